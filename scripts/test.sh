@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# Builds everything and runs every test; exits non-zero when anything fails.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${BUILD_DIR:-$root/build}
+bash "$root/scripts/build.sh"
+cd "$build"
+# Window tests need a display: give the whole run a virtual one when there is none.
+if [ -z "${DISPLAY:-}" ] && command -v xvfb-run >/dev/null 2>&1; then
+  exec xvfb-run -a -s "-screen 0 1920x1080x24" ctest --output-on-failure -j "$(nproc)" "$@"
+fi
+exec ctest --output-on-failure -j "$(nproc)" "$@"

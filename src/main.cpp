@@ -1,0 +1,3 @@
+#include "tulvitv.hpp"
+
+int main(int argc, char** argv) { return tulvitv::desktop_main(argc, argv); }

@@ -1,0 +1,155 @@
+// The profile file: where it lives, the move from the older folder, load and save.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <mutex>
+#include <optional>
+
+#include "platform/dirs.hpp"
+#include "platform/env.hpp"
+#include "store/store.hpp"
+
+namespace tulvitv::store {
+namespace fs = std::filesystem;
+
+namespace {
+
+// A profile that exists but could not be read (permissions, I/O error) is never replaced by the
+// defaults during this run: the user's accounts and lists may still be in it.
+std::mutex g_guard_mutex;
+std::optional<fs::path> g_unreadable;
+
+enum class ReadResult { Ok, Missing, Failed };
+
+ReadResult read_file(const fs::path& p, std::string& out) {
+  int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return errno == ENOENT || errno == ENOTDIR ? ReadResult::Missing : ReadResult::Failed;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return ReadResult::Failed;
+  }
+  out.clear();
+  out.reserve(static_cast<size_t>(st.st_size));
+  char buf[65536];
+  for (;;) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      ::close(fd);
+      return ReadResult::Failed;
+    }
+    if (n == 0) break;
+    out.append(buf, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  return ReadResult::Ok;
+}
+
+// Writes `bytes` to `p` (created 0600, truncated), flushed to stable storage.
+bool write_file_synced(const fs::path& p, std::string_view bytes) {
+  int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  ::fchmod(fd, 0600);
+  size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      ::close(fd);
+      return false;
+    }
+    done += static_cast<size_t>(n);
+  }
+  bool ok = ::fsync(fd) == 0;
+  return ::close(fd) == 0 && ok;
+}
+
+void sync_dir(const fs::path& dir) {
+  int fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
+// The profile's name with its extension replaced ("data.json" -> "data.tmp").
+fs::path beside(const fs::path& profile, const char* ext) {
+  fs::path p = profile;
+  p.replace_extension(ext);
+  return p;
+}
+
+}  // namespace
+
+fs::path path() {
+  if (auto data = platform::env().unicode("KESTO_DATA")) return fs::path(*data);
+  fs::path base = platform::roaming_dir().value_or(fs::path("."));
+  fs::path old_dir = base / "KestoPlus";
+  fs::path new_dir = base / "TulviTV";
+  fs::path target = new_dir / "data.json";
+  std::error_code ec;
+  if (fs::exists(fs::symlink_status(target, ec))) return target;
+  if (!fs::is_regular_file(old_dir / "data.json", ec)) return target;
+
+  if (!fs::exists(fs::symlink_status(new_dir, ec))) {
+    fs::rename(old_dir, new_dir, ec);
+    if (!ec) return target;
+  }
+  fs::create_directories(new_dir, ec);
+  fs::path tmp = new_dir / "data.json.tmp";
+  std::string bytes;
+  if (read_file(old_dir / "data.json", bytes) != ReadResult::Ok) return target;
+  if (!write_file_synced(tmp, bytes)) return target;
+  fs::rename(tmp, target, ec);
+  if (ec) return target;
+  sync_dir(new_dir);
+  fs::remove(old_dir / "data.json", ec);
+  return target;
+}
+
+Store Store::load() {
+  fs::path p = path();
+  std::string bytes;
+  switch (read_file(p, bytes)) {
+    case ReadResult::Missing:
+      return Store::default_();
+    case ReadResult::Failed: {
+      std::lock_guard lock(g_guard_mutex);
+      g_unreadable = fs::absolute(p);
+      return Store::default_();
+    }
+    case ReadResult::Ok:
+      break;
+  }
+  Store s;
+  if (auto read = Store::deserialize(bytes)) {
+    s = std::move(*read);
+  } else {
+    // Keep the damaged bytes for the user; the copy failing changes nothing.
+    write_file_synced(beside(p, "json.bad"), bytes);
+    s = Store::default_();
+  }
+  s.adopt_account();
+  return s;
+}
+
+void Store::save() const {
+  fs::path p = path();
+  if (p.empty()) return;
+  {
+    std::lock_guard lock(g_guard_mutex);
+    std::error_code ec;
+    if (g_unreadable && *g_unreadable == fs::absolute(p, ec)) return;
+  }
+  std::error_code ec;
+  if (p.has_parent_path()) fs::create_directories(p.parent_path(), ec);
+  std::string bytes = pretty();
+  fs::path tmp = beside(p, "tmp");
+  if (!write_file_synced(tmp, bytes)) return;
+  if (::rename(tmp.c_str(), p.c_str()) != 0) return;
+  sync_dir(p.parent_path());
+}
+
+}  // namespace tulvitv::store

@@ -1,0 +1,22 @@
+#pragma once
+// Small text helpers shared by every module. Texts are UTF-8.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace tulvitv::text {
+
+// Decodes the code point at `i` and advances `i` past it. A malformed sequence yields U+FFFD and
+// advances by one byte, so the loop always ends.
+char32_t next_cp(std::string_view s, size_t& i);
+void append_utf8(std::string& out, char32_t cp);
+
+// Unicode White_Space.
+bool is_space(char32_t cp);
+// `s` without Unicode White_Space at either end.
+std::string trim_space(std::string_view s);
+
+// `s` with every malformed UTF-8 sequence replaced by U+FFFD; unchanged when already valid.
+std::string valid_or_replaced(std::string_view s);
+
+}  // namespace tulvitv::text
