@@ -44,7 +44,10 @@ std::vector<tulvitv::api::Item> provider_list(size_t n) {
         if (rng() % 3 == 0) name += " " + std::to_string(rng() % 20);
       }
       name += quality[rng() % std::size(quality)];
-      out.push_back({name, std::to_string(cat), ""});
+      tulvitv::api::Item it;
+      it.name = std::move(name);
+      it.category_id = std::to_string(cat);
+      out.push_back(std::move(it));
     }
     ++cat;
   }

@@ -99,14 +99,22 @@ std::string collapse(std::string_view s) {
   bool pending = false;  // a run of white space seen since the last kept character
   for (size_t i = 0; i < s.size();) {
     size_t at = i;
-    char32_t c = text::next_cp(s, i);
-    if (space(c)) {
+    unsigned char b = static_cast<unsigned char>(s[i]);
+    bool white;
+    if (b < 0x80) {
+      ++i;
+      white = space(b);
+    } else {
+      white = space(text::next_cp(s, i));
+    }
+    if (white) {
       pending = !out.empty();
       continue;
     }
     if (pending) out += ' ';
     pending = false;
-    out.append(s.substr(at, i - at));
+    if (i - at == 1) out += static_cast<char>(b);
+    else out.append(s.substr(at, i - at));
   }
   return out;
 }

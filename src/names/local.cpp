@@ -150,6 +150,15 @@ bool may_hold_call(std::string_view s) {
   return false;
 }
 
+// Same number of characters, differing in exactly one position.
+bool one_letter_apart(std::string_view a, std::string_view b) {
+  size_t i = 0, j = 0, diff = 0;
+  while (i < a.size() && j < b.size()) {
+    if (text::next_cp(a, i) != text::next_cp(b, j) && ++diff > 1) return false;
+  }
+  return i == a.size() && j == b.size() && diff == 1;
+}
+
 }  // namespace
 
 std::optional<std::pair<std::string, std::string>> local(std::string_view name) {
@@ -396,16 +405,9 @@ std::optional<std::pair<std::string, std::string>> local(std::string_view name) 
     entry = &it->second;
   } else if (key.size() >= 5) {
     // One mistyped letter is forgiven when exactly one known city is that close.
-    std::u32string k32;
-    for (size_t i = 0; i < key.size();) k32 += text::next_cp(key, i);
     size_t close = 0;
     for (const auto& [other, value] : st.by_city) {
-      std::u32string o32;
-      for (size_t i = 0; i < other.size();) o32 += text::next_cp(other, i);
-      if (o32.size() != k32.size()) continue;
-      size_t diff = 0;
-      for (size_t i = 0; i < o32.size() && diff < 2; ++i) diff += o32[i] != k32[i];
-      if (diff == 1) {
+      if (one_letter_apart(key, other)) {
         ++close;
         entry = &value;
       }

@@ -92,7 +92,10 @@ std::string capital(std::string_view s) {
   return out;
 }
 
-std::string plain(std::string_view word) {
+namespace {
+
+// `plain` given the word's lower-case form, which `recase` has at hand already.
+std::string plain_with(std::string_view word, const std::string& low) {
   if (word.find('\'') != std::string_view::npos) {
     std::string out;
     size_t start = 0;
@@ -107,13 +110,16 @@ std::string plain(std::string_view word) {
     }
     return out;
   }
-  std::string low = chars::lower(word);
   if (chars::length(word) >= 4) {
     for (size_t i = 0; i < low.size();)
       if (vowel(text::next_cp(low, i))) return capital(low);
   }
   return chars::upper(word);
 }
+
+}  // namespace
+
+std::string plain(std::string_view word) { return plain_with(word, chars::lower(word)); }
 
 std::string recase(std::string_view s) {
   const Words& list = words();
@@ -165,7 +171,7 @@ std::string recase(std::string_view s) {
     }
     std::string_view word = s.substr(at, end - at);
     pos = end;
-    low = chars::lower(word);
+    chars::lower_into(low, word);
     char32_t prev = before(s, at);
 
     if (chars::digit(prev) && (low == "st" || low == "nd" || low == "rd" || low == "th")) {
@@ -183,7 +189,7 @@ std::string recase(std::string_view s) {
     std::string form;
     if (auto m = list.misspellings.find(low); m != list.misspellings.end()) form = m->second;
     else if (auto w = list.words.find(low); w != list.words.end()) form = w->second;
-    else form = plain(word);
+    else form = plain_with(word, low);
 
     // At the start of a segment a word that the list keeps in lower case is capitalised.
     if (!has_upper(form)) {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "names.hpp"
@@ -11,10 +12,26 @@ using tulvitv::api::Item;
 
 namespace {
 
+// Items are built field by field: the catalogue owns the type and may add fields to it.
+Item item(std::string name, std::string category) {
+  Item it;
+  it.name = std::move(name);
+  it.category_id = std::move(category);
+  return it;
+}
+
 // A list from (name, category) pairs.
 std::vector<Item> list(std::initializer_list<std::pair<const char*, const char*>> rows) {
   std::vector<Item> out;
-  for (auto [name, cat] : rows) out.push_back(Item{name, cat, ""});
+  for (auto [name, cat] : rows) out.push_back(item(name, cat));
+  return out;
+}
+
+// The three fields that tidying reads and writes.
+using Fields = std::vector<std::tuple<std::string, std::string, std::string>>;
+Fields fields(const std::vector<Item>& items) {
+  Fields out;
+  for (const Item& it : items) out.emplace_back(it.name, it.category_id, it.provider_name);
   return out;
 }
 
@@ -95,7 +112,7 @@ TEST(Tidy, ShownNamesFromTheRules) {
       {"FOX_SPORTS_1", "Fox Sports 1"},
   };
   for (auto [raw, want] : cases) {
-    std::vector<Item> items{Item{raw, "c", ""}};
+    std::vector<Item> items{item(raw, "c")};
     names::tidy(items);
     EXPECT_EQ(items[0].name, want) << raw;
     EXPECT_EQ(items[0].provider_name, raw);
@@ -127,17 +144,17 @@ TEST(Shown, SwitchesBetweenTidiedAndProviderNames) {
   const auto raw = list({{"US| CNN HD", "1"}, {"US| FOX NEWS", "1"}, {"ESPN", "1"}});
   auto items = raw;
   names::shown(items, false);  // not tidied: nothing to give back
-  EXPECT_EQ(items, raw);
+  EXPECT_EQ(fields(items), fields(raw));
   names::shown(items, true);
   const auto tidied = items;
   EXPECT_EQ(shown_names(tidied), (Names{"CNN HD", "Fox News", "ESPN"}));
   names::shown(items, true);  // already tidied: unchanged
-  EXPECT_EQ(items, tidied);
+  EXPECT_EQ(fields(items), fields(tidied));
   names::shown(items, false);
-  EXPECT_EQ(items, raw);
+  EXPECT_EQ(fields(items), fields(raw));
   // Items without a provider name are left alone when switching back.
   items = tidied;
-  items.push_back(Item{"Added", "1", ""});
+  items.push_back(item("Added", "1"));
   names::shown(items, false);
   EXPECT_EQ(shown_names(items), (Names{"US| CNN HD", "US| FOX NEWS", "ESPN", "Added"}));
 }
@@ -163,7 +180,7 @@ std::vector<Item> big_list(size_t n) {
     std::string name = shapes[i % std::size(shapes)];
     if (auto at = name.find('%'); at != std::string::npos)
       name.replace(at, 1, std::to_string(i / std::size(shapes) % 50));
-    out.push_back(Item{name, std::to_string(i % 97), ""});
+    out.push_back(item(name, std::to_string(i % 97)));
   }
   return out;
 }
@@ -180,7 +197,7 @@ TEST(Tidy, ManyThreadsAtOnceGetTheSameResult) {
   for (auto& th : threads) th.join();
   auto expected = source;
   names::tidy(expected);
-  for (int t = 0; t < kThreads; ++t) EXPECT_TRUE(results[t] == expected) << "thread " << t;
+  for (int t = 0; t < kThreads; ++t) EXPECT_TRUE(fields(results[t]) == fields(expected)) << "thread " << t;
   EXPECT_EQ(expected[6].name, "Charlotte - ABC (WSOC) HD");
   EXPECT_EQ(expected[9].name, "Evansville - NBC (KZZZ)");
 }
