@@ -1,6 +1,7 @@
 // Tidying whole live lists, switching back, and tidying from many threads at once.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <thread>
 #include <tuple>
 #include <vector>
@@ -200,6 +201,35 @@ TEST(Tidy, ManyThreadsAtOnceGetTheSameResult) {
   for (int t = 0; t < kThreads; ++t) EXPECT_TRUE(fields(results[t]) == fields(expected)) << "thread " << t;
   EXPECT_EQ(expected[6].name, "Charlotte - ABC (WSOC) HD");
   EXPECT_EQ(expected[9].name, "Evansville - NBC (KZZZ)");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Tidy, OddBytesNeverBreakIt) {
+  // Pieces that steer every stage: separators, mangled text, capitals after accents, call signs,
+  // state codes, parentheses, and bytes that are not UTF-8 at all.
+  const char* pieces[] = {" ",      "_",      "|",      ":",     "-",      "(",      ")",
+                          "`",      "'",      "S",      "US",    "UK",     "WLS",    "KZZZ",
+                          "NBC",    "ABC",    "DT2",    "HD",    "GA",     "\u00C3", "\u00C2",
+                          "\u00A9", "\u00E9", "X",      "\u201E", "\u00A2", "\xC3",   "\xFF",
+                          "\xE2\x80", "\u00DF", "\u0130", "Evansvilla", "\u2013", "\t", "1"};
+  std::mt19937 rng(7);
+  std::vector<Item> items;
+  for (int i = 0; i < 3000; ++i) {
+    std::string name;
+    for (int k = rng() % 12; k > 0; --k) name += pieces[rng() % std::size(pieces)];
+    items.push_back(item(name, std::to_string(rng() % 5)));
+  }
+  const auto before = fields(items);
+  names::tidy(items);
+  for (size_t i = 0; i < items.size(); ++i) {
+    EXPECT_EQ(items[i].provider_name, std::get<0>(before[i]));
+    EXPECT_FALSE(items[i].name.empty() && !items[i].provider_name.empty()) << i;
+  }
+  names::shown(items, false);
+  EXPECT_EQ(fields(items), before);
 }
 
 }  // namespace
