@@ -81,7 +81,7 @@ ImFontAtlas* current_atlas() {
     b.atlas = atlas;
     b.faces.clear();
     b.wanted.clear();
-    b.ranges_stale = false;
+    b.ranges_stale = true;  // the first build picks up characters noted before
   }
   return atlas;
 }
@@ -182,7 +182,8 @@ float startup_text_size(const platform::Env& env, float profile_text_size) {
   float value = profile_text_size;
   if (auto v = env.get("KESTO_TEXT_SIZE")) {
     std::string_view s = *v;
-    if (!s.empty() && s.front() == '+') s.remove_prefix(1);
+    // A leading "+" is allowed, but not "+-".
+    if (!s.empty() && s.front() == '+' && !(s.size() > 1 && s[1] == '-')) s.remove_prefix(1);
     float parsed = 0;
     auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), parsed);
     // A NaN would pass the clamp unchanged and poison every size: it counts as unreadable.
@@ -344,7 +345,7 @@ void note_text(std::string_view text) {
   for (size_t i = 0; i < text.size();) {
     const char32_t cp = text::next_cp(text, i);
     // ImGui keeps 16-bit characters; the rest cannot be baked.
-    if (cp > 0xFFFF || in_base(cp) || b.extra.size() >= MAX_EXTRA_CHARS) continue;
+    if (cp < 0x20 || cp > 0xFFFF || in_base(cp) || b.extra.size() >= MAX_EXTRA_CHARS) continue;
     added |= b.extra.insert(static_cast<ImWchar>(cp)).second;
   }
   if (!added) return;

@@ -97,7 +97,7 @@ TEST(TextSize, StartUpPrefersANumericEnvironmentValue) {
   const Case cases[] = {
       {nullptr, 1.3f, 1.3f}, {"1.15", 1.3f, 1.15f}, {"+1.2", 1.3f, 1.2f}, {"9", 1.3f, 1.5f},
       {"0.5", 1.3f, 1.0f},   {"", 1.3f, 1.3f},      {"big", 1.15f, 1.15f}, {"1.2 ", 1.3f, 1.3f},
-      {"nan", 1.3f, 1.3f},   {"1,2", 1.3f, 1.3f},   {nullptr, 7.0f, 1.5f}, {"1e0", 1.3f, 1.0f},
+      {"nan", 1.3f, 1.3f},   {"1,2", 1.3f, 1.3f},   {"+-1", 1.15f, 1.15f}, {"-2", 1.3f, 1.0f},   {nullptr, 7.0f, 1.5f}, {"1e0", 1.3f, 1.0f},
   };
   for (const Case& c : cases) {
     tulvitv::platform::Env env;
