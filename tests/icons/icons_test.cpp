@@ -109,8 +109,8 @@ TEST_F(Matching, UnansweredNamesGoOutInBatchesOfFifty) {
   EXPECT_EQ(seen[0].content_type, "application/json");
   EXPECT_EQ(seen[0].agent, "KestoPlus-Desktop/3.3.5");
   // Oldest first, keys in byte order, compact.
-  EXPECT_EQ(service.bodies()[0].substr(0, 60),
-            R"({"channels":[{"category":"News","name":"Channel 0"},{"categ)");
+  EXPECT_TRUE(service.bodies()[0].starts_with(
+      R"({"channels":[{"category":"News","name":"Channel 0"},{"category":"News","name":"Channel 1"},)"));
   EXPECT_EQ(seen[2].body["channels"][19]["name"], "Channel 119");
 
   EXPECT_EQ(m.for_channel("Channel 7"), "https://logo/Channel 7");

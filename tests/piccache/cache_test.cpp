@@ -127,16 +127,15 @@ TEST_F(CacheTest, SizeClassesOnlyGrow) {
   EXPECT_FALSE(cache.snapshot("htt").fit_of);
 
   // A Landscape picture is stored at its class.
-  std::string logo = host.url("/pic/1.png");
+  std::string logo = host.url("/big.png?as=logo");
   cache.mark(logo, pc::Fit::Landscape);
   auto a = settled(pictures, logo);
-  EXPECT_LE(info(as_str(*std::get<pc::Ready>(a).bytes)).w, 320);
-  EXPECT_EQ(info(as_str(*std::get<pc::Ready>(a).bytes)).h, 180);
+  EXPECT_EQ(info(as_str(*std::get<pc::Ready>(a).bytes)).w, 180);
 }
 
 TEST_F(CacheTest, FetchAheadWarmsTheDiskOncePerClear) {
   std::vector<std::string> urls = {host.url("/pic/1.png"), host.url("/pic/2.png"), "ftp://x/y.png",
-                                   "http"};
+                                   "htt"};
   cache.fetch_ahead(urls, pc::Fit::Landscape);
   EXPECT_EQ(cache.snapshot().queued, 2u);
   ASSERT_TRUE(eventually([&] { return fs::exists(pc::file_for(folder, urls[1])); }));

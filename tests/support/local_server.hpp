@@ -9,6 +9,8 @@
 #include <string>
 #include <thread>
 
+#include "http.hpp"
+
 namespace tulvitv::testing {
 
 class LocalServer {
@@ -24,6 +26,11 @@ class LocalServer {
   }
 
   ~LocalServer() {
+    // The program's client keeps connections alive, and the server would wait for each of them
+    // to go quiet before it stops: drop them first.
+    size_t idle = http::idle_connections();
+    http::set_idle_connections(0);
+    http::set_idle_connections(idle);
     server_.stop();
     if (thread_.joinable()) thread_.join();
   }
