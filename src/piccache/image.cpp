@@ -1,7 +1,7 @@
 // The picture codec side of the cache: format signatures, header sizes, shrinking and decoding.
-// stb_image, stb_image_resize and stb_image_write come compiled in libstb.
+// stb_image and stb_image_write come compiled in libstb. Resizing is our own: libstb's resizer is
+// built with assertions on and aborts the process on some downscale ratios.
 #include <stb_image.h>
-#include <stb_image_resize.h>
 #include <stb_image_write.h>
 
 #include <algorithm>
@@ -101,6 +101,88 @@ bool has_alpha(const Decoded& d) {
 
 }  // namespace
 
+namespace {
+
+// Resampling weights of a triangle filter along one axis, from `in` samples to `out` samples. The
+// filter widens with the reduction so that every source sample contributes.
+struct Taps {
+  std::vector<int> first;       // per output sample: the first source sample
+  std::vector<int> count;       // per output sample: how many source samples
+  std::vector<float> weights;   // `count` weights per output sample, in order, summing to 1
+  std::vector<size_t> offset;   // per output sample: where its weights start
+};
+
+Taps taps(int in, int out) {
+  Taps t;
+  double ratio = double(in) / double(out);
+  double scale = std::max(ratio, 1.0);
+  double support = scale;  // the triangle reaches one (scaled) sample either side
+  t.first.resize(size_t(out));
+  t.count.resize(size_t(out));
+  t.offset.resize(size_t(out));
+  for (int o = 0; o < out; ++o) {
+    double centre = (double(o) + 0.5) * ratio;
+    int left = std::max(0, int(std::floor(centre - support)));
+    int right = std::min(in, int(std::ceil(centre + support)));
+    t.offset[size_t(o)] = t.weights.size();
+    double sum = 0;
+    size_t start = t.weights.size();
+    for (int i = left; i < right; ++i) {
+      double x = std::abs((double(i) + 0.5 - centre) / scale);
+      double w = x < 1.0 ? 1.0 - x : 0.0;
+      t.weights.push_back(float(w));
+      sum += w;
+    }
+    if (sum <= 0) {
+      // Cannot happen for a sane ratio; fall back to the nearest sample.
+      t.weights.resize(start);
+      int nearest = std::clamp(int(centre), 0, in - 1);
+      left = nearest;
+      right = nearest + 1;
+      t.weights.push_back(1.0f);
+      sum = 1;
+    }
+    for (size_t k = start; k < t.weights.size(); ++k) t.weights[k] = float(t.weights[k] / sum);
+    t.first[size_t(o)] = left;
+    t.count[size_t(o)] = right - left;
+  }
+  return t;
+}
+
+uint8_t to_byte(float v) { return uint8_t(std::clamp(std::lround(v), 0L, 255L)); }
+
+// RGBA 8-bit w × h to nw × nh with a triangle filter: rows first, then columns.
+std::vector<uint8_t> resize_rgba(const uint8_t* src, int w, int h, int nw, int nh) {
+  Taps ty = taps(h, nh), tx = taps(w, nw);
+  std::vector<float> mid(size_t(w) * size_t(nh) * 4);
+  for (int y = 0; y < nh; ++y) {
+    const float* wt = &ty.weights[ty.offset[size_t(y)]];
+    float* row = &mid[size_t(y) * size_t(w) * 4];
+    for (int k = 0; k < ty.count[size_t(y)]; ++k) {
+      const uint8_t* in = src + size_t(ty.first[size_t(y)] + k) * size_t(w) * 4;
+      float f = wt[k];
+      for (size_t i = 0; i < size_t(w) * 4; ++i) row[i] += f * float(in[i]);
+    }
+  }
+  std::vector<uint8_t> out(size_t(nw) * size_t(nh) * 4);
+  for (int y = 0; y < nh; ++y) {
+    const float* row = &mid[size_t(y) * size_t(w) * 4];
+    for (int x = 0; x < nw; ++x) {
+      const float* wt = &tx.weights[tx.offset[size_t(x)]];
+      float acc[4] = {0, 0, 0, 0};
+      for (int k = 0; k < tx.count[size_t(x)]; ++k) {
+        const float* px = row + size_t(tx.first[size_t(x)] + k) * 4;
+        for (int c = 0; c < 4; ++c) acc[c] += wt[k] * px[c];
+      }
+      uint8_t* o = &out[(size_t(y) * size_t(nw) + size_t(x)) * 4];
+      for (int c = 0; c < 4; ++c) o[c] = to_byte(acc[c]);
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
 std::optional<std::vector<uint8_t>> shrink(std::span<const uint8_t> bytes, Fit fit) {
   auto size = dimensions(bytes);
   if (!size) return std::nullopt;
@@ -112,11 +194,7 @@ std::optional<std::vector<uint8_t>> shrink(std::span<const uint8_t> bytes, Fit f
   // Nearest integer with halves away from zero; never below one pixel.
   auto side = [&](int v) { return int(std::max(1L, std::lround(double(v) * s))); };
   int nw = side(d->w), nh = side(d->h);
-  std::vector<unsigned char> out(size_t(nw) * size_t(nh) * 4);
-  if (!stbir_resize(d->rgba.get(), d->w, d->h, 0, out.data(), nw, nh, 0, STBIR_TYPE_UINT8, 4, 3, 0,
-                    STBIR_EDGE_CLAMP, STBIR_EDGE_CLAMP, STBIR_FILTER_TRIANGLE, STBIR_FILTER_TRIANGLE,
-                    STBIR_COLORSPACE_LINEAR, nullptr))
-    return std::nullopt;
+  std::vector<uint8_t> out = resize_rgba(d->rgba.get(), d->w, d->h, nw, nh);
 
   std::vector<uint8_t> encoded;
   int ok = 0;

@@ -35,9 +35,8 @@ class Host {
       r.set_content(png(100, 50), "image/png");
     });
     // Many distinct pictures for the benchmarks and queue tests.
-    s.Get(R"(/pic/(\d+)\.png)", [](const httplib::Request& req, httplib::Response& r) {
-      int i = std::stoi(req.matches[1]);
-      r.set_content(png(200 + i % 64, 120), "image/png");
+    s.Get(R"(/pic/(\d+)\.png)", [this](const httplib::Request& req, httplib::Response& r) {
+      r.set_content(variant(std::stoi(req.matches[1]) % 64), "image/png");
     });
     // Held until `release` (at most 10 s), to catch a fetch in the middle.
     s.Get("/held.png", [this](const httplib::Request&, httplib::Response& r) {
@@ -76,6 +75,19 @@ class Host {
   }
 
   ~Host() { release(); }
+
+  // Encodes every picture of /pic/ now, so that the host answers at full speed afterwards.
+  void warm() {
+    for (int i = 0; i < 64; ++i) variant(i);
+  }
+
+  // One of 64 pictures of different widths, each encoded once.
+  std::string variant(int i) {
+    std::lock_guard lk(lock_);
+    auto& p = variants_[i];
+    if (p.empty()) p = png(400 + i, 240);
+    return p;
+  }
   void release() { released_ = true; }
 
   std::string url(const std::string& path) const { return server_.url(path); }
@@ -95,6 +107,7 @@ class Host {
   std::map<std::string, int> hits_;
   std::vector<std::string> agents_;
   std::atomic<bool> released_{false};
+  std::map<int, std::string> variants_;
 };
 
 }  // namespace tulvitv::testing

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "piccache.hpp"
 #include "piccache/pictures.hpp"
 
@@ -57,6 +59,18 @@ TEST(Shrink, SizesFollowTheClassBox) {
     Info i = info(as_str(*out));
     EXPECT_EQ(i.w, c.want_w);
     EXPECT_EQ(i.h, c.want_h);
+  }
+}
+
+TEST(Shrink, AnyRatioResizes) {
+  // Widths whose reduction ratios once tripped an assertion inside a library resizer.
+  for (int w = 400; w < 464; ++w) {
+    auto out = pc::shrink(span_of(png(w, 240, 3)), pc::Fit::Landscape);
+    ASSERT_TRUE(out) << w;
+    Info i = info(as_str(*out));
+    double s = std::min(320.0 / w, 180.0 / 240);
+    EXPECT_EQ(i.w, std::lround(w * s)) << w;
+    EXPECT_EQ(i.h, std::lround(240 * s)) << w;
   }
 }
 

@@ -19,6 +19,8 @@ class LocalServer {
 
   // Binds, starts listening on its own thread and waits until the server accepts.
   void start() {
+    // Without it small answers wait for the peer's delayed acknowledgement (tens of ms each).
+    server_.set_tcp_nodelay(true);
     port_ = server_.bind_to_any_port("127.0.0.1");
     thread_ = std::thread([this] { server_.listen_after_bind(); });
     for (int i = 0; i < 500 && !server_.is_running(); ++i)
