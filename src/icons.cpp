@@ -233,6 +233,8 @@ std::expected<Reply, std::string> ask(const std::string& endpoint, const Pairs& 
   req.content_type = "application/json";
   req.connect_timeout = std::chrono::seconds(10);
   req.read_timeout = std::chrono::seconds(30);
+  // A client of its own for every batch: no connection is kept between batches.
+  req.reuse_connection = false;
   auto res = http::perform(req);
   if (!res) return std::unexpected("no answer (" + res.error().detail + ")");
   if (res->status >= 400) return std::unexpected("the service answered " + std::to_string(res->status));

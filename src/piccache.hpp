@@ -7,6 +7,16 @@
 // "pictures-v1" or from the network, shrinking each downloaded picture to its size class before
 // it is stored. A sweeper keeps the folder within its size limit once per program start.
 //
+// How a frame draws a remote picture (the shell owns the textures):
+//   piccache::mark(url, Fit::Landscape);            // before asking
+//   auto answer = pictures.load(url);                // `Pictures` from `install`
+//   Ready   -> piccache::decode(*bytes) once, upload the RGBA pixels as a texture kept under url;
+//              when the shell drops that texture it calls pictures.forget(url)
+//   Pending -> draw the placeholder; the repaint callback of `install` brings the next frame
+//   Failed  -> draw the fallback; the text is the picture's load error
+//   NotSupported -> not a web address: the shell's other loaders may know it
+// Settings' "clear cached data" calls pictures.forget_all() and then piccache::clear().
+//
 // Threads: the UI thread calls the loader, `mark`, `fetch_ahead`, `clear` and `video_playing`;
 // the workers and the sweeper are the cache's own. One lock guards the table; it is never held
 // during disk, network or codec work.

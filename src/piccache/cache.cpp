@@ -50,6 +50,17 @@ void log_line(const std::string& line) {
   [[maybe_unused]] auto n = ::write(2, line.data(), line.size());
 }
 
+std::string failure_line(std::string_view text, std::string_view address) {
+  return fmt::format("pictures: failed: {}: {}\n", text, redact(address));
+}
+
+std::string summary_line(float seconds, const Counts& c) {
+  return fmt::format(
+      "pictures: {:.2f} s after start: {} from the device, {} downloaded, {} failed, {} fetched "
+      "ahead were already there\n",
+      seconds, c.from_device, c.downloaded, c.failed, c.already_there);
+}
+
 bool logging() {
   static const bool on = platform::env().get("KESTO_PICTURE_LOG").has_value();
   return on;
@@ -185,11 +196,7 @@ void work(std::shared_ptr<Shared> sh, int index) {
     if (got.refresh) st.ahead.push_front(address);
     if (st.wanted.empty() && st.ahead.empty() && st.busy.empty() && logging()) {
       float secs = std::chrono::duration<float>(std::chrono::steady_clock::now() - sh->start).count();
-      Counts c = counts();
-      log_line(fmt::format(
-          "pictures: {:.2f} s after start: {} from the device, {} downloaded, {} failed, {} fetched "
-          "ahead were already there\n",
-          secs, c.from_device, c.downloaded, c.failed, c.already_there));
+      log_line(summary_line(secs, counts()));
     }
     lk.unlock();
     if (settled && sh->repaint) sh->repaint();

@@ -108,7 +108,7 @@ FetchResult fetch(const std::optional<fs::path>& folder, const std::string& addr
   auto got = download(address);
   if (!got) {
     count(Count::Failed);
-    if (logging()) log_line("pictures: failed: " + got.error().text + ": " + redact(address) + "\n");
+    if (logging()) log_line(failure_line(got.error().text, address));
     if (!folder) return {Failed{got.error().text}};
     if (older) {
       // The old copy is better than nothing, and it stays on disk.

@@ -49,6 +49,10 @@ void count(Count c);
 // Writes one line to the standard error stream in one call, so lines of workers do not mix.
 void log_line(const std::string& line);
 
+// The picture log's lines, each with its line break.
+std::string failure_line(std::string_view text, std::string_view address);
+std::string summary_line(float seconds, const Counts& c);
+
 // The worker body; returns only when `stopping` is set.
 void work(std::shared_ptr<Shared> shared, int index);
 

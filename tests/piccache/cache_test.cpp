@@ -6,6 +6,7 @@
 
 #include "piccache.hpp"
 #include "piccache/host.hpp"
+#include "piccache/internal.hpp"
 #include "support/temp.hpp"
 
 namespace pc = tulvitv::piccache;
@@ -222,6 +223,14 @@ TEST(Redact, TheLogNeverShowsCredentials) {
       {"http://u:p@h/p?username=ann", "http://h/p?username="},
   };
   for (const auto& c : cases) EXPECT_EQ(pc::redact(c.in), c.out) << c.in;
+}
+
+TEST(PictureLog, LinesAsTheyAreWritten) {
+  EXPECT_EQ(pc::failure_line("the server answered 404", "http://ann:pw@h/x.png?password=pw"),
+            "pictures: failed: the server answered 404: http://h/x.png?password=\n");
+  EXPECT_EQ(pc::summary_line(1.5f, {3, 2, 1, 4}),
+            "pictures: 1.50 s after start: 3 from the device, 2 downloaded, 1 failed, 4 fetched "
+            "ahead were already there\n");
 }
 
 TEST(Install, OnceOnlyWithTheCacheFolder) {
