@@ -7,6 +7,7 @@
 #include <chrono>
 #include <fstream>
 #include <iterator>
+#include <system_error>
 #include <nlohmann/json.hpp>
 #include <thread>
 
@@ -163,8 +164,14 @@ std::optional<std::string> Icons::for_channel(std::string_view name) const {
   if (!s.asked.insert(key).second) return std::nullopt;
   s.queue.push_back(key);
   if (!s.running) {
-    s.running = true;
-    std::thread([copy = *this] { copy.work(); }).detach();
+    try {
+      std::thread([copy = *this] { copy.work(); }).detach();
+      s.running = true;
+    } catch (const std::system_error&) {
+      // No thread to be had: the name waits in the queue for the next lookup that starts one.
+      s.asked.erase(key);
+      s.queue.pop_back();
+    }
   }
   return std::nullopt;
 }
