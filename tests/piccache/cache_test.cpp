@@ -184,6 +184,17 @@ TEST_F(CacheTest, StaleFileIsShownThenRefreshedInTheBackground) {
   EXPECT_EQ(as_str(*std::get<pc::Ready>(pictures.load(url)).bytes), old);
 }
 
+TEST_F(CacheTest, FreshFileFetchedAheadWhileAScreenWaits) {
+  std::string url = host.url("/small.png");
+  std::string on_disk = png(12, 12);
+  spit(pc::file_for(folder, url), on_disk);
+  // Whichever worker comes first, the screen gets the file and nothing is downloaded.
+  cache.fetch_ahead(std::vector<std::string>{url}, pc::Fit::Landscape);
+  auto a = settled(pictures, url);
+  EXPECT_EQ(as_str(*std::get<pc::Ready>(a).bytes), on_disk);
+  EXPECT_EQ(host.hits("/small.png"), 0);
+}
+
 TEST_F(CacheTest, WhileAVideoPlaysFetchingAheadGoesOn) {
   pc::video_playing(true);
   EXPECT_TRUE(pc::eased());
