@@ -199,6 +199,9 @@ class Cache {
 
   const std::shared_ptr<Shared>& shared() const { return shared_; }
 
+  // Lets the threads run free and never be joined: the process's cache, which is never destroyed.
+  void detach();
+
  private:
   std::shared_ptr<Shared> shared_;
   std::vector<std::thread> threads_;

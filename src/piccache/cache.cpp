@@ -272,6 +272,11 @@ void Cache::clear() {
   }
 }
 
+void Cache::detach() {
+  for (auto& th : threads_)
+    if (th.joinable()) th.detach();
+}
+
 void Cache::wake() { shared_->wake.notify_all(); }
 
 Cache::Snapshot Cache::snapshot(std::string_view address) const {
@@ -295,6 +300,7 @@ std::optional<Pictures> install(std::function<void()> repaint) {
   if (auto dir = api::cache_dir()) folder = *dir / "pictures-v1";
   // Lives until the process ends; its workers never stop.
   auto* cache = new Cache(folder, std::move(repaint));
+  cache->detach();
   SHARED.store(cache);
   return cache->loader();
 }
