@@ -219,9 +219,10 @@ void xmltv(const Config& c, const std::function<void(std::string_view)>& out) {
         int64_t a = start + d * 86400 + h * 3600;
         buf += fmt::format(
             "  <programme start=\"{} +0000\" stop=\"{} +0000\" channel=\"{}\">\n"
-            "    <title lang=\"en\">News &amp; Weather {}</title>\n"
-            "    <desc lang=\"en\">Day {} of channel {}.</desc>\n  </programme>\n",
-            utc_text(a, "%Y%m%d%H%M%S"), utc_text(a + 7200, "%Y%m%d%H%M%S"), epg_id(ch), h, d, ch);
+            "    <title lang=\"en\">News &amp; Weather {}</title>\n",
+            utc_text(a, "%Y%m%d%H%M%S"), utc_text(a + 7200, "%Y%m%d%H%M%S"), epg_id(ch), h);
+        if (h % 6 == 0) buf += fmt::format("    <desc lang=\"en\">Day {} of channel {}.</desc>\n", d, ch);
+        buf += "  </programme>\n";
       }
       flush(false);
     }
