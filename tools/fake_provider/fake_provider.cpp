@@ -274,7 +274,7 @@ std::string media_file(std::string_view ext_in) {
     std::vector<std::string> args = {
         "ffmpeg", "-hide_banner", "-nostdin", "-y", "-f", "lavfi", "-i",
         "testsrc=size=320x180:rate=25", "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000",
-        "-t", ext == "ts" ? "2" : "6"};
+        "-t", "2"};
     if (ext == "ts") {
       args.insert(args.end(), {"-c:v", "mpeg2video", "-b:v", "400k", "-c:a", "mp2", "-f", "mpegts"});
     } else {
