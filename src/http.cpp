@@ -317,7 +317,6 @@ std::expected<Response, Failure> perform(const Request& req) {
   const std::string origin = req.url;
   bool send_body = method == "POST";
   int redirects_left = std::max(0, req.max_redirects);
-  std::array<char, CURL_ERROR_SIZE> errbuf{};
 
   for (;;) {
     curl_easy_reset(h);
@@ -334,7 +333,6 @@ std::expected<Response, Failure> perform(const Request& req) {
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
     curl_easy_setopt(h, CURLOPT_TCP_KEEPALIVE, 1L);
     curl_easy_setopt(h, CURLOPT_USERAGENT, std::string(kUserAgent).c_str());
-    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errbuf.data());
     long connect_ms = std::max<long>(1, static_cast<long>(req.connect_timeout.count()));
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, connect_ms);
     if (req.accept_gzip) curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "gzip, deflate");
@@ -366,14 +364,13 @@ std::expected<Response, Failure> perform(const Request& req) {
     }
     if (list) curl_easy_setopt(h, CURLOPT_HTTPHEADER, list);
 
-    errbuf[0] = 0;
     CURLcode rc = curl_easy_perform(h);
     curl_slist_free_all(list);
 
     if (rc == CURLE_ABORTED_BY_CALLBACK && t.silent_too_long) rc = CURLE_OPERATION_TIMEDOUT;
     bool ours = rc == CURLE_WRITE_ERROR && (t.truncated || t.stopped);
     if (rc != CURLE_OK && !ours) {
-      // Never hand on curl's error buffer: it can hold parts of the address.
+      // Only curl's fixed text for the code goes on: its error buffer can hold parts of the address.
       return std::unexpected(fail(rc, t.headers_done, t.status));
     }
 

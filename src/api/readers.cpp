@@ -8,6 +8,7 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <optional>
 
 #include "api/civil.hpp"
 #include "api/xmltv.hpp"
@@ -317,7 +318,15 @@ std::string b(std::string_view text) {
   return text::trim_space(text::valid_or_replaced(bytes));
 }
 
-int64_t parse_time(std::string_view t) {
+namespace {
+std::optional<int64_t> parse_time_opt(std::string_view t);
+const nlohmann::json& member_or_null(const nlohmann::json& obj, const char* key);
+}
+
+int64_t parse_time(std::string_view t) { return parse_time_opt(t).value_or(0); }
+
+namespace {
+std::optional<int64_t> parse_time_opt(std::string_view t) {
   size_t pos = 0;
   auto number = [&](size_t max_digits, int64_t& out) {
     size_t start = pos;
@@ -338,13 +347,38 @@ int64_t parse_time(std::string_view t) {
   int64_t y, mo, d, h, mi, se;
   if (!number(6, y) || !lit('-') || !number(2, mo) || !lit('-') || !number(2, d) || !lit(' ') ||
       !number(2, h) || !lit(':') || !number(2, mi) || !lit(':') || !number(2, se) || pos != t.size())
-    return 0;
+    return std::nullopt;
   if (neg) y = -y;
   if (!civil::valid(y, static_cast<unsigned>(mo), static_cast<unsigned>(d), static_cast<unsigned>(h),
                     static_cast<unsigned>(mi), static_cast<unsigned>(se)))
-    return 0;
+    return std::nullopt;
   return civil::seconds(y, static_cast<unsigned>(mo), static_cast<unsigned>(d), static_cast<unsigned>(h),
                         static_cast<unsigned>(mi), static_cast<unsigned>(se));
+}
+}  // namespace
+
+int64_t clock_offset(int64_t time_now_utc, int64_t timestamp_now) {
+  int64_t diff = sat_sub(time_now_utc, timestamp_now);
+  int64_t q = diff / 900, r = diff % 900;
+  if (r >= 450) ++q;
+  else if (r <= -450) --q;
+  return sat_mul(q, 900);
+}
+
+UserInfo read_user_info(const nlohmann::json& answer) {
+  UserInfo u;
+  const nlohmann::json& info = member_or_null(answer, "user_info");
+  u.status = s(info, "status");
+  u.exp_date = i(info, "exp_date");
+  u.max_connections = i(info, "max_connections");
+  u.active_cons = i(info, "active_cons");
+  u.is_trial = i(info, "is_trial") == 1;
+  const nlohmann::json& server = member_or_null(answer, "server_info");
+  Raw now_text = member(server, "time_now");
+  int64_t stamp = i(server, "timestamp_now");
+  if (now_text.t == Raw::T::String && stamp >= 1)
+    if (auto at = parse_time_opt(now_text.str)) u.offset = clock_offset(*at, stamp);
+  return u;
 }
 
 Item read_item(const nlohmann::json& obj, Kind kind) {

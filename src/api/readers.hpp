@@ -45,6 +45,13 @@ std::vector<Item> parse_items(const nlohmann::json& v, Kind kind);
 std::vector<Category> parse_categories(const nlohmann::json& v);
 Details parse_details(const nlohmann::json& answer, Kind kind);
 Episode read_episode(const nlohmann::json& obj);
+// The account state of a sign-in answer ("user_info", "server_info"). Whether the sign-in counts
+// (the "auth" flag and the status words) is the sign-in request's decision.
+UserInfo read_user_info(const nlohmann::json& answer);
+// The server clock offset: (time_now − timestamp_now) rounded half away from zero to a multiple
+// of 900 s, saturating.
+int64_t clock_offset(int64_t time_now_utc, int64_t timestamp_now);
+
 // Short guide ("get_short_epg", "get_simple_data_table"): sorted, without overlaps.
 std::vector<Programme> parse_epg(const nlohmann::json& answer);
 // The overlap rule of the short guide on entries already sorted by start.

@@ -314,3 +314,34 @@ TEST(ShortGuide, ExtremeTimesSaturate) {
   EXPECT_EQ(p[1].start, -1);
   EXPECT_EQ(p[1].stop, kMax);
 }
+
+TEST(UserInfoReader, FieldsAndClockOffset) {
+  auto u = read_user_info(json::parse(R"({"user_info":{"status":"Active","exp_date":"1893456000",
+      "max_connections":"2","active_cons":1,"is_trial":"1"},
+      "server_info":{"time_now":"2024-03-01 21:00:00","timestamp_now":1709323100}})"));
+  EXPECT_EQ(u.status, "Active");
+  EXPECT_EQ(u.exp_date, 1893456000);
+  EXPECT_EQ(u.max_connections, 2);
+  EXPECT_EQ(u.active_cons, 1);
+  EXPECT_TRUE(u.is_trial);
+  EXPECT_EQ(u.offset, 3600);  // 3,700 s rounds to one hour
+
+  struct Case {
+    const char* server_info;
+    std::optional<int64_t> offset;
+  } cases[] = {
+      {R"({"time_now":"2024-03-01 20:00:00","timestamp_now":"1709323200"})", 0},
+      {R"({"time_now":"2024-03-01 20:07:30","timestamp_now":1709323200})", 900},   // half: away from zero
+      {R"({"time_now":"2024-03-01 19:52:30","timestamp_now":1709323200})", -900},
+      {R"({"time_now":"2024-03-01 19:52:31","timestamp_now":1709323200})", 0},
+      {R"({"time_now":"2024-03-01T20:00:00","timestamp_now":1709323200})", std::nullopt},
+      {R"({"time_now":"2024-03-01 20:00:00","timestamp_now":0})", std::nullopt},
+      {R"({"timestamp_now":1709323200})", std::nullopt},
+      {R"({"time_now":"1970-01-01 00:00:00","timestamp_now":"9223372036854775807"})", kMin / 900 * 900},
+  };
+  for (const auto& c : cases) {
+    auto v = read_user_info(json::parse(std::string(R"({"server_info":)") + c.server_info + "}"));
+    EXPECT_EQ(v.offset, c.offset) << c.server_info;
+  }
+  EXPECT_EQ(read_user_info(json::parse("[]")), UserInfo{});
+}
