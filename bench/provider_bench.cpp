@@ -84,7 +84,7 @@ void BM_LiveStreams_Simdjson(benchmark::State& st) {
   size_t n = 0;
   for (auto _ : st) {
     auto items = api::parse_items_text(text, api::Kind::Live);
-    n = items.size();
+    n = items ? items->size() : 0;
     benchmark::DoNotOptimize(items);
   }
   peak_report(st, base);
@@ -110,7 +110,7 @@ void BM_VodStreams_Simdjson(benchmark::State& st) {
   size_t n = 0;
   for (auto _ : st) {
     auto items = api::parse_items_text(text, api::Kind::Movie);
-    n = items.size();
+    n = items ? items->size() : 0;
     benchmark::DoNotOptimize(items);
   }
   peak_report(st, base);

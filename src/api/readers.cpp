@@ -397,13 +397,20 @@ std::vector<Item> parse_items(const nlohmann::json& v, Kind kind) {
   return out;
 }
 
-std::vector<Item> parse_items_text(std::string_view json_text, Kind kind) {
+std::optional<std::vector<Item>> parse_items_text(std::string_view json_text, Kind kind) {
   std::vector<Item> out;
-  // One parser per thread: it keeps its buffers between calls and is not shareable.
-  thread_local simdjson::dom::parser parser;
+  // A parser per call: its buffers grow to the size of the answer, and workers keeping
+  // catalogue-sized buffers for the life of the process would cost more than allocating.
+  simdjson::dom::parser parser;
   simdjson::padded_string padded(json_text);
   simdjson::dom::element doc;
-  if (parser.parse(padded).get(doc) != simdjson::SUCCESS) return out;
+  if (parser.parse(padded).get(doc) != simdjson::SUCCESS) {
+    // simdjson refuses a few things the tree parser reads (integers beyond 64 bits, for one):
+    // such an answer is read the slow way rather than lost.
+    auto tree = nlohmann::json::parse(json_text, nullptr, /*allow_exceptions=*/false);
+    if (tree.is_discarded()) return std::nullopt;
+    return parse_items(tree, kind);
+  }
   simdjson::dom::array arr;
   if (doc.get_array().get(arr) != simdjson::SUCCESS) return out;
   out.reserve(arr.size());

@@ -5,6 +5,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -58,8 +59,8 @@ std::vector<Programme> parse_epg(const nlohmann::json& answer);
 std::vector<Programme> drop_overlaps(std::vector<Programme> sorted);
 
 // Stream and series lists read straight from the answer text (simdjson): the same items as
-// `parse_items` of the parsed text, much faster and without a document tree for big catalogues.
-// Text that is not a JSON array gives an empty list.
-std::vector<Item> parse_items_text(std::string_view json_text, Kind kind);
+// `parse_items` of the parsed text, several times faster for big catalogues. Nothing when the text
+// is not valid JSON (the caller's invalid-data case); an empty list when it is not an array.
+std::optional<std::vector<Item>> parse_items_text(std::string_view json_text, Kind kind);
 
 }  // namespace tulvitv::api

@@ -201,9 +201,13 @@ TEST(Items, TextReaderEqualsTreeReader) {
   ])";
   for (Kind k : {Kind::Live, Kind::Movie, Kind::Series})
     EXPECT_EQ(parse_items_text(text, k), parse_items(json::parse(text), k));
-  EXPECT_TRUE(parse_items_text("{\"a\":1}", Kind::Live).empty());
-  EXPECT_TRUE(parse_items_text("<html>", Kind::Live).empty());
-  EXPECT_TRUE(parse_items_text("", Kind::Live).empty());
+  EXPECT_EQ(parse_items_text("{\"a\":1}", Kind::Live), std::vector<Item>{});
+  EXPECT_EQ(parse_items_text("<html>", Kind::Live), std::nullopt);
+  EXPECT_EQ(parse_items_text("[1,", Kind::Live), std::nullopt);
+  const char* huge = R"([{"stream_id":99999999999999999999,"name":"Big"}])";
+  ASSERT_TRUE(parse_items_text(huge, Kind::Live));
+  EXPECT_EQ(parse_items_text(huge, Kind::Live)->at(0).id, kMax);
+  EXPECT_EQ(parse_items_text("", Kind::Live), std::nullopt);
 }
 
 TEST(Categories, InOrderUnfiltered) {

@@ -227,6 +227,7 @@ TEST_F(HttpClient, StreamsBodyAndStopsOnRequest) {
 }
 
 TEST_F(HttpClient, ReadSilenceFailsAfterAnswerArrived) {
+  ASSERT_TRUE(http::get(server.url("/echo")));  // the stalled call below reuses this connection
   http::Request rq;
   rq.url = server.url("/stall");
   rq.read_timeout = std::chrono::milliseconds(1000);
