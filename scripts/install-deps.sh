@@ -17,7 +17,7 @@ PACKAGES=(
   libqrcodegencpp-dev
   libicu-dev libfmt-dev
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev libssl-dev
-  xvfb xauth libgl1-mesa-dri mesa-utils ffmpeg
+  xvfb xauth libgl1-mesa-dri mesa-utils ffmpeg tzdata
 )
 
 missing=()
