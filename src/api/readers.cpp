@@ -13,6 +13,7 @@
 #include "api/civil.hpp"
 #include "api/trim.hpp"
 #include "api/xmltv.hpp"
+#include "names.hpp"
 #include "text.hpp"
 
 namespace tulvitv::api {
@@ -380,6 +381,7 @@ std::vector<Item> parse_items(const nlohmann::json& v, Kind kind) {
   if (!v.is_array()) return out;
   out.reserve(v.size());
   for (const auto& e : v) out.push_back(read_item(e, kind));
+  if (kind == Kind::Live) names::tidy(out);
   return out;
 }
 
@@ -408,6 +410,7 @@ std::optional<std::vector<Item>> parse_items_text(std::string_view json_text, Ki
         if (Raw* slot = f.slot(field.key)) *slot = raw(field.value);  // the last of a repeated key wins
     out.push_back(build_item(f, kind));
   }
+  if (kind == Kind::Live) names::tidy(out);
   return out;
 }
 
