@@ -210,6 +210,8 @@ std::expected<Video, std::string> Video::open(const Host& host, const std::strin
   opt("stream-lavf-o", "reconnect=1,reconnect_streamed=1,reconnect_delay_max=4");
   opt("sub-font", "Barlow Condensed SemiBold");
   opt("sub-ass-style-overrides", "FontName=Barlow Condensed SemiBold");
+  // libmpv before 0.36 knows the same setting only by its older name.
+  opt("sub-ass-force-style", "FontName=Barlow Condensed SemiBold");
   if (const auto& fonts = sub_fonts_dir()) opt("sub-fonts-dir", *fonts);
   for (const auto& [n, v] : extra) opt(n, v);
   const auto& env = platform::env();

@@ -12,6 +12,8 @@
 #include <cstdlib>
 #include <thread>
 
+#include "app/play.hpp"
+#include "embedded/font_semibold.hpp"
 #include "mpv/video.hpp"
 #include "support/temp.hpp"
 
@@ -42,6 +44,15 @@ class VideoTest : public ::testing::Test {
     server_ = new httplib::Server();
     server_->Get(R"(/live/u/p/(\d+)\.ts)", [](const httplib::Request&, httplib::Response& res) {
       res.set_content(*clip_, "video/mp2t");
+    });
+    // A live channel: no length, the clip sent a few times over.
+    server_->Get(R"(/chunked/(\d+)\.ts)", [](const httplib::Request&, httplib::Response& res) {
+      res.set_chunked_content_provider("video/mp2t", [](size_t, httplib::DataSink& sink) {
+        for (int i = 0; i < 4; ++i)
+          if (!sink.write(clip_->data(), clip_->size())) return false;
+        sink.done();
+        return true;
+      });
     });
     port_ = server_->bind_to_any_port("127.0.0.1");
     thread_ = new std::thread([] { server_->listen_after_bind(); });
@@ -288,8 +299,69 @@ TEST_F(VideoTest, FourPlayAtOnceAndDropWithoutBlockingOrNewTextures) {
   EXPECT_EQ(mpv::pending_shutdowns(), 0);
 }
 
+TEST_F(VideoTest, EnvironmentOverridesComeLast) {
+  platform::Env e = platform::env();
+  e.set("KESTO_HWDEC", "no").set("KESTO_MPV", "  volume=37\t\tbare-word  title=a=b speed=1.5");
+  EnvGuard g(e);
+  auto opts = quiet();
+  opts.emplace_back("hwdec", "auto");
+  opts.emplace_back("volume", "80");
+  auto v = mpv::Video::open(host(), url(), opts);
+  ASSERT_TRUE(v) << v.error();
+  EXPECT_EQ(v->text("hwdec"), "no") << "KESTO_HWDEC beats the caller";
+  EXPECT_EQ(v->num("volume"), 37.0) << "KESTO_MPV beats everything before it";
+  EXPECT_EQ(v->num("speed"), 1.5) << "tokens after several blanks and a bare word are still taken";
+  EXPECT_EQ(v->text("title"), "a=b") << "split at the first =";
+  EXPECT_EQ(v->text("vo"), "libmpv");
+  EXPECT_FALSE(v->text(std::string("volume\0x", 8)));
+  // The subtitle font lies in the private temporary folder.
+  auto fonts = tmp_->path() / ("tulvitv-" + std::to_string(::geteuid())) / "tulvitv-fonts";
+  EXPECT_EQ(tulvitv::testing::slurp(fonts / "BarlowCondensed-SemiBold.ttf"), embedded::font_semibold());
+  EXPECT_EQ(v->text("sub-ass-force-style"), "FontName=Barlow Condensed SemiBold");
+}
+
+TEST_F(VideoTest, LiveCacheReportsAHeldRangeAndFilmsADuration) {
+  auto live_opts = quiet();
+  live_opts.emplace_back("demuxer-seekable-cache", "yes");
+  live_opts.emplace_back("force-seekable", "yes");
+  auto live = mpv::Video::open(host(), "http://127.0.0.1:" + std::to_string(port_) + "/chunked/1.ts", live_opts);
+  ASSERT_TRUE(live) << live.error();
+  ASSERT_TRUE(frames_until({&*live}, [&] { return live->pos > 0.5 && live->held; }));
+  EXPECT_EQ(live->dur, 0.0);
+  EXPECT_LE(live->held->first, live->pos);
+  EXPECT_GE(live->held->second, live->pos);
+
+  auto film = mpv::Video::open(host(), url(), quiet());
+  ASSERT_TRUE(film) << film.error();
+  ASSERT_TRUE(frames_until({&*film}, [&] { return film->pos > 0.2 && film->dur > 0; }));
+  EXPECT_NEAR(film->dur, 2.0, 0.2);
+  EXPECT_FALSE(film->held);
+  EXPECT_TRUE(film->seekable);
+}
+
+TEST_F(VideoTest, ResumePointFollowsASeek) {
+  auto v = mpv::Video::open(host(), url(), quiet());
+  ASSERT_TRUE(v) << v.error();
+  ASSERT_TRUE(frames_until({&*v}, [&] { return v->pos > 0.1; }));
+  v->set("pause", "yes");
+  EXPECT_GE(v->cmd({"seek", "1.5", "absolute"}), 0);
+  ASSERT_TRUE(frames_until({&*v}, [&] { return v->pos >= 1.4; }));
+  store::Resume film;
+  film.key = "movie_1";
+  film.kind = "Movie";
+  auto playing = app::start_playing(app::PlayReq{url(), "Bars", film, std::nullopt, 0}, v->progress, 0);
+  auto saved = app::save_point(*playing, 1);
+  ASSERT_TRUE(saved);
+  EXPECT_NEAR(static_cast<double>(saved->position_ms), v->pos * 1000, 1.0);
+  EXPECT_NEAR(static_cast<double>(saved->duration_ms), 2000, 200);
+}
+
 TEST_F(VideoTest, NoOpenGlRendererRefusesToOpen) {
+  platform::Env e = platform::env();
+  EnvGuard g(e.set("KESTO_ENGINE_LOG", "1"));
+  ::testing::internal::CaptureStderr();
   auto v = mpv::Video::open(mpv::Host{{}, false}, url(), quiet());
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "engine: open\n");
   ASSERT_FALSE(v);
   EXPECT_EQ(v.error(), "The built-in player needs the OpenGL renderer.");
 }
