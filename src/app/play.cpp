@@ -179,4 +179,67 @@ Step progress_step(const Playing& p, bool focus_regained, int64_t now_ms) {
   return Step::Keep;
 }
 
+void save_progress(PlayHost& h, const Playing& p, int64_t now_ms) {
+  auto r = save_point(p, now_ms);
+  if (!r) return;
+  h.save_resume(*r);
+  h.store.save();
+}
+
+void play_outside(PlayHost& h, const PlayReq& r, int64_t now_ms) {
+  auto started = h.launch(h.store.player, r.url, r.title, r.start_secs, r.resume.has_value(),
+                          player::buffer_for(h.store.buffer_mode));
+  if (!started) {
+    h.toast(started.error());
+    return;
+  }
+  h.toast(outside_toast(r.title, started->name));
+  if (r.recent) {
+    h.add_recent(*r.recent);
+    h.store.save();
+  }
+  // An earlier `playing` is replaced without a save: `play` saved it already.
+  if (auto p = start_playing(r, started->progress, now_ms)) h.playing = std::move(p);
+}
+
+void play(PlayHost& h, const PlayReq& r, int64_t now_ms) {
+  if (h.playing) {
+    Playing p = std::move(*h.playing);
+    h.playing.reset();
+    save_progress(h, p, now_ms);
+  }
+  h.end_shuffle();
+  auto d = route(h.store.player, h.available);
+  switch (d.route) {
+    case Route::Queue:
+      h.play_queue = std::vector<PlayReq>{r};  // a request not yet opened is replaced
+      h.repaint();
+      break;
+    case Route::Toast:
+      h.toast(d.toast);
+      break;
+    case Route::Outside:
+      play_outside(h, r, now_ms);
+      break;
+  }
+}
+
+void progress_tick(PlayHost& h, bool focus_regained, int64_t now_ms) {
+  if (!h.playing) return;
+  switch (progress_step(*h.playing, focus_regained, now_ms)) {
+    case Step::Keep:
+      break;
+    case Step::End: {
+      Playing p = std::move(*h.playing);
+      h.playing.reset();
+      save_progress(h, p, now_ms);
+      break;
+    }
+    case Step::Save:
+      save_progress(h, *h.playing, now_ms);
+      h.playing->last_save_ms = now_ms;
+      break;
+  }
+}
+
 }  // namespace tulvitv::app

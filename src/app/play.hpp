@@ -136,4 +136,44 @@ std::optional<store::Resume> save_point(const Playing& p, int64_t now_ms);
 enum class Step { Keep, Save, End };
 Step progress_step(const Playing& p, bool focus_regained, int64_t now_ms);
 
+// An outside player that started: its shown name and, when it reports progress, the shared
+// progress.
+struct Started {
+  std::string name;
+  std::shared_ptr<player::Progress> progress;
+};
+
+// The application fields and services that dispatching touches. STAND-IN until the shell lands:
+// `App::play`, `App::play_outside` and `App::save_progress` become thin calls of the functions
+// below with the App's own fields and methods filled in here.
+struct PlayHost {
+  store::Store& store;
+  PlayQueue& play_queue;
+  std::optional<Playing>& playing;
+  std::function<void(const std::string&)> toast;
+  std::function<void()> repaint;
+  // Ends a running shuffle and cancels a waiting shuffle start.
+  std::function<void()> end_shuffle;
+  // `player::play` of the outside players: the `player` setting, address, title, start second,
+  // whether a resume record is present, and the buffer profile.
+  std::function<std::expected<Started, std::string>(const std::string&, const std::string&,
+                                                    const std::string&, int64_t, bool, player::Buffer)>
+      launch;
+  // `Store::add_recent` and `Store::save_resume`; the store saves after each.
+  std::function<void(const store::Recent&)> add_recent;
+  std::function<void(const store::Resume&)> save_resume;
+  // `mpv::available`.
+  std::function<std::expected<void, std::string>()> available;
+};
+
+// `App::save_progress`: writes the resume point of `p` and saves the profile.
+void save_progress(PlayHost& h, const Playing& p, int64_t now_ms);
+// `App::play_outside`.
+void play_outside(PlayHost& h, const PlayReq& r, int64_t now_ms);
+// `App::play`: saves and ends `playing`, ends the shuffle, then queues the request for the
+// built-in player or hands it to an outside one.
+void play(PlayHost& h, const PlayReq& r, int64_t now_ms);
+// The frame loop's progress step: acts on `progress_step` for the current `playing`.
+void progress_tick(PlayHost& h, bool focus_regained, int64_t now_ms);
+
 }  // namespace tulvitv::app

@@ -6,6 +6,7 @@
 #include <ctime>
 
 #include "app/play.hpp"
+#include "mpv/api.hpp"
 #include "support/temp.hpp"
 
 using namespace tulvitv;
@@ -259,6 +260,121 @@ TEST(Resume, ProgressStep) {
   EXPECT_EQ(progress_step(with, false, 31'000), Step::Save);
   prog->done = true;
   EXPECT_EQ(progress_step(with, false, 1'001), Step::End);
+}
+
+}  // namespace
+
+namespace {
+
+// The dispatcher against recording stand-ins of the app's services.
+struct Host : ::testing::Test {
+  tulvitv::testing::TempDir tmp;
+  std::optional<EnvGuard> env;
+  store::Store store = store::Store::default_();
+  PlayQueue queue;
+  std::optional<Playing> playing;
+  std::vector<std::string> toasts;
+  int repaints = 0, shuffles_ended = 0, launches = 0;
+  std::vector<store::Recent> recents;
+  std::vector<store::Resume> resumes;
+  bool loaded = false;
+  std::expected<Started, std::string> launch_result = Started{"VLC", nullptr};
+  PlayHost h{store, queue, playing,
+             [this](const std::string& t) { toasts.push_back(t); },
+             [this] { ++repaints; },
+             [this] { ++shuffles_ended; },
+             [this](const std::string&, const std::string&, const std::string&, int64_t, bool, player::Buffer) {
+               ++launches;
+               return launch_result;
+             },
+             [this](const store::Recent& r) { recents.push_back(r); },
+             [this](const store::Resume& r) { resumes.push_back(r); },
+             [this]() -> std::expected<void, std::string> {
+               if (loaded) return {};
+               return std::unexpected(std::string(mpv::LOAD_FAILED));
+             }};
+  void SetUp() override { env.emplace(platform::Env().set("KESTO_DATA", (tmp / "data.json").string())); }
+};
+
+}  // namespace
+
+namespace {
+
+PlayReq channel_req(int64_t id) {
+  auto ch = news();
+  ch.id = id;
+  return *live_req(signed_in(), ch, false, false, 5);
+}
+
+TEST_F(Host, AutoWithoutLibmpvPlaysOutsideSilently) {
+  store.player = "auto";
+  play(h, channel_req(1), 1'000);
+  EXPECT_EQ(launches, 1);
+  EXPECT_EQ(toasts, std::vector<std::string>{"Playing News 24 in VLC"});
+  ASSERT_EQ(recents.size(), 1u) << "an outside player counts as watched at once";
+  EXPECT_FALSE(queue);
+  EXPECT_FALSE(playing) << "no resume record, no Playing";
+}
+
+TEST_F(Host, AppWithoutLibmpvToastsTheLoadText) {
+  store.player = "app";
+  play(h, channel_req(1), 1'000);
+  EXPECT_EQ(launches, 0);
+  EXPECT_EQ(toasts, std::vector<std::string>{
+                        "The built-in player could not write its files to this computer (is the disk full?). Free "
+                        "some space and open TulviTV again, or pick another player in Settings."});
+  EXPECT_FALSE(queue);
+  EXPECT_TRUE(recents.empty());
+}
+
+TEST_F(Host, SecondPickBeforeTheNextFrameReplacesTheFirst) {
+  store.player = "app";
+  loaded = true;
+  play(h, channel_req(1), 1'000);
+  play(h, channel_req(2), 1'001);
+  ASSERT_TRUE(queue);
+  ASSERT_EQ(queue->size(), 1u);
+  EXPECT_EQ(queue->front().recent->stream_id, 2);
+  EXPECT_EQ(repaints, 2);
+  EXPECT_EQ(shuffles_ended, 2);
+  EXPECT_TRUE(toasts.empty());
+  EXPECT_TRUE(recents.empty()) << "the built-in player adds the recent after it has played a while";
+}
+
+TEST_F(Host, NewRequestSavesTheFilmBeingPlayed) {
+  store.player = "vlc";
+  store::Resume f = film(0);
+  play(h, PlayReq{"u", "Film", f, std::nullopt, 600}, 1'000'000);
+  ASSERT_TRUE(playing);
+  EXPECT_EQ(playing->start_pos_ms, 600'000);
+  play(h, channel_req(1), 1'300'000);
+  ASSERT_EQ(resumes.size(), 1u);
+  EXPECT_EQ(resumes[0].position_ms, 900'000);
+  EXPECT_FALSE(playing);
+}
+
+TEST_F(Host, OutsideFailureOnlyToasts) {
+  store.player = "mpv";
+  launch_result = std::unexpected(std::string("mpv is not installed."));
+  play(h, PlayReq{"u", "Film", film(0), channel_req(1).recent, 0}, 1);
+  EXPECT_EQ(toasts, std::vector<std::string>{"mpv is not installed."});
+  EXPECT_FALSE(playing);
+  EXPECT_TRUE(recents.empty());
+}
+
+TEST_F(Host, ProgressTickSavesPeriodicallyAndEndsWhenDone) {
+  auto prog = std::make_shared<player::Progress>();
+  prog->pos_ms = 120'000;
+  playing = Playing{film(0), 0, 0, prog, 0};
+  progress_tick(h, false, 29'999);
+  EXPECT_TRUE(resumes.empty());
+  progress_tick(h, false, 30'000);
+  ASSERT_EQ(resumes.size(), 1u);
+  EXPECT_EQ(playing->last_save_ms, 30'000);
+  prog->done = true;
+  progress_tick(h, false, 30'001);
+  EXPECT_EQ(resumes.size(), 2u);
+  EXPECT_FALSE(playing);
 }
 
 }  // namespace
