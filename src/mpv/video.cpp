@@ -529,6 +529,13 @@ TextureId Video::paint(int32_t w, int32_t h) {
 
 void Video::draw_unseen() { paint(tex_size_.first, tex_size_.second); }
 
+void Video::show(float w, float h, float ppp, const std::function<void(TextureId)>& draw) {
+  auto [pw, ph] = pixel_size(w, h, ppp);
+  auto clamp = [](uint32_t v) { return static_cast<int32_t>(std::min<uint32_t>(v, INT32_MAX)); };
+  const TextureId id = paint(clamp(pw), clamp(ph));
+  if (draw) draw(id);
+}
+
 std::vector<Track> Video::tracks(const std::string& kind) const {
   std::vector<Track> out;
   uint64_t count = 0;

@@ -77,6 +77,11 @@ class Video {
   TextureId paint(int32_t w, int32_t h);
   // Renders at the current texture size.
   void draw_unseen();
+  // Renders at the pixel size of a w × h point rectangle (`ppp` pixels per point) and hands the
+  // texture id to `draw`, which paints it over the rectangle with texture coordinates (0, 0) to
+  // (1, 1) and a white tint. The shell passes the GUI's image painter (STAND-IN until the shell
+  // lands: ImGui's AddImage over the rectangle).
+  void show(float w, float h, float ppp, const std::function<void(TextureId)>& draw);
 
   int32_t cmd(const std::vector<std::string>& args);
   void load(const std::string& url);

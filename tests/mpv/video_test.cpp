@@ -258,8 +258,9 @@ TEST_F(VideoTest, PaintSizesAndRendersOnlyNewFrames) {
   auto v = mpv::Video::open(host(), url(), quiet());
   ASSERT_TRUE(v) << v.error();
   // 8 × 4 points at 1.5 pixels per point is 12 × 6 pixels, which paints at the 16 × 16 floor.
-  auto [w, h] = mpv::pixel_size(8, 4, 1.5f);
-  v->paint(static_cast<int32_t>(w), static_cast<int32_t>(h));
+  mpv::TextureId drawn = 0;
+  v->show(8, 4, 1.5f, [&](mpv::TextureId id) { drawn = id; });
+  EXPECT_EQ(drawn, v->texture_id);
   EXPECT_EQ(v->tex_size(), (std::pair<int32_t, int32_t>{16, 16}));
   ASSERT_TRUE(frames_until({&*v}, [&] { return v->pos > 0.5; }));
   v->set("pause", "yes");
