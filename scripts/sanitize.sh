@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the tests under a sanitizer and runs them. Usage:
-#   scripts/sanitize.sh asan|tsan [ctest -R pattern] [build target ...]
+#   scripts/sanitize.sh asan|tsan [ctest label pattern] [build target ...]
+# Labels are the test folders' names (store, api, piccache, …) and "replay" for the fuzz corpora.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 kind=${1:?asan or tsan}
@@ -22,6 +23,6 @@ export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 export TSAN_OPTIONS=halt_on_error=1
 cd "$build"
 if [ -z "${DISPLAY:-}" ] && command -v xvfb-run >/dev/null 2>&1; then
-  exec xvfb-run -a ctest --output-on-failure -j "$(nproc)" -R "$pattern"
+  exec xvfb-run -a ctest --output-on-failure -j "$(nproc)" -L "$pattern"
 fi
-exec ctest --output-on-failure -j "$(nproc)" -R "$pattern"
+exec ctest --output-on-failure -j "$(nproc)" -L "$pattern"

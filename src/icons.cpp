@@ -76,12 +76,7 @@ std::string answer_file_text(const State& s) {
   return dump(doc);
 }
 
-namespace {
-
-void load_file(State& s, const fs::path& file, int64_t now) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return;
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+void read_answer_text(State& s, std::string_view text, int64_t now) {
   json doc = json::parse(text, nullptr, false);
   if (doc.is_discarded() || !doc.is_object()) return;
   if (auto set = doc.find("set"); set != doc.end() && set->is_string()) s.set = set->get<std::string>();
@@ -105,6 +100,16 @@ void load_file(State& s, const fs::path& file, int64_t now) {
     if (at > now || at <= now - (url ? keep_logo : keep_none)) continue;
     s.answers[name] = Answer{std::move(url), at};
   }
+}
+
+
+namespace {
+
+void load_file(State& s, const fs::path& file, int64_t now) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return;
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  read_answer_text(s, text, now);
 }
 
 }  // namespace
@@ -227,6 +232,28 @@ void Icons::work() const {
   }
 }
 
+std::expected<Reply, std::string> read_reply(std::string_view body, size_t asked) {
+  json doc = json::parse(body, nullptr, false);
+  if (doc.is_discarded()) return std::unexpected("the answer is not JSON");
+  if (!doc.is_object()) return std::unexpected("the answer has no logo list");
+  auto icons = doc.find("icons");
+  if (icons == doc.end() || !icons->is_array()) return std::unexpected("the answer has no logo list");
+  if (icons->size() != asked) return std::unexpected("the answer does not match the request");
+  Reply r;
+  for (const auto& e : *icons) {
+    Reply::Icon icon;
+    if (e.is_null()) {
+      icon.answered = true;
+    } else if (e.is_string() && is_address(e.get<std::string>())) {
+      icon.answered = true;
+      icon.url = e.get<std::string>();
+    }
+    r.icons.push_back(std::move(icon));
+  }
+  if (auto set = doc.find("set"); set != doc.end() && set->is_string()) r.set = set->get<std::string>();
+  return r;
+}
+
 std::expected<Reply, std::string> ask(const std::string& endpoint, const Pairs& batch) {
   json channels = json::array();
   for (const auto& [name, group] : batch) channels.push_back(json{{"category", group}, {"name", name}});
@@ -246,25 +273,7 @@ std::expected<Reply, std::string> ask(const std::string& endpoint, const Pairs& 
   if (!res) return std::unexpected("no answer (" + res.error().detail + ")");
   if (res->status >= 400) return std::unexpected("the service answered " + std::to_string(res->status));
 
-  json doc = json::parse(res->body, nullptr, false);
-  if (doc.is_discarded()) return std::unexpected("the answer is not JSON");
-  if (!doc.is_object()) return std::unexpected("the answer has no logo list");
-  auto icons = doc.find("icons");
-  if (icons == doc.end() || !icons->is_array()) return std::unexpected("the answer has no logo list");
-  if (icons->size() != batch.size()) return std::unexpected("the answer does not match the request");
-  Reply r;
-  for (const auto& e : *icons) {
-    Reply::Icon icon;
-    if (e.is_null()) {
-      icon.answered = true;
-    } else if (e.is_string() && is_address(e.get<std::string>())) {
-      icon.answered = true;
-      icon.url = e.get<std::string>();
-    }
-    r.icons.push_back(std::move(icon));
-  }
-  if (auto set = doc.find("set"); set != doc.end() && set->is_string()) r.set = set->get<std::string>();
-  return r;
+  return read_reply(res->body, batch.size());
 }
 
 // ---- The installed matcher -------------------------------------------------------------------------

@@ -71,6 +71,9 @@ struct Reply {
   std::string set;  // empty when missing or not text
 };
 
+// Reads a match reply for `asked` channels; the same checks as `ask` makes of the body.
+std::expected<Reply, std::string> read_reply(std::string_view body, size_t asked);
+
 // One POST of a batch of (provider name, group name) to the endpoint. Fails on a transport error,
 // an error status, a body that is not JSON, or an "icons" list missing or of the wrong length.
 std::expected<Reply, std::string> ask(const std::string& endpoint, const Pairs& batch);
@@ -102,6 +105,9 @@ class Icons {
 
 // The answer file's compact text for a state.
 std::string answer_file_text(const State& s);
+// Adds the answers of an answer file's text that have not expired at `now` (seconds since 1970)
+// and its set tag; text that is not an answer file adds nothing.
+void read_answer_text(State& s, std::string_view text, int64_t now);
 
 // Once at start-up on the UI thread. `enabled` is false in demo mode, where only
 // $KESTO_ICONS_URL makes the matcher ask anything. Later calls change nothing.
