@@ -8,36 +8,6 @@
 
 namespace tulvitv::app {
 
-namespace {
-
-std::string pct(std::string_view s) {
-  static constexpr char hex[] = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : s) {
-    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-        c == '.' || c == '_' || c == '~') {
-      out.push_back(static_cast<char>(c));
-    } else {
-      out.push_back('%');
-      out.push_back(hex[c >> 4]);
-      out.push_back(hex[c & 15]);
-    }
-  }
-  return out;
-}
-
-}  // namespace
-
-std::string live_url(const api::Account& a, int64_t stream_id, const std::string& ext) {
-  return fmt::format("{}/live/{}/{}/{}.{}", api::base(a), pct(a.username), pct(a.password), stream_id, ext);
-}
-
-std::string timeshift_url(const api::Account& a, int64_t minutes, const std::string& start,
-                          int64_t stream_id) {
-  return fmt::format("{}/timeshift/{}/{}/{}/{}/{}.ts", api::base(a), pct(a.username),
-                     pct(a.password), minutes, start, stream_id);
-}
-
 std::string demo_stream(bool demo, int64_t stream_id, const std::string& url) {
   if (!demo) return url;
   const auto& env = platform::env();
@@ -46,12 +16,12 @@ std::string demo_stream(bool demo, int64_t stream_id, const std::string& url) {
   return url;
 }
 
-std::optional<PlayReq> live_req(const PlayCtx& c, const Channel& ch, bool cat_adult,
+std::optional<PlayReq> live_req(const PlayCtx& c, const api::Item& ch, bool cat_adult,
                                 bool in_adult_set, int64_t now_ms) {
   if (c.kids && (ch.adult || cat_adult)) return std::nullopt;
   if (!c.account) return std::nullopt;
   PlayReq r;
-  r.url = demo_stream(c.demo, ch.id, live_url(*c.account, ch.id, c.live_format));
+  r.url = demo_stream(c.demo, ch.id, c.account->live_url(ch.id, c.live_format));
   r.title = ch.name;
   // Adult channels never join the recents, whatever the Kids rule or the unlock say.
   if (!ch.adult && !in_adult_set) {
@@ -90,11 +60,12 @@ int64_t timeshift_minutes(int64_t start, int64_t stop) {
   return static_cast<int64_t>(m);
 }
 
-std::optional<PlayReq> timeshift_req(const PlayCtx& c, const Channel& ch, const Programme& p) {
+std::optional<PlayReq> timeshift_req(const PlayCtx& c, const api::Item& ch,
+                                     const api::Programme& p) {
   if (!c.account) return std::nullopt;
   PlayReq r;
-  r.url = timeshift_url(*c.account, timeshift_minutes(p.start, p.stop),
-                        timeshift_start(p.start, c.server_offset), ch.id);
+  r.url = c.account->timeshift_url(ch.id, timeshift_start(p.start, c.server_offset),
+                                   timeshift_minutes(p.start, p.stop));
   r.title = fmt::format("{} · {}", ch.name, p.title);
   return r;
 }
@@ -182,7 +153,7 @@ Step progress_step(const Playing& p, bool focus_regained, int64_t now_ms) {
 void save_progress(PlayHost& h, const Playing& p, int64_t now_ms) {
   auto r = save_point(p, now_ms);
   if (!r) return;
-  h.save_resume(*r);
+  h.store.save_resume(std::move(*r));
   h.store.save();
 }
 
@@ -195,7 +166,7 @@ void play_outside(PlayHost& h, const PlayReq& r, int64_t now_ms) {
   }
   h.toast(outside_toast(r.title, started->name));
   if (r.recent) {
-    h.add_recent(*r.recent);
+    h.store.add_recent(*r.recent);
     h.store.save();
   }
   // An earlier `playing` is replaced without a save: `play` saved it already.

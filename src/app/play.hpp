@@ -43,31 +43,6 @@ using PlayQueue = std::optional<std::vector<PlayReq>>;
 
 inline constexpr std::string_view NOT_IN_KIDS = "Not in Kids.";
 
-// The channel fields a play request needs. STAND-IN until the provider access lands: the app's
-// glue fills it from `api::Item` (id, name, icon, num, archive_days, the adult flag, category_id).
-struct Channel {
-  int64_t id = 0;
-  std::string name;
-  std::string icon;
-  int64_t num = 0;
-  int64_t archive_days = 0;
-  bool adult = false;
-  std::string category_id;
-};
-
-// A guide entry; seconds since 1970 (UTC). STAND-IN until `api::Programme` lands.
-struct Programme {
-  std::string title;
-  int64_t start = 0;
-  int64_t stop = 0;
-};
-
-// Stream addresses. STAND-IN until `Account::live_url` and `Account::timeshift_url` land: same
-// forms, user name and password percent-encoded.
-std::string live_url(const api::Account& a, int64_t stream_id, const std::string& ext);
-std::string timeshift_url(const api::Account& a, int64_t minutes, const std::string& start,
-                          int64_t stream_id);
-
 // In demo mode the address from KESTO_STREAM_<id>, else KESTO_STREAM, else `url`; outside demo
 // mode `url`. STAND-IN until the demo provider lands.
 std::string demo_stream(bool demo, int64_t stream_id, const std::string& url);
@@ -84,11 +59,11 @@ struct PlayCtx {
 // The request for a live channel, or none (refused in Kids mode, or nobody signed in).
 // `cat_adult`: `App::cat_adult(Live, category)` (the Kids rule included); `in_adult_set`: the
 // category is in the Live catalogue's adult category set.
-std::optional<PlayReq> live_req(const PlayCtx& c, const Channel& ch, bool cat_adult,
+std::optional<PlayReq> live_req(const PlayCtx& c, const api::Item& ch, bool cat_adult,
                                 bool in_adult_set, int64_t now_ms);
 
 // The adult flag the gate gets for a channel: its own flag, else `cat_adult`.
-inline bool channel_adult(const Channel& ch, bool cat_adult) { return ch.adult || cat_adult; }
+inline bool channel_adult(const api::Item& ch, bool cat_adult) { return ch.adult || cat_adult; }
 
 // "%Y-%m-%d:%H-%M" of `start`: shifted by the server's clock offset and written as is when there
 // is one, else in local time; empty when the instant cannot be represented.
@@ -96,7 +71,8 @@ std::string timeshift_start(int64_t start, std::optional<int64_t> server_offset)
 // The programme's length in whole minutes, rounded up, at least 1.
 int64_t timeshift_minutes(int64_t start, int64_t stop);
 // The request for a past programme, or none when nobody is signed in.
-std::optional<PlayReq> timeshift_req(const PlayCtx& c, const Channel& ch, const Programme& p);
+std::optional<PlayReq> timeshift_req(const PlayCtx& c, const api::Item& ch,
+                                     const api::Programme& p);
 
 // Whether a past programme can be replayed now (`now` in whole seconds).
 bool catchup_ok(int64_t archive_days, int64_t start, int64_t stop, int64_t now);
@@ -159,9 +135,6 @@ struct PlayHost {
   std::function<std::expected<Started, std::string>(const std::string&, const std::string&,
                                                     const std::string&, int64_t, bool, player::Buffer)>
       launch;
-  // `Store::add_recent` and `Store::save_resume`; the store saves after each.
-  std::function<void(const store::Recent&)> add_recent;
-  std::function<void(const store::Resume&)> save_resume;
   // `mpv::available`.
   std::function<std::expected<void, std::string>()> available;
 };

@@ -24,7 +24,16 @@ PlayCtx signed_in() {
   return c;
 }
 
-Channel news() { return {101, "News 24", "http://logo/n.png", 7, 3, false, "12"}; }
+api::Item news() {
+  api::Item ch;
+  ch.id = 101;
+  ch.name = "News 24";
+  ch.icon = "http://logo/n.png";
+  ch.num = 7;
+  ch.archive_days = 3;
+  ch.category_id = "12";
+  return ch;
+}
 
 TEST(LiveReq, BuildsAddressTitleAndRecent) {
   auto r = live_req(signed_in(), news(), false, false, 1'700'000'000'123);
@@ -51,7 +60,7 @@ TEST(LiveReq, RefusalsAndAdultChannels) {
     const char* name;
     bool kids;
     bool account;
-    Channel ch;
+    api::Item ch;
     bool cat_adult;
     bool in_adult_set;
     bool request;
@@ -126,14 +135,14 @@ TEST(Timeshift, StartTextInServerOrLocalTime) {
 TEST(Timeshift, RequestForAPastProgramme) {
   auto c = signed_in();
   c.server_offset = 3600;
-  auto r = timeshift_req(c, news(), {"Evening News", 1'700'000'000, 1'700'001'830});
+  auto r = timeshift_req(c, news(), {"Evening News", "", 1'700'000'000, 1'700'001'830});
   ASSERT_TRUE(r);
   EXPECT_EQ(r->url, "http://tv.example.test:8080/timeshift/ann%20smith/p%40ss%2F1/31/2023-11-14:23-13/101.ts");
   EXPECT_EQ(r->title, "News 24 · Evening News");
   EXPECT_FALSE(r->recent);
   EXPECT_FALSE(r->resume);
   c.account.reset();
-  EXPECT_FALSE(timeshift_req(c, news(), {"x", 1, 2}));
+  EXPECT_FALSE(timeshift_req(c, news(), {"x", "", 1, 2}));
 }
 
 TEST(Catchup, ReplayWindow) {
@@ -266,7 +275,7 @@ TEST(Resume, ProgressStep) {
 
 namespace {
 
-// The dispatcher against recording stand-ins of the app's services.
+// The dispatcher against recording stand-ins of the app's services and a real profile.
 struct Host : ::testing::Test {
   tulvitv::testing::TempDir tmp;
   std::optional<EnvGuard> env;
@@ -275,8 +284,9 @@ struct Host : ::testing::Test {
   std::optional<Playing> playing;
   std::vector<std::string> toasts;
   int repaints = 0, shuffles_ended = 0, launches = 0;
-  std::vector<store::Recent> recents;
-  std::vector<store::Resume> resumes;
+  // What the dispatcher wrote into the profile.
+  const std::vector<store::Recent>& recents = store.recent;
+  const std::vector<store::Resume>& resumes = store.resumes;
   bool loaded = false;
   std::expected<Started, std::string> launch_result = Started{"VLC", nullptr};
   PlayHost h{store, queue, playing,
@@ -287,8 +297,6 @@ struct Host : ::testing::Test {
                ++launches;
                return launch_result;
              },
-             [this](const store::Recent& r) { recents.push_back(r); },
-             [this](const store::Resume& r) { resumes.push_back(r); },
              [this]() -> std::expected<void, std::string> {
                if (loaded) return {};
                return std::unexpected(std::string(mpv::LOAD_FAILED));
@@ -312,6 +320,7 @@ TEST_F(Host, AutoWithoutLibmpvPlaysOutsideSilently) {
   EXPECT_EQ(launches, 1);
   EXPECT_EQ(toasts, std::vector<std::string>{"Playing News 24 in VLC"});
   ASSERT_EQ(recents.size(), 1u) << "an outside player counts as watched at once";
+  EXPECT_EQ(store::Store::load().recent, recents) << "and the profile is saved";
   EXPECT_FALSE(queue);
   EXPECT_FALSE(playing) << "no resume record, no Playing";
 }
@@ -373,7 +382,9 @@ TEST_F(Host, ProgressTickSavesPeriodicallyAndEndsWhenDone) {
   EXPECT_EQ(playing->last_save_ms, 30'000);
   prog->done = true;
   progress_tick(h, false, 30'001);
-  EXPECT_EQ(resumes.size(), 2u);
+  ASSERT_EQ(resumes.size(), 1u) << "one resume point per key";
+  EXPECT_EQ(resumes[0].updated, 30'001);
+  EXPECT_EQ(store::Store::load().resumes, resumes) << "the profile is saved after each point";
   EXPECT_FALSE(playing);
 }
 
