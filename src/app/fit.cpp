@@ -58,7 +58,7 @@ constexpr std::array<Cell, 5> TILES{{{0, 0, 1, 2}, {1, 0, 3, 1}, {1, 1, 1, 1}, {
                                      {3, 1, 1, 1}}};
 }  // namespace
 
-size_t neighbour(size_t from, int direction, size_t n, std::span<const bool> hidden) {
+size_t neighbour(size_t from, int direction, size_t n, const std::vector<bool>& hidden) {
   n = std::min(n, TILES.size());
   if (from >= TILES.size()) return from;
   size_t current = from;
@@ -92,7 +92,7 @@ size_t neighbour(size_t from, int direction, size_t n, std::span<const bool> hid
   return from;
 }
 
-std::optional<size_t> nearest_available(std::span<const bool> available, size_t landed) {
+std::optional<size_t> nearest_available(const std::vector<bool>& available, size_t landed) {
   const size_t n = available.size();
   for (size_t d = 1; d <= n; ++d) {
     if (landed + d < n && available[landed + d]) return landed + d;

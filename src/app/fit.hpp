@@ -25,8 +25,10 @@ inline ImVec2 text_wh(std::string_view text, const Font& f) { return text_extent
 // removed, followed by "…" that fits; else "".
 std::string fit(std::string_view text, const Font& f, float max_w);
 
-// The largest design size for `cond`, stepping down by 2 from `start`, at which `text` fits
-// `max_w`; never below the floor (24 in the phone layout, else 30), which is returned unmeasured.
+// The first design size for `cond`, stepping down by 2 from `start` while above the floor (24 in
+// the phone layout, else 30), at which `text` fits `max_w`. When none fits, the first step at or
+// below the floor comes back unmeasured (the floor itself for even starts); a start at or below
+// the floor comes back at once.
 float fit_size(std::string_view text, float start, float max_w);
 
 // Decimal digits with "," between groups of three: 9876543 gives "9,876,543".
@@ -35,11 +37,11 @@ std::string thousands(uint64_t n);
 // Focus moves between the five Home tiles on a grid of four columns and two rows. `direction`:
 // 0 down, 1 left, 2 right, 3 up. Only the first `n` tiles exist; a hidden tile is passed over in
 // the same direction. Returns `from` when nothing lies that way.
-size_t neighbour(size_t from, int direction, size_t n, std::span<const bool> hidden);
+size_t neighbour(size_t from, int direction, size_t n, const std::vector<bool>& hidden);
 
 // Jump rail: from the entry `landed`, the nearest entry that leads anywhere, looking at distance
 // 1, 2, … first after and then before (so the later one wins a tie). None when there is none.
-std::optional<size_t> nearest_available(std::span<const bool> available, size_t landed);
+std::optional<size_t> nearest_available(const std::vector<bool>& available, size_t landed);
 
 // On-screen keyboard spans: where a key starts and how wide it is, in key units.
 struct Span {

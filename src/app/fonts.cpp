@@ -58,7 +58,8 @@ ImFontAtlas* current_atlas() {
   if (!ImGui::GetCurrentContext()) return nullptr;
   ImFontAtlas* atlas = ImGui::GetIO().Fonts;
   Baker& b = baker();
-  if (b.atlas != atlas) {
+  // A new context gets a new atlas (possibly at the old address, but then empty).
+  if (b.atlas != atlas || (atlas->Fonts.empty() && !b.faces.empty())) {
     b.atlas = atlas;
     b.faces.clear();
     b.wanted.clear();
@@ -259,7 +260,12 @@ bool prepare_fonts() {
   ImFontAtlas* atlas = current_atlas();
   if (!atlas || atlas->Locked) return false;
   Baker& b = baker();
+  // Every family gets a face before the first frame, so that a size first asked for inside a
+  // frame is measured exactly (scaled from its own family) while it waits to be baked.
   ImFont* body = face(TEXT_STYLES.body);  // bakes at once: no frame is open
+  for (const Font& f : {TEXT_STYLES.small, TEXT_STYLES.button, TEXT_STYLES.heading,
+                        Font{13, Family::Proportional}, Font{13, Family::Monospace}})
+    face(f);
   bake_wanted(atlas);
   if (!atlas->IsBuilt()) build(atlas);
   ImGui::GetIO().FontDefault = body;
