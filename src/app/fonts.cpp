@@ -234,6 +234,31 @@ void install_fonts(FontDefinitions defs) {
 
 const FontDefinitions& installed_fonts() { return baker().defs; }
 
+namespace {
+
+// The baked face of the family nearest to `px`, if any.
+ImFont* nearest(Family family, int px) {
+  ImFont* best = nullptr;
+  int best_d = 0;
+  for (const auto& [k, font] : baker().faces) {
+    if (k.first != family) continue;
+    int d = std::abs(k.second - px);
+    if (!best || d < best_d) best = font, best_d = d;
+  }
+  return best;
+}
+
+// A face to measure `f` with: any face of the family serves, as widths scale linearly with the
+// size. Only when the family has none yet is the exact face baked (or asked for, in a frame).
+ImFont* measuring_face(const Font& f) {
+  ImFontAtlas* atlas = current_atlas();
+  if (!atlas) return nullptr;
+  if (ImFont* font = nearest(f.family, pixel_key(f.size))) return font;
+  return face(f);
+}
+
+}  // namespace
+
 ImFont* face(const Font& f) {
   ImFontAtlas* atlas = current_atlas();
   if (!atlas) return nullptr;
@@ -246,13 +271,7 @@ ImFont* face(const Font& f) {
     return b.faces[key];
   }
   // Inside a frame: the nearest baked face of the family stands in until the next frame.
-  ImFont* best = nullptr;
-  int best_d = 0;
-  for (const auto& [k, font] : b.faces) {
-    if (k.first != f.family) continue;
-    int d = std::abs(k.second - key.second);
-    if (!best || d < best_d) best = font, best_d = d;
-  }
+  ImFont* best = nearest(f.family, key.second);
   return best ? best : ImGui::GetFont();
 }
 
@@ -275,7 +294,7 @@ bool prepare_fonts() {
 }
 
 ImVec2 text_extent(std::string_view text, const Font& f) {
-  ImFont* font = face(f);
+  ImFont* font = measuring_face(f);
   if (!font || text.empty()) return ImVec2(0, font ? f.size : 0);
   return font->CalcTextSizeA(f.size, FLT_MAX, 0.0f, text.data(), text.data() + text.size());
 }

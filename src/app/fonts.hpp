@@ -140,7 +140,9 @@ ImFont* face(const Font& f);
 // the atlas changed and its texture must be uploaded again. The atlas pixels are premultiplied.
 bool prepare_fonts();
 
-// Width and height of `text` laid out on one line in `f`.
+// Width and height of `text` laid out on one line in `f`. Measuring bakes nothing when the family
+// already has a face: widths scale linearly with the size, so probing many sizes (as `fit_size`
+// does) does not fill the atlas.
 ImVec2 text_extent(std::string_view text, const Font& f);
 
 // Draws `text` with its top-left corner at `pos`.

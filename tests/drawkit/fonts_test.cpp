@@ -170,9 +170,12 @@ TEST_F(Faces, FacesAreBakedAtTheirOwnSizeAndMeasureTheRealCuts) {
   EXPECT_GT(w_semi, 100);
   EXPECT_LT(w_semi, 7.0f * 21 / 13 * sample.size() * 0.8f);
   EXPECT_GT(w_bold, w_semi);
-  // Widths scale with the size: a face measures the same at its size as a neighbour scaled.
-  const float w42 = home::text_extent(sample, Font{42, Family::Semi}).x;
-  EXPECT_NEAR(w42, 2 * w_semi, 0.5f);
+  // Widths scale linearly with the size (measuring relies on it): the face baked at 42 measures
+  // twice the face baked at 21.
+  ImFont* f42 = home::face(Font{42, Family::Semi});
+  ASSERT_EQ(f42->FontSize, 42);
+  const float w42 = f42->CalcTextSizeA(42, FLT_MAX, 0, sample.c_str()).x;
+  EXPECT_NEAR(w42, 2 * w_semi, 0.05f);
 }
 
 TEST_F(Faces, AtlasIsPremultiplied) {
