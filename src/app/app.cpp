@@ -3,7 +3,9 @@
 
 #include <array>
 
-#include "app/kit_standin.hpp"
+#include "app/fonts.hpp"
+#include "app/style.hpp"
+#include "app/theme.hpp"
 #include "platform/dirs.hpp"
 #include "platform/env.hpp"
 
@@ -124,6 +126,9 @@ App App::create(const StartOptions& o) {
   // 6. Text size.
   home::set_text_size(home::startup_text_size(env, a.store.text_size));
 
+  // 7. The copy of the active theme's colours.
+  a.palette = home::palette();
+
   // 8, 9. Watch TV position and the sign-in form.
   a.live_group = a.store.live_group.empty() ? "__all" : a.store.live_group;
   a.live_channel = a.store.live_channel;
@@ -171,9 +176,13 @@ App App::create(const StartOptions& o) {
 }
 
 void App::attach_gui() {
-  // 2. Fonts, 19. style. STAND-IN until the drawing kit lands.
-  home::install_standin_fonts();
-  home::apply_standin_style(home::palette());
+  // 2. Fonts: the toolkit's own, then readable system fonts as fallbacks, then the embedded cuts.
+  auto defs = home::FontDefinitions::toolkit_default();
+  home::add_fallback_fonts(defs, home::FALLBACK_FONT_PATHS);
+  home::register_fonts(defs);
+  home::install_fonts(std::move(defs));
+  // 19. The style from the theme's palette.
+  home::apply_style(home::themed_visuals(palette));
 }
 
 void App::apply_screen_keyword(const std::string& keyword) {

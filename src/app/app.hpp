@@ -15,6 +15,7 @@
 #include "api/types.hpp"
 #include "app/input.hpp"
 #include "app/play.hpp"
+#include "app/theme.hpp"
 #include "store/store.hpp"
 
 namespace tulvitv::app {
@@ -103,7 +104,8 @@ class App {
   // The part of start-up that needs no window: profile, theme migration, text size, the play
   // queue and the start screen. `attach_gui` does the rest once the toolkit exists.
   static App create(const StartOptions& o);
-  // Start-up steps that need the toolkit: fonts and the style.
+  // Start-up steps that need the toolkit (fonts, then the style), run once the toolkit exists,
+  // right after `create`.
   void attach_gui();
 
   // Check harness: turns the script into timed events; keeps `frames` as the frame limit.
@@ -150,6 +152,9 @@ class App {
   bool osk_swallow_enter = false;
   bool osk_frame_flag = false;
   bool menu_held = false;
+
+  // ---- theme: a copy of the active theme's colours
+  home::Palette palette;
 
   // ---- shell
   Screen screen = Screen::Login;

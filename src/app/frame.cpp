@@ -4,7 +4,8 @@
 #include <cmath>
 
 #include "app/app.hpp"
-#include "app/kit_standin.hpp"
+#include "app/fonts.hpp"
+#include "app/theme.hpp"
 
 namespace tulvitv::app {
 
@@ -21,7 +22,7 @@ bool begin_area(const char* id, ImVec2 pos, ImVec2 size, ImVec2 padding) {
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, padding);
   ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0);
   ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0);
-  ImGui::PushStyleColor(ImGuiCol_WindowBg, ImGui::ColorConvertU32ToFloat4(home::bg()));
+  ImGui::PushStyleColor(ImGuiCol_WindowBg, home::bg().vec4());
   bool open = ImGui::Begin(id, nullptr,
                            ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
                                ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoBringToFrontOnFocus);
@@ -169,7 +170,7 @@ void App::unavailable(Gui& gui, Screen s) {
   ImVec2 avail = ImGui::GetContentRegionAvail();
   const float x0 = ImGui::GetCursorPosX();
   ImGui::SetCursorPosY(ImGui::GetCursorPosY() + avail.y * 0.3f);
-  home::push_heading_font();
+  home::push_font(home::cond(28));
   std::string title(screen_title(s));
   float tw = ImGui::CalcTextSize(title.c_str()).x;
   ImGui::SetCursorPosX(x0 + std::max(0.0f, (avail.x - tw) * 0.5f));
@@ -178,7 +179,7 @@ void App::unavailable(Gui& gui, Screen s) {
   const char* line = "This screen isn't available yet.";
   float lw = ImGui::CalcTextSize(line).x;
   ImGui::SetCursorPosX(x0 + std::max(0.0f, (avail.x - lw) * 0.5f));
-  ImGui::PushStyleColor(ImGuiCol_Text, ImGui::ColorConvertU32ToFloat4(home::dim()));
+  ImGui::PushStyleColor(ImGuiCol_Text, home::dim().vec4());
   ImGui::TextUnformatted(line);
   ImGui::PopStyleColor();
   if (s != Screen::Home && s != Screen::Login) {
@@ -203,14 +204,15 @@ void App::toast_layer(Gui& gui) {
   // STAND-IN until the toast layer of the sign-in and settings issue lands.
   const std::string& text = toast_slot->first;
   ImDrawList* dl = ImGui::GetForegroundDrawList();
-  ImVec2 ts = ImGui::CalcTextSize(text.c_str());
+  const home::Font font = home::med(16);
+  ImVec2 ts = home::text_extent(text, font);
   float pad = 14;
   float w = ts.x + pad * 2, h = ts.y + pad * 1.4f;
   ImVec2 a(gui.screen.min.x + (gui.screen.width() - w) * 0.5f, gui.screen.max.y - h - 40);
   ImVec2 b(a.x + w, a.y + h);
   dl->AddRectFilled(a, b, home::panel(), 8);
   dl->AddRect(a, b, home::gold(), 8, 0, 1.5f);
-  dl->AddText(ImVec2(a.x + pad, a.y + pad * 0.7f), home::text(), text.c_str());
+  home::draw_text(dl, font, ImVec2(a.x + pad, a.y + pad * 0.7f), home::text(), text);
 }
 
 }  // namespace tulvitv::app

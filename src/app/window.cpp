@@ -2,6 +2,7 @@
 // any thread (an SDL user event) or the earliest repaint the last frame scheduled; it never spins.
 #include "app/window.hpp"
 
+#define GL_GLEXT_PROTOTYPES
 #include <SDL.h>
 #include <SDL_opengl.h>
 #include <imgui.h>
@@ -13,6 +14,8 @@
 #include <cmath>
 #include <iostream>
 
+#include "app/fonts.hpp"
+#include "app/style.hpp"
 #include "embedded/window_icon.hpp"
 
 namespace tulvitv::app {
@@ -142,6 +145,12 @@ void update_cursor() {
   if (!cursors[c]) cursors[c] = SDL_CreateSystemCursor(kinds[c]);
   if (cursors[c]) SDL_SetCursor(cursors[c]);
   SDL_ShowCursor(SDL_TRUE);
+}
+
+// The theme colours and the font atlas are premultiplied; ImGui's renderer blends straight alpha
+// unless told otherwise. Runs first in every frame's draw data, from the background list.
+void premultiplied_blend(const ImDrawList*, const ImDrawCmd*) {
+  glBlendFuncSeparate(GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
 }
 
 double clock_secs() {
@@ -326,14 +335,20 @@ int run_window(const WindowOptions& o, const std::function<App()>& creator) {
       io.DeltaTime = static_cast<float>(std::max(now - last, 1e-4));
       last = now;
 
+      // Faces asked for during the last frame are baked now, between frames.
+      if (home::prepare_fonts()) {
+        ImGui_ImplOpenGL3_DestroyFontsTexture();
+        ImGui_ImplOpenGL3_CreateFontsTexture();
+      }
       ImGui_ImplOpenGL3_NewFrame();
       ImGui::NewFrame();
+      ImGui::GetBackgroundDrawList()->AddCallback(premultiplied_blend, nullptr);
       app.update(gui);
       ImGui::Render();
 
       glViewport(0, 0, dw, dh);
-      auto bg = ImGui::ColorConvertU32ToFloat4(IM_COL32(0, 0, 0, 255));
-      glClearColor(bg.x, bg.y, bg.z, bg.w);
+      const auto clear = home::clear_color();
+      glClearColor(clear[0], clear[1], clear[2], clear[3]);
       glClear(GL_COLOR_BUFFER_BIT);
       ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
       if (gui.screenshot && dw > 0 && dh > 0) {

@@ -3,7 +3,8 @@
 
 #include "app/app.hpp"
 #include "app/cmdline.hpp"
-#include "app/kit_standin.hpp"
+#include "app/fonts.hpp"
+#include "app/style.hpp"
 #include "platform/env.hpp"
 
 namespace tulvitv::app {
@@ -59,8 +60,8 @@ void App::fit_zoom(Gui& gui) {
   Fit f = fit_window(w, h, store.ui_zoom, scale, platform::env().get("KESTO_PHONE").has_value());
   if (f.sideways != home::SIDEWAYS) {
     home::set_sideways(f.sideways);
-    // STAND-IN until the drawing kit lands: its `apply_style` also follows the sideways text rule.
-    home::apply_standin_style(home::palette());
+    // The text styles follow the sideways text rule.
+    home::apply_style(home::themed_visuals(palette));
   }
   home::set_phone(f.phone);
   // 8.

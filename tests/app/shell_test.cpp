@@ -8,7 +8,8 @@
 
 #include "app/app.hpp"
 #include "app/cmdline.hpp"
-#include "app/kit_standin.hpp"
+#include "app/fonts.hpp"
+#include "app/theme.hpp"
 #include "support/temp.hpp"
 
 using namespace tulvitv;
@@ -558,9 +559,7 @@ class OneFrame : public ::testing::Test {
     ImGui::GetIO().IniFilename = nullptr;
     app = App::create({});
     app.attach_gui();
-    unsigned char* px;
-    int w, h;
-    ImGui::GetIO().Fonts->GetTexDataAsRGBA32(&px, &w, &h);
+    home::prepare_fonts();
   }
   void TearDown() override { ImGui::DestroyContext(); }
 
@@ -571,6 +570,7 @@ class OneFrame : public ::testing::Test {
     ImGuiIO& io = ImGui::GetIO();
     io.DisplaySize = ImVec2(g.screen.width(), g.screen.height());
     io.DeltaTime = static_cast<float>(dt);
+    home::prepare_fonts();
     ImGui::NewFrame();
     app.update(g);
     ImGui::Render();
@@ -642,6 +642,7 @@ TEST_F(OneFrame, ZoomKeysSaveTheProfile) {
   g.time = clock;
   g.zoom_keys.in = true;
   ImGui::GetIO().DisplaySize = ImVec2(1360, 820);
+  home::prepare_fonts();
   ImGui::NewFrame();
   app.update(g);
   ImGui::Render();

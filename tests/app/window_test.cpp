@@ -212,8 +212,16 @@ TEST(Window, IdleWindowSleeps) {
   TempDir dir;
   Child r = start(dir, {});
   ASSERT_GT(r.pid, 0);
-  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  // Start-up (fonts, shaders under software OpenGL) takes a while on a busy machine: wait until
+  // the window has settled, at most 20 s.
   double before = cpu_seconds(r.pid);
+  for (int i = 0; i < 40; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    double now = cpu_seconds(r.pid);
+    bool settled = now - before < 0.02;
+    before = now;
+    if (settled) break;
+  }
   std::this_thread::sleep_for(std::chrono::seconds(5));
   double after = cpu_seconds(r.pid);
   kill(r.pid, SIGTERM);  // SDL turns it into a quit request: the normal exit path
