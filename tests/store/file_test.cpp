@@ -25,6 +25,8 @@ Store changed() {
   Store s = Store::default_();
   s.theme = "Ocean";
   s.account = tulvitv::api::Account{"http://h", "u", "pw"};
+  // The account's own record, so that the clean-up after a load leaves the document as saved.
+  s.providers = {tulvitv::store::Provider{.name = "h", .account = *s.account}};
   return s;
 }
 
