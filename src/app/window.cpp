@@ -210,6 +210,7 @@ void request_repaint() {
 }
 
 int run_window(const WindowOptions& o, const std::function<App()>& creator) {
+  SDL_SetHint(SDL_HINT_APP_NAME, "TulviTV");
   if (o.check) SDL_SetHint(SDL_HINT_WINDOW_NO_ACTIVATION_WHEN_SHOWN, "1");
   SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
