@@ -19,6 +19,7 @@ PACKAGES=(
   clang-16 libclang-rt-16-dev
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev libssl-dev
   xvfb xauth libgl1-mesa-dri mesa-utils ffmpeg
+  fonts-dejavu-core
 )
 
 missing=()

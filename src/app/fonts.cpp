@@ -12,6 +12,7 @@
 #include "embedded/font_bold.hpp"
 #include "embedded/font_semibold.hpp"
 #include "platform/env.hpp"
+#include "text.hpp"
 
 namespace tulvitv::app::home {
 
@@ -20,14 +21,24 @@ namespace {
 constexpr std::string_view BOLD = "BarlowCondensed-Bold";
 constexpr std::string_view SEMIBOLD = "BarlowCondensed-SemiBold";
 
-// Characters baked into every face: the Latin, Greek and Cyrillic letters, punctuation (the
-// ellipsis of `fit`), currency, arrows, shapes and common symbols. Each is taken from the first
-// font of the family that has it; characters no font has are left out.
-const ImWchar GLYPH_RANGES[] = {
-    0x0020, 0x024F, 0x0370, 0x03FF, 0x0400, 0x04FF, 0x1E00, 0x1EFF, 0x2000, 0x206F,
-    0x20A0, 0x20CF, 0x2100, 0x2122, 0x2190, 0x2199, 0x25A0, 0x25FF, 0x2600, 0x266F,
-    0x2713, 0x2718, 0xFFFD, 0xFFFD, 0,
+// Characters baked into every face from the start: Latin (ASCII, Latin-1, Extended-A),
+// punctuation (with the ellipsis of `fit`) and a few symbols. Every glyph costs atlas space and
+// build time at every size, so other characters (Greek or Cyrillic channel names, say) are added
+// when a text that holds them is measured or drawn through the kit (`note_text`). Each character
+// is taken from the first font of the family that has it; characters no font has are left out.
+constexpr ImWchar BASE_RANGES[] = {
+    0x0020, 0x017F, 0x2010, 0x205E, 0x20AC, 0x20AC, 0x2122, 0x2122,
+    0x2190, 0x2193, 0x2713, 0x2713, 0xFFFD, 0xFFFD,
 };
+// At most this many characters are added on demand, so that odd input cannot grow the atlas
+// without bound.
+constexpr size_t MAX_EXTRA_CHARS = 4096;
+
+bool in_base(char32_t cp) {
+  for (size_t i = 0; i < std::size(BASE_RANGES); i += 2)
+    if (cp >= BASE_RANGES[i] && cp <= BASE_RANGES[i + 1]) return true;
+  return false;
+}
 
 // Usable by the atlas builder: a font the TrueType reader can open (a bad file would make the
 // whole atlas fail to build).
@@ -47,6 +58,13 @@ struct Baker {
   std::map<std::pair<Family, int>, ImFont*> faces;
   std::set<std::pair<Family, int>> wanted;
   bool texture_stale = false;
+  // Characters added on demand, and the glyph ranges every face is built with (base + extra,
+  // zero-terminated). The atlas keeps pointers to `ranges` in its configurations.
+  std::set<ImWchar> extra;
+  std::vector<ImWchar> ranges{std::begin(BASE_RANGES), std::end(BASE_RANGES)};
+  bool ranges_stale = false;
+
+  Baker() { ranges.push_back(0); }
 };
 
 Baker& baker() {
@@ -63,6 +81,7 @@ ImFontAtlas* current_atlas() {
     b.atlas = atlas;
     b.faces.clear();
     b.wanted.clear();
+    b.ranges_stale = true;  // the first build picks up characters noted before
   }
   return atlas;
 }
@@ -82,10 +101,10 @@ ImFont* add_face(ImFontAtlas* atlas, Family family, int px) {
     ImFontConfig cfg;
     cfg.SizePixels = static_cast<float>(px);
     cfg.MergeMode = font != nullptr;
-    cfg.OversampleH = px < 24 ? 2 : 1;
+    cfg.OversampleH = 1;  // sub-pixel positions matter little at these sizes; halves the work
     cfg.OversampleV = 1;
     cfg.PixelSnapH = false;  // keeps advances linear in the size, so measuring scales exactly
-    cfg.GlyphRanges = GLYPH_RANGES;
+    cfg.GlyphRanges = b.ranges.data();
     snprintf(cfg.Name, sizeof cfg.Name, "%s %dpx", std::string(family_name(family)).c_str(), px);
     ImFont* added = nullptr;
     if (data->second.toolkit_default) {
@@ -94,7 +113,7 @@ ImFont* add_face(ImFontAtlas* atlas, Family family, int px) {
       cfg.FontDataOwnedByAtlas = false;  // embedded or kept alive by the definitions
       added = atlas->AddFontFromMemoryTTF(const_cast<char*>(data->second.bytes.data()),
                                           static_cast<int>(data->second.bytes.size()),
-                                          cfg.SizePixels, &cfg, GLYPH_RANGES);
+                                          cfg.SizePixels, &cfg, b.ranges.data());
     }
     if (!font) font = added;
   }
@@ -122,10 +141,29 @@ void build(ImFontAtlas* atlas) {
   baker().texture_stale = true;
 }
 
-// Bakes every wanted face; the atlas must not be locked by an open frame.
+// Rebuilds `ranges` from the base and the extra characters and points every configuration of
+// the atlas at it.
+void refresh_ranges(ImFontAtlas* atlas) {
+  Baker& b = baker();
+  std::vector<ImWchar> r(std::begin(BASE_RANGES), std::end(BASE_RANGES));
+  for (auto it = b.extra.begin(); it != b.extra.end();) {
+    ImWchar first = *it, last = *it;
+    for (++it; it != b.extra.end() && *it == last + 1; ++it) last = *it;
+    r.push_back(first);
+    r.push_back(last);
+  }
+  r.push_back(0);
+  b.ranges = std::move(r);
+  for (ImFontConfig& cfg : atlas->ConfigData) cfg.GlyphRanges = b.ranges.data();
+  b.ranges_stale = false;
+}
+
+// Bakes every wanted face and the characters noted since the last build; the atlas must not be
+// locked by an open frame.
 void bake_wanted(ImFontAtlas* atlas) {
   Baker& b = baker();
-  if (b.wanted.empty()) return;
+  if (b.wanted.empty() && !b.ranges_stale) return;
+  if (b.ranges_stale) refresh_ranges(atlas);
   for (const auto& key : b.wanted) {
     if (!b.faces.contains(key)) b.faces[key] = add_face(atlas, key.first, key.second);
   }
@@ -144,7 +182,8 @@ float startup_text_size(const platform::Env& env, float profile_text_size) {
   float value = profile_text_size;
   if (auto v = env.get("KESTO_TEXT_SIZE")) {
     std::string_view s = *v;
-    if (!s.empty() && s.front() == '+') s.remove_prefix(1);
+    // A leading "+" is allowed, but not "+-".
+    if (!s.empty() && s.front() == '+' && !(s.size() > 1 && s[1] == '-')) s.remove_prefix(1);
     float parsed = 0;
     auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), parsed);
     // Only finite numbers read: a NaN would pass the clamp unchanged and poison every size, and
@@ -254,7 +293,10 @@ ImFont* nearest(Family family, int px) {
 ImFont* measuring_face(const Font& f) {
   ImFontAtlas* atlas = current_atlas();
   if (!atlas) return nullptr;
-  if (ImFont* font = nearest(f.family, pixel_key(f.size))) return font;
+  const std::pair<Family, int> key{f.family, pixel_key(f.size)};
+  const auto& faces = baker().faces;
+  if (auto it = faces.find(key); it != faces.end()) return it->second;
+  if (ImFont* font = nearest(f.family, key.second)) return font;
   return face(f);
 }
 
@@ -294,13 +336,34 @@ bool prepare_fonts() {
   return stale;
 }
 
+void note_text(std::string_view text) {
+  // Plain ASCII (nearly every text) needs nothing.
+  bool ascii = true;
+  for (char c : text) ascii &= static_cast<unsigned char>(c) < 0x80;
+  if (ascii) return;
+  Baker& b = baker();
+  bool added = false;
+  for (size_t i = 0; i < text.size();) {
+    const char32_t cp = text::next_cp(text, i);
+    // ImGui keeps 16-bit characters; the rest cannot be baked.
+    if (cp < 0x20 || cp > 0xFFFF || in_base(cp) || b.extra.size() >= MAX_EXTRA_CHARS) continue;
+    added |= b.extra.insert(static_cast<ImWchar>(cp)).second;
+  }
+  if (!added) return;
+  b.ranges_stale = true;
+  ImFontAtlas* atlas = current_atlas();
+  if (atlas && !atlas->Locked && !b.faces.empty()) bake_wanted(atlas);
+}
+
 ImVec2 text_extent(std::string_view text, const Font& f) {
+  note_text(text);
   ImFont* font = measuring_face(f);
   if (!font || text.empty()) return ImVec2(0, font ? f.size : 0);
   return font->CalcTextSizeA(f.size, FLT_MAX, 0.0f, text.data(), text.data() + text.size());
 }
 
 void draw_text(ImDrawList* dl, const Font& f, ImVec2 pos, ImU32 col, std::string_view text) {
+  note_text(text);
   ImFont* font = face(f);
   if (!font || text.empty()) return;
   dl->AddText(font, f.size, pos, col, text.data(), text.data() + text.size());

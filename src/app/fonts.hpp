@@ -140,6 +140,12 @@ ImFont* face(const Font& f);
 // the atlas changed and its texture must be uploaded again. The atlas pixels are premultiplied.
 bool prepare_fonts();
 
+// Makes sure the characters of `text` are baked: faces hold Latin letters and punctuation from
+// the start, and other characters from the first text that uses them (at once outside a frame,
+// else by the next `prepare_fonts`). `text_extent` and `draw_text` call it; widgets that hand
+// text straight to ImGui call it themselves.
+void note_text(std::string_view text);
+
 // Width and height of `text` laid out on one line in `f`. Measuring bakes nothing when the family
 // already has a face: widths scale linearly with the size, so probing many sizes (as `fit_size`
 // does) does not fill the atlas.

@@ -97,7 +97,7 @@ TEST(TextSize, StartUpPrefersANumericEnvironmentValue) {
   const Case cases[] = {
       {nullptr, 1.3f, 1.3f}, {"1.15", 1.3f, 1.15f}, {"+1.2", 1.3f, 1.2f}, {"9", 1.3f, 1.5f},
       {"0.5", 1.3f, 1.0f},   {"", 1.3f, 1.3f},      {"big", 1.15f, 1.15f}, {"1.2 ", 1.3f, 1.3f},
-      {"nan", 1.3f, 1.3f},   {"1,2", 1.3f, 1.3f},   {nullptr, 7.0f, 1.5f}, {"1e0", 1.3f, 1.0f},
+      {"nan", 1.3f, 1.3f},   {"1,2", 1.3f, 1.3f},   {"+-1", 1.15f, 1.15f}, {"-2", 1.3f, 1.0f},   {nullptr, 7.0f, 1.5f}, {"1e0", 1.3f, 1.0f},
   };
   for (const Case& c : cases) {
     tulvitv::platform::Env env;
@@ -210,13 +210,6 @@ TEST_F(Faces, InsideAFrameANewSizeWaitsForTheNextFrame) {
 }
 
 TEST_F(Faces, CharactersTheCutsLackComeFromTheFamilyFallbacks) {
-  // U+2600 (sun) is not in the condensed cuts nor in the toolkit's font.
-  const ImWchar sun = 0x2600;
-  EXPECT_EQ(home::face(Font{20, Family::Semi})->FindGlyphNoFallback(sun), nullptr);
-  EXPECT_NE(home::face(Font{20, Family::Semi})->FindGlyphNoFallback(L'A'), nullptr);
-  EXPECT_NE(home::face(Font{20, Family::Semi})->FindGlyphNoFallback(0x2026), nullptr);  // …
-
-  // With a font behind the cuts that has it, the same family draws it from there.
   const std::string dejavu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
   auto defs = home::FontDefinitions::toolkit_default();
   const std::vector<std::string_view> paths{dejavu};
@@ -224,14 +217,36 @@ TEST_F(Faces, CharactersTheCutsLackComeFromTheFamilyFallbacks) {
   if (defs.font_data.count(dejavu) == 0) GTEST_SKIP() << "no DejaVu Sans on this machine";
   home::register_fonts(defs);
   home::install_fonts(defs);
-  ImFont* f = home::face(Font{20, Family::Semi});
-  EXPECT_NE(f->FindGlyphNoFallback(sun), nullptr);
-  // Latin letters still come from the condensed cut: same width as without the fallback.
+
+  // "Новости" (news): Cyrillic, which the condensed cuts lack. Measured outside a frame, its
+  // characters are baked at once from the fallback.
+  const std::string news = "\xD0\x9D\xD0\xBE\xD0\xB2\xD0\xBE\xD1\x81\xD1\x82\xD0\xB8";
+  const Font f{20, Family::Semi};
+  const float w = home::text_extent(news, f).x;
+  ImFont* face = home::face(f);
+  EXPECT_NE(face->FindGlyphNoFallback(0x041D), nullptr);
+  EXPECT_GT(w, 7 * 5.0f);
+  // Latin letters still come from the condensed cut: the same width as without the fallback.
+  const float latin = home::text_extent("Channel", f).x;
+
+  // Inside a frame a new character waits for the next frame; the width is right from then on.
+  const std::string greek = "\xCE\x95\xCE\xBB\xCE\xBB\xCE\xAC\xCE\xB4\xCE\xB1";  // Ελλάδα
+  begin_frame();
+  const float before = home::text_extent(greek, f).x;
+  end_frame();
+  EXPECT_TRUE(home::prepare_fonts());
+  const float after = home::text_extent(greek, f).x;
+  EXPECT_NE(home::face(f)->FindGlyphNoFallback(0x0395), nullptr);
+  EXPECT_NE(before, after);  // the stand-in drew '?' marks
+
   auto plain = home::FontDefinitions::toolkit_default();
   home::register_fonts(plain);
-  const float with = home::text_extent("Channel", Font{20, Family::Semi}).x;
   home::install_fonts(plain);
-  EXPECT_FLOAT_EQ(home::text_extent("Channel", Font{20, Family::Semi}).x, with);
+  EXPECT_FLOAT_EQ(home::text_extent("Channel", f).x, latin);
+  // With no fallback at all, the Cyrillic letters have no glyph and text still measures.
+  home::text_extent(news, f);
+  EXPECT_EQ(home::face(f)->FindGlyphNoFallback(0x041D), nullptr);
+  EXPECT_NE(home::face(f)->FindGlyphNoFallback(0x2026), nullptr);  // the ellipsis is in the cut
 }
 
 }  // namespace

@@ -24,7 +24,7 @@ namespace home = tulvitv::app::home;
 
 namespace {
 
-constexpr int W = 1040, H = 720;
+constexpr int W = 1040, H = 740;
 constexpr int COLS = 10;
 constexpr float CELL_W = 100, CELL_H = 84, GRID_X = 20, GRID_Y = 20;
 constexpr float ICON_SCALE = 2.0f;
@@ -80,6 +80,12 @@ void draw_sheet() {
     }
     y += 50;
   }
+  // Characters the condensed cuts lack come from the fallback fonts.
+  home::set_variant("OLED");
+  home::draw_text(dl, home::med(16), ImVec2(24, y + 4), home::dim(),
+                  "Fallback: \xD0\x9D\xD0\xBE\xD0\xB2\xD0\xBE\xD1\x81\xD1\x82\xD0\xB8 "
+                  "\xCE\x95\xCE\xBB\xCE\xBB\xCE\xAC\xCE\xB4\xCE\xB1 \xE2\x86\x92 \xE2\x9C\x93 "
+                  "\xE2\x80\x9CQuoted\xE2\x80\x9D \xE2\x80\xA6 \xE2\x82\xAC 12,50");
   home::CURRENT = 0;
 }
 
@@ -171,6 +177,13 @@ TEST(SwatchWindow, EveryIconAndThemeDrawsInARealWindow) {
     }
     EXPECT_GT(lit, 20u) << home::icon_name(static_cast<home::Icon>(i)) << " cell is empty";
   }
+  // Opaque swatches come out in exactly their colours: the gold of the first theme row.
+  const home::Color gold = home::THEMES[0].gold;
+  const int sx = 230 + 6 * 64 + 28, sy = static_cast<int>(GRID_Y + 4 * CELL_H + 16) + 22;
+  const unsigned char* p = &picture[(static_cast<size_t>(sy) * W + sx) * 4];
+  EXPECT_EQ(p[0], gold.r);
+  EXPECT_EQ(p[1], gold.g);
+  EXPECT_EQ(p[2], gold.b);
 }
 
 }  // namespace

@@ -153,6 +153,12 @@ TEST_F(StyleInContext, AppliedStyleHasSpacingTextStylesAndThemeColours) {
     EXPECT_EQ(ImGui::ColorConvertFloat4ToU32(s.Colors[ImGuiCol_WindowBg]), home::panel().u32());
     EXPECT_EQ(ImGui::ColorConvertFloat4ToU32(s.Colors[ImGuiCol_Border]), home::rule().u32());
     EXPECT_EQ(ImGui::ColorConvertFloat4ToU32(s.Colors[ImGuiCol_Button]), home::panel2().u32());
+    // ImGui's own translucent colours are premultiplied like ours (the renderer blends so).
+    ImGuiStyle stock;
+    ImGui::StyleColorsDark(&stock);
+    const ImVec4 dim = stock.Colors[ImGuiCol_ModalWindowDimBg];
+    EXPECT_FLOAT_EQ(s.Colors[ImGuiCol_ModalWindowDimBg].x, dim.x * dim.w);
+    EXPECT_FLOAT_EQ(s.Colors[ImGuiCol_ModalWindowDimBg].w, dim.w);
     const home::TextStyles& t = home::TEXT_STYLES;
     EXPECT_EQ(t.small, (home::Font{c.small, home::Family::Semi}));
     EXPECT_EQ(t.body, (home::Font{c.body, home::Family::Semi}));
