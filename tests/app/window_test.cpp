@@ -41,7 +41,7 @@ struct Child {
 };
 
 // Starts the program with `args` in an environment of its own folders under `dir`.
-Child start(const TempDir& dir, const std::vector<std::string>& args) {
+Child start(const TempDir& dir, const std::vector<std::string>& args, bool own_data = true) {
   std::vector<std::string> env;
   for (char** e = environ; *e; ++e) {
     std::string_view v(*e);
@@ -54,7 +54,7 @@ Child start(const TempDir& dir, const std::vector<std::string>& args) {
   env.push_back("XDG_CONFIG_HOME=" + (dir / "config").string());
   env.push_back("XDG_CACHE_HOME=" + (dir / "cache").string());
   env.push_back("XDG_RUNTIME_DIR=" + dir.path().string());
-  env.push_back("KESTO_DATA=" + (dir / "data.json").string());
+  if (own_data) env.push_back("KESTO_DATA=" + (dir / "data.json").string());
   std::vector<std::string> argv{program().string()};
   argv.insert(argv.end(), args.begin(), args.end());
   std::vector<char*> cargv, cenv;
@@ -85,8 +85,8 @@ void finish(Child& r, std::chrono::seconds limit = std::chrono::seconds(60)) {
   ADD_FAILURE() << "the program did not end in time";
 }
 
-Child run(const TempDir& dir, const std::vector<std::string>& args) {
-  Child r = start(dir, args);
+Child run(const TempDir& dir, const std::vector<std::string>& args, bool own_data = true) {
+  Child r = start(dir, args, own_data);
   EXPECT_GT(r.pid, 0);
   if (r.pid > 0) finish(r);
   return r;
@@ -161,6 +161,20 @@ TEST(Window, ScriptedClickReachesTheScreen) {
   auto d = load(dir / "late.png");
   ASSERT_TRUE(d);
   EXPECT_EQ(d->rgba, c->rgba);
+}
+
+TEST(Window, DemoKeepsItsProfileInThePrivateTemporaryFolder) {
+  if (!has_display()) GTEST_SKIP() << "no display (run under xvfb-run)";
+  TempDir dir;
+  // Opening the Full Guide stores the Watch TV mode, which saves the profile.
+  Child r = run(dir, {"--demo", "--screen", "guide", "--frames", "5", "--screenshot",
+                      (dir / "demo.png").string()},
+                /*own_data=*/false);
+  EXPECT_EQ(r.exit_code(), 0) << r.err();
+  auto demo_profile = dir / "tulvitv" / "tulvitv-demo" / "data.json";
+  ASSERT_TRUE(std::filesystem::exists(demo_profile));
+  EXPECT_NE(slurp(demo_profile).find("\"guide\""), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(dir / "config" / "TulviTV" / "data.json"));
 }
 
 TEST(Window, FramesZeroClosesWithoutAPicture) {
