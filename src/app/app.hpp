@@ -17,6 +17,7 @@
 #include "app/input.hpp"
 #include "app/play.hpp"
 #include "app/theme.hpp"
+#include "piccache.hpp"
 #include "store/store.hpp"
 
 namespace tulvitv::app {
@@ -131,6 +132,10 @@ class App {
 
   // ---- profile
   store::Store store;
+
+  // ---- pictures: the picture cache's loader. STAND-IN until a screen draws remote pictures:
+  // the textures made from its bytes on the UI thread are not built yet.
+  std::optional<piccache::Pictures> pictures;
 
   // ---- provider link
   // STAND-IN until the worker pool and the catalogue model land: no requests are sent.
