@@ -301,9 +301,10 @@ TEST(Window, WakesForRepaintRequestsAndScheduledRepaints) {
   if (poker.joinable()) poker.join();
   EXPECT_EQ(status, 0);
   EXPECT_TRUE(started);
-  // A few frames at start (input settling), one per request, the scheduled one: a sleeping loop
-  // draws a handful of frames in these seconds, a spinning one hundreds.
-  EXPECT_GE(frames.size(), 6u);
+  // A few frames at start (input settling), one per request (requests made while one is still
+  // waiting share its frame), the scheduled one: a sleeping loop draws a handful of frames in
+  // these seconds, a spinning one hundreds.
+  EXPECT_GE(frames.size(), 3u);
   EXPECT_LE(frames.size(), 16u) << "the loop drew frames nobody asked for";
   // The scheduled repaint came on time and no earlier.
   ASSERT_GE(frames.size(), 2u);
