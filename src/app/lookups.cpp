@@ -18,6 +18,12 @@ bool ascii_equal_blind(std::string_view a, std::string_view b) {
   return true;
 }
 
+// Puts a request into the outbox (STAND-IN for the worker pool's request channel).
+template <class T>
+void send(CatalogState& st, T v) {
+  st.outbox.emplace_back(std::in_place_type<T>, std::move(v));
+}
+
 }  // namespace
 
 const std::vector<api::Programme>* progs(const CatalogState& st, int64_t stream_id) {
@@ -84,7 +90,7 @@ void want_epg(CatalogState& st, int64_t stream_id, const std::optional<api::Acco
   if (st.listings_pending >= kListingsInFlight) return;
   if (!st.listings_asked.insert(stream_id).second) return;
   if (!account) return;
-  st.outbox.push_back(ListingAsk{*account, stream_id, kListingLimit});
+  send(st, ListingAsk{*account, stream_id, kListingLimit});
   ++st.listings_pending;
 }
 
@@ -99,7 +105,7 @@ void want_details(CatalogState& st, api::Kind kind, int64_t id, const std::optio
   if (st.details.contains(key)) return;
   if (!account) return;
   st.details.emplace(key, std::unexpected(std::string()));
-  st.outbox.push_back(DetailsAsk{*account, kind, id});
+  send(st, DetailsAsk{*account, kind, id});
 }
 
 void want_shared_guide(CatalogState& st, const store::Store& s, int64_t now_secs, bool demo_allowed) {
@@ -131,7 +137,7 @@ void want_shared_guide(CatalogState& st, const store::Store& s, int64_t now_secs
       partner = p.account;
       break;
     }
-  st.outbox.push_back(SharedGuideAsk{std::move(pairs), std::move(partner)});
+  send(st, SharedGuideAsk{std::move(pairs), std::move(partner)});
 }
 
 void request_events(CatalogState& st, bool quiet, const std::optional<api::Account>& account,
@@ -140,7 +146,7 @@ void request_events(CatalogState& st, bool quiet, const std::optional<api::Accou
   st.events_pending = true;
   st.events_quiet = quiet;
   st.events_asked_at = now;
-  st.outbox.push_back(EventsAsk{});
+  send(st, EventsAsk{});
 }
 
 void reset_listings(CatalogState& st) {
