@@ -11,7 +11,9 @@
 #include <optional>
 
 #include "api/civil.hpp"
+#include "api/trim.hpp"
 #include "api/xmltv.hpp"
+#include "names.hpp"
 #include "text.hpp"
 
 namespace tulvitv::api {
@@ -83,21 +85,6 @@ double float_of(const Raw& r) {
     case Raw::T::String: return float_from_text(r.str);
     default: return 0.0;
   }
-}
-
-bool ascii_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
-
-// Trims Unicode white space; the common all-ASCII case needs no allocation.
-std::string_view trim_view(std::string_view s, std::string& store) {
-  size_t a = 0, e = s.size();
-  while (a < e && ascii_space(s[a])) ++a;
-  while (e > a && ascii_space(s[e - 1])) --e;
-  s = s.substr(a, e - a);
-  bool ascii_ends = s.empty() || (static_cast<unsigned char>(s.front()) < 0x80 &&
-                                  static_cast<unsigned char>(s.back()) < 0x80);
-  if (ascii_ends) return s;
-  store = text::trim_space(s);
-  return store;
 }
 
 // The first `n` characters (code points) of `s`.
@@ -315,7 +302,7 @@ std::string b(std::string_view text) {
       bytes += static_cast<char>((acc >> bits) & 0xFF);
     }
   }
-  return text::trim_space(text::valid_or_replaced(bytes));
+  return trim(text::valid_or_replaced(bytes));
 }
 
 namespace {
@@ -394,6 +381,7 @@ std::vector<Item> parse_items(const nlohmann::json& v, Kind kind) {
   if (!v.is_array()) return out;
   out.reserve(v.size());
   for (const auto& e : v) out.push_back(read_item(e, kind));
+  if (kind == Kind::Live) names::tidy(out);
   return out;
 }
 
@@ -422,6 +410,7 @@ std::optional<std::vector<Item>> parse_items_text(std::string_view json_text, Ki
         if (Raw* slot = f.slot(field.key)) *slot = raw(field.value);  // the last of a repeated key wins
     out.push_back(build_item(f, kind));
   }
+  if (kind == Kind::Live) names::tidy(out);
   return out;
 }
 
@@ -493,12 +482,12 @@ Details parse_details(const nlohmann::json& answer, Kind kind) {
   if (bd.is_array()) {
     for (const auto& e : bd)
       if (e.is_string())
-        if (std::string t = text::trim_space(e.get_ref<const std::string&>()); !t.empty()) {
+        if (std::string t = trim(e.get_ref<const std::string&>()); !t.empty()) {
           d.backdrop = std::move(t);
           break;
         }
   } else if (bd.is_string()) {
-    d.backdrop = text::trim_space(bd.get_ref<const std::string&>());
+    d.backdrop = trim(bd.get_ref<const std::string&>());
   }
   d.trailer = s(info, "youtube_trailer");
   d.ext = s(member_or_null(answer, "movie_data"), "container_extension");
@@ -550,9 +539,9 @@ std::vector<Programme> parse_epg(const nlohmann::json& answer) {
     if (p.start == 0) p.start = parse_time(s(e, "start"));
     p.stop = i(e, "stop_timestamp");
     if (p.stop == 0) p.stop = parse_time(s(e, "end"));
-    p.title = text::trim_space(b(s(e, "title")));
+    p.title = trim(b(s(e, "title")));
     if (p.title.empty()) p.title = "No title";
-    p.description = text::trim_space(b(s(e, "description")));
+    p.description = trim(b(s(e, "description")));
     if (p.start < p.stop) all.push_back(std::move(p));
   }
   std::stable_sort(all.begin(), all.end(), [](const Programme& a, const Programme& c) { return a.start < c.start; });

@@ -39,9 +39,10 @@ int64_t sat_add(int64_t a, int64_t b);
 int64_t sat_sub(int64_t a, int64_t b);
 int64_t sat_mul(int64_t a, int64_t b);
 
-// One item of a stream or series list, from one JSON object. The channel-name tidier is not
-// applied here: live names are tidied by the catalogue request once the whole list is read.
+// One item of a stream or series list, from one JSON object (no name tidying).
 Item read_item(const nlohmann::json& obj, Kind kind);
+// A stream or series list; a live list then goes through the channel-name tidier, which moves
+// each provider name to `provider_name` and puts the tidied name in `name`.
 std::vector<Item> parse_items(const nlohmann::json& v, Kind kind);
 std::vector<Category> parse_categories(const nlohmann::json& v);
 Details parse_details(const nlohmann::json& answer, Kind kind);

@@ -29,7 +29,8 @@ TEST(Corpus, LiveStreams) {
   auto v = items("live_streams.json", Kind::Live);
   ASSERT_EQ(v.size(), 4u);
   EXPECT_EQ(v[0].id, 4294967301);
-  EXPECT_EQ(v[0].name, "UK: BBC One FHD");
+  EXPECT_EQ(v[0].provider_name, "UK: BBC One FHD");
+  EXPECT_EQ(v[0].name, "BBC One FHD");  // tidied
   EXPECT_EQ(v[0].icon, "http://logos.example/bbc1.png");
   EXPECT_EQ(v[0].epg_id, "BBCOne.uk");
   EXPECT_EQ(v[0].added, 1614950183);
@@ -37,7 +38,7 @@ TEST(Corpus, LiveStreams) {
   EXPECT_EQ(v[0].archive_days, 7);
   EXPECT_FALSE(v[0].adult);
   EXPECT_EQ(v[1].id, 77);
-  EXPECT_EQ(v[1].name, "Channel 77");
+  EXPECT_EQ(v[1].provider_name, "Channel 77");
   EXPECT_EQ(v[1].num, 2);
   EXPECT_EQ(v[1].category_id, "");
   EXPECT_EQ(v[1].archive_days, 1);
@@ -46,7 +47,7 @@ TEST(Corpus, LiveStreams) {
   EXPECT_TRUE(v[2].adult);
   EXPECT_EQ(v[2].archive_days, 0);
   EXPECT_EQ(v[3].id, 79);
-  EXPECT_EQ(v[3].name, "Sports 2024-03-01 20:00 | Final");
+  EXPECT_EQ(v[3].provider_name, "Sports 2024-03-01 20:00 | Final");
   EXPECT_EQ(v[3].archive_days, 3);
   EXPECT_FALSE(v[3].adult);  // "true" is not a number
 }

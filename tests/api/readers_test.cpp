@@ -133,10 +133,12 @@ TEST(Items, FieldsAndFallbacks) {
     {"stream_id":"abc","name":null,"tv_archive":1,"tv_archive_duration":1},
     "not an object"
   ])");
+  // Live names go through the channel-name tidier: the reader's own name is `provider_name`.
   auto items = parse_items(live, Kind::Live);
   ASSERT_EQ(items.size(), 5u);
+  for (const auto& it : items) EXPECT_FALSE(it.name.empty());
   EXPECT_EQ(items[0].id, 123);
-  EXPECT_EQ(items[0].name, "Channel 123");
+  EXPECT_EQ(items[0].provider_name, "Channel 123");
   EXPECT_EQ(items[0].icon, "i.png");
   EXPECT_EQ(items[0].category_id, "5");
   EXPECT_EQ(items[0].epg_id, "bbc.uk");
@@ -144,17 +146,16 @@ TEST(Items, FieldsAndFallbacks) {
   EXPECT_EQ(items[0].added, 1700000000);
   EXPECT_EQ(items[0].archive_days, 1);
   EXPECT_TRUE(items[0].adult);
-  EXPECT_TRUE(items[0].provider_name.empty());
-  EXPECT_EQ(items[1].name, "Channel 42");
+  EXPECT_EQ(items[1].provider_name, "Channel 42");
   EXPECT_EQ(items[1].archive_days, 5);
   EXPECT_EQ(items[2].id, 1);
-  EXPECT_EQ(items[2].name, "News 2024-03-01 20:00");
+  EXPECT_EQ(items[2].provider_name, "News 2024-03-01 20:00");
   EXPECT_EQ(items[2].archive_days, 0);
   EXPECT_FALSE(items[2].adult);
   EXPECT_EQ(items[3].id, 0);
-  EXPECT_EQ(items[3].name, "Channel 0");
+  EXPECT_EQ(items[3].provider_name, "Channel 0");
   EXPECT_EQ(items[3].archive_days, 1);
-  EXPECT_EQ(items[4].name, "Channel 0");
+  EXPECT_EQ(items[4].provider_name, "Channel 0");
 
   json films = json::parse(R"([
     {"stream_id":"42","name":"","container_extension":"mkv","rating":"7.5","year":"",

@@ -62,8 +62,8 @@ TEST(Transport, AnswersAreReadIntoRecords) {
   auto items = api::parse_items(*live, api::Kind::Live);
   ASSERT_EQ(items.size(), 26u);
   EXPECT_EQ(items[6].id, 7);                   // sent as a string
-  EXPECT_EQ(items[10].name, "Channel 11 HD");  // decoration removed
-  EXPECT_EQ(items[12].name, "Channel 13");     // empty name
+  EXPECT_EQ(items[10].provider_name, "Channel 11 HD");  // decoration removed
+  EXPECT_EQ(items[12].provider_name, "Channel 13");     // empty name
   EXPECT_EQ(items[2].archive_days, 7);
   auto text = api::get_text(a.api("get_live_streams"));
   ASSERT_TRUE(text);

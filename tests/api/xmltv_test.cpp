@@ -166,6 +166,8 @@ TEST(CleanName, MarksStampsAndBlanks) {
       {"2024-03-01T20:00:00", "2024-03-01T20:00:00"},
       {"20\u25C924-03-01 20:00:00", "2024-03-01 20:00"},  // marks go first
       {"  plain  ", "plain"},
+      {"\u00A0\tName\u3000", "Name"},
+      {"\u3000\u00A0", ""},
       {"", ""},
   };
   for (const auto& c : cases) EXPECT_EQ(clean_name(c.in), c.out) << c.in;
