@@ -5,14 +5,7 @@
 namespace tulvitv::app {
 
 bool req_adult(const CatalogState& st, const store::Store& s, const PlayReq& r) {
-  if (r.recent) return id_adult(st, s, api::Kind::Live, r.recent->stream_id);
-  if (r.resume) {
-    // Episodes carry their series' kind text; anything but exactly "Movie" is a series.
-    api::Kind k = r.resume->kind == api::kind_name(api::Kind::Movie) ? api::Kind::Movie : api::Kind::Series;
-    return id_adult(st, s, k, r.resume->id);
-  }
-  // Nothing names what the address plays, so Kids mode cannot vouch for it.
-  return true;
+  return !kids_allows(r, [&](api::Kind k, int64_t id) { return id_adult(st, s, k, id); });
 }
 
 bool kids_refuses(const CatalogState& st, const store::Store& s, const Action& a) {
@@ -39,12 +32,6 @@ bool kids_refuses(const CatalogState& st, const store::Store& s, const Action& a
         }
       },
       a.v);
-}
-
-Gate gate(bool kids, bool unlocked, bool adult) {
-  if (!adult) return Gate::Run;
-  if (kids) return Gate::Refuse;
-  return unlocked ? Gate::Run : Gate::AskPin;
 }
 
 Dispatched dispatch(CatalogState& st, const store::Store& s, const Action& a,

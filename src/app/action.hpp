@@ -55,23 +55,13 @@ struct Action {
   bool operator==(const Action&) const = default;
 };
 
-// The toast of every refusal in Kids mode.
-inline constexpr std::string_view kNotInKids = "Not in Kids.";
-
-// Whether a play request reaches adult content: by its recently-watched record, else its resume
-// point; a request carrying neither counts as adult.
+// Whether a play request reaches adult content (the refusal text is `NOT_IN_KIDS`): by its
+// recently-watched record, else its resume point; a request carrying neither counts as adult.
 bool req_adult(const CatalogState& st, const store::Store& s, const PlayReq& r);
 // The dispatcher's Kids check: true when Kids mode is on and the action would reach adult
-// content (or content not allowed for kids). Leaving Kids mode is never refused.
+// content (or content not allowed for kids). Leaving Kids mode is never refused. The parental
+// gate in front of the dispatcher is `gate` (app/play.hpp).
 bool kids_refuses(const CatalogState& st, const store::Store& s, const Action& a);
-
-// The parental gate's verdict on an action whose target is adult or not.
-enum class Gate : uint8_t {
-  Run,      // run at once through the dispatcher
-  AskPin,   // park behind the PIN prompt; the prompt runs it after the right PIN
-  Refuse,   // Kids mode: toast "Not in Kids." and drop it
-};
-Gate gate(bool kids, bool unlocked, bool adult);
 
 // What the application object still has to do after `dispatch`.
 enum class Followup : uint8_t {
@@ -83,7 +73,7 @@ enum class Followup : uint8_t {
   Details,     // the details window opened on a title: forget its remembered state
 };
 struct Dispatched {
-  bool refused = false;  // toast `kNotInKids`, nothing else changes
+  bool refused = false;  // toast `NOT_IN_KIDS`, nothing else changes
   Followup followup = Followup::None;
 };
 // The dispatcher's own share: the Kids check, then the choices that live in the catalogue state

@@ -114,19 +114,5 @@ TEST_F(Dispatch, Effects) {
   EXPECT_EQ(app::dispatch(st, s, {Action::LeaveKids{}}, acct, nullptr).followup, app::Followup::LeaveKids);
 }
 
-TEST(Gate, Verdicts) {
-  struct Case {
-    bool kids, unlocked, adult;
-    app::Gate gate;
-  };
-  for (const auto& c : std::vector<Case>{{false, false, false, app::Gate::Run},
-                                         {true, false, false, app::Gate::Run},
-                                         {false, false, true, app::Gate::AskPin},
-                                         {false, true, true, app::Gate::Run},
-                                         {true, false, true, app::Gate::Refuse},
-                                         {true, true, true, app::Gate::Refuse}})
-    EXPECT_EQ(app::gate(c.kids, c.unlocked, c.adult), c.gate) << c.kids << c.unlocked << c.adult;
-}
-
 }  // namespace
 }  // namespace tulvitv
