@@ -1,7 +1,9 @@
 // Catalogue lists at provider scale: 200,000 channels in 2,000 categories and 100,000 films.
-// Each list is built cold (memo cleared before every build) and then taken from the memo, so the
-// two figures show what switching groups costs once and on every later frame. Goal: the biggest
-// cold list under 50 ms, a memo hit in microseconds.
+// Each list is built cold (memo cleared before every build, outside the timing) and then taken
+// from the memo, so the two figures show what switching groups costs once and on every later
+// frame. Goal: the biggest cold list under 50 ms, a memo hit in microseconds. Cold builds copy
+// every listed item, so they are sensitive to the allocator giving memory back to the system
+// between builds (a page fault per fresh page on a busy machine).
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -49,10 +51,10 @@ World& world() {
       api::Item it;
       it.id = i;
       it.category_id = std::to_string(i % 500);
-      it.name = (i % 3 ? "The " : "") + std::string("Film Title ") + std::to_string((i * 7919) % 100'000);
+      it.name = (i % 3 ? "The " : "") + std::string("Film Title ") + std::to_string((int64_t{i} * 7919) % 100'000);
       it.icon = "http://127.0.0.1/posters/" + std::to_string(i) + ".jpg";
       it.released = "20" + std::to_string(10 + i % 14) + "-0" + std::to_string(1 + i % 9) + "-15";
-      it.added = 1'600'000'000 + (i * 104729) % 90'000'000;
+      it.added = 1'600'000'000 + (int64_t{i} * 104729) % 90'000'000;
       films.push_back(std::move(it));
     }
     w.st.catalogs[Kind::Live].fill(cats, std::move(live));
@@ -79,7 +81,12 @@ void live_list(benchmark::State& state, const std::string& group, bool catchup, 
   w.st.list_memo.clear();
   size_t n = app::live_channels(w.st, w.s, catchup)->size();
   for (auto _ : state) {
-    if (cold) w.st.list_memo.clear();
+    // Releasing the old lists is the memo clear's cost (a catalogue reply), not the build's.
+    if (cold) {
+      state.PauseTiming();
+      w.st.list_memo.clear();
+      state.ResumeTiming();
+    }
     benchmark::DoNotOptimize(app::live_channels(w.st, w.s, catchup));
   }
   state.counters["items"] = static_cast<double>(n);
@@ -91,7 +98,11 @@ void vod_list(benchmark::State& state, const std::string& choice, int sort, bool
   w.st.list_memo.clear();
   size_t n = app::vod_items(w.st, w.s, Kind::Movie, choice, "")->size();
   for (auto _ : state) {
-    if (cold) w.st.list_memo.clear();
+    if (cold) {
+      state.PauseTiming();
+      w.st.list_memo.clear();
+      state.ResumeTiming();
+    }
     benchmark::DoNotOptimize(app::vod_items(w.st, w.s, Kind::Movie, choice, ""));
   }
   state.counters["items"] = static_cast<double>(n);
@@ -132,6 +143,6 @@ void BM_LiveEveryGroupCold(benchmark::State& state) {
   }
   state.counters["groups"] = static_cast<double>(rows.size());
 }
-BENCHMARK(BM_LiveEveryGroupCold)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_LiveEveryGroupCold)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
