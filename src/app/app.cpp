@@ -7,6 +7,7 @@
 #include "app/fonts.hpp"
 #include "app/style.hpp"
 #include "app/theme.hpp"
+#include "icons.hpp"
 #include "platform/dirs.hpp"
 #include "platform/env.hpp"
 
@@ -104,9 +105,7 @@ App App::create(const StartOptions& o) {
   a.screenshot = o.screenshot;
   a.demo = o.demo;
 
-  // 1. Image loaders, picture cache and logo matcher.
-  // STAND-IN until the picture cache (branch pictures) and the logo matcher land: nothing to
-  // install yet.
+  // 1. The picture cache and the logo matcher start with the toolkit, in `attach_gui`.
 
   // 2. Fonts are installed by `attach_gui`, once the toolkit exists.
   // 3. STAND-IN until the worker pool lands: no provider workers are started.
@@ -177,6 +176,10 @@ App App::create(const StartOptions& o) {
 }
 
 void App::attach_gui() {
+  // 1. The picture cache and the logo matcher (off in demo mode); their workers ask for frames
+  // from their own threads.
+  if (auto p = piccache::install(request_repaint)) pictures = std::move(*p);
+  icons::install(request_repaint, !demo);
   // 2. Fonts: the toolkit's own, then readable system fonts as fallbacks, then the embedded cuts.
   auto defs = home::FontDefinitions::toolkit_default();
   home::add_fallback_fonts(defs, home::FALLBACK_FONT_PATHS);

@@ -21,6 +21,7 @@
 #include "app/input.hpp"
 #include "app/play.hpp"
 #include "app/theme.hpp"
+#include "piccache.hpp"
 #include "store/store.hpp"
 
 namespace tulvitv::app {
@@ -162,6 +163,10 @@ class App : public CatalogState {
   std::optional<Action> pin_action;
   // A shuffle start waiting for the frame loop. STAND-IN until shuffle lands.
   std::optional<int64_t> pending_shuffle;
+
+  // ---- pictures: the picture cache's loader. STAND-IN until a screen draws remote pictures:
+  // the textures made from its bytes on the UI thread are not built yet.
+  std::optional<piccache::Pictures> pictures;
 
   // ---- provider link
   api::Account login_form;

@@ -9,6 +9,7 @@
 #include "app/app.hpp"
 #include "app/fonts.hpp"
 #include "app/theme.hpp"
+#include "icons.hpp"
 
 namespace tulvitv::app {
 
@@ -96,8 +97,11 @@ void App::update(Gui& gui) {
   // 2. Zoom keys and window fit.
   fit_zoom(gui);
 
-  // 3-9. STAND-INs until their owners land: logo mode, shared-guide lookup, reply intake, phone
-  // remote, pairing code, playback progress, recordings and downloads.
+  // 3. The logo mode follows the current setting.
+  icons::set_mode(plus == 0 ? 0 : 1 + (store.tulvi_logos ? 1 : 0));
+
+  // 4-9. STAND-INs until their owners land: shared-guide lookup, reply intake, phone remote,
+  // pairing code, playback progress, recordings and downloads.
   window_focused = gui.focused;
 
   // 10. Screen bookkeeping.

@@ -13,6 +13,7 @@
 #include "app/cmdline.hpp"
 #include "app/fonts.hpp"
 #include "app/layer.hpp"
+#include "icons.hpp"
 #include "app/theme.hpp"
 #include "support/temp.hpp"
 
@@ -692,4 +693,19 @@ TEST(Layer, TransformsOnlyWhatWasDrawnSinceTheMark) {
   EXPECT_FLOAT_EQ(max_y, 30);
   ImGui::EndFrame();
   ImGui::DestroyContext();
+}
+
+TEST_F(OneFrame, LogoModeFollowsTheSetting) {
+  app.screen = Screen::Home;
+  struct Case {
+    uint8_t plus;
+    bool logos;
+    uint8_t mode;
+  } cases[] = {{2, false, 1}, {2, true, 2}, {1, true, 2}, {0, true, 0}};
+  for (const auto& c : cases) {
+    app.plus = c.plus;
+    app.store.tulvi_logos = c.logos;
+    frame();
+    EXPECT_EQ(icons::mode(), c.mode) << int(c.plus) << c.logos;
+  }
 }
