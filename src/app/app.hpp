@@ -14,6 +14,10 @@
 #include <vector>
 
 #include "api/types.hpp"
+#include "app/action.hpp"
+#include "app/catalog.hpp"
+#include "app/lists.hpp"
+#include "app/lookups.hpp"
 #include "app/input.hpp"
 #include "app/play.hpp"
 #include "app/theme.hpp"
@@ -52,14 +56,6 @@ struct SettingsPage {
   Tag tag = Appearance;
   std::string name;
   bool operator==(const SettingsPage&) const = default;
-};
-
-// The state of one kind's catalogue as far as the shell asks about it.
-// STAND-IN until the catalogue model (`tulvitv::app::Catalog`) lands: it will replace this.
-struct Catalog {
-  bool loading = false;
-  std::optional<std::string> error;
-  std::vector<api::Item> items;
 };
 
 // The GUI toolkit as `App` sees it during one frame: the screen rectangle, the clock, the zoom
@@ -101,7 +97,10 @@ std::optional<std::filesystem::path> demo_dir();
 
 enum class FocusStep : uint8_t { None, Next, Previous };
 
-class App {
+// The catalogue part of the state (catalogues, list memo, list choices, guide and details
+// caches) is the `CatalogState` base; its rules live in app/catalog, lists, rules, lookups and
+// action, and the methods below only hand them the App's own profile and services.
+class App : public CatalogState {
  public:
   // The part of start-up that needs no window: profile, theme migration, text size, the play
   // queue and the start screen. `attach_gui` does the rest once the toolkit exists.
@@ -133,15 +132,43 @@ class App {
   // ---- profile
   store::Store store;
 
+  // ---- catalogue model (app/catalog_app.cpp)
+  // The signed-in provider login, or none.
+  std::optional<api::Account> account() const { return store.account; }
+  bool cat_adult(api::Kind kind, std::string_view category_id) const;
+  bool id_adult(api::Kind kind, int64_t id) const;
+  bool item_adult(api::Kind kind, const api::Item& it) const;
+  void lock();
+  void set_kids(bool on);
+  void cache_put(std::string key, ItemList list) { list_memo.put(std::move(key), std::move(list)); }
+  std::vector<GroupRow> live_groups(bool catchup) const;
+  ItemList live_channels(bool catchup);
+  std::optional<api::Item> live_item(int64_t stream_id) const;
+  ItemList vod_items(api::Kind kind, std::string_view choice, std::string_view search);
+  std::string no_vod(api::Kind kind) const;
+  ItemList search_hits(std::string_view query);
+  const std::vector<api::Programme>* progs(int64_t stream_id) const;
+  NowNext now_next(int64_t stream_id) const;
+  std::string desc_for(int64_t stream_id, const api::Programme& p) const;
+  void want_epg(int64_t stream_id);
+  void want_details(api::Kind kind, int64_t id);
+  void want_shared_guide();
+  void request_events(bool quiet);
+  // The parental gate in front of every play and open action.
+  void guarded(const Gui& gui, bool adult, Action action);
+  // The action dispatcher.
+  void run(const Gui& gui, Action action);
+  // The action parked behind the PIN prompt. STAND-IN until the PIN dialog lands: the frame loop
+  // will run it (after setting `unlocked`) once the right PIN is given.
+  std::optional<Action> pin_action;
+  // A shuffle start waiting for the frame loop. STAND-IN until shuffle lands.
+  std::optional<int64_t> pending_shuffle;
+
   // ---- pictures: the picture cache's loader. STAND-IN until a screen draws remote pictures:
   // the textures made from its bytes on the UI thread are not built yet.
   std::optional<piccache::Pictures> pictures;
 
   // ---- provider link
-  // STAND-IN until the worker pool and the catalogue model land: no requests are sent.
-  std::map<api::Kind, Catalog> catalogs;
-  std::string live_group = "__all";
-  std::optional<int64_t> live_channel;
   api::Account login_form;
 
   // ---- watching (STAND-IN until the watching session is wired into the frame: requests wait
@@ -168,7 +195,6 @@ class App {
   Screen screen = Screen::Login;
   Screen prev_screen = Screen::Login;
   SettingsPage settings_page;
-  std::optional<std::pair<api::Kind, int64_t>> details_for;
   std::optional<std::pair<std::string, double>> toast_slot;  // text, expiry on the GUI clock
   bool demo = false;
   bool tv_layout = false;
@@ -178,8 +204,6 @@ class App {
   double turned_at = -1.0 / 0.0;
   bool search_focus = false;
   bool covered = false;
-  std::optional<int64_t> shared_lookup_at;
-  bool shared_guide_due = false;
 
   // ---- check harness
   std::optional<std::filesystem::path> screenshot;

@@ -1,0 +1,107 @@
+// The application object's gate and dispatcher: toasts, the parked PIN action, Kids mode left
+// through the dispatcher, and the play queue.
+#include <gtest/gtest.h>
+
+#include "app/app.hpp"
+#include "fixture.hpp"
+#include "support/temp.hpp"
+
+namespace tulvitv {
+namespace {
+
+using api::Kind;
+using app::Action;
+using testing::item;
+
+struct AppGate : ::testing::Test {
+  testing::TempDir dir;
+  testing::EnvGuard guard{platform::Env()
+                              .set("KESTO_DATA", (dir / "data.json").string())
+                              .set("HOME", dir.path().string())
+                              .set("XDG_RUNTIME_DIR", dir.path().string())};
+  app::App a;
+  app::Gui gui;
+
+  void SetUp() override {
+    a.store.account = api::Account{"http://127.0.0.1:1", "u", "p"};
+    a.catalogs[Kind::Live].fill(testing::three_cats(), {item(10, "news", "1"), item(20, "night", "2"),
+                                                        item(30, "toons", "3")});
+  }
+  static app::PlayReq live(int64_t id) {
+    app::PlayReq r;
+    r.url = "http://127.0.0.1/" + std::to_string(id);
+    r.recent = testing::recent(id);
+    return r;
+  }
+};
+
+TEST_F(AppGate, KidsModeRefusesWithAToastAndChangesNothing) {
+  a.store.kids = true;
+  a.live_group = "3";
+  a.run(gui, {Action::OpenGroup{"1"}});
+  ASSERT_TRUE(a.toast_slot);
+  EXPECT_EQ(a.toast_slot->first, "Not in Kids.");
+  EXPECT_EQ(a.live_group, "3");
+
+  a.toast_slot.reset();
+  a.run(gui, {Action::PlayQueue{{live(30), live(20)}}});
+  EXPECT_EQ(a.toast_slot->first, "Not in Kids.");
+  EXPECT_FALSE(a.play_queue);
+
+  // The gate refuses an adult target in Kids mode before the dispatcher sees it.
+  a.toast_slot.reset();
+  a.guarded(gui, true, {Action::OpenGroup{"__all"}});
+  EXPECT_EQ(a.toast_slot->first, "Not in Kids.");
+  EXPECT_FALSE(a.pin_action);
+
+  a.run(gui, {Action::Play{live(30)}});
+  ASSERT_TRUE(a.play_queue);
+  EXPECT_EQ(a.play_queue->size(), 1u);
+}
+
+TEST_F(AppGate, TwoToastsInOneFrameShowTheLater) {
+  a.store.kids = true;
+  gui.time = 10;
+  a.run(gui, {Action::OpenGroup{"2"}});
+  a.toast(gui, "Added to Favorites");
+  ASSERT_TRUE(a.toast_slot);
+  EXPECT_EQ(a.toast_slot->first, "Added to Favorites");
+  EXPECT_DOUBLE_EQ(a.toast_slot->second, 13.5);
+}
+
+TEST_F(AppGate, LockedAdultContentWaitsForThePin) {
+  a.guarded(gui, true, {Action::OpenGroup{"2"}});
+  EXPECT_EQ(a.pin_action, (Action{Action::OpenGroup{"2"}}));
+  EXPECT_EQ(a.live_group, "__all");
+  EXPECT_FALSE(a.toast_slot);
+  a.unlocked = true;
+  a.live_channel = 10;
+  a.guarded(gui, true, {Action::OpenGroup{"2"}});
+  EXPECT_EQ(a.live_group, "2");
+  EXPECT_FALSE(a.live_channel);
+}
+
+TEST_F(AppGate, LeavingKidsGoesHomeAndSaves) {
+  a.store.kids = true;
+  a.store.live_group = "1";
+  a.store.live_channel = 10;
+  a.screen = app::Screen::Live;
+  a.run(gui, {Action::LeaveKids{}});
+  EXPECT_FALSE(a.toast_slot);
+  EXPECT_FALSE(a.store.kids);
+  EXPECT_EQ(a.screen, app::Screen::Home);
+  EXPECT_EQ(a.live_group, "1");
+  EXPECT_EQ(a.live_channel, 10);
+  EXPECT_NE(testing::slurp(dir / "data.json").find("\"kids\": false"), std::string::npos);
+}
+
+TEST_F(AppGate, OpenDetailsAsksOnce) {
+  a.catalogs[Kind::Movie].fill(testing::three_cats(), {item(5, "film", "1")});
+  a.run(gui, {Action::OpenDetails{Kind::Movie, 5}});
+  a.run(gui, {Action::OpenDetails{Kind::Movie, 5}});
+  EXPECT_EQ(a.details_for, std::make_pair(Kind::Movie, int64_t{5}));
+  EXPECT_EQ(a.outbox.size(), 1u);
+}
+
+}  // namespace
+}  // namespace tulvitv

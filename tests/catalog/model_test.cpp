@@ -1,0 +1,120 @@
+// The catalogue's indexes and the list memo.
+#include <gtest/gtest.h>
+
+#include "app/catalog.hpp"
+#include "fixture.hpp"
+
+namespace tulvitv {
+namespace {
+
+using app::Catalog;
+using app::ListMemo;
+using testing::item;
+
+TEST(CatalogFill, NewestIsTheLastOfTheGreatestStampAmongItemsThatAreNotAdult) {
+  struct Case {
+    const char* what;
+    std::vector<api::Item> items;
+    std::optional<std::string> newest;
+  };
+  std::vector<Case> cases = {
+      {"ties go to the later item",
+       {item(1, "a", "1", false, 5), item(2, "b", "1", false, 9), item(3, "c", "1", false, 9), item(4, "d", "1", false, 1)},
+       "c"},
+      {"an adult-flagged item is never newest",
+       {item(1, "a", "1", false, 5), item(2, "x", "1", true, 99)},
+       "a"},
+      {"an item in an adult category is never newest",
+       {item(1, "a", "1", false, 5), item(2, "x", "2", false, 99)},
+       "a"},
+      {"all adult: none", {item(1, "x", "2", false, 5), item(2, "y", "1", true, 6)}, std::nullopt},
+      {"no items: none", {}, std::nullopt},
+  };
+  for (auto& c : cases) {
+    Catalog cat;
+    cat.fill(testing::three_cats(), c.items);
+    EXPECT_EQ(cat.newest, c.newest) << c.what;
+  }
+}
+
+TEST(CatalogFill, IndexesDescribeTheNewLists) {
+  Catalog cat;
+  cat.error = "old failure";
+  cat.loading = true;
+  std::vector<api::Category> cats = {{"1", "News"}, {"2", "XXX Kids"}, {"3", "Kids Zone"}, {"4", "Adult Night"}};
+  auto a = item(7, "first", "1");
+  a.archive_days = 3;
+  auto b = item(7, "second", "1");
+  auto c = item(8, "third", "3");
+  c.archive_days = 1;
+  cat.fill(cats, {a, b, c});
+  // A category both adult and for kids by name is adult only.
+  EXPECT_EQ(cat.adult_cats, (app::TextSet{"2", "4"}));
+  EXPECT_EQ(cat.kids_cats, (app::TextSet{"3"}));
+  EXPECT_EQ(cat.catchup, 2u);
+  ASSERT_NE(cat.item(7), nullptr);
+  EXPECT_EQ(cat.item(7)->name, "first");  // a repeated id keeps its first occurrence
+  EXPECT_EQ(cat.items.size(), 3u);        // and the repeat stays in the list
+  EXPECT_EQ(cat.item(99), nullptr);
+  EXPECT_FALSE(cat.error);
+  EXPECT_TRUE(cat.loading);  // the reply intake clears it, not the fill
+
+  // A second fill drops every index of the first.
+  cat.fill({{"9", "Sport"}}, {item(1, "one", "9", false, 4)});
+  EXPECT_TRUE(cat.adult_cats.empty());
+  EXPECT_TRUE(cat.kids_cats.empty());
+  EXPECT_EQ(cat.item(7), nullptr);
+  EXPECT_EQ(cat.catchup, 0u);
+  EXPECT_EQ(cat.newest, "one");
+}
+
+TEST(CatalogFill, ItemAdultIsTheFlagOrTheCategory) {
+  Catalog cat;
+  cat.fill(testing::three_cats(), {});
+  EXPECT_FALSE(cat.item_adult(item(1, "a", "1")));
+  EXPECT_TRUE(cat.item_adult(item(1, "a", "1", true)));
+  EXPECT_TRUE(cat.item_adult(item(1, "a", "2")));
+}
+
+app::ItemList list_of(int64_t id) {
+  return std::make_shared<const std::vector<api::Item>>(std::vector<api::Item>{item(id, "x", "1")});
+}
+
+TEST(ListMemo, HoldsSixtyFiveListsThenStartsAgain) {
+  ListMemo m;
+  for (int i = 0; i < 64; ++i) m.put("k" + std::to_string(i), list_of(i));
+  EXPECT_EQ(m.size(), 64u);
+  m.put("k64", list_of(64));  // 64 held: simply added
+  EXPECT_EQ(m.size(), 65u);
+  m.put("k0", list_of(100));  // 65 held: cleared first, even for a key already present
+  EXPECT_EQ(m.size(), 1u);
+  EXPECT_EQ(m.get("k1"), nullptr);
+  ASSERT_NE(m.get("k0"), nullptr);
+  EXPECT_EQ(m.get("k0")->front().id, 100);
+  m.put("k1", list_of(1));
+  EXPECT_EQ(m.size(), 2u);
+}
+
+TEST(ListMemo, ReplacingAKeyLeavesEarlierReadersTheirList) {
+  ListMemo m;
+  m.put("k", list_of(1));
+  app::ItemList held = m.get("k");
+  EXPECT_EQ(held, m.get("k"));  // one shared list, not a copy
+  m.put("k", list_of(2));
+  EXPECT_EQ(held->front().id, 1);
+  EXPECT_EQ(m.get("k")->front().id, 2);
+  EXPECT_EQ(m.size(), 1u);
+}
+
+TEST(MemoKey, DifferentInputsNeverShareAKey) {
+  // A "|" inside a text must not let two different splits meet.
+  auto a = app::MemoKey("live").text("a|b").text("c").take();
+  auto b = app::MemoKey("live").text("a").text("b|c").take();
+  EXPECT_NE(a, b);
+  EXPECT_NE(app::MemoKey("v").ids({1, 2}).ids({}).take(), app::MemoKey("v").ids({1}).ids({2}).take());
+  EXPECT_NE(app::MemoKey("v").texts(std::set<std::string>{"a,b"}).take(),
+            app::MemoKey("v").texts(std::set<std::string>{"a", "b"}).take());
+}
+
+}  // namespace
+}  // namespace tulvitv
