@@ -9,24 +9,12 @@
 #include <vector>
 
 #include "api/xmltv.hpp"
+#include "support/net.hpp"
 
 using namespace tulvitv::api;
 
 namespace {
-
-std::string gzip(std::string_view s) {
-  z_stream z{};
-  deflateInit2(&z, 1, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
-  std::string out(deflateBound(&z, s.size()) + 32, '\0');
-  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(s.data()));
-  z.avail_in = static_cast<uInt>(s.size());
-  z.next_out = reinterpret_cast<Bytef*>(out.data());
-  z.avail_out = static_cast<uInt>(out.size());
-  deflate(&z, Z_FINISH);
-  out.resize(z.total_out);
-  deflateEnd(&z);
-  return out;
-}
+using tulvitv::testing::gzip;
 
 std::vector<ChannelProgramme> stream(std::string_view bytes, size_t step) {
   std::vector<ChannelProgramme> got;

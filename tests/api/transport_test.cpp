@@ -14,23 +14,13 @@
 #include "api/readers.hpp"
 #include "api/transport.hpp"
 #include "fake_provider.hpp"
+#include "support/net.hpp"
 
 using namespace tulvitv;
 using namespace std::chrono;
 
 namespace {
-
-int closed_port() {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t len = sizeof a;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-  ::close(fd);
-  return ntohs(a.sin_port);
-}
+using tulvitv::testing::closed_port;
 
 // A provider for one test; kept connections are closed before it stops.
 struct Provider {

@@ -6,24 +6,11 @@
 
 #include "api/xmltv.hpp"
 #include "fake_provider.hpp"
+#include "support/net.hpp"
 
 using namespace tulvitv::api;
 
 namespace {
-
-std::string gzip_member(std::string_view in) {
-  z_stream z{};
-  deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
-  std::string out(deflateBound(&z, in.size()) + 64, '\0');
-  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
-  z.avail_in = static_cast<uInt>(in.size());
-  z.next_out = reinterpret_cast<Bytef*>(out.data());
-  z.avail_out = static_cast<uInt>(out.size());
-  deflate(&z, Z_FINISH);
-  out.resize(z.total_out);
-  deflateEnd(&z);
-  return out;
-}
 
 std::vector<ChannelProgramme> read_in_pieces(std::string_view bytes, size_t max_piece, unsigned seed) {
   std::vector<ChannelProgramme> out;
@@ -132,8 +119,8 @@ TEST(XmltvReader, StreamingEqualsWholeDocumentPlainAndGzip) {
     EXPECT_EQ(read_in_pieces(doc, 70000, seed), whole);
   }
   // Gzip with several members, as guides glued together by `cat` are.
-  std::string gz = gzip_member(doc.substr(0, 1000)) + gzip_member(doc.substr(1000, 50000)) +
-                   gzip_member(doc.substr(51000));
+  std::string gz = tulvitv::testing::gzip(doc.substr(0, 1000)) + tulvitv::testing::gzip(doc.substr(1000, 50000)) +
+                   tulvitv::testing::gzip(doc.substr(51000));
   for (unsigned seed : {4u, 5u}) {
     EXPECT_EQ(read_in_pieces(gz, 13, seed), whole);
     EXPECT_EQ(read_in_pieces(gz, 1 << 16, seed), whole);
@@ -147,7 +134,7 @@ TEST(XmltvReader, BrokenGzipKeepsWhatWasRead) {
   c.guide_days = 1;
   c.guide_start = 1709251200;
   tulvitv::fake::xmltv(c, [&](std::string_view p) { doc.append(p); });
-  std::string gz = gzip_member(doc) + "\x1f\x8bgarbage that is not deflate data";
+  std::string gz = tulvitv::testing::gzip(doc) + "\x1f\x8bgarbage that is not deflate data";
   size_t n = 0;
   XmltvReader r([&](std::string&&, Programme&&) { ++n; });
   EXPECT_FALSE(r.feed(gz));

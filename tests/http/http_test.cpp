@@ -13,10 +13,13 @@
 
 #include <atomic>
 #include <thread>
+#include "support/net.hpp"
 
 using namespace tulvitv;
 
 namespace {
+using tulvitv::testing::closed_port;
+using tulvitv::testing::gzip;
 
 // A cpp-httplib server on an ephemeral port of 127.0.0.1, running on its own thread.
 class LocalServer {
@@ -43,33 +46,6 @@ class LocalServer {
   std::thread thread_;
   int port_ = 0;
 };
-
-std::string gzip(const std::string& in) {
-  z_stream z{};
-  deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
-  std::string out(deflateBound(&z, in.size()) + 32, '\0');
-  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
-  z.avail_in = static_cast<uInt>(in.size());
-  z.next_out = reinterpret_cast<Bytef*>(out.data());
-  z.avail_out = static_cast<uInt>(out.size());
-  deflate(&z, Z_FINISH);
-  out.resize(z.total_out);
-  deflateEnd(&z);
-  return out;
-}
-
-// A port on which nothing listens: bound, then closed again.
-int closed_port() {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t len = sizeof a;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-  ::close(fd);
-  return ntohs(a.sin_port);
-}
 
 class HttpClient : public ::testing::Test {
  protected:

@@ -8,6 +8,7 @@
 #include "mpv/video.hpp"
 #include "platform/sys.hpp"
 #include "support/temp.hpp"
+#include "support/net.hpp"
 
 using namespace tulvitv;
 using tulvitv::testing::EnvGuard;
@@ -17,20 +18,7 @@ using tulvitv::testing::TempDir;
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string gzip(const std::string& bytes) {
-  z_stream zs{};
-  deflateInit2(&zs, Z_BEST_SPEED, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
-  std::string out(deflateBound(&zs, bytes.size()) + 64, '\0');
-  zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
-  zs.avail_in = static_cast<uInt>(bytes.size());
-  zs.next_out = reinterpret_cast<Bytef*>(out.data());
-  zs.avail_out = static_cast<uInt>(out.size());
-  deflate(&zs, Z_FINISH);
-  out.resize(zs.total_out);
-  deflateEnd(&zs);
-  return out;
-}
+using tulvitv::testing::gzip;
 
 // Which stub a search loaded: the stubs' mpv_error_string names them.
 std::string which(const std::expected<mpv::Api, std::string>& a) {
