@@ -16,6 +16,7 @@ PACKAGES=(
   libsodium-dev libargon2-dev
   libqrcodegencpp-dev
   libicu-dev libfmt-dev
+  clang-16 libclang-rt-16-dev
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev libssl-dev
   xvfb xauth libgl1-mesa-dri mesa-utils ffmpeg
 )

@@ -8,6 +8,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "announce.hpp"
@@ -25,6 +26,9 @@ struct Fav {
   int64_t num = 0;
   int64_t archive_days = 0;
   std::string vod_id;  // always written empty; a favourite holding one is dropped on load
+
+  // Identity: "{kind}:{id}", e.g. "Live:731", "Movie:-5".
+  std::string key() const;
 
   bool operator==(const Fav&) const = default;
 };
@@ -44,6 +48,11 @@ struct Resume {
   int64_t season = 0;
   int64_t episode_num = 0;
   std::string episode_title;
+
+  // Fraction watched, 0 … 1; 0 when the length is unknown.
+  float progress() const;
+  // Nothing left to resume: past 95 % of a known length, or within its last 10 s.
+  bool finished() const;
 
   bool operator==(const Resume&) const = default;
 };
@@ -108,6 +117,20 @@ std::string uuid();
 
 // Wall-clock milliseconds since 1970-01-01 UTC (sub-second part truncated).
 int64_t now_ms();
+
+// Outcomes of a parental PIN attempt (`Store::try_pin`).
+struct PinAccepted {
+  bool operator==(const PinAccepted&) const = default;
+};
+struct PinWrong {
+  uint32_t tries_left = 0;
+  bool operator==(const PinWrong&) const = default;
+};
+struct PinLocked {
+  uint64_t secs = 0;  // whole seconds until the lock-out ends, rounded up
+  bool operator==(const PinLocked&) const = default;
+};
+using PinOutcome = std::variant<PinAccepted, PinWrong, PinLocked>;
 
 // The location of the profile file ($KESTO_DATA, else TulviTV/data.json in the roaming folder);
 // moves a profile over from the older "KestoPlus" folder when one is due.
@@ -186,8 +209,111 @@ struct Store {
   // leave the previous file as it was.
   void save() const;
 
-  // Clean-up of a document just read or received.
+  // --- Provider accounts. None of these saves; the caller saves right after. ---
+
+  // Clean-up of a document just read or received: drops favourites carrying a video id, renames
+  // providers of the older partner naming scheme once, and gives the current account a record.
   void adopt_account();
+  // Makes `a` the current account, parking the previous provider's lists and taking out the
+  // lists parked for `a` (a new record when `a` is a new login).
+  void sign_in(api::Account a);
+  // Hands the working set back to the current provider's record.
+  void stash();
+  // Parks the lists, blanks the stored password and leaves nobody signed in.
+  void sign_out();
+  // Exchanges the ten per-provider keys between the working set and `p`; moves, never copies.
+  void swap_lists(Provider& p);
+  // Removes the record at `pos`; removing the current provider discards its lists and signs out.
+  void remove_provider(size_t pos);
+  // Gives the record at `pos` the wanted name, made unique (blank: the server's default name).
+  void rename_provider(size_t pos, std::string_view wanted);
+  // Position of the first record with the same login as the current account.
+  std::optional<size_t> current_provider() const;
+  // A provider name that no record (but the one at `skip`) uses, compared ASCII-case-blind:
+  // "B", then "B (user)", then "B (user) 2", "B (user) 3", …
+  std::string unique_name(std::string_view wanted, const api::Account& a,
+                          std::optional<size_t> skip) const;
+
+  // --- Favourites and hidden categories. ---
+
+  // Adds `f` at the end (true) or removes the stored favourite of the same key (false).
+  bool toggle_fav(Fav f);
+  // Whether the list holds the favourite; always false in Kids mode (what screens show).
+  bool is_fav(std::string_view kind, int64_t id) const;
+  // Whether the list holds the favourite, whatever Kids mode says: for callers that decide
+  // between adding and removing.
+  bool has_fav(std::string_view kind, int64_t id) const;
+  // Moves the favourite at `from` so that it stands at `to`; out-of-range positions do nothing.
+  void move_fav(size_t from, size_t to);
+  // "{kind}:{category id}", the member of `hidden`, `kids_on` and `kids_off`.
+  static std::string hidden_key(api::Kind kind, std::string_view category_id);
+
+  // --- Resume points. ---
+
+  // Stores a resume point: newest first, one per key, at most 200, none below 30 s; a finished
+  // film leaves the list.
+  void save_resume(Resume r);
+  // The first entry with this key.
+  std::optional<Resume> resume_for(std::string_view key) const;
+
+  // --- Recently watched channels and recent searches. ---
+
+  // Puts the channel at the front (at most 10), keeping its stored watch stamps and adding one.
+  void add_recent(Recent r);
+  // Puts the trimmed query at the front (at most 8, case-blind unique); nothing in Kids mode.
+  void add_search(std::string_view query);
+
+  // --- Reminders and shuffle sets. ---
+
+  // Adds a reminder unless its programme has started (`start` not after `now_secs`) or one for the
+  // same channel and start exists; keeps the list ordered by start. True when added.
+  bool add_reminder(Reminder r, int64_t now_secs);
+  // Drops the reminders whose programme has ended by `now_secs`.
+  void drop_ended_reminders(int64_t now_secs);
+  // Puts the set at the front, replacing a set of the same series.
+  void add_shuffle(Shuffle s);
+
+  // --- Parental PIN. ---
+
+  // Stores a fresh salt and the matching hash. Stops the program when the system's random
+  // source fails.
+  void set_pin(std::string_view pin);
+  // Whether the entered PIN matches the stored one (the default PIN while none is set).
+  bool pin_ok(std::string_view pin) const;
+  // One attempt at the PIN prompt at time `now` (ms since 1970): counts wrong entries, locks for
+  // 30 s after the fifth, and upgrades a legacy hash on a correct entry.
+  PinOutcome try_pin(std::string_view pin, int64_t now);
 };
+
+// --- Provider names and partner servers. ---
+
+// The name proposed for an account: the lower-case host of its server without "www.", or
+// "Provider" when nothing is left.
+std::string default_name(const api::Account& a);
+// Same server (trimmed, trailing "/" removed, ASCII-case-blind) and same user name; passwords
+// play no part.
+bool same_login(const api::Account& a, const api::Account& b);
+// Whether the server's host belongs to one of the two partner services.
+bool moxu_server(std::string_view server);
+// Whether the account is served as a partner account: a partner server, or KESTO_GUIDE_BASE set.
+bool moxu_account(const api::Account& a);
+
+// --- Parental PIN. ---
+
+// Base64 of SHA-256 over the salt text, ":" and the PIN: always 44 characters.
+std::string hash_pin(std::string_view pin, std::string_view salt);
+// The PIN that works while none is set: KESTO_DEFAULT_PIN when set and not empty, else "4826".
+std::string default_pin();
+// Wrong attempts before the lock-out, and its length.
+inline constexpr uint32_t pin_tries = 5;
+inline constexpr int64_t pin_lock_ms = 30'000;
+
+// --- Adult and kids name rules (pure; any thread). ---
+
+bool is_adult_name(std::string_view name);
+bool is_kids_name(std::string_view name);
+
+// Full Unicode lower-casing (root locale); malformed UTF-8 reads as U+FFFD.
+std::string lower_full(std::string_view s);
 
 }  // namespace tulvitv::store

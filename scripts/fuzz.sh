@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets with clang and runs each for the given number of seconds
+# (default 30). New inputs go to a scratch folder; the committed corpus under fuzz/corpus/ only
+# seeds the run. Usage: scripts/fuzz.sh [seconds] [target ...]
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+secs=${1:-30}
+shift || true
+build=${FUZZ_BUILD_DIR:-$root/build-fuzz}
+bash "$root/scripts/install-deps.sh"
+export CCACHE_BASEDIR=$root
+if [ ! -f "$build/build.ninja" ]; then
+  # libstdc++ 12 offers std::expected only when the compiler reports C++20 concepts in full;
+  # clang 16 implements what <expected> uses but reports an older value.
+  CC=clang-16 CXX=clang++-16 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DTULVITV_FUZZ=ON \
+    -DCMAKE_CXX_FLAGS="-Wno-builtin-macro-redefined -U__cpp_concepts -D__cpp_concepts=202002L"
+fi
+cmake --build "$build" -j "$(nproc)"
+targets=("$@")
+if [ "${#targets[@]}" -eq 0 ]; then
+  for f in "$root"/fuzz/*.cpp; do
+    n=$(basename "$f" .cpp)
+    [ "$n" = replay_main ] || targets+=("$n")
+  done
+fi
+status=0
+for t in "${targets[@]}"; do
+  scratch=$(mktemp -d)
+  mkdir -p "$root/fuzz/corpus/$t"
+  echo "== fuzz_$t for ${secs}s"
+  if ! ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1 \
+      "$build/fuzz_$t" -max_total_time="$secs" -timeout=1 -rss_limit_mb=2048 \
+      -artifact_prefix="$build/crash-$t-" -print_final_stats=1 \
+      "$scratch" "$root/fuzz/corpus/$t" 2>"$build/fuzz-$t.log"; then
+    echo "fuzz_$t FAILED (see $build/fuzz-$t.log and $build/crash-$t-*)"
+    tail -30 "$build/fuzz-$t.log"
+    status=1
+  else
+    grep -E '^stat::(number_of_executed_units|average_exec_per_sec)|^#[0-9]+.*DONE' "$build/fuzz-$t.log" | tail -3 || true
+  fi
+  rm -rf "$scratch"
+done
+exit $status

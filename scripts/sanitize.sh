@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Builds the tests under a sanitizer and runs them. Usage:
+#   scripts/sanitize.sh asan|tsan [ctest -R pattern] [build target ...]
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+kind=${1:?asan or tsan}
+pattern=${2:-.}
+shift $(( $# >= 2 ? 2 : $# ))
+bash "$root/scripts/install-deps.sh"
+export CCACHE_BASEDIR=$root
+build=$root/build-$kind
+if [ ! -f "$build/build.ninja" ]; then
+  cmake --preset "$kind" -S "$root" >/dev/null
+fi
+if [ "$#" -gt 0 ]; then
+  cmake --build "$build" -j "$(nproc)" --target "$@"
+else
+  cmake --build "$build" -j "$(nproc)"
+fi
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
+export TSAN_OPTIONS=halt_on_error=1
+cd "$build"
+if [ -z "${DISPLAY:-}" ] && command -v xvfb-run >/dev/null 2>&1; then
+  exec xvfb-run -a ctest --output-on-failure -j "$(nproc)" -R "$pattern"
+fi
+exec ctest --output-on-failure -j "$(nproc)" -R "$pattern"
