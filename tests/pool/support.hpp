@@ -4,10 +4,14 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <sys/socket.h>
+
 #include <atomic>
 #include <chrono>
 #include <string>
 #include <thread>
+
+#include <fake_provider.hpp>
 
 #include "api/partner.hpp"
 #include "api/pool.hpp"
@@ -44,12 +48,24 @@ class Scripted {
  public:
   Scripted() {
     srv.new_task_queue = [] { return new httplib::ThreadPool(40); };
+    // Connections stay open for many calls (as real servers keep them), but a stop does not wait
+    // long for idle ones.
+    srv.set_keep_alive_max_count(100000);
+    srv.set_keep_alive_timeout(1);
+    // The library listens with a backlog of 5, so a burst of a dozen connections loses some
+    // and they come back only after a second: keep the socket to raise the backlog after bind.
+    srv.set_socket_options([this](int sock) {
+      int yes = 1;
+      ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+      fd_ = sock;
+    });
   }
   ~Scripted() { stop(); }
 
   void start() {
     port = srv.bind_to_any_port("127.0.0.1");
     ASSERT_GT(port, 0);
+    if (fd_ >= 0) ::listen(fd_, 128);
     thread_ = std::thread([this] { srv.listen_after_bind(); });
     while (!srv.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
@@ -64,6 +80,42 @@ class Scripted {
 
  private:
   std::thread thread_;
+  int fd_ = -1;
+};
+
+// The synthetic provider's answers served by a `Scripted` server (which keeps its connections
+// and takes bursts of them): for runs with many calls.
+struct QuickProvider {
+  explicit QuickProvider(fake::Config c) : cfg(std::move(c)) {
+    s.srv.Get("/player_api.php", [this](const httplib::Request& rq, httplib::Response& rs) {
+      auto id = [&](const char* k) { return std::atoll(rq.get_param_value(k).c_str()); };
+      std::string action = rq.get_param_value("action");
+      std::string body;
+      if (action.empty()) body = fake::sign_in(cfg, s.port);
+      else if (action == "get_live_categories") body = fake::live_categories(cfg);
+      else if (action == "get_vod_categories") body = fake::vod_categories(cfg);
+      else if (action == "get_series_categories") body = fake::series_categories(cfg);
+      else if (action == "get_live_streams") body = fake::live_streams(cfg);
+      else if (action == "get_vod_streams") body = fake::vod_streams(cfg);
+      else if (action == "get_series") body = fake::series_list(cfg);
+      else if (action == "get_vod_info") body = fake::vod_info(cfg, id("vod_id"));
+      else if (action == "get_series_info") body = fake::series_info(cfg, id("series_id"));
+      else if (action == "get_short_epg") body = fake::short_epg(cfg, id("stream_id"), static_cast<int>(id("limit")));
+      else if (action == "get_simple_data_table") body = fake::short_epg(cfg, id("stream_id"), 0);
+      else body = "[]";
+      rs.set_content(body, "application/json");
+    });
+    s.srv.Get("/xmltv.php", [this](const httplib::Request&, httplib::Response& rs) {
+      std::string body;
+      fake::xmltv(cfg, [&](std::string_view piece) { body += piece; });
+      rs.set_content(body, "application/xml");
+    });
+    s.start();
+  }
+  api::Account account() const { return {s.base(), cfg.username, cfg.password}; }
+
+  fake::Config cfg;
+  Scripted s;
 };
 
 // Waits for the next reply (at most `timeout`); nothing when none came.
