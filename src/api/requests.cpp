@@ -3,11 +3,17 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include <zlib.h>
+
+#include <cstdio>
+#include <filesystem>
 #include <mutex>
 
 #include "api/cache.hpp"
 #include "api/readers.hpp"
 #include "api/transport.hpp"
+#include "api/xmltv.hpp"
+#include "text.hpp"
 #include "platform/env.hpp"
 #include "store/store.hpp"
 
@@ -211,34 +217,167 @@ Resp::Guide partner_guide(const Account& a) {
   return {guide_from(texts)};
 }
 
-Resp::Guide provider_guide(const Account& a) {
-  Client client{std::chrono::milliseconds(15000), std::chrono::milliseconds(120000)};
-  auto r = http::perform(client.request(a.xmltv_url()));
-  std::string today = utc_day(unix_now());
-  std::expected<std::string, std::string> body;
-  if (!r) {
-    body = std::unexpected(r.error().answered
-                               ? std::string("Provider guide was cut off")
-                               : fmt::format("Provider guide unreachable ({})", failure_word(r.error())));
-  } else if (r->status >= 400) {
-    body = std::unexpected(fmt::format("Provider guide unavailable (HTTP {})", r->status));
-  } else if (r->truncated) {
-    // A guide cut at the size cap is not a guide: it must not replace the saved one.
-    body = std::unexpected(std::string("Provider guide was cut off"));
-  } else {
-    body = read_body(std::move(*r));
+}  // namespace
+
+namespace {
+
+// Today's guide day file being written while the guide downloads: the text compressed as it
+// arrives (or a gzip body kept as it came) into a unique temporary file beside the day file.
+class DayWriter {
+ public:
+  explicit DayWriter(std::optional<std::filesystem::path> target) : target_(std::move(target)) {
+    if (!target_) return;
+    std::error_code ec;
+    std::filesystem::create_directories(target_->parent_path(), ec);
+    tmp_ = unique_temp(*target_);
+    f_ = std::fopen(tmp_.c_str(), "wbx");
+    if (!f_) return;
+    if (deflateInit2(&z_, 1, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+      close_and_drop();
+      return;
+    }
+    z_ready_ = true;
   }
-  if (body && body->find("<programme") != std::string::npos) {
-    store_guide_day(a, today, *body);
-    forget_guide_days(a, {today});
-    return {guide_from({*body})};
+  ~DayWriter() {
+    if (z_ready_) deflateEnd(&z_);
+    close_and_drop();
   }
-  if (auto saved = saved_guide(a)) return {std::move(*saved)};
-  if (!body) return {std::unexpected(std::move(body.error()))};
-  return {std::unexpected(std::string(kNoGuide))};
-}
+
+  // The first bytes decide: a body that is gzip already is kept as it is.
+  void add(std::string_view bytes) {
+    if (!f_) return;
+    if (!decided_ && !bytes.empty()) {
+      head_.append(bytes);
+      if (head_.size() < 2) return;
+      decided_ = true;
+      raw_ = static_cast<unsigned char>(head_[0]) == 0x1F && static_cast<unsigned char>(head_[1]) == 0x8B;
+      std::string first = std::move(head_);
+      head_.clear();
+      add(first);
+      return;
+    }
+    if (raw_) {
+      ok_ = ok_ && std::fwrite(bytes.data(), 1, bytes.size(), f_) == bytes.size();
+      return;
+    }
+    pump(bytes, Z_NO_FLUSH);
+  }
+
+  // Completes the file and renames it over the day file; false when that failed.
+  bool commit() {
+    if (!f_) return false;
+    if (!decided_) {
+      std::string rest = std::move(head_);
+      decided_ = true;
+      pump(rest, Z_NO_FLUSH);
+    }
+    if (!raw_) pump({}, Z_FINISH);
+    bool ok = ok_ && std::fclose(f_) == 0;
+    f_ = nullptr;
+    std::error_code ec;
+    if (ok) std::filesystem::rename(tmp_, *target_, ec);
+    if (!ok || ec) {
+      std::filesystem::remove(tmp_, ec);
+      return false;
+    }
+    return true;
+  }
+
+ private:
+  void pump(std::string_view in, int flush) {
+    if (!z_ready_ || !ok_) return;
+    char out[64 * 1024];
+    z_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
+    z_.avail_in = static_cast<uInt>(in.size());
+    do {
+      z_.next_out = reinterpret_cast<Bytef*>(out);
+      z_.avail_out = sizeof out;
+      int rc = deflate(&z_, flush);
+      if (rc == Z_STREAM_ERROR) {
+        ok_ = false;
+        return;
+      }
+      size_t n = sizeof out - z_.avail_out;
+      if (n && std::fwrite(out, 1, n, f_) != n) {
+        ok_ = false;
+        return;
+      }
+    } while (z_.avail_out == 0);
+  }
+  void close_and_drop() {
+    if (!f_) return;
+    std::fclose(f_);
+    f_ = nullptr;
+    std::error_code ec;
+    std::filesystem::remove(tmp_, ec);
+  }
+
+  std::optional<std::filesystem::path> target_;
+  std::filesystem::path tmp_;
+  std::FILE* f_ = nullptr;
+  z_stream z_{};
+  bool z_ready_ = false;
+  bool decided_ = false;
+  bool raw_ = false;
+  bool ok_ = true;
+  std::string head_;
+};
 
 }  // namespace
+
+Resp::Guide provider_guide(const Account& a, size_t max_body) {
+  const std::string today = utc_day(unix_now());
+  // The guide is read as it arrives: only the programmes are kept in memory, never the file.
+  GuideMap g;
+  size_t programmes = 0;
+  XmltvReader reader([&](std::string&& channel, Programme&& p) {
+    p.title = text::valid_or_replaced(p.title);
+    p.description = text::valid_or_replaced(p.description);
+    g[std::move(channel)].push_back(std::move(p));
+    ++programmes;
+  });
+  DayWriter day(guide_day_path(a, today));
+  bool marker = false;  // the plain text holds "<programme"
+  std::string carry;    // the end of the previous piece, for a marker split between pieces
+  constexpr std::string_view kMarker = "<programme";
+
+  Client client{std::chrono::milliseconds(15000), std::chrono::milliseconds(120000)};
+  auto rq = client.request(a.xmltv_url());
+  rq.max_body = max_body;
+  rq.on_body = [&](std::string_view chunk) {
+    if (!marker) {
+      carry.append(chunk.substr(0, kMarker.size()));
+      marker = carry.find(kMarker) != std::string::npos || chunk.find(kMarker) != std::string_view::npos;
+      carry.assign(chunk.substr(chunk.size() - std::min(chunk.size(), kMarker.size() - 1)));
+    }
+    reader.feed(chunk);
+    day.add(chunk);
+    return true;
+  };
+  auto r = http::perform(rq);
+  std::optional<std::string> failure;
+  if (!r) {
+    failure = r.error().answered ? std::string("Provider guide was cut off")
+                                 : fmt::format("Provider guide unreachable ({})", failure_word(r.error()));
+  } else if (r->status >= 400) {
+    failure = fmt::format("Provider guide unavailable (HTTP {})", r->status);
+  } else if (r->truncated) {
+    // A guide cut at the size cap is not a whole guide: it must not replace the saved one.
+    failure = "Provider guide was cut off";
+  }
+  if (!failure) {
+    reader.finish();
+    if (marker || programmes > 0) {
+      if (day.commit()) forget_guide_days(a, {today});
+      for (auto& [channel, list] : g) sort_and_thin(list);
+      return {std::move(g)};
+    }
+  }
+  g.clear();
+  if (auto saved = saved_guide(a)) return {std::move(*saved)};
+  if (failure) return {std::unexpected(std::move(*failure))};
+  return {std::unexpected(std::string(kNoGuide))};
+}
 
 Resp::Guide guide(const Req::Guide& r) {
   const Account& a = r.account;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "api/pool.hpp"
+#include "http.hpp"
 
 namespace tulvitv::api {
 
@@ -22,6 +23,9 @@ Resp::Details details(const Req::Details& r);
 Resp::Listing listing(const Req::Listing& r);
 Resp::Catalog catalog(const Req::Catalog& r);
 Resp::Guide guide(const Req::Guide& r);
+// The provider's XMLTV guide downloaded (bodies longer than `max_body` are a failure), kept as
+// today's guide day and read as it arrives; the saved guide when it fails or holds no programme.
+Resp::Guide provider_guide(const Account& a, size_t max_body = http::kMaxBody);
 
 // The lists of a catalogue reply from two answer values: categories (none unless an array) and
 // items of the kind, live names tidied.
