@@ -95,9 +95,9 @@ std::optional<Resp> saved_first(const Req& req) {
     // The live request always goes to the provider, so any live snapshot is sent first; a fresh
     // film or series snapshot is the request's own answer.
     if (c->kind != Kind::Live && snapshot_fresh(c->account, c->kind)) return std::nullopt;
-    auto snap = read_snapshot(c->account, c->kind);
+    auto snap = snapshot_lists(c->account, c->kind);
     if (!snap) return std::nullopt;
-    return Resp{Resp::Catalog{lists_from(snap->categories, snap->items, c->kind), c->kind}};
+    return Resp{Resp::Catalog{std::move(*snap), c->kind}};
   }
   return std::nullopt;
 }

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
+#include <simdjson.h>
 
 #include <zlib.h>
 
@@ -93,6 +94,51 @@ void set_live_tidier(TidyLive f) {
   g_tidy = std::move(f);
 }
 
+std::optional<CatalogLists> snapshot_lists(const Account& a, Kind kind) {
+  auto path = snapshot_path(a, kind);
+  if (!path) return std::nullopt;
+  simdjson::padded_string text;
+  if (simdjson::padded_string::load(path->string()).get(text) != simdjson::SUCCESS) return std::nullopt;
+  // The document is skimmed for its two members; only the items are parsed in full, once.
+  simdjson::ondemand::parser parser;
+  simdjson::ondemand::document doc;
+  simdjson::ondemand::object obj;
+  if (parser.iterate(text).get(doc) != simdjson::SUCCESS || doc.get_object().get(obj) != simdjson::SUCCESS)
+    return std::nullopt;
+  auto raw_of = [](simdjson::ondemand::value v, std::string_view& out) {
+    simdjson::ondemand::json_type t;
+    if (v.type().get(t) != simdjson::SUCCESS) return false;
+    if (t == simdjson::ondemand::json_type::array) {
+      simdjson::ondemand::array arr;
+      return v.get_array().get(arr) == simdjson::SUCCESS && arr.raw_json().get(out) == simdjson::SUCCESS;
+    }
+    if (t == simdjson::ondemand::json_type::object) {
+      simdjson::ondemand::object o;
+      return v.get_object().get(o) == simdjson::SUCCESS && o.raw_json().get(out) == simdjson::SUCCESS;
+    }
+    out = v.raw_json_token();
+    return true;
+  };
+  std::optional<std::string_view> cats, items;
+  for (auto field : obj) {
+    std::string_view key, raw;
+    if (field.unescaped_key().get(key) != simdjson::SUCCESS) return std::nullopt;
+    simdjson::ondemand::value v;
+    if (field.value().get(v) != simdjson::SUCCESS || !raw_of(v, raw)) return std::nullopt;
+    // As with any JSON reader here, the last of a repeated key wins.
+    if (key == "categories") cats = raw;
+    else if (key == "items") items = raw;
+  }
+  if (!cats || !items) return std::nullopt;
+  auto categories = nlohmann::json::parse(*cats, nullptr, false);
+  if (categories.is_discarded()) return std::nullopt;
+  CatalogLists out;
+  if (categories.is_array()) out.categories = parse_categories(categories);
+  out.items = parse_items_text(*items, kind);
+  if (kind == Kind::Live) tidy_live(out.items);
+  return out;
+}
+
 CatalogLists lists_from(const nlohmann::json& categories, const nlohmann::json& items, Kind kind) {
   CatalogLists out;
   if (categories.is_array()) out.categories = parse_categories(categories);
@@ -178,8 +224,7 @@ Resp::Catalog catalog(const Req::Catalog& r) {
   bool first = first_of_kind(r.kind);
   if (first && r.kind != Kind::Live) {
     if (snapshot_fresh(a, r.kind))
-      if (auto snap = read_snapshot(a, r.kind))
-        return {lists_from(snap->categories, snap->items, r.kind), r.kind};
+      if (auto snap = snapshot_lists(a, r.kind)) return {std::move(*snap), r.kind};
     if (auto lists = prepared_lists(a, r.kind)) return {std::move(*lists), r.kind};
   }
 
@@ -193,8 +238,7 @@ Resp::Catalog catalog(const Req::Catalog& r) {
       return {lists_from(*cats, **items, r.kind), r.kind};
     }
   }
-  if (auto snap = read_snapshot(a, r.kind))
-    return {lists_from(snap->categories, snap->items, r.kind), r.kind};
+  if (auto snap = snapshot_lists(a, r.kind)) return {std::move(*snap), r.kind};
   if (!cats) return {std::unexpected(std::move(cats.error())), r.kind};
   if (r.kind != Kind::Live && *items && (*items)->is_array()) return {CatalogLists{}, r.kind};
   return {std::unexpected(std::string(kEmptyCatalog)), r.kind};

@@ -31,6 +31,10 @@ Resp::Guide provider_guide(const Account& a, size_t max_body = http::kMaxBody);
 // items of the kind, live names tidied.
 CatalogLists lists_from(const nlohmann::json& categories, const nlohmann::json& items, Kind kind);
 
+// The lists of the account's snapshot of the kind, read straight from the file (fast for big
+// catalogues); nothing when it is missing or unreadable.
+std::optional<CatalogLists> snapshot_lists(const Account& a, Kind kind);
+
 // STAND-IN until the channel-names module lands: the tidier applied to every live list. Does
 // nothing until set; set only at start-up.
 using TidyLive = std::function<void(std::vector<Item>&)>;

@@ -13,6 +13,11 @@
 #include "api/requests.hpp"
 #include "pool/support.hpp"
 
+// The thread sanitizer cannot see inside the prebuilt HTTP server library that the local test
+// servers run on, and reports its internal buffer hand-offs between its own threads; the code
+// under test is fully instrumented and stays checked.
+extern "C" const char* __tsan_default_suppressions() { return "race:libcpp-httplib.so\n"; }
+
 namespace tulvitv {
 namespace {
 
