@@ -154,7 +154,7 @@ struct Transfer {
   std::chrono::steady_clock::time_point last_activity;
   curl_off_t last_down = 0, last_up = 0;
   bool silent_too_long = false;
-  CURL* handle = nullptr;
+  bool connected = false;  // the request is on its way (new or reused connection)
 };
 
 bool is_redirect(long status) {
@@ -230,9 +230,7 @@ int on_progress(void* user, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t
   auto* t = static_cast<Transfer*>(user);
   if (t->req->cancel && t->req->cancel->load(std::memory_order_relaxed)) return 1;
   auto now = std::chrono::steady_clock::now();
-  curl_off_t connected = 0;
-  curl_easy_getinfo(t->handle, CURLINFO_CONNECT_TIME_T, &connected);
-  if (connected == 0 || dlnow != t->last_down || ulnow != t->last_up) {
+  if (!t->connected || dlnow != t->last_down || ulnow != t->last_up) {
     // Still connecting (the connect time-out rules then), or bytes moved.
     t->last_down = dlnow;
     t->last_up = ulnow;
@@ -244,6 +242,15 @@ int on_progress(void* user, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t
     return 1;
   }
   return 0;
+}
+
+// Called once the connection is ready and the request is about to go, also on a reused
+// connection: from here on silence counts against the read time-out.
+int on_connected(void* user, char*, char*, int, int) {
+  auto* t = static_cast<Transfer*>(user);
+  t->connected = true;
+  t->last_activity = std::chrono::steady_clock::now();
+  return CURL_PREREQFUNC_OK;
 }
 
 bool is_credential_header(std::string_view name) {
@@ -317,7 +324,6 @@ std::expected<Response, Failure> perform(const Request& req) {
   const std::string origin = req.url;
   bool send_body = method == "POST";
   int redirects_left = std::max(0, req.max_redirects);
-  std::array<char, CURL_ERROR_SIZE> errbuf{};
 
   for (;;) {
     curl_easy_reset(h);
@@ -334,7 +340,6 @@ std::expected<Response, Failure> perform(const Request& req) {
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
     curl_easy_setopt(h, CURLOPT_TCP_KEEPALIVE, 1L);
     curl_easy_setopt(h, CURLOPT_USERAGENT, std::string(kUserAgent).c_str());
-    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errbuf.data());
     long connect_ms = std::max<long>(1, static_cast<long>(req.connect_timeout.count()));
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, connect_ms);
     if (req.accept_gzip) curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "gzip, deflate");
@@ -342,7 +347,8 @@ std::expected<Response, Failure> perform(const Request& req) {
     curl_easy_setopt(h, CURLOPT_HEADERDATA, &t);
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &on_body);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &t);
-    t.handle = h;
+    curl_easy_setopt(h, CURLOPT_PREREQFUNCTION, &on_connected);
+    curl_easy_setopt(h, CURLOPT_PREREQDATA, &t);
     t.last_activity = std::chrono::steady_clock::now();
     curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &on_progress);
     curl_easy_setopt(h, CURLOPT_XFERINFODATA, &t);
@@ -366,14 +372,13 @@ std::expected<Response, Failure> perform(const Request& req) {
     }
     if (list) curl_easy_setopt(h, CURLOPT_HTTPHEADER, list);
 
-    errbuf[0] = 0;
     CURLcode rc = curl_easy_perform(h);
     curl_slist_free_all(list);
 
     if (rc == CURLE_ABORTED_BY_CALLBACK && t.silent_too_long) rc = CURLE_OPERATION_TIMEDOUT;
     bool ours = rc == CURLE_WRITE_ERROR && (t.truncated || t.stopped);
     if (rc != CURLE_OK && !ours) {
-      // Never hand on curl's error buffer: it can hold parts of the address.
+      // Only curl's fixed text for the code goes on: its error buffer can hold parts of the address.
       return std::unexpected(fail(rc, t.headers_done, t.status));
     }
 

@@ -8,9 +8,12 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <optional>
 
 #include "api/civil.hpp"
+#include "api/trim.hpp"
 #include "api/xmltv.hpp"
+#include "names.hpp"
 #include "text.hpp"
 
 namespace tulvitv::api {
@@ -82,21 +85,6 @@ double float_of(const Raw& r) {
     case Raw::T::String: return float_from_text(r.str);
     default: return 0.0;
   }
-}
-
-bool ascii_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
-
-// Trims Unicode white space; the common all-ASCII case needs no allocation.
-std::string_view trim_view(std::string_view s, std::string& store) {
-  size_t a = 0, e = s.size();
-  while (a < e && ascii_space(s[a])) ++a;
-  while (e > a && ascii_space(s[e - 1])) --e;
-  s = s.substr(a, e - a);
-  bool ascii_ends = s.empty() || (static_cast<unsigned char>(s.front()) < 0x80 &&
-                                  static_cast<unsigned char>(s.back()) < 0x80);
-  if (ascii_ends) return s;
-  store = text::trim_space(s);
-  return store;
 }
 
 // The first `n` characters (code points) of `s`.
@@ -314,10 +302,18 @@ std::string b(std::string_view text) {
       bytes += static_cast<char>((acc >> bits) & 0xFF);
     }
   }
-  return text::trim_space(text::valid_or_replaced(bytes));
+  return trim(text::valid_or_replaced(bytes));
 }
 
-int64_t parse_time(std::string_view t) {
+namespace {
+std::optional<int64_t> parse_time_opt(std::string_view t);
+const nlohmann::json& member_or_null(const nlohmann::json& obj, const char* key);
+}
+
+int64_t parse_time(std::string_view t) { return parse_time_opt(t).value_or(0); }
+
+namespace {
+std::optional<int64_t> parse_time_opt(std::string_view t) {
   size_t pos = 0;
   auto number = [&](size_t max_digits, int64_t& out) {
     size_t start = pos;
@@ -338,13 +334,38 @@ int64_t parse_time(std::string_view t) {
   int64_t y, mo, d, h, mi, se;
   if (!number(6, y) || !lit('-') || !number(2, mo) || !lit('-') || !number(2, d) || !lit(' ') ||
       !number(2, h) || !lit(':') || !number(2, mi) || !lit(':') || !number(2, se) || pos != t.size())
-    return 0;
+    return std::nullopt;
   if (neg) y = -y;
   if (!civil::valid(y, static_cast<unsigned>(mo), static_cast<unsigned>(d), static_cast<unsigned>(h),
                     static_cast<unsigned>(mi), static_cast<unsigned>(se)))
-    return 0;
+    return std::nullopt;
   return civil::seconds(y, static_cast<unsigned>(mo), static_cast<unsigned>(d), static_cast<unsigned>(h),
                         static_cast<unsigned>(mi), static_cast<unsigned>(se));
+}
+}  // namespace
+
+int64_t clock_offset(int64_t time_now_utc, int64_t timestamp_now) {
+  int64_t diff = sat_sub(time_now_utc, timestamp_now);
+  int64_t q = diff / 900, r = diff % 900;
+  if (r >= 450) ++q;
+  else if (r <= -450) --q;
+  return sat_mul(q, 900);
+}
+
+UserInfo read_user_info(const nlohmann::json& answer) {
+  UserInfo u;
+  const nlohmann::json& info = member_or_null(answer, "user_info");
+  u.status = s(info, "status");
+  u.exp_date = i(info, "exp_date");
+  u.max_connections = i(info, "max_connections");
+  u.active_cons = i(info, "active_cons");
+  u.is_trial = i(info, "is_trial") == 1;
+  const nlohmann::json& server = member_or_null(answer, "server_info");
+  Raw now_text = member(server, "time_now");
+  int64_t stamp = i(server, "timestamp_now");
+  if (now_text.t == Raw::T::String && stamp >= 1)
+    if (auto at = parse_time_opt(now_text.str)) u.offset = clock_offset(*at, stamp);
+  return u;
 }
 
 Item read_item(const nlohmann::json& obj, Kind kind) {
@@ -360,16 +381,24 @@ std::vector<Item> parse_items(const nlohmann::json& v, Kind kind) {
   if (!v.is_array()) return out;
   out.reserve(v.size());
   for (const auto& e : v) out.push_back(read_item(e, kind));
+  if (kind == Kind::Live) names::tidy(out);
   return out;
 }
 
-std::vector<Item> parse_items_text(std::string_view json_text, Kind kind) {
+std::optional<std::vector<Item>> parse_items_text(std::string_view json_text, Kind kind) {
   std::vector<Item> out;
-  // One parser per thread: it keeps its buffers between calls and is not shareable.
-  thread_local simdjson::dom::parser parser;
+  // A parser per call: its buffers grow to the size of the answer, and workers keeping
+  // catalogue-sized buffers for the life of the process would cost more than allocating.
+  simdjson::dom::parser parser;
   simdjson::padded_string padded(json_text);
   simdjson::dom::element doc;
-  if (parser.parse(padded).get(doc) != simdjson::SUCCESS) return out;
+  if (parser.parse(padded).get(doc) != simdjson::SUCCESS) {
+    // simdjson refuses a few things the tree parser reads (integers beyond 64 bits, for one):
+    // such an answer is read the slow way rather than lost.
+    auto tree = nlohmann::json::parse(json_text, nullptr, /*allow_exceptions=*/false);
+    if (tree.is_discarded()) return std::nullopt;
+    return parse_items(tree, kind);
+  }
   simdjson::dom::array arr;
   if (doc.get_array().get(arr) != simdjson::SUCCESS) return out;
   out.reserve(arr.size());
@@ -381,6 +410,7 @@ std::vector<Item> parse_items_text(std::string_view json_text, Kind kind) {
         if (Raw* slot = f.slot(field.key)) *slot = raw(field.value);  // the last of a repeated key wins
     out.push_back(build_item(f, kind));
   }
+  if (kind == Kind::Live) names::tidy(out);
   return out;
 }
 
@@ -452,12 +482,12 @@ Details parse_details(const nlohmann::json& answer, Kind kind) {
   if (bd.is_array()) {
     for (const auto& e : bd)
       if (e.is_string())
-        if (std::string t = text::trim_space(e.get_ref<const std::string&>()); !t.empty()) {
+        if (std::string t = trim(e.get_ref<const std::string&>()); !t.empty()) {
           d.backdrop = std::move(t);
           break;
         }
   } else if (bd.is_string()) {
-    d.backdrop = text::trim_space(bd.get_ref<const std::string&>());
+    d.backdrop = trim(bd.get_ref<const std::string&>());
   }
   d.trailer = s(info, "youtube_trailer");
   d.ext = s(member_or_null(answer, "movie_data"), "container_extension");
@@ -509,9 +539,9 @@ std::vector<Programme> parse_epg(const nlohmann::json& answer) {
     if (p.start == 0) p.start = parse_time(s(e, "start"));
     p.stop = i(e, "stop_timestamp");
     if (p.stop == 0) p.stop = parse_time(s(e, "end"));
-    p.title = text::trim_space(b(s(e, "title")));
+    p.title = trim(b(s(e, "title")));
     if (p.title.empty()) p.title = "No title";
-    p.description = text::trim_space(b(s(e, "description")));
+    p.description = trim(b(s(e, "description")));
     if (p.start < p.stop) all.push_back(std::move(p));
   }
   std::stable_sort(all.begin(), all.end(), [](const Programme& a, const Programme& c) { return a.start < c.start; });

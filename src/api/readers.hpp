@@ -5,6 +5,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,21 +39,29 @@ int64_t sat_add(int64_t a, int64_t b);
 int64_t sat_sub(int64_t a, int64_t b);
 int64_t sat_mul(int64_t a, int64_t b);
 
-// One item of a stream or series list, from one JSON object. The channel-name tidier is not
-// applied here: live names are tidied by the catalogue request once the whole list is read.
+// One item of a stream or series list, from one JSON object (no name tidying).
 Item read_item(const nlohmann::json& obj, Kind kind);
+// A stream or series list; a live list then goes through the channel-name tidier, which moves
+// each provider name to `provider_name` and puts the tidied name in `name`.
 std::vector<Item> parse_items(const nlohmann::json& v, Kind kind);
 std::vector<Category> parse_categories(const nlohmann::json& v);
 Details parse_details(const nlohmann::json& answer, Kind kind);
 Episode read_episode(const nlohmann::json& obj);
+// The account state of a sign-in answer ("user_info", "server_info"). Whether the sign-in counts
+// (the "auth" flag and the status words) is the sign-in request's decision.
+UserInfo read_user_info(const nlohmann::json& answer);
+// The server clock offset: (time_now − timestamp_now) rounded half away from zero to a multiple
+// of 900 s, saturating.
+int64_t clock_offset(int64_t time_now_utc, int64_t timestamp_now);
+
 // Short guide ("get_short_epg", "get_simple_data_table"): sorted, without overlaps.
 std::vector<Programme> parse_epg(const nlohmann::json& answer);
 // The overlap rule of the short guide on entries already sorted by start.
 std::vector<Programme> drop_overlaps(std::vector<Programme> sorted);
 
 // Stream and series lists read straight from the answer text (simdjson): the same items as
-// `parse_items` of the parsed text, much faster and without a document tree for big catalogues.
-// Text that is not a JSON array gives an empty list.
-std::vector<Item> parse_items_text(std::string_view json_text, Kind kind);
+// `parse_items` of the parsed text, several times faster for big catalogues. Nothing when the text
+// is not valid JSON (the caller's invalid-data case); an empty list when it is not an array.
+std::optional<std::vector<Item>> parse_items_text(std::string_view json_text, Kind kind);
 
 }  // namespace tulvitv::api

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "api/civil.hpp"
+#include "api/trim.hpp"
 #include "text.hpp"
 
 namespace tulvitv::api {
@@ -51,7 +52,7 @@ std::string clean_name(std::string_view text) {
     out.append(text.substr(p, m - p));
     p = m + 3;
   }
-  if (out.size() >= 19) {
+  if (out.size() >= 19 && out.find('-') != std::string::npos) {
     for (size_t p = 0; p + 19 <= out.size(); ++p) {
       if (digit(out[p]) && stamp_at(out, p)) {
         out.erase(p + 16, 3);
@@ -59,7 +60,7 @@ std::string clean_name(std::string_view text) {
       }
     }
   }
-  return text::trim_space(out);
+  return trim(out);
 }
 
 std::string unescape(std::string_view t) {
@@ -98,7 +99,7 @@ std::string xml_attr(std::string_view tag, std::string_view name) {
 }
 
 int64_t xmltv_time(std::string_view text) {
-  std::string t = text::trim_space(text);
+  std::string t = trim(text);
   if (t.size() <= 13) return 0;
   // The fourteenth byte must end a character.
   if (t.size() > 14 && (static_cast<unsigned char>(t[14]) & 0xC0) == 0x80) return 0;
@@ -113,7 +114,7 @@ int64_t xmltv_time(std::string_view text) {
   unsigned mo = num(4, 2), d = num(6, 2), h = num(8, 2), mi = num(10, 2), s = num(12, 2);
   if (!civil::valid(y, mo, d, h, mi, s)) return 0;
   int64_t at = civil::seconds(y, mo, d, h, mi, s);
-  std::string rest = text::trim_space(std::string_view(t).substr(14));
+  std::string rest = trim(std::string_view(t).substr(14));
   if (rest.size() == 5 && (rest[0] == '+' || rest[0] == '-')) {
     int64_t off = small_number(std::string_view(rest).substr(1, 2)) * 3600 +
                   small_number(std::string_view(rest).substr(3, 2)) * 60;
@@ -145,7 +146,7 @@ bool read_piece(std::string_view p, std::string& channel, Programme& out) {
   int64_t start = xmltv_time(xml_attr(tag, "start"));
   int64_t stop = xmltv_time(xml_attr(tag, "stop"));
   if (start <= 0 || start >= stop) return false;
-  out.title = unescape(text::trim_space(body.substr(tg + 1, te - tg - 1)));
+  out.title = unescape(trim(body.substr(tg + 1, te - tg - 1)));
   out.description.clear();
   out.start = start;
   out.stop = stop;

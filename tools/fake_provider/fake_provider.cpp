@@ -219,9 +219,10 @@ void xmltv(const Config& c, const std::function<void(std::string_view)>& out) {
         int64_t a = start + d * 86400 + h * 3600;
         buf += fmt::format(
             "  <programme start=\"{} +0000\" stop=\"{} +0000\" channel=\"{}\">\n"
-            "    <title lang=\"en\">News &amp; Weather {}</title>\n"
-            "    <desc lang=\"en\">Day {} of channel {}.</desc>\n  </programme>\n",
-            utc_text(a, "%Y%m%d%H%M%S"), utc_text(a + 7200, "%Y%m%d%H%M%S"), epg_id(ch), h, d, ch);
+            "    <title lang=\"en\">News &amp; Weather {}</title>\n",
+            utc_text(a, "%Y%m%d%H%M%S"), utc_text(a + 7200, "%Y%m%d%H%M%S"), epg_id(ch), h);
+        if (h % 6 == 0) buf += fmt::format("    <desc lang=\"en\">Day {} of channel {}.</desc>\n", d, ch);
+        buf += "  </programme>\n";
       }
       flush(false);
     }
@@ -273,7 +274,7 @@ std::string media_file(std::string_view ext_in) {
     std::vector<std::string> args = {
         "ffmpeg", "-hide_banner", "-nostdin", "-y", "-f", "lavfi", "-i",
         "testsrc=size=320x180:rate=25", "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000",
-        "-t", ext == "ts" ? "2" : "6"};
+        "-t", "2"};
     if (ext == "ts") {
       args.insert(args.end(), {"-c:v", "mpeg2video", "-b:v", "400k", "-c:a", "mp2", "-f", "mpegts"});
     } else {

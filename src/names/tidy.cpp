@@ -1,0 +1,149 @@
+// Tidying a whole live list: country prefixes per category, casing, local stations and the
+// collisions that make a stripped prefix come back.
+#include "names.hpp"
+#include "names/chars.hpp"
+
+namespace tulvitv::names {
+
+namespace tidying {
+
+std::string_view rest(const Name& n) {
+  if (!n.country) return n.text;
+  return std::string_view(n.text).substr(n.country->first);
+}
+
+}  // namespace tidying
+
+namespace {
+
+bool has_ascii_lower(std::string_view s) {
+  for (char c : s)
+    if (c >= 'a' && c <= 'z') return true;
+  return false;
+}
+
+bool only_space(std::string_view s) {
+  for (size_t i = 0; i < s.size();)
+    if (!chars::space(text::next_cp(s, i))) return false;
+  return true;
+}
+
+}  // namespace
+
+void tidy(std::span<api::Item> items) {
+  using tidying::Cat;
+  using tidying::Name;
+  const size_t n = items.size();
+  if (n == 0) return;
+
+  // 1. Mend every name and find its country code.
+  std::vector<Name> names(n);
+  for (size_t i = 0; i < n; ++i) {
+    names[i].text = mend(items[i].name);
+    names[i].country = country(names[i].text);
+  }
+
+  // 2. Count coded names per category.
+  TextMap<Cat> cats;
+  cats.reserve(64);
+  std::vector<Cat*> cat_of(n);
+  for (size_t i = 0; i < n; ++i) {
+    Cat& c = cats[items[i].category_id];
+    cat_of[i] = &c;  // node-based map: the pointer stays valid as the map grows
+    ++c.items;
+    if (const auto& code = names[i].country) {
+      ++c.coded;
+      if (c.code && *c.code != code->second) c.mixed = true;
+      c.code = code->second;
+    }
+  }
+
+  // 3, 4. A prefix is stripped where at least a third of the category carries one and all the
+  // same one; the rest is recased unless the provider already wrote it in mixed case.
+  std::vector<std::string> shown(n);
+  std::vector<char> strip(n);
+  for (size_t i = 0; i < n; ++i) {
+    const Name& nm = names[i];
+    const Cat& c = *cat_of[i];
+    strip[i] = nm.country && !c.mixed && c.coded * 3 >= c.items;
+    std::string_view r = tidying::rest(nm);
+    std::string body = has_ascii_lower(r) ? std::string(r) : recase(r);
+    if (strip[i] || !nm.country) shown[i] = std::move(body);
+    else shown[i] = nm.text.substr(0, nm.country->first) + body;
+  }
+
+  // 5. Local stations take the list's standard name; equal names with different quality words
+  // keep their quality words so that they can be told apart.
+  {
+    struct Local { std::string quality; bool differ = false; };
+    TextMap<Local> groups;
+    std::vector<std::optional<std::string>> quality(n);
+    for (size_t i = 0; i < n; ++i) {
+      auto hit = local(names[i].text);
+      if (!hit) continue;
+      shown[i] = std::move(hit->first);
+      strip[i] = false;
+      auto [g, fresh] = groups.try_emplace(shown[i], Local{hit->second});
+      if (!fresh && g->second.quality != hit->second) g->second.differ = true;
+      quality[i] = std::move(hit->second);
+    }
+    if (!groups.empty()) {
+      for (size_t i = 0; i < n; ++i) {
+        if (!quality[i] || quality[i]->empty()) continue;
+        if (groups.find(shown[i])->second.differ) shown[i].append(" ").append(*quality[i]);
+      }
+    }
+  }
+
+  // 6. A stripped foreign prefix comes back where the bare name would collide with another
+  // channel's name; a group of only stripped foreign names stays bare.
+  {
+    auto abroad = [&](size_t i) {
+      return strip[i] && names[i].country->second != "us" && names[i].country->second != "usa";
+    };
+    bool any_abroad = false;
+    for (size_t i = 0; i < n && !any_abroad; ++i) any_abroad = abroad(i);
+    if (any_abroad) {
+      // Keys of the stripped foreign names, marked once an item that is not one shares them.
+      TextMap<char> foreign;
+      for (size_t i = 0; i < n; ++i)
+        if (abroad(i)) foreign.try_emplace(chars::lower(shown[i]), 0);
+      std::string key;
+      for (size_t i = 0; i < n; ++i) {
+        if (abroad(i)) continue;
+        chars::lower_into(key, shown[i]);
+        if (auto it = foreign.find(key); it != foreign.end()) it->second = 1;
+      }
+      for (size_t i = 0; i < n; ++i) {
+        if (!abroad(i)) continue;
+        chars::lower_into(key, shown[i]);
+        if (foreign.find(key)->second)
+          shown[i] = names[i].text.substr(0, names[i].country->first) + shown[i];
+      }
+    }
+  }
+
+  // 7. Write back; a name that tidies to nothing keeps the provider's.
+  for (size_t i = 0; i < n; ++i) {
+    api::Item& it = items[i];
+    it.provider_name = std::move(it.name);
+    if (shown[i].empty() || only_space(shown[i])) it.name = it.provider_name;
+    else it.name = std::move(shown[i]);
+  }
+}
+
+void shown(std::span<api::Item> items, bool tidied) {
+  if (tidied) {
+    for (const api::Item& it : items)
+      if (!it.provider_name.empty()) return;
+    tidy(items);
+    return;
+  }
+  for (api::Item& it : items) {
+    if (it.provider_name.empty()) continue;
+    it.name = std::move(it.provider_name);
+    it.provider_name.clear();
+  }
+}
+
+}  // namespace tulvitv::names
