@@ -54,6 +54,9 @@ struct Request {
   bool accept_gzip = true;
   // When set, the body goes here piece by piece instead of into `Response::body`.
   BodySink on_body;
+  // False: the call takes a new connection and closes it afterwards, so that a retry never meets
+  // a kept connection again and leaves none behind.
+  bool reuse_connection = true;
   // When set and true, the transfer stops with CURLE_ABORTED_BY_CALLBACK.
   const std::atomic<bool>* cancel = nullptr;
 };
