@@ -22,18 +22,6 @@ namespace tulvitv::api {
 
 namespace {
 
-std::mutex g_tidy_mutex;
-TidyLive g_tidy;
-
-void tidy_live(std::vector<Item>& items) {
-  TidyLive f;
-  {
-    std::lock_guard lk(g_tidy_mutex);
-    f = g_tidy;
-  }
-  if (f) f(items);
-}
-
 // The maker's prepared film and series lists, for partner servers; KESTO_LISTS_BASE replaces it.
 constexpr std::string_view kDefaultListsBase = "https://files.moxu.tv/lists";
 // Prepared lists are taken when saved at most this far in the future or less than this old.
@@ -89,11 +77,6 @@ std::optional<CatalogLists> prepared_lists(const Account& a, Kind k) {
 
 }  // namespace
 
-void set_live_tidier(TidyLive f) {
-  std::lock_guard lk(g_tidy_mutex);
-  g_tidy = std::move(f);
-}
-
 std::optional<CatalogLists> snapshot_lists(const Account& a, Kind kind) {
   auto path = snapshot_path(a, kind);
   if (!path) return std::nullopt;
@@ -134,16 +117,18 @@ std::optional<CatalogLists> snapshot_lists(const Account& a, Kind kind) {
   if (categories.is_discarded()) return std::nullopt;
   CatalogLists out;
   if (categories.is_array()) out.categories = parse_categories(categories);
-  out.items = parse_items_text(*items, kind);
-  if (kind == Kind::Live) tidy_live(out.items);
+  // Live names come out tidied. Damaged item text makes the snapshot unreadable, never an
+  // empty list.
+  auto list = parse_items_text(*items, kind);
+  if (!list) return std::nullopt;
+  out.items = std::move(*list);
   return out;
 }
 
 CatalogLists lists_from(const nlohmann::json& categories, const nlohmann::json& items, Kind kind) {
   CatalogLists out;
   if (categories.is_array()) out.categories = parse_categories(categories);
-  out.items = parse_items(items, kind);
-  if (kind == Kind::Live) tidy_live(out.items);
+  out.items = parse_items(items, kind);  // live names come out tidied
   return out;
 }
 

@@ -35,11 +35,6 @@ CatalogLists lists_from(const nlohmann::json& categories, const nlohmann::json& 
 // catalogues); nothing when it is missing or unreadable.
 std::optional<CatalogLists> snapshot_lists(const Account& a, Kind kind);
 
-// STAND-IN until the channel-names module lands: the tidier applied to every live list. Does
-// nothing until set; set only at start-up.
-using TidyLive = std::function<void(std::vector<Item>&)>;
-void set_live_tidier(TidyLive f);
-
 // The texts the user sees.
 inline constexpr std::string_view kUnexpected = "Unexpected response. Check the server URL.";
 inline constexpr std::string_view kInvalidLogin = "Invalid username or password";

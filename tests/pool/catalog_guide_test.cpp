@@ -166,17 +166,15 @@ TEST_F(Catalog, CategoriesObjectWithItemsIsAcceptedAndStored) {
   EXPECT_EQ(snap->items.size(), 1u);
 }
 
-TEST_F(Catalog, LiveNamesGoThroughTheTidier) {
+TEST_F(Catalog, LiveNamesAreTidiedFromTheNetworkAndFromTheSnapshot) {
   p.answer("get_live_categories", "[]");
   p.answer("get_live_streams", R"([{"stream_id":1,"name":"UK: One HD"}])");
-  api::set_live_tidier([](std::vector<api::Item>& items) {
-    for (auto& i : items) i.provider_name = std::exchange(i.name, "tidy");
-  });
   auto r = api::catalog({a, Kind::Live});
-  api::set_live_tidier({});
   ASSERT_TRUE(r.result);
-  EXPECT_EQ(r.result->items.at(0).name, "tidy");
   EXPECT_EQ(r.result->items.at(0).provider_name, "UK: One HD");
+  auto snap = api::snapshot_lists(a, Kind::Live);
+  ASSERT_TRUE(snap);
+  EXPECT_EQ(snap->items, r.result->items);
 }
 
 // --- Guide ---
