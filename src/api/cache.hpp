@@ -1,0 +1,78 @@
+#pragma once
+// On-disk caches of catalogue answers (snapshots) and guide days, per account, below
+// `cache_dir()`. Files are named by a key derived from the account so that accounts never share
+// files and no user name or password shows in a file name. Nothing here reports an error: a
+// missing cache folder disables caching, and a damaged file reads as absent.
+//
+// Every file is written whole to a temporary name beside it and then renamed over it, so a reader
+// sees the old or the new file, never a part. Each write has its own temporary name (the target's
+// name, a unique tag, ".tmp"), so two writers of one file never write into each other's
+// temporary file; either complete file may be the one that stays.
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "api/types.hpp"
+
+namespace tulvitv::api {
+
+inline constexpr std::string_view kSnapshotFolder = "catalog-snapshots-main-v1";
+inline constexpr std::string_view kGuideFolder = "guide-days-v1";
+inline constexpr std::string_view kAnswersFolder = "answers-v1";
+// A snapshot younger than this (whole seconds) is fresh.
+inline constexpr int64_t kSnapshotFreshSecs = 21'600;
+// `unpack` never produces more than this (512 MiB); the rest is cut off.
+inline constexpr size_t kMaxUnpacked = size_t{1} << 29;
+
+// The first 12 bytes of SHA-256 over "{base}|{username}|{extra}", as 24 lower-case hex digits.
+// The password is not part of it, so a changed password keeps the caches.
+std::string account_key(const Account& a, std::string_view extra);
+
+std::optional<std::filesystem::path> snapshot_path(const Account& a, Kind k);
+// The snapshot exists and was modified less than 21,600 whole seconds ago (or in the future).
+bool snapshot_fresh(const Account& a, Kind k);
+
+// A snapshot as read back: the provider's two answers (any JSON values) and the time it was
+// written (seconds since 1970, 0 when missing).
+struct SnapshotData {
+  nlohmann::json categories;
+  int64_t saved = 0;
+  nlohmann::json items;
+};
+
+std::optional<SnapshotData> read_snapshot(const Account& a, Kind k);
+// Writes {"categories":…,"items":…,"saved":now} compactly; silent on failure, the old file stays.
+void write_snapshot(const Account& a, Kind k, const nlohmann::json& categories,
+                    const nlohmann::json& items);
+// Deletes the account's three snapshots, all its guide days and the "answers-v1" folder.
+void clear_snapshots(const Account& a);
+
+// Deletes every file in "guide-days-v1" whose name begins with the account's guide key and "-",
+// except "{key}-{day}.xml.gz" of the kept days (leftover temporary files of the account go too).
+void forget_guide_days(const Account& a, const std::vector<std::string>& keep);
+
+// "guide-days-v1/{key}-{day}.xml.gz" with the account's "guide" key.
+std::optional<std::filesystem::path> guide_day_path(const Account& a, std::string_view day);
+
+// One gzip member at level 1; nothing when compression fails.
+std::optional<std::string> pack(std::string_view text);
+// Inflates gzip data of one or more members (joined), at most 512 MiB; invalid UTF-8 replaced.
+// Nothing when the data is not gzip or is damaged.
+std::optional<std::string> unpack(std::string_view bytes);
+
+// Writes `bytes` to a unique temporary file beside `target` and renames it over `target`.
+// Creates the parent folders. False when any step failed (the target is then unchanged).
+bool write_file_safely(const std::filesystem::path& target, std::string_view bytes);
+// A temporary name beside `target` that no other write uses: the target's name with its last
+// extension replaced by "{tag}.tmp", so it keeps the account key at its front.
+std::filesystem::path unique_temp(const std::filesystem::path& target);
+
+// Seconds since the file's last modification, 0 when in the future; nothing when missing.
+std::optional<int64_t> file_age(const std::filesystem::path& p);
+
+}  // namespace tulvitv::api

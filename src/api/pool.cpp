@@ -1,0 +1,121 @@
+#include "api/pool.hpp"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+
+#include "api/cache.hpp"
+#include "api/requests.hpp"
+#include "store/store.hpp"
+
+namespace tulvitv::api {
+
+SnapshotUsed SNAPSHOT_USED;
+std::atomic<bool> GUIDE_ASKED{false};
+
+namespace {
+
+std::mutex g_events_mutex;
+EventsFetch g_events_fetch;
+
+Resp::Events fetch_events() {
+  EventsFetch f;
+  {
+    std::lock_guard lk(g_events_mutex);
+    f = g_events_fetch;
+  }
+  if (!f) return {std::unexpected(std::string("Sports schedule unavailable, try again shortly"))};
+  return {f()};
+}
+
+// Saved guide older than this (seconds) is sent before the download.
+int64_t guide_stale_after(const Account& a) { return store::moxu_account(a) ? 3'600 : 43'200; }
+
+bool kind_used(Kind k) {
+  std::lock_guard lk(SNAPSHOT_USED.m);
+  return std::find(SNAPSHOT_USED.kinds.begin(), SNAPSHOT_USED.kinds.end(), k) !=
+         SNAPSHOT_USED.kinds.end();
+}
+
+void worker(Receiver<Req> requests, Sender<Resp> replies, Repaint repaint) {
+  // Drop the shared handles as soon as the loop ends, before the thread itself does.
+  for (;;) {
+    std::optional<Req> req = requests.recv();
+    if (!req) return;  // the request channel is closed and empty
+    if (auto early = saved_first(*req)) {
+      if (!replies.send(std::move(*early))) return;  // nobody receives any more
+      if (repaint) repaint();
+    }
+    if (!replies.send(handle(std::move(*req)))) return;
+    if (repaint) repaint();
+  }
+}
+
+}  // namespace
+
+void reset_markers() {
+  {
+    std::lock_guard lk(SNAPSHOT_USED.m);
+    SNAPSHOT_USED.kinds.clear();
+  }
+  GUIDE_ASKED.store(false);
+}
+
+void set_events_fetch(EventsFetch f) {
+  std::lock_guard lk(g_events_mutex);
+  g_events_fetch = std::move(f);
+}
+
+std::pair<Sender<Req>, Receiver<Resp>> spawn(Repaint repaint, size_t n) {
+  auto [req_tx, req_rx] = channel<Req>();
+  auto [resp_tx, resp_rx] = channel<Resp>();
+  for (size_t k = 0; k < n; ++k) {
+    try {
+      std::thread(worker, req_rx, resp_tx, repaint).detach();
+    } catch (const std::exception& e) {
+      // Without its workers the program cannot talk to any provider.
+      std::fprintf(stderr, "TulviTV: cannot start a provider worker: %s\n", e.what());
+      std::abort();
+    }
+  }
+  return {std::move(req_tx), std::move(resp_rx)};
+}
+
+std::optional<Resp> saved_first(const Req& req) {
+  if (auto* g = std::get_if<Req::Guide>(&req.v)) {
+    if (GUIDE_ASKED.load()) return std::nullopt;
+    auto age = saved_guide_age(g->account);
+    if (!age || *age < guide_stale_after(g->account)) return std::nullopt;
+    if (auto saved = saved_guide(g->account)) return Resp{Resp::Guide{std::move(*saved)}};
+    return std::nullopt;
+  }
+  if (auto* c = std::get_if<Req::Catalog>(&req.v)) {
+    if (kind_used(c->kind)) return std::nullopt;
+    // The live request always goes to the provider, so any live snapshot is sent first; a fresh
+    // film or series snapshot is the request's own answer.
+    if (c->kind != Kind::Live && snapshot_fresh(c->account, c->kind)) return std::nullopt;
+    auto snap = snapshot_lists(c->account, c->kind);
+    if (!snap) return std::nullopt;
+    return Resp{Resp::Catalog{std::move(*snap), c->kind}};
+  }
+  return std::nullopt;
+}
+
+Resp handle(Req req) {
+  return std::visit(
+      [](auto& r) -> Resp {
+        using T = std::decay_t<decltype(r)>;
+        if constexpr (std::is_same_v<T, Req::Login>) return Resp{login(r)};
+        else if constexpr (std::is_same_v<T, Req::Guide>) return Resp{guide(r)};
+        else if constexpr (std::is_same_v<T, Req::Catalog>) return Resp{catalog(r)};
+        else if constexpr (std::is_same_v<T, Req::Details>) return Resp{details(r)};
+        else if constexpr (std::is_same_v<T, Req::Listing>) return Resp{listing(r)};
+        // STAND-IN until the shared guide client lands: no channel gets shared guide data.
+        else if constexpr (std::is_same_v<T, Req::SharedGuide>) return Resp{Resp::SharedGuide{}};
+        else return Resp{fetch_events()};
+      },
+      req.v);
+}
+
+}  // namespace tulvitv::api

@@ -1,0 +1,141 @@
+#pragma once
+// The provider worker pool: every blocking piece of provider work runs here, never on the UI
+// thread. The UI puts one `Req` into the request channel; a free worker takes it, may first send a
+// saved copy of the answer (`saved_first`), performs it (`handle`), sends the `Resp` into the reply
+// channel and asks the GUI for a repaint after every reply. The UI drains the replies without
+// waiting, once per frame.
+#include <atomic>
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+#include <unordered_map>
+#include <variant>
+#include <vector>
+
+#include "api/channel.hpp"
+#include "api/partner.hpp"
+#include "api/types.hpp"
+
+namespace tulvitv::events {
+struct Schedule;
+}
+
+namespace tulvitv::api {
+
+// One unit of work. Every variant that talks to a provider carries its own copy of the account,
+// so a request in flight keeps working with it after the user signs in elsewhere.
+struct Req {
+  struct Login {
+    Account account;
+  };
+  struct Guide {
+    Account account;
+  };
+  struct Catalog {
+    Account account;
+    Kind kind = Kind::Live;
+  };
+  // `Series` asks for series details, any other kind for film details.
+  struct Details {
+    Account account;
+    Kind kind = Kind::Movie;
+    int64_t id = 0;
+  };
+  struct Listing {
+    Account account;
+    int64_t stream_id = 0;
+    int64_t limit = 200;
+  };
+  // (channel name, category name) pairs without guide data, and a partner account when present.
+  struct SharedGuide {
+    std::vector<std::pair<std::string, std::string>> pairs;
+    std::optional<Account> account;
+  };
+  struct Events {};
+
+  using Variant = std::variant<Login, Guide, Catalog, Details, Listing, SharedGuide, Events>;
+  Variant v;
+};
+
+struct CatalogLists {
+  std::vector<Category> categories;
+  std::vector<Item> items;
+
+  bool operator==(const CatalogLists&) const = default;
+};
+
+// One outcome. Failures travel as texts for the user inside the variant. Replies carry the
+// identifying parts of their request.
+struct Resp {
+  struct Login {
+    std::expected<UserInfo, std::string> result;
+    Account account;
+  };
+  struct Guide {
+    std::expected<GuideMap, std::string> result;
+  };
+  struct Catalog {
+    std::expected<CatalogLists, std::string> result;
+    Kind kind = Kind::Live;
+  };
+  struct Details {
+    std::expected<api::Details, std::string> result;
+    Kind kind = Kind::Movie;
+    int64_t id = 0;
+  };
+  // Possibly empty; this reply has no error.
+  struct Listing {
+    std::vector<Programme> programmes;
+    int64_t stream_id = 0;
+  };
+  // Channel name → programmes; possibly empty, never an error.
+  struct SharedGuide {
+    std::unordered_map<std::string, std::vector<Programme>> guide;
+  };
+  // The schedule is shared, not copied: it is large and read-only once made.
+  struct Events {
+    std::expected<std::shared_ptr<const events::Schedule>, std::string> result;
+  };
+
+  using Variant = std::variant<Login, Guide, Catalog, Details, Listing, SharedGuide, Events>;
+  Variant v;
+};
+
+using Repaint = std::function<void()>;
+
+// Starts `n` detached workers behind a new request channel and reply channel. The caller keeps
+// the request sender and the reply receiver; dropping the sender ends idle workers, dropping the
+// receiver ends each busy worker when it next tries to reply. `repaint` is called from worker
+// threads after every reply and must be safe to call from any thread.
+std::pair<Sender<Req>, Receiver<Resp>> spawn(Repaint repaint, size_t n);
+inline constexpr size_t kWorkers = 12;
+
+// The saved copy to deliver before the request is performed; reads caches only.
+std::optional<Resp> saved_first(const Req& req);
+// Performs the request; always gives a reply.
+Resp handle(Req req);
+
+// Process-wide markers, never reset while the program runs.
+// The kinds whose first catalogue request this process has handled.
+struct SnapshotUsed {
+  std::mutex m;
+  std::vector<Kind> kinds;
+};
+extern SnapshotUsed SNAPSHOT_USED;
+// Set by the first guide request of the process.
+extern std::atomic<bool> GUIDE_ASKED;
+
+// Tests only: empties both markers.
+void reset_markers();
+
+// STAND-IN until the sports schedule module lands: the fetch that `Req::Events` runs. The default
+// answers "Sports schedule unavailable, try again shortly". Set only at start-up.
+using EventsFetch = std::function<std::expected<std::shared_ptr<const events::Schedule>, std::string>()>;
+void set_events_fetch(EventsFetch f);
+
+}  // namespace tulvitv::api

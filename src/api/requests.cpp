@@ -1,0 +1,422 @@
+#include "api/requests.hpp"
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+#include <simdjson.h>
+
+#include <zlib.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <mutex>
+
+#include "api/cache.hpp"
+#include "api/readers.hpp"
+#include "api/transport.hpp"
+#include "api/xmltv.hpp"
+#include "text.hpp"
+#include "platform/env.hpp"
+#include "store/store.hpp"
+
+namespace tulvitv::api {
+
+namespace {
+
+// The maker's prepared film and series lists, for partner servers; KESTO_LISTS_BASE replaces it.
+constexpr std::string_view kDefaultListsBase = "https://files.moxu.tv/lists";
+// Prepared lists are taken when saved at most this far in the future or less than this old.
+constexpr int64_t kListsFutureSecs = 600;
+constexpr int64_t kListsMaxAgeSecs = 10'799;
+
+struct Actions {
+  const char* categories;
+  const char* items;
+};
+
+Actions actions(Kind k) {
+  switch (k) {
+    case Kind::Live: return {"get_live_categories", "get_live_streams"};
+    case Kind::Movie: return {"get_vod_categories", "get_vod_streams"};
+    case Kind::Series: return {"get_series_categories", "get_series"};
+  }
+  return {"", ""};
+}
+
+// True when this is the first catalogue request of the kind in this process (and records it).
+bool first_of_kind(Kind k) {
+  std::lock_guard lk(SNAPSHOT_USED.m);
+  auto& kinds = SNAPSHOT_USED.kinds;
+  if (std::find(kinds.begin(), kinds.end(), k) != kinds.end()) return false;
+  kinds.push_back(k);
+  return true;
+}
+
+// The prepared lists of a film or series catalogue, when a source is configured and its document
+// is recent and not empty.
+std::optional<CatalogLists> prepared_lists(const Account& a, Kind k) {
+  std::string base;
+  if (auto v = platform::env().unicode("KESTO_LISTS_BASE")) base = *v;
+  else if (store::moxu_server(a.server)) base = std::string(kDefaultListsBase);
+  else return std::nullopt;
+  Client client{std::chrono::milliseconds(15000), std::chrono::milliseconds(30000)};
+  auto r = http::perform(client.request(
+      fmt::format("{}/{}.json", base, k == Kind::Series ? "series" : "movies")));
+  if (!r || r->status >= 400 || r->truncated) return std::nullopt;
+  auto doc = nlohmann::json::parse(read_body(std::move(*r)), nullptr, false);
+  if (doc.is_discarded() || !doc.is_object()) return std::nullopt;
+  int64_t now = store::now_ms() / 1000;
+  int64_t age = sat_sub(now, i(doc, "saved"));
+  if (age < -kListsFutureSecs || age > kListsMaxAgeSecs) return std::nullopt;
+  auto items = doc.find("items");
+  auto cats = doc.find("categories");
+  if (items == doc.end() || !items->is_array() || items->empty() || cats == doc.end())
+    return std::nullopt;
+  write_snapshot(a, k, *cats, *items);
+  return lists_from(*cats, *items, k);
+}
+
+}  // namespace
+
+std::optional<CatalogLists> snapshot_lists(const Account& a, Kind kind) {
+  auto path = snapshot_path(a, kind);
+  if (!path) return std::nullopt;
+  simdjson::padded_string text;
+  if (simdjson::padded_string::load(path->string()).get(text) != simdjson::SUCCESS) return std::nullopt;
+  // The document is skimmed for its two members; only the items are parsed in full, once.
+  simdjson::ondemand::parser parser;
+  simdjson::ondemand::document doc;
+  simdjson::ondemand::object obj;
+  if (parser.iterate(text).get(doc) != simdjson::SUCCESS || doc.get_object().get(obj) != simdjson::SUCCESS)
+    return std::nullopt;
+  auto raw_of = [](simdjson::ondemand::value v, std::string_view& out) {
+    simdjson::ondemand::json_type t;
+    if (v.type().get(t) != simdjson::SUCCESS) return false;
+    if (t == simdjson::ondemand::json_type::array) {
+      simdjson::ondemand::array arr;
+      return v.get_array().get(arr) == simdjson::SUCCESS && arr.raw_json().get(out) == simdjson::SUCCESS;
+    }
+    if (t == simdjson::ondemand::json_type::object) {
+      simdjson::ondemand::object o;
+      return v.get_object().get(o) == simdjson::SUCCESS && o.raw_json().get(out) == simdjson::SUCCESS;
+    }
+    out = v.raw_json_token();
+    return true;
+  };
+  std::optional<std::string_view> cats, items;
+  for (auto field : obj) {
+    std::string_view key, raw;
+    if (field.unescaped_key().get(key) != simdjson::SUCCESS) return std::nullopt;
+    simdjson::ondemand::value v;
+    if (field.value().get(v) != simdjson::SUCCESS || !raw_of(v, raw)) return std::nullopt;
+    // As with any JSON reader here, the last of a repeated key wins.
+    if (key == "categories") cats = raw;
+    else if (key == "items") items = raw;
+  }
+  if (!cats || !items) return std::nullopt;
+  auto categories = nlohmann::json::parse(*cats, nullptr, false);
+  if (categories.is_discarded()) return std::nullopt;
+  CatalogLists out;
+  if (categories.is_array()) out.categories = parse_categories(categories);
+  // Live names come out tidied. Damaged item text makes the snapshot unreadable, never an
+  // empty list.
+  auto list = parse_items_text(*items, kind);
+  if (!list) return std::nullopt;
+  out.items = std::move(*list);
+  return out;
+}
+
+CatalogLists lists_from(const nlohmann::json& categories, const nlohmann::json& items, Kind kind) {
+  CatalogLists out;
+  if (categories.is_array()) out.categories = parse_categories(categories);
+  out.items = parse_items(items, kind);  // live names come out tidied
+  return out;
+}
+
+// --- Sign-in ---
+
+std::optional<int64_t> server_offset(const nlohmann::json& answer) {
+  if (!answer.is_object()) return std::nullopt;
+  auto si = answer.find("server_info");
+  if (si == answer.end()) return std::nullopt;
+  std::string time_now = s(*si, "time_now");
+  int64_t at = parse_time(time_now);
+  // parse_time gives 0 for a text it cannot read.
+  if (at == 0 && time_now != "1970-01-01 00:00:00") return std::nullopt;
+  int64_t stamp = i(*si, "timestamp_now");
+  if (stamp <= 0) return std::nullopt;
+  int64_t diff = sat_sub(at, stamp);
+  // Whole quarter hours, halves away from zero.
+  int64_t q = diff / 900;
+  int64_t r = diff % 900;
+  if (r >= 450) ++q;
+  if (r <= -450) --q;
+  return sat_mul(q, 900);
+}
+
+std::expected<UserInfo, std::string> read_login(const nlohmann::json& answer) {
+  if (!answer.is_object()) return std::unexpected(std::string(kUnexpected));
+  auto it = answer.find("user_info");
+  if (it == answer.end()) return std::unexpected(std::string(kUnexpected));
+  const nlohmann::json& ui = *it;
+  if (i(ui, "auth") != 1) return std::unexpected(std::string(kInvalidLogin));
+  UserInfo info;
+  info.status = s(ui, "status");
+  info.exp_date = i(ui, "exp_date");
+  info.max_connections = i(ui, "max_connections");
+  info.active_cons = i(ui, "active_cons");
+  info.is_trial = i(ui, "is_trial") == 1;
+  info.offset = server_offset(answer);
+  std::string status = store::lower_full(info.status);
+  if (status == "banned") return std::unexpected(std::string("This account is banned"));
+  if (status == "expired") return std::unexpected(std::string("This account has expired"));
+  if (status == "disabled") return std::unexpected(std::string("This account is disabled"));
+  return info;
+}
+
+Resp::Login login(const Req::Login& r) {
+  Account account = r.account;
+  auto answer = get(account.api());
+  if (!answer) return {std::unexpected(std::move(answer.error())), std::move(account)};
+  return {read_login(*answer), std::move(account)};
+}
+
+// --- Details and listing ---
+
+Resp::Details details(const Req::Details& r) {
+  std::string id = std::to_string(r.id);
+  std::string url = r.kind == Kind::Series ? r.account.api("get_series_info", {{"series_id", id}})
+                                           : r.account.api("get_vod_info", {{"vod_id", id}});
+  auto answer = get(url);
+  if (!answer) return {std::unexpected(std::move(answer.error())), r.kind, r.id};
+  return {parse_details(*answer, r.kind), r.kind, r.id};
+}
+
+Resp::Listing listing(const Req::Listing& r) {
+  std::string id = std::to_string(r.stream_id);
+  std::vector<Programme> list;
+  if (auto a = get(r.account.api("get_simple_data_table", {{"stream_id", id}}))) list = parse_epg(*a);
+  if (list.empty()) {
+    auto a = get(r.account.api("get_short_epg", {{"stream_id", id}, {"limit", std::to_string(r.limit)}}));
+    if (a) list = parse_epg(*a);
+  }
+  return {std::move(list), r.stream_id};
+}
+
+// --- Catalogue ---
+
+Resp::Catalog catalog(const Req::Catalog& r) {
+  const Account& a = r.account;
+  bool first = first_of_kind(r.kind);
+  if (first && r.kind != Kind::Live) {
+    if (snapshot_fresh(a, r.kind))
+      if (auto snap = snapshot_lists(a, r.kind)) return {std::move(*snap), r.kind};
+    if (auto lists = prepared_lists(a, r.kind)) return {std::move(*lists), r.kind};
+  }
+
+  Actions act = actions(r.kind);
+  auto cats = get(a.api(act.categories));
+  std::optional<std::expected<nlohmann::json, std::string>> items;
+  if (cats) {
+    items = get(a.api(act.items));
+    if (*items && (*items)->is_array() && !(*items)->empty()) {
+      write_snapshot(a, r.kind, *cats, **items);
+      return {lists_from(*cats, **items, r.kind), r.kind};
+    }
+  }
+  if (auto snap = snapshot_lists(a, r.kind)) return {std::move(*snap), r.kind};
+  if (!cats) return {std::unexpected(std::move(cats.error())), r.kind};
+  if (r.kind != Kind::Live && *items && (*items)->is_array()) return {CatalogLists{}, r.kind};
+  return {std::unexpected(std::string(kEmptyCatalog)), r.kind};
+}
+
+// --- Guide ---
+
+namespace {
+
+Resp::Guide partner_guide(const Account& a) {
+  std::string base = guide_base();
+  Client client{std::chrono::milliseconds(15000), std::chrono::milliseconds(30000)};
+  auto token = service_token(client, a);
+  if (!token) return {std::unexpected(std::move(token.error()))};
+  auto days = guide_days(unix_now());
+  auto texts = operator_guide(client, base, *token, a, days);
+  forget_guide_days(a, days);
+  // No day from the service and none saved: a failure, not an empty guide.
+  if (texts.empty()) return {std::unexpected(std::string(kNoPartnerGuide))};
+  return {guide_from(texts)};
+}
+
+}  // namespace
+
+namespace {
+
+// Today's guide day file being written while the guide downloads: the text compressed as it
+// arrives (or a gzip body kept as it came) into a unique temporary file beside the day file.
+class DayWriter {
+ public:
+  explicit DayWriter(std::optional<std::filesystem::path> target) : target_(std::move(target)) {
+    if (!target_) return;
+    std::error_code ec;
+    std::filesystem::create_directories(target_->parent_path(), ec);
+    tmp_ = unique_temp(*target_);
+    f_ = std::fopen(tmp_.c_str(), "wbx");
+    if (!f_) return;
+    if (deflateInit2(&z_, 1, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+      close_and_drop();
+      return;
+    }
+    z_ready_ = true;
+  }
+  ~DayWriter() {
+    if (z_ready_) deflateEnd(&z_);
+    close_and_drop();
+  }
+
+  // The first bytes decide: a body that is gzip already is kept as it is.
+  void add(std::string_view bytes) {
+    if (!f_) return;
+    if (!decided_ && !bytes.empty()) {
+      head_.append(bytes);
+      if (head_.size() < 2) return;
+      decided_ = true;
+      raw_ = static_cast<unsigned char>(head_[0]) == 0x1F && static_cast<unsigned char>(head_[1]) == 0x8B;
+      std::string first = std::move(head_);
+      head_.clear();
+      add(first);
+      return;
+    }
+    if (raw_) {
+      ok_ = ok_ && std::fwrite(bytes.data(), 1, bytes.size(), f_) == bytes.size();
+      return;
+    }
+    pump(bytes, Z_NO_FLUSH);
+  }
+
+  // Completes the file and renames it over the day file; false when that failed.
+  bool commit() {
+    if (!f_) return false;
+    if (!decided_) {
+      std::string rest = std::move(head_);
+      decided_ = true;
+      pump(rest, Z_NO_FLUSH);
+    }
+    if (!raw_) pump({}, Z_FINISH);
+    bool ok = ok_ && std::fclose(f_) == 0;
+    f_ = nullptr;
+    std::error_code ec;
+    if (ok) std::filesystem::rename(tmp_, *target_, ec);
+    if (!ok || ec) {
+      std::filesystem::remove(tmp_, ec);
+      return false;
+    }
+    return true;
+  }
+
+ private:
+  void pump(std::string_view in, int flush) {
+    if (!z_ready_ || !ok_) return;
+    char out[64 * 1024];
+    z_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
+    z_.avail_in = static_cast<uInt>(in.size());
+    do {
+      z_.next_out = reinterpret_cast<Bytef*>(out);
+      z_.avail_out = sizeof out;
+      int rc = deflate(&z_, flush);
+      if (rc == Z_STREAM_ERROR) {
+        ok_ = false;
+        return;
+      }
+      size_t n = sizeof out - z_.avail_out;
+      if (n && std::fwrite(out, 1, n, f_) != n) {
+        ok_ = false;
+        return;
+      }
+    } while (z_.avail_out == 0);
+  }
+  void close_and_drop() {
+    if (!f_) return;
+    std::fclose(f_);
+    f_ = nullptr;
+    std::error_code ec;
+    std::filesystem::remove(tmp_, ec);
+  }
+
+  std::optional<std::filesystem::path> target_;
+  std::filesystem::path tmp_;
+  std::FILE* f_ = nullptr;
+  z_stream z_{};
+  bool z_ready_ = false;
+  bool decided_ = false;
+  bool raw_ = false;
+  bool ok_ = true;
+  std::string head_;
+};
+
+}  // namespace
+
+Resp::Guide provider_guide(const Account& a, size_t max_body) {
+  const std::string today = utc_day(unix_now());
+  // The guide is read as it arrives: only the programmes are kept in memory, never the file.
+  GuideMap g;
+  size_t programmes = 0;
+  XmltvReader reader([&](std::string&& channel, Programme&& p) {
+    p.title = text::valid_or_replaced(p.title);
+    p.description = text::valid_or_replaced(p.description);
+    g[std::move(channel)].push_back(std::move(p));
+    ++programmes;
+  });
+  DayWriter day(guide_day_path(a, today));
+  bool marker = false;  // the plain text holds "<programme"
+  std::string carry;    // the end of the previous piece, for a marker split between pieces
+  constexpr std::string_view kMarker = "<programme";
+
+  Client client{std::chrono::milliseconds(15000), std::chrono::milliseconds(120000)};
+  auto rq = client.request(a.xmltv_url());
+  rq.max_body = max_body;
+  rq.on_body = [&](std::string_view chunk) {
+    if (!marker) {
+      carry.append(chunk.substr(0, kMarker.size()));
+      marker = carry.find(kMarker) != std::string::npos || chunk.find(kMarker) != std::string_view::npos;
+      carry.assign(chunk.substr(chunk.size() - std::min(chunk.size(), kMarker.size() - 1)));
+    }
+    reader.feed(chunk);
+    day.add(chunk);
+    return true;
+  };
+  auto r = http::perform(rq);
+  std::optional<std::string> failure;
+  if (!r) {
+    failure = r.error().answered ? std::string("Provider guide was cut off")
+                                 : fmt::format("Provider guide unreachable ({})", failure_word(r.error()));
+  } else if (r->status >= 400) {
+    failure = fmt::format("Provider guide unavailable (HTTP {})", r->status);
+  } else if (r->truncated) {
+    // A guide cut at the size cap is not a whole guide: it must not replace the saved one.
+    failure = "Provider guide was cut off";
+  }
+  if (!failure) {
+    reader.finish();
+    if (marker || programmes > 0) {
+      if (day.commit()) forget_guide_days(a, {today});
+      for (auto& [channel, list] : g) sort_and_thin(list);
+      return {std::move(g)};
+    }
+  }
+  g.clear();
+  if (auto saved = saved_guide(a)) return {std::move(*saved)};
+  if (failure) return {std::unexpected(std::move(*failure))};
+  return {std::unexpected(std::string(kNoGuide))};
+}
+
+Resp::Guide guide(const Req::Guide& r) {
+  const Account& a = r.account;
+  bool partner = store::moxu_account(a);
+  if (!GUIDE_ASKED.exchange(true)) {
+    auto age = saved_guide_age(a);
+    if (age && *age < (partner ? 3'600 : 43'200))
+      if (auto saved = saved_guide(a)) return {std::move(*saved)};
+  }
+  return partner ? partner_guide(a) : provider_guide(a);
+}
+
+}  // namespace tulvitv::api
