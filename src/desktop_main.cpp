@@ -1,20 +1,60 @@
 #include <clocale>
 #include <csignal>
+#include <string>
+#include <vector>
 
+#include "app/app.hpp"
+#include "app/cmdline.hpp"
+#include "app/window.hpp"
+#include "platform/dirs.hpp"
 #include "platform/env.hpp"
 #include "tulvitv.hpp"
 
 namespace tulvitv {
 
 int desktop_main(int argc, char** argv) {
-  (void)argc;
-  (void)argv;
   // The player engine refuses to start under any other numeric locale, and a write to a closed
   // socket must come back as an error rather than end the process.
   std::setlocale(LC_NUMERIC, "C");
   std::signal(SIGPIPE, SIG_IGN);
-  platform::set_env(platform::Env::capture());
-  return 0;
+  platform::Env env = platform::Env::capture();
+
+  // 1. STAND-IN until self-update lands: there are no update leftovers to remove yet.
+
+  // 2, 3. The command line.
+  std::vector<std::string> args(argv, argv + argc);
+  app::CommandLine cl = app::parse_command_line(args);
+
+  // 4. The demo's profile path becomes the program's own `KESTO_DATA` value (never a setenv),
+  // decided here while no other thread runs; a `KESTO_DATA` already set is kept.
+  if (cl.demo && !env.get("KESTO_DATA"))
+    if (auto d = app::demo_dir()) env.set("KESTO_DATA", (*d / "data.json").string());
+  platform::set_env(std::move(env));
+
+  // 5, 6. Window options.
+  app::WindowOptions wo;
+  if (cl.size) wo.inner = wo.min_inner = *cl.size;
+  if (cl.screenshot) {
+    // A check run starts with empty toolkit memory and keeps it out of the user's own.
+    wo.check = true;
+    if (auto d = app::demo_dir()) {
+      wo.gui_state = *d / "check-window.ini";
+      std::error_code ec;
+      std::filesystem::remove(*wo.gui_state, ec);
+    }
+  } else if (auto local = platform::local_dir()) {
+    std::error_code ec;
+    std::filesystem::create_directories(*local / "TulviTV", ec);
+    wo.gui_state = *local / "TulviTV" / "window.ini";
+  }
+
+  // 7. Run, with the creator of the application object.
+  app::StartOptions so{cl.screenshot, cl.demo, cl.screen, cl.plays};
+  return app::run_window(wo, [&]() {
+    app::App a = app::App::create(so);
+    a.set_check(cl.script, cl.frames);
+    return a;
+  });
 }
 
 }  // namespace tulvitv

@@ -1,0 +1,225 @@
+// Start-up of the application object, the start-screen keywords, toasts and the exit path.
+#include "app/app.hpp"
+
+#include <array>
+
+#include "app/fonts.hpp"
+#include "app/style.hpp"
+#include "app/theme.hpp"
+#include "platform/dirs.hpp"
+#include "platform/env.hpp"
+
+namespace tulvitv::app {
+
+std::string_view screen_title(Screen s) {
+  switch (s) {
+    case Screen::Login: return "Sign In";
+    case Screen::Home: return "Home";
+    case Screen::Live: return "Watch TV";
+    case Screen::Guide: return "Full Guide";
+    case Screen::CatchUp: return "Catch Up";
+    case Screen::LiveRecordings: return "My Recordings";
+    case Screen::Movies: return "Movies";
+    case Screen::Series: return "Series";
+    case Screen::MyTv: return "Library";
+    case Screen::Search: return "Search";
+    case Screen::Multiscreen: return "Multiscreen";
+    case Screen::Recordings: return "My Recordings";
+    case Screen::Events: return "Live Sports & Events";
+    case Screen::Settings: return "Settings";
+  }
+  return "";
+}
+
+std::optional<std::filesystem::path> demo_dir() {
+  auto t = platform::temp_dir();
+  if (!t) return std::nullopt;
+  auto d = *t / "tulvitv-demo";
+  std::error_code ec;
+  std::filesystem::create_directories(d, ec);
+  return d;
+}
+
+namespace {
+
+SettingsPage named(std::string name) { return SettingsPage{SettingsPage::Named, std::move(name)}; }
+
+struct KeywordRow {
+  std::string_view keyword;
+  ScreenKeyword effect;
+};
+
+const std::vector<KeywordRow>& keyword_table() {
+  static const std::vector<KeywordRow> rows{
+      {"login", {Screen::Login}},
+      {"live", {Screen::Live}},
+      {"guide", {Screen::Guide}},
+      {"catchup", {Screen::CatchUp}},
+      {"myrecordings", {Screen::LiveRecordings}},
+      {"movies", {Screen::Movies}},
+      {"series", {Screen::Series}},
+      {"mytv", {Screen::MyTv}},
+      {"search", {Screen::Search}},
+      {"multiscreen", {Screen::Multiscreen}},
+      {"recordings", {Screen::Recordings}},
+      {"events", {Screen::Events}},
+      {"settings", {Screen::Settings}},
+      {"appearance", {Screen::Settings, SettingsPage{SettingsPage::Appearance, ""}}},
+      {"playback", {Screen::Settings, SettingsPage{SettingsPage::Playback, ""}}},
+      {"move", {Screen::Settings, SettingsPage{SettingsPage::MoveSettings, ""}}},
+      {"updates", {Screen::Settings, named("App & Updates")}},
+      {"troubleshooting", {Screen::Settings, named("Troubleshooting")}},
+      {"tour", {Screen::Home, std::nullopt, ScreenKeyword::Tour}},
+      {"firstrun", {Screen::Home, std::nullopt, ScreenKeyword::FirstRun}},
+      {"announcements", {Screen::Live, std::nullopt, ScreenKeyword::Announcements}},
+      {"details", {Screen::Movies, std::nullopt, ScreenKeyword::MovieDetails}},
+      {"series_details", {Screen::Series, std::nullopt, ScreenKeyword::SeriesDetails}},
+  };
+  return rows;
+}
+
+}  // namespace
+
+std::optional<ScreenKeyword> screen_keyword(std::string_view keyword) {
+  for (const auto& r : keyword_table())
+    if (r.keyword == keyword) return r.effect;
+  return std::nullopt;
+}
+
+const std::vector<std::string_view>& screen_keywords() {
+  static const std::vector<std::string_view> all = [] {
+    std::vector<std::string_view> v;
+    for (const auto& r : keyword_table()) v.push_back(r.keyword);
+    return v;
+  }();
+  return all;
+}
+
+void App::save_store() { store.save(); }
+
+App App::create(const StartOptions& o) {
+  const platform::Env& env = platform::env();
+  App a;
+  a.screenshot = o.screenshot;
+  a.demo = o.demo;
+
+  // 1. Image loaders, picture cache and logo matcher.
+  // STAND-IN until the picture cache (branch pictures) and the logo matcher land: nothing to
+  // install yet.
+
+  // 2. Fonts are installed by `attach_gui`, once the toolkit exists.
+  // 3. STAND-IN until the worker pool lands: no provider workers are started.
+
+  // 4. Profile. The demo's profile path was made the program's own `KESTO_DATA` value before
+  // any thread started, so a demo never writes the user's real profile.
+  a.store = o.demo ? store::Store::default_() : store::Store::load();
+
+  // 5. Theme upgrade: the first start after the appearance change shows the "OLED" theme.
+  if (!a.store.appearance_v2) {
+    a.store.theme = "OLED";
+    a.store.appearance_v2 = true;
+    a.save_store();
+    ++a.startup_saves;
+  }
+  home::set_variant(a.store.theme);
+
+  // 6. Text size.
+  home::set_text_size(home::startup_text_size(env, a.store.text_size));
+
+  // 7. The copy of the active theme's colours.
+  a.palette = home::palette();
+
+  // 8, 9. Watch TV position and the sign-in form.
+  a.live_group = a.store.live_group.empty() ? "__all" : a.store.live_group;
+  a.live_channel = a.store.live_channel;
+  if (a.store.account) a.login_form = *a.store.account;
+
+  // 11. STAND-IN until the recording and download engines land: none are created.
+
+  // 12, 13.
+  if (o.demo) {
+    auto p = env.get("KESTO_PLUS");
+    a.plus = p == "1" ? 1 : p == "0" ? 0 : 2;
+  }
+  a.tv_layout = env.get("KESTO_TV").has_value();
+
+  // 14. STAND-IN until the sports screen lands: its picture is not registered.
+
+  // 15. Content.
+  if (o.demo) {
+    // STAND-IN until the demo provider lands: the demo opens Home with empty catalogues.
+    a.screen = Screen::Home;
+  } else if (a.store.account) {
+    a.screen = Screen::Home;
+    // STAND-IN until the worker pool lands: the sign-in check and catalogue requests are not
+    // sent; the catalogues show as loading.
+    for (auto k : {api::Kind::Live, api::Kind::Movie, api::Kind::Series}) a.catalogs[k].loading = true;
+  }
+
+  // 16. Play addresses. Kids mode refuses them as it refuses any queued play.
+  if (auto q = play_requests(o.plays); !q.empty()) {
+    if (a.store.kids) a.toast(Gui{}, "Not in Kids.");
+    else a.play_queue = std::move(q);
+  }
+
+  // 17. Start screen.
+  if (o.screen) a.apply_screen_keyword(*o.screen);
+
+  // 18. Custom recordings folder: STAND-IN until the recording engine lands; the folder is still
+  // checked so that the user learns of a missing drive.
+  if (!a.screenshot && !a.demo && !a.store.rec_dir.empty() && !env.get("KESTO_REC_DIR")) {
+    std::error_code ec;
+    if (!std::filesystem::is_directory(a.store.rec_dir, ec))
+      a.toast(Gui{}, a.store.rec_dir + " isn't connected, so recordings go to the default folder for now.");
+  }
+  return a;
+}
+
+void App::attach_gui() {
+  // 2. Fonts: the toolkit's own, then readable system fonts as fallbacks, then the embedded cuts.
+  auto defs = home::FontDefinitions::toolkit_default();
+  home::add_fallback_fonts(defs, home::FALLBACK_FONT_PATHS);
+  home::register_fonts(defs);
+  home::install_fonts(std::move(defs));
+  // 19. The style from the theme's palette.
+  home::apply_style(home::themed_visuals(palette));
+}
+
+void App::apply_screen_keyword(const std::string& keyword) {
+  auto k = screen_keyword(keyword);
+  if (!k) return;
+  screen = k->screen;
+  if (k->page) settings_page = *k->page;
+  switch (k->extra) {
+    case ScreenKeyword::Tour: tour_step = 0; break;
+    case ScreenKeyword::FirstRun: firstrun_open = true; break;
+    case ScreenKeyword::Announcements: announcements_open = true; break;
+    case ScreenKeyword::MovieDetails:
+    case ScreenKeyword::SeriesDetails:
+      // STAND-IN until the demo provider and the action dispatcher land: no catalogue is filled
+      // during start-up, so the details keywords change only the screen.
+      break;
+    case ScreenKeyword::None: break;
+  }
+}
+
+void App::toast(const Gui& gui, std::string text) { toast_slot = std::pair{std::move(text), gui.time + 3.5}; }
+
+bool App::screen_off(Screen s) const {
+  api::Kind kind;
+  if (s == Screen::Movies) kind = api::Kind::Movie;
+  else if (s == Screen::Series) kind = api::Kind::Series;
+  else return false;
+  auto it = catalogs.find(kind);
+  if (it == catalogs.end()) return false;
+  const Catalog& c = it->second;
+  return !c.loading && !c.error && c.items.empty();
+}
+
+void App::on_exit() {
+  // STAND-IN until playback lands: there is no watching session, preview or playing record to
+  // end or save.
+  play_queue.clear();
+}
+
+}  // namespace tulvitv::app

@@ -1,0 +1,235 @@
+#pragma once
+// The application object: the whole interface state of the program, owned by the UI thread (no
+// lock guards any field). Every screen, overlay and periodic job is a method on it. Field groups
+// belong to the subsystem that gives them meaning; groups whose subsystem has not landed yet hold
+// small stand-ins, each marked where it is declared.
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "api/types.hpp"
+#include "app/input.hpp"
+#include "app/play.hpp"
+#include "app/theme.hpp"
+#include "store/store.hpp"
+
+namespace tulvitv::app {
+
+// The fourteen top-level screens; the byte values are fixed.
+enum class Screen : uint8_t {
+  Login = 0,
+  Home = 1,
+  Live = 2,
+  Guide = 3,
+  CatchUp = 4,
+  LiveRecordings = 5,
+  Movies = 6,
+  Series = 7,
+  MyTv = 8,
+  Search = 9,
+  Multiscreen = 10,
+  Recordings = 11,
+  Events = 12,
+  Settings = 13,
+};
+inline constexpr int SCREEN_COUNT = 14;
+// The screen's name for the user (the tab or page title it is known by).
+std::string_view screen_title(Screen s);
+
+// The page the Settings screen opens on. `Named` pages carry their label in `name`.
+struct SettingsPage {
+  enum Tag : uint8_t {
+    Providers, WhatsNew, AccountInfo, Appearance, ParentalControl, Categories, Playback,
+    RefreshContent, MoveSettings, Named
+  };
+  Tag tag = Appearance;
+  std::string name;
+  bool operator==(const SettingsPage&) const = default;
+};
+
+// The state of one kind's catalogue as far as the shell asks about it.
+// STAND-IN until the catalogue model (`tulvitv::app::Catalog`) lands: it will replace this.
+struct Catalog {
+  bool loading = false;
+  std::optional<std::string> error;
+  std::vector<api::Item> items;
+};
+
+// The GUI toolkit as `App` sees it during one frame: the screen rectangle, the clock, the zoom
+// factor, the frame's events (after the raw-input hook) and the commands the frame gives back.
+struct Gui {
+  Rect screen{{0, 0}, {1360, 820}};  // in points
+  double time = 0;                   // seconds of the GUI clock
+  float zoom = 1.0f;                 // physical pixels per point, relative to the display's scale
+  bool focused = true;               // the window has input focus
+  std::vector<Event> events;
+  ZoomKeys zoom_keys;  // taken from the events before any widget saw them
+
+  // Commands to the runner.
+  bool close = false;
+  bool screenshot = false;
+  std::optional<double> repaint_at;  // earliest time at which a frame is wanted
+
+  void repaint_after(double secs) {
+    double t = time + (secs > 0 ? secs : 0);
+    if (!repaint_at || t < *repaint_at) repaint_at = t;
+  }
+  void repaint() { repaint_after(0); }
+};
+
+// Asks the UI thread for a frame as soon as possible. Safe from any thread; does nothing before
+// the window exists.
+void request_repaint();
+
+// What `desktop_main` hands to `App::create`.
+struct StartOptions {
+  std::optional<std::filesystem::path> screenshot;
+  bool demo = false;
+  std::optional<std::string> screen;
+  std::vector<std::string> plays;
+};
+
+// Where the check-mode and demo files live: "tulvitv-demo" in the private temporary folder.
+std::optional<std::filesystem::path> demo_dir();
+
+enum class FocusStep : uint8_t { None, Next, Previous };
+
+class App {
+ public:
+  // The part of start-up that needs no window: profile, theme migration, text size, the play
+  // queue and the start screen. `attach_gui` does the rest once the toolkit exists.
+  static App create(const StartOptions& o);
+  // Start-up steps that need the toolkit (fonts, then the style), run once the toolkit exists,
+  // right after `create`.
+  void attach_gui();
+
+  // Check harness: turns the script into timed events; keeps `frames` as the frame limit.
+  void set_check(const std::optional<std::string>& script, std::optional<uint32_t> frames);
+  // Runs once at the end of every frame; does nothing outside check mode.
+  void handle_screenshot(Gui& gui);
+  // The exit status a check run ends with: a failure when the screenshot could not be saved.
+  int exit_status() const { return screenshot_failed ? 1 : 0; }
+
+  // Rewrites the frame's input before the toolkit sees it.
+  void raw_input_hook(Gui& gui, RawInput& raw);
+  // One frame.
+  void update(Gui& gui);
+  // Zoom keys and window fit; the new zoom factor goes to `gui.zoom`.
+  void fit_zoom(Gui& gui);
+  // Runs once, when the window closes.
+  void on_exit();
+
+  void toast(const Gui& gui, std::string text);
+  // True only for Movies and Series whose catalogue loaded empty without an error.
+  bool screen_off(Screen s) const;
+
+  // ---- profile
+  store::Store store;
+
+  // ---- provider link
+  // STAND-IN until the worker pool and the catalogue model land: no requests are sent.
+  std::map<api::Kind, Catalog> catalogs;
+  std::string live_group = "__all";
+  std::optional<int64_t> live_channel;
+  api::Account login_form;
+
+  // ---- watching (STAND-IN until playback lands: requests wait in the queue)
+  std::vector<PlayReq> play_queue;
+
+  // ---- first run, announcements, tour (STAND-INs until their issues land)
+  bool firstrun_open = false;
+  bool announcements_open = false;
+  std::optional<size_t> tour_step;
+
+  // ---- navigation kit (STAND-IN until the on-screen keyboard and menus land)
+  bool osk_shown = false;
+  bool osk_compact = false;
+  bool osk_swallow_enter = false;
+  bool osk_frame_flag = false;
+  bool menu_held = false;
+
+  // ---- theme: a copy of the active theme's colours
+  home::Palette palette;
+
+  // ---- shell
+  Screen screen = Screen::Login;
+  Screen prev_screen = Screen::Login;
+  SettingsPage settings_page;
+  std::optional<std::pair<api::Kind, int64_t>> details_for;
+  std::optional<std::pair<std::string, double>> toast_slot;  // text, expiry on the GUI clock
+  bool demo = false;
+  bool tv_layout = false;
+  uint8_t plus = 2;
+  bool window_focused = true;
+  bool landscape = true;
+  double turned_at = -1.0 / 0.0;
+  bool search_focus = false;
+  bool covered = false;
+  std::optional<int64_t> shared_lookup_at;
+  bool shared_guide_due = false;
+
+  // ---- check harness
+  std::optional<std::filesystem::path> screenshot;
+  uint32_t check_frame = 0;
+  uint32_t check_frames = 120;
+  std::vector<std::pair<uint32_t, Event>> check_events;
+  bool screenshot_failed = false;
+
+  // ---- input hook
+  std::optional<float> osk_top;
+  bool pointer_gone_later = false;
+  FocusStep focus_step = FocusStep::None;
+  bool tab_request = false;
+  std::optional<double> ok_down;
+  bool ok_held = false;
+  bool ok_click = false;
+  std::optional<Rect> tap_guard;
+  bool tap_armed = false;
+
+  // How many times start-up saved the profile (the theme upgrade saves once).
+  int startup_saves = 0;
+
+ private:
+  void save_store();
+  void apply_screen_keyword(const std::string& keyword);
+  void screen_bookkeeping();
+  void router(Gui& gui);
+  void unavailable(Gui& gui, Screen s);
+  void login_screen(Gui& gui);
+  void toast_layer(Gui& gui);
+};
+
+// The check script: steps "FRAME:ACTION:ARGUMENT" separated by white space, turned into timed
+// events. Malformed steps add nothing.
+std::vector<std::pair<uint32_t, Event>> parse_script(std::string_view script);
+
+// The start-screen keyword's screen, settings page and extra effect; nothing for an unknown
+// keyword.
+struct ScreenKeyword {
+  Screen screen;
+  std::optional<SettingsPage> page;
+  enum Extra : uint8_t { None, Tour, FirstRun, Announcements, MovieDetails, SeriesDetails } extra = None;
+};
+std::optional<ScreenKeyword> screen_keyword(std::string_view keyword);
+// Every keyword `screen_keyword` knows, in the table's order.
+const std::vector<std::string_view>& screen_keywords();
+
+// The zoom factor the fit chooses for a window of `w` × `h` design units (the window's size at
+// zoom 1, divided by the check scale) at the user's zoom; also the two layout flags.
+struct Fit {
+  float zoom = 1;
+  bool phone = false;
+  bool sideways = false;
+};
+Fit fit_window(float w, float h, float ui_zoom, float check_scale, bool phone_device);
+// The user's zoom after the zoom keys of one frame; nothing when none was pressed.
+std::optional<float> zoomed(float ui_zoom, ZoomKeys keys);
+// `KESTO_CHECK_SCALE` read once per process: a number of at least 1, else 1.
+float check_scale();
+
+}  // namespace tulvitv::app

@@ -1,0 +1,151 @@
+// The check harness: scripted input, frame counting, the screenshot and the close.
+#include <stb_image_write.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <iostream>
+
+#include "app/app.hpp"
+#include "app/cmdline.hpp"
+
+namespace tulvitv::app {
+
+namespace {
+
+std::optional<Vec2> position(std::string_view arg) {
+  auto n = numbers_split(arg, ',');
+  if (n.size() != 2) return std::nullopt;
+  return Vec2{static_cast<float>(n[0]), static_cast<float>(n[1])};
+}
+
+// The events of one step, in order; an event that cannot be built is absent but keeps its slot
+// (the k-th event of a step goes to frame F + k).
+std::vector<std::optional<Event>> step_events(std::string_view action, std::string_view arg) {
+  auto pos = position(arg);
+  auto key = key_from_name(arg);
+  auto moved = [&]() -> std::optional<Event> {
+    if (!pos) return std::nullopt;
+    return PointerMoved{*pos};
+  };
+  auto button = [&](Button b, bool pressed) -> std::optional<Event> {
+    if (!pos) return std::nullopt;
+    return PointerButton{*pos, b, pressed, Mods{}};
+  };
+  auto keyev = [&](bool pressed) -> std::optional<Event> {
+    if (!key) return std::nullopt;
+    return KeyEvent{*key, pressed, false, Mods{}};
+  };
+  if (action == "key" || action == "hold") return {keyev(true), keyev(false)};
+  if (action == "click") return {moved(), button(Button::Primary, true), button(Button::Primary, false)};
+  if (action == "rclick")
+    return {moved(), button(Button::Secondary, true), button(Button::Secondary, false)};
+  if (action == "press") return {moved(), button(Button::Primary, true)};
+  if (action == "release") return {button(Button::Primary, false)};
+  if (action == "move") return {moved()};
+  if (action == "scroll") {
+    auto n = parse_number(arg);
+    if (!n) return {std::nullopt};
+    return {Event{Wheel{Vec2{0, static_cast<float>(*n)}}}};
+  }
+  if (action == "type") {
+    std::string t(arg);
+    std::replace(t.begin(), t.end(), '_', ' ');
+    return {Event{Text{std::move(t)}}};
+  }
+  return {};
+}
+
+}  // namespace
+
+std::vector<std::pair<uint32_t, Event>> parse_script(std::string_view script) {
+  std::vector<std::pair<uint32_t, Event>> out;
+  size_t i = 0;
+  auto blank = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
+  while (i < script.size()) {
+    while (i < script.size() && blank(script[i])) ++i;
+    size_t start = i;
+    while (i < script.size() && !blank(script[i])) ++i;
+    std::string_view step = script.substr(start, i - start);
+    if (step.empty()) continue;
+    size_t c1 = step.find(':');
+    if (c1 == std::string_view::npos) continue;
+    size_t c2 = step.find(':', c1 + 1);
+    if (c2 == std::string_view::npos) continue;
+    auto frame = parse_u32(step.substr(0, c1));
+    if (!frame) continue;
+    std::string_view action = step.substr(c1 + 1, c2 - c1 - 1);
+    std::string_view arg = step.substr(c2 + 1);
+    auto events = step_events(action, arg);
+    for (size_t k = 0; k < events.size(); ++k) {
+      if (!events[k]) continue;
+      uint64_t at = uint64_t(*frame) + (action == "hold" ? k * 1000 : k);
+      if (at > UINT32_MAX) continue;  // a frame no run reaches
+      out.emplace_back(static_cast<uint32_t>(at), std::move(*events[k]));
+    }
+  }
+  return out;
+}
+
+void App::set_check(const std::optional<std::string>& script, std::optional<uint32_t> frames) {
+  if (frames) check_frames = *frames;
+  auto events = parse_script(script.value_or(""));
+  check_events.insert(check_events.end(), std::make_move_iterator(events.begin()),
+                      std::make_move_iterator(events.end()));
+}
+
+namespace {
+
+// Writes 8-bit RGBA in the format the path's extension names. Fails with the codec's reason.
+std::optional<std::string> write_image(const std::filesystem::path& path, int w, int h,
+                                       const uint8_t* rgba) {
+  std::string ext = path.extension().string();
+  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
+  std::string name = path.string();
+  int ok = 0;
+  if (ext == ".png") ok = stbi_write_png(name.c_str(), w, h, 4, rgba, w * 4);
+  else if (ext == ".bmp") ok = stbi_write_bmp(name.c_str(), w, h, 4, rgba);
+  else if (ext == ".tga") ok = stbi_write_tga(name.c_str(), w, h, 4, rgba);
+  else if (ext == ".jpg" || ext == ".jpeg") ok = stbi_write_jpg(name.c_str(), w, h, 4, rgba, 90);
+  else return "the image format could not be guessed from the file extension \"" + ext + "\"";
+  if (!ok) return "the image could not be written to " + name;
+  return std::nullopt;
+}
+
+}  // namespace
+
+void App::handle_screenshot(Gui& gui) {
+  if (!screenshot) return;
+  check_frame += 1;
+  gui.repaint();
+  if (check_frame == check_frames) gui.screenshot = true;
+  for (const Event& e : gui.events) {
+    auto* shot = std::get_if<Screenshot>(&e);
+    if (!shot) continue;
+    uint64_t need = uint64_t(std::max(shot->width, 0)) * uint64_t(std::max(shot->height, 0)) * 4;
+    std::optional<std::string> failure;
+    if (!shot->rgba || shot->width <= 0 || shot->height <= 0 || shot->rgba->size() < need) {
+      failure = "the window's picture is incomplete";
+    } else {
+      std::error_code ec;
+      if (screenshot->has_parent_path()) std::filesystem::create_directories(screenshot->parent_path(), ec);
+      failure = write_image(*screenshot, shot->width, shot->height, shot->rgba->data());
+    }
+    if (failure) {
+      std::cerr << "could not save screenshot: " << *failure << "\n";
+      // A check must never pass on a missing picture.
+      screenshot_failed = true;
+    }
+    gui.close = true;
+  }
+  if (check_frame > uint64_t(check_frames) + 480 && !gui.close) {
+    // A picture was asked for and never came: the check has nothing to show for itself.
+    if (check_frames > 0) {
+      std::cerr << "could not save screenshot: the window's picture never arrived\n";
+      screenshot_failed = true;
+    }
+    gui.close = true;
+  }
+}
+
+}  // namespace tulvitv::app

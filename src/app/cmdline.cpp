@@ -1,0 +1,74 @@
+#include "app/cmdline.hpp"
+
+#include <charconv>
+#include <cmath>
+
+namespace tulvitv::app {
+
+std::optional<double> parse_number(std::string_view s) {
+  if (!s.empty() && s.front() == '+') {
+    s.remove_prefix(1);
+    // "+-1" and "++1" are not numbers.
+    if (!s.empty() && (s.front() == '-' || s.front() == '+')) return std::nullopt;
+  }
+  if (s.empty()) return std::nullopt;
+  double v = 0;
+  auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v, std::chars_format::general);
+  if (ec != std::errc() || end != s.data() + s.size() || !std::isfinite(v)) return std::nullopt;
+  return v;
+}
+
+std::optional<uint32_t> parse_u32(std::string_view s) {
+  if (!s.empty() && s.front() == '+') s.remove_prefix(1);
+  if (s.empty()) return std::nullopt;
+  for (char c : s)
+    if (c < '0' || c > '9') return std::nullopt;
+  uint32_t v = 0;
+  auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v, 10);
+  if (ec != std::errc() || end != s.data() + s.size()) return std::nullopt;
+  return v;
+}
+
+std::vector<double> numbers_split(std::string_view s, char sep) {
+  std::vector<double> out;
+  for (;;) {
+    size_t at = s.find(sep);
+    if (auto n = parse_number(s.substr(0, at))) out.push_back(*n);
+    if (at == std::string_view::npos) break;
+    s.remove_prefix(at + 1);
+  }
+  return out;
+}
+
+std::optional<WindowSize> parse_size(std::string_view s) {
+  std::vector<double> n;
+  for (double v : numbers_split(s, 'x'))
+    if (v >= 1 && v <= 16384) n.push_back(v);
+  if (n.size() != 2) return std::nullopt;
+  return WindowSize{static_cast<float>(n[0]), static_cast<float>(n[1])};
+}
+
+std::optional<std::string> option_value(const std::vector<std::string>& args, std::string_view option) {
+  for (size_t i = 1; i < args.size(); ++i)
+    if (args[i] == option) {
+      if (i + 1 < args.size()) return args[i + 1];
+      return std::nullopt;
+    }
+  return std::nullopt;
+}
+
+CommandLine parse_command_line(const std::vector<std::string>& args) {
+  CommandLine c;
+  if (auto v = option_value(args, "--screenshot")) c.screenshot = std::filesystem::path(*v);
+  for (size_t i = 1; i < args.size(); ++i)
+    if (args[i] == "--demo") c.demo = true;
+  c.screen = option_value(args, "--screen");
+  for (size_t i = 1; i + 1 < args.size(); ++i)
+    if (args[i] == "--play") c.plays.push_back(args[i + 1]);
+  if (auto v = option_value(args, "--size")) c.size = parse_size(*v);
+  c.script = option_value(args, "--script");
+  if (auto v = option_value(args, "--frames")) c.frames = parse_u32(*v);
+  return c;
+}
+
+}  // namespace tulvitv::app

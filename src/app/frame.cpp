@@ -1,0 +1,218 @@
+// One frame of the application, the screen router, the unavailable form and the toast layer.
+#include <imgui.h>
+
+#include <cmath>
+
+#include "app/app.hpp"
+#include "app/fonts.hpp"
+#include "app/theme.hpp"
+
+namespace tulvitv::app {
+
+namespace {
+
+bool watch_tv(Screen s) {
+  return s == Screen::Live || s == Screen::Guide || s == Screen::CatchUp || s == Screen::LiveRecordings;
+}
+
+// A full-window (or inset) borderless toolkit window that a screen draws into.
+bool begin_area(const char* id, ImVec2 pos, ImVec2 size, ImVec2 padding) {
+  ImGui::SetNextWindowPos(pos);
+  ImGui::SetNextWindowSize(size);
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, padding);
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0);
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0);
+  ImGui::PushStyleColor(ImGuiCol_WindowBg, home::bg().vec4());
+  bool open = ImGui::Begin(id, nullptr,
+                           ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
+                               ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoBringToFrontOnFocus);
+  ImGui::PopStyleColor();
+  ImGui::PopStyleVar(3);
+  return open;
+}
+
+}  // namespace
+
+struct Margins {
+  float left, right, top, bottom;
+};
+
+// The router's inner margins, first matching condition wins.
+static Margins router_margins(Screen s, float w, float h) {
+  if (s == Screen::Home) return {0, 0, 0, 0};
+  if (w < 900 && h > w) return {14, 14, 14, 10};
+  if (home::SIDEWAYS) return {16, 16, 8, 6};
+  return {36, 36, 20, 16};
+}
+
+void App::screen_bookkeeping() {
+  // 1. Multiscreen request.
+  if (screen == Screen::Multiscreen) {
+    screen = prev_screen == Screen::Login ? Screen::Home : prev_screen;
+    // STAND-IN until multiscreen lands: `App::open_multiscreen` is not called.
+  }
+  // 2. Back to the last Watch TV mode.
+  if (screen == Screen::Live && !watch_tv(prev_screen)) {
+    Screen c = store.live_view == "guide"        ? Screen::Guide
+               : store.live_view == "catchup"    ? Screen::CatchUp
+               : store.live_view == "recordings" ? Screen::LiveRecordings
+                                                 : Screen::Live;
+    if (!screen_off(c)) screen = c;
+  }
+  // 3-5. Kids mode narrows the screen and drops locked choices.
+  if (store.kids) {
+    switch (screen) {
+      case Screen::Home: case Screen::Live: case Screen::Movies: case Screen::Series: case Screen::Search:
+        break;
+      case Screen::Guide: case Screen::CatchUp: case Screen::LiveRecordings: screen = Screen::Live; break;
+      case Screen::Login: if (store.account) screen = Screen::Home; break;
+      default: screen = Screen::Home; break;
+    }
+    // STAND-IN until the adult rules land: without a catalogue nothing is known to be safe, and
+    // adult content fails closed.
+    if (live_group != "__all" && !live_group.starts_with("__")) live_group = "__all";
+    if (live_channel) live_channel.reset();
+  }
+  // 6. Remember the Watch TV mode.
+  if (watch_tv(screen) && !store.kids) {
+    std::string v = screen == Screen::Guide ? "guide" : screen == Screen::CatchUp ? "catchup"
+                    : screen == Screen::LiveRecordings ? "recordings" : "";
+    if (store.live_view != v) {
+      store.live_view = v;
+      save_store();
+    }
+  }
+}
+
+void App::update(Gui& gui) {
+  ImGuiIO& io = ImGui::GetIO();
+  // 1. The toolkit's own zoom (Ctrl + wheel) is off: the zoom keys below are the only ones.
+  // STAND-IN until the frame-level keys land: the keys-busy test.
+  io.FontAllowUserScaling = false;
+
+  // 2. Zoom keys and window fit.
+  fit_zoom(gui);
+
+  // 3-9. STAND-INs until their owners land: logo mode, shared-guide lookup, reply intake, phone
+  // remote, pairing code, playback progress, recordings and downloads.
+  window_focused = gui.focused;
+
+  // 10. Screen bookkeeping.
+  screen_bookkeeping();
+
+  // 11. Screen change (the search shortcuts are a STAND-IN until the frame-level keys land).
+  if (screen != prev_screen) {
+    search_focus = screen == Screen::Search;
+    prev_screen = screen;
+  }
+
+  if (screen == Screen::Login) {
+    // 12. STAND-IN until the sign-in screen and the demo land.
+    login_screen(gui);
+  } else {
+    // 13.
+    bool now_landscape = gui.screen.width() >= gui.screen.height();
+    if (now_landscape != landscape) {
+      landscape = now_landscape;
+      turned_at = gui.time;
+    }
+    // STAND-INs until playback, the bars, announcements and updates land.
+    covered = false;
+    if (!store.tour_seen && !tour_step && !demo && !screenshot && !firstrun_open) tour_step = 0;
+    if (firstrun_open) unavailable(gui, Screen::Home);  // STAND-IN until the first-run step lands
+    else if (!covered) router(gui);
+  }
+
+  // 14.1 Held OK that no item menu took becomes one OK click next frame.
+  // STAND-IN until the menus land (`menu::take_held`).
+  if (std::exchange(menu_held, false)) {
+    ok_click = true;
+    gui.repaint();
+  }
+  // 14.4 Toasts.
+  if (toast_slot) {
+    if (gui.time > toast_slot->second) {
+      toast_slot.reset();
+    } else {
+      toast_layer(gui);
+      gui.repaint_after(0.3);
+    }
+  }
+  // 14.6 Remember the Watch TV position. Without a live catalogue only the program's own
+  // groups (starting with "__") are stored, and no channel.
+  if (!store.kids && live_group.starts_with("__") && store.live_group != live_group) {
+    store.live_group = live_group;
+    save_store();
+  }
+
+  // 15. Check mode.
+  handle_screenshot(gui);
+}
+
+void App::router(Gui& gui) {
+  if (screen == Screen::Login || screen == Screen::Multiscreen) return;
+  if (screen == Screen::Recordings) {
+    screen = Screen::LiveRecordings;
+    // STAND-IN until My recordings lands: its tab ("Reminders") is not stored.
+  }
+  Margins m = router_margins(screen, gui.screen.width(), gui.screen.height());
+  ImVec2 pos(gui.screen.min.x, gui.screen.min.y);
+  ImVec2 size(gui.screen.width(), gui.screen.height());
+  if (begin_area("##central", pos, size, ImVec2(m.left, m.top))) {
+    // STAND-IN until the screens land: every screen shows the unavailable form.
+    unavailable(gui, screen);
+  }
+  ImGui::End();
+}
+
+void App::unavailable(Gui& gui, Screen s) {
+  (void)gui;
+  ImVec2 avail = ImGui::GetContentRegionAvail();
+  const float x0 = ImGui::GetCursorPosX();
+  ImGui::SetCursorPosY(ImGui::GetCursorPosY() + avail.y * 0.3f);
+  home::push_font(home::cond(28));
+  std::string title(screen_title(s));
+  float tw = ImGui::CalcTextSize(title.c_str()).x;
+  ImGui::SetCursorPosX(x0 + std::max(0.0f, (avail.x - tw) * 0.5f));
+  ImGui::TextUnformatted(title.c_str());
+  ImGui::PopFont();
+  const char* line = "This screen isn't available yet.";
+  float lw = ImGui::CalcTextSize(line).x;
+  ImGui::SetCursorPosX(x0 + std::max(0.0f, (avail.x - lw) * 0.5f));
+  ImGui::PushStyleColor(ImGuiCol_Text, home::dim().vec4());
+  ImGui::TextUnformatted(line);
+  ImGui::PopStyleColor();
+  if (s != Screen::Home && s != Screen::Login) {
+    const char* label = "Go to Home";
+    float bw = ImGui::CalcTextSize(label).x + ImGui::GetStyle().FramePadding.x * 2;
+    ImGui::SetCursorPosX(x0 + std::max(0.0f, (avail.x - bw) * 0.5f));
+    if (ImGui::Button(label)) {
+      screen = Screen::Home;
+      details_for.reset();
+    }
+  }
+}
+
+void App::login_screen(Gui& gui) {
+  if (begin_area("##login", ImVec2(gui.screen.min.x, gui.screen.min.y),
+                 ImVec2(gui.screen.width(), gui.screen.height()), ImVec2(36, 20)))
+    unavailable(gui, Screen::Login);
+  ImGui::End();
+}
+
+void App::toast_layer(Gui& gui) {
+  // STAND-IN until the toast layer of the sign-in and settings issue lands.
+  const std::string& text = toast_slot->first;
+  ImDrawList* dl = ImGui::GetForegroundDrawList();
+  const home::Font font = home::med(16);
+  ImVec2 ts = home::text_extent(text, font);
+  float pad = 14;
+  float w = ts.x + pad * 2, h = ts.y + pad * 1.4f;
+  ImVec2 a(gui.screen.min.x + (gui.screen.width() - w) * 0.5f, gui.screen.max.y - h - 40);
+  ImVec2 b(a.x + w, a.y + h);
+  dl->AddRectFilled(a, b, home::panel(), 8);
+  dl->AddRect(a, b, home::gold(), 8, 0, 1.5f);
+  home::draw_text(dl, font, ImVec2(a.x + pad, a.y + pad * 0.7f), home::text(), text);
+}
+
+}  // namespace tulvitv::app

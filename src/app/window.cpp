@@ -1,0 +1,392 @@
+// The native runner. The frame loop sleeps in SDL_WaitEvent until input, a repaint request from
+// any thread (an SDL user event) or the earliest repaint the last frame scheduled; it never spins.
+#include "app/window.hpp"
+
+#define GL_GLEXT_PROTOTYPES
+#include <SDL.h>
+#include <SDL_opengl.h>
+#include <imgui.h>
+#include <imgui_impl_opengl3.h>
+#include <stb_image.h>
+
+#include <array>
+#include <atomic>
+#include <cmath>
+#include <iostream>
+
+#include "app/fonts.hpp"
+#include "app/style.hpp"
+#include "embedded/window_icon.hpp"
+
+namespace tulvitv::app {
+
+namespace {
+
+std::atomic<uint32_t> repaint_event{0};
+std::atomic<bool> repaint_pending{false};
+
+Key key_of(SDL_Keycode k) {
+  if (k >= SDLK_a && k <= SDLK_z) return static_cast<Key>(static_cast<int>(Key::A) + (k - SDLK_a));
+  if (k >= SDLK_0 && k <= SDLK_9) return static_cast<Key>(static_cast<int>(Key::Num0) + (k - SDLK_0));
+  if (k >= SDLK_KP_1 && k <= SDLK_KP_9) return static_cast<Key>(static_cast<int>(Key::Num1) + (k - SDLK_KP_1));
+  if (k >= SDLK_F1 && k <= SDLK_F12) return static_cast<Key>(static_cast<int>(Key::F1) + (k - SDLK_F1));
+  switch (k) {
+    case SDLK_DOWN: return Key::ArrowDown;
+    case SDLK_LEFT: return Key::ArrowLeft;
+    case SDLK_RIGHT: return Key::ArrowRight;
+    case SDLK_UP: return Key::ArrowUp;
+    case SDLK_ESCAPE: case SDLK_AC_BACK: return Key::Escape;
+    case SDLK_TAB: return Key::Tab;
+    case SDLK_BACKSPACE: return Key::Backspace;
+    case SDLK_RETURN: case SDLK_KP_ENTER: case SDLK_RETURN2: return Key::Enter;
+    case SDLK_SPACE: return Key::Space;
+    case SDLK_INSERT: return Key::Insert;
+    case SDLK_DELETE: return Key::Delete;
+    case SDLK_HOME: return Key::Home;
+    case SDLK_END: return Key::End;
+    case SDLK_PAGEUP: return Key::PageUp;
+    case SDLK_PAGEDOWN: return Key::PageDown;
+    case SDLK_MINUS: case SDLK_KP_MINUS: return Key::Minus;
+    case SDLK_PLUS: case SDLK_KP_PLUS: return Key::Plus;
+    case SDLK_EQUALS: case SDLK_KP_EQUALS: return Key::Equals;
+    case SDLK_SLASH: case SDLK_KP_DIVIDE: return Key::Slash;
+    case SDLK_COMMA: return Key::Comma;
+    case SDLK_PERIOD: return Key::Period;
+    case SDLK_SEMICOLON: return Key::Semicolon;
+    case SDLK_COLON: return Key::Colon;
+    case SDLK_BACKSLASH: return Key::Backslash;
+    case SDLK_QUESTION: return Key::Questionmark;
+    case SDLK_LEFTBRACKET: return Key::OpenBracket;
+    case SDLK_RIGHTBRACKET: return Key::CloseBracket;
+    case SDLK_BACKQUOTE: return Key::Backtick;
+    case SDLK_KP_0: return Key::Num0;
+    default: return Key::None;
+  }
+}
+
+Mods mods_of(uint16_t m) {
+  Mods r;
+  r.ctrl = (m & KMOD_CTRL) != 0;
+  r.shift = (m & KMOD_SHIFT) != 0;
+  r.alt = (m & KMOD_ALT) != 0;
+  r.command = r.ctrl;  // the command modifier is Ctrl on this platform
+  return r;
+}
+
+Button button_of(uint8_t b) {
+  return b == SDL_BUTTON_RIGHT ? Button::Secondary : b == SDL_BUTTON_MIDDLE ? Button::Middle : Button::Primary;
+}
+
+void set_icon(SDL_Window* w) {
+  auto png = embedded::window_icon();
+  int iw = 0, ih = 0, n = 0;
+  stbi_uc* px = stbi_load_from_memory(reinterpret_cast<const stbi_uc*>(png.data()),
+                                      static_cast<int>(png.size()), &iw, &ih, &n, 4);
+  if (!px) return;  // the window simply has no icon
+  if (SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(px, iw, ih, 32, iw * 4, SDL_PIXELFORMAT_RGBA32)) {
+    SDL_SetWindowIcon(w, s);
+    SDL_FreeSurface(s);
+  }
+  stbi_image_free(px);
+}
+
+const char* get_clipboard(void*) {
+  static std::string held;
+  char* t = SDL_GetClipboardText();
+  held = t ? t : "";
+  SDL_free(t);
+  return held.c_str();
+}
+void set_clipboard(void*, const char* text) { SDL_SetClipboardText(text); }
+
+// Applies one frame's events to ImGui 1.86, which reads key and button state once per frame.
+void apply_to_imgui(const std::vector<Event>& events) {
+  ImGuiIO& io = ImGui::GetIO();
+  Mods extra;
+  for (const Event& e : events) {
+    if (auto* k = std::get_if<KeyEvent>(&e)) {
+      if (k->key != Key::None) io.KeysDown[static_cast<int>(k->key)] = k->pressed;
+      extra.shift |= k->pressed && k->mods.shift;
+      extra.ctrl |= k->pressed && k->mods.ctrl;
+      extra.alt |= k->pressed && k->mods.alt;
+    } else if (auto* m = std::get_if<PointerMoved>(&e)) {
+      io.MousePos = ImVec2(m->pos.x, m->pos.y);
+    } else if (auto* b = std::get_if<PointerButton>(&e)) {
+      io.MousePos = ImVec2(b->pos.x, b->pos.y);
+      io.MouseDown[static_cast<int>(b->button)] = b->pressed;
+    } else if (std::holds_alternative<PointerGone>(e)) {
+      io.MousePos = ImVec2(-FLT_MAX, -FLT_MAX);
+    } else if (auto* w = std::get_if<Wheel>(&e)) {
+      io.MouseWheel += w->delta.y;
+      io.MouseWheelH += w->delta.x;
+    } else if (auto* t = std::get_if<Text>(&e)) {
+      io.AddInputCharactersUTF8(t->text.c_str());
+    }
+  }
+  Mods now = mods_of(SDL_GetModState());
+  io.KeyCtrl = now.ctrl || extra.ctrl;
+  io.KeyShift = now.shift || extra.shift;
+  io.KeyAlt = now.alt || extra.alt;
+  io.KeySuper = false;
+}
+
+void update_cursor() {
+  static std::array<SDL_Cursor*, ImGuiMouseCursor_COUNT> cursors{};
+  static const std::array<SDL_SystemCursor, ImGuiMouseCursor_COUNT> kinds{
+      SDL_SYSTEM_CURSOR_ARROW,    SDL_SYSTEM_CURSOR_IBEAM,    SDL_SYSTEM_CURSOR_SIZEALL,
+      SDL_SYSTEM_CURSOR_SIZENS,   SDL_SYSTEM_CURSOR_SIZEWE,   SDL_SYSTEM_CURSOR_SIZENESW,
+      SDL_SYSTEM_CURSOR_SIZENWSE, SDL_SYSTEM_CURSOR_HAND,     SDL_SYSTEM_CURSOR_NO};
+  ImGuiMouseCursor c = ImGui::GetMouseCursor();
+  if (c == ImGuiMouseCursor_None) {
+    SDL_ShowCursor(SDL_FALSE);
+    return;
+  }
+  if (c < 0 || c >= ImGuiMouseCursor_COUNT) c = ImGuiMouseCursor_Arrow;
+  if (!cursors[c]) cursors[c] = SDL_CreateSystemCursor(kinds[c]);
+  if (cursors[c]) SDL_SetCursor(cursors[c]);
+  SDL_ShowCursor(SDL_TRUE);
+}
+
+// The theme colours and the font atlas are premultiplied; ImGui's renderer blends straight alpha
+// unless told otherwise. Runs first in every frame's draw data, from the background list.
+void premultiplied_blend(const ImDrawList*, const ImDrawCmd*) {
+  glBlendFuncSeparate(GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+}
+
+double clock_secs() {
+  static const uint64_t start = SDL_GetPerformanceCounter();
+  return double(SDL_GetPerformanceCounter() - start) / double(SDL_GetPerformanceFrequency());
+}
+
+}  // namespace
+
+void request_repaint() {
+  uint32_t type = repaint_event.load();
+  if (type == 0) return;
+  if (repaint_pending.exchange(true)) return;  // one wake-up is enough
+  SDL_Event e{};
+  e.type = type;
+  if (SDL_PushEvent(&e) < 0) repaint_pending = false;
+}
+
+int run_window(const WindowOptions& o, const std::function<App()>& creator) {
+  if (o.check) SDL_SetHint(SDL_HINT_WINDOW_NO_ACTIVATION_WHEN_SHOWN, "1");
+  SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+  if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+    std::cerr << "the window could not be opened: " << SDL_GetError() << "\n";
+    return 1;
+  }
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
+  SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+  SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
+  SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
+  SDL_Window* window = SDL_CreateWindow(
+      o.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+      static_cast<int>(std::lround(o.inner.width)), static_cast<int>(std::lround(o.inner.height)),
+      SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+  if (!window) {
+    std::cerr << "the window could not be opened: " << SDL_GetError() << "\n";
+    SDL_Quit();
+    return 1;
+  }
+  SDL_SetWindowMinimumSize(window, static_cast<int>(std::lround(o.min_inner.width)),
+                           static_cast<int>(std::lround(o.min_inner.height)));
+  set_icon(window);
+  SDL_GLContext gl = SDL_GL_CreateContext(window);
+  if (!gl) {
+    std::cerr << "the window could not be opened: " << SDL_GetError() << "\n";
+    SDL_DestroyWindow(window);
+    SDL_Quit();
+    return 1;
+  }
+  SDL_GL_MakeCurrent(window, gl);
+  SDL_GL_SetSwapInterval(1);
+  repaint_event = SDL_RegisterEvents(1);
+
+  IMGUI_CHECKVERSION();
+  ImGui::CreateContext();
+  ImGuiIO& io = ImGui::GetIO();
+  std::string ini = o.gui_state ? o.gui_state->string() : std::string();
+  io.IniFilename = o.gui_state ? ini.c_str() : nullptr;
+  io.IniSavingRate = 30.0f;  // the toolkit's memory is written every 30 s and at exit
+  io.SetClipboardTextFn = set_clipboard;
+  io.GetClipboardTextFn = get_clipboard;
+  io.BackendPlatformName = "tulvitv_sdl2";
+  io.BackendFlags |= ImGuiBackendFlags_HasMouseCursors;
+  io.KeyMap[ImGuiKey_Tab] = int(Key::Tab);
+  io.KeyMap[ImGuiKey_LeftArrow] = int(Key::ArrowLeft);
+  io.KeyMap[ImGuiKey_RightArrow] = int(Key::ArrowRight);
+  io.KeyMap[ImGuiKey_UpArrow] = int(Key::ArrowUp);
+  io.KeyMap[ImGuiKey_DownArrow] = int(Key::ArrowDown);
+  io.KeyMap[ImGuiKey_PageUp] = int(Key::PageUp);
+  io.KeyMap[ImGuiKey_PageDown] = int(Key::PageDown);
+  io.KeyMap[ImGuiKey_Home] = int(Key::Home);
+  io.KeyMap[ImGuiKey_End] = int(Key::End);
+  io.KeyMap[ImGuiKey_Insert] = int(Key::Insert);
+  io.KeyMap[ImGuiKey_Delete] = int(Key::Delete);
+  io.KeyMap[ImGuiKey_Backspace] = int(Key::Backspace);
+  io.KeyMap[ImGuiKey_Space] = int(Key::Space);
+  io.KeyMap[ImGuiKey_Enter] = int(Key::Enter);
+  io.KeyMap[ImGuiKey_KeyPadEnter] = int(Key::Enter);
+  io.KeyMap[ImGuiKey_Escape] = int(Key::Escape);
+  io.KeyMap[ImGuiKey_A] = int(Key::A);
+  io.KeyMap[ImGuiKey_C] = int(Key::C);
+  io.KeyMap[ImGuiKey_V] = int(Key::V);
+  io.KeyMap[ImGuiKey_X] = int(Key::X);
+  io.KeyMap[ImGuiKey_Y] = int(Key::Y);
+  io.KeyMap[ImGuiKey_Z] = int(Key::Z);
+  ImGui_ImplOpenGL3_Init("#version 130");
+
+  int status = 0;
+  {
+    App app = creator();
+    app.attach_gui();
+
+    Gui gui;
+    std::vector<Event> carry;     // events held back to keep one state change per frame
+    std::vector<Event> injected;  // the screenshot, delivered with the next frame's input
+    std::optional<double> next_at = 0.0;
+    bool quit = false;
+    double last = clock_secs();
+
+    auto collect = [&](const SDL_Event& e, std::vector<Event>& out) {
+      if (e.type == repaint_event.load()) {
+        repaint_pending = false;
+        return;
+      }
+      switch (e.type) {
+        case SDL_QUIT: quit = true; break;
+        case SDL_KEYDOWN: case SDL_KEYUP: {
+          Key k = key_of(e.key.keysym.sym);
+          if (k != Key::None)
+            out.push_back(KeyEvent{k, e.type == SDL_KEYDOWN, e.key.repeat != 0, mods_of(e.key.keysym.mod)});
+          break;
+        }
+        case SDL_TEXTINPUT: out.push_back(Text{e.text.text}); break;
+        case SDL_MOUSEMOTION:
+          out.push_back(PointerMoved{{e.motion.x / gui.zoom, e.motion.y / gui.zoom}});
+          break;
+        case SDL_MOUSEBUTTONDOWN: case SDL_MOUSEBUTTONUP:
+          out.push_back(PointerButton{{e.button.x / gui.zoom, e.button.y / gui.zoom},
+                                      button_of(e.button.button), e.type == SDL_MOUSEBUTTONDOWN,
+                                      mods_of(SDL_GetModState())});
+          break;
+        case SDL_MOUSEWHEEL: out.push_back(Wheel{{e.wheel.preciseX, e.wheel.preciseY}}); break;
+        case SDL_WINDOWEVENT:
+          if (e.window.event == SDL_WINDOWEVENT_LEAVE) out.push_back(PointerGone{});
+          break;
+        default: break;
+      }
+    };
+
+    while (!quit) {
+      RawInput raw;
+      raw.events = std::move(injected);
+      injected.clear();
+      SDL_Event e;
+      // Sleep until something happens, unless a frame is due now.
+      double now = clock_secs();
+      bool due = (next_at && *next_at <= now) || !carry.empty() || !raw.events.empty();
+      if (!due) {
+        if (next_at) {
+          int ms = static_cast<int>(std::ceil((*next_at - now) * 1000.0));
+          if (SDL_WaitEventTimeout(&e, std::max(ms, 1))) collect(e, raw.events);
+        } else if (SDL_WaitEvent(&e)) {
+          collect(e, raw.events);
+        }
+      }
+      while (SDL_PollEvent(&e)) collect(e, raw.events);
+      if (quit) break;
+      now = clock_secs();
+
+      int ww = 0, wh = 0, dw = 0, dh = 0;
+      SDL_GetWindowSize(window, &ww, &wh);
+      SDL_GL_GetDrawableSize(window, &dw, &dh);
+      float zoom = gui.zoom;
+      gui.events.clear();
+      gui.zoom_keys = {};
+      gui.close = false;
+      gui.screenshot = false;
+      gui.repaint_at.reset();
+      gui.time = now;
+      gui.screen = Rect{{0, 0}, {ww / zoom, wh / zoom}};
+      gui.focused = (SDL_GetWindowFlags(window) & SDL_WINDOW_INPUT_FOCUS) != 0;
+      raw.screen_rect = gui.screen;
+      raw.time = now;
+      raw.focused = gui.focused;
+      bool had_input = !raw.events.empty();
+
+      app.raw_input_hook(gui, raw);
+      gui.focused = raw.focused;
+      gui.zoom_keys = take_zoom_keys(raw.events);
+      gui.events = raw.events;
+
+      std::vector<Event> feed = std::move(carry);
+      for (auto& ev : raw.events)
+        if (!std::holds_alternative<Screenshot>(ev)) feed.push_back(ev);
+      auto [apply_now, later] = split_frame(std::move(feed));
+      carry = std::move(later);
+      apply_to_imgui(apply_now);
+
+      io.DisplaySize = ImVec2(ww / zoom, wh / zoom);
+      if (ww > 0 && wh > 0)
+        io.DisplayFramebufferScale = ImVec2(float(dw) / ww * zoom, float(dh) / wh * zoom);
+      io.DeltaTime = static_cast<float>(std::max(now - last, 1e-4));
+      last = now;
+
+      // Faces asked for during the last frame are baked now, between frames.
+      if (home::prepare_fonts()) {
+        ImGui_ImplOpenGL3_DestroyFontsTexture();
+        ImGui_ImplOpenGL3_CreateFontsTexture();
+      }
+      ImGui_ImplOpenGL3_NewFrame();
+      ImGui::NewFrame();
+      ImGui::GetBackgroundDrawList()->AddCallback(premultiplied_blend, nullptr);
+      app.update(gui);
+      ImGui::Render();
+
+      glViewport(0, 0, dw, dh);
+      const auto clear = home::clear_color();
+      glClearColor(clear[0], clear[1], clear[2], clear[3]);
+      glClear(GL_COLOR_BUFFER_BIT);
+      ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+      if (gui.screenshot && dw > 0 && dh > 0) {
+        auto px = std::make_shared<std::vector<uint8_t>>(size_t(dw) * size_t(dh) * 4);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadBuffer(GL_BACK);
+        glReadPixels(0, 0, dw, dh, GL_RGBA, GL_UNSIGNED_BYTE, px->data());
+        // OpenGL counts rows from the bottom; pictures count them from the top.
+        const size_t row = size_t(dw) * 4;
+        std::vector<uint8_t> tmp(row);
+        for (int y = 0; y < dh / 2; ++y) {
+          uint8_t* a = px->data() + size_t(y) * row;
+          uint8_t* b = px->data() + size_t(dh - 1 - y) * row;
+          std::copy(a, a + row, tmp.data());
+          std::copy(b, b + row, a);
+          std::copy(tmp.data(), tmp.data() + row, b);
+        }
+        injected.push_back(Screenshot{dw, dh, std::move(px)});
+      }
+      SDL_GL_SwapWindow(window);
+      update_cursor();
+
+      if (gui.close) break;
+      next_at = gui.repaint_at;
+      // ImGui settles hover and release effects one frame after input.
+      if (had_input) next_at = now;
+    }
+    app.on_exit();
+    status = app.exit_status();
+  }
+
+  ImGui_ImplOpenGL3_Shutdown();
+  ImGui::DestroyContext();
+  repaint_event = 0;
+  SDL_GL_DeleteContext(gl);
+  SDL_DestroyWindow(window);
+  SDL_Quit();
+  return status;
+}
+
+}  // namespace tulvitv::app

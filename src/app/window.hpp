@@ -1,0 +1,28 @@
+#pragma once
+// The native runner: one SDL2 window with an OpenGL 3 context and Dear ImGui, driven by the
+// application object's hooks until the window closes.
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "app/app.hpp"
+#include "app/cmdline.hpp"
+
+namespace tulvitv::app {
+
+struct WindowOptions {
+  std::string title = "TulviTV";
+  WindowSize inner{1360, 820};
+  WindowSize min_inner{960, 600};
+  bool check = false;  // not activated when shown, geometry not remembered
+  // Where the toolkit keeps its own memory (window state) between runs; none keeps nothing.
+  std::optional<std::filesystem::path> gui_state;
+};
+
+// Opens the window, calls `creator` once after the window and its OpenGL context exist, runs
+// frames until the window closes and returns the exit status: 0, the application's own status
+// (a failed check), or 1 when the window cannot be opened (the reason goes to stderr).
+int run_window(const WindowOptions& options, const std::function<App()>& creator);
+
+}  // namespace tulvitv::app

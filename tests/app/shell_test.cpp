@@ -1,0 +1,652 @@
+// The shell without a window: command line, check script and frame counting, the raw-input hook,
+// the per-frame event split, zoom and window fit, start-up and the frame's screen bookkeeping.
+#include <gtest/gtest.h>
+#include <imgui.h>
+#include <stb_image.h>
+
+#include <cmath>
+
+#include "app/app.hpp"
+#include "app/cmdline.hpp"
+#include "app/fonts.hpp"
+#include "app/theme.hpp"
+#include "support/temp.hpp"
+
+using namespace tulvitv;
+using namespace tulvitv::app;
+using tulvitv::testing::EnvGuard;
+using tulvitv::testing::slurp;
+using tulvitv::testing::spit;
+using tulvitv::testing::TempDir;
+
+namespace {
+
+std::vector<std::string> argv_of(std::initializer_list<const char*> rest) {
+  std::vector<std::string> v{"tulvitv"};
+  for (auto* a : rest) v.emplace_back(a);
+  return v;
+}
+
+KeyEvent key(Key k, bool pressed) { return KeyEvent{k, pressed, false, Mods{}}; }
+
+}  // namespace
+
+TEST(CommandLine, SizeValues) {
+  struct Case {
+    const char* value;
+    std::optional<WindowSize> want;
+  } cases[] = {
+      {"800x600", WindowSize{800, 600}},
+      {"800x600x", WindowSize{800, 600}},  // the empty third piece is dropped
+      {"1e3x600", WindowSize{1000, 600}},
+      {"800X600", std::nullopt},
+      {"800x", std::nullopt},
+      {"800", std::nullopt},
+      {"800x600x900", std::nullopt},
+      {" 800x600", std::nullopt},  // no trimming
+      {"infx600", std::nullopt},
+      {"nanx600", std::nullopt},
+      {"0x600", std::nullopt},
+      {"800x16385", std::nullopt},
+      {"16384x1", WindowSize{16384, 1}},
+      {"-800x600", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    auto cl = parse_command_line(argv_of({"--size", c.value}));
+    EXPECT_EQ(cl.size, c.want) << c.value;
+  }
+  EXPECT_EQ(parse_command_line(argv_of({"--size"})).size, std::nullopt);
+  EXPECT_EQ(parse_command_line(argv_of({})).size, std::nullopt);
+}
+
+TEST(CommandLine, OptionsTakeTheNextArgument) {
+  auto last = parse_command_line(argv_of({"--screen", "live", "--screenshot"}));
+  EXPECT_FALSE(last.screenshot);  // the last argument has no value
+  EXPECT_EQ(last.screen, "live");
+
+  auto twice = parse_command_line(argv_of({"--screenshot", "a.png", "--screenshot", "b.png"}));
+  EXPECT_EQ(twice.screenshot, std::filesystem::path("a.png"));
+
+  auto plays = parse_command_line(argv_of({"--play", "--play", "x"}));
+  EXPECT_EQ(plays.plays, (std::vector<std::string>{"--play", "x"}));
+  EXPECT_EQ(parse_command_line(argv_of({"--play"})).plays, std::vector<std::string>{});
+
+  // "--demo" counts anywhere, even as another option's value.
+  EXPECT_TRUE(parse_command_line(argv_of({"--screen", "--demo"})).demo);
+  EXPECT_EQ(parse_command_line(argv_of({"--screen", "--demo"})).screen, "--demo");
+  EXPECT_FALSE(parse_command_line(argv_of({"--Demo"})).demo);
+
+  struct Frames {
+    const char* value;
+    std::optional<uint32_t> want;
+  } frames[] = {{"30", 30u}, {"+30", 30u}, {"0", 0u}, {"4294967295", 4294967295u},
+                {"4294967296", std::nullopt}, {"-1", std::nullopt}, {"", std::nullopt},
+                {"+", std::nullopt}, {"3 ", std::nullopt}, {"1e2", std::nullopt}};
+  for (const auto& f : frames)
+    EXPECT_EQ(parse_command_line(argv_of({"--frames", f.value})).frames, f.want) << f.value;
+}
+
+TEST(CommandLine, PlayRequests) {
+  auto q = play_requests({"a", "b", "c", "d", "e"});
+  ASSERT_EQ(q.size(), 4u);
+  EXPECT_EQ(q[3].url, "d");
+  EXPECT_EQ(title_of("C:\\Videos\\clip.ts"), "clip.ts");
+  EXPECT_EQ(title_of("D:\\media\\news.ts"), "news.ts");
+  EXPECT_EQ(title_of("http://host/live/1.ts"), "1.ts");
+  EXPECT_EQ(title_of("http://host/dir/"), "");
+  EXPECT_EQ(title_of("clip"), "clip");
+  EXPECT_EQ(q[0].start_secs, 0);
+  EXPECT_FALSE(q[0].resume);
+  EXPECT_FALSE(q[0].recent);
+}
+
+TEST(CheckScript, StepsBecomeTimedEvents) {
+  auto ev = parse_script("0:key:ArrowDown 10:click:400,300\n\t20:type:hello_world  3:hold:Enter");
+  std::vector<std::pair<uint32_t, Event>> want{
+      {0, key(Key::ArrowDown, true)},
+      {1, key(Key::ArrowDown, false)},
+      {10, PointerMoved{{400, 300}}},
+      {11, PointerButton{{400, 300}, Button::Primary, true, {}}},
+      {12, PointerButton{{400, 300}, Button::Primary, false, {}}},
+      {20, Text{"hello world"}},
+      {3, key(Key::Enter, true)},
+      {1003, key(Key::Enter, false)},
+  };
+  EXPECT_EQ(ev, want);
+
+  auto more = parse_script("+5:rclick:1,2 6:press:3.5,4 7:release:5,6 8:move:7,8 9:scroll:-2.5 9:key:/ 9:type:a:b");
+  std::vector<std::pair<uint32_t, Event>> want2{
+      {5, PointerMoved{{1, 2}}},
+      {6, PointerButton{{1, 2}, Button::Secondary, true, {}}},
+      {7, PointerButton{{1, 2}, Button::Secondary, false, {}}},
+      {6, PointerMoved{{3.5f, 4}}},
+      {7, PointerButton{{3.5f, 4}, Button::Primary, true, {}}},
+      {7, PointerButton{{5, 6}, Button::Primary, false, {}}},
+      {8, PointerMoved{{7, 8}}},
+      {9, Wheel{{0, -2.5f}}},
+      {9, key(Key::Slash, true)},
+      {10, key(Key::Slash, false)},
+      {9, Text{"a:b"}},
+  };
+  EXPECT_EQ(more, want2);
+}
+
+TEST(CheckScript, MalformedStepsAreSkipped) {
+  for (const char* bad : {"5:click:400", "5:click", "x:key:Enter", "-1:key:Enter", "5:wink:1,2",
+                          "5:key:NoSuchKey", "5:key:enter", "5:scroll:abc", "5:scroll:inf",
+                          "5:click:nan,3", "5:click:1,2,3", "4294967296:key:A", ":key:A", "5"}) {
+    EXPECT_TRUE(parse_script(bad).empty()) << bad;
+  }
+  // A bad step does not spoil the good ones around it.
+  EXPECT_EQ(parse_script("5:click 6:key:A").size(), 2u);
+  // A step near the end of the frame counter keeps the events that fit.
+  EXPECT_EQ(parse_script("4294967295:key:A").size(), 1u);
+}
+
+// Runs frames of the hook and the check tail the way the runner does, without a window.
+struct Frames {
+  App app;
+  std::vector<std::vector<Event>> seen;  // events after the hook, per frame
+  Gui last;
+
+  Gui frame(std::vector<Event> input = {}, double time = 0) {
+    Gui g;
+    g.time = time;
+    RawInput raw;
+    raw.events = std::move(input);
+    raw.time = time;
+    app.raw_input_hook(g, raw);
+    g.events = raw.events;
+    seen.push_back(raw.events);
+    app.handle_screenshot(g);
+    last = g;
+    return g;
+  }
+};
+
+TEST(CheckHarness, ScriptedEventsArriveInTheirFrames) {
+  Frames f;
+  f.app.screenshot = "unused.png";
+  f.app.set_check(std::string("0:key:ArrowDown 10:click:400,300 20:type:hello_world"), std::nullopt);
+  for (int i = 0; i < 25; ++i) f.frame();
+  EXPECT_EQ(f.seen[0], std::vector<Event>{key(Key::ArrowDown, true)});
+  EXPECT_EQ(f.seen[1], std::vector<Event>{key(Key::ArrowDown, false)});
+  EXPECT_EQ(f.seen[10], (std::vector<Event>{PointerMoved{{400, 300}}}));
+  EXPECT_EQ(f.seen[11], (std::vector<Event>{PointerButton{{400, 300}, Button::Primary, true, {}}}));
+  EXPECT_EQ(f.seen[12], (std::vector<Event>{PointerButton{{400, 300}, Button::Primary, false, {}}}));
+  EXPECT_EQ(f.seen[20], std::vector<Event>{Text{"hello world"}});
+  int busy = 0;
+  for (const auto& s : f.seen) busy += !s.empty();
+  EXPECT_EQ(busy, 6);
+}
+
+TEST(CheckHarness, FrameLimitScreenshotAndClose) {
+  TempDir dir;
+  {
+    Frames f;
+    f.app.screenshot = dir / "sub" / "deeper" / "shot.png";
+    f.app.set_check(std::nullopt, 60);
+    int asked = -1;
+    for (int i = 0; i < 100 && asked < 0; ++i)
+      if (f.frame().screenshot) asked = i;
+    EXPECT_EQ(asked, 59);  // the 60th frame
+    // The picture arrives with the next frame's input; it is saved and the window closes.
+    auto px = std::make_shared<std::vector<uint8_t>>(std::vector<uint8_t>{
+        255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255});
+    Gui g = f.frame({Screenshot{2, 2, px}});
+    EXPECT_TRUE(g.close);
+    EXPECT_EQ(f.app.exit_status(), 0);
+    int w = 0, h = 0, n = 0;
+    auto bytes = slurp(*f.app.screenshot);
+    unsigned char* img = stbi_load_from_memory(reinterpret_cast<const unsigned char*>(bytes.data()),
+                                               int(bytes.size()), &w, &h, &n, 4);
+    ASSERT_NE(img, nullptr);
+    EXPECT_EQ(std::vector<uint8_t>(img, img + 16), *px);
+    stbi_image_free(img);
+  }
+  {
+    // No picture ever arrives: the window closes in frame 120 + 481 and the check fails.
+    Frames f;
+    f.app.screenshot = dir / "never.png";
+    int closed = -1;
+    for (int i = 0; i < 700 && closed < 0; ++i)
+      if (f.frame().close) closed = i + 1;
+    EXPECT_EQ(closed, 601);
+    EXPECT_NE(f.app.exit_status(), 0);
+  }
+  {
+    // "--frames 0": no screenshot is asked for; the run ends after 481 frames, successfully.
+    Frames f;
+    f.app.screenshot = dir / "zero.png";
+    f.app.set_check(std::nullopt, 0);
+    int closed = -1;
+    bool asked = false;
+    for (int i = 0; i < 700 && closed < 0; ++i) {
+      Gui g = f.frame();
+      asked |= g.screenshot;
+      if (g.close) closed = i + 1;
+    }
+    EXPECT_EQ(closed, 481);
+    EXPECT_FALSE(asked);
+    EXPECT_EQ(f.app.exit_status(), 0);
+  }
+  {
+    // An extension the codec cannot write: the message, the close, and a failed check.
+    Frames f;
+    f.app.screenshot = dir / "shot.xyz";
+    auto px = std::make_shared<std::vector<uint8_t>>(4, 0);
+    ::testing::internal::CaptureStderr();
+    Gui g = f.frame({Screenshot{1, 1, px}});
+    std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(g.close);
+    EXPECT_EQ(err.rfind("could not save screenshot: ", 0), 0u) << err;
+    EXPECT_EQ(err.back(), '\n');
+    EXPECT_NE(f.app.exit_status(), 0);
+    EXPECT_FALSE(std::filesystem::exists(dir / "shot.xyz"));
+  }
+  {
+    // Too few bytes for the stated size: nothing is written.
+    Frames f;
+    f.app.screenshot = dir / "short.png";
+    ::testing::internal::CaptureStderr();
+    Gui g = f.frame({Screenshot{4, 4, std::make_shared<std::vector<uint8_t>>(8, 0)}});
+    ::testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(g.close);
+    EXPECT_FALSE(std::filesystem::exists(dir / "short.png"));
+    EXPECT_NE(f.app.exit_status(), 0);
+  }
+}
+
+TEST(RawInput, PointerGoneWaitsForTheNextFrame) {
+  Frames f;
+  PointerButton up{{5, 5}, Button::Primary, false, {}};
+  Gui g = f.frame({PointerGone{}, up});
+  EXPECT_EQ(f.seen[0], std::vector<Event>{up});
+  EXPECT_TRUE(g.repaint_at.has_value());
+  f.frame({PointerMoved{{1, 1}}});
+  EXPECT_EQ(f.seen[1], (std::vector<Event>{PointerGone{}, PointerMoved{{1, 1}}}));
+  // Without a release in the frame a pointer-gone passes at once.
+  f.frame({PointerGone{}});
+  EXPECT_EQ(f.seen[2], std::vector<Event>{PointerGone{}});
+}
+
+TEST(RawInput, FocusStepsAndTabRequestsBecomeTabs) {
+  Frames f;
+  f.app.focus_step = FocusStep::Previous;
+  f.app.tab_request = true;
+  f.frame();
+  KeyEvent shift_tab = key(Key::Tab, true);
+  shift_tab.mods.shift = true;
+  EXPECT_EQ(f.seen[0], (std::vector<Event>{shift_tab, key(Key::Tab, true)}));
+  f.frame();
+  EXPECT_TRUE(f.seen[1].empty());
+}
+
+TEST(RawInput, HeldOkInTheTelevisionLayout) {
+  {
+    // A short press becomes one press and release in the frame of the release.
+    Frames f;
+    f.app.tv_layout = true;
+    f.frame({key(Key::Enter, true)}, 0.0);
+    EXPECT_TRUE(f.seen[0].empty());
+    EXPECT_TRUE(f.last.repaint_at.has_value());
+    EXPECT_NEAR(*f.last.repaint_at, 0.5, 1e-9);
+    f.frame({key(Key::Enter, false)}, 0.3);
+    EXPECT_EQ(f.seen[1], (std::vector<Event>{key(Key::Enter, true), key(Key::Enter, false)}));
+    EXPECT_FALSE(f.app.menu_held);
+  }
+  {
+    // A hold of 0.5 s raises the menu with no other input; its release clicks nothing.
+    Frames f;
+    f.app.tv_layout = true;
+    f.frame({key(Key::Enter, true)}, 0.0);
+    f.frame({}, 0.5);
+    EXPECT_TRUE(f.app.menu_held);
+    EXPECT_TRUE(f.app.ok_held);
+    f.app.menu_held = false;
+    f.frame({KeyEvent{Key::Enter, true, true, {}}}, 0.7);  // a repeat changes nothing
+    f.frame({key(Key::Enter, false)}, 0.9);
+    EXPECT_TRUE(f.seen[2].empty());
+    EXPECT_TRUE(f.seen[3].empty());
+    // A hold no menu took asks for one OK click, delivered in the next frame.
+    f.app.ok_click = true;
+    f.frame({}, 1.0);
+    EXPECT_EQ(f.seen[4], (std::vector<Event>{key(Key::Enter, true), key(Key::Enter, false)}));
+  }
+  {
+    // Outside the television layout Enter passes untouched.
+    Frames f;
+    f.frame({key(Key::Enter, true), key(Key::Enter, false)}, 0.0);
+    EXPECT_EQ(f.seen[0], (std::vector<Event>{key(Key::Enter, true), key(Key::Enter, false)}));
+  }
+}
+
+TEST(RawInput, TapGuardAndSwallowedEnter) {
+  Frames f;
+  f.app.tap_guard = Rect{{0, 0}, {10, 10}};
+  PointerButton in_down{{10, 10}, Button::Primary, true, {}}, in_up{{3, 3}, Button::Primary, false, {}};
+  PointerButton out_down{{11, 5}, Button::Primary, true, {}}, out_up{{11, 5}, Button::Primary, false, {}};
+  f.frame({in_down});
+  f.frame({PointerMoved{{2, 2}}, in_up});
+  f.frame({out_down, out_up});
+  EXPECT_TRUE(f.seen[0].empty());
+  EXPECT_EQ(f.seen[1], (std::vector<Event>{PointerMoved{{2, 2}}}));
+  EXPECT_EQ(f.seen[2], (std::vector<Event>{out_down, out_up}));
+  EXPECT_FALSE(f.app.tap_armed);
+
+  f.app.osk_swallow_enter = true;
+  f.frame({key(Key::A, true), key(Key::Enter, true), key(Key::Enter, false)});
+  EXPECT_EQ(f.seen[3], std::vector<Event>{key(Key::A, true)});
+  EXPECT_FALSE(f.app.osk_swallow_enter);
+}
+
+TEST(RawInput, ScriptMarksTheWindowFocused) {
+  App a;
+  a.set_check(std::string("50:key:A"), std::nullopt);
+  Gui g;
+  RawInput raw;
+  raw.focused = false;
+  a.raw_input_hook(g, raw);
+  EXPECT_TRUE(raw.focused);
+}
+
+TEST(InputList, OneStateChangePerFrame) {
+  auto [now, later] = split_frame({key(Key::Enter, true), Text{"x"}, key(Key::Enter, false), key(Key::A, true)});
+  EXPECT_EQ(now, (std::vector<Event>{key(Key::Enter, true), Text{"x"}}));
+  EXPECT_EQ(later, (std::vector<Event>{key(Key::Enter, false), key(Key::A, true)}));
+  auto [now2, later2] = split_frame(later);
+  EXPECT_EQ(now2.size(), 2u);
+  EXPECT_TRUE(later2.empty());
+
+  // Repeats change no state; different keys and buttons may change together.
+  KeyEvent rep{Key::Enter, true, true, {}};
+  EXPECT_TRUE(split_frame({key(Key::Enter, true), rep, rep, key(Key::Tab, true)}).second.empty());
+  PointerButton down{{1, 1}, Button::Primary, true, {}}, up{{1, 1}, Button::Primary, false, {}};
+  auto [n3, l3] = split_frame({PointerMoved{{1, 1}}, down, up});
+  EXPECT_EQ(n3.size(), 2u);
+  EXPECT_EQ(l3, std::vector<Event>{up});
+}
+
+TEST(InputList, ZoomKeysAreTakenBeforeWidgets) {
+  KeyEvent ctrl_plus{Key::Plus, true, false, {true, false, false, true}};
+  KeyEvent plus_up{Key::Plus, false, false, {true, false, false, true}};
+  KeyEvent ctrl_zero{Key::Num0, true, false, {true, false, false, true}};
+  std::vector<Event> ev{ctrl_plus, key(Key::Minus, true), plus_up, ctrl_zero};
+  ZoomKeys z = take_zoom_keys(ev);
+  EXPECT_TRUE(z.in);
+  EXPECT_TRUE(z.reset);
+  EXPECT_FALSE(z.out);
+  EXPECT_EQ(ev, std::vector<Event>{key(Key::Minus, true)});  // no command modifier: a plain key
+}
+
+TEST(WindowFit, Zoom) {
+  struct Case {
+    float w, h, ui_zoom, scale;
+    bool phone_device;
+    float zoom;
+    bool phone, sideways;
+  } cases[] = {
+      {1360, 820, 1.0f, 1, false, 1.0f, false, false},
+      {1360, 820, 1.5f, 1, false, 820.0f / 600.0f, false, false},
+      {2720, 1640, 1.0f, 1, false, 2.0f, false, false},
+      {1000, 700, 1.0f, 1, false, 1.0f, false, false},
+      {1000, 700, 1.2f, 1, false, 1000.0f / 960.0f, false, false},
+      {800, 500, 1.0f, 1, false, 800.0f / 960.0f, false, false},
+      {390, 800, 1.0f, 1, false, 1.0f, true, false},
+      {400, 800, 0.8f, 1, false, 0.8f, true, false},
+      {800, 450, 1.0f, 1, true, 1.0f, false, true},  // the sideways floor
+      {800, 450, 1.0f, 1, false, 0.75f, false, false},
+      {1360, 820, 1.0f, 2, false, 2.0f, false, false},  // 2720 × 1640 pixels at check scale 2
+      {700, 900, 1.0f, 1, false, 0.7291667f, false, false},
+  };
+  for (const auto& c : cases) {
+    Fit f = fit_window(c.w, c.h, c.ui_zoom, c.scale, c.phone_device);
+    EXPECT_NEAR(f.zoom, c.zoom, 1e-4) << c.w << "x" << c.h << " at " << c.ui_zoom;
+    EXPECT_EQ(f.phone, c.phone) << c.w << "x" << c.h;
+    EXPECT_EQ(f.sideways, c.sideways) << c.w << "x" << c.h;
+  }
+  EXPECT_FALSE(std::isnan(fit_window(1360, 820, NAN, 1, false).zoom));
+}
+
+TEST(WindowFit, ZoomKeys) {
+  ZoomKeys in{true, false, false}, out{false, true, false}, reset{false, false, true};
+  EXPECT_EQ(zoomed(1.0f, {}), std::nullopt);
+  EXPECT_FLOAT_EQ(*zoomed(1.0f, in), 1.1f);
+  EXPECT_FLOAT_EQ(*zoomed(1.5f, in), 1.5f);
+  EXPECT_FLOAT_EQ(*zoomed(0.7f, out), 0.7f);
+  EXPECT_FLOAT_EQ(*zoomed(1.3f, reset), 1.0f);
+  EXPECT_FLOAT_EQ(*zoomed(1.3f, ZoomKeys{true, false, true}), 1.0f);
+  EXPECT_FLOAT_EQ(*zoomed(1.0f, ZoomKeys{true, true, false}), 1.1f);  // in wins over out
+  float z = 1.0f;
+  for (int i = 0; i < 6; ++i) z = *zoomed(z, in);
+  EXPECT_FLOAT_EQ(z, 1.5f);
+}
+
+// Start-up and one frame with a toolkit context but no window.
+class Startup : public ::testing::Test {
+ protected:
+  TempDir dir;
+  std::filesystem::path data = dir / "data.json";
+  platform::Env env() const {
+    platform::Env e;
+    e.set("KESTO_DATA", data.string());
+    e.set("XDG_RUNTIME_DIR", dir.path().string());
+    e.set("HOME", dir.path().string());
+    return e;
+  }
+};
+
+TEST_F(Startup, ThemeUpgradeSavedOnce) {
+  EnvGuard g(env());
+  spit(data, R"({"theme": "NAVY"})");
+  App a = App::create({});
+  EXPECT_EQ(a.store.theme, "OLED");
+  EXPECT_TRUE(a.store.appearance_v2);
+  EXPECT_EQ(a.startup_saves, 1);
+  auto saved = store::Store::load();
+  EXPECT_TRUE(saved.appearance_v2);
+  EXPECT_EQ(saved.theme, "OLED");
+
+  // A profile that has the marker keeps its theme and is not written.
+  auto s = store::Store::default_();
+  s.appearance_v2 = true;
+  s.theme = "SLATE";
+  spit(data, s.pretty());
+  auto before = std::filesystem::last_write_time(data);
+  App b = App::create({});
+  EXPECT_EQ(b.store.theme, "SLATE");
+  EXPECT_EQ(b.startup_saves, 0);
+  EXPECT_EQ(std::filesystem::last_write_time(data), before);
+  EXPECT_EQ(home::CURRENT, 5);
+}
+
+TEST_F(Startup, TextSizeFromTheEnvironment) {
+  struct Case {
+    const char* value;
+    float want;
+  } cases[] = {{"2", 1.5f}, {"0.5", 1.0f}, {"1.2", 1.2f}, {"abc", 1.3f}, {"nan", 1.3f}, {"inf", 1.3f}};
+  for (const auto& c : cases) {
+    EnvGuard g(env().set("KESTO_TEXT_SIZE", c.value));
+    App a = App::create({});
+    EXPECT_FLOAT_EQ(home::TEXT_SIZE, c.want) << c.value;
+  }
+}
+
+TEST_F(Startup, PlayQueueAndStartScreen) {
+  {
+    EnvGuard g(env());
+    App a = App::create(StartOptions{std::nullopt, false, std::string("settings"), {"a/1.ts", "b", "c", "d", "e"}});
+    EXPECT_EQ(a.screen, Screen::Settings);
+    EXPECT_EQ(a.settings_page.tag, SettingsPage::Appearance);
+    ASSERT_EQ(a.play_queue.size(), 4u);
+    EXPECT_EQ(a.play_queue[0].title, "1.ts");
+    EXPECT_FALSE(a.tv_layout);
+    EXPECT_EQ(a.plus, 2);
+  }
+  {
+    EnvGuard g(env().set("KESTO_TV", "").set("KESTO_PLUS", "0"));
+    App a = App::create(StartOptions{std::nullopt, false, std::string("Settings"), {}});
+    EXPECT_EQ(a.screen, Screen::Login);  // keywords are lower case
+    EXPECT_TRUE(a.tv_layout);
+    EXPECT_EQ(a.plus, 2);  // read in demo mode only
+  }
+  {
+    EnvGuard g(env().set("KESTO_PLUS", "0"));
+    App a = App::create(StartOptions{std::nullopt, true, std::string("troubleshooting"), {}});
+    EXPECT_EQ(a.plus, 0);
+    EXPECT_EQ(a.screen, Screen::Settings);
+    EXPECT_EQ(a.settings_page, (SettingsPage{SettingsPage::Named, "Troubleshooting"}));
+  }
+  {
+    // Kids mode refuses the command line's addresses like any other play.
+    EnvGuard g(env());
+    auto s = store::Store::default_();
+    s.kids = true;
+    spit(data, s.pretty());
+    App a = App::create(StartOptions{std::nullopt, false, std::nullopt, {"http://x/1.ts"}});
+    EXPECT_TRUE(a.play_queue.empty());
+    ASSERT_TRUE(a.toast_slot);
+    EXPECT_EQ(a.toast_slot->first, "Not in Kids.");
+  }
+  for (auto kw : screen_keywords()) EXPECT_TRUE(screen_keyword(kw)) << kw;
+  EXPECT_EQ(screen_keywords().size(), 23u);
+  EXPECT_EQ(screen_keyword("recordings")->screen, Screen::Recordings);
+  EXPECT_EQ(screen_keyword("myrecordings")->screen, Screen::LiveRecordings);
+  EXPECT_EQ(screen_keyword("announcements")->screen, Screen::Live);
+}
+
+TEST_F(Startup, MissingRecordingsFolderIsToasted) {
+  EnvGuard g(env());
+  auto s = store::Store::default_();
+  s.rec_dir = (dir / "unplugged").string();
+  spit(data, s.pretty());
+  App a = App::create({});
+  ASSERT_TRUE(a.toast_slot);
+  EXPECT_EQ(a.toast_slot->first, s.rec_dir + " isn't connected, so recordings go to the default folder for now.");
+  EnvGuard g2(env().set("KESTO_REC_DIR", dir.path().string()));
+  EXPECT_FALSE(App::create({}).toast_slot);
+}
+
+TEST(ScreenOff, OnlyEmptyLoadedFilmAndSeriesCatalogues) {
+  App a;
+  EXPECT_FALSE(a.screen_off(Screen::Movies));  // no catalogue
+  a.catalogs[api::Kind::Movie].loading = true;
+  EXPECT_FALSE(a.screen_off(Screen::Movies));
+  a.catalogs[api::Kind::Movie].loading = false;
+  EXPECT_TRUE(a.screen_off(Screen::Movies));
+  a.catalogs[api::Kind::Movie].error = "down";
+  EXPECT_FALSE(a.screen_off(Screen::Movies));
+  a.catalogs[api::Kind::Live] = {};
+  a.catalogs[api::Kind::Series] = {};
+  EXPECT_TRUE(a.screen_off(Screen::Series));
+  EXPECT_FALSE(a.screen_off(Screen::Live));
+  EXPECT_FALSE(a.screen_off(Screen::Home));
+}
+
+// One frame of `App::update` in a toolkit context without a window.
+class OneFrame : public ::testing::Test {
+ protected:
+  TempDir dir;
+  std::unique_ptr<EnvGuard> env;
+  App app;
+  double clock = 0;
+
+  void SetUp() override {
+    platform::Env e;
+    e.set("KESTO_DATA", (dir / "data.json").string());
+    env = std::make_unique<EnvGuard>(e);
+    ImGui::CreateContext();
+    ImGui::GetIO().IniFilename = nullptr;
+    app = App::create({});
+    app.attach_gui();
+    home::prepare_fonts();
+  }
+  void TearDown() override { ImGui::DestroyContext(); }
+
+  Gui frame(double dt = 1.0 / 60) {
+    clock += dt;
+    Gui g;
+    g.time = clock;
+    ImGuiIO& io = ImGui::GetIO();
+    io.DisplaySize = ImVec2(g.screen.width(), g.screen.height());
+    io.DeltaTime = static_cast<float>(dt);
+    home::prepare_fonts();
+    ImGui::NewFrame();
+    app.update(g);
+    ImGui::Render();
+    return g;
+  }
+};
+
+TEST_F(OneFrame, ScreenBookkeeping) {
+  app.screen = Screen::Movies;
+  frame();
+  app.screen = Screen::Multiscreen;
+  frame();
+  EXPECT_EQ(app.screen, Screen::Movies);  // back to the screen it came from
+
+  app.screen = Screen::Recordings;
+  frame();
+  EXPECT_EQ(app.screen, Screen::LiveRecordings);  // rewritten within the frame
+  frame();
+  EXPECT_EQ(app.store.live_view, "recordings");
+  EXPECT_EQ(store::Store::load().live_view, "recordings");
+
+  // Opening Watch TV returns to the last Watch TV mode in the same frame.
+  app.screen = Screen::Home;
+  frame();
+  app.store.live_view = "guide";
+  app.screen = Screen::Live;
+  frame();
+  EXPECT_EQ(app.screen, Screen::Guide);
+
+  // Kids mode narrows the screen before anything is drawn, and stores no Watch TV mode.
+  app.store.kids = true;
+  app.store.live_view = "";
+  for (auto [from, to] : std::vector<std::pair<Screen, Screen>>{
+           {Screen::Settings, Screen::Home}, {Screen::MyTv, Screen::Home},
+           {Screen::Guide, Screen::Live}, {Screen::Search, Screen::Search},
+           {Screen::Login, Screen::Login}}) {
+    app.screen = from;
+    frame();
+    EXPECT_EQ(app.screen, to) << int(from);
+  }
+  app.store.account = api::Account{"http://h", "u", "p"};
+  app.screen = Screen::Login;
+  frame();
+  EXPECT_EQ(app.screen, Screen::Home);
+  EXPECT_EQ(app.store.live_view, "");
+}
+
+TEST_F(OneFrame, ToastLastsThreeAndAHalfSeconds) {
+  app.screen = Screen::Home;
+  Gui g = frame();
+  app.toast(g, "first");
+  app.toast(g, "second");
+  EXPECT_EQ(app.toast_slot->first, "second");
+  Gui shown = frame(1.0);
+  ASSERT_TRUE(app.toast_slot);
+  ASSERT_TRUE(shown.repaint_at);
+  EXPECT_NEAR(*shown.repaint_at - shown.time, 0.3, 1e-9);
+  frame(2.4);
+  EXPECT_TRUE(app.toast_slot);
+  Gui after = frame(0.2);
+  EXPECT_FALSE(app.toast_slot);
+  EXPECT_FALSE(after.repaint_at);  // an idle frame asks for no further frame
+}
+
+TEST_F(OneFrame, ZoomKeysSaveTheProfile) {
+  app.screen = Screen::Home;
+  clock += 0.1;
+  Gui g;
+  g.time = clock;
+  g.zoom_keys.in = true;
+  ImGui::GetIO().DisplaySize = ImVec2(1360, 820);
+  home::prepare_fonts();
+  ImGui::NewFrame();
+  app.update(g);
+  ImGui::Render();
+  EXPECT_FLOAT_EQ(app.store.ui_zoom, 1.1f);
+  EXPECT_FLOAT_EQ(store::Store::load().ui_zoom, 1.1f);
+  EXPECT_NEAR(g.zoom, 1.1f, 1e-6);
+}

@@ -1,0 +1,232 @@
+// The program itself in a window (under xvfb-run): every start screen, a scripted click, the
+// frame limit, a failed screenshot and an idle window that sleeps.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <stb_image.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fcntl.h>
+
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+#include "app/app.hpp"
+#include "support/temp.hpp"
+
+extern char** environ;
+
+using namespace tulvitv;
+using tulvitv::testing::slurp;
+using tulvitv::testing::TempDir;
+
+namespace {
+
+std::filesystem::path program() {
+  return std::filesystem::read_symlink("/proc/self/exe").parent_path() / "tulvitv";
+}
+
+struct Child {
+  pid_t pid = -1;
+  std::filesystem::path err_file;
+  int status = -1;
+
+  std::string err() const { return slurp(err_file); }
+  int exit_code() const { return WIFEXITED(status) ? WEXITSTATUS(status) : -1; }
+};
+
+// Starts the program with `args` in an environment of its own folders under `dir`.
+Child start(const TempDir& dir, const std::vector<std::string>& args) {
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e) {
+    std::string_view v(*e);
+    for (auto drop : {"KESTO_", "XDG_", "HOME=", "TMPDIR="})
+      if (v.starts_with(drop)) goto skip;
+    env.emplace_back(v);
+  skip:;
+  }
+  env.push_back("HOME=" + dir.path().string());
+  env.push_back("XDG_CONFIG_HOME=" + (dir / "config").string());
+  env.push_back("XDG_CACHE_HOME=" + (dir / "cache").string());
+  env.push_back("XDG_RUNTIME_DIR=" + dir.path().string());
+  env.push_back("KESTO_DATA=" + (dir / "data.json").string());
+  std::vector<std::string> argv{program().string()};
+  argv.insert(argv.end(), args.begin(), args.end());
+  std::vector<char*> cargv, cenv;
+  for (auto& a : argv) cargv.push_back(a.data());
+  cargv.push_back(nullptr);
+  for (auto& e : env) cenv.push_back(e.data());
+  cenv.push_back(nullptr);
+
+  Child r;
+  r.err_file = dir / ("stderr-" + std::to_string(::getpid()) + "-" + std::to_string(std::rand()));
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addopen(&fa, 2, r.err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  if (posix_spawn(&r.pid, cargv[0], &fa, nullptr, cargv.data(), cenv.data()) != 0) r.pid = -1;
+  posix_spawn_file_actions_destroy(&fa);
+  return r;
+}
+
+// Waits at most `limit` for the program to end; kills it when it does not.
+void finish(Child& r, std::chrono::seconds limit = std::chrono::seconds(60)) {
+  auto until = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < until) {
+    if (waitpid(r.pid, &r.status, WNOHANG) == r.pid) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  kill(r.pid, SIGKILL);
+  waitpid(r.pid, &r.status, 0);
+  ADD_FAILURE() << "the program did not end in time";
+}
+
+Child run(const TempDir& dir, const std::vector<std::string>& args) {
+  Child r = start(dir, args);
+  EXPECT_GT(r.pid, 0);
+  if (r.pid > 0) finish(r);
+  return r;
+}
+
+struct Picture {
+  int w = 0, h = 0;
+  std::vector<uint8_t> rgba;
+};
+
+std::optional<Picture> load(const std::filesystem::path& p) {
+  auto bytes = slurp(p);
+  Picture pic;
+  int n = 0;
+  unsigned char* px = stbi_load_from_memory(reinterpret_cast<const unsigned char*>(bytes.data()),
+                                            int(bytes.size()), &pic.w, &pic.h, &n, 4);
+  if (!px) return std::nullopt;
+  pic.rgba.assign(px, px + size_t(pic.w) * pic.h * 4);
+  stbi_image_free(px);
+  return pic;
+}
+
+bool has_display() { return std::getenv("DISPLAY") != nullptr; }
+
+}  // namespace
+
+class EveryScreen : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(EveryScreen, SavesAPicture) {
+  if (!has_display()) GTEST_SKIP() << "no display (run under xvfb-run)";
+  TempDir dir;
+  auto shot = dir / "out" / (GetParam() + ".png");
+  Child r = run(dir, {"--screen", GetParam(), "--frames", "30", "--screenshot", shot.string()});
+  EXPECT_EQ(r.exit_code(), 0) << r.err();
+  auto pic = load(shot);
+  ASSERT_TRUE(pic) << r.err();
+  EXPECT_EQ(pic->w, 1360);
+  EXPECT_EQ(pic->h, 820);
+  bool varied = false;
+  for (size_t i = 4; i < pic->rgba.size() && !varied; i += 4)
+    varied = !std::equal(pic->rgba.begin(), pic->rgba.begin() + 3, pic->rgba.begin() + long(i));
+  EXPECT_TRUE(varied) << "the picture is blank";
+}
+
+INSTANTIATE_TEST_SUITE_P(Keywords, EveryScreen,
+                         ::testing::ValuesIn([] {
+                           std::vector<std::string> v;
+                           for (auto k : app::screen_keywords()) v.emplace_back(k);
+                           return v;
+                         }()),
+                         [](const auto& info) { return info.param; });
+
+TEST(Window, ScriptedClickReachesTheScreen) {
+  if (!has_display()) GTEST_SKIP() << "no display (run under xvfb-run)";
+  TempDir dir;
+  // The unavailable Settings screen's "Go to Home" button sits in the middle of the window.
+  Child clicked = run(dir, {"--screen", "settings", "--size", "1360x820", "--script", "5:click:680,336",
+                          "--frames", "20", "--screenshot", (dir / "clicked.png").string()});
+  Child home = run(dir, {"--screen", "mytv", "--script", "5:click:680,336", "--frames", "20",
+                       "--screenshot", (dir / "home.png").string()});
+  Child untouched = run(dir, {"--screen", "settings", "--frames", "20", "--screenshot",
+                            (dir / "settings.png").string()});
+  for (auto* r : {&clicked, &home, &untouched}) EXPECT_EQ(r->exit_code(), 0) << r->err();
+  auto a = load(dir / "clicked.png"), b = load(dir / "home.png"), c = load(dir / "settings.png");
+  ASSERT_TRUE(a && b && c);
+  EXPECT_EQ(a->rgba, b->rgba) << "the click did not lead Home";
+  EXPECT_NE(a->rgba, c->rgba);
+
+  // A click scheduled after the screenshot frame changes nothing.
+  Child late = run(dir, {"--screen", "settings", "--script", "25:click:680,336", "--frames", "20",
+                       "--screenshot", (dir / "late.png").string()});
+  auto d = load(dir / "late.png");
+  ASSERT_TRUE(d);
+  EXPECT_EQ(d->rgba, c->rgba);
+}
+
+TEST(Window, FramesZeroClosesWithoutAPicture) {
+  if (!has_display()) GTEST_SKIP() << "no display (run under xvfb-run)";
+  TempDir dir;
+  Child r = run(dir, {"--screen", "home", "--frames", "0", "--screenshot", (dir / "none.png").string()});
+  EXPECT_EQ(r.exit_code(), 0) << r.err();
+  EXPECT_FALSE(std::filesystem::exists(dir / "none.png"));
+}
+
+TEST(Window, UnsavableScreenshotFailsTheRun) {
+  if (!has_display()) GTEST_SKIP() << "no display (run under xvfb-run)";
+  TempDir dir;
+  for (auto path : {dir / "shot.unknown", dir / "file" / "under-a-file.png"}) {
+    std::ofstream(dir / "file") << "x";
+    Child r = run(dir, {"--frames", "5", "--screenshot", path.string()});
+    EXPECT_NE(r.exit_code(), 0) << path;
+    EXPECT_NE(r.err().find("could not save screenshot: "), std::string::npos) << r.err();
+  }
+}
+
+TEST(Window, SmallerSizeFromTheCommandLine) {
+  if (!has_display()) GTEST_SKIP() << "no display (run under xvfb-run)";
+  TempDir dir;
+  Child r = run(dir, {"--size", "800x600", "--frames", "10", "--screenshot", (dir / "small.png").string()});
+  EXPECT_EQ(r.exit_code(), 0) << r.err();
+  auto pic = load(dir / "small.png");
+  ASSERT_TRUE(pic);
+  EXPECT_EQ(pic->w, 800);
+  EXPECT_EQ(pic->h, 600);
+}
+
+namespace {
+// CPU seconds (user + system) the process has used so far.
+double cpu_seconds(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  auto close = all.rfind(')');
+  if (close == std::string::npos) return -1;
+  std::istringstream rest(all.substr(close + 2));
+  std::string field;
+  double ticks = 0;
+  // Fields after the name: state is field 3; utime and stime are fields 14 and 15.
+  for (int i = 3; i <= 15 && rest >> field; ++i)
+    if (i == 14 || i == 15) ticks += std::stod(field);
+  return ticks / double(sysconf(_SC_CLK_TCK));
+}
+}  // namespace
+
+TEST(Window, IdleWindowSleeps) {
+  if (!has_display()) GTEST_SKIP() << "no display (run under xvfb-run)";
+  TempDir dir;
+  Child r = start(dir, {});
+  ASSERT_GT(r.pid, 0);
+  // Start-up (fonts, shaders under software OpenGL) takes a while on a busy machine: wait until
+  // the window has settled, at most 20 s.
+  double before = cpu_seconds(r.pid);
+  for (int i = 0; i < 40; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    double now = cpu_seconds(r.pid);
+    bool settled = now - before < 0.02;
+    before = now;
+    if (settled) break;
+  }
+  std::this_thread::sleep_for(std::chrono::seconds(5));
+  double after = cpu_seconds(r.pid);
+  kill(r.pid, SIGTERM);  // SDL turns it into a quit request: the normal exit path
+  finish(r, std::chrono::seconds(20));
+  EXPECT_EQ(r.exit_code(), 0) << r.err();
+  ASSERT_GE(before, 0);
+  EXPECT_LT(after - before, 0.5) << "the idle window used CPU between frames";
+}
