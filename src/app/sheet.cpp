@@ -182,6 +182,9 @@ void sheet() {
   const ImVec2 screen = ImGui::GetIO().DisplaySize;
   const float w = sheet_width(screen.x);
   if (!ImGui::IsPopupOpen(SHEET_POPUP, ImGuiPopupFlags_None)) ImGui::OpenPopupEx(SHEET_POPUP);
+  // The toolkit reads the backdrop colour when it renders, after this function: black at alpha
+  // 100 stays in the style while a sheet is up.
+  ImGui::GetStyle().Colors[ImGuiCol_ModalWindowDimBg] = ImVec4(0, 0, 0, 100 / 255.0f);
   ImGui::SetNextWindowPos(ImVec2(screen.x / 2, screen.y / 2), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
   const float pad = home::SIDEWAYS ? 16 : 24;
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(pad, pad));
@@ -190,12 +193,11 @@ void sheet() {
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(8, 8));
   ImGui::PushStyleColor(ImGuiCol_PopupBg, home::panel().vec4());
   ImGui::PushStyleColor(ImGuiCol_Border, home::rule().vec4());
-  ImGui::PushStyleColor(ImGuiCol_ModalWindowDimBg, ImVec4(0, 0, 0, 100 / 255.0f));
   const bool shown = ImGui::BeginPopupEx(SHEET_POPUP, ImGuiWindowFlags_Modal | ImGuiWindowFlags_NoTitleBar |
                                                           ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
                                                           ImGuiWindowFlags_AlwaysAutoResize |
                                                           ImGuiWindowFlags_NoSavedSettings);
-  ImGui::PopStyleColor(3);
+  ImGui::PopStyleColor(2);
   ImGui::PopStyleVar(4);
   Outcome outcome = Outcome::Nothing;
   size_t index = 0;
