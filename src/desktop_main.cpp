@@ -33,7 +33,10 @@ int desktop_main(int argc, char** argv) {
 
   // 5, 6. Window options.
   app::WindowOptions wo;
-  if (cl.size) wo.inner = wo.min_inner = *cl.size;
+  if (cl.size) {
+    wo.inner = wo.min_inner = *cl.size;
+    wo.size_given = true;
+  }
   if (cl.screenshot) {
     // A check run starts with empty toolkit memory and keeps it out of the user's own.
     wo.check = true;

@@ -3,6 +3,7 @@
 // lock guards any field). Every screen, overlay and periodic job is a method on it. Field groups
 // belong to the subsystem that gives them meaning; groups whose subsystem has not landed yet hold
 // small stand-ins, each marked where it is declared.
+#include <any>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -190,6 +191,20 @@ class App {
   bool ok_click = false;
   std::optional<Rect> tap_guard;
   bool tap_armed = false;
+
+  // Per-widget temporary memory for values that are not numbers, under the same fixed keys the
+  // toolkit's own storage (`ImGui::GetStateStorage()`, numbers only) would use. Not persisted.
+  template <class T>
+  T& remember(std::string_view key, T start = T{}) {
+    auto it = memory.find(key);
+    if (it == memory.end() || it->second.type() != typeid(T))
+      it = memory.insert_or_assign(std::string(key), std::any(std::move(start))).first;
+    return *std::any_cast<T>(&it->second);
+  }
+  void forget(std::string_view key) {
+    if (auto it = memory.find(key); it != memory.end()) memory.erase(it);
+  }
+  std::map<std::string, std::any, std::less<>> memory;
 
   // How many times start-up saved the profile (the theme upgrade saves once).
   int startup_saves = 0;

@@ -186,8 +186,9 @@ float startup_text_size(const platform::Env& env, float profile_text_size) {
     if (!s.empty() && s.front() == '+' && !(s.size() > 1 && s[1] == '-')) s.remove_prefix(1);
     float parsed = 0;
     auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), parsed);
-    // A NaN would pass the clamp unchanged and poison every size: it counts as unreadable.
-    if (!s.empty() && ec == std::errc() && end == s.data() + s.size() && !std::isnan(parsed))
+    // Only finite numbers read: a NaN would pass the clamp unchanged and poison every size, and
+    // "inf" is no size either.
+    if (!s.empty() && ec == std::errc() && end == s.data() + s.size() && std::isfinite(parsed))
       value = parsed;
   }
   if (std::isnan(value)) value = 1.0f;

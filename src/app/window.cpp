@@ -1,17 +1,23 @@
 // The native runner. The frame loop sleeps in SDL_WaitEvent until input, a repaint request from
 // any thread (an SDL user event) or the earliest repaint the last frame scheduled; it never spins.
+// GCC 12 warns falsely about copies of the input-event variant (its string and shared_ptr
+// members) being used uninitialized.
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include "app/window.hpp"
 
 #define GL_GLEXT_PROTOTYPES
 #include <SDL.h>
 #include <SDL_opengl.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 #include <imgui_impl_opengl3.h>
 #include <stb_image.h>
 
 #include <array>
 #include <atomic>
 #include <cmath>
+#include <cstdio>
+#include <string_view>
 #include <iostream>
 
 #include "app/fonts.hpp"
@@ -19,6 +25,9 @@
 #include "embedded/window_icon.hpp"
 
 namespace tulvitv::app {
+
+// window_x11.cpp: keeps a check window below the user's windows (X11 only).
+void keep_below(SDL_Window* w);
 
 namespace {
 
@@ -153,6 +162,37 @@ void premultiplied_blend(const ImDrawList*, const ImDrawCmd*) {
   glBlendFuncSeparate(GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
 }
 
+// The window's position and size, kept with the toolkit's own memory (its ini file) as the
+// section "[TulviTV][Window]".
+struct Geometry {
+  bool loaded = false;
+  int x = 0, y = 0, w = 0, h = 0;
+  SDL_Window* window = nullptr;
+};
+Geometry geometry;
+
+void* geometry_open(ImGuiContext*, ImGuiSettingsHandler*, const char* name) {
+  return std::string_view(name) == "Window" ? &geometry : nullptr;
+}
+void geometry_line(ImGuiContext*, ImGuiSettingsHandler*, void*, const char* line) {
+  int a = 0, b = 0;
+  if (std::sscanf(line, "Pos=%d,%d", &a, &b) == 2) {
+    geometry.x = a;
+    geometry.y = b;
+    geometry.loaded = true;
+  } else if (std::sscanf(line, "Size=%d,%d", &a, &b) == 2 && a > 0 && b > 0) {
+    geometry.w = a;
+    geometry.h = b;
+  }
+}
+void geometry_write(ImGuiContext*, ImGuiSettingsHandler* h, ImGuiTextBuffer* out) {
+  if (!geometry.window) return;
+  int x = 0, y = 0, w = 0, hh = 0;
+  SDL_GetWindowPosition(geometry.window, &x, &y);
+  SDL_GetWindowSize(geometry.window, &w, &hh);
+  out->appendf("[%s][Window]\nPos=%d,%d\nSize=%d,%d\n\n", h->TypeName, x, y, w, hh);
+}
+
 double clock_secs() {
   static const uint64_t start = SDL_GetPerformanceCounter();
   return double(SDL_GetPerformanceCounter() - start) / double(SDL_GetPerformanceFrequency());
@@ -170,6 +210,7 @@ void request_repaint() {
 }
 
 int run_window(const WindowOptions& o, const std::function<App()>& creator) {
+  SDL_SetHint(SDL_HINT_APP_NAME, "TulviTV");
   if (o.check) SDL_SetHint(SDL_HINT_WINDOW_NO_ACTIVATION_WHEN_SHOWN, "1");
   SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
@@ -193,6 +234,7 @@ int run_window(const WindowOptions& o, const std::function<App()>& creator) {
   SDL_SetWindowMinimumSize(window, static_cast<int>(std::lround(o.min_inner.width)),
                            static_cast<int>(std::lround(o.min_inner.height)));
   set_icon(window);
+  if (o.check) keep_below(window);
   SDL_GLContext gl = SDL_GL_CreateContext(window);
   if (!gl) {
     std::cerr << "the window could not be opened: " << SDL_GetError() << "\n";
@@ -237,6 +279,23 @@ int run_window(const WindowOptions& o, const std::function<App()>& creator) {
   io.KeyMap[ImGuiKey_Y] = int(Key::Y);
   io.KeyMap[ImGuiKey_Z] = int(Key::Z);
   ImGui_ImplOpenGL3_Init("#version 130");
+  geometry = Geometry{};
+  if (!o.check && o.gui_state) {
+    geometry.window = window;
+    ImGuiSettingsHandler h;
+    h.TypeName = "TulviTV";
+    h.TypeHash = ImHashStr("TulviTV");
+    h.ReadOpenFn = geometry_open;
+    h.ReadLineFn = geometry_line;
+    h.WriteAllFn = geometry_write;
+    ImGui::GetCurrentContext()->SettingsHandlers.push_back(h);
+    // The toolkit reads its file lazily; read it now so that the window opens where it was.
+    ImGui::LoadIniSettingsFromDisk(ini.c_str());
+    if (geometry.loaded) {
+      if (geometry.w > 0 && !o.size_given) SDL_SetWindowSize(window, geometry.w, geometry.h);
+      SDL_SetWindowPosition(window, geometry.x, geometry.y);
+    }
+  }
 
   int status = 0;
   {
@@ -274,6 +333,8 @@ int run_window(const WindowOptions& o, const std::function<App()>& creator) {
           break;
         case SDL_MOUSEWHEEL: out.push_back(Wheel{{e.wheel.preciseX, e.wheel.preciseY}}); break;
         case SDL_WINDOWEVENT:
+          if (e.window.event == SDL_WINDOWEVENT_MOVED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
+            ImGui::MarkIniSettingsDirty();
           if (e.window.event == SDL_WINDOWEVENT_LEAVE) out.push_back(PointerGone{});
           break;
         default: break;
@@ -382,6 +443,7 @@ int run_window(const WindowOptions& o, const std::function<App()>& creator) {
 
   ImGui_ImplOpenGL3_Shutdown();
   ImGui::DestroyContext();
+  geometry.window = nullptr;
   repaint_event = 0;
   SDL_GL_DeleteContext(gl);
   SDL_DestroyWindow(window);

@@ -16,6 +16,7 @@ struct WindowOptions {
   WindowSize inner{1360, 820};
   WindowSize min_inner{960, 600};
   bool check = false;  // not activated when shown, geometry not remembered
+  bool size_given = false;  // "--size": a remembered size is not restored
   // Where the toolkit keeps its own memory (window state) between runs; none keeps nothing.
   std::optional<std::filesystem::path> gui_state;
 };

@@ -1,5 +1,8 @@
 // The shell without a window: command line, check script and frame counting, the raw-input hook,
 // the per-frame event split, zoom and window fit, start-up and the frame's screen bookkeeping.
+// GCC 12 warns falsely about copies of the input-event variant (its string and shared_ptr
+// members) being used uninitialized.
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <gtest/gtest.h>
 #include <imgui.h>
 #include <stb_image.h>
@@ -9,6 +12,7 @@
 #include "app/app.hpp"
 #include "app/cmdline.hpp"
 #include "app/fonts.hpp"
+#include "app/layer.hpp"
 #include "app/theme.hpp"
 #include "support/temp.hpp"
 
@@ -649,4 +653,42 @@ TEST_F(OneFrame, ZoomKeysSaveTheProfile) {
   EXPECT_FLOAT_EQ(app.store.ui_zoom, 1.1f);
   EXPECT_FLOAT_EQ(store::Store::load().ui_zoom, 1.1f);
   EXPECT_NEAR(g.zoom, 1.1f, 1e-6);
+}
+
+TEST(TempMemory, KeepsValuesByKeyAndType) {
+  App a;
+  EXPECT_EQ(a.remember<std::string>("vodsort", "Provider's Order"), "Provider's Order");
+  a.remember<std::string>("vodsort") = "A-Z";
+  EXPECT_EQ(a.remember<std::string>("vodsort", "ignored"), "A-Z");
+  // Asked for as another type, the key starts over rather than reading the wrong bytes.
+  EXPECT_EQ(a.remember<int>("vodsort", 7), 7);
+  a.forget("vodsort");
+  EXPECT_EQ(a.remember<std::string>("vodsort"), "");
+}
+
+TEST(Layer, TransformsOnlyWhatWasDrawnSinceTheMark) {
+  ImGui::CreateContext();
+  ImGui::GetIO().IniFilename = nullptr;
+  ImGui::GetIO().DisplaySize = ImVec2(100, 100);
+  unsigned char* px;
+  int w, h;
+  ImGui::GetIO().Fonts->GetTexDataAsRGBA32(&px, &w, &h);
+  ImGui::NewFrame();
+  ImDrawList* dl = ImGui::GetForegroundDrawList();
+  dl->AddRectFilled(ImVec2(0, 0), ImVec2(1, 1), IM_COL32_WHITE);
+  int mark = app::layer_mark(dl);
+  dl->AddRectFilled(ImVec2(10, 10), ImVec2(20, 20), IM_COL32_WHITE);
+  app::transform_layer(dl, mark, 2.0f, ImVec2(10, 10), ImVec2(5, 0));
+  EXPECT_EQ(dl->VtxBuffer[0].pos.x, 0);  // before the mark: untouched
+  float min_x = 1e9, max_x = -1e9, max_y = -1e9;
+  for (int i = mark; i < dl->VtxBuffer.Size; ++i) {
+    min_x = std::min(min_x, dl->VtxBuffer[i].pos.x);
+    max_x = std::max(max_x, dl->VtxBuffer[i].pos.x);
+    max_y = std::max(max_y, dl->VtxBuffer[i].pos.y);
+  }
+  EXPECT_FLOAT_EQ(min_x, 15);
+  EXPECT_FLOAT_EQ(max_x, 35);
+  EXPECT_FLOAT_EQ(max_y, 30);
+  ImGui::EndFrame();
+  ImGui::DestroyContext();
 }
