@@ -208,9 +208,7 @@ void input(Osk& k, std::vector<Event>& events) {
 std::optional<ImGuiID> active_field() {
   ImGuiContext& g = *GImGui;
   // A text field that is being edited holds the active id and asks for text input.
-  if (g.ActiveId != 0 && (g.WantTextInputNextFrame == 1 || g.InputTextState.ID == g.ActiveId) &&
-      g.InputTextState.ID == g.ActiveId)
-    return g.ActiveId;
+  if (g.ActiveId != 0 && g.InputTextState.ID == g.ActiveId) return g.ActiveId;
   return std::nullopt;
 }
 

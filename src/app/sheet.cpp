@@ -206,12 +206,7 @@ void sheet() {
     std::tie(outcome, index) = content(*s, w);
     ImGui::PopStyleVar();
     // The modal closes on a click on the backdrop or on Escape while it is the top popup.
-    ImGuiContext& g = *GImGui;
-    ImGuiWindow* self = g.CurrentWindow;
-    const bool top = !g.OpenPopupStack.empty() && g.OpenPopupStack.back().Window == self;
-    const bool outside_click = ImGui::IsMouseClicked(ImGuiMouseButton_Left) && ImGui::IsMousePosValid() &&
-                               !self->Rect().Contains(ImGui::GetIO().MousePos);
-    if (top && (outside_click || kit::key_pressed(Key::Escape, false))) outcome = Outcome::Close;
+    if (kit::modal_dismissed()) outcome = Outcome::Close;
     if (outcome != Outcome::Nothing) ImGui::CloseCurrentPopup();
     ImGui::EndPopup();
   }

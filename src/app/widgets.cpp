@@ -89,6 +89,16 @@ bool key_pressed(Key k, bool repeat) {
 
 bool ok_pressed(bool repeat) { return key_pressed(Key::Enter, repeat); }
 
+bool modal_dismissed() {
+  ImGuiContext& g = *GImGui;
+  ImGuiWindow* self = g.CurrentWindow;
+  const bool top = self && !g.OpenPopupStack.empty() && g.OpenPopupStack.back().Window == self;
+  if (!top) return false;
+  const bool outside_click = ImGui::IsMouseClicked(ImGuiMouseButton_Left) && ImGui::IsMousePosValid() &&
+                             !self->Rect().Contains(ImGui::GetIO().MousePos);
+  return outside_click || key_pressed(Key::Escape, false);
+}
+
 }  // namespace tulvitv::app::kit
 
 namespace tulvitv::app::live {

@@ -74,6 +74,10 @@ bool has_focus(ImGuiID id);
 bool ok_pressed(bool repeat = false);
 bool key_pressed(Key k, bool repeat = true);
 
+// Inside a modal popup (between its Begin and End): true when it should close, on a primary click
+// outside it or on Escape, while it is the top popup. ImGui 1.86 closes modals on neither.
+bool modal_dismissed();
+
 }  // namespace tulvitv::app::kit
 
 namespace tulvitv::app::live {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <imgui_internal.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "app/fit.hpp"
 #include "app/icons_paint.hpp"
 #include "app/menu.hpp"
+#include "app/osk.hpp"
 #include "app/sheet.hpp"
 #include "app/widgets.hpp"
 #include "widgets/fixture.hpp"
@@ -54,34 +56,74 @@ TEST_F(Kit, ButtonSizesAndLabelPlaces) {
   EXPECT_FLOAT_EQ(live::button_layout("", uint8_t(home::Icon::Play), 0, 1).h, 46);
 }
 
+// The bounding box of the vertices of one colour that a widget added to the window's list.
+struct Ink {
+  size_t count = 0;
+  ImVec2 min{1e9f, 1e9f}, max{-1e9f, -1e9f};
+};
+Ink ink_of(const ImDrawList* dl, int from, ImU32 col) {
+  Ink ink;
+  for (int i = from; i < dl->VtxBuffer.Size; ++i) {
+    const ImDrawVert& v = dl->VtxBuffer[i];
+    if (v.col != col) continue;
+    ++ink.count;
+    ink.min = ImVec2(std::min(ink.min.x, v.pos.x), std::min(ink.min.y, v.pos.y));
+    ink.max = ImVec2(std::max(ink.max.x, v.pos.x), std::max(ink.max.y, v.pos.y));
+  }
+  return ink;
+}
+
 TEST_F(Kit, ButtonLooksByState) {
-  // A focused non-primary button: a 2-point outline in the text colour; idle: 1 point, faint.
-  ImGuiID id = 0;
-  auto outline_widths = [&](bool primary) {
-    std::vector<std::pair<ImU32, float>> seen;
+  // Draws the button once more and returns what it added to the list.
+  auto draw = [&](bool primary, uint8_t icon, live::Response& r) {
+    int mark = 0;
+    const ImDrawList* list = nullptr;
     frame([&] {
       ImDrawList* dl = ImGui::GetWindowDrawList();
-      const int before = dl->CmdBuffer.Size;
-      (void)before;
-      live::Response r = live::button("Play", home::NO_ICON, primary, 0);
-      id = r.id;
+      mark = dl->VtxBuffer.Size;
+      r = live::button("Play", icon, primary, 0);
+      list = dl;
     });
-    return seen;
+    return std::make_pair(list, mark);
   };
-  outline_widths(false);
-  frame([&] {}, {}, [&] { app::kit::give_focus(id, ImGui::FindWindowByName("screen")); });
   live::Response r;
-  frame([&] { r = live::button("Play", home::NO_ICON, false, 0); });
-  EXPECT_TRUE(r.focused);
-  EXPECT_TRUE(r.ring());
-  EXPECT_TRUE(r.lit());
+  draw(false, home::NO_ICON, r);
+  const ImGuiID id = r.id;
+  // The toolkit focuses a new window's first widget: move focus away.
+  frame([&] {}, {}, [&] { app::kit::give_focus(12345, ImGui::FindWindowByName("screen")); });
+  {  // Idle, not primary: no fill, a faint outline.
+    auto [dl, mark] = draw(false, home::NO_ICON, r);
+    EXPECT_EQ(ink_of(dl, mark, home::panel2()).count, 0u);
+    EXPECT_GT(ink_of(dl, mark, home::rule()).count, 0u);
+    EXPECT_EQ(ink_of(dl, mark, home::gold()).count, 0u);
+  }
+  frame([&] {}, {}, [&] { app::kit::give_focus(id, ImGui::FindWindowByName("screen")); });
+  {  // Focused, not primary: raised fill and a text-colour outline inside the edge.
+    auto [dl, mark] = draw(false, home::NO_ICON, r);
+    EXPECT_TRUE(r.lit());
+    EXPECT_GT(ink_of(dl, mark, home::panel2()).count, 0u);
+    const Ink outline = ink_of(dl, mark, home::text());
+    EXPECT_NEAR(outline.min.x, r.min.x, 0.6);
+    EXPECT_NEAR(outline.max.y, r.max.y, 0.6);
+  }
+  {  // Focused primary: text-colour fill and an accent outline 3 outside the edge.
+    auto [dl, mark] = draw(true, home::NO_ICON, r);
+    const Ink accent = ink_of(dl, mark, home::gold());
+    ASSERT_GT(accent.count, 0u);
+    EXPECT_NEAR(accent.min.x, r.min.x - 3, 0.6);  // anti-aliasing adds half a point
+    EXPECT_NEAR(accent.max.y, r.max.y + 3, 0.6);
+  }
+  {  // The star keeps its yellow on a plain button and takes the background on a primary one.
+    auto [dl, mark] = draw(false, uint8_t(home::Icon::StarFilled), r);
+    EXPECT_GT(ink_of(dl, mark, live::STAR_YELLOW).count, 0u);
+    auto [dl2, mark2] = draw(true, uint8_t(home::Icon::StarFilled), r);
+    EXPECT_EQ(ink_of(dl2, mark2, live::STAR_YELLOW).count, 0u);
+  }
+  // Pointer input hides the ring: focus stays, the button is no longer lit.
   app::kit::set_rings_hidden(true);
-  frame([&] { r = live::button("Play", home::NO_ICON, false, 0); });
+  draw(false, home::NO_ICON, r);
   EXPECT_TRUE(r.focused);
   EXPECT_FALSE(r.lit());
-  // Fixed icon colours on non-primary buttons only.
-  EXPECT_EQ(live::fixed_icon_colour(4), live::STAR_YELLOW);
-  EXPECT_EQ(live::fixed_icon_colour(8), std::nullopt);
 }
 
 TEST_F(Kit, OkActivatesTheFocusedButton) {
@@ -339,6 +381,62 @@ TEST_F(Kit, LongTouchOpensTheSheet) {
   }
   EXPECT_TRUE(menu::open()) << ImGui::GetIO().MouseDownDuration[0];
   EXPECT_TRUE(GImGui->OpenPopupStack.empty());
+}
+
+// ---- the keyboard follows a real text field
+
+TEST_F(Kit, KeyboardShowsHalfASecondAfterAFieldIsFocusedAndTypesIntoIt) {
+  tulvitv::app::osk::Osk k;
+  char search[64] = "", code[16] = "";
+  bool focus_search = true, focus_code = false;
+  ImGuiID code_id = 0;
+  std::vector<Event> pending;
+  auto screen = [&] {
+    if (std::exchange(focus_search, false)) ImGui::SetKeyboardFocusHere();
+    ImGui::InputText("Search", search, sizeof search);
+    code_id = ImGui::GetItemID();
+    if (std::exchange(focus_code, false)) ImGui::SetKeyboardFocusHere();
+    ImGui::InputText("Code", code, sizeof code);
+    code_id = ImGui::GetItemID();
+    tulvitv::app::osk::want_digits(code_id);
+  };
+  auto after = [&] { tulvitv::app::osk::tick(k, true, false); };
+  auto run = [&](std::vector<Event> ev) {
+    tulvitv::app::osk::input(k, ev);
+    frame(screen, ev, after);
+  };
+  run({});
+  run({});
+  ASSERT_TRUE(k.field);
+  EXPECT_FALSE(k.digits);
+  EXPECT_FALSE(k.shown);
+  for (int i = 0; i < 31; ++i) run({});
+  EXPECT_TRUE(k.shown);
+  EXPECT_EQ(k.label(k.row, k.col), "g");
+  // Right twice, OK: "j" goes into the field as typed text; the field keeps focus.
+  run({press(Key::ArrowRight)});
+  run({});
+  run({press(Key::ArrowRight)});
+  run({});
+  run({press(Key::Enter)});
+  run({});
+  EXPECT_STREQ(search, "j");
+  EXPECT_TRUE(k.shown);
+  // Back hides it; the next OK brings it back and types nothing.
+  run({press(Key::Escape)});
+  run({});
+  EXPECT_FALSE(k.shown);
+  run({press(Key::Enter)});
+  run({});
+  EXPECT_TRUE(k.shown);
+  EXPECT_STREQ(search, "j");
+  // The code field asks for the digit pad, which starts on "1".
+  focus_code = true;
+  run({});
+  run({});
+  EXPECT_EQ(k.field, code_id);
+  EXPECT_TRUE(k.digits);
+  EXPECT_EQ(k.label(k.row, k.col), "1");
 }
 
 }  // namespace
