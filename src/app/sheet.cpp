@@ -97,8 +97,6 @@ void refocus() {
 // The sheet's content; the outcome and the picked row.
 std::pair<Outcome, size_t> content(Sheet& s, float w) {
   const size_t n = s.labels.size();
-  const float sp = home::TEXT_SIZE;
-  (void)sp;
   // Title.
   const home::Font tf = home::cond(26);
   const std::string title = home::fit(s.title, tf, w);
@@ -136,7 +134,6 @@ std::pair<Outcome, size_t> content(Sheet& s, float w) {
   std::vector<size_t> order;
   for (size_t i = first; i < last; ++i) order.push_back(i);
   if (target && *target < n && (*target < first || *target >= last)) order.push_back(*target);
-  const home::Font rf = live::button_font();
   for (size_t i : order) {
     ImGui::SetCursorPos(ImVec2(0, static_cast<float>(i) * pitch));
     const home::SheetRow row = home::sheet_row(s.labels[i], s.current, w);
@@ -145,7 +142,6 @@ std::pair<Outcome, size_t> content(Sheet& s, float w) {
       home::icon(ImGui::GetWindowDrawList(), ImVec2(r.min.x + row.lock_x, r.centre().y), home::Icon::Lock,
                  row.current ? home::bg() : home::dim());
     if (r.clicked && !pick) pick = i;
-    (void)rf;
   }
   if (n) {
     ImGui::SetCursorPos(ImVec2(0, content_h));
