@@ -114,7 +114,14 @@ std::pair<Outcome, size_t> content(Sheet& s, float w) {
   const bool down = kit::key_pressed(Key::ArrowDown), up = kit::key_pressed(Key::ArrowUp);
   if (s.fresh) {
     s.fresh = false;
-    if (!(s.opened_by_pointer && home::SIDEWAYS)) target = sheet_first_focus(s.labels, s.current);
+    if (!(s.opened_by_pointer && home::SIDEWAYS)) {
+      target = sheet_first_focus(s.labels, s.current);
+    } else {
+      // Nor may the toolkit's own navigation seed focus in the new window.
+      ImGuiContext& g = *GImGui;
+      g.NavInitRequest = g.NavInitRequestFromMove = false;
+      g.NavInitResultId = 0;
+    }
   } else if (focused) {
     target = sheet_target(*focused, n, down, up);
   }

@@ -254,6 +254,30 @@ TEST_F(Kit, EmptySheetFocusesClose) {
   EXPECT_FALSE(menu::open());
 }
 
+TEST_F(Kit, InTheSidewaysLayoutATouchOpenedSheetLeavesFocusAlone) {
+  home::SIDEWAYS = true;
+  const std::vector<std::string> labels{"A", "B"};
+  const app::PointerButton down{{5, 5}, app::Button::Primary, true, {}};
+  frame([] {}, {app::PointerMoved{{5, 5}}}, menu::sheet);
+  frame([] {}, {down}, menu::sheet);
+  frame([&] { menu::show(7, "T", labels); }, {down}, menu::sheet);  // a long touch opens it
+  EXPECT_TRUE(menu::current()->opened_by_pointer);
+  frame([] {}, {app::PointerButton{{5, 5}, app::Button::Primary, false, {}}}, menu::sheet);
+  EXPECT_TRUE(menu::open()) << "after release";
+  frame([] {}, {press(Key::Enter)}, menu::sheet);
+  frame([] {}, {}, menu::sheet);
+  EXPECT_TRUE(menu::open());  // OK reached no row
+
+  // Opened by a held OK (no pointer), the first row takes focus and OK picks it.
+  menu::show(7, "T", labels);
+  EXPECT_FALSE(menu::current()->opened_by_pointer);
+  frame([] {}, {}, menu::sheet);
+  frame([] {}, {press(Key::Enter)}, menu::sheet);
+  std::optional<size_t> got;
+  frame([&] { got = menu::picked(7, labels); }, {}, menu::sheet);
+  EXPECT_EQ(got, 0u);
+}
+
 TEST_F(Kit, DropdownOpensOnItsCurrentRowAndLocksStayInTheAnswer) {
   std::vector<std::string> options;
   for (int i = 1; i <= 20; ++i) options.push_back("Option " + std::to_string(i));
@@ -270,6 +294,13 @@ TEST_F(Kit, DropdownOpensOnItsCurrentRowAndLocksStayInTheAnswer) {
   ASSERT_TRUE(menu::open());
   EXPECT_EQ(menu::current()->current, "Option 10");
   frame(screen, {}, menu::sheet);
+  frame(screen, {}, menu::sheet);
+  // Twenty rows of 48 in a view of 0.6 × 820: the tenth row sits in the middle.
+  ImGuiWindow* rows = nullptr;
+  for (ImGuiWindow* w : GImGui->Windows)
+    if (std::string_view(w->Name).find("##sheet-rows") != std::string_view::npos) rows = w;
+  ASSERT_NE(rows, nullptr);
+  EXPECT_NEAR(rows->Scroll.y, 9 * 48 - (0.6f * 820 - 40) / 2, 1.0f);
   // The tenth row is the focused one; five rows up reaches the locked one.
   for (int i = 0; i < 5; ++i) {
     frame(screen, {press(Key::ArrowUp)}, menu::sheet);
