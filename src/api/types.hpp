@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace tulvitv::api {
 
@@ -15,7 +17,26 @@ struct Account {
   std::string password;
 
   bool operator==(const Account&) const = default;
+
+  // The server trimmed, without trailing "/" (see the free `base`).
+  std::string base() const;
+  // The provider interface address: "{base}/player_api.php?username=…&password=…", then
+  // "&action=" and the action unchanged, then "&name=value" per pair with the value encoded.
+  // Carries the password: never log it or put it in a message.
+  std::string api(std::optional<std::string_view> action = std::nullopt,
+                  const std::vector<std::pair<std::string, std::string>>& pairs = {}) const;
+  std::string live_url(int64_t stream_id, std::string_view ext) const;
+  // An empty extension becomes "mp4".
+  std::string movie_url(int64_t stream_id, std::string_view ext) const;
+  std::string episode_url(int64_t episode_id, std::string_view ext) const;
+  // `start` goes in unchanged; the catch-up caller formats it.
+  std::string timeshift_url(int64_t stream_id, std::string_view start, int64_t minutes) const;
+  // The provider's XMLTV guide.
+  std::string xmltv_url() const;
 };
+
+// Percent-encoding of every byte outside the RFC 3986 unreserved set, with upper-case hex digits.
+std::string enc(std::string_view s);
 
 // The server text with Unicode white space trimmed from both ends and every trailing "/" removed.
 std::string base(const Account& a);
@@ -27,6 +48,17 @@ enum class Kind { Live, Movie, Series };
 std::string_view kind_name(Kind k);
 std::optional<Kind> kind_from_name(std::string_view s);
 
+// The label of an item without a name: "Channel", "Movie" or "Series".
+std::string_view kind_label(Kind k);
+
+// One provider category.
+struct Category {
+  std::string id;
+  std::string name;
+
+  bool operator==(const Category&) const = default;
+};
+
 // One entry of a catalogue list.
 struct Item {
   // Shown name; while tidied names are on it holds the tidied name.
@@ -35,7 +67,72 @@ struct Item {
   // The provider's own name while `name` holds a tidied one; empty otherwise.
   std::string provider_name;
 
+  int64_t id = 0;            // "stream_id"; for series "series_id"
+  std::string icon;          // "stream_icon"; for series "cover"
+  std::string ext;           // "container_extension"
+  std::string epg_id;        // "epg_channel_id": the channel's id in the XMLTV guide
+  std::string year;          // first four characters of the first non-empty year text
+  std::string released;      // first date text that begins with four digits, trimmed
+  std::string genre;
+  int64_t num = 0;           // the provider's channel number
+  double rating = 0.0;
+  int64_t added = 0;         // seconds since 1970; for series "last_modified"
+  int64_t archive_days = 0;  // catch-up depth in days, 0 = none
+  bool adult = false;
+
   bool operator==(const Item&) const = default;
+};
+
+// One guide entry. Times are seconds since 1970, UTC.
+struct Programme {
+  std::string title;
+  std::string description;
+  int64_t start = 0;
+  int64_t stop = 0;
+
+  bool operator==(const Programme&) const = default;
+};
+
+// One episode of a series.
+struct Episode {
+  int64_t id = 0;
+  int64_t episode_num = 0;
+  std::string title;
+  std::string ext;
+  std::string duration;  // as the provider writes it
+
+  bool operator==(const Episode&) const = default;
+};
+
+// Details of one film or series.
+struct Details {
+  std::string plot;
+  std::string cast;
+  std::string director;
+  std::string genre;
+  std::string released;
+  std::string duration;  // as the provider writes it
+  std::string rating;
+  std::string cover;
+  std::string backdrop;
+  std::string trailer;   // a video id as the provider gives it
+  std::string ext;
+  // Series only: (season number, episodes), by season number ascending.
+  std::vector<std::pair<int64_t, std::vector<Episode>>> seasons;
+
+  bool operator==(const Details&) const = default;
+};
+
+// The account state that the sign-in call returns.
+struct UserInfo {
+  std::string status;
+  int64_t exp_date = 0;  // seconds since 1970, 0 = none
+  int64_t max_connections = 0;
+  int64_t active_cons = 0;
+  bool is_trial = false;
+  std::optional<int64_t> offset;  // server clock offset in seconds, a multiple of 900
+
+  bool operator==(const UserInfo&) const = default;
 };
 
 // The folder of on-disk caches: the folder of $KESTO_DATA when set, else "TulviTV" in the local

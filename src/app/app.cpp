@@ -3,6 +3,7 @@
 
 #include <array>
 
+#include "app/cmdline.hpp"
 #include "app/fonts.hpp"
 #include "app/style.hpp"
 #include "app/theme.hpp"
@@ -158,7 +159,7 @@ App App::create(const StartOptions& o) {
 
   // 16. Play addresses. Kids mode refuses them as it refuses any queued play.
   if (auto q = play_requests(o.plays); !q.empty()) {
-    if (a.store.kids) a.toast(Gui{}, "Not in Kids.");
+    if (a.store.kids) a.toast(Gui{}, std::string(NOT_IN_KIDS));
     else a.play_queue = std::move(q);
   }
 
@@ -217,9 +218,9 @@ bool App::screen_off(Screen s) const {
 }
 
 void App::on_exit() {
-  // STAND-IN until playback lands: there is no watching session, preview or playing record to
-  // end or save.
-  play_queue.clear();
+  // STAND-IN until the watching session and its resume saving are wired into the frame: nothing
+  // plays yet, so there is no session, preview or playing record to end or save.
+  play_queue.reset();
 }
 
 }  // namespace tulvitv::app

@@ -140,8 +140,10 @@ class App {
   std::optional<int64_t> live_channel;
   api::Account login_form;
 
-  // ---- watching (STAND-IN until playback lands: requests wait in the queue)
-  std::vector<PlayReq> play_queue;
+  // ---- watching (STAND-IN until the watching session is wired into the frame: requests wait
+  // in the queue)
+  PlayQueue play_queue;
+  std::optional<Playing> playing;
 
   // ---- first run, announcements, tour (STAND-INs until their issues land)
   bool firstrun_open = false;

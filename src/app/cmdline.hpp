@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "app/play.hpp"
+
 namespace tulvitv::app {
 
 struct WindowSize {
@@ -43,5 +45,12 @@ std::vector<double> numbers_split(std::string_view s, char sep);
 // "--size" value: split at every lower-case "x"; exactly two readable numbers, each within
 // 1..16,384, give the size.
 std::optional<WindowSize> parse_size(std::string_view s);
+
+// The title of an address: the text after its last "/" or "\" (empty when it ends with one), or
+// the whole address when it has neither.
+std::string title_of(std::string_view url);
+
+// The play requests of the command line's addresses: at most the first four.
+std::vector<PlayReq> play_requests(const std::vector<std::string>& addresses);
 
 }  // namespace tulvitv::app

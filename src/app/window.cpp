@@ -405,6 +405,7 @@ int run_window(const WindowOptions& o, const std::function<App()>& creator) {
       ImGui::NewFrame();
       ImGui::GetBackgroundDrawList()->AddCallback(premultiplied_blend, nullptr);
       app.update(gui);
+      if (o.on_frame) o.on_frame(gui);
       ImGui::Render();
 
       glViewport(0, 0, dw, dh);

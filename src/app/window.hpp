@@ -19,6 +19,8 @@ struct WindowOptions {
   bool size_given = false;  // "--size": a remembered size is not restored
   // Where the toolkit keeps its own memory (window state) between runs; none keeps nothing.
   std::optional<std::filesystem::path> gui_state;
+  // Called after every frame's update, before the frame is drawn; tests watch the loop through it.
+  std::function<void(Gui&)> on_frame;
 };
 
 // Opens the window, calls `creator` once after the window and its OpenGL context exist, runs

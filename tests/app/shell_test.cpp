@@ -483,8 +483,9 @@ TEST_F(Startup, PlayQueueAndStartScreen) {
     App a = App::create(StartOptions{std::nullopt, false, std::string("settings"), {"a/1.ts", "b", "c", "d", "e"}});
     EXPECT_EQ(a.screen, Screen::Settings);
     EXPECT_EQ(a.settings_page.tag, SettingsPage::Appearance);
-    ASSERT_EQ(a.play_queue.size(), 4u);
-    EXPECT_EQ(a.play_queue[0].title, "1.ts");
+    ASSERT_TRUE(a.play_queue);
+    ASSERT_EQ(a.play_queue->size(), 4u);
+    EXPECT_EQ((*a.play_queue)[0].title, "1.ts");
     EXPECT_FALSE(a.tv_layout);
     EXPECT_EQ(a.plus, 2);
   }
@@ -509,7 +510,7 @@ TEST_F(Startup, PlayQueueAndStartScreen) {
     s.kids = true;
     spit(data, s.pretty());
     App a = App::create(StartOptions{std::nullopt, false, std::nullopt, {"http://x/1.ts"}});
-    EXPECT_TRUE(a.play_queue.empty());
+    EXPECT_FALSE(a.play_queue);
     ASSERT_TRUE(a.toast_slot);
     EXPECT_EQ(a.toast_slot->first, "Not in Kids.");
   }

@@ -9,11 +9,14 @@
 
 #include <fcntl.h>
 
+#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <thread>
 
 #include "app/app.hpp"
+#include "app/window.hpp"
+#include "platform/env.hpp"
 #include "support/temp.hpp"
 
 extern char** environ;
@@ -38,7 +41,7 @@ struct Child {
 };
 
 // Starts the program with `args` in an environment of its own folders under `dir`.
-Child start(const TempDir& dir, const std::vector<std::string>& args) {
+Child start(const TempDir& dir, const std::vector<std::string>& args, bool own_data = true) {
   std::vector<std::string> env;
   for (char** e = environ; *e; ++e) {
     std::string_view v(*e);
@@ -51,7 +54,7 @@ Child start(const TempDir& dir, const std::vector<std::string>& args) {
   env.push_back("XDG_CONFIG_HOME=" + (dir / "config").string());
   env.push_back("XDG_CACHE_HOME=" + (dir / "cache").string());
   env.push_back("XDG_RUNTIME_DIR=" + dir.path().string());
-  env.push_back("KESTO_DATA=" + (dir / "data.json").string());
+  if (own_data) env.push_back("KESTO_DATA=" + (dir / "data.json").string());
   std::vector<std::string> argv{program().string()};
   argv.insert(argv.end(), args.begin(), args.end());
   std::vector<char*> cargv, cenv;
@@ -82,8 +85,8 @@ void finish(Child& r, std::chrono::seconds limit = std::chrono::seconds(60)) {
   ADD_FAILURE() << "the program did not end in time";
 }
 
-Child run(const TempDir& dir, const std::vector<std::string>& args) {
-  Child r = start(dir, args);
+Child run(const TempDir& dir, const std::vector<std::string>& args, bool own_data = true) {
+  Child r = start(dir, args, own_data);
   EXPECT_GT(r.pid, 0);
   if (r.pid > 0) finish(r);
   return r;
@@ -160,6 +163,20 @@ TEST(Window, ScriptedClickReachesTheScreen) {
   EXPECT_EQ(d->rgba, c->rgba);
 }
 
+TEST(Window, DemoKeepsItsProfileInThePrivateTemporaryFolder) {
+  if (!has_display()) GTEST_SKIP() << "no display (run under xvfb-run)";
+  TempDir dir;
+  // Opening the Full Guide stores the Watch TV mode, which saves the profile.
+  Child r = run(dir, {"--demo", "--screen", "guide", "--frames", "5", "--screenshot",
+                      (dir / "demo.png").string()},
+                /*own_data=*/false);
+  EXPECT_EQ(r.exit_code(), 0) << r.err();
+  auto demo_profile = dir / "tulvitv" / "tulvitv-demo" / "data.json";
+  ASSERT_TRUE(std::filesystem::exists(demo_profile));
+  EXPECT_NE(slurp(demo_profile).find("\"guide\""), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(dir / "config" / "TulviTV" / "data.json"));
+}
+
 TEST(Window, FramesZeroClosesWithoutAPicture) {
   if (!has_display()) GTEST_SKIP() << "no display (run under xvfb-run)";
   TempDir dir;
@@ -229,4 +246,69 @@ TEST(Window, IdleWindowSleeps) {
   EXPECT_EQ(r.exit_code(), 0) << r.err();
   ASSERT_GE(before, 0);
   EXPECT_LT(after - before, 0.5) << "the idle window used CPU between frames";
+}
+
+// The frame loop in this process: it sleeps until a repaint request from another thread or the
+// repaint the last frame scheduled, and draws one frame for each.
+TEST(Window, WakesForRepaintRequestsAndScheduledRepaints) {
+  if (!has_display()) GTEST_SKIP() << "no display (run under xvfb-run)";
+  TempDir dir;
+  platform::Env e;
+  e.set("KESTO_DATA", (dir / "data.json").string());
+  e.set("XDG_RUNTIME_DIR", dir.path().string());
+  tulvitv::testing::EnvGuard guard(e);
+
+  std::vector<double> frames;  // GUI-clock times of the frames
+  std::atomic<bool> started{false};
+  std::atomic<int> asked{0};
+  std::atomic<bool> done{false};
+  std::thread poker;
+  app::WindowOptions o;
+  o.on_frame = [&](app::Gui& g) {
+    frames.push_back(g.time);
+    if (frames.size() == 1) {
+      started = true;
+      // Four requests from another thread, 150 ms apart, after the start has settled.
+      poker = std::thread([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(600));
+        for (int i = 0; i < 4; ++i) {
+          ++asked;  // counted before the frame it causes can look
+          app::request_repaint();
+          std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        }
+        // Should the window fail to close, keep it waking so that the test ends.
+        for (int i = 0; i < 150 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        while (!done) {
+          app::request_repaint();
+          std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+      });
+    }
+    if (asked == 4 && !g.close) {
+      static bool scheduled = false;
+      if (!scheduled) {
+        scheduled = true;
+        g.repaint_after(0.4);  // one frame 0.4 s from now, with no other cause
+      } else if (g.time >= frames.front() + 1.0 || g.time > frames.front() + 30) {
+        g.close = true;
+      }
+    }
+  };
+  auto start = std::chrono::steady_clock::now();
+  int status = app::run_window(o, [] { return app::App::create({}); });
+  auto took = std::chrono::steady_clock::now() - start;
+  done = true;
+  if (poker.joinable()) poker.join();
+  EXPECT_EQ(status, 0);
+  EXPECT_TRUE(started);
+  // A few frames at start (input settling), one per request, the scheduled one: a sleeping loop
+  // draws a handful of frames in these seconds, a spinning one hundreds.
+  EXPECT_GE(frames.size(), 6u);
+  EXPECT_LE(frames.size(), 16u) << "the loop drew frames nobody asked for";
+  // The scheduled repaint came on time and no earlier.
+  ASSERT_GE(frames.size(), 2u);
+  double last_gap = frames.back() - frames[frames.size() - 2];
+  EXPECT_GE(last_gap, 0.39);
+  EXPECT_LT(last_gap, 2.0);
+  EXPECT_LT(took, std::chrono::seconds(30));
 }

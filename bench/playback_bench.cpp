@@ -1,0 +1,122 @@
+// Time from a play request to the first rendered frame of a live stream served on 127.0.0.1,
+// over 20 channel switches (each switch drops the old player and opens a new one, as the opening
+// step does). Reports the median and the worst switch. Needs a display: run under xvfb-run.
+#include <SDL.h>
+#include <benchmark/benchmark.h>
+#include <httplib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "mpv/video.hpp"
+#include "platform/env.hpp"
+#include "player.hpp"
+#include "store/store.hpp"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+namespace fs = std::filesystem;
+
+std::string make_live_clip() {
+  fs::path p = fs::temp_directory_path() / ("tulvitv-bench-" + std::to_string(::getpid()) + ".ts");
+  std::string cmd =
+      "ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc2=size=1280x720:rate=25 "
+      "-f lavfi -i sine=frequency=440:sample_rate=48000 -t 10 -c:v mpeg2video -g 12 -b:v 4M "
+      "-c:a mp2 -f mpegts '" + p.string() + "'";
+  if (std::system(cmd.c_str()) != 0) return {};
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  fs::remove(p);
+  return ss.str();
+}
+
+void BM_PlayToFirstFrame(benchmark::State& state) {
+  const std::string clip = make_live_clip();
+  if (clip.empty()) {
+    state.SkipWithError("ffmpeg could not make the clip");
+    return;
+  }
+  // A live channel: an endless chunked answer without a length, the clip sent again and again.
+  httplib::Server server;
+  server.Get(R"(/live/u/p/(\d+)\.ts)", [&](const httplib::Request&, httplib::Response& res) {
+    res.set_chunked_content_provider("video/mp2t", [&](size_t, httplib::DataSink& sink) {
+      for (int i = 0; i < 6; ++i)
+        if (!sink.write(clip.data(), clip.size())) return false;
+      sink.done();
+      return true;
+    });
+  });
+  const int port = server.bind_to_any_port("127.0.0.1");
+  std::thread listener([&] { server.listen_after_bind(); });
+  while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+
+  if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+    state.SkipWithError("no display");
+    server.stop();
+    listener.join();
+    return;
+  }
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+  SDL_Window* win = SDL_CreateWindow("bench", 0, 0, 64, 64, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+  SDL_GLContext gl = SDL_GL_CreateContext(win);
+  SDL_GL_MakeCurrent(win, gl);
+
+  auto store = tulvitv::store::Store::default_();
+  std::vector<double> ms;
+  for (auto _ : state) {
+    ms.clear();
+    std::optional<tulvitv::mpv::Video> v;
+    for (int sw = 0; sw < 20; ++sw) {
+      const auto t0 = Clock::now();
+      v.reset();  // the previous channel goes, as the opening step ends the old watch
+      auto opts = tulvitv::player::video_options(store, false, 0, false, true,
+                                                 [](uint32_t) { return tulvitv::player::Options{}; });
+      auto url = "http://127.0.0.1:" + std::to_string(port) + "/live/u/p/" + std::to_string(100 + sw) + ".ts";
+      auto opened = tulvitv::mpv::Video::open(tulvitv::mpv::Host{{}, true}, url, opts);
+      if (!opened) {
+        state.SkipWithError(opened.error().c_str());
+        break;
+      }
+      v.emplace(std::move(*opened));
+      // Frames until the first one that carries a decoded picture is rendered.
+      const auto deadline = t0 + std::chrono::seconds(15);
+      uint64_t rendered_with_picture = 0;
+      while (Clock::now() < deadline) {
+        v->poll();
+        const auto before = v->frames_rendered();
+        v->paint(640, 360);
+        if (v->size.first > 0 && v->frames_rendered() > before) ++rendered_with_picture;
+        if (rendered_with_picture > 0) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      }
+      ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+    }
+    v.reset();
+  }
+  std::sort(ms.begin(), ms.end());
+  if (!ms.empty()) {
+    state.counters["median_ms"] = ms[ms.size() / 2];
+    state.counters["worst_ms"] = ms.back();
+    std::printf("play request to first frame over %zu switches: median %.0f ms, worst %.0f ms\n", ms.size(),
+                ms[ms.size() / 2], ms.back());
+  }
+  tulvitv::mpv::wait_shutdowns(std::chrono::seconds(3));
+  SDL_GL_DeleteContext(gl);
+  SDL_DestroyWindow(win);
+  SDL_Quit();
+  server.stop();
+  listener.join();
+}
+BENCHMARK(BM_PlayToFirstFrame)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace

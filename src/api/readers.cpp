@@ -1,0 +1,551 @@
+#include "api/readers.hpp"
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+#include <simdjson.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <optional>
+
+#include "api/civil.hpp"
+#include "api/trim.hpp"
+#include "api/xmltv.hpp"
+#include "names.hpp"
+#include "text.hpp"
+
+namespace tulvitv::api {
+
+namespace {
+
+constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
+constexpr int64_t kMin = std::numeric_limits<int64_t>::min();
+
+// One JSON value as the readings see it, whatever parser produced it. Strings are views into the
+// parser's own storage.
+struct Raw {
+  enum class T : uint8_t { Missing, Null, Bool, Int, UInt, Double, String, Other } t = T::Missing;
+  bool b = false;
+  int64_t i = 0;
+  uint64_t u = 0;
+  double d = 0;
+  std::string_view str;
+};
+
+Raw raw(const nlohmann::json& v) {
+  Raw r;
+  switch (v.type()) {
+    case nlohmann::json::value_t::null: r.t = Raw::T::Null; break;
+    case nlohmann::json::value_t::boolean: r.t = Raw::T::Bool; r.b = v.get<bool>(); break;
+    case nlohmann::json::value_t::number_integer: r.t = Raw::T::Int; r.i = v.get<int64_t>(); break;
+    case nlohmann::json::value_t::number_unsigned: r.t = Raw::T::UInt; r.u = v.get<uint64_t>(); break;
+    case nlohmann::json::value_t::number_float: r.t = Raw::T::Double; r.d = v.get<double>(); break;
+    case nlohmann::json::value_t::string: r.t = Raw::T::String; r.str = v.get_ref<const std::string&>(); break;
+    default: r.t = Raw::T::Other; break;
+  }
+  return r;
+}
+
+Raw member(const nlohmann::json& obj, std::string_view key) {
+  if (!obj.is_object()) return {};
+  auto it = obj.find(key);
+  if (it == obj.end()) return {};
+  return raw(*it);
+}
+
+std::string text_of(const Raw& r) {
+  switch (r.t) {
+    case Raw::T::String: return std::string(r.str);
+    case Raw::T::Int: return std::to_string(r.i);
+    case Raw::T::UInt: return std::to_string(r.u);
+    case Raw::T::Double: return text_from_double(r.d);
+    case Raw::T::Bool: return r.b ? "true" : "false";
+    default: return {};
+  }
+}
+
+int64_t int_of(const Raw& r) {
+  switch (r.t) {
+    case Raw::T::Bool: return r.b ? 1 : 0;
+    case Raw::T::Int: return r.i;
+    case Raw::T::UInt: return r.u > static_cast<uint64_t>(kMax) ? kMax : static_cast<int64_t>(r.u);
+    case Raw::T::Double: return int_from_double(r.d);
+    case Raw::T::String: return int_from_text(r.str);
+    default: return 0;
+  }
+}
+
+double float_of(const Raw& r) {
+  switch (r.t) {
+    case Raw::T::Int: return static_cast<double>(r.i);
+    case Raw::T::UInt: return static_cast<double>(r.u);
+    case Raw::T::Double: return r.d;
+    case Raw::T::String: return float_from_text(r.str);
+    default: return 0.0;
+  }
+}
+
+// The first `n` characters (code points) of `s`.
+std::string first_chars(std::string_view s, size_t n) {
+  size_t pos = 0;
+  for (size_t k = 0; k < n && pos < s.size(); ++k) text::next_cp(s, pos);
+  return std::string(s.substr(0, pos));
+}
+
+bool four_digits(std::string_view t) {
+  return t.size() >= 4 && std::all_of(t.begin(), t.begin() + 4, [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// The fields an item is built from, in the order of the table of records.
+struct ItemFields {
+  Raw stream_id, series_id, name, stream_icon, cover, category_id, container_extension,
+      epg_channel_id, year, release_date, releaseDate, genre, num, rating, added, last_modified,
+      tv_archive, tv_archive_duration, is_adult;
+
+  Raw* slot(std::string_view k) {
+    // Dispatch on the first byte keeps this cheap for the many keys that are not read.
+    switch (k.empty() ? 0 : k[0]) {
+      case 'a': if (k == "added") return &added; break;
+      case 'c':
+        if (k == "cover") return &cover;
+        if (k == "category_id") return &category_id;
+        if (k == "container_extension") return &container_extension;
+        break;
+      case 'e': if (k == "epg_channel_id") return &epg_channel_id; break;
+      case 'g': if (k == "genre") return &genre; break;
+      case 'i': if (k == "is_adult") return &is_adult; break;
+      case 'l': if (k == "last_modified") return &last_modified; break;
+      case 'n':
+        if (k == "name") return &name;
+        if (k == "num") return &num;
+        break;
+      case 'r':
+        if (k == "rating") return &rating;
+        if (k == "release_date") return &release_date;
+        if (k == "releaseDate") return &releaseDate;
+        break;
+      case 's':
+        if (k == "stream_id") return &stream_id;
+        if (k == "series_id") return &series_id;
+        if (k == "stream_icon") return &stream_icon;
+        break;
+      case 't':
+        if (k == "tv_archive") return &tv_archive;
+        if (k == "tv_archive_duration") return &tv_archive_duration;
+        break;
+      case 'y': if (k == "year") return &year; break;
+    }
+    return nullptr;
+  }
+};
+
+Item build_item(const ItemFields& f, Kind kind) {
+  Item it;
+  bool series = kind == Kind::Series;
+  it.id = int_of(series ? f.series_id : f.stream_id);
+  it.name = clean_name(text_of(f.name));
+  if (it.name.empty()) it.name = std::string(kind_label(kind)) + " " + std::to_string(it.id);
+  it.icon = text_of(series ? f.cover : f.stream_icon);
+  it.category_id = text_of(f.category_id);
+  it.ext = text_of(f.container_extension);
+  it.epg_id = text_of(f.epg_channel_id);
+  std::string y = text_of(f.year), rd = text_of(f.release_date), rd2 = text_of(f.releaseDate);
+  for (const std::string* c : {&y, &rd, &rd2})
+    if (!c->empty()) {
+      it.year = first_chars(*c, 4);
+      break;
+    }
+  for (const std::string* c : {&rd, &rd2, &y}) {
+    std::string store;
+    std::string_view t = trim_view(*c, store);
+    if (four_digits(t)) {
+      it.released = std::string(t);
+      break;
+    }
+  }
+  it.genre = text_of(f.genre);
+  it.num = int_of(f.num);
+  it.rating = float_of(f.rating);
+  it.added = int_of(series ? f.last_modified : f.added);
+  if (int_of(f.tv_archive) == 1) {
+    int64_t d = int_of(f.tv_archive_duration);
+    it.archive_days = d >= 2 ? d : 1;
+  }
+  it.adult = int_of(f.is_adult) == 1;
+  return it;
+}
+
+constexpr std::string_view kB64 = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+int b64_value(char c) {
+  if (c >= 'A' && c <= 'Z') return c - 'A';
+  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+  if (c >= '0' && c <= '9') return c - '0' + 52;
+  if (c == '+') return 62;
+  if (c == '/') return 63;
+  return -1;
+}
+
+Raw raw(simdjson::dom::element e) {
+  Raw r;
+  switch (e.type()) {
+    case simdjson::dom::element_type::NULL_VALUE: r.t = Raw::T::Null; break;
+    case simdjson::dom::element_type::BOOL: r.t = Raw::T::Bool; r.b = e.get_bool().value_unsafe(); break;
+    case simdjson::dom::element_type::INT64: r.t = Raw::T::Int; r.i = e.get_int64().value_unsafe(); break;
+    case simdjson::dom::element_type::UINT64: r.t = Raw::T::UInt; r.u = e.get_uint64().value_unsafe(); break;
+    case simdjson::dom::element_type::DOUBLE: r.t = Raw::T::Double; r.d = e.get_double().value_unsafe(); break;
+    case simdjson::dom::element_type::STRING: r.t = Raw::T::String; r.str = e.get_string().value_unsafe(); break;
+    default: r.t = Raw::T::Other; break;
+  }
+  return r;
+}
+
+}  // namespace
+
+int64_t sat_add(int64_t a, int64_t b) {
+  int64_t r;
+  if (__builtin_add_overflow(a, b, &r)) return b > 0 ? kMax : kMin;
+  return r;
+}
+
+int64_t sat_sub(int64_t a, int64_t b) {
+  int64_t r;
+  if (__builtin_sub_overflow(a, b, &r)) return b < 0 ? kMax : kMin;
+  return r;
+}
+
+int64_t sat_mul(int64_t a, int64_t b) {
+  int64_t r;
+  if (__builtin_mul_overflow(a, b, &r)) return ((a < 0) != (b < 0)) ? kMin : kMax;
+  return r;
+}
+
+int64_t int_from_double(double v) {
+  if (std::isnan(v)) return 0;
+  if (v >= 9223372036854775808.0) return kMax;
+  if (v <= -9223372036854775808.0) return kMin;
+  return static_cast<int64_t>(v);  // truncates toward zero
+}
+
+double float_from_text(std::string_view text) {
+  std::string store;
+  std::string_view t = trim_view(text, store);
+  if (!t.empty() && t[0] == '+') {
+    t.remove_prefix(1);
+    if (!t.empty() && (t[0] == '-' || t[0] == '+')) return 0.0;
+  }
+  if (t.empty()) return 0.0;
+  double v = 0;
+  auto [p, ec] = std::from_chars(t.data(), t.data() + t.size(), v);
+  if (p != t.data() + t.size()) return 0.0;
+  if (ec == std::errc::result_out_of_range) {
+    // Too large gives infinity, too small zero, as a float parse does.
+    bool neg = t[0] == '-';
+    bool tiny = t.find_first_of("eE") != std::string_view::npos &&
+                t[t.find_first_of("eE") + 1] == '-';
+    if (tiny) return neg ? -0.0 : 0.0;
+    return neg ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
+  }
+  if (ec != std::errc()) return 0.0;
+  return v;
+}
+
+int64_t int_from_text(std::string_view text) {
+  std::string store;
+  std::string_view t = trim_view(text, store);
+  // Whole numbers are read exactly: a float reading would corrupt ids beyond 2^53.
+  std::string_view digits = t;
+  bool neg = false;
+  if (!digits.empty() && (digits[0] == '+' || digits[0] == '-')) {
+    neg = digits[0] == '-';
+    digits.remove_prefix(1);
+  }
+  if (!digits.empty() && std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    int64_t v = 0;
+    for (char c : digits) {
+      v = sat_mul(v, 10);
+      v = neg ? sat_sub(v, c - '0') : sat_add(v, c - '0');
+    }
+    return v;
+  }
+  return int_from_double(float_from_text(t));
+}
+
+std::string text_from_double(double v) {
+  std::string out = fmt::format("{}", v);
+  if (std::isfinite(v) && out.find_first_of(".eE") == std::string::npos) out += ".0";
+  return out;
+}
+
+std::string s(const nlohmann::json& obj, std::string_view key) { return text_of(member(obj, key)); }
+int64_t i(const nlohmann::json& obj, std::string_view key) { return int_of(member(obj, key)); }
+double f(const nlohmann::json& obj, std::string_view key) { return float_of(member(obj, key)); }
+
+std::string b(std::string_view text) {
+  std::string_view cut = text.substr(0, std::min(text.find('='), text.size()));
+  std::string kept;
+  kept.reserve(cut.size());
+  for (char c : cut)
+    if (b64_value(c) >= 0) kept += c;
+  if (kept.size() % 4 == 1) return std::string(text);
+  std::string bytes;
+  bytes.reserve(kept.size() * 3 / 4 + 3);
+  uint32_t acc = 0;
+  int bits = 0;
+  for (char c : kept) {
+    acc = (acc << 6) | static_cast<uint32_t>(b64_value(c));
+    bits += 6;
+    if (bits >= 8) {
+      bits -= 8;
+      bytes += static_cast<char>((acc >> bits) & 0xFF);
+    }
+  }
+  return trim(text::valid_or_replaced(bytes));
+}
+
+namespace {
+std::optional<int64_t> parse_time_opt(std::string_view t);
+const nlohmann::json& member_or_null(const nlohmann::json& obj, const char* key);
+}
+
+int64_t parse_time(std::string_view t) { return parse_time_opt(t).value_or(0); }
+
+namespace {
+std::optional<int64_t> parse_time_opt(std::string_view t) {
+  size_t pos = 0;
+  auto number = [&](size_t max_digits, int64_t& out) {
+    size_t start = pos;
+    out = 0;
+    while (pos < t.size() && pos - start < max_digits && t[pos] >= '0' && t[pos] <= '9')
+      out = out * 10 + (t[pos++] - '0');
+    return pos > start;
+  };
+  auto lit = [&](char c) {
+    if (pos < t.size() && t[pos] == c) {
+      ++pos;
+      return true;
+    }
+    return false;
+  };
+  bool neg = false;
+  if (pos < t.size() && (t[pos] == '-' || t[pos] == '+')) neg = t[pos++] == '-';
+  int64_t y, mo, d, h, mi, se;
+  if (!number(6, y) || !lit('-') || !number(2, mo) || !lit('-') || !number(2, d) || !lit(' ') ||
+      !number(2, h) || !lit(':') || !number(2, mi) || !lit(':') || !number(2, se) || pos != t.size())
+    return std::nullopt;
+  if (neg) y = -y;
+  if (!civil::valid(y, static_cast<unsigned>(mo), static_cast<unsigned>(d), static_cast<unsigned>(h),
+                    static_cast<unsigned>(mi), static_cast<unsigned>(se)))
+    return std::nullopt;
+  return civil::seconds(y, static_cast<unsigned>(mo), static_cast<unsigned>(d), static_cast<unsigned>(h),
+                        static_cast<unsigned>(mi), static_cast<unsigned>(se));
+}
+}  // namespace
+
+int64_t clock_offset(int64_t time_now_utc, int64_t timestamp_now) {
+  int64_t diff = sat_sub(time_now_utc, timestamp_now);
+  int64_t q = diff / 900, r = diff % 900;
+  if (r >= 450) ++q;
+  else if (r <= -450) --q;
+  return sat_mul(q, 900);
+}
+
+UserInfo read_user_info(const nlohmann::json& answer) {
+  UserInfo u;
+  const nlohmann::json& info = member_or_null(answer, "user_info");
+  u.status = s(info, "status");
+  u.exp_date = i(info, "exp_date");
+  u.max_connections = i(info, "max_connections");
+  u.active_cons = i(info, "active_cons");
+  u.is_trial = i(info, "is_trial") == 1;
+  const nlohmann::json& server = member_or_null(answer, "server_info");
+  Raw now_text = member(server, "time_now");
+  int64_t stamp = i(server, "timestamp_now");
+  if (now_text.t == Raw::T::String && stamp >= 1)
+    if (auto at = parse_time_opt(now_text.str)) u.offset = clock_offset(*at, stamp);
+  return u;
+}
+
+Item read_item(const nlohmann::json& obj, Kind kind) {
+  ItemFields f;
+  if (obj.is_object())
+    for (auto it = obj.begin(); it != obj.end(); ++it)
+      if (Raw* slot = f.slot(it.key())) *slot = raw(it.value());
+  return build_item(f, kind);
+}
+
+std::vector<Item> parse_items(const nlohmann::json& v, Kind kind) {
+  std::vector<Item> out;
+  if (!v.is_array()) return out;
+  out.reserve(v.size());
+  for (const auto& e : v) out.push_back(read_item(e, kind));
+  if (kind == Kind::Live) names::tidy(out);
+  return out;
+}
+
+std::optional<std::vector<Item>> parse_items_text(std::string_view json_text, Kind kind) {
+  std::vector<Item> out;
+  // A parser per call: its buffers grow to the size of the answer, and workers keeping
+  // catalogue-sized buffers for the life of the process would cost more than allocating.
+  simdjson::dom::parser parser;
+  simdjson::padded_string padded(json_text);
+  simdjson::dom::element doc;
+  if (parser.parse(padded).get(doc) != simdjson::SUCCESS) {
+    // simdjson refuses a few things the tree parser reads (integers beyond 64 bits, for one):
+    // such an answer is read the slow way rather than lost.
+    auto tree = nlohmann::json::parse(json_text, nullptr, /*allow_exceptions=*/false);
+    if (tree.is_discarded()) return std::nullopt;
+    return parse_items(tree, kind);
+  }
+  simdjson::dom::array arr;
+  if (doc.get_array().get(arr) != simdjson::SUCCESS) return out;
+  out.reserve(arr.size());
+  for (simdjson::dom::element e : arr) {
+    ItemFields f;
+    simdjson::dom::object obj;
+    if (e.get_object().get(obj) == simdjson::SUCCESS)
+      for (auto field : obj)
+        if (Raw* slot = f.slot(field.key)) *slot = raw(field.value);  // the last of a repeated key wins
+    out.push_back(build_item(f, kind));
+  }
+  if (kind == Kind::Live) names::tidy(out);
+  return out;
+}
+
+std::vector<Category> parse_categories(const nlohmann::json& v) {
+  std::vector<Category> out;
+  if (!v.is_array()) return out;
+  out.reserve(v.size());
+  for (const auto& e : v) out.push_back({s(e, "category_id"), s(e, "category_name")});
+  return out;
+}
+
+Episode read_episode(const nlohmann::json& obj) {
+  Episode e;
+  e.id = i(obj, "id");
+  e.episode_num = i(obj, "episode_num");
+  e.title = s(obj, "title");
+  e.ext = s(obj, "container_extension");
+  if (obj.is_object())
+    if (auto it = obj.find("info"); it != obj.end()) e.duration = s(*it, "duration");
+  return e;
+}
+
+namespace {
+
+std::vector<Episode> episodes_of(const nlohmann::json& list) {
+  std::vector<Episode> out;
+  if (!list.is_array()) return out;
+  out.reserve(list.size());
+  for (const auto& e : list) out.push_back(read_episode(e));
+  return out;
+}
+
+// A season key: decimal with an optional sign; anything else (or an overflow) is season 0.
+int64_t season_key(std::string_view k) {
+  int64_t v = 0;
+  std::string_view d = k;
+  if (!d.empty() && d[0] == '+') d.remove_prefix(1);
+  if (d.empty() || d[0] == '+') return 0;
+  auto [p, ec] = std::from_chars(d.data(), d.data() + d.size(), v);
+  if (ec != std::errc() || p != d.data() + d.size()) return 0;
+  return v;
+}
+
+const nlohmann::json& member_or_null(const nlohmann::json& obj, const char* key) {
+  static const nlohmann::json null;
+  if (!obj.is_object()) return null;
+  auto it = obj.find(key);
+  return it == obj.end() ? null : *it;
+}
+
+}  // namespace
+
+Details parse_details(const nlohmann::json& answer, Kind kind) {
+  Details d;
+  const nlohmann::json& info = member_or_null(answer, "info");
+  auto either = [&](const char* a, const char* b2) {
+    std::string v = s(info, a);
+    return v.empty() ? s(info, b2) : v;
+  };
+  d.plot = either("plot", "description");
+  d.cast = either("cast", "actors");
+  d.director = s(info, "director");
+  d.genre = s(info, "genre");
+  d.released = either("releasedate", "releaseDate");
+  d.duration = s(info, "duration");
+  d.rating = s(info, "rating");
+  d.cover = either("movie_image", "cover");
+  const nlohmann::json& bd = member_or_null(info, "backdrop_path");
+  if (bd.is_array()) {
+    for (const auto& e : bd)
+      if (e.is_string())
+        if (std::string t = trim(e.get_ref<const std::string&>()); !t.empty()) {
+          d.backdrop = std::move(t);
+          break;
+        }
+  } else if (bd.is_string()) {
+    d.backdrop = trim(bd.get_ref<const std::string&>());
+  }
+  d.trailer = s(info, "youtube_trailer");
+  d.ext = s(member_or_null(answer, "movie_data"), "container_extension");
+
+  if (kind == Kind::Series) {
+    const nlohmann::json& eps = member_or_null(answer, "episodes");
+    if (eps.is_array()) {
+      int64_t position = 0;
+      for (const auto& season : eps) {
+        ++position;
+        int64_t number = position;
+        if (season.is_array() && !season.empty())
+          if (int64_t n = i(season.front(), "season"); n >= 1) number = n;
+        d.seasons.emplace_back(number, episodes_of(season));
+      }
+    } else if (eps.is_object()) {
+      std::vector<std::pair<std::string_view, const nlohmann::json*>> keys;
+      for (auto it = eps.begin(); it != eps.end(); ++it) keys.emplace_back(it.key(), &it.value());
+      std::sort(keys.begin(), keys.end(), [](const auto& a, const auto& c) { return a.first < c.first; });
+      for (const auto& [k, v] : keys) d.seasons.emplace_back(season_key(k), episodes_of(*v));
+    }
+    std::stable_sort(d.seasons.begin(), d.seasons.end(),
+                     [](const auto& a, const auto& c) { return a.first < c.first; });
+  }
+  return d;
+}
+
+std::vector<Programme> drop_overlaps(std::vector<Programme> sorted) {
+  std::vector<Programme> out;
+  out.reserve(sorted.size());
+  for (auto& p : sorted) {
+    if (!out.empty() && p.start < out.back().stop) {
+      int64_t last_stop = out.back().stop;
+      if (p.stop <= last_stop || sat_sub(p.stop, last_stop) < 300) continue;
+      p.start = last_stop;
+    }
+    out.push_back(std::move(p));
+  }
+  return out;
+}
+
+std::vector<Programme> parse_epg(const nlohmann::json& answer) {
+  std::vector<Programme> all;
+  const nlohmann::json& list = member_or_null(answer, "epg_listings");
+  if (!list.is_array()) return all;
+  for (const auto& e : list) {
+    Programme p;
+    p.start = i(e, "start_timestamp");
+    if (p.start == 0) p.start = parse_time(s(e, "start"));
+    p.stop = i(e, "stop_timestamp");
+    if (p.stop == 0) p.stop = parse_time(s(e, "end"));
+    p.title = trim(b(s(e, "title")));
+    if (p.title.empty()) p.title = "No title";
+    p.description = trim(b(s(e, "description")));
+    if (p.start < p.stop) all.push_back(std::move(p));
+  }
+  std::stable_sort(all.begin(), all.end(), [](const Programme& a, const Programme& c) { return a.start < c.start; });
+  return drop_overlaps(std::move(all));
+}
+
+}  // namespace tulvitv::api

@@ -1,0 +1,441 @@
+#include "http.hpp"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <memory>
+#include <mutex>
+
+namespace tulvitv::http {
+
+namespace {
+
+bool iequals(std::string_view a, std::string_view b) {
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) ==
+                  std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+std::string_view trim_ows(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
+    s.remove_suffix(1);
+  return s;
+}
+
+// Easy handles kept between calls. A handle keeps its own live connection, so the number of idle
+// handles is the number of idle connections. Name look-ups and TLS sessions are shared by all
+// handles through one share handle.
+class Pool {
+ public:
+  Pool() {
+    curl_global_init(CURL_GLOBAL_DEFAULT);
+    share_ = curl_share_init();
+    curl_share_setopt(share_, CURLSHOPT_LOCKFUNC, &Pool::lock);
+    curl_share_setopt(share_, CURLSHOPT_UNLOCKFUNC, &Pool::unlock);
+    curl_share_setopt(share_, CURLSHOPT_USERDATA, this);
+    curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+    curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+  }
+  // The pool lives for the whole process: handles may still be in use by detached threads while
+  // static objects are destroyed, so it is never torn down.
+  ~Pool() = default;
+
+  CURL* take() {
+    {
+      std::lock_guard lk(mu_);
+      if (!idle_.empty()) {
+        CURL* h = idle_.back();
+        idle_.pop_back();
+        return h;
+      }
+    }
+    return curl_easy_init();
+  }
+
+  void give(CURL* h) {
+    std::unique_lock lk(mu_);
+    if (idle_.size() < max_idle_) {
+      idle_.push_back(h);
+      return;
+    }
+    lk.unlock();
+    curl_easy_cleanup(h);
+  }
+
+  void set_max(size_t n) {
+    std::vector<CURL*> drop;
+    {
+      std::lock_guard lk(mu_);
+      max_idle_ = n;
+      while (idle_.size() > n) {
+        drop.push_back(idle_.back());
+        idle_.pop_back();
+      }
+    }
+    for (CURL* h : drop) curl_easy_cleanup(h);
+  }
+
+  size_t max() {
+    std::lock_guard lk(mu_);
+    return max_idle_;
+  }
+
+  CURLSH* share() const { return share_; }
+
+ private:
+  static void lock(CURL*, curl_lock_data data, curl_lock_access, void* self) {
+    static_cast<Pool*>(self)->locks_[static_cast<size_t>(data) % kLocks].lock();
+  }
+  static void unlock(CURL*, curl_lock_data data, void* self) {
+    static_cast<Pool*>(self)->locks_[static_cast<size_t>(data) % kLocks].unlock();
+  }
+
+  static constexpr size_t kLocks = CURL_LOCK_DATA_LAST;
+  std::array<std::mutex, kLocks> locks_;
+  CURLSH* share_ = nullptr;
+  std::mutex mu_;
+  std::vector<CURL*> idle_;
+  size_t max_idle_ = 8;
+};
+
+Pool& pool() {
+  static Pool* p = new Pool();  // never destroyed, see ~Pool
+  return *p;
+}
+
+struct HandleGuard {
+  CURL* h;
+  ~HandleGuard() {
+    if (h) pool().give(h);
+  }
+};
+
+struct Url {
+  std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> u{curl_url(), &curl_url_cleanup};
+  bool ok = false;
+
+  explicit Url(std::string_view s) {
+    std::string str(s);
+    ok = u && curl_url_set(u.get(), CURLUPART_URL, str.c_str(), 0) == CURLUE_OK;
+  }
+
+  std::string part(CURLUPart p, unsigned flags = 0) const {
+    char* out = nullptr;
+    if (!ok || curl_url_get(u.get(), p, &out, flags) != CURLUE_OK || !out) return {};
+    std::string r(out);
+    curl_free(out);
+    return r;
+  }
+};
+
+std::string lower(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+// What one transfer (one hop of a redirect chain) collects.
+struct Transfer {
+  const Request* req = nullptr;
+  long status = 0;
+  bool headers_done = false;  // the final header block of this hop has arrived
+  std::vector<Header> headers;
+  std::string location;
+  bool following = false;     // this hop is a redirect we will follow: its body is thrown away
+  std::string body;
+  size_t body_bytes = 0;
+  bool truncated = false;
+  bool stopped = false;
+  // Per-read silence: the time of the last byte seen, and whether the limit ended the transfer.
+  std::chrono::steady_clock::time_point last_activity;
+  curl_off_t last_down = 0, last_up = 0;
+  bool silent_too_long = false;
+  bool connected = false;  // the request is on its way (new or reused connection)
+};
+
+bool is_redirect(long status) {
+  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+size_t on_header(char* data, size_t size, size_t n, void* user) {
+  auto* t = static_cast<Transfer*>(user);
+  std::string_view line(data, size * n);
+  if (line.starts_with("HTTP/")) {
+    // A new status line: a new answer (after 100 Continue or a proxy's own answer).
+    t->headers.clear();
+    t->location.clear();
+    t->headers_done = false;
+    t->status = 0;
+    auto sp = line.find(' ');
+    if (sp != std::string_view::npos) {
+      long v = 0;
+      for (size_t i = sp + 1; i < line.size() && std::isdigit(static_cast<unsigned char>(line[i])); ++i)
+        v = v * 10 + (line[i] - '0');
+      t->status = v;
+    }
+    return line.size();
+  }
+  std::string_view trimmed = trim_ows(line);
+  if (trimmed.empty()) {
+    if (t->status >= 200) {
+      t->headers_done = true;
+      t->following = is_redirect(t->status) && !t->location.empty();
+    }
+    return line.size();
+  }
+  auto colon = trimmed.find(':');
+  if (colon != std::string_view::npos) {
+    std::string name(trim_ows(trimmed.substr(0, colon)));
+    std::string value(trim_ows(trimmed.substr(colon + 1)));
+    if (iequals(name, "Location")) t->location = value;
+    t->headers.emplace_back(std::move(name), std::move(value));
+  }
+  return line.size();
+}
+
+size_t on_body(char* data, size_t size, size_t n, void* user) {
+  auto* t = static_cast<Transfer*>(user);
+  size_t len = size * n;
+  if (t->following) return len;  // the body of a redirect is never read
+  size_t room = t->req->max_body - std::min(t->req->max_body, t->body_bytes);
+  size_t take = std::min(room, len);
+  if (take > 0) {
+    std::string_view piece(data, take);
+    if (t->req->on_body) {
+      if (!t->req->on_body(piece)) {
+        t->stopped = true;
+        t->body_bytes += take;
+        return 0;  // ends the transfer; reported as success
+      }
+    } else {
+      t->body.append(piece);
+    }
+    t->body_bytes += take;
+  }
+  if (take < len) {
+    t->truncated = true;
+    return 0;
+  }
+  return len;
+}
+
+// Called by curl at least once a second while a transfer runs. It enforces the read time-out
+// (silence between bytes rather than a limit on the whole call, which curl does not offer with
+// sub-second precision) and the caller's cancel flag.
+int on_progress(void* user, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t ulnow) {
+  auto* t = static_cast<Transfer*>(user);
+  if (t->req->cancel && t->req->cancel->load(std::memory_order_relaxed)) return 1;
+  auto now = std::chrono::steady_clock::now();
+  if (!t->connected || dlnow != t->last_down || ulnow != t->last_up) {
+    // Still connecting (the connect time-out rules then), or bytes moved.
+    t->last_down = dlnow;
+    t->last_up = ulnow;
+    t->last_activity = now;
+    return 0;
+  }
+  if (now - t->last_activity > t->req->read_timeout) {
+    t->silent_too_long = true;
+    return 1;
+  }
+  return 0;
+}
+
+// Called once the connection is ready and the request is about to go, also on a reused
+// connection: from here on silence counts against the read time-out.
+int on_connected(void* user, char*, char*, int, int) {
+  auto* t = static_cast<Transfer*>(user);
+  t->connected = true;
+  t->last_activity = std::chrono::steady_clock::now();
+  return CURL_PREREQFUNC_OK;
+}
+
+bool is_credential_header(std::string_view name) {
+  return iequals(name, "Authorization") || iequals(name, "Cookie") ||
+         iequals(name, "Proxy-Authorization");
+}
+
+Failure fail(int code, bool answered, long status, std::string detail = {}) {
+  Failure f;
+  f.code = code;
+  f.answered = answered;
+  f.status = status;
+  f.detail = detail.empty() ? code_text(code) : std::move(detail);
+  return f;
+}
+
+}  // namespace
+
+std::optional<std::string> Response::header(std::string_view name) const {
+  for (const auto& [k, v] : headers)
+    if (iequals(k, name)) return v;
+  return std::nullopt;
+}
+
+std::string code_text(int code) {
+  pool();  // curl_easy_strerror needs no set-up, but keep global init first everywhere
+  return curl_easy_strerror(static_cast<CURLcode>(code));
+}
+
+bool redirect_allowed(std::string_view from, std::string_view to) {
+  Url f(from), t(to);
+  if (!f.ok || !t.ok) return false;
+  std::string fs = lower(f.part(CURLUPART_SCHEME)), ts = lower(t.part(CURLUPART_SCHEME));
+  if (ts != "http" && ts != "https") return false;
+  if (fs == "https" && ts == "http") return false;
+  return true;
+}
+
+bool same_origin(std::string_view a, std::string_view b) {
+  Url x(a), y(b);
+  if (!x.ok || !y.ok) return false;
+  return lower(x.part(CURLUPART_SCHEME)) == lower(y.part(CURLUPART_SCHEME)) &&
+         lower(x.part(CURLUPART_HOST)) == lower(y.part(CURLUPART_HOST)) &&
+         x.part(CURLUPART_PORT, CURLU_DEFAULT_PORT) == y.part(CURLUPART_PORT, CURLU_DEFAULT_PORT);
+}
+
+std::string redact(std::string_view url) {
+  Url u(url);
+  if (!u.ok) return "(address)";
+  std::string out = u.part(CURLUPART_SCHEME) + "://" + u.part(CURLUPART_HOST);
+  std::string port = u.part(CURLUPART_PORT);
+  if (!port.empty()) out += ":" + port;
+  std::string path = u.part(CURLUPART_PATH);
+  // Stream addresses carry the user name and password in the path, so only its first segment,
+  // and only when it is the last one or a known harmless name, would be safe; keep none of it.
+  out += (path.empty() || path == "/") ? "/" : "/…";
+  return out;
+}
+
+void set_idle_connections(size_t n) { pool().set_max(n); }
+size_t idle_connections() { return pool().max(); }
+
+std::expected<Response, Failure> perform(const Request& req) {
+  Pool& p = pool();
+  HandleGuard guard{p.take()};
+  CURL* h = guard.h;
+  if (!h) return std::unexpected(fail(CURLE_OUT_OF_MEMORY, false, 0));
+
+  std::string url = req.url;
+  std::string method = req.method;
+  const std::string origin = req.url;
+  bool send_body = method == "POST";
+  int redirects_left = std::max(0, req.max_redirects);
+
+  for (;;) {
+    curl_easy_reset(h);
+    Transfer t;
+    t.req = &req;
+
+    curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(h, CURLOPT_SHARE, p.share());
+    curl_easy_setopt(h, CURLOPT_MAXCONNECTS, 2L);
+    curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl_easy_setopt(h, CURLOPT_TCP_KEEPALIVE, 1L);
+    curl_easy_setopt(h, CURLOPT_USERAGENT, std::string(kUserAgent).c_str());
+    long connect_ms = std::max<long>(1, static_cast<long>(req.connect_timeout.count()));
+    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, connect_ms);
+    if (req.accept_gzip) curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "gzip, deflate");
+    if (!req.reuse_connection) {
+      curl_easy_setopt(h, CURLOPT_FRESH_CONNECT, 1L);
+      curl_easy_setopt(h, CURLOPT_FORBID_REUSE, 1L);
+    }
+    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &on_header);
+    curl_easy_setopt(h, CURLOPT_HEADERDATA, &t);
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &on_body);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, &t);
+    curl_easy_setopt(h, CURLOPT_PREREQFUNCTION, &on_connected);
+    curl_easy_setopt(h, CURLOPT_PREREQDATA, &t);
+    t.last_activity = std::chrono::steady_clock::now();
+    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &on_progress);
+    curl_easy_setopt(h, CURLOPT_XFERINFODATA, &t);
+    curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+
+    const bool cross_origin = !same_origin(origin, url);
+    curl_slist* list = nullptr;
+    for (const auto& [k, v] : req.headers) {
+      if (cross_origin && is_credential_header(k)) continue;
+      std::string line = k + ": " + v;
+      list = curl_slist_append(list, line.c_str());
+    }
+    if (send_body) {
+      std::string ct = "Content-Type: " + req.content_type;
+      list = curl_slist_append(list, ct.c_str());
+      curl_easy_setopt(h, CURLOPT_POST, 1L);
+      curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(req.body.size()));
+      curl_easy_setopt(h, CURLOPT_POSTFIELDS, req.body.data());
+    } else {
+      curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+    }
+    if (list) curl_easy_setopt(h, CURLOPT_HTTPHEADER, list);
+
+    CURLcode rc = curl_easy_perform(h);
+    curl_slist_free_all(list);
+
+    if (rc == CURLE_ABORTED_BY_CALLBACK && t.silent_too_long) rc = CURLE_OPERATION_TIMEDOUT;
+    bool ours = rc == CURLE_WRITE_ERROR && (t.truncated || t.stopped);
+    if (rc != CURLE_OK && !ours) {
+      // Only curl's fixed text for the code goes on: its error buffer can hold parts of the address.
+      return std::unexpected(fail(rc, t.headers_done, t.status));
+    }
+
+    if (t.following) {
+      char* next = nullptr;
+      curl_easy_getinfo(h, CURLINFO_REDIRECT_URL, &next);
+      std::string to = next ? next : "";
+      if (to.empty() || !redirect_allowed(url, to)) {
+        Url tu(to);
+        std::string scheme = lower(tu.part(CURLUPART_SCHEME));
+        std::string why = (scheme == "http")
+                              ? "Insecure request attempted with https_only set"
+                              : "Redirect to an address that is not http or https";
+        return std::unexpected(fail(CURLE_UNSUPPORTED_PROTOCOL, false, t.status, why));
+      }
+      if (redirects_left-- <= 0)
+        return std::unexpected(fail(CURLE_TOO_MANY_REDIRECTS, false, t.status));
+      if (t.status == 303 || ((t.status == 301 || t.status == 302) && method == "POST")) {
+        method = "GET";
+        send_body = false;
+      }
+      url = std::move(to);
+      continue;
+    }
+
+    Response r;
+    r.status = t.status;
+    r.body = std::move(t.body);
+    r.headers = std::move(t.headers);
+    r.url = url;
+    r.body_bytes = t.body_bytes;
+    r.truncated = t.truncated;
+    r.stopped = t.stopped;
+    return r;
+  }
+}
+
+std::expected<Response, Failure> get(std::string url, std::vector<Header> headers) {
+  Request r;
+  r.url = std::move(url);
+  r.headers = std::move(headers);
+  return perform(r);
+}
+
+std::expected<Response, Failure> post(std::string url, std::string body, std::string content_type,
+                                      std::vector<Header> headers) {
+  Request r;
+  r.url = std::move(url);
+  r.method = "POST";
+  r.body = std::move(body);
+  r.content_type = std::move(content_type);
+  r.headers = std::move(headers);
+  return perform(r);
+}
+
+}  // namespace tulvitv::http

@@ -1,0 +1,300 @@
+#include "icons.hpp"
+
+#include <unicode/locid.h>
+#include <unicode/unistr.h>
+
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <iterator>
+#include <system_error>
+#include <nlohmann/json.hpp>
+#include <thread>
+
+#include "api/types.hpp"
+#include "http.hpp"
+#include "platform/env.hpp"
+
+namespace tulvitv::icons {
+
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+// Answers with a logo stay valid for 30 days across runs, "no logo" answers for 3 days.
+constexpr int64_t keep_logo = 2'592'000;
+constexpr int64_t keep_none = 259'200;
+constexpr size_t batch_size = 50;
+constexpr auto gather = std::chrono::milliseconds(200);
+
+std::atomic<uint8_t> MODE{1};
+
+std::mutex slot_lock;
+std::atomic<const Icons*> SLOT{nullptr};
+
+int64_t now_s() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::system_clock::now().time_since_epoch())
+             .count() /
+         1000;
+}
+
+bool is_address(const std::string& s) { return s.starts_with("http://") || s.starts_with("https://"); }
+
+std::string dump(const json& j) { return j.dump(-1, ' ', false, json::error_handler_t::replace); }
+
+}  // namespace
+
+bool left_alone(std::string_view group) {
+  icu::UnicodeString u = icu::UnicodeString::fromUTF8(icu::StringPiece(group.data(), int32_t(group.size())));
+  u.toLower(icu::Locale::getRoot());
+  std::string lower;
+  u.toUTF8String(lower);
+  for (std::string_view bad : {"24/7", "247", "adult", "xxx"})
+    if (lower.find(bad) != std::string::npos) return true;
+  return false;
+}
+
+uint8_t mode() { return MODE.load(); }
+void set_mode(uint8_t m) { MODE.store(m); }
+
+// ---- The answer file -----------------------------------------------------------------------------
+
+std::string answer_file_text(const State& s) {
+  // nlohmann's object keeps its members sorted by bytes, as the file wants at every level.
+  json icons = json::object();
+  for (const auto& [name, a] : s.answers) {
+    json entry = json::object();
+    entry["at"] = a.at;
+    entry["u"] = a.url ? json(*a.url) : json(nullptr);
+    icons[name] = std::move(entry);
+  }
+  json doc = json::object();
+  doc["icons"] = std::move(icons);
+  doc["set"] = s.set;
+  return dump(doc);
+}
+
+namespace {
+
+void load_file(State& s, const fs::path& file, int64_t now) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return;
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  json doc = json::parse(text, nullptr, false);
+  if (doc.is_discarded() || !doc.is_object()) return;
+  if (auto set = doc.find("set"); set != doc.end() && set->is_string()) s.set = set->get<std::string>();
+  auto icons = doc.find("icons");
+  if (icons == doc.end() || !icons->is_object()) return;
+  for (const auto& [name, v] : icons->items()) {
+    std::optional<std::string> url;
+    int64_t at = 0;
+    if (v.is_object()) {
+      if (auto u = v.find("u"); u != v.end() && u->is_string()) url = u->get<std::string>();
+      if (auto t = v.find("at"); t != v.end()) {
+        if (t->is_number_unsigned()) {
+          auto x = t->get<uint64_t>();
+          if (x <= uint64_t(INT64_MAX)) at = int64_t(x);
+        } else if (t->is_number_integer()) {
+          at = t->get<int64_t>();
+        }
+      }
+    }
+    // Kept only while 0 <= now - at < limit; written without the subtraction that could overflow.
+    if (at > now || at <= now - (url ? keep_logo : keep_none)) continue;
+    s.answers[name] = Answer{std::move(url), at};
+  }
+}
+
+}  // namespace
+
+void Icons::save(const State& s) const {
+  if (!file) return;
+  fs::path tmp = file->parent_path() / "icon-matches-v1.tmp";
+  std::string text = answer_file_text(s);
+  {
+    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+    if (!out) return;
+    out.write(text.data(), std::streamsize(text.size()));
+    out.close();
+    if (!out) return;
+  }
+  std::error_code ec;
+  fs::rename(tmp, *file, ec);
+}
+
+// ---- The matcher ---------------------------------------------------------------------------------
+
+Icons Icons::build(std::optional<std::string> url, std::optional<fs::path> file,
+                   std::function<void()> ctx, int64_t now) {
+  Icons m;
+  m.state = std::make_shared<Guarded>();
+  m.url = std::move(url);
+  m.file = std::move(file);
+  m.ctx = std::move(ctx);
+  if (m.file) load_file(m.state->state, *m.file, now);
+  return m;
+}
+
+void Icons::channels(const Pairs& pairs) const {
+  std::unordered_map<std::string, std::string> next;
+  for (const auto& [name, group] : pairs)
+    if (!left_alone(group)) next[name] = group;
+  std::lock_guard lk(state->lock);
+  state->state.channels.swap(next);
+}
+
+void Icons::shown_as(const Pairs& pairs) const {
+  std::unordered_map<std::string, std::string> next;
+  for (const auto& [shown, provider] : pairs)
+    if (shown != provider) next[shown] = provider;
+  std::lock_guard lk(state->lock);
+  state->state.aliases.swap(next);
+}
+
+std::optional<std::string> Icons::for_channel(std::string_view name) const {
+  std::lock_guard lk(state->lock);
+  State& s = state->state;
+  std::string key(name);
+  if (auto a = s.aliases.find(key); a != s.aliases.end()) key = a->second;
+  if (auto it = s.answers.find(key); it != s.answers.end()) return it->second.url;
+  if (!url) return std::nullopt;
+  if (!s.channels.contains(key)) return std::nullopt;
+  if (!s.asked.insert(key).second) return std::nullopt;
+  s.queue.push_back(key);
+  if (!s.running) {
+    try {
+      std::thread([copy = *this] { copy.work(); }).detach();
+      s.running = true;
+    } catch (const std::system_error&) {
+      // No thread to be had: the name waits in the queue for the next lookup that starts one.
+      s.asked.erase(key);
+      s.queue.pop_back();
+    }
+  }
+  return std::nullopt;
+}
+
+bool Icons::busy() const {
+  std::lock_guard lk(state->lock);
+  return state->state.running;
+}
+
+void Icons::work() const {
+  for (;;) {
+    std::this_thread::sleep_for(gather);
+    Pairs batch;
+    {
+      std::lock_guard lk(state->lock);
+      State& s = state->state;
+      if (s.queue.empty()) {
+        s.running = false;
+        return;
+      }
+      size_t n = std::min(batch_size, s.queue.size());
+      for (size_t i = 0; i < n; ++i) {
+        std::string name = std::move(s.queue.front());
+        s.queue.pop_front();
+        auto g = s.channels.find(name);
+        std::string group = g == s.channels.end() ? std::string() : g->second;
+        batch.emplace_back(std::move(name), std::move(group));
+      }
+    }
+    if (!url) continue;
+    auto reply = ask(*url, batch);
+    // A failed batch is dropped: its names stay asked for the rest of the run.
+    if (!reply) continue;
+    int64_t stamp = now_s();
+    {
+      std::lock_guard lk(state->lock);
+      State& s = state->state;
+      if (!reply->set.empty() && reply->set != s.set) {
+        // A new logo set: every earlier answer is void and every channel may be asked again.
+        s.answers.clear();
+        s.asked.clear();
+        for (const auto& [name, _] : batch) s.asked.insert(name);
+        for (const auto& name : s.queue) s.asked.insert(name);
+        s.set = reply->set;
+      }
+      for (size_t i = 0; i < batch.size(); ++i) {
+        const auto& icon = reply->icons[i];
+        if (icon.answered) s.answers[batch[i].first] = Answer{icon.url, stamp};
+      }
+      save(s);
+    }
+    if (ctx) ctx();
+  }
+}
+
+std::expected<Reply, std::string> ask(const std::string& endpoint, const Pairs& batch) {
+  json channels = json::array();
+  for (const auto& [name, group] : batch) channels.push_back(json{{"category", group}, {"name", name}});
+  json body = json::object();
+  body["channels"] = std::move(channels);
+
+  http::Request req;
+  req.url = endpoint;
+  req.method = "POST";
+  req.body = dump(body);
+  req.content_type = "application/json";
+  req.connect_timeout = std::chrono::seconds(10);
+  req.read_timeout = std::chrono::seconds(30);
+  // A client of its own for every batch: no connection is kept between batches.
+  req.reuse_connection = false;
+  auto res = http::perform(req);
+  if (!res) return std::unexpected("no answer (" + res.error().detail + ")");
+  if (res->status >= 400) return std::unexpected("the service answered " + std::to_string(res->status));
+
+  json doc = json::parse(res->body, nullptr, false);
+  if (doc.is_discarded()) return std::unexpected("the answer is not JSON");
+  if (!doc.is_object()) return std::unexpected("the answer has no logo list");
+  auto icons = doc.find("icons");
+  if (icons == doc.end() || !icons->is_array()) return std::unexpected("the answer has no logo list");
+  if (icons->size() != batch.size()) return std::unexpected("the answer does not match the request");
+  Reply r;
+  for (const auto& e : *icons) {
+    Reply::Icon icon;
+    if (e.is_null()) {
+      icon.answered = true;
+    } else if (e.is_string() && is_address(e.get<std::string>())) {
+      icon.answered = true;
+      icon.url = e.get<std::string>();
+    }
+    r.icons.push_back(std::move(icon));
+  }
+  if (auto set = doc.find("set"); set != doc.end() && set->is_string()) r.set = set->get<std::string>();
+  return r;
+}
+
+// ---- The installed matcher -------------------------------------------------------------------------
+
+void install(std::function<void()> ctx, bool enabled) {
+  std::optional<std::string> url;
+  if (auto v = platform::env().unicode("KESTO_ICONS_URL")) url = *v;
+  else if (enabled) url = std::string(default_endpoint);
+  std::optional<fs::path> file;
+  if (auto dir = api::cache_dir()) file = *dir / "icon-matches-v1.json";
+  auto m = std::make_unique<Icons>(Icons::build(std::move(url), std::move(file), std::move(ctx), now_s()));
+  std::lock_guard lk(slot_lock);
+  if (SLOT.load()) return;
+  // The slot is never emptied: the matcher lives until the process ends.
+  SLOT.store(m.release());
+}
+
+const Icons* installed() { return SLOT.load(); }
+
+void channels(const Pairs& pairs) {
+  if (auto* m = installed()) m->channels(pairs);
+}
+
+void shown_as(const Pairs& pairs) {
+  if (auto* m = installed()) m->shown_as(pairs);
+}
+
+std::optional<std::string> for_channel(std::string_view name) {
+  if (auto* m = installed()) return m->for_channel(name);
+  return std::nullopt;
+}
+
+}  // namespace tulvitv::icons

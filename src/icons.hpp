@@ -1,0 +1,126 @@
+#pragma once
+// Channel logos from the logo-matching service.
+//
+// A lookup answers from what is stored and never waits for the network: an unanswered channel is
+// queued, and one background worker at a time gathers the queue for 200 ms, asks the service in
+// batches of up to 50 names, stores the answers in memory and in "icon-matches-v1.json" of the
+// cache folder, and asks the GUI for a repaint. The address handed out is an ordinary remote
+// picture address for the picture cache.
+//
+// Channel names are compared exactly, byte for byte.
+#include <cstdint>
+#include <deque>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+namespace tulvitv::icons {
+
+// The maker's logo-matching service, used when $KESTO_ICONS_URL is not set and matching is on.
+inline constexpr std::string_view default_endpoint = "https://logos.tulvitv.tv/match";
+
+struct Answer {
+  std::optional<std::string> url;  // nothing: the service has no logo for this channel
+  int64_t at = 0;                  // answer time, seconds since 1970 (UTC)
+
+  bool operator==(const Answer&) const = default;
+};
+
+struct State {
+  // Provider channel name → group name: the live channels that may be asked about.
+  std::unordered_map<std::string, std::string> channels;
+  // Shown name → provider name, only for names that tidying changed.
+  std::unordered_map<std::string, std::string> aliases;
+  // Provider channel name → answer; ordered by bytes, as the answer file writes them.
+  std::map<std::string, Answer> answers;
+  // Tag of the service's logo set that the answers belong to.
+  std::string set;
+  // Waiting to be asked, oldest first.
+  std::deque<std::string> queue;
+  // Queued during this run (since the last set change), whatever became of them.
+  std::unordered_set<std::string> asked;
+  // True while a worker thread exists; changed only under the lock.
+  bool running = false;
+};
+
+struct Guarded {
+  std::mutex lock;
+  State state;
+};
+
+using Pairs = std::vector<std::pair<std::string, std::string>>;
+
+// One element of a match reply.
+struct Reply {
+  // Per requested channel: an address, "no logo" (nullopt url with `answered`), or unanswered.
+  struct Icon {
+    bool answered = false;
+    std::optional<std::string> url;
+  };
+  std::vector<Icon> icons;
+  std::string set;  // empty when missing or not text
+};
+
+// One POST of a batch of (provider name, group name) to the endpoint. Fails on a transport error,
+// an error status, a body that is not JSON, or an "icons" list missing or of the wrong length.
+std::expected<Reply, std::string> ask(const std::string& endpoint, const Pairs& batch);
+
+// The matcher. Copies share the same state; the worker runs on a copy.
+class Icons {
+ public:
+  std::shared_ptr<Guarded> state;
+  std::optional<std::string> url;
+  std::optional<std::filesystem::path> file;
+  // Asks the GUI for a repaint; safe from any thread.
+  std::function<void()> ctx;
+
+  // A matcher with the answers of `file` that have not expired at `now` (seconds since 1970).
+  static Icons build(std::optional<std::string> url, std::optional<std::filesystem::path> file,
+                     std::function<void()> ctx, int64_t now);
+
+  void channels(const Pairs& pairs) const;
+  void shown_as(const Pairs& pairs) const;
+  // The logo address for a channel by its shown name; may queue the name and start the worker.
+  std::optional<std::string> for_channel(std::string_view name) const;
+  // The worker thread's body: runs until it finds the queue empty.
+  void work() const;
+  // Writes the answer file whole (through "icon-matches-v1.tmp"); the caller holds the lock.
+  void save(const State& s) const;
+  // True while a worker thread exists.
+  bool busy() const;
+};
+
+// The answer file's compact text for a state.
+std::string answer_file_text(const State& s);
+
+// Once at start-up on the UI thread. `enabled` is false in demo mode, where only
+// $KESTO_ICONS_URL makes the matcher ask anything. Later calls change nothing.
+void install(std::function<void()> ctx, bool enabled);
+// The installed matcher, or nothing before `install`.
+const Icons* installed();
+
+// (provider name, group name) per live channel; channels in left-alone groups are dropped.
+void channels(const Pairs& pairs);
+// (shown name, provider name) per live channel; pairs with equal names are dropped.
+void shown_as(const Pairs& pairs);
+std::optional<std::string> for_channel(std::string_view name);
+
+// True when the text, lower-cased, contains "24/7", "247", "adult" or "xxx". Applied to group names.
+bool left_alone(std::string_view group);
+
+// The logo preference: 1 prefers the provider's logo, 2 the matched one. The frame loop sets it
+// every frame from the profile's `tulvi_logos`; UI thread only.
+uint8_t mode();
+void set_mode(uint8_t m);
+
+}  // namespace tulvitv::icons

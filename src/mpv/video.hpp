@@ -1,0 +1,144 @@
+#pragma once
+// One picture played by the built-in player: a libmpv core and an OpenGL render context drawing
+// into the instance's own framebuffer texture, which the GUI paints like any image. Used on the
+// UI thread only, with the window's OpenGL context current.
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "mpv/api.hpp"
+#include "player.hpp"
+
+namespace tulvitv::mpv {
+
+// The GUI's texture id for a native texture. With the toolkit's OpenGL backend this is the GL
+// texture name itself (ImTextureID = (void*)(intptr_t)name).
+using TextureId = std::uintptr_t;
+
+// What an instance needs of the window. STAND-IN until the shell lands: the shell's window frame
+// will hand out its repaint request (an SDL user event, allowed from any thread) and say whether
+// the window renders through OpenGL.
+struct Host {
+  std::function<void()> repaint;
+  bool gl = true;
+};
+
+// One audio or subtitle track.
+struct Track {
+  std::string id;
+  std::string label;
+  std::optional<std::string> lang;
+  bool selected = false;
+
+  bool operator==(const Track&) const = default;
+};
+
+// The readable label of a track: language names from a small table, unknown codes upper-cased.
+std::string track_label(const std::optional<std::string>& title,
+                        const std::optional<std::string>& lang, const std::string& id);
+
+// What one poll saw: nothing of note, the file played to its end, or libmpv's failure text.
+struct Polled {
+  enum class Kind { Nothing, Ended, Failed };
+  Kind kind = Kind::Nothing;
+  std::string text;
+};
+
+// The pixel size of a rectangle of w × h points at `ppp` pixels per point, rounded; NaN gives 0
+// and too large values the largest 32-bit value.
+std::pair<uint32_t, uint32_t> pixel_size(float w, float h, float ppp);
+
+class Video {
+ public:
+  // Opens the player and starts playing `url`. `extra` are the caller's options (normally the
+  // per-video option list).
+  static std::expected<Video, std::string> open(const Host& host, const std::string& url,
+                                                const player::Options& extra);
+
+  Video(Video&& o) noexcept;
+  Video& operator=(Video&& o) noexcept;
+  Video(const Video&) = delete;
+  Video& operator=(const Video&) = delete;
+  // Stops playback at once: the texture goes back to the pool and libmpv shuts down on a
+  // short-lived thread, so dropping a Video never blocks the frame.
+  ~Video();
+
+  // Drains libmpv's events and refreshes the cached values and `progress`. Never waits.
+  Polled poll();
+  // Renders the newest frame at width × height pixels (each at least 16) when there is one, or
+  // when the size changed; returns the texture id.
+  TextureId paint(int32_t w, int32_t h);
+  // Renders at the current texture size.
+  void draw_unseen();
+  // Renders at the pixel size of a w × h point rectangle (`ppp` pixels per point) and hands the
+  // texture id to `draw`, which paints it over the rectangle with texture coordinates (0, 0) to
+  // (1, 1) and a white tint. The shell passes the GUI's image painter (STAND-IN until the shell
+  // lands: ImGui's AddImage over the rectangle).
+  void show(float w, float h, float ppp, const std::function<void(TextureId)>& draw);
+
+  int32_t cmd(const std::vector<std::string>& args);
+  void load(const std::string& url);
+  void set(const std::string& name, const std::string& value);
+  std::optional<double> num(const std::string& name) const;
+  std::optional<std::string> text(const std::string& name) const;
+  std::vector<Track> tracks(const std::string& kind) const;
+
+  // Readable state, refreshed by `poll`.
+  TextureId texture_id = 0;
+  std::optional<std::pair<double, double>> held;
+  double pos = 0;
+  double dur = 0;
+  std::pair<uint32_t, uint32_t> size{0, 0};
+  float fps = 0;
+  bool paused = false;
+  bool buffering = true;
+  bool seekable = false;
+  std::shared_ptr<player::Progress> progress;
+
+  // The GL texture name behind `texture_id` and its current size, for tests and screens that
+  // read the picture back.
+  unsigned gl_texture() const { return texture_; }
+  std::pair<int32_t, int32_t> tex_size() const { return tex_size_; }
+  // Frames rendered since the instance opened.
+  uint64_t frames_rendered() const { return rendered_total_; }
+
+  struct Wake {
+    std::function<void()> repaint;
+    std::atomic<bool> dirty{true};
+  };
+
+ private:
+  Video() = default;
+  void release();
+  void render_now();
+
+  std::chrono::steady_clock::time_point stats_since_{};
+  uint32_t polls_ = 0;
+  uint32_t drawn_ = 0;
+  const Api* api_ = nullptr;
+  mpv_handle* handle_ = nullptr;
+  mpv_render_context* render_ = nullptr;
+  std::unique_ptr<Wake> wake_;
+  std::pair<int32_t, int32_t> tex_size_{0, 0};
+  unsigned fbo_ = 0;
+  unsigned texture_ = 0;
+  bool started_ = false;
+  uint64_t rendered_total_ = 0;
+};
+
+// Shutdown threads still running.
+int pending_shutdowns();
+// Waits until every shutdown thread has finished, at most `max`; true when none is left. Called
+// at exit so that the process never ends in the middle of a libmpv teardown.
+bool wait_shutdowns(std::chrono::milliseconds max);
+// GL textures created for players so far in this process (textures are reused, never deleted).
+int textures_made();
+
+}  // namespace tulvitv::mpv

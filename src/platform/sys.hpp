@@ -1,0 +1,43 @@
+#pragma once
+// Small system services of the Linux layer: free disk space, the program's own folder and
+// run-time library loading.
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace tulvitv::platform {
+
+// Bytes free to the calling (unprivileged) user on the disk that holds `path` (statvfs f_bavail
+// times f_frsize); nothing when the query fails.
+std::optional<uint64_t> free_bytes(const std::filesystem::path& path);
+
+// The folder of the running program (parent of /proc/self/exe); nothing when unknown.
+std::optional<std::filesystem::path> exe_dir();
+
+// A library loaded with dlopen. Closed when the value is dropped unless `keep` was called.
+class Library {
+ public:
+  Library() = default;
+  ~Library();
+  Library(Library&& o) noexcept : h_(o.h_) { o.h_ = nullptr; }
+  Library& operator=(Library&& o) noexcept;
+  Library(const Library&) = delete;
+  Library& operator=(const Library&) = delete;
+
+  // Loads `name` (a path, or a bare name left to the system's search) with RTLD_NOW | RTLD_LOCAL.
+  // On failure the text is dlerror's.
+  static std::optional<Library> open(const std::string& name, std::string* error = nullptr);
+
+  // The address of an exported symbol, or null.
+  void* sym(const char* name) const;
+  // Leaves the library loaded for the rest of the process.
+  void keep() { h_ = nullptr; }
+  void* handle() const { return h_; }
+
+ private:
+  explicit Library(void* h) : h_(h) {}
+  void* h_ = nullptr;
+};
+
+}  // namespace tulvitv::platform

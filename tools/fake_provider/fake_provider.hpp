@@ -1,0 +1,76 @@
+#pragma once
+// A synthetic provider on 127.0.0.1 for tests, benchmarks and manual runs: `player_api.php` with
+// every action the readers use, `xmltv.php` (plain or gzip), `/live/…` as an endless MPEG-TS
+// stream and `/movie/…`, `/series/…` as finite files made with ffmpeg. Its size and its faults
+// are set in `Config`. The answers mix numbers and numeric strings the way real panels do.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace tulvitv::fake {
+
+struct Config {
+  std::string username = "user";
+  std::string password = "pass";
+  int channels = 50;
+  int categories = 5;
+  int films = 20;
+  int series = 5;
+  int guide_days = 2;
+  // Midnight (UTC) of the first guide day; 0 means today's.
+  int64_t guide_start = 0;
+
+  // Faults.
+  int status = 0;             // every player_api.php answer gets this status when not 0
+  bool html = false;          // player_api.php answers an HTML page with status 200
+  int drop_after_s = 0;       // live streams end abruptly after this many seconds (0: never)
+  int slow_ms = 0;            // wait this long before every answer
+  bool xmltv_gzip = false;    // xmltv.php sends gzip bytes (one member per day)
+};
+
+// The answers, as text, also used directly by benchmarks.
+std::string live_categories(const Config& c);
+std::string vod_categories(const Config& c);
+std::string series_categories(const Config& c);
+std::string live_streams(const Config& c);
+std::string vod_streams(const Config& c);
+std::string series_list(const Config& c);
+std::string vod_info(const Config& c, int64_t id);
+std::string series_info(const Config& c, int64_t id);
+std::string short_epg(const Config& c, int64_t stream_id, int limit);
+std::string sign_in(const Config& c, int port);
+// The guide in pieces of about `piece` bytes, one channel block at a time; never all at once.
+void xmltv(const Config& c, const std::function<void(std::string_view)>& out);
+// The XMLTV channel id of a channel.
+std::string epg_id(int64_t stream_id);
+
+// A finite media file made with ffmpeg ("ts", "mp4" or "mkv"), cached in a private folder for the
+// life of the process; empty when ffmpeg fails.
+std::string media_file(std::string_view ext);
+
+class Server {
+ public:
+  explicit Server(Config c);
+  ~Server();
+  Server(const Server&) = delete;
+  Server& operator=(const Server&) = delete;
+
+  // Listens on 127.0.0.1 (`port` 0: any free port) on a thread of its own; the port, or -1.
+  int start(int port = 0);
+  // Listens on the calling thread until `stop`.
+  bool run(int port);
+  void stop();
+  int port() const;
+  // "http://127.0.0.1:<port>"
+  std::string base() const;
+  // Counts answers to player_api.php (retries show up here).
+  int api_calls() const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace tulvitv::fake
