@@ -19,6 +19,7 @@
 #include "app/lists.hpp"
 #include "app/lookups.hpp"
 #include "app/input.hpp"
+#include "app/osk.hpp"
 #include "app/play.hpp"
 #include "app/theme.hpp"
 #include "piccache.hpp"
@@ -181,11 +182,11 @@ class App : public CatalogState {
   bool announcements_open = false;
   std::optional<size_t> tour_step;
 
-  // ---- navigation kit (STAND-IN until the on-screen keyboard and menus land)
-  bool osk_shown = false;
-  bool osk_compact = false;
-  bool osk_swallow_enter = false;
-  bool osk_frame_flag = false;
+  // ---- navigation kit
+  osk::Osk osk;                 // the on-screen keyboard
+  bool osk_frame_flag = false;  // keeps the keyboard hidden for the rest of this frame
+  // A hold the raw-input hook saw (it runs without the toolkit's memory); the frame hands it to
+  // the menus' held slot before any screen is drawn.
   bool menu_held = false;
 
   // ---- theme: a copy of the active theme's colours

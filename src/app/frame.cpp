@@ -7,6 +7,10 @@
 #include <cmath>
 
 #include "app/app.hpp"
+#include "app/menu.hpp"
+#include "app/osk.hpp"
+#include "app/sheet.hpp"
+#include "app/widgets.hpp"
 #include "app/fonts.hpp"
 #include "app/theme.hpp"
 #include "icons.hpp"
@@ -104,6 +108,9 @@ void App::update(Gui& gui) {
   // pairing code, playback progress, recordings and downloads.
   window_focused = gui.focused;
 
+  // A held OK from the raw-input hook reaches the menus through the held slot.
+  if (std::exchange(menu_held, false)) menu::set_held();
+
   // 10. Screen bookkeeping.
   screen_bookkeeping();
 
@@ -130,12 +137,18 @@ void App::update(Gui& gui) {
     else if (!covered) router(gui);
   }
 
-  // 14.1 Held OK that no item menu took becomes one OK click next frame.
-  // STAND-IN until the menus land (`menu::take_held`).
-  if (std::exchange(menu_held, false)) {
+  // On-screen keyboard: follows the focused text field, then draws. Pointer mode is the kit's
+  // hidden-ring state (set by a pointer press, cleared by a key press).
+  if (auto wait = osk::tick(osk, tv_layout, kit::rings_hidden())) gui.repaint_after(*wait);
+  if (osk_frame_flag) osk.shown = false;
+  osk::ui(osk);
+  // 14.1 The list sheet; a held OK that no item menu took becomes one OK click next frame.
+  menu::sheet();
+  if (menu::unused_hold()) {
     ok_click = true;
     gui.repaint();
   }
+  if (auto t = kit::take_frame_request()) gui.repaint_after(*t);
   // 14.4 Toasts.
   if (toast_slot) {
     if (gui.time > toast_slot->second) {

@@ -6,17 +6,11 @@
 #include <algorithm>
 
 #include "app/app.hpp"
+#include "app/menu.hpp"
+#include "app/osk.hpp"
+#include "app/widgets.hpp"
 
 namespace tulvitv::app {
-
-namespace {
-
-// STAND-INs until the menus and the on-screen keyboard land (`menu::set_held`,
-// `App::osk_input`): the held flag lives on `App`, and the keyboard consumes nothing.
-void menu_set_held(App& a) { a.menu_held = true; }
-std::vector<Event> osk_input(App&, std::vector<Event>&) { return {}; }
-
-}  // namespace
 
 void App::raw_input_hook(Gui& gui, RawInput& raw) {
   auto& ev = raw.events;
@@ -24,10 +18,7 @@ void App::raw_input_hook(Gui& gui, RawInput& raw) {
   // 1. Keyboard top.
   osk_top.reset();
   osk_frame_flag = false;
-  if (osk_shown && raw.screen_rect) {
-    float rows = osk_compact ? 2 : 5;
-    osk_top = raw.screen_rect->max.y - (44 * rows + 6 * (rows - 1) + 28);
-  }
+  if (osk.shown && raw.screen_rect) osk_top = osk::panel_top(raw.screen_rect->max.y, osk.digits);
 
   // 2. Replay a held-back pointer-gone.
   if (std::exchange(pointer_gone_later, false)) ev.insert(ev.begin(), PointerGone{});
@@ -57,46 +48,19 @@ void App::raw_input_hook(Gui& gui, RawInput& raw) {
   for (const auto& [frame, e] : check_events)
     if (frame == check_frame) ev.push_back(e);
 
+  // Focus rings hide after pointer input and show again after a key (the shell's pointer mode).
+  kit::set_rings_hidden(kit::rings_after(kit::rings_hidden(), ev));
+
   // 7. Held OK in the television layout.
-  if (tv_layout && !osk_shown) {
-    double now = raw.time.value_or(gui.time);
-    bool short_press = false;
-    std::vector<Event> kept;
-    kept.reserve(ev.size());
-    for (auto& e : ev) {
-      if (auto* k = std::get_if<KeyEvent>(&e); k && k->key == Key::Enter) {
-        if (!k->pressed) {
-          if (ok_down) short_press = true;
-          ok_down.reset();
-          ok_held = false;
-        } else if (!ok_down && !ok_held) {
-          ok_down = now;
-        }
-        continue;
-      }
-      kept.push_back(std::move(e));
-    }
-    ev = std::move(kept);
-    if (ok_down && now - *ok_down >= 0.5) {
-      ok_down.reset();
-      ok_held = true;
-      menu_set_held(*this);
-    }
-    if (short_press || std::exchange(ok_click, false)) {
-      ev.push_back(KeyEvent{Key::Enter, true, false, Mods{}});
-      ev.push_back(KeyEvent{Key::Enter, false, false, Mods{}});
-    }
-    if (ok_down) gui.repaint_after(*ok_down + 0.5 - now);
+  if (tv_layout && !osk.shown) {
+    const auto hold = menu::hold_input(ok_down, ok_held, ok_click, ev, raw.time.value_or(gui.time));
+    if (hold.held) menu_held = true;
+    if (hold.repaint_in) gui.repaint_after(*hold.repaint_in);
   }
 
-  // 8. On-screen keyboard.
-  if (osk_shown) {
-    auto extra = osk_input(*this, ev);
-    ev.insert(ev.end(), extra.begin(), extra.end());
-  } else if (osk_swallow_enter && std::any_of(ev.begin(), ev.end(), [](const Event& e) { return is_key(e, Key::Enter, true); })) {
-    osk_swallow_enter = false;
-    std::erase_if(ev, [](const Event& e) { return is_key(e, Key::Enter); });
-  }
+  // 8. On-screen keyboard: it takes the arrows, OK and Back while shown; after Back the next OK
+  // brings it back.
+  osk::input(osk, ev);
 
   // 9. Tap guard.
   if (tap_guard) {

@@ -339,10 +339,11 @@ TEST(RawInput, TapGuardAndSwallowedEnter) {
   EXPECT_EQ(f.seen[2], (std::vector<Event>{out_down, out_up}));
   EXPECT_FALSE(f.app.tap_armed);
 
-  f.app.osk_swallow_enter = true;
+  // After Back closed the keyboard, the OK that brings it back reaches no widget.
+  f.app.osk.dismissed = true;
   f.frame({key(Key::A, true), key(Key::Enter, true), key(Key::Enter, false)});
   EXPECT_EQ(f.seen[3], std::vector<Event>{key(Key::A, true)});
-  EXPECT_FALSE(f.app.osk_swallow_enter);
+  EXPECT_FALSE(f.app.osk.dismissed);
 }
 
 TEST(RawInput, ScriptMarksTheWindowFocused) {

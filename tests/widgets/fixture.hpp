@@ -1,0 +1,106 @@
+#pragma once
+// A headless ImGui context with the real fonts and the shell's key map, and a frame runner that
+// applies the program's own input events the way the window does.
+#include <gtest/gtest.h>
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <functional>
+#include <vector>
+
+#include "app/fonts.hpp"
+#include "app/input.hpp"
+#include "app/theme.hpp"
+#include "app/widgets.hpp"
+
+namespace tulvitv::testing {
+
+inline void map_keys(ImGuiIO& io) {
+  using app::Key;
+  io.KeyMap[ImGuiKey_Tab] = int(Key::Tab);
+  io.KeyMap[ImGuiKey_LeftArrow] = int(Key::ArrowLeft);
+  io.KeyMap[ImGuiKey_RightArrow] = int(Key::ArrowRight);
+  io.KeyMap[ImGuiKey_UpArrow] = int(Key::ArrowUp);
+  io.KeyMap[ImGuiKey_DownArrow] = int(Key::ArrowDown);
+  io.KeyMap[ImGuiKey_Backspace] = int(Key::Backspace);
+  io.KeyMap[ImGuiKey_Space] = int(Key::Space);
+  io.KeyMap[ImGuiKey_Enter] = int(Key::Enter);
+  io.KeyMap[ImGuiKey_KeyPadEnter] = int(Key::Enter);
+  io.KeyMap[ImGuiKey_Escape] = int(Key::Escape);
+  io.KeyMap[ImGuiKey_A] = int(Key::A);
+}
+
+// Applies one frame's events to ImGui's input state, as the window runner does.
+inline void apply(const std::vector<app::Event>& events) {
+  ImGuiIO& io = ImGui::GetIO();
+  for (const app::Event& e : events) {
+    if (auto* k = std::get_if<app::KeyEvent>(&e)) {
+      io.KeysDown[int(k->key)] = k->pressed;
+      io.KeyCtrl = k->mods.command || k->mods.ctrl;
+    } else if (auto* m = std::get_if<app::PointerMoved>(&e)) {
+      io.MousePos = ImVec2(m->pos.x, m->pos.y);
+    } else if (auto* b = std::get_if<app::PointerButton>(&e)) {
+      io.MousePos = ImVec2(b->pos.x, b->pos.y);
+      io.MouseDown[int(b->button)] = b->pressed;
+    } else if (auto* t = std::get_if<app::Text>(&e)) {
+      io.AddInputCharactersUTF8(t->text.c_str());
+    }
+  }
+}
+
+inline app::KeyEvent press(app::Key k) { return app::KeyEvent{k, true, false, {}}; }
+inline app::KeyEvent release(app::Key k) { return app::KeyEvent{k, false, false, {}}; }
+
+class WidgetTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ctx_ = ImGui::CreateContext();
+    ImGuiIO& io = ImGui::GetIO();
+    io.DisplaySize = ImVec2(1360, 820);
+    io.DeltaTime = 1.0f / 60.0f;
+    io.IniFilename = nullptr;
+    io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
+    map_keys(io);
+    auto defs = app::home::FontDefinitions::toolkit_default();
+    app::home::register_fonts(defs);
+    app::home::install_fonts(std::move(defs));
+    app::home::prepare_fonts();
+    reset();
+  }
+  void TearDown() override {
+    ImGui::DestroyContext(ctx_);
+    reset();
+  }
+  static void reset() {
+    app::home::TEXT_SIZE = 1.0f;
+    app::home::PHONE = false;
+    app::home::SIDEWAYS = false;
+    app::home::CURRENT = 0;
+    app::kit::set_rings_hidden(false);
+    app::kit::set_touch_input(false);
+  }
+  // One frame: the events of this frame are applied, then `body` draws inside a full-screen
+  // window; `after` runs after the window (where the shell draws the sheet). Keys pressed in a
+  // frame are released before the next one unless `hold` keeps them.
+  void frame(const std::function<void()>& body, std::vector<app::Event> events = {},
+             const std::function<void()>& after = {}) {
+    ImGuiIO& io = ImGui::GetIO();
+    for (bool& down : io.KeysDown) down = false;
+    io.KeyCtrl = false;
+    apply(events);
+    app::home::prepare_fonts();
+    ImGui::NewFrame();
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::SetNextWindowSize(io.DisplaySize);
+    ImGui::Begin("screen", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings);
+    body();
+    ImGui::End();
+    if (after) after();
+    ImGui::EndFrame();
+    ImGui::Render();
+  }
+
+  ImGuiContext* ctx_ = nullptr;
+};
+
+}  // namespace tulvitv::testing
