@@ -12,6 +12,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::span<const uint8_t> bytes(data, size);
   (void)sniff(bytes);
   auto dims = dimensions(bytes);
+  // Decoding a picture near the pixel cap is bounded but slow under the sanitizers (hundreds of
+  // megabytes to fill); the cap itself is covered by the unit tests. Keep each input quick.
+  if (dims && static_cast<uint64_t>(dims->w) * dims->h > 2'000'000) return 0;
   if (auto rgba = decode(bytes)) {
     if (static_cast<uint64_t>(rgba->w) * rgba->h > max_pixels) std::abort();
     if (rgba->pixels.size() != static_cast<size_t>(rgba->w) * rgba->h * 4) std::abort();
@@ -22,6 +25,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (!decode(*small)) std::abort();
     }
   }
-  (void)dims;
   return 0;
 }

@@ -3,6 +3,7 @@
 // built with assertions on and aborts the process on some downscale ratios.
 #include <stb_image.h>
 #include <stb_image_write.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <climits>
@@ -77,10 +78,65 @@ struct Decoded {
   std::unique_ptr<unsigned char, StbFree> rgba;
 };
 
-// Decodes to 8-bit RGBA after the header check; nothing on any failure.
+uint32_t be32(const uint8_t* p) {
+  return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
+}
+
+// The PNG decoder inflates the image data into a buffer that grows for as long as the stream
+// goes on, so a few megabytes of crafted deflate data would claim gigabytes. Inflate it here
+// first, into a small scratch buffer, and refuse a stream longer than its header allows.
+bool png_data_fits(std::span<const uint8_t> b) {
+  if (!starts(b, "\x89PNG\r\n\x1a\n")) return true;
+  size_t at = 8;
+  uint64_t w = 0, h = 0, bits = 0, channels = 0;
+  z_stream z{};
+  if (inflateInit(&z) != Z_OK) return false;
+  std::unique_ptr<z_stream, int (*)(z_stream*)> guard(&z, inflateEnd);
+  uint64_t limit = 0, total = 0;
+  unsigned char scratch[16384];
+  while (at + 12 <= b.size()) {
+    uint32_t len = be32(&b[at]);
+    // A chunk that claims more bytes than the file holds cannot decode; the decoder would first
+    // reserve the claimed size, up to 4 GB.
+    if (len > b.size() - at - 12) return false;
+    const uint8_t* type = &b[at + 4];
+    const uint8_t* data = &b[at + 8];
+    if (std::memcmp(type, "IHDR", 4) == 0 && len >= 13) {
+      w = be32(data);
+      h = be32(data + 4);
+      bits = data[8];
+      static const uint8_t per_type[7] = {1, 0, 3, 1, 2, 0, 4};
+      channels = data[9] < 7 ? per_type[data[9]] : 0;
+      if (channels == 0 || bits == 0 || bits > 16) return false;
+      // Every row starts with a filter byte; interlacing adds at most one row per pass.
+      uint64_t row = (w * channels * bits + 7) / 8 + 1;
+      limit = row * (h + 7) + 7 * (h + 7);
+    } else if (std::memcmp(type, "IDAT", 4) == 0) {
+      if (limit == 0) return false;
+      z.next_in = const_cast<Bytef*>(data);
+      z.avail_in = len;
+      while (z.avail_in > 0) {
+        z.next_out = scratch;
+        z.avail_out = sizeof scratch;
+        int rc = inflate(&z, Z_NO_FLUSH);
+        total += sizeof scratch - z.avail_out;
+        if (total > limit) return false;
+        if (rc == Z_STREAM_END) return true;
+        if (rc != Z_OK) return true;  // a broken stream: the decoder reports it as it always has
+      }
+    } else if (std::memcmp(type, "IEND", 4) == 0) {
+      break;
+    }
+    at += size_t(len) + 12;
+  }
+  return true;
+}
+
+// Decodes to 8-bit RGBA after the header checks; nothing on any failure.
 std::optional<Decoded> decode_rgba(std::span<const uint8_t> b) {
   auto size = dimensions(b);
   if (!size || uint64_t(size->w) * size->h > max_pixels) return std::nullopt;
+  if (!png_data_fits(b)) return std::nullopt;
   Decoded d;
   unsigned char* px = stbi_load_from_memory(b.data(), int(b.size()), &d.w, &d.h, &d.file_channels, 4);
   if (!px) return std::nullopt;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <zlib.h>
+
 #include <cmath>
 
 #include "piccache.hpp"
@@ -140,3 +142,47 @@ TEST(ScaleFor, ZeroSidesCountAsOne) {
 }
 
 }  // namespace
+
+namespace {
+
+void chunk(std::string& png, const char* type, const std::string& data) {
+  auto put32 = [&](uint32_t v) {
+    for (int s = 24; s >= 0; s -= 8) png += static_cast<char>((v >> s) & 0xFF);
+  };
+  put32(static_cast<uint32_t>(data.size()));
+  std::string body = std::string(type, 4) + data;
+  png += body;
+  put32(static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size()))));
+}
+
+// A 640 × 360 RGB picture whose image data inflates to `inflated` bytes.
+std::vector<uint8_t> png_with_data(size_t inflated) {
+  std::string raw(inflated, '\0');
+  uLongf n = compressBound(static_cast<uLong>(raw.size()));
+  std::string z(n, '\0');
+  compress2(reinterpret_cast<Bytef*>(z.data()), &n, reinterpret_cast<const Bytef*>(raw.data()),
+            static_cast<uLong>(raw.size()), 9);
+  z.resize(n);
+  std::string png = "\x89PNG\r\n\x1a\n";
+  std::string ihdr = {0, 0, 2, char(0x80), 0, 0, 1, 0x68, 8, 2, 0, 0, 0};
+  chunk(png, "IHDR", ihdr);
+  chunk(png, "IDAT", z);
+  chunk(png, "IEND", "");
+  return {png.begin(), png.end()};
+}
+
+}  // namespace
+
+TEST(HeaderBomb, ImageDataLongerThanItsHeaderAllowsIsRefused) {
+  // 360 rows of a filter byte and 640 RGB pixels.
+  auto exact = png_with_data(360 * (1 + 640 * 3));
+  auto ok = pc::decode(exact);
+  ASSERT_TRUE(ok.has_value()) << ok.error();
+  EXPECT_EQ(ok->w, 640u);
+
+  // A few hundred kilobytes that would inflate to 300 MB: refused without decoding.
+  auto bomb = png_with_data(size_t{300} << 20);
+  EXPECT_LT(bomb.size(), size_t{1} << 20);
+  EXPECT_FALSE(pc::decode(bomb).has_value());
+  EXPECT_FALSE(pc::shrink(bomb, pc::Fit::Landscape).has_value());
+}
