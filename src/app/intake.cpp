@@ -4,6 +4,8 @@
 #include <functional>
 
 #include "names.hpp"
+#include "names/chars.hpp"
+#include "text.hpp"
 
 namespace tulvitv::app {
 namespace {
@@ -17,47 +19,10 @@ bool starts_blind(std::string_view s, std::string_view prefix) {
   return true;
 }
 
-// Length in bytes of the Unicode white space character that ends at `end` (0 when none).
-size_t space_before(std::string_view s, size_t end) {
-  static constexpr std::string_view wide[] = {
-      "\u0085", "\u00a0", "\u1680", "\u2000", "\u2001", "\u2002", "\u2003", "\u2004", "\u2005",
-      "\u2006", "\u2007", "\u2008", "\u2009", "\u200a", "\u2028", "\u2029", "\u202f", "\u205f",
-      "\u3000"};
-  if (end == 0) return 0;
-  char c = s[end - 1];
-  if (c == ' ' || (c >= '\t' && c <= '\r')) return 1;
-  for (auto w : wide)
-    if (end >= w.size() && s.substr(end - w.size(), w.size()) == w) return w.size();
-  return 0;
-}
-size_t space_at(std::string_view s, size_t at) {
-  static constexpr std::string_view wide[] = {
-      "\u0085", "\u00a0", "\u1680", "\u2000", "\u2001", "\u2002", "\u2003", "\u2004", "\u2005",
-      "\u2006", "\u2007", "\u2008", "\u2009", "\u200a", "\u2028", "\u2029", "\u202f", "\u205f",
-      "\u3000"};
-  if (at >= s.size()) return 0;
-  char c = s[at];
-  if (c == ' ' || (c >= '\t' && c <= '\r')) return 1;
-  for (auto w : wide)
-    if (s.substr(at, w.size()) == w) return w.size();
-  return 0;
-}
-
-std::string_view trim_unicode(std::string_view s) {
-  size_t b = 0, e = s.size();
-  while (size_t n = space_at(s, b)) b += n;
-  while (e > b) {
-    size_t n = space_before(s, e);
-    if (!n) break;
-    e -= n;
-  }
-  return s.substr(b, e - b);
-}
-
 }  // namespace
 
 std::string normalise_server(std::string_view text) {
-  std::string_view t = trim_unicode(text);
+  std::string t = text::trim_space(text);
   if (t.empty()) return {};
   std::string s;
   if (!starts_blind(t, "http://") && !starts_blind(t, "https://")) s = "http://";
@@ -181,6 +146,25 @@ bool take_guide(CatalogState& st, api::Resp::Guide r) {
   if (!r.result) return false;
   st.guide = std::make_shared<const GuideMap>(std::move(*r.result));
   return true;
+}
+
+std::string initials(std::string_view name) {
+  std::string firsts;
+  size_t i = 0;
+  int words = 0;
+  bool in_word = false;
+  while (i < name.size() && words < 2) {
+    size_t at = i;
+    char32_t cp = text::next_cp(name, i);
+    if (text::is_space(cp)) {
+      in_word = false;
+    } else if (!in_word) {
+      in_word = true;
+      ++words;
+      firsts.append(name.substr(at, i - at));
+    }
+  }
+  return names::chars::upper(firsts);
 }
 
 bool prune_recents(const Catalog& live, std::vector<store::Recent>& recent) {

@@ -61,6 +61,10 @@ void take_details(CatalogState& st, api::Resp::Details r);
 // True when the guide was replaced (an error changes only `shared_guide_due`).
 bool take_guide(CatalogState& st, api::Resp::Guide r);
 
+// The initials drawn in a channel's blank logo box: the first character of each of the first
+// two words (split at Unicode white space), upper-cased by Unicode rules ("ß" gives "SS").
+std::string initials(std::string_view name);
+
 // Removes recently watched channels that the Live catalogue marks adult (by flag or category);
 // channels it does not know stay. Gives true when the list got shorter.
 bool prune_recents(const Catalog& live, std::vector<store::Recent>& recent);

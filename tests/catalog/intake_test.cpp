@@ -252,3 +252,24 @@ TEST_F(Poll, QuietEventsFailureStaysSilent) {
 
 }  // namespace
 }  // namespace tulvitv
+
+namespace tulvitv {
+namespace {
+
+TEST(Logo, InitialsOfOddNames) {
+  struct Case {
+    const char* name;
+    const char* want;
+  } cases[] = {
+      {"  bbc  one\u00a0hd ", "BO"},
+      {"\u00dfport", "SS"},
+      {"", ""},
+      {"   ", ""},
+      {"\u00e9t\u00e9 tv", "\u00c9T"},
+      {"x", "X"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(app::initials(c.name), c.want) << c.name;
+}
+
+}  // namespace
+}  // namespace tulvitv
