@@ -23,6 +23,7 @@
 #include "app/osk.hpp"
 #include "app/play.hpp"
 #include "app/theme.hpp"
+#include "app/widgets.hpp"
 #include "piccache.hpp"
 #include "store/store.hpp"
 
@@ -194,6 +195,13 @@ class App : public CatalogState {
   void load_all();
   // Hands the pictures of a kind's catalogue to the prefetch.
   void pictures_ahead(api::Kind kind);
+  // The context menu of one live channel row, and the item actions it shares with other screens
+  // (app/item_actions): each changes the profile and shows its outcome as a toast.
+  void channel_menu(const Gui& gui, const live::Response& r, const api::Item& channel);
+  void toggle_fav_item(const Gui& gui, api::Kind kind, const api::Item& item);
+  void add_reminder(const Gui& gui, const api::Item& channel, const api::Programme& p);
+  void hide_category(const Gui& gui, api::Kind kind, std::string_view category_id, std::string_view name);
+  PlayCtx play_ctx() const;
   // The catalogue status gate: true when the screen may draw its catalogue content.
   bool catalog_status(Gui& gui, api::Kind kind);
 

@@ -161,3 +161,78 @@ bool App::catalog_status(Gui& gui, api::Kind kind) {
 }
 
 }  // namespace tulvitv::app
+
+#include "app/item_actions.hpp"
+#include "app/menu.hpp"
+
+namespace tulvitv::app {
+
+PlayCtx App::play_ctx() const {
+  PlayCtx c;
+  c.account = account();
+  c.live_format = store.live_format;
+  c.kids = store.kids;
+  c.demo = demo;
+  // STAND-IN until the account information lands: the server clock offset is not known yet.
+  return c;
+}
+
+void App::toggle_fav_item(const Gui& gui, api::Kind kind, const api::Item& item) {
+  toast(gui, app::toggle_fav_item(store, kind, item));
+}
+
+void App::add_reminder(const Gui& gui, const api::Item& channel, const api::Programme& p) {
+  toast(gui, app::add_reminder(store, channel, p, store::now_ms() / 1000));
+}
+
+void App::hide_category(const Gui& gui, api::Kind kind, std::string_view category_id, std::string_view name) {
+  toast(gui, app::hide_category(store, *this, kind, category_id, name));
+}
+
+void App::channel_menu(const Gui& gui, const live::Response& r, const api::Item& channel) {
+  const bool adult = item_adult(api::Kind::Live, channel);
+  ChannelMenuFacts f;
+  f.kids = store.kids;
+  f.favourite = !store.kids && store.has_fav("Live", channel.id);
+  f.archive_days = channel.archive_days;
+  // STAND-IN until the phone remote lands: no television is ever paired.
+  f.paired = false;
+  NowNext nn;
+  if (unlocked || !adult) nn = now_next(channel.id);
+  f.now = nn.now;
+  f.next = nn.next;
+  // STAND-IN until the recorder lands: it offers no label, so there is no Record entry.
+  auto entries = channel_menu_entries(f);
+  std::vector<std::string> labels;
+  for (const auto& e : entries) labels.push_back(e.first);
+  auto pick = menu::menu(r, channel.name, labels);
+  if (!pick || *pick >= entries.size()) return;
+  const int64_t now_ms = store::now_ms();
+  switch (entries[*pick].second) {
+    case Watch: {
+      const Catalog* live = catalog(api::Kind::Live);
+      bool in_set = live && live->adult_cats.contains(channel.category_id);
+      if (auto req = live_req(play_ctx(), channel, cat_adult(api::Kind::Live, channel.category_id), in_set, now_ms))
+        guarded(gui, adult, Action{Action::Play{std::move(*req)}});
+      break;
+    }
+    case StartOver:
+      // The programme may have ended between building and picking; then nothing happens.
+      if (f.now)
+        if (auto req = timeshift_req(play_ctx(), channel, *f.now)) guarded(gui, adult, Action{Action::Play{std::move(*req)}});
+      break;
+    case FavToggle:
+      toggle_fav_item(gui, api::Kind::Live, channel);
+      if (live_group == "__fav" && live_channel == channel.id) live_channel.reset();
+      break;
+    case Multiscreen:
+      // STAND-IN until multiscreen lands: the pick is not carried out.
+      break;
+    case RemindMe:
+      if (f.next) add_reminder(gui, channel, *f.next);
+      break;
+    default: break;  // Record and Play on TV are not offered yet (see above)
+  }
+}
+
+}  // namespace tulvitv::app

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/catalog.hpp"
 #include "app/home/time_format.hpp"
 
 namespace tulvitv::app {
@@ -43,6 +44,22 @@ std::string add_reminder(store::Store& st, const api::Item& channel, const api::
   std::ranges::stable_sort(st.reminders, {}, &store::Reminder::start);
   st.save();
   return "We'll remind you when " + p.title + " starts at " + fmt_time(p.start) + ".";
+}
+
+std::string hide_category(store::Store& st, CatalogState& cs, api::Kind kind, std::string_view category_id,
+                          std::string_view category_name) {
+  st.hidden.insert(store::Store::hidden_key(kind, category_id));
+  st.save();
+  if (kind == api::Kind::Live) {
+    if (cs.live_group == category_id) cs.live_group = "__all";
+    if (cs.live_channel)
+      if (const Catalog* live = cs.catalog(api::Kind::Live))
+        if (const api::Item* it = live->item(*cs.live_channel); it && it->category_id == category_id)
+          cs.live_channel.reset();
+  }
+  if (auto it = cs.vod_category.find(kind); it != cs.vod_category.end() && it->second == category_id)
+    it->second = "__all";
+  return std::string(category_name) + " is hidden. Bring it back in Settings › Categories.";
 }
 
 }  // namespace tulvitv::app

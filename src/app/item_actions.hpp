@@ -35,4 +35,10 @@ std::string toggle_fav_item(store::Store& st, api::Kind kind, const api::Item& i
 // when one was added; gives the toast. `now` in seconds since 1970.
 std::string add_reminder(store::Store& st, const api::Item& channel, const api::Programme& p, int64_t now);
 
+// Hides a category: stores its key and saves, leaves a chosen Live group or film category that
+// it was for, and deselects a channel of it. Gives the toast.
+struct CatalogState;
+std::string hide_category(store::Store& st, CatalogState& cs, api::Kind kind, std::string_view category_id,
+                          std::string_view category_name);
+
 }  // namespace tulvitv::app

@@ -77,3 +77,44 @@ TEST_F(Actions, Reminders) {
 
 }  // namespace
 }  // namespace tulvitv
+
+namespace tulvitv {
+namespace {
+
+struct Hide : ::testing::Test {
+  testing::TempDir dir;
+  testing::EnvGuard guard{platform::Env()
+                              .set("KESTO_DATA", (dir / "data.json").string())
+                              .set("HOME", dir.path().string())
+                              .set("XDG_RUNTIME_DIR", dir.path().string())};
+  store::Store st;
+  app::CatalogState cs;
+  void SetUp() override {
+    cs.catalogs[api::Kind::Live].fill(testing::three_cats(), {testing::item(10, "a", "1"), testing::item(30, "c", "3")});
+  }
+};
+
+TEST_F(Hide, ChosenLiveGroupAndChannelAreLeft) {
+  cs.live_group = "1";
+  cs.live_channel = 10;
+  EXPECT_EQ(app::hide_category(st, cs, api::Kind::Live, "1", "News"),
+            "News is hidden. Bring it back in Settings \u203a Categories.");
+  EXPECT_TRUE(st.hidden.contains(store::Store::hidden_key(api::Kind::Live, "1")));
+  EXPECT_EQ(cs.live_group, "__all");
+  EXPECT_FALSE(cs.live_channel);
+  // A channel of another category stays chosen.
+  cs.live_channel = 30;
+  app::hide_category(st, cs, api::Kind::Live, "1", "News");
+  EXPECT_EQ(cs.live_channel, 30);
+}
+
+TEST_F(Hide, ChosenFilmCategoryBecomesAll) {
+  cs.vod_category[api::Kind::Movie] = "2";
+  cs.vod_category[api::Kind::Series] = "2";
+  app::hide_category(st, cs, api::Kind::Movie, "2", "Drama");
+  EXPECT_EQ(cs.vod_category[api::Kind::Movie], "__all");
+  EXPECT_EQ(cs.vod_category[api::Kind::Series], "2");
+}
+
+}  // namespace
+}  // namespace tulvitv
