@@ -193,6 +193,8 @@ class App : public CatalogState {
   void take(const Gui& gui, api::Resp resp);
   // Sends the sign-in check and the three catalogue requests for the current account.
   void load_all();
+  // Hands the logo matcher the Live catalogue's channel names and their shown aliases.
+  void icon_channels();
   // Hands the pictures of a kind's catalogue to the prefetch.
   void pictures_ahead(api::Kind kind);
   // The context menu of one live channel row, and the item actions it shares with other screens

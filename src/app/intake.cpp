@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <unordered_map>
 
 #include "names.hpp"
 #include "names/chars.hpp"
@@ -165,6 +166,20 @@ std::string initials(std::string_view name) {
     }
   }
   return names::chars::upper(firsts);
+}
+
+MatcherNames matcher_names(const Catalog& live) {
+  std::unordered_map<std::string_view, std::string_view> cat_names;
+  for (const auto& c : live.categories) cat_names.emplace(c.id, c.name);
+  MatcherNames out;
+  out.channels.reserve(live.items.size());
+  for (const auto& it : live.items) {
+    const std::string& lookup = it.provider_name.empty() ? it.name : it.provider_name;
+    auto c = cat_names.find(it.category_id);
+    out.channels.emplace_back(lookup, c == cat_names.end() ? std::string() : std::string(c->second));
+    if (it.name != lookup) out.aliases.emplace_back(it.name, lookup);
+  }
+  return out;
 }
 
 bool prune_recents(const Catalog& live, std::vector<store::Recent>& recent) {

@@ -65,6 +65,15 @@ bool take_guide(CatalogState& st, api::Resp::Guide r);
 // two words (split at Unicode white space), upper-cased by Unicode rules ("ß" gives "SS").
 std::string initials(std::string_view name);
 
+// What the logo matcher is told of the Live catalogue: (lookup name, category name) of every
+// channel in provider order, the lookup name being the provider's own name when a tidied one is
+// shown; and (shown name, lookup name) for every channel whose shown name differs.
+struct MatcherNames {
+  std::vector<std::pair<std::string, std::string>> channels;
+  std::vector<std::pair<std::string, std::string>> aliases;
+};
+MatcherNames matcher_names(const Catalog& live);
+
 // Removes recently watched channels that the Live catalogue marks adult (by flag or category);
 // channels it does not know stay. Gives true when the list got shorter.
 bool prune_recents(const Catalog& live, std::vector<store::Recent>& recent);

@@ -7,6 +7,7 @@
 #include "app/app.hpp"
 #include "app/intake.hpp"
 #include "app/widgets.hpp"
+#include "icons.hpp"
 
 namespace tulvitv::app {
 
@@ -40,6 +41,14 @@ void App::pictures_ahead(api::Kind kind) {
   if (!c) return;
   Ahead a = app::pictures_ahead(*c, kind);
   if (!a.addresses.empty()) piccache::fetch_ahead(a.addresses, a.fit);
+}
+
+void App::icon_channels() {
+  const Catalog* live = catalog(api::Kind::Live);
+  if (!live) return;
+  auto names = matcher_names(*live);
+  icons::channels(names.channels);
+  icons::shown_as(names.aliases);
 }
 
 void App::poll(const Gui& gui) {
@@ -83,6 +92,9 @@ void App::take(const Gui& gui, api::Resp resp) {
           take_catalog(*this, std::move(r), plus != 0 && store.tulvi_names);
           pictures_ahead(kind);
           if (kind != api::Kind::Live) return;
+          // STAND-IN until the guide lookups land: `apply_shared_guide` and `match_events` are
+          // not run here.
+          icon_channels();
           const Catalog& live = catalogs[api::Kind::Live];
           if (live.error) return;
           if (prune_recents(live, store.recent)) store.save();

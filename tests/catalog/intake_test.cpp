@@ -273,3 +273,22 @@ TEST(Logo, InitialsOfOddNames) {
 
 }  // namespace
 }  // namespace tulvitv
+
+namespace tulvitv {
+namespace {
+
+TEST(Logo, MatcherNamesUseTheProviderName) {
+  app::Catalog live;
+  auto tidied = item(1, "BBC One", "1");
+  tidied.provider_name = "UK: BBC ONE HD";
+  auto plain = item(2, "Night", "2", true);
+  auto orphan = item(3, "Lost", "9");
+  live.fill(testing::three_cats(), {tidied, plain, orphan});
+  auto n = app::matcher_names(live);
+  using P = std::pair<std::string, std::string>;
+  EXPECT_EQ(n.channels, (std::vector<P>{{"UK: BBC ONE HD", "News"}, {"Night", "Adult Night"}, {"Lost", ""}}));
+  EXPECT_EQ(n.aliases, (std::vector<P>{{"BBC One", "UK: BBC ONE HD"}}));
+}
+
+}  // namespace
+}  // namespace tulvitv
