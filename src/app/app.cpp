@@ -7,6 +7,7 @@
 #include "app/fonts.hpp"
 #include "app/style.hpp"
 #include "app/theme.hpp"
+#include "http.hpp"
 #include "icons.hpp"
 #include "platform/dirs.hpp"
 #include "platform/env.hpp"
@@ -108,7 +109,10 @@ App App::create(const StartOptions& o) {
   // 1. The picture cache and the logo matcher start with the toolkit, in `attach_gui`.
 
   // 2. Fonts are installed by `attach_gui`, once the toolkit exists.
-  // 3. STAND-IN until the worker pool lands: no provider workers are started.
+  // 3. The provider workers, and enough kept connections for all of them plus the picture
+  // cache and the guide lookups beside them.
+  http::set_idle_connections(api::kWorkers + 8);
+  a.start_pool();
 
   // 4. Profile. The demo's profile path was made the program's own `KESTO_DATA` value before
   // any thread started, so a demo never writes the user's real profile.
@@ -151,9 +155,7 @@ App App::create(const StartOptions& o) {
     a.screen = Screen::Home;
   } else if (a.store.account) {
     a.screen = Screen::Home;
-    // STAND-IN until the worker pool lands: the sign-in check and catalogue requests are not
-    // sent; the catalogues show as loading.
-    for (auto k : {api::Kind::Live, api::Kind::Movie, api::Kind::Series}) a.catalogs[k].loading = true;
+    a.load_all();
   }
 
   // 16. Play addresses. Kids mode refuses them as it refuses any queued play.

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "api/pool.hpp"
 #include "api/types.hpp"
 #include "app/action.hpp"
 #include "app/catalog.hpp"
@@ -22,6 +23,7 @@
 #include "app/osk.hpp"
 #include "app/play.hpp"
 #include "app/theme.hpp"
+#include "app/widgets.hpp"
 #include "piccache.hpp"
 #include "store/store.hpp"
 
@@ -171,6 +173,39 @@ class App : public CatalogState {
 
   // ---- provider link
   api::Account login_form;
+  // The worker pool's two channel ends; empty before start-up started the pool (tests build
+  // an App without one: requests then stay in the outbox).
+  std::optional<api::Sender<api::Req>> requests;
+  std::optional<api::Receiver<api::Resp>> replies;
+  std::optional<api::Account> pending_login;  // being signed in from the sign-in form
+  std::optional<std::string> login_error;     // shown by the sign-in form
+  std::optional<api::UserInfo> user_info;
+  bool first_live_done = false;
+  // Starts the workers and keeps both channel ends.
+  void start_pool();
+  // Sends one request to the pool; false when there is no pool or it has stopped.
+  bool send(api::Req req);
+  // Sends the catalogue model's waiting requests to the pool.
+  void flush_requests();
+  // Takes every waiting reply without blocking and stores it; once per frame.
+  void poll(const Gui& gui);
+  // Stores one reply (the body of `poll`).
+  void take(const Gui& gui, api::Resp resp);
+  // Sends the sign-in check and the three catalogue requests for the current account.
+  void load_all();
+  // Hands the logo matcher the Live catalogue's channel names and their shown aliases.
+  void icon_channels();
+  // Hands the pictures of a kind's catalogue to the prefetch.
+  void pictures_ahead(api::Kind kind);
+  // The context menu of one live channel row, and the item actions it shares with other screens
+  // (app/item_actions): each changes the profile and shows its outcome as a toast.
+  void channel_menu(const Gui& gui, const live::Response& r, const api::Item& channel);
+  void toggle_fav_item(const Gui& gui, api::Kind kind, const api::Item& item);
+  void add_reminder(const Gui& gui, const api::Item& channel, const api::Programme& p);
+  void hide_category(const Gui& gui, api::Kind kind, std::string_view category_id, std::string_view name);
+  PlayCtx play_ctx() const;
+  // The catalogue status gate: true when the screen may draw its catalogue content.
+  bool catalog_status(Gui& gui, api::Kind kind);
 
   // ---- watching (STAND-IN until the watching session is wired into the frame: requests wait
   // in the queue)

@@ -101,8 +101,8 @@ using GuideMap = std::unordered_map<std::string, std::vector<api::Programme>>;
 
 // Requests the catalogue model wants the worker pool to perform; they mirror the pool's
 // `Req::Listing`, `Req::Details`, `Req::SharedGuide` and `Req::Events`.
-// STAND-IN until the worker pool lands: the App drains `CatalogState::outbox` into its request
-// channel every frame; a value in the outbox counts as sent.
+// The App drains `CatalogState::outbox` into the pool's request channel at the start of every
+// frame; a value in the outbox counts as sent.
 struct ListingAsk {
   api::Account account;
   int64_t stream_id = 0;
@@ -152,7 +152,7 @@ struct CatalogState {
   bool events_quiet = false;
   std::chrono::steady_clock::time_point events_asked_at{};
 
-  std::vector<Ask> outbox;  // STAND-IN until the worker pool lands (see `Ask`)
+  std::vector<Ask> outbox;  // requests made since the last frame (see `Ask`)
 
   // The catalogue of a kind, or nothing when none was needed yet.
   const Catalog* catalog(api::Kind k) const;

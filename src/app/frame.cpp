@@ -104,8 +104,10 @@ void App::update(Gui& gui) {
   // 3. The logo mode follows the current setting.
   icons::set_mode(plus == 0 ? 0 : 1 + (store.tulvi_logos ? 1 : 0));
 
-  // 4-9. STAND-INs until their owners land: shared-guide lookup, reply intake, phone remote,
-  // pairing code, playback progress, recordings and downloads.
+  // 5. Reply intake: everything the workers finished is stored before any screen is drawn.
+  poll(gui);
+  // 4, 6-9. STAND-INs until their owners land: shared-guide lookup, phone remote, pairing code,
+  // playback progress, recordings and downloads.
   window_focused = gui.focused;
 
   // A held OK from the raw-input hook reaches the menus through the held slot.
@@ -179,8 +181,16 @@ void App::router(Gui& gui) {
   ImVec2 pos(gui.screen.min.x, gui.screen.min.y);
   ImVec2 size(gui.screen.width(), gui.screen.height());
   if (begin_area("##central", pos, size, ImVec2(m.left, m.top))) {
-    // STAND-IN until the screens land: every screen shows the unavailable form.
-    unavailable(gui, screen);
+    // The catalogue screens stand behind the status gate. STAND-IN until the screens land:
+    // past the gate every screen shows the unavailable form.
+    std::optional<api::Kind> kind;
+    switch (screen) {
+      case Screen::Live: case Screen::Guide: case Screen::CatchUp: kind = api::Kind::Live; break;
+      case Screen::Movies: kind = api::Kind::Movie; break;
+      case Screen::Series: kind = api::Kind::Series; break;
+      default: break;
+    }
+    if (!kind || catalog_status(gui, *kind)) unavailable(gui, screen);
   }
   ImGui::End();
 }

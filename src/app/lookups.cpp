@@ -18,7 +18,7 @@ bool ascii_equal_blind(std::string_view a, std::string_view b) {
   return true;
 }
 
-// Puts a request into the outbox (STAND-IN for the worker pool's request channel).
+// Puts a request into the outbox, which the App sends to the worker pool every frame.
 template <class T>
 void send(CatalogState& st, T v) {
   st.outbox.emplace_back(std::in_place_type<T>, std::move(v));

@@ -7,7 +7,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 
 #include <atomic>
 #include <chrono>
@@ -312,4 +315,39 @@ TEST(Window, WakesForRepaintRequestsAndScheduledRepaints) {
   EXPECT_GE(last_gap, 0.39);
   EXPECT_LT(last_gap, 2.0);
   EXPECT_LT(took, std::chrono::seconds(30));
+}
+
+// The catalogue status gate in a real window: a provider that never answers keeps the live
+// screen on "Loading lists…"; one that refuses every connection ends on the failure text and
+// "Try Again". The two pictures stay in "intake-artefacts" beside the test program.
+TEST(Window, LiveScreenBehindTheStatusGate) {
+  if (!has_display()) GTEST_SKIP() << "no display (run under xvfb-run)";
+  // A listening socket that never accepts: connections open, requests wait unanswered.
+  int silent = ::socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(silent, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(silent, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  ASSERT_EQ(::listen(silent, 64), 0);
+  socklen_t len = sizeof addr;
+  ::getsockname(silent, reinterpret_cast<sockaddr*>(&addr), &len);
+  int port = ntohs(addr.sin_port);
+
+  auto artefacts = std::filesystem::read_symlink("/proc/self/exe").parent_path() / "intake-artefacts";
+  std::filesystem::create_directories(artefacts);
+  auto shot_with = [&](const std::string& server, const std::string& name, const char* frames) {
+    TempDir dir;
+    std::ofstream(dir / "data.json") << R"({"account":{"server":")" << server
+                                     << R"(","username":"u","password":"p"}})";
+    Child r = run(dir, {"--screen", "live", "--frames", frames, "--screenshot", (artefacts / name).string()});
+    EXPECT_EQ(r.exit_code(), 0) << r.err();
+    return load(artefacts / name);
+  };
+  auto loading = shot_with("http://127.0.0.1:" + std::to_string(port), "loading.png", "10");
+  // Port 1 on the loopback refuses at once.
+  auto failed = shot_with("http://127.0.0.1:1", "failed.png", "180");
+  ::close(silent);
+  ASSERT_TRUE(loading && failed);
+  EXPECT_NE(loading->rgba, failed->rgba);
 }

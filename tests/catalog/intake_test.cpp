@@ -1,0 +1,294 @@
+// Reply intake and the catalogue decisions beside it: the server address rule, the status gate,
+// the pictures fetched ahead, and the order in which replies are stored.
+#include <gtest/gtest.h>
+
+#include "app/app.hpp"
+#include "app/intake.hpp"
+#include "fixture.hpp"
+#include "support/temp.hpp"
+
+namespace tulvitv {
+namespace {
+
+using api::Kind;
+using api::Resp;
+using testing::item;
+
+TEST(NormaliseServer, Cases) {
+  struct Case {
+    const char* in;
+    const char* out;
+  } cases[] = {
+      {"  host:8080/get.php?username=a&password=b ", "http://host:8080"},
+      {"HTTPS://x/player_api.php", "HTTPS://x"},
+      {"https://x/player_api.php", "https://x"},
+      {"http://x/panel_api.php/", "http://x/panel_api.php"},
+      {"http://", "http:"},
+      {"http://x/xmltv.php/get.php", "http://x/xmltv.php"},
+      {"   \t ", ""},
+      {"\u00a0host\u3000", "http://host"},
+      {"Http://A B/Path///", "Http://A B/Path"},
+      {"x/a?b/get.php", "http://x/a"},
+      {"x/get.phpplayer_api.php", "http://x"},  // each script tested on what the last left
+  };
+  for (const auto& c : cases) EXPECT_EQ(app::normalise_server(c.in), c.out) << c.in;
+}
+
+TEST(Gate, Views) {
+  app::Catalogs cs;
+  EXPECT_EQ(app::gate_view(cs, Kind::Live), app::GateView::NotSignedIn);
+  cs[Kind::Movie].loading = true;
+  EXPECT_EQ(app::gate_view(cs, Kind::Movie), app::GateView::Loading);
+  cs[Kind::Movie].loading = false;
+  cs[Kind::Movie].error = "down";
+  EXPECT_EQ(app::gate_view(cs, Kind::Movie), app::GateView::Failed);
+  cs[Kind::Movie].error.reset();
+  EXPECT_EQ(app::gate_view(cs, Kind::Movie), app::GateView::NoVod);
+  // An empty live catalogue is ready; the live screens have their own empty states.
+  cs[Kind::Live];
+  EXPECT_EQ(app::gate_view(cs, Kind::Live), app::GateView::Ready);
+  // Items win over a later failure and over loading.
+  cs[Kind::Series].fill(testing::three_cats(), {item(1, "a", "1")});
+  cs[Kind::Series].error = "down";
+  cs[Kind::Series].loading = true;
+  EXPECT_EQ(app::gate_view(cs, Kind::Series), app::GateView::Ready);
+}
+
+TEST(Ahead, LogoCategories) {
+  EXPECT_TRUE(app::logos_ahead("USA News"));
+  EXPECT_TRUE(app::logos_ahead("\u2022 Sports"));
+  EXPECT_TRUE(app::logos_ahead("|| premium ||"));
+  EXPECT_FALSE(app::logos_ahead("Sport"));
+  EXPECT_FALSE(app::logos_ahead("News USA"));
+  EXPECT_FALSE(app::logos_ahead("\u00c9sports"));  // a letter, not a symbol, comes first
+  EXPECT_FALSE(app::logos_ahead(""));
+}
+
+TEST(Ahead, FilmsProviderThenNewest) {
+  app::Catalog c;
+  std::vector<api::Item> items;
+  for (int i = 0; i < 50; ++i) {
+    auto it = item(i, "f", "1", false, i % 5);
+    it.icon = "http://p/" + std::to_string(i);
+    items.push_back(it);
+  }
+  auto adult = item(99, "x", "1", true, 100);
+  adult.icon = "http://p/adult";
+  auto in_adult_cat = item(98, "y", "2", false, 100);
+  in_adult_cat.icon = "http://p/adultcat";
+  items.push_back(adult);
+  items.push_back(in_adult_cat);
+  c.fill(testing::three_cats(), items);
+  auto a = app::pictures_ahead(c, Kind::Movie);
+  EXPECT_EQ(a.fit, piccache::Fit::Portrait);
+  ASSERT_EQ(a.addresses.size(), 100u);
+  EXPECT_EQ(a.addresses[0], "http://p/0");
+  EXPECT_EQ(a.addresses[49], "http://p/49");
+  // Newest first, provider order among equals: added 4 first, i.e. 4, 9, 14, …
+  EXPECT_EQ(a.addresses[50], "http://p/4");
+  EXPECT_EQ(a.addresses[51], "http://p/9");
+  for (const auto& s : a.addresses) EXPECT_EQ(s.find("adult"), std::string::npos);
+}
+
+TEST(Ahead, FilmsCappedAt240) {
+  app::Catalog c;
+  std::vector<api::Item> items;
+  for (int i = 0; i < 500; ++i) items.push_back(item(i, "f", "1", false, i));
+  c.fill({}, items);
+  EXPECT_EQ(app::pictures_ahead(c, Kind::Series).addresses.size(), 240u);
+}
+
+TEST(Ahead, LiveLogosOfMarkedCategories) {
+  app::Catalog c;
+  auto a = item(1, "a", "s"), b = item(2, "b", "n"), d = item(3, "d", "s", true);
+  a.icon = "A";
+  b.icon = "B";
+  d.icon = "D";
+  c.fill({{"s", "\u2022 Sports"}, {"n", "News"}}, {a, b, d});
+  auto got = app::pictures_ahead(c, Kind::Live);
+  EXPECT_EQ(got.fit, piccache::Fit::Landscape);
+  EXPECT_EQ(got.addresses, (std::vector<std::string>{"A", "D"}));  // no adult test for logos
+  app::Catalog none;
+  none.fill({{"n", "News"}}, {b});
+  EXPECT_TRUE(app::pictures_ahead(none, Kind::Live).addresses.empty());
+}
+
+TEST(Intake, StoresAndLookups) {
+  app::CatalogState st;
+  st.listings_pending = 1;
+  app::take_listing(st, {{api::Programme{}}, 7});
+  app::take_listing(st, {{}, 7});  // the later list wins, even when empty
+  EXPECT_EQ(st.listings_pending, 0u);
+  EXPECT_TRUE(st.listings.at(7).empty());
+
+  app::take_details(st, {std::unexpected("gone"), Kind::Movie, 5});
+  app::take_details(st, {api::Details{}, Kind::Movie, 5});
+  EXPECT_TRUE(st.details.at({Kind::Movie, 5}).has_value());
+
+  EXPECT_FALSE(app::take_guide(st, {std::unexpected("x")}));
+  EXPECT_TRUE(st.shared_guide_due);
+  EXPECT_FALSE(st.guide);
+  EXPECT_TRUE(app::take_guide(st, {api::GuideMap{{"c", {}}}}));
+  EXPECT_TRUE(st.guide->contains("c"));
+
+  auto r = app::to_req(app::ListingAsk{{"s", "u", "p"}, 9, 50});
+  auto* l = std::get_if<api::Req::Listing>(&r.v);
+  ASSERT_TRUE(l);
+  EXPECT_EQ(l->stream_id, 9);
+  EXPECT_EQ(l->limit, 50);
+}
+
+TEST(Intake, PruneRecents) {
+  app::Catalog live;
+  live.fill(testing::three_cats(), {item(1, "a", "1"), item(2, "b", "2"), item(3, "c", "1", true)});
+  std::vector<store::Recent> rec{testing::recent(1), testing::recent(2), testing::recent(3),
+                                 testing::recent(4)};
+  EXPECT_TRUE(app::prune_recents(live, rec));
+  ASSERT_EQ(rec.size(), 2u);
+  EXPECT_EQ(rec[0].stream_id, 1);
+  EXPECT_EQ(rec[1].stream_id, 4);  // unknown channels stay
+  EXPECT_FALSE(app::prune_recents(live, rec));
+}
+
+// The App's intake fed through a real reply channel.
+struct Poll : ::testing::Test {
+  testing::TempDir dir;
+  testing::EnvGuard guard{platform::Env()
+                              .set("KESTO_DATA", (dir / "data.json").string())
+                              .set("HOME", dir.path().string())
+                              .set("XDG_RUNTIME_DIR", dir.path().string())};
+  app::App a;
+  app::Gui gui;
+  api::Sender<Resp> tx;
+  api::Account acct{"http://127.0.0.1:1", "u", "p"};
+
+  void SetUp() override {
+    auto [t, r] = api::channel<Resp>();
+    tx = t;
+    a.replies = r;
+    a.plus = 0;
+  }
+  static Resp cat(Kind k, std::vector<api::Item> items) {
+    return {Resp::Catalog{api::CatalogLists{testing::three_cats(), std::move(items)}, k}};
+  }
+  static Resp failed(Kind k, std::string e) { return {Resp::Catalog{std::unexpected(std::move(e)), k}}; }
+};
+
+TEST_F(Poll, SnapshotThenFreshSettleInOneFrame) {
+  a.catalogs[Kind::Movie].loading = true;
+  tx.send(cat(Kind::Movie, {item(1, "old", "1")}));
+  a.poll(gui);
+  EXPECT_FALSE(a.catalogs[Kind::Movie].loading);
+  EXPECT_EQ(testing::ids(a.catalogs[Kind::Movie].items), (std::vector<int64_t>{1}));
+  tx.send(cat(Kind::Movie, {item(2, "new", "1")}));
+  tx.send(cat(Kind::Movie, {item(3, "newer", "1")}));
+  a.poll(gui);
+  EXPECT_EQ(testing::ids(a.catalogs[Kind::Movie].items), (std::vector<int64_t>{3}));
+}
+
+TEST_F(Poll, FailedLiveAfterGoodKeepsChannelsAndRecents) {
+  a.store.recent = {testing::recent(2)};
+  tx.send(failed(Kind::Live, "down"));
+  a.poll(gui);
+  EXPECT_EQ(*a.catalogs[Kind::Live].error, "down");
+  EXPECT_EQ(a.store.recent.size(), 1u);  // no pruning on a failed reply
+  EXPECT_FALSE(a.first_live_done);
+  tx.send(cat(Kind::Live, {item(1, "a", "1"), item(2, "b", "2")}));
+  a.poll(gui);
+  EXPECT_FALSE(a.catalogs[Kind::Live].error);
+  EXPECT_TRUE(a.store.recent.empty());  // channel 2 is in the adult category
+  EXPECT_TRUE(a.first_live_done);
+  tx.send(failed(Kind::Live, "down again"));
+  a.poll(gui);
+  EXPECT_EQ(a.catalogs[Kind::Live].items.size(), 2u);
+  EXPECT_EQ(*a.catalogs[Kind::Live].error, "down again");
+  EXPECT_EQ(app::gate_view(a.catalogs, Kind::Live), app::GateView::Ready);
+}
+
+TEST_F(Poll, SignInErrorsOnAndOffTheSignInScreen) {
+  a.screen = app::Screen::Login;
+  a.pending_login = acct;
+  tx.send({Resp::Login{std::unexpected("Wrong password"), acct}});
+  a.poll(gui);
+  EXPECT_EQ(a.login_error, "Wrong password");
+  EXPECT_FALSE(a.pending_login);
+  EXPECT_FALSE(a.toast_slot);
+
+  a.screen = app::Screen::Home;
+  a.store.account = acct;
+  tx.send({Resp::Login{std::unexpected("Timeout"), acct}});
+  a.poll(gui);
+  ASSERT_TRUE(a.toast_slot);
+  EXPECT_EQ(a.toast_slot->first, "Sign-in check failed: Timeout");
+
+  // A reply for another account is dropped.
+  a.toast_slot.reset();
+  tx.send({Resp::Login{std::unexpected("x"), api::Account{"other", "u", "p"}}});
+  a.poll(gui);
+  EXPECT_FALSE(a.toast_slot);
+}
+
+TEST_F(Poll, SignInFromTheFormEndsOnHome) {
+  a.screen = app::Screen::Login;
+  a.pending_login = acct;
+  tx.send({Resp::Login{api::UserInfo{}, acct}});
+  a.poll(gui);
+  EXPECT_EQ(a.screen, app::Screen::Home);
+  EXPECT_EQ(a.store.account, acct);
+  EXPECT_TRUE(a.user_info);
+  EXPECT_TRUE(a.firstrun_open);
+  EXPECT_TRUE(a.catalogs[Kind::Live].loading);  // no pool in tests: the requests went nowhere
+}
+
+TEST_F(Poll, QuietEventsFailureStaysSilent) {
+  a.events_pending = true;
+  a.events_quiet = true;
+  tx.send({Resp::Events{std::unexpected("no schedule")}});
+  a.poll(gui);
+  EXPECT_FALSE(a.events_pending);
+  EXPECT_FALSE(a.events_quiet);
+  EXPECT_FALSE(a.toast_slot);
+}
+
+}  // namespace
+}  // namespace tulvitv
+
+namespace tulvitv {
+namespace {
+
+TEST(Logo, InitialsOfOddNames) {
+  struct Case {
+    const char* name;
+    const char* want;
+  } cases[] = {
+      {"  bbc  one\u00a0hd ", "BO"},
+      {"\u00dfport", "SS"},
+      {"", ""},
+      {"   ", ""},
+      {"\u00e9t\u00e9 tv", "\u00c9T"},
+      {"x", "X"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(app::initials(c.name), c.want) << c.name;
+}
+
+}  // namespace
+}  // namespace tulvitv
+
+namespace tulvitv {
+namespace {
+
+TEST(Logo, MatcherNamesUseTheProviderName) {
+  app::Catalog live;
+  auto tidied = item(1, "BBC One", "1");
+  tidied.provider_name = "UK: BBC ONE HD";
+  auto plain = item(2, "Night", "2", true);
+  auto orphan = item(3, "Lost", "9");
+  live.fill(testing::three_cats(), {tidied, plain, orphan});
+  auto n = app::matcher_names(live);
+  using P = std::pair<std::string, std::string>;
+  EXPECT_EQ(n.channels, (std::vector<P>{{"UK: BBC ONE HD", "News"}, {"Night", "Adult Night"}, {"Lost", ""}}));
+  EXPECT_EQ(n.aliases, (std::vector<P>{{"BBC One", "UK: BBC ONE HD"}}));
+}
+
+}  // namespace
+}  // namespace tulvitv
