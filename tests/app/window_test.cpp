@@ -265,6 +265,7 @@ TEST(Window, WakesForRepaintRequestsAndScheduledRepaints) {
   std::atomic<bool> started{false};
   std::atomic<int> asked{0};
   std::atomic<bool> done{false};
+  double scheduled_at = -1;  // GUI-clock time at which the repaint was scheduled
   std::thread poker;
   app::WindowOptions o;
   o.on_frame = [&](app::Gui& g) {
@@ -288,11 +289,11 @@ TEST(Window, WakesForRepaintRequestsAndScheduledRepaints) {
       });
     }
     if (asked == 4 && !g.close) {
-      static bool scheduled = false;
-      if (!scheduled) {
-        scheduled = true;
+      if (scheduled_at < 0) {
+        scheduled_at = g.time;
         g.repaint_after(0.4);  // one frame 0.4 s from now, with no other cause
-      } else if (g.time >= frames.front() + 1.0 || g.time > frames.front() + 30) {
+      } else if (g.time >= scheduled_at + 0.39) {
+        // Frames of the last request may still come in between; this is the scheduled one.
         g.close = true;
       }
     }
@@ -311,9 +312,10 @@ TEST(Window, WakesForRepaintRequestsAndScheduledRepaints) {
   EXPECT_LE(frames.size(), 16u) << "the loop drew frames nobody asked for";
   // The scheduled repaint came on time and no earlier.
   ASSERT_GE(frames.size(), 2u);
-  double last_gap = frames.back() - frames[frames.size() - 2];
-  EXPECT_GE(last_gap, 0.39);
-  EXPECT_LT(last_gap, 2.0);
+  ASSERT_GE(scheduled_at, 0);
+  double waited = frames.back() - scheduled_at;
+  EXPECT_GE(waited, 0.39);
+  EXPECT_LT(waited, 2.0);
   EXPECT_LT(took, std::chrono::seconds(30));
 }
 
