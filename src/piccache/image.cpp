@@ -93,6 +93,7 @@ bool png_data_fits(std::span<const uint8_t> b) {
   if (inflateInit(&z) != Z_OK) return false;
   std::unique_ptr<z_stream, int (*)(z_stream*)> guard(&z, inflateEnd);
   uint64_t limit = 0, total = 0;
+  bool inflating = true;
   unsigned char scratch[16384];
   while (at + 12 <= b.size()) {
     uint32_t len = be32(&b[at]);
@@ -115,14 +116,15 @@ bool png_data_fits(std::span<const uint8_t> b) {
       if (limit == 0) return false;
       z.next_in = const_cast<Bytef*>(data);
       z.avail_in = len;
-      while (z.avail_in > 0) {
+      while (inflating && z.avail_in > 0) {
         z.next_out = scratch;
         z.avail_out = sizeof scratch;
         int rc = inflate(&z, Z_NO_FLUSH);
         total += sizeof scratch - z.avail_out;
         if (total > limit) return false;
-        if (rc == Z_STREAM_END) return true;
-        if (rc != Z_OK) return true;  // a broken stream: the decoder reports it as it always has
+        // The end of the stream, or a broken one that the decoder reports as it always has; the
+        // chunk lengths after it are still checked.
+        if (rc != Z_OK) inflating = false;
       }
     } else if (std::memcmp(type, "IEND", 4) == 0) {
       break;
