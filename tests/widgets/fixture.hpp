@@ -12,6 +12,7 @@
 #include "app/input.hpp"
 #include "app/theme.hpp"
 #include "app/widgets.hpp"
+#include "drawkit/kit_fixture.hpp"
 
 namespace tulvitv::testing {
 
@@ -51,31 +52,23 @@ inline void apply(const std::vector<app::Event>& events) {
 inline app::KeyEvent press(app::Key k) { return app::KeyEvent{k, true, false, {}}; }
 inline app::KeyEvent release(app::Key k) { return app::KeyEvent{k, false, false, {}}; }
 
-class WidgetTest : public ::testing::Test {
+// The drawing kit's headless context, with the shell's key map and the widget kit's own state
+// reset around each test.
+class WidgetTest : public KitTest {
  protected:
   void SetUp() override {
-    ctx_ = ImGui::CreateContext();
+    KitTest::SetUp();
     ImGuiIO& io = ImGui::GetIO();
-    io.DisplaySize = ImVec2(1360, 820);
-    io.DeltaTime = 1.0f / 60.0f;
-    io.IniFilename = nullptr;
     io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
     map_keys(io);
-    auto defs = app::home::FontDefinitions::toolkit_default();
-    app::home::register_fonts(defs);
-    app::home::install_fonts(std::move(defs));
-    app::home::prepare_fonts();
     reset();
   }
   void TearDown() override {
-    ImGui::DestroyContext(ctx_);
+    KitTest::TearDown();
     reset();
   }
   static void reset() {
-    app::home::TEXT_SIZE = 1.0f;
-    app::home::PHONE = false;
-    app::home::SIDEWAYS = false;
-    app::home::CURRENT = 0;
+    reset_layout();
     app::kit::set_rings_hidden(false);
     app::kit::set_touch_input(false);
   }
@@ -99,8 +92,6 @@ class WidgetTest : public ::testing::Test {
     ImGui::EndFrame();
     ImGui::Render();
   }
-
-  ImGuiContext* ctx_ = nullptr;
 };
 
 }  // namespace tulvitv::testing
