@@ -209,6 +209,31 @@ void request_repaint() {
   if (SDL_PushEvent(&e) < 0) repaint_pending = false;
 }
 
+void map_keys(ImGuiIO& io) {
+  io.KeyMap[ImGuiKey_Tab] = int(Key::Tab);
+  io.KeyMap[ImGuiKey_LeftArrow] = int(Key::ArrowLeft);
+  io.KeyMap[ImGuiKey_RightArrow] = int(Key::ArrowRight);
+  io.KeyMap[ImGuiKey_UpArrow] = int(Key::ArrowUp);
+  io.KeyMap[ImGuiKey_DownArrow] = int(Key::ArrowDown);
+  io.KeyMap[ImGuiKey_PageUp] = int(Key::PageUp);
+  io.KeyMap[ImGuiKey_PageDown] = int(Key::PageDown);
+  io.KeyMap[ImGuiKey_Home] = int(Key::Home);
+  io.KeyMap[ImGuiKey_End] = int(Key::End);
+  io.KeyMap[ImGuiKey_Insert] = int(Key::Insert);
+  io.KeyMap[ImGuiKey_Delete] = int(Key::Delete);
+  io.KeyMap[ImGuiKey_Backspace] = int(Key::Backspace);
+  io.KeyMap[ImGuiKey_Space] = int(Key::Space);
+  io.KeyMap[ImGuiKey_Enter] = int(Key::Enter);
+  io.KeyMap[ImGuiKey_KeyPadEnter] = int(Key::Enter);
+  io.KeyMap[ImGuiKey_Escape] = int(Key::Escape);
+  io.KeyMap[ImGuiKey_A] = int(Key::A);
+  io.KeyMap[ImGuiKey_C] = int(Key::C);
+  io.KeyMap[ImGuiKey_V] = int(Key::V);
+  io.KeyMap[ImGuiKey_X] = int(Key::X);
+  io.KeyMap[ImGuiKey_Y] = int(Key::Y);
+  io.KeyMap[ImGuiKey_Z] = int(Key::Z);
+}
+
 int run_window(const WindowOptions& o, const std::function<App()>& creator) {
   SDL_SetHint(SDL_HINT_APP_NAME, "TulviTV");
   if (o.check) SDL_SetHint(SDL_HINT_WINDOW_NO_ACTIVATION_WHEN_SHOWN, "1");
@@ -256,28 +281,7 @@ int run_window(const WindowOptions& o, const std::function<App()>& creator) {
   io.GetClipboardTextFn = get_clipboard;
   io.BackendPlatformName = "tulvitv_sdl2";
   io.BackendFlags |= ImGuiBackendFlags_HasMouseCursors;
-  io.KeyMap[ImGuiKey_Tab] = int(Key::Tab);
-  io.KeyMap[ImGuiKey_LeftArrow] = int(Key::ArrowLeft);
-  io.KeyMap[ImGuiKey_RightArrow] = int(Key::ArrowRight);
-  io.KeyMap[ImGuiKey_UpArrow] = int(Key::ArrowUp);
-  io.KeyMap[ImGuiKey_DownArrow] = int(Key::ArrowDown);
-  io.KeyMap[ImGuiKey_PageUp] = int(Key::PageUp);
-  io.KeyMap[ImGuiKey_PageDown] = int(Key::PageDown);
-  io.KeyMap[ImGuiKey_Home] = int(Key::Home);
-  io.KeyMap[ImGuiKey_End] = int(Key::End);
-  io.KeyMap[ImGuiKey_Insert] = int(Key::Insert);
-  io.KeyMap[ImGuiKey_Delete] = int(Key::Delete);
-  io.KeyMap[ImGuiKey_Backspace] = int(Key::Backspace);
-  io.KeyMap[ImGuiKey_Space] = int(Key::Space);
-  io.KeyMap[ImGuiKey_Enter] = int(Key::Enter);
-  io.KeyMap[ImGuiKey_KeyPadEnter] = int(Key::Enter);
-  io.KeyMap[ImGuiKey_Escape] = int(Key::Escape);
-  io.KeyMap[ImGuiKey_A] = int(Key::A);
-  io.KeyMap[ImGuiKey_C] = int(Key::C);
-  io.KeyMap[ImGuiKey_V] = int(Key::V);
-  io.KeyMap[ImGuiKey_X] = int(Key::X);
-  io.KeyMap[ImGuiKey_Y] = int(Key::Y);
-  io.KeyMap[ImGuiKey_Z] = int(Key::Z);
+  map_keys(io);
   ImGui_ImplOpenGL3_Init("#version 130");
   geometry = Geometry{};
   if (!o.check && o.gui_state) {

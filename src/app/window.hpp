@@ -9,6 +9,8 @@
 #include "app/app.hpp"
 #include "app/cmdline.hpp"
 
+struct ImGuiIO;
+
 namespace tulvitv::app {
 
 struct WindowOptions {
@@ -26,6 +28,9 @@ struct WindowOptions {
 // Opens the window, calls `creator` once after the window and its OpenGL context exist, runs
 // frames until the window closes and returns the exit status: 0, the application's own status
 // (a failed check), or 1 when the window cannot be opened (the reason goes to stderr).
+// Points the toolkit's key slots at the program's own key codes, as the window feeds them.
+void map_keys(ImGuiIO& io);
+
 int run_window(const WindowOptions& options, const std::function<App()>& creator);
 
 }  // namespace tulvitv::app

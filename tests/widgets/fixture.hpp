@@ -12,24 +12,11 @@
 #include "app/input.hpp"
 #include "app/theme.hpp"
 #include "app/widgets.hpp"
+#include "app/window.hpp"
 #include "drawkit/kit_fixture.hpp"
 
 namespace tulvitv::testing {
 
-inline void map_keys(ImGuiIO& io) {
-  using app::Key;
-  io.KeyMap[ImGuiKey_Tab] = int(Key::Tab);
-  io.KeyMap[ImGuiKey_LeftArrow] = int(Key::ArrowLeft);
-  io.KeyMap[ImGuiKey_RightArrow] = int(Key::ArrowRight);
-  io.KeyMap[ImGuiKey_UpArrow] = int(Key::ArrowUp);
-  io.KeyMap[ImGuiKey_DownArrow] = int(Key::ArrowDown);
-  io.KeyMap[ImGuiKey_Backspace] = int(Key::Backspace);
-  io.KeyMap[ImGuiKey_Space] = int(Key::Space);
-  io.KeyMap[ImGuiKey_Enter] = int(Key::Enter);
-  io.KeyMap[ImGuiKey_KeyPadEnter] = int(Key::Enter);
-  io.KeyMap[ImGuiKey_Escape] = int(Key::Escape);
-  io.KeyMap[ImGuiKey_A] = int(Key::A);
-}
 
 // Applies one frame's events to ImGui's input state, as the window runner does.
 inline void apply(const std::vector<app::Event>& events) {
@@ -60,7 +47,7 @@ class WidgetTest : public KitTest {
     KitTest::SetUp();
     ImGuiIO& io = ImGui::GetIO();
     io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
-    map_keys(io);
+    app::map_keys(io);
     reset();
   }
   void TearDown() override {

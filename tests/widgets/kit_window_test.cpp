@@ -72,7 +72,7 @@ class Window {
     home::set_variant("OLED");
     home::apply_style(home::themed_visuals(home::palette()));
     if (!ImGui_ImplSDL2_InitForOpenGL(window_, gl_) || !ImGui_ImplOpenGL3_Init("#version 130")) return false;
-    tulvitv::testing::map_keys(io);
+    tulvitv::app::map_keys(io);
     return true;
   }
   ~Window() {
