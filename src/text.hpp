@@ -16,6 +16,26 @@ bool is_space(char32_t cp);
 // `s` without Unicode White_Space at either end.
 std::string trim_space(std::string_view s);
 
+// `s` without the code points at either end for which `drop` is true.
+template <class Pred>
+std::string_view trim_view_if(std::string_view s, Pred drop) {
+  size_t b = 0, e = s.size();
+  while (b < e) {
+    size_t j = b;
+    if (!drop(next_cp(s, j))) break;
+    b = j;
+  }
+  while (e > b) {
+    size_t start = e - 1;
+    while (start > b && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80) --start;
+    size_t j = start;
+    char32_t c = next_cp(s, j);
+    if (j != e || !drop(c)) break;
+    e = start;
+  }
+  return s.substr(b, e - b);
+}
+
 // `s` with every malformed UTF-8 sequence replaced by U+FFFD; unchanged when already valid.
 std::string valid_or_replaced(std::string_view s);
 

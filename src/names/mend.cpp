@@ -164,22 +164,7 @@ std::string mend(std::string_view raw) {
     s = std::move(out);
   }
   // Trim separators and white space from both ends.
-  size_t b = 0, e = s.size();
-  while (b < e) {
-    size_t j = b;
-    char32_t c = text::next_cp(s, j);
-    if (!trim_char(c)) break;
-    b = j;
-  }
-  while (e > b) {
-    size_t start = e - 1;
-    while (start > b && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80) --start;
-    size_t j = start;
-    char32_t c = text::next_cp(s, j);
-    if (j != e || !trim_char(c)) break;
-    e = start;
-  }
-  return s.substr(b, e - b);
+  return std::string(text::trim_view_if(s, trim_char));
 }
 
 namespace {

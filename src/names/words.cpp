@@ -8,21 +8,7 @@ namespace tulvitv::names {
 namespace {
 
 std::string_view trim(std::string_view s) {
-  size_t b = 0, e = s.size();
-  while (b < e) {
-    size_t j = b;
-    if (!chars::space(text::next_cp(s, j))) break;
-    b = j;
-  }
-  while (e > b) {
-    size_t start = e - 1;
-    while (start > b && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80) --start;
-    size_t j = start;
-    char32_t c = text::next_cp(s, j);
-    if (j != e || !chars::space(c)) break;
-    e = start;
-  }
-  return s.substr(b, e - b);
+  return text::trim_view_if(s, [](char32_t c) { return chars::space(c); });
 }
 
 // The vowels of `plain`: y counts, and only these accented forms.
