@@ -27,6 +27,7 @@ struct Registry {
   ImGuiContext* ctx = nullptr;
   int frame = -1;
   std::vector<Entry> now, prev;
+  ImGuiID nav_at_begin = 0;  // the focused widget when this frame's arrow was read
 };
 
 Registry& reg() {
@@ -187,6 +188,14 @@ Shortcut search_shortcut() {
 void begin_frame() {
   ImGuiContext& g = *GImGui;
   Registry& r = reg();
+  r.nav_at_begin = g.NavId;
+  // OK (Enter) activates the focused widget, whatever made it: ImGui 1.86 activates plain buttons
+  // with Space only. A text field keeps Enter for itself.
+  if (g.NavId != 0 && g.ActiveId == 0 && g.NavId != g.InputTextState.ID &&
+      ImGui::IsKeyPressed(static_cast<int>(Key::Enter), false)) {
+    g.NavActivateId = g.NavActivateDownId = g.NavActivatePressedId = g.NavId;
+    g.NavActivateFlags = ImGuiActivateFlags_PreferTweak;
+  }
   if (!ImGui::IsKeyPressed(static_cast<int>(Key::Tab), true) || g.IO.KeyCtrl || g.IO.KeyAlt) return;
   const bool back = g.IO.KeyShift;
   // A text field the registry does not know keeps ImGui's own Tab, which goes from text field to
@@ -214,6 +223,8 @@ void end_frame() {
   if (g.NavMoveFlags & ImGuiNavMoveFlags_Tabbing) return;
   if (g.NavMoveResultLocal.ID != 0 || g.NavMoveResultLocalVisible.ID != 0 || g.NavMoveResultOther.ID != 0)
     return;
+  // Focus given during the frame (a restore, a screen's wish) is not moved again.
+  if (g.NavId != r.nav_at_begin) return;
   const Entry* from = find_in(r.now, g.NavId);
   if (!from) return;
   ImGuiWindow* from_root = from->window ? from->window->RootWindow : nullptr;

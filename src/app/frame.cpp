@@ -100,6 +100,7 @@ void App::update(Gui& gui) {
   io.FontAllowUserScaling = false;
   focus::begin_frame();
   start_keys_busy(gui);
+  bar_top = bar_bottom = 0;  // until the bars of this frame take their strips
 
   // 2. Zoom keys and window fit.
   fit_zoom(gui);
@@ -229,7 +230,9 @@ void App::unavailable(Gui& gui, Screen s) {
     const char* label = "Go to Home";
     float bw = ImGui::CalcTextSize(label).x + ImGui::GetStyle().FramePadding.x * 2;
     ImGui::SetCursorPosX(x0 + std::max(0.0f, (avail.x - bw) * 0.5f));
-    if (ImGui::Button(label)) {
+    const bool go = ImGui::Button(label);
+    focus::item();
+    if (go) {
       screen = Screen::Home;
       details_for.reset();
     }
