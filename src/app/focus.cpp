@@ -30,12 +30,29 @@ struct Registry {
   ImGuiID nav_at_begin = 0;  // the focused widget when this frame's arrow was read
 };
 
-Registry& reg() {
+Registry& registry() {
   static Registry r;
+  return r;
+}
+
+// A context going away takes its windows with it: the registry forgets them, so that a later
+// context made at the same address starts empty.
+void forget(ImGuiContext* ctx, ImGuiContextHook*) {
+  if (registry().ctx == ctx) registry() = Registry{};
+}
+
+Registry& reg() {
+  Registry& r = registry();
   ImGuiContext* ctx = ImGui::GetCurrentContext();
   if (r.ctx != ctx) {
     r = Registry{};
     r.ctx = ctx;
+    if (ctx) {
+      ImGuiContextHook hook;
+      hook.Type = ImGuiContextHookType_Shutdown;
+      hook.Callback = forget;
+      ImGui::AddContextHook(ctx, &hook);
+    }
   }
   if (ctx && r.frame != ctx->FrameCount) {
     if (r.frame + 1 == ctx->FrameCount) r.prev = std::move(r.now);

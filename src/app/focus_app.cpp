@@ -11,6 +11,7 @@
 #include "app/app.hpp"
 #include "app/focus.hpp"
 #include "app/layer.hpp"
+#include "app/osk.hpp"
 #include "app/widgets.hpp"
 
 namespace tulvitv::app {
@@ -164,8 +165,8 @@ void App::keyboard_lift(Gui& gui) {
   // The field's bottom edge in layout coordinates: the layout itself is never moved (only its
   // drawing is), so no current lift is added back.
   std::optional<float> bottom;
-  if (editing) bottom = g.PlatformImePos.y + g.FontSize + g.Style.FramePadding.y * 2;
-  const float target = (bottom && osk_top) ? std::max(0.0f, *bottom + 14 - *osk_top) : 0.0f;
+  if (editing) bottom = g.PlatformImePos.y + g.FontSize + g.Style.FramePadding.y;
+  const float target = osk::lift_target(bottom, osk_top.has_value(), 0.0f, osk_top.value_or(0.0f));
   if (std::fabs(target - lift) >= 0.5f) {
     lift = target;
     gui.repaint();

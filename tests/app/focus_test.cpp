@@ -418,6 +418,9 @@ TEST_F(FocusFrames, RemoteKeysMoveFocusAcrossTheBarAndTheScreen) {
   // product mark.
   frame();
   EXPECT_EQ(nav(), bar_id("##topbar", {"tv-mark"}));
+  // The synthesized Tab was released again: idle frames leave focus where it is.
+  for (int i = 0; i < 60; ++i) frame();
+  EXPECT_EQ(nav(), bar_id("##topbar", {"tv-mark"}));
 
   // Right moves along the bar.
   tap(Key::ArrowRight);
@@ -526,6 +529,40 @@ TEST_F(FocusFrames, ScreensWishWhereLostFocusGoes) {
   frame({key(Key::ArrowDown)});
   EXPECT_EQ(nav(), search);
   EXPECT_FALSE(app.focus_next);  // taken every frame
+}
+
+TEST_F(FocusFrames, TheInterfaceLiftsAboveTheOnScreenKeyboard) {
+  start({{"KESTO_TV", "1"}});
+  app.screen = Screen::Movies;
+  static char buf[64] = "";
+  float field_y = 740;  // the field's top edge
+  float bottom = 0;
+  bool focus_it = false;
+  extra = [&] {
+    ImGui::SetNextWindowPos(ImVec2(400, field_y));
+    ImGui::Begin("Form", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoBringToFrontOnFocus);
+    if (focus_it) ImGui::SetKeyboardFocusHere();
+    focus_it = false;
+    ImGui::InputText("##name", buf, sizeof buf);
+    focus::item();
+    bottom = ImGui::GetItemRectMax().y;
+    ImGui::End();
+  };
+  for (int i = 0; i < 3; ++i) frame();  // focus settles on the first widget
+  focus_it = true;
+  for (int i = 0; i < 45; ++i) frame();
+  ASSERT_TRUE(app.osk.shown);
+  ASSERT_TRUE(app.osk_top);
+  EXPECT_TRUE(app.edited_text);
+  // The field ends 14 points above the keyboard's top edge.
+  EXPECT_NEAR(app.lift, bottom + 14 - *app.osk_top, 1.0);
+  EXPECT_GT(app.lift, 0);
+
+  // A field well above the keyboard needs no lift.
+  field_y = 100;
+  frame();
+  frame();
+  EXPECT_EQ(app.lift, 0);
 }
 
 // ---- the tour
