@@ -58,9 +58,7 @@ void App::demo_lists() {
   // is ever requested for it.
   auto epg = demo::epg(catalogs[api::Kind::Live].items);
   guide = std::make_shared<const GuideMap>();
-  listings.clear();
-  listings_asked.clear();
-  listings_pending = 0;
+  reset_listings(*this);
   for (auto& [id, progs] : epg) {
     listings_asked.insert(id);
     listings.insert_or_assign(id, std::move(progs));

@@ -58,6 +58,15 @@ TEST_F(DemoApp, FillDemoOpensHomeOnTheDemoLists) {
   a.load_all();
   EXPECT_TRUE(a.outbox.empty());
   EXPECT_EQ(a.catalog(Kind::Live)->items.size(), 58u);
+
+  // A real account after the demo: the demo guide is gone and its channels are asked again.
+  a.demo = false;
+  a.store.account = api::Account{"http://127.0.0.1:1", "u", "p"};
+  a.load_all();
+  EXPECT_FALSE(a.progs(1005));
+  a.want_epg(1005);
+  ASSERT_EQ(a.outbox.size(), 1u);
+  EXPECT_TRUE(std::holds_alternative<app::ListingAsk>(a.outbox[0]));
 }
 
 TEST_F(DemoApp, MultiscreenAndProviders) {
