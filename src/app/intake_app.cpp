@@ -27,8 +27,16 @@ void App::flush_requests() {
 }
 
 void App::load_all() {
+  // Demo mode asks no provider: its lists are built at once.
+  if (demo) {
+    demo_lists();
+    return;
+  }
   auto acct = account();
   if (!acct) return;
+  // Each channel's own listing is asked once per loaded account; this also drops the demo's
+  // guide, which lives in the listings, when a real account follows the demo.
+  reset_listings(*this);
   send({api::Req::Login{*acct}});
   for (auto k : {api::Kind::Live, api::Kind::Movie, api::Kind::Series}) {
     catalogs[k].loading = true;
