@@ -70,7 +70,7 @@ bool begin_strip(const char* id, ImVec2 pos, ImVec2 size) {
 
 // STAND-IN until the announcements bell lands (`announce::Bell::at`): a square with a bell drawn
 // in the icon colour; a click opens the announcements.
-live::Response bell(App& app, ImDrawList* dl, ImVec2 a, ImVec2 b, std::optional<Color> fill, Color icon_col) {
+live::Response bell_button(App& app, ImDrawList* dl, ImVec2 a, ImVec2 b, std::optional<Color> fill, Color icon_col) {
   const ImGuiID id = ImGui::GetID("announcements-bell");
   live::Response r = live::sense_rect(id, a, b, false);
   if (fill) dl->AddRectFilled(a, b, *fill);
@@ -286,7 +286,7 @@ void App::tv_top_bar(Gui& gui) {
   ImGui::PopID();
 
   // Right-hand cluster: bell, date, clock, edge to edge.
-  live::Response b = bell(*this, dl, ImVec2(R, cy - 19), ImVec2(R + 40, cy + 19), home::panel2(), home::dim());
+  live::Response b = bell_button(*this, dl, ImVec2(R, cy - 19), ImVec2(R + 40, cy + 19), home::panel2(), home::dim());
   if (tv_layout && b.ring()) inner_rect(dl, ImVec2(R, cy - 19), ImVec2(R + 40, cy + 19), home::text(), 0, 2);
   float clock_right = R;
   if (fit.date) {
@@ -354,7 +354,7 @@ void App::phone_bars(Gui& gui) {
     float cursor = mr;
     if (store.kids) cursor = mr + 10 + live::kids_mark(dl, mr + 10, cy);
     // Bell.
-    bell(*this, dl, ImVec2(x1 - 52, cy - 22), ImVec2(x1 - 12, cy + 22), std::nullopt, home::dim());
+    bell_button(*this, dl, ImVec2(x1 - 52, cy - 22), ImVec2(x1 - 12, cy + 22), std::nullopt, home::dim());
     // Action icons, right to left.
     float right = x1 - 52 - 6;
     ImGui::PushID("tv-act");
