@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <utility>
 #include <variant>
@@ -365,6 +366,9 @@ struct InputOut {
 // channel numbers and the sleep timer, in that order.
 InputOut screen_input(Watch& w, Host& h, const Input& in, const Facts& f, double now,
                       std::vector<Act>& acts);
+
+// `KESTO_SLEEP_SECS`: a whole number of seconds with an optional leading sign; else none.
+std::optional<int64_t> sleep_secs(std::optional<std::string_view> v);
 
 // The skip step: the Store's `skip_secs` within 5..60.
 int64_t skip_secs(const store::Store& s);
