@@ -211,6 +211,19 @@ TEST(WatchWindow, LiveAddressPlaysAtTrueColoursAndEscapeLeaves) {
   EXPECT_TRUE(left);
 }
 
+TEST(WatchWindow, FilmCutShortPictureIsKept) {
+  if (!has_display()) GTEST_SKIP() << "no display (run under xvfb-run)";
+  Streams s;
+  ASSERT_TRUE(s.ok()) << "ffmpeg could not make the test streams";
+  // For people to look at: by this frame the cut film has usually stopped and shows "The
+  // connection dropped." with "Try Again" (the model test below checks the behaviour).
+  TempDir dir;
+  auto shot = artefact("watch-dropped.png");
+  ASSERT_EQ(run_program(dir, {"--play", s.film(), "--frames", "500", "--screenshot", shot.string()}), 0)
+      << tulvitv::testing::slurp(dir / "stderr");
+  EXPECT_FALSE(load(shot).px.empty());
+}
+
 // ---- the real player under the watching model
 
 class RealPlayer : public ::testing::Test {

@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "app/fonts.hpp"
+#include "app/icons_paint.hpp"
 #include "app/theme.hpp"
 #include "app/widgets.hpp"
 
@@ -190,9 +191,9 @@ void draw_area(Watch& w, Host& h, const AreaIn& a, std::vector<Act>& acts) {
                      fitted(t.error->detail, f, csize.x - 40));
       }
       ImGui::PushID(static_cast<int>(i));
-      const auto layout = live::button_layout("Try Again", 0, 0, 1.0f);
+      const auto layout = live::button_layout("Try Again", home::NO_ICON, 0, 1.0f);
       ImGui::SetCursorScreenPos(ImVec2(std::round(centre.x - layout.w / 2), std::round(centre.y + 28 - layout.h / 2)));
-      if (live::button("Try Again", 0, true, 0).clicked) acts.push_back(act::Retry{i});
+      if (live::button("Try Again", home::NO_ICON, true, 0).clicked) acts.push_back(act::Retry{i});
       ImGui::PopID();
     }
 
