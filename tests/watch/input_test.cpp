@@ -237,4 +237,33 @@ TEST(Taps, DoubleTapsSeekAndChainTheirTotal) {
   EXPECT_EQ(sc.w.tap_state, 2);
 }
 
+TEST(Options, EntriesByLayout) {
+  auto labels = [](const std::vector<std::pair<std::string, Act>>& e) {
+    std::vector<std::string> l;
+    for (auto& [t, a] : e) l.push_back(t);
+    return l;
+  };
+  Screen desk;
+  EXPECT_EQ(labels(options_entries(desk.w, false, std::string("News"))),
+            (std::vector<std::string>{"Sleep Timer", "Audio", "Subtitles", "Picture Size", "Back to News",
+                                      "Recent Channels", "Keep Watching in a Corner"}));
+  Screen phone(film());
+  phone.s->st.seekable = true;
+  phone.w.phone = phone.w.portrait = true;
+  phone.w.muted = true;
+  EXPECT_EQ(labels(options_entries(phone.w, true, std::string("News"))),
+            (std::vector<std::string>{"Sleep Timer", "Audio", "Subtitles", "Picture Size", "Speed",
+                                      "Full Screen", "Unmute"}));
+  auto b = std::make_shared<Script>();
+  desk.w.tiles.push_back(Tile::open(std::make_unique<ScriptedPlayer>(b), live(2)));
+  EXPECT_TRUE(options_entries(desk.w, false, std::nullopt).empty()) << "no entries in the grid";
+  desk.w.enlarged = true;
+  EXPECT_EQ(labels(options_entries(desk.w, false, std::nullopt)).back(), "Recent Channels");
+  // The title: the picture note when the player reports one.
+  EXPECT_EQ(options_title(phone.w), "Film");
+  phone.s->st.size = {1920, 1080};
+  phone.s->st.fps = 25;
+  EXPECT_EQ(options_title(phone.w), "1920×1080 · 25 fps");
+}
+
 }  // namespace

@@ -224,6 +224,36 @@ InputOut screen_input(Watch& w, Host& h, const Input& in, const Facts& f, double
   return out;
 }
 
+std::vector<std::pair<std::string, Act>> options_entries(const Watch& w, bool phone_env,
+                                                         const std::optional<std::string>& back_name) {
+  std::vector<std::pair<std::string, Act>> e;
+  if (!w.single() || w.tiles.empty()) return e;
+  const Tile& t = w.current();
+  const bool live = t.live();
+  e.emplace_back("Sleep Timer", act::Menu{Menu::SleepTimer});
+  e.emplace_back("Audio", act::Menu{Menu::Audio});
+  e.emplace_back("Subtitles", act::Menu{Menu::Subtitles});
+  e.emplace_back("Picture Size", act::Menu{Menu::PictureSize});
+  if (t.video->state().seekable) e.emplace_back("Speed", act::Menu{Menu::Speed});
+  if (w.phone && live) {
+    if (w.enlarged) e.emplace_back("All Screens", act::Enlarge{});
+    else e.emplace_back("Multiscreen", act::AddScreen{});
+  }
+  if (w.phone && w.portrait) e.emplace_back(w.full_video ? "Exit Full Screen" : "Full Screen", act::FullScreen{});
+  if (w.phone) e.emplace_back(w.muted ? "Unmute" : "Mute", act::Mute{});
+  if (!w.phone && back_name) e.emplace_back("Back to " + *back_name, act::PreviousChannel{});
+  if (live) e.emplace_back("Recent Channels", act::Menu{Menu::Recent});
+  if (!phone_env && w.tiles.size() == 1) e.emplace_back("Keep Watching in a Corner", act::Corner{});
+  return e;
+}
+
+std::string options_title(const Watch& w) {
+  const Tile& t = w.current();
+  const PlayerState& st = t.video->state();
+  if (auto note = picture_note(st.size.first, st.size.second, st.fps)) return *note;
+  return t.req.title;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Taps and clicks on the picture.
 

@@ -207,6 +207,20 @@ void App::watch_screen(Gui& gui) {
   watch::InputOut out = watch::screen_input(w, h, in, f, now, acts);
   bool release = out.release_focus;
 
+  // The options sheet: its entries this frame, opened by the `Options` action under
+  // `options_id`. STAND-IN until the control bar lands: the owner id is a fixed one of ours,
+  // and "Back to" finds no channel until channel stepping lands.
+  if (w.options_id == 0) w.options_id = ImGui::GetID("watch-options");
+  const auto entries = watch::options_entries(w, h.phone_env, std::nullopt);
+  std::vector<std::string> labels;
+  for (const auto& e : entries) labels.push_back(e.first);
+  const std::string title = watch::options_title(w);
+  h.show_options = [&](uint64_t owner) { menu::show(static_cast<ImGuiID>(owner), title, labels); };
+  if (auto pick = menu::picked(static_cast<ImGuiID>(w.options_id), labels); pick && *pick < entries.size()) {
+    acts.push_back(entries[*pick].second);
+    if (std::holds_alternative<watch::act::Menu>(entries[*pick].second) && !w.phone) w.focus_menu = true;
+  }
+
   const ImVec2 smin(gui.screen.min.x, gui.screen.min.y), smax(gui.screen.max.x, gui.screen.max.y);
   watch::AreaIn a;
   a.now = now;

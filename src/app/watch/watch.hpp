@@ -370,6 +370,13 @@ InputOut screen_input(Watch& w, Host& h, const Input& in, const Facts& f, double
 // `KESTO_SLEEP_SECS`: a whole number of seconds with an optional leading sign; else none.
 std::optional<int64_t> sleep_secs(std::optional<std::string_view> v);
 
+// The options sheet of the single view (empty in the grid): (label, action) pairs in order.
+// `back_name`: the channel "Back to" offers, when `App::previous_item` gives one.
+std::vector<std::pair<std::string, Act>> options_entries(const Watch& w, bool phone_env,
+                                                         const std::optional<std::string>& back_name);
+// The options sheet's title: the picture note of the active player, else the request's title.
+std::string options_title(const Watch& w);
+
 // The skip step: the Store's `skip_secs` within 5..60.
 int64_t skip_secs(const store::Store& s);
 
