@@ -230,9 +230,16 @@ bool App::screen_off(Screen s) const {
 }
 
 void App::on_exit() {
-  // STAND-IN until the watching session and its resume saving are wired into the frame: nothing
-  // plays yet, so there is no session, preview or playing record to end or save.
   play_queue.reset();
+  end_watch();
+  // A film or episode still playing elsewhere (an outside player) keeps its place.
+  if (playing) {
+    if (auto r = save_point(*playing, store::now_ms())) {
+      store.save_resume(std::move(*r));
+      save_store();
+    }
+    playing.reset();
+  }
 }
 
 }  // namespace tulvitv::app

@@ -25,6 +25,7 @@
 #include "app/osk.hpp"
 #include "app/play.hpp"
 #include "app/theme.hpp"
+#include "app/watch/watch.hpp"
 #include "app/widgets.hpp"
 #include "events/event.hpp"
 #include "piccache.hpp"
@@ -78,6 +79,10 @@ struct Gui {
   bool close = false;
   bool screenshot = false;
   std::optional<double> repaint_at;  // earliest time at which a frame is wanted
+
+  // The window's full-screen state, and the command to enter (true) or leave (false) it.
+  bool full_screen = false;
+  std::optional<bool> set_full_screen;
 
   void repaint_after(double secs) {
     double t = time + (secs > 0 ? secs : 0);
@@ -210,10 +215,26 @@ class App : public CatalogState {
   // The catalogue status gate: true when the screen may draw its catalogue content.
   bool catalog_status(Gui& gui, api::Kind kind);
 
-  // ---- watching (STAND-IN until the watching session is wired into the frame: requests wait
-  // in the queue)
+  // ---- watching (app/watch/screen.cpp): the queue the next frame opens, the watching state and
+  // what outlives it.
   PlayQueue play_queue;
   std::optional<Playing> playing;
+  std::optional<watch::Watch> watch;
+  std::optional<PlayReq> tile_request;  // a tile to add to the open `watch`
+  std::optional<int64_t> sleep_at;      // ms since 1970: the sleep timer closes the player then
+  std::optional<std::pair<int64_t, int64_t>> current_channel;  // (stream id, started ms)
+  std::optional<int64_t> back_to;       // stream id that "Back to" offers
+  // The opening step: the tile request and the play queue become tiles; once per frame before
+  // the current screen.
+  void open_step(Gui& gui);
+  // The watching screen, once per frame after the current screen while `watch` exists.
+  void watch_screen(Gui& gui);
+  // Ends watching: saves the resume point and the profile, drops the `Watch`.
+  void end_watch();
+  // Plays a live channel in a tile's player. STAND-IN until live rewind and tuning land.
+  void tune(watch::Tile& tile, const api::Item& channel);
+  // The services the watching model uses, over this App, for one frame.
+  watch::Host watch_host(Gui& gui);
 
   // ---- first run, announcements, tour (STAND-INs until their issues land)
   bool firstrun_open = false;

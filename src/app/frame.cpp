@@ -117,6 +117,9 @@ void App::update(Gui& gui) {
   // A held OK from the raw-input hook reaches the menus through the held slot.
   if (std::exchange(menu_held, false)) menu::set_held();
 
+  // The opening step: queued requests become the watching state.
+  open_step(gui);
+
   // 10. Screen bookkeeping.
   screen_bookkeeping();
 
@@ -144,6 +147,9 @@ void App::update(Gui& gui) {
     else if (!covered) router(gui);
     tour_overlay(gui);
   }
+
+  // The watching screen over the current one.
+  if (watch) watch_screen(gui);
 
   // On-screen keyboard: follows the focused text field, then draws. Pointer mode is the kit's
   // hidden-ring state (set by a pointer press, cleared by a key press).

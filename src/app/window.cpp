@@ -379,6 +379,7 @@ int run_window(const WindowOptions& o, const std::function<App()>& creator) {
       gui.time = now;
       gui.screen = Rect{{0, 0}, {ww / zoom, wh / zoom}};
       gui.focused = (SDL_GetWindowFlags(window) & SDL_WINDOW_INPUT_FOCUS) != 0;
+      gui.full_screen = (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN) != 0;
       raw.screen_rect = gui.screen;
       raw.time = now;
       raw.focused = gui.focused;
@@ -412,6 +413,9 @@ int run_window(const WindowOptions& o, const std::function<App()>& creator) {
       ImGui::GetBackgroundDrawList()->AddCallback(premultiplied_blend, nullptr);
       app.update(gui);
       if (o.on_frame) o.on_frame(gui);
+      if (gui.set_full_screen)
+        SDL_SetWindowFullscreen(window, *std::exchange(gui.set_full_screen, std::nullopt)
+                                            ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
       ImGui::Render();
 
       glViewport(0, 0, dw, dh);

@@ -1,0 +1,108 @@
+// The watching screen's own work in one frame, rendering apart: supervision of every tile, the
+// input step, laying out and drawing the picture area into the toolkit's lists, the actions and
+// the end of the frame, for one and for four 320 × 180 tiles. Goal: p99 under 4 ms (reported as
+// the counter "p99_ms").
+#include <benchmark/benchmark.h>
+#include <imgui.h>
+
+#include <algorithm>
+#include <chrono>
+
+#include "app/fonts.hpp"
+#include "app/watch/area.hpp"
+#include "app/watch/watch.hpp"
+#include "store/store.hpp"
+
+namespace home = tulvitv::app::home;
+namespace watch = tulvitv::app::watch;
+using tulvitv::app::PlayReq;
+
+namespace {
+
+// A playing 320 × 180 live picture that reports the same state every frame.
+class StillPlayer final : public watch::Player {
+ public:
+  StillPlayer() {
+    st_.pos = 12.5;
+    st_.buffering = false;
+    st_.size = {320, 180};
+    st_.fps = 25;
+  }
+  tulvitv::mpv::Polled poll() override { return {}; }
+  const watch::PlayerState& state() const override { return st_; }
+  void cmd(const std::vector<std::string>&) override {}
+  void set(const std::string&, const std::string&) override {}
+  void set_pos(double p) override { st_.pos = p; }
+
+ private:
+  watch::PlayerState st_;
+};
+
+void BM_WatchFrame(benchmark::State& state) {
+  ImGuiContext* ctx = ImGui::CreateContext();
+  ImGuiIO& io = ImGui::GetIO();
+  io.IniFilename = nullptr;
+  io.DisplaySize = ImVec2(1360, 820);
+  io.DeltaTime = 1.0f / 60;
+  auto defs = home::FontDefinitions::toolkit_default();
+  home::register_fonts(defs);
+  home::install_fonts(std::move(defs));
+  home::prepare_fonts();
+  unsigned char* px = nullptr;
+  int w = 0, h = 0;
+  io.Fonts->GetTexDataAsRGBA32(&px, &w, &h);
+
+  tulvitv::store::Store store = tulvitv::store::Store::default_();
+  std::optional<int64_t> sleep_at, back_to;
+  std::optional<std::pair<int64_t, int64_t>> current;
+  std::optional<tulvitv::app::Playing> playing;
+  watch::Host host{store, sleep_at, back_to, current, playing};
+  host.now_ms = [] { return int64_t(1'700'000'000'000); };
+
+  std::vector<watch::Tile> tiles;
+  for (int64_t i = 0; i < state.range(0); ++i) {
+    PlayReq r;
+    r.url = "http://127.0.0.1:1/live/u/p/" + std::to_string(i) + ".ts";
+    r.title = "Channel " + std::to_string(i + 1);
+    tulvitv::store::Recent rec;
+    rec.stream_id = i + 1;
+    r.recent = rec;
+    tiles.push_back(watch::Tile::open(std::make_unique<StillPlayer>(), r));
+  }
+  watch::Watch wt = watch::Watch::start(std::move(tiles), 0, false, false);
+
+  std::vector<double> ms;
+  double now = 1;
+  for (auto _ : state) {
+    auto t0 = std::chrono::steady_clock::now();
+    ImGui::NewFrame();
+    std::vector<watch::Act> acts;
+    watch::supervise(wt, host, now, acts);
+    watch::Input in;
+    watch::InputOut out = watch::screen_input(wt, host, in, {}, now, acts);
+    watch::AreaIn a;
+    a.min = ImVec2(0, 0);
+    a.max = ImVec2(1360, 820);
+    a.now = now;
+    a.controls_shown = wt.controls_shown;
+    a.show_banner = out.show_banner;
+    ImGui::SetNextWindowPos(a.min);
+    ImGui::SetNextWindowSize(a.max);
+    ImGui::Begin("##watch", nullptr, ImGuiWindowFlags_NoDecoration);
+    watch::draw_area(wt, host, a, acts);
+    ImGui::End();
+    watch::apply(wt, host, now, acts);
+    benchmark::DoNotOptimize(watch::end_frame(wt, host, false));
+    ImGui::EndFrame();
+    ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+    now += 1.0 / 60;
+  }
+  if (!ms.empty()) {
+    std::sort(ms.begin(), ms.end());
+    state.counters["p99_ms"] = ms[std::min(ms.size() - 1, size_t(double(ms.size()) * 0.99))];
+  }
+  ImGui::DestroyContext(ctx);
+}
+BENCHMARK(BM_WatchFrame)->Arg(1)->Arg(4)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

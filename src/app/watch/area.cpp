@@ -1,0 +1,293 @@
+// The picture area: one picture or the tiles of a grid, what a tile shows while it loads,
+// reconnects or failed, clicks and taps on the pictures, and the badges over them.
+#include "app/watch/area.hpp"
+
+#include <imgui_internal.h>
+
+#include <cmath>
+
+#include "app/fonts.hpp"
+#include "app/icons_paint.hpp"
+#include "app/theme.hpp"
+#include "app/widgets.hpp"
+
+namespace tulvitv::app::watch {
+
+namespace {
+
+constexpr ImU32 BLACK(uint8_t a) { return IM_COL32(0, 0, 0, a); }
+
+// Premultiplied white at `a`.
+ImU32 white(uint8_t a) { return IM_COL32(a, a, a, a); }
+
+// A font size "n, scaled".
+home::Font scaled(float n) { return home::med(n); }
+
+void centred_text(ImDrawList* dl, const home::Font& f, ImVec2 c, ImU32 col, const std::string& t) {
+  ImVec2 s = home::text_extent(t, f);
+  home::draw_text(dl, f, ImVec2(std::round(c.x - s.x / 2), std::round(c.y - s.y / 2)), col, t);
+}
+
+// The text cut with "…" to fit `width`.
+std::string fitted(const std::string& t, const home::Font& f, float width) {
+  if (home::text_extent(t, f).x <= width) return t;
+  std::string s = t;
+  while (!s.empty()) {
+    do s.pop_back();
+    while (!s.empty() && (static_cast<unsigned char>(s.back()) & 0xC0) == 0x80);
+    if (!s.empty()) s.pop_back();
+    std::string c = s + "…";
+    if (home::text_extent(c, f).x <= width) return c;
+  }
+  return "…";
+}
+
+void spinner(ImDrawList* dl, ImVec2 c, float r, double now) {
+  const float a0 = static_cast<float>(std::fmod(now * 6.0, 2 * M_PI));
+  dl->PathArcTo(c, r, a0, a0 + 4.5f, 24);
+  dl->PathStroke(home::text(), 0, 3.0f);
+}
+
+}  // namespace
+
+void pill(ImDrawList* dl, ImVec2 c, const std::string& text) {
+  const home::Font f = home::med(24);
+  ImVec2 ts = home::text_extent(text, f);
+  ImVec2 size(ts.x + 36, ts.y + 20);
+  ImVec2 a(c.x - size.x / 2, c.y - size.y / 2), b(a.x + size.x, a.y + size.y);
+  float r = std::clamp(std::round(size.y / 2), 0.0f, 255.0f);
+  dl->AddRectFilled(a, b, BLACK(150), r);
+  home::draw_text(dl, f, ImVec2(std::round(c.x - ts.x / 2), std::round(c.y - ts.y / 2)), white(255), text);
+}
+
+void scrim(ImDrawList* dl, ImVec2 min, ImVec2 max, uint8_t top, uint8_t bottom) {
+  dl->AddRectFilledMultiColor(min, max, BLACK(top), BLACK(top), BLACK(bottom), BLACK(bottom));
+}
+
+std::vector<std::pair<ImVec2, ImVec2>> side_by_side(ImVec2 min, ImVec2 max, size_t n) {
+  std::vector<std::pair<ImVec2, ImVec2>> cells;
+  if (n == 0) return cells;
+  const float w = (max.x - min.x) / static_cast<float>(n);
+  for (size_t i = 0; i < n; ++i) {
+    float x0 = min.x + w * static_cast<float>(i);
+    cells.emplace_back(ImVec2(x0, min.y), ImVec2(x0 + w, max.y));
+  }
+  return cells;
+}
+
+void draw_area(Watch& w, Host& h, const AreaIn& a, std::vector<Act>& acts) {
+  ImDrawList* dl = ImGui::GetWindowDrawList();
+  const bool single = w.single();
+  ImVec2 pmin = a.min, pmax = a.max;
+
+  // 1. Layout: the phone's portrait split keeps the picture at the top, 16:9.
+  if (w.phone && single && w.portrait && !w.full_video) {
+    pmax.y = pmin.y + std::round((pmax.x - pmin.x) * 9.0f / 16.0f);
+    // STAND-IN until the phone channel list lands: the title stands under the picture.
+    const home::Font f = scaled(20);
+    std::string t = fitted(w.current().req.title, f, (a.max.x - a.min.x) - 28);
+    ImVec2 ts = home::text_extent(t, f);
+    home::draw_text(dl, f, ImVec2(a.min.x + 14, pmax.y + 28 - ts.y / 2), home::text(), t);
+  }
+
+  std::vector<std::pair<ImVec2, ImVec2>> cells;
+  std::vector<size_t> shown;
+  if (single) {
+    cells.emplace_back(pmin, pmax);
+    shown.push_back(w.active);
+  } else {
+    cells = side_by_side(pmin, pmax, w.tiles.size());
+    for (size_t i = 0; i < w.tiles.size(); ++i) shown.push_back(i);
+  }
+  // Tiles out of sight still render, so that they are current when they come back.
+  if (single)
+    for (size_t i = 0; i < w.tiles.size(); ++i)
+      if (i != w.active) w.tiles[i].video->draw_unseen();
+
+  const double dbl_delay = ImGui::GetIO().MouseDoubleClickTime;
+  static double last_double = -1e9;
+  for (size_t c = 0; c < cells.size(); ++c) {
+    const size_t i = shown[c];
+    Tile& t = w.tiles[i];
+    auto [cmin, cmax] = cells[c];
+    const ImVec2 csize(cmax.x - cmin.x, cmax.y - cmin.y);
+    const ImVec2 centre((cmin.x + cmax.x) / 2, (cmin.y + cmax.y) / 2);
+
+    // The picture, fitted into the cell at its own aspect.
+    const PlayerState& st = t.video->state();
+    ImVec2 vmin = cmin, vsize = csize;
+    if (st.size.first > 0 && st.size.second > 0) {
+      float aspect = float(st.size.first) / float(st.size.second);
+      if (csize.x / csize.y > aspect) {
+        vsize.x = csize.y * aspect;
+        vmin.x += (csize.x - vsize.x) / 2;
+      } else {
+        vsize.y = csize.x / aspect;
+        vmin.y += (csize.y - vsize.y) / 2;
+      }
+    }
+    t.video->show(std::round(vmin.x), std::round(vmin.y), std::round(vsize.x), std::round(vsize.y), a.ppp);
+
+    // 2. The cell is one widget.
+    ImGui::PushID("video");
+    live::Response r = live::sense_rect(ImGui::GetCurrentWindow()->GetID(static_cast<int>(i)), cmin, cmax, false);
+    ImGui::PopID();
+    const bool can_seek = (t.was_seekable && st.seekable) || st.range.has_value();
+    const bool dbl = r.hovered && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left);
+    if (w.phone && single && !t.was_seekable && t.req.recent) {
+      // 3. Swipes change the channel.
+      if (r.pressed) w.swipe += ImGui::GetIO().MouseDelta.y;
+      if (!ImGui::IsMouseDown(ImGuiMouseButton_Left) && w.swipe != 0) {
+        float s = w.swipe;
+        w.swipe = 0;
+        if (std::abs(s) >= std::max(0.2f * csize.y, 40.0f)) acts.push_back(act::NextChannel{s < 0 ? 1 : -1});
+      }
+    }
+    if (w.phone && single && can_seek) {
+      // 4. Taps with seeking.
+      if (r.long_touch) {
+        // STAND-IN until the channel menus land: the menu is always empty, so a long press
+        // holds double speed.
+        w.speed_held = true;
+        t.video->set("pause", "no");
+        t.video->set("speed", "2");
+      } else if (r.clicked) {
+        float x = (ImGui::GetIO().MousePos.x - cmin.x) / std::max(csize.x, 1.0f);
+        int32_t side = x < 1.0f / 3 ? -1 : x > 2.0f / 3 ? 1 : 0;
+        tap(w, side, a.now, a.skip, acts);
+      }
+    } else if (dbl) {
+      double_click(w, acts);  // 6.
+      last_double = a.now;
+    } else if (r.clicked && !r.long_touch && a.now - last_double > dbl_delay) {
+      // (the release of a double click's second press is no new click)
+      // 5.
+      if (w.menu) w.menu.reset();
+      else if (!single) acts.push_back(act::Select{i});
+      else if (w.phone) acts.push_back(act::ToggleControls{});
+      else click(w, a.now);
+    }
+    if (!single && (r.secondary || r.long_touch)) acts.push_back(act::Select{i});  // 7.
+
+    // 9. Frames.
+    if (single && !w.phone && r.focused && !kit::rings_hidden()) dl->AddRect(cmin, cmax, home::text(), 0, 0, 2);
+    if (!single) {
+      if (i == w.active) dl->AddRect(cmin, cmax, home::text(), 0, 0, 2);
+      else if (r.hovered) dl->AddRect(cmin, cmax, home::text(), 0, 0, 1);
+    }
+
+    // 10. The tile's state.
+    if (!t.error && (st.buffering || t.retry_due)) {
+      spinner(dl, ImVec2(centre.x, centre.y - 14), 14, a.now);
+      centred_text(dl, scaled(15), ImVec2(centre.x, centre.y + 22), home::text(),
+                   t.started ? "Reconnecting…" : "Loading…");
+      if (h.repaint_in) h.repaint_in(0.05);
+    } else if (t.error) {
+      dl->AddRectFilled(cmin, cmax, BLACK(150));
+      centred_text(dl, scaled(20), ImVec2(centre.x, centre.y - 38), white(255), t.error->message);
+      if (!t.error->detail.empty()) {
+        const home::Font f = scaled(13);
+        centred_text(dl, f, ImVec2(centre.x, centre.y - 12), home::faint(),
+                     fitted(t.error->detail, f, csize.x - 40));
+      }
+      ImGui::PushID(static_cast<int>(i));
+      const auto layout = live::button_layout("Try Again", home::NO_ICON, 0, 1.0f);
+      ImGui::SetCursorScreenPos(ImVec2(std::round(centre.x - layout.w / 2), std::round(centre.y + 28 - layout.h / 2)));
+      if (live::button("Try Again", home::NO_ICON, true, 0).clicked) acts.push_back(act::Retry{i});
+      ImGui::PopID();
+    }
+
+    // 11. Grid labels.
+    if (!single) {
+      float limit = w.controls_shown ? a.max.y - (w.portrait ? 136.0f : 80.0f) : a.max.y;
+      float top = std::min(cmax.y, limit) - 34;
+      std::string num = std::to_string(i + 1);
+      auto [tmin, tmax] = live::bug(dl, ImVec2(cmin.x, top), num,
+                                    i == w.active ? home::gold() : home::panel(),
+                                    i == w.active ? home::bg() : home::dim());
+      const home::Font f = scaled(15);
+      std::string title = fitted(t.req.title, f, csize.x - (tmax.x - tmin.x) - 24);
+      ImVec2 ts = home::text_extent(title, f);
+      float cy = (tmin.y + tmax.y) / 2;
+      ImVec2 p0(tmax.x + 4, cy - ts.y / 2 - 4);
+      dl->AddRectFilled(p0, ImVec2(p0.x + ts.x + 16, cy + ts.y / 2 + 4), BLACK(170));
+      home::draw_text(dl, f, ImVec2(p0.x + 8, cy - ts.y / 2), home::text(), title);
+    }
+  }
+
+  const float ph = pmax.y - pmin.y, pw = pmax.x - pmin.x;
+  const float cx = (pmin.x + pmax.x) / 2, sixth = pmin.y + ph / 6;
+
+  // 3.1, 3.2 Tap timer and the armed pause.
+  const bool down = ImGui::IsMouseDown(ImGuiMouseButton_Left);
+  tap_timer(w, a.now, down, h, acts);
+  armed_pause(w, a.now, dbl_delay, h, acts);
+
+  // 3.4 Double speed until the pointer lifts.
+  if (w.speed_held) {
+    if (!down) {
+      w.speed_held = false;
+      w.current().video->set("speed", shortest(a.speed));
+    } else {
+      pill(dl, ImVec2(cx, sixth), "2× ▶▶");
+    }
+  }
+  // 3.5 Double-tap seek badge.
+  if (w.tap_seek) {
+    if (a.now - w.tap_seek->first < 0.8) {
+      float x = w.tap_seek->second < 0 ? pmin.x + pw / 6 : pmax.x - pw / 6;
+      pill(dl, ImVec2(x, pmin.y + ph / 2), tap_badge(w.tap_seek->second));
+      if (h.repaint_in) h.repaint_in(0.8 - (a.now - w.tap_seek->first));
+    } else {
+      w.tap_seek.reset();
+    }
+  }
+  // 3.6 Sleep badge.
+  if (a.sleep_left_ms && *a.sleep_left_ms >= 1 && *a.sleep_left_ms <= 60'000)
+    pill(dl, ImVec2(cx, sixth + 48),
+         "Sleep timer: closing in " + std::to_string((*a.sleep_left_ms + 999) / 1000) + " s");
+  // 3.7 Volume badge.
+  if (w.volume_badge_at) {
+    if (a.now - *w.volume_badge_at < 1.5) {
+      pill(dl, ImVec2(cx, sixth + 96), w.muted ? "Muted" : "Volume " + std::to_string(a.volume) + "%");
+      if (h.repaint_in) h.repaint_in(1.5 - (a.now - *w.volume_badge_at));
+    } else {
+      w.volume_badge_at.reset();
+    }
+  }
+
+  // 3.9 Channel banner. STAND-IN until the channel row lands: the plate names the channel; the
+  // logo and the now-and-next lines come with it.
+  const Tile& cur = w.current();
+  const double banner_len = w.banner_state == 1 ? 5.0 : 3.0;
+  const bool banner_up = w.banner_state != 2 && a.now - w.banner_at < banner_len;
+  if (!w.controls_shown && banner_up && single && cur.req.recent) {
+    ImVec2 b0(pmin.x + 24, pmax.y - 24 - 104);
+    ImVec2 b1(std::min(pmax.x - 24, pmin.x + 900), pmax.y - 24);
+    dl->AddRectFilled(b0, b1, BLACK(205), 6);
+    dl->AddRect(b0, b1, white(40), 6, 0, 1);
+    home::draw_text(dl, home::cond(28), ImVec2(b0.x + 104, b0.y + 18), home::text(), cur.req.title);
+    if (h.repaint_in) h.repaint_in(banner_len - (a.now - w.banner_at));
+  }
+
+  // 3.10 Controls. STAND-IN until the control bar lands: a shade with the title and the state.
+  if (w.controls_shown) {
+    scrim(dl, ImVec2(pmin.x, pmax.y - 120), pmax, 0, 200);
+    const home::Font f = home::cond(28);
+    home::draw_text(dl, f, ImVec2(pmin.x + 36, pmax.y - 72), home::text(),
+                    fitted(cur.req.title, f, pw - 72));
+    std::string state;
+    const PlayerState& st = cur.video->state();
+    if (cur.live()) state = cur.behind ? "Behind live" : "Live";
+    else if (st.dur > 0) state = left_words(st.dur - st.pos);
+    if (st.paused) state = state.empty() ? "Paused" : "Paused · " + state;
+    if (!state.empty())
+      home::draw_text(dl, home::med(16), ImVec2(pmin.x + 36, pmax.y - 34), home::dim(), state);
+  }
+
+  // 3.11 Typed digits.
+  if (!w.digits.empty())
+    live::bug(dl, ImVec2(pmax.x - 140, pmin.y + 28), w.digits, home::gold(), home::bg());
+}
+
+}  // namespace tulvitv::app::watch

@@ -1,0 +1,294 @@
+// The watching screen on the application object: the opening step, the frame of
+// `App::watch_screen` (supervision, input, the picture area, the actions, the end of the frame),
+// ending watching, and the services the watching model gets from the App.
+// GCC 12 warns falsely about copies of the input-event variant being used uninitialized.
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <charconv>
+
+#include "app/app.hpp"
+#include "app/sheet.hpp"
+#include "app/watch/area.hpp"
+#include "platform/env.hpp"
+
+namespace tulvitv::app {
+
+namespace watch {
+
+std::optional<int64_t> sleep_secs(std::optional<std::string_view> v) {
+  if (!v) return std::nullopt;
+  std::string_view s = *v;
+  bool neg = false;
+  if (!s.empty() && (s[0] == '+' || s[0] == '-')) {
+    neg = s[0] == '-';
+    s.remove_prefix(1);
+  }
+  if (s.empty()) return std::nullopt;
+  int64_t n = 0;
+  auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), n);
+  if (ec != std::errc() || p != s.data() + s.size()) return std::nullopt;
+  return neg ? -n : n;
+}
+
+}  // namespace watch
+
+namespace {
+
+bool any_focus() {
+  ImGuiContext& g = *GImGui;
+  return g.NavId != 0 && g.NavWindow != nullptr;
+}
+
+void drop_focus() {
+  ImGuiContext& g = *GImGui;
+  ImGui::ClearActiveID();
+  g.NavId = 0;
+  g.NavDisableHighlight = true;
+}
+
+bool has_key(const watch::Input& in, Key k) {
+  return std::find(in.pressed.begin(), in.pressed.end(), k) != in.pressed.end();
+}
+
+}  // namespace
+
+watch::Host App::watch_host(Gui& gui) {
+  const platform::Env& env = platform::env();
+  watch::Host h{store, sleep_at, back_to, current_channel, playing};
+  h.demo = demo;
+  h.tv = tv_layout;
+  h.phone_env = env.get("KESTO_PHONE").has_value();
+  if (screenshot) {
+    uint32_t last = 0;
+    for (const auto& e : check_events) last = std::max(last, e.first);
+    h.check_done = check_frame > last;
+  }
+  if (demo) h.demo_sleep_secs = watch::sleep_secs(env.get("KESTO_SLEEP_SECS"));
+  h.now_ms = [] { return store::now_ms(); };
+  h.save = [this] { save_store(); };
+  h.toast = [this, &gui](const std::string& t) { toast(gui, t); };
+  h.repaint_in = [&gui](double s) { gui.repaint_after(s); };
+  h.open = [this](const PlayReq& r, bool quiet) -> std::expected<std::unique_ptr<watch::Player>, std::string> {
+    auto opts = player::video_options(store, r.resume.has_value(), r.start_secs, quiet, screenshot.has_value());
+    auto v = mpv::Video::open(mpv::Host{request_repaint, true}, r.url, opts);
+    if (!v) return std::unexpected(v.error());
+    return watch::wrap(std::move(*v));
+  };
+  // STAND-IN until the outside players land: the built-in player's failure is shown instead.
+  h.play_outside = [this, &gui](const PlayReq&) {
+    toast(gui, std::string(mpv::available() ? "This video didn't open." : mpv::LOAD_FAILED));
+  };
+  h.end_watch = [this] { end_watch(); };
+  h.schedule = [this] {
+    watch::Schedule s;
+    s.pending = events_pending;
+    s.loaded = events_asked_at != std::chrono::steady_clock::time_point{} && !events_pending;
+    s.age_secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - events_asked_at).count();
+    return s;
+  };
+  h.request_events = [this](bool quiet) { request_events(quiet); };
+  // STAND-IN until other feeds, shuffle, channel stepping, the recorder and the screen picker
+  // land: they find nothing and open nothing.
+  h.tune = [this](watch::Tile& t, const api::Item& c) { tune(t, c); };
+  h.id_adult = [this](int64_t id) { return id_adult(api::Kind::Live, id); };
+  h.channel_by_number = [this](int64_t n) -> std::optional<api::Item> {
+    const Catalog* live = catalog(api::Kind::Live);
+    if (!live) return std::nullopt;
+    for (const auto& c : live->items) {
+      if (c.num != n) continue;
+      if (!unlocked && (c.adult || cat_adult(api::Kind::Live, c.category_id))) continue;
+      return c;
+    }
+    return std::nullopt;
+  };
+  h.on_now = [this](int64_t id) -> std::optional<api::Programme> {
+    const auto* ps = progs(id);
+    if (!ps) return std::nullopt;
+    const int64_t now = store::now_ms() / 1000;
+    for (const auto& p : *ps)
+      if (p.start <= now && now < p.stop) return p;
+    return std::nullopt;
+  };
+  h.play_timeshift = [this, &gui](const api::Item& c, const api::Programme& p) {
+    if (auto r = timeshift_req(play_ctx(), c, p))
+      guarded(gui, item_adult(api::Kind::Live, c), Action{Action::Play{std::move(*r)}});
+  };
+  h.toggle_fav = [this, &gui](const api::Item& c) { toggle_fav_item(gui, api::Kind::Live, c); };
+  h.set_full_screen = [&gui](bool on) { gui.set_full_screen = on; };
+  h.track_options = [this] { return player::track_options(store); };
+  return h;
+}
+
+void App::open_step(Gui& gui) {
+  // STAND-IN until shuffle lands: a waiting shuffle start is not handed on here.
+  if (tile_request) {
+    PlayReq r = std::move(*tile_request);
+    tile_request.reset();
+    watch::Host h = watch_host(gui);
+    watch::add_tile(watch, h, r);
+  }
+  if (play_queue) {
+    std::vector<PlayReq> q = std::move(*play_queue);
+    play_queue.reset();
+    watch::Host h = watch_host(gui);
+    watch::open_queue(watch, h, std::move(q), std::nullopt, gui.time, kit::touch_input());
+  }
+  // STAND-IN until previews land: only a watch counts.
+  piccache::video_playing(watch.has_value());
+}
+
+void App::end_watch() {
+  if (!watch) return;
+  std::optional<watch::Watch> w = std::move(watch);
+  watch.reset();
+  // STAND-IN until the screen picker lands: it has no state to close.
+  tile_request.reset();
+  if (playing) {
+    Playing p = std::move(*playing);
+    playing.reset();
+    if (auto r = save_point(p, store::now_ms())) store.save_resume(std::move(*r));
+  }
+  save_store();
+  w.reset();  // every player stops, then the display may sleep again
+}
+
+void App::tune(watch::Tile& t, const api::Item& c) {
+  // STAND-IN until live rewind and tuning land: the channel's live request is loaded into the
+  // tile's player and the tile starts over as a live tile.
+  const Catalog* live = catalog(api::Kind::Live);
+  const bool in_set = live && live->adult_cats.contains(c.category_id);
+  const int64_t now = store::now_ms();
+  auto r = live_req(play_ctx(), c, cat_adult(api::Kind::Live, c.category_id), in_set, now);
+  if (!r) return;
+  if (watch && watch->tiles.size() == 1) watch::note_channel(current_channel, back_to, c.id, now);
+  watch::load_episode(t, std::move(*r), player::track_options(store));
+  t.tried.clear();
+  t.recent_added = false;
+  t.first_play.reset();
+  t.stall_since.reset();
+  t.was_seekable = false;
+}
+
+void App::watch_screen(Gui& gui) {
+  std::optional<watch::Watch> taken = std::move(watch);
+  watch.reset();
+  if (!taken || taken->tiles.empty()) return;
+  watch::Watch& w = *taken;
+  watch::Host h = watch_host(gui);
+  const double now = gui.time;
+  std::vector<watch::Act> acts;
+
+  // Supervision.
+  watch::supervise(w, h, now, acts);
+
+  // Input.
+  watch::Input in;
+  in.screen = Vec2{gui.screen.width(), gui.screen.height()};
+  for (const Event& e : gui.events) {
+    if (auto* k = std::get_if<KeyEvent>(&e)) {
+      if (k->pressed && !k->repeat && k->key != Key::None) in.pressed.push_back(k->key);
+    } else if (std::holds_alternative<PointerMoved>(e)) {
+      in.pointer_moved = true;
+    } else if (auto* b = std::get_if<PointerButton>(&e)) {
+      in.pointer_pressed |= b->pressed;
+    } else if (auto* wh = std::get_if<Wheel>(&e)) {
+      in.wheel_lines += wh->delta.y;
+    }
+  }
+  in.pointer_held = ImGui::IsAnyMouseDown();
+  watch::Facts f;
+  f.focus = any_focus();
+  f.sheet_open = menu::open();
+  f.window_full = gui.full_screen;
+  f.text_focus = ImGui::GetIO().WantTextInput;
+  f.osk_shown = osk.shown;
+  watch::InputOut out = watch::screen_input(w, h, in, f, now, acts);
+  bool release = out.release_focus;
+
+  // The options sheet: its entries this frame, opened by the `Options` action under
+  // `options_id`. STAND-IN until the control bar lands: the owner id is a fixed one of ours,
+  // and "Back to" finds no channel until channel stepping lands.
+  if (w.options_id == 0) w.options_id = ImGui::GetID("watch-options");
+  const auto entries = watch::options_entries(w, h.phone_env, std::nullopt);
+  std::vector<std::string> labels;
+  for (const auto& e : entries) labels.push_back(e.first);
+  const std::string title = watch::options_title(w);
+  h.show_options = [&](uint64_t owner) { menu::show(static_cast<ImGuiID>(owner), title, labels); };
+  if (auto pick = menu::picked(static_cast<ImGuiID>(w.options_id), labels); pick && *pick < entries.size()) {
+    acts.push_back(entries[*pick].second);
+    if (std::holds_alternative<watch::act::Menu>(entries[*pick].second) && !w.phone) w.focus_menu = true;
+  }
+
+  const ImVec2 smin(gui.screen.min.x, gui.screen.min.y), smax(gui.screen.max.x, gui.screen.max.y);
+  watch::AreaIn a;
+  a.now = now;
+  a.tv = tv_layout;
+  a.controls_shown = w.controls_shown;
+  a.show_banner = out.show_banner;
+  a.window_full = gui.full_screen;
+  a.sleep_left_ms = out.sleep_left_ms;
+  a.skip = watch::skip_secs(store);
+  a.volume = store.volume;
+  a.speed = store.speed;
+  a.ppp = ImGui::GetIO().DisplayFramebufferScale.x;
+  a.k = watch::touch_scale(gui.zoom);
+  const ImGuiWindowFlags flags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
+                                 ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoScrollWithMouse;
+  if (out.corner_drawn) {
+    // STAND-IN until the corner overlay lands: the picture alone in its box; a click on it
+    // returns to the full view, Escape ends watching.
+    float bw = std::clamp(0.3f * (smax.x - smin.x), 200.0f, 420.0f);
+    float bh = std::round(bw * 9 / 16);
+    float margin = tv_layout ? 28 : 18;
+    a.min = ImVec2(smax.x - margin - bw, smax.y - margin - bh);
+    a.max = ImVec2(a.min.x + bw, a.min.y + bh);
+    ImGui::SetNextWindowPos(a.min);
+    ImGui::SetNextWindowSize(ImVec2(bw, bh));
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
+    ImGui::PushStyleColor(ImGuiCol_WindowBg, IM_COL32(0, 0, 0, 255));
+    if (ImGui::Begin("##watch-corner", nullptr, flags)) {
+      w.current().video->show(a.min.x, a.min.y, bw, bh, a.ppp);
+      if (ImGui::IsWindowHovered() && ImGui::IsMouseClicked(ImGuiMouseButton_Left)) {
+        w.corner = false;
+        w.last_activity = now;
+        release = true;
+      }
+    }
+    ImGui::End();
+    ImGui::PopStyleColor();
+    ImGui::PopStyleVar();
+    if (has_key(in, Key::Escape) && !f.focus) acts.push_back(watch::act::Back{});
+  } else {
+    a.min = smin;
+    a.max = smax;
+    ImGui::SetNextWindowPos(smin);
+    ImGui::SetNextWindowSize(ImVec2(smax.x - smin.x, smax.y - smin.y));
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0);
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0);
+    ImGui::PushStyleColor(ImGuiCol_WindowBg, IM_COL32(0, 0, 0, 255));
+    if (ImGui::Begin("##watch", nullptr, flags)) watch::draw_area(w, h, a, acts);
+    ImGui::End();
+    ImGui::PopStyleColor();
+    ImGui::PopStyleVar(3);
+    if (!w.controls_shown) ImGui::SetMouseCursor(ImGuiMouseCursor_None);
+  }
+
+  // The actions, in the order they were queued. A film that ends while in the corner ends
+  // watching too, as it does at full size.
+  watch::Applied applied = watch::apply(w, h, now, acts);
+  release |= applied.release_focus;
+  if (release) drop_focus();
+  if (any_focus() && w.phone && !menu::open()) drop_focus();
+  w.had_focus = any_focus();
+
+  const bool leave = watch::end_frame(w, h, applied.leave || out.leave);
+  // Put back; a watch another step stored meanwhile is dropped for this one.
+  watch = std::move(taken);
+  // Leaving runs after the put-back, so that `end_watch` finds the watch it ends.
+  if (leave) end_watch();
+}
+
+}  // namespace tulvitv::app

@@ -1,0 +1,424 @@
+#pragma once
+// The watching state: one to four pictures (tiles) being watched in the built-in player, their
+// supervision (retries, stalls, feed switches, film ends), the actions of the watching screen and
+// its input rules. Everything here runs on the UI thread inside one frame.
+//
+// The model works on a small player interface (`Player`) and a host of application services
+// (`Host`) with the clocks passed in, so that tests script the players and the clock without a
+// window; `App::watch_screen` (app/watch/screen.cpp) fills both from the real libmpv players and
+// the application object.
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "api/types.hpp"
+#include "app/input.hpp"
+#include "app/play.hpp"
+#include "mpv/video.hpp"
+#include "player.hpp"
+
+namespace tulvitv::store {
+struct Store;
+}
+
+namespace tulvitv::app::watch {
+
+// ---------------------------------------------------------------------------------------------
+// The player a tile owns.
+
+// What a player reports, refreshed by its `poll`. Seconds are the player's own clock.
+struct PlayerState {
+  double pos = 0;
+  double dur = 0;
+  bool paused = false;
+  bool buffering = true;  // the core is idle while not paused
+  bool seekable = false;
+  std::optional<std::pair<double, double>> range;  // the seekable (live rewind) range
+  std::pair<uint32_t, uint32_t> size{0, 0};        // picture size in pixels
+  float fps = 0;
+};
+
+class Player {
+ public:
+  virtual ~Player() = default;
+  // Drains the player's events: nothing, ended or failed with a text.
+  virtual mpv::Polled poll() = 0;
+  virtual const PlayerState& state() const = 0;
+  virtual void cmd(const std::vector<std::string>& args) = 0;
+  virtual void set(const std::string& name, const std::string& value) = 0;
+  // Sets the cached position (a load resets it to 0 before the player reports again).
+  virtual void set_pos(double secs) = 0;
+  virtual std::shared_ptr<player::Progress> progress() const { return nullptr; }
+  // Drawing, for the real player only: paints the newest picture into a w × h point rectangle
+  // at (x, y); renders unseen at the current size.
+  virtual void show(float, float, float, float, float) {}
+  virtual void draw_unseen() {}
+};
+
+// The real player: a libmpv `Video`.
+std::unique_ptr<Player> wrap(mpv::Video v);
+
+// Keeps the display awake while it exists (the screen saver is off). One per `Watch`.
+class Awake {
+ public:
+  Awake();
+  ~Awake();
+  Awake(const Awake&) = delete;
+  Awake& operator=(const Awake&) = delete;
+  // How many guards exist in the process (the screen saver is off while above 0).
+  static int held();
+};
+
+// STAND-IN until shuffle lands: the running shuffle of a tile, with its count of consecutive
+// failures.
+struct ShuffleRun {
+  int64_t series_id = 0;
+  uint32_t fails = 0;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Tiles and the watching state.
+
+struct TileError {
+  std::string message;
+  std::string detail;
+  bool operator==(const TileError&) const = default;
+};
+
+struct Tile {
+  std::unique_ptr<Player> video;
+  PlayReq req;
+  std::optional<ShuffleRun> shuffle;
+  std::optional<TileError> error;
+  uint32_t retries = 0;
+  std::optional<double> retry_due;    // UI clock
+  std::optional<double> stall_since;  // UI clock
+  std::optional<double> first_play;   // UI clock
+  double last_dur = 0;
+  std::vector<int64_t> tried;
+  bool was_seekable = false;
+  bool started = false;
+  bool behind = false;
+  bool recent_added = false;
+
+  // A fresh tile: `was_seekable` starts true with a resume record or a shuffle.
+  static Tile open(std::unique_ptr<Player> video, PlayReq req, std::optional<ShuffleRun> shuffle = {});
+  // The stream id of the live channel the tile plays, when its request has a `recent`.
+  std::optional<int64_t> live_id() const {
+    return req.recent ? std::optional<int64_t>(req.recent->stream_id) : std::nullopt;
+  }
+  // A live channel: its request has a `recent` and the stream was never seekable.
+  bool live() const { return req.recent && !was_seekable; }
+};
+
+// Which options menu is open. The byte values are fixed; 255 stores "none".
+enum class Menu : uint8_t {
+  Audio = 0,
+  Subtitles = 1,
+  PictureSize = 2,
+  Speed = 3,
+  Record = 4,
+  SleepTimer = 5,
+  Recent = 6,
+  MiniGuide = 7,
+};
+inline constexpr uint8_t MENU_NONE = 255;
+inline uint8_t menu_byte(std::optional<Menu> m) { return m ? static_cast<uint8_t>(*m) : MENU_NONE; }
+inline std::optional<Menu> menu_of(uint8_t b) {
+  return b <= 7 ? std::optional<Menu>(static_cast<Menu>(b)) : std::nullopt;
+}
+
+// The actions of the watching screen. The variant index is the action's fixed tag (0 … 31).
+namespace act {
+struct Back { bool operator==(const Back&) const = default; };
+struct Pause { bool operator==(const Pause&) const = default; };
+struct ToggleControls { bool operator==(const ToggleControls&) const = default; };
+struct SeekBy { double s = 0; bool operator==(const SeekBy&) const = default; };
+struct SeekTo { double t = 0; bool operator==(const SeekTo&) const = default; };
+struct Volume { int64_t d = 0; bool operator==(const Volume&) const = default; };
+struct StartOver { api::Item c; bool operator==(const StartOver&) const = default; };
+struct RecordShow { api::Item c; bool operator==(const RecordShow&) const = default; };
+struct Favorite { api::Item c; bool operator==(const Favorite&) const = default; };
+struct AddScreen { bool operator==(const AddScreen&) const = default; };
+struct ReplaceScreen { bool operator==(const ReplaceScreen&) const = default; };
+struct CloseScreen { bool operator==(const CloseScreen&) const = default; };
+struct Enlarge { bool operator==(const Enlarge&) const = default; };
+struct Mute { bool operator==(const Mute&) const = default; };
+struct FullScreen { bool operator==(const FullScreen&) const = default; };
+struct Select { size_t i = 0; bool operator==(const Select&) const = default; };
+struct Menu { watch::Menu m{}; bool operator==(const Menu&) const = default; };
+struct Retry { size_t i = 0; bool operator==(const Retry&) const = default; };
+struct Speed { float x = 1; bool operator==(const Speed&) const = default; };
+struct Picture { std::string v; bool operator==(const Picture&) const = default; };
+struct Track {
+  std::string p, id;
+  std::optional<std::string> lang;
+  bool operator==(const Track&) const = default;
+};
+struct NextChannel { int64_t d = 1; bool operator==(const NextChannel&) const = default; };
+struct ChannelNumber { int64_t n = 0; bool operator==(const ChannelNumber&) const = default; };
+struct ShuffleNext { bool operator==(const ShuffleNext&) const = default; };
+struct GoLive { bool operator==(const GoLive&) const = default; };
+struct PreviousChannel { bool operator==(const PreviousChannel&) const = default; };
+struct SleepTimer { std::optional<int64_t> t; bool operator==(const SleepTimer&) const = default; };
+struct AudioDelay { int64_t d = 0; bool operator==(const AudioDelay&) const = default; };
+struct Tune { api::Item c; bool operator==(const Tune&) const = default; };
+struct ClearRecent { bool operator==(const ClearRecent&) const = default; };
+struct Options { bool operator==(const Options&) const = default; };
+struct Corner { bool operator==(const Corner&) const = default; };
+}  // namespace act
+
+using Act = std::variant<act::Back, act::Pause, act::ToggleControls, act::SeekBy, act::SeekTo,
+                         act::Volume, act::StartOver, act::RecordShow, act::Favorite, act::AddScreen,
+                         act::ReplaceScreen, act::CloseScreen, act::Enlarge, act::Mute,
+                         act::FullScreen, act::Select, act::Menu, act::Retry, act::Speed,
+                         act::Picture, act::Track, act::NextChannel, act::ChannelNumber,
+                         act::ShuffleNext, act::GoLive, act::PreviousChannel, act::SleepTimer,
+                         act::AudioDelay, act::Tune, act::ClearRecent, act::Options, act::Corner>;
+static_assert(std::variant_size_v<Act> == 32);
+inline uint8_t tag(const Act& a) { return static_cast<uint8_t>(a.index()); }
+
+struct SeekChain {
+  bool valid = false;
+  double target = 0;
+  double at = 0;
+};
+
+struct Flash {
+  std::string label;
+  Rect rect;
+  double at = 0;
+};
+
+struct Watch {
+  std::vector<Tile> tiles;
+  size_t active = 0;
+  std::unique_ptr<Awake> awake;
+  std::optional<Menu> menu;
+  bool enlarged = false;
+  bool was_multi = false;
+  bool muted = false;
+  bool full_screen = false;
+  bool corner = false;
+  bool phone = false, portrait = false, full_video = false, touch = false;
+  bool controls_shown = true;
+  bool controls_dismissed = false;
+  double last_activity = 0;
+  bool focus_controls = false, focus_menu = false;
+  bool had_focus = false;
+  bool speed_held = false;
+  std::string digits;
+  double digits_at = 0;
+  std::optional<double> seek_target;
+  SeekChain seek_chain;
+  std::optional<std::pair<double, double>> tap_seek;  // (time, total)
+  std::optional<int64_t> banner_channel;
+  double banner_at = 0;
+  uint8_t banner_state = 2;
+  std::optional<double> volume_badge_at;
+  std::optional<double> pause_click_at;
+  double tap_at = 0;
+  int32_t tap_side = 0;
+  uint8_t tap_state = 2;
+  double pointer_at = 0;
+  std::optional<int64_t> list_channel;
+  std::optional<int64_t> guide_channel;
+  std::optional<Flash> flash;
+  uint64_t options_id = 0;
+  float wheel = 0;
+  float swipe = 0;
+
+  // A new watching state at `now` (UI clock) with the given tiles.
+  static Watch start(std::vector<Tile> tiles, double now, bool touch, bool full_screen);
+
+  Tile& current() { return tiles[active]; }
+  const Tile& current() const { return tiles[active]; }
+  bool single() const { return tiles.size() == 1 || enlarged; }
+  // `Watch::pause`: toggles the active tile's pause; pausing a live tile puts it behind.
+  void pause();
+};
+
+// ---------------------------------------------------------------------------------------------
+// The application services the model uses. `App::watch_screen` fills one per frame; tests fill
+// one with recording lambdas. Hooks left empty do nothing and find nothing.
+
+// The sports schedule as the feed switch needs it.
+struct Schedule {
+  bool loaded = false;     // a schedule was loaded at least once
+  bool failed = false;     // the last load failed
+  bool pending = false;    // a request is in flight
+  double age_secs = 0;     // since the last request
+};
+
+struct Host {
+  store::Store& store;
+  std::optional<int64_t>& sleep_at;                        // ms since 1970
+  std::optional<int64_t>& back_to;                         // stream id
+  std::optional<std::pair<int64_t, int64_t>>& current_channel;  // (stream id, start ms)
+  std::optional<Playing>& playing;
+
+  bool demo = false;
+  bool tv = false;          // KESTO_TV
+  bool phone_env = false;   // KESTO_PHONE
+  bool check_done = false;  // check mode with its scripted input used up
+  std::optional<int64_t> demo_sleep_secs;  // KESTO_SLEEP_SECS in demo mode, parsed
+
+  std::function<int64_t()> now_ms;  // the wall clock
+  std::function<void()> save;
+  std::function<void(const std::string&)> toast;
+  std::function<void(double)> repaint_in;  // a frame wanted after this many seconds
+
+  // Opening: the player for a request (`quiet` for all but the first of a queue).
+  std::function<std::expected<std::unique_ptr<Player>, std::string>(const PlayReq&, bool quiet)> open;
+  std::function<void(const PlayReq&)> play_outside;
+  std::function<void()> end_watch;  // `App::end_watch` of the open `Watch` (opening step)
+
+  std::function<Schedule()> schedule;
+  std::function<void(bool quiet)> request_events;
+  std::function<std::optional<api::Item>(const Tile&, const std::vector<int64_t>& live_ids)> other_feed;
+  std::function<void(Tile&, const api::Item&)> tune;
+  std::function<std::optional<PlayReq>(ShuffleRun&)> shuffle_next;
+  std::function<bool(int64_t)> id_adult;  // a live channel's stream id
+
+  std::function<std::optional<api::Item>(int64_t step)> next_channel;
+  std::function<std::optional<api::Item>()> previous_item;
+  std::function<std::optional<api::Item>(int64_t number)> channel_by_number;
+  std::function<std::optional<api::Programme>(int64_t stream_id)> on_now;
+  std::function<void(const api::Item&, const api::Programme&)> play_timeshift;
+  std::function<void(const api::Item&, const api::Programme&)> record_show;
+  std::function<void(const api::Item&)> toggle_fav;
+  std::function<void(std::optional<size_t> slot)> open_picker;
+  std::function<void(bool on)> set_full_screen;  // the window's full-screen command
+  std::function<void(uint64_t owner)> show_options;
+  // `load_episode`'s track options (the profile's preferred languages).
+  std::function<player::Options()> track_options;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Opening, supervision and the end of the frame.
+
+// The tile request: opens quietly into a `Watch` of fewer than 4 tiles; dropped otherwise.
+void add_tile(std::optional<Watch>& w, Host& h, const PlayReq& r);
+// The queued requests become a new `Watch` (or none when the first fails). `shuffle` is the
+// waiting shuffle run; `now` the UI clock.
+void open_queue(std::optional<Watch>& w, Host& h, std::vector<PlayReq> q,
+                std::optional<ShuffleRun> shuffle, double now, bool touch);
+// The back-to memory when a single live channel `id` opens at wall clock `t_ms`.
+void note_channel(std::optional<std::pair<int64_t, int64_t>>& current, std::optional<int64_t>& back_to,
+                  int64_t id, int64_t t_ms);
+
+// Supervision of every tile at the start of the frame; may queue `Back`.
+void supervise(Watch& w, Host& h, double now, std::vector<Act>& acts);
+
+// What applying the frame's actions asked for.
+struct Applied {
+  bool leave = false;          // a `Back` asked to leave
+  bool release_focus = false;  // `CloseScreen`, `Retry`, `Tune`, `Corner`
+};
+// Applies the actions in order, each followed by "mute" and "volume" on every tile.
+Applied apply(Watch& w, Host& h, double now, const std::vector<Act>& acts);
+
+// End of the frame: saves the multiscreen set; true when watching ends now (a leaving `Back` or
+// the sleep timer ran out); then `sleep_at` is cleared and full screen left.
+bool end_frame(Watch& w, Host& h, bool leave);
+
+// ---------------------------------------------------------------------------------------------
+// Screen input (the window-free part).
+
+// One frame's input as the watching screen reads it.
+struct Input {
+  std::vector<Key> pressed;      // keys pressed this frame, in order
+  bool pointer_moved = false;
+  bool pointer_held = false;     // a pointer button is down
+  bool pointer_pressed = false;  // a pointer button went down this frame
+  bool touched = false;          // the screen was touched
+  float wheel_lines = 0;         // vertical wheel this frame, in lines
+  Vec2 screen{1360, 820};
+};
+
+// Facts of this frame the key table reads.
+struct Facts {
+  bool focus = false;        // a widget has keyboard focus now
+  bool sheet_open = false;   // a list sheet or the screen picker is open
+  bool window_full = false;  // the window is in full screen
+  bool text_focus = false;   // a text field has focus (corner mode)
+  bool osk_shown = false;
+};
+
+// What the input step found: the sleep timer's remainder for the badge, whether to leave.
+struct InputOut {
+  std::optional<int64_t> sleep_left_ms;
+  bool leave = false;     // the sleep timer ran out
+  bool show_banner = false;
+  bool release_focus = false;
+  bool corner_drawn = false;  // corner mode: nothing else of the screen is drawn
+};
+
+// Layout flags, corner mode, the channel banner, activity, controls, keys, wheel, typed
+// channel numbers and the sleep timer, in that order.
+InputOut screen_input(Watch& w, Host& h, const Input& in, const Facts& f, double now,
+                      std::vector<Act>& acts);
+
+// `KESTO_SLEEP_SECS`: a whole number of seconds with an optional leading sign; else none.
+std::optional<int64_t> sleep_secs(std::optional<std::string_view> v);
+
+// The options sheet of the single view (empty in the grid): (label, action) pairs in order.
+// `back_name`: the channel "Back to" offers, when `App::previous_item` gives one.
+std::vector<std::pair<std::string, Act>> options_entries(const Watch& w, bool phone_env,
+                                                         const std::optional<std::string>& back_name);
+// The options sheet's title: the picture note of the active player, else the request's title.
+std::string options_title(const Watch& w);
+
+// The skip step: the Store's `skip_secs` within 5..60.
+int64_t skip_secs(const store::Store& s);
+
+// Picture-area gestures. A tap on the picture in the phone layout (side −1, 0, +1); the
+// interval test reads `pointer_at` (this tap's press). Returns the seek it queued, if any.
+void tap(Watch& w, int32_t side, double now, int64_t skip, std::vector<Act>& acts);
+// Tap timer after the cells; `button_down`: a pointer button is down.
+void tap_timer(Watch& w, double now, bool button_down, Host& h, std::vector<Act>& acts);
+// A single click on a desktop picture arms a pause; a double click cancels it.
+void click(Watch& w, double now);
+void double_click(Watch& w, std::vector<Act>& acts);
+// Turns an armed pause into `Pause` once the double-click delay has passed.
+void armed_pause(Watch& w, double now, double delay, Host& h, std::vector<Act>& acts);
+// The double-tap seek badge: "+20 s", "−10 s".
+std::string tap_badge(double total);
+
+// ---------------------------------------------------------------------------------------------
+// Shared functions.
+
+std::string minutes_words(double s);
+std::string left_words(double s);
+std::string behind_words(double s);
+std::string delay_words(int64_t ms);
+std::optional<std::string> picture_note(uint32_t w, uint32_t h, float fps);
+// max(check scale / zoom, 1).
+float touch_scale(float zoom);
+// The shortest decimal form of a number ("10", "-2.5", "0.1").
+std::string shortest(double v);
+
+// Seeks inside the tile's seekable range; the target it seeked to, or none.
+std::optional<double> live_seek(Tile& t, double target);
+// Loads another request into the tile's player and resets its supervision.
+void load_episode(Tile& t, PlayReq r, const player::Options& track);
+
+// The picture-size table: "keepaspect", "panscan", "video-aspect-override".
+std::tuple<std::string, std::string, std::string> picture_props(const std::string& v);
+
+// Supervision texts.
+inline constexpr const char* DROPPED = "The connection dropped.";
+inline constexpr const char* ENDED = "This one has ended.";
+inline constexpr const char* DIDNT_OPEN = "This video didn't open.";
+inline constexpr const char* STOPPED = "This channel stopped.";
+inline constexpr const char* NOT_PLAYING = "This channel isn't playing right now.";
+
+}  // namespace tulvitv::app::watch

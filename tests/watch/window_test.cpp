@@ -1,0 +1,303 @@
+// The watching screen with the real libmpv (run under xvfb-run): the program playing a live
+// address from the command line at true colours and leaving on Escape, and a film cut short that
+// shows "The connection dropped." and resumes where it stopped on "Try Again". Streams are
+// ffmpeg-made and served from 127.0.0.1. Pictures are kept in the build tree.
+#define GL_GLEXT_PROTOTYPES 1
+#include <SDL.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <spawn.h>
+#include <stb_image.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <mutex>
+#include <thread>
+
+#include "app/watch/watch.hpp"
+#include "mpv/api.hpp"
+#include "platform/env.hpp"
+#include "store/store.hpp"
+#include "support.hpp"
+#include "support/temp.hpp"
+
+extern char** environ;
+
+using namespace tulvitv::testing;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+bool has_display() { return std::getenv("DISPLAY") != nullptr; }
+
+std::string ffmpeg(const std::filesystem::path& out, const std::string& args) {
+  std::string cmd = "ffmpeg -nostdin -loglevel error -y " + args + " '" + out.string() + "'";
+  if (std::system(cmd.c_str()) != 0) return {};
+  return tulvitv::testing::slurp(out);
+}
+
+// A local server: a live channel of SMPTE bars (chunked, endless enough) and a film that was
+// cut short (its header promises 15 s, its bytes hold about a third of that).
+class Streams {
+ public:
+  Streams() {
+    bars_ = ffmpeg(dir_ / "bars.ts",
+                   "-f lavfi -i smptebars=size=320x180:rate=25 -t 2 -c:v mpeg2video -q:v 1 -f mpegts");
+    std::string film = ffmpeg(dir_ / "film.mp4",
+                              "-f lavfi -i smptebars=size=320x180:rate=25 -t 15 -c:v libx264 -preset "
+                              "ultrafast -g 25 -pix_fmt yuv420p -movflags +faststart");
+    cut_ = film.substr(0, film.size() / 3);
+    srv_.Get(R"(/live/u/p/(\d+)\.ts)", [this](const httplib::Request&, httplib::Response& res) {
+      res.set_chunked_content_provider("video/mp2t", [this](size_t, httplib::DataSink& sink) {
+        for (int i = 0; i < 30; ++i) {
+          if (!sink.write(bars_.data(), bars_.size())) return false;
+          std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        }
+        sink.done();
+        return true;
+      });
+    });
+    srv_.Get("/movie/u/p/9.mp4", [this](const httplib::Request& rq, httplib::Response& res) {
+      {
+        std::lock_guard lk(mu_);
+        ranges_.push_back(rq.get_header_value("Range"));
+      }
+      res.set_content(cut_, "video/mp4");
+    });
+    port_ = srv_.bind_to_any_port("127.0.0.1");
+    thread_ = std::thread([this] { srv_.listen_after_bind(); });
+    while (!srv_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ~Streams() {
+    srv_.stop();
+    thread_.join();
+  }
+  bool ok() const { return !bars_.empty() && !cut_.empty(); }
+  size_t cut_size() const { return cut_.size(); }
+  std::string live() const { return "http://127.0.0.1:" + std::to_string(port_) + "/live/u/p/1.ts"; }
+  std::string film() const { return "http://127.0.0.1:" + std::to_string(port_) + "/movie/u/p/9.mp4"; }
+  std::vector<std::string> ranges() {
+    std::lock_guard lk(mu_);
+    return ranges_;
+  }
+
+ private:
+  TempDir dir_;
+  std::string bars_, cut_;
+  httplib::Server srv_;
+  std::thread thread_;
+  int port_ = 0;
+  std::mutex mu_;
+  std::vector<std::string> ranges_;
+};
+
+// ---- the program itself
+
+std::filesystem::path program() {
+  return std::filesystem::read_symlink("/proc/self/exe").parent_path() / "tulvitv";
+}
+
+// Runs the program to its end (at most 90 s) in folders of its own under `dir`; the exit code.
+int run_program(const TempDir& dir, const std::vector<std::string>& args) {
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e) {
+    std::string_view v(*e);
+    if (v.starts_with("KESTO_") || v.starts_with("XDG_") || v.starts_with("HOME=") || v.starts_with("TMPDIR="))
+      continue;
+    env.emplace_back(v);
+  }
+  env.push_back("HOME=" + dir.path().string());
+  env.push_back("XDG_CONFIG_HOME=" + (dir / "config").string());
+  env.push_back("XDG_CACHE_HOME=" + (dir / "cache").string());
+  env.push_back("XDG_RUNTIME_DIR=" + dir.path().string());
+  env.push_back("KESTO_DATA=" + (dir / "data.json").string());
+  std::vector<std::string> argv{program().string()};
+  argv.insert(argv.end(), args.begin(), args.end());
+  std::vector<char*> cargv, cenv;
+  for (auto& a : argv) cargv.push_back(a.data());
+  cargv.push_back(nullptr);
+  for (auto& e : env) cenv.push_back(e.data());
+  cenv.push_back(nullptr);
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  std::string err = (dir / "stderr").string();
+  posix_spawn_file_actions_addopen(&fa, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  pid_t pid = -1;
+  int rc = posix_spawn(&pid, cargv[0], &fa, nullptr, cargv.data(), cenv.data());
+  posix_spawn_file_actions_destroy(&fa);
+  if (rc != 0) return -1;
+  auto end = Clock::now() + std::chrono::seconds(90);
+  int status = 0;
+  while (waitpid(pid, &status, WNOHANG) == 0) {
+    if (Clock::now() > end) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      return -1;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+struct Picture {
+  int w = 0, h = 0;
+  std::vector<uint8_t> px;
+  std::array<int, 3> at(float fx, float fy) const {
+    int x = std::clamp(int(fx * w), 0, w - 1), y = std::clamp(int(fy * h), 0, h - 1);
+    const uint8_t* p = px.data() + (size_t(y) * w + x) * 4;
+    return {p[0], p[1], p[2]};
+  }
+};
+
+Picture load(const std::filesystem::path& p) {
+  Picture r;
+  int n = 0;
+  if (stbi_uc* d = stbi_load(p.c_str(), &r.w, &r.h, &n, 4)) {
+    r.px.assign(d, d + size_t(r.w) * r.h * 4);
+    stbi_image_free(d);
+  }
+  return r;
+}
+
+// The seven top bars of the SMPTE pattern at 75 %: grey, yellow, cyan, green, magenta, red, blue.
+bool shows_bars(const Picture& p) {
+  if (p.px.empty()) return false;
+  const std::array<std::array<int, 3>, 7> want{{{191, 191, 191}, {191, 191, 0}, {0, 191, 191}, {0, 191, 0},
+                                                {191, 0, 191}, {191, 0, 0}, {0, 0, 191}}};
+  for (int i = 0; i < 7; ++i) {
+    auto c = p.at((i + 0.5f) / 7.0f, 0.3f);
+    for (int k = 0; k < 3; ++k)
+      if (std::abs(c[k] - want[i][k]) > 30) return false;
+  }
+  return true;
+}
+
+std::filesystem::path artefact(const std::string& name) {
+  return std::filesystem::read_symlink("/proc/self/exe").parent_path() / "screenshots" / name;
+}
+
+TEST(WatchWindow, LiveAddressPlaysAtTrueColoursAndEscapeLeaves) {
+  if (!has_display()) GTEST_SKIP() << "no display (run under xvfb-run)";
+  Streams s;
+  ASSERT_TRUE(s.ok()) << "ffmpeg could not make the test streams";
+  // The first picture may take a while on a loaded machine: a later frame is tried when the
+  // bars have not arrived yet.
+  bool bars = false;
+  for (int frames : {90, 360, 1200}) {
+    TempDir dir;
+    auto shot = artefact("watch-live.png");
+    ASSERT_EQ(run_program(dir, {"--play", s.live(), "--frames", std::to_string(frames), "--screenshot", shot.string()}), 0)
+        << tulvitv::testing::slurp(dir / "stderr");
+    if ((bars = shows_bars(load(shot)))) break;
+  }
+  EXPECT_TRUE(bars) << "the live picture never showed the bars at their own colours";
+
+  // Escape leaves the watching screen: the window behind it no longer shows the bars.
+  bool left = false;
+  for (int frames : {90, 360, 1200}) {
+    TempDir dir;
+    auto shot = artefact("watch-escape.png");
+    std::string script = std::to_string(frames - 20) + ":key:Escape";
+    ASSERT_EQ(run_program(dir, {"--play", s.live(), "--script", script, "--frames", std::to_string(frames),
+                                "--screenshot", shot.string()}),
+              0);
+    Picture p = load(shot);
+    ASSERT_FALSE(p.px.empty());
+    if ((left = !shows_bars(p))) break;
+  }
+  EXPECT_TRUE(left);
+}
+
+TEST(WatchWindow, FilmCutShortPictureIsKept) {
+  if (!has_display()) GTEST_SKIP() << "no display (run under xvfb-run)";
+  Streams s;
+  ASSERT_TRUE(s.ok()) << "ffmpeg could not make the test streams";
+  // For people to look at: by this frame the cut film has usually stopped and shows "The
+  // connection dropped." with "Try Again" (the model test below checks the behaviour).
+  TempDir dir;
+  auto shot = artefact("watch-dropped.png");
+  ASSERT_EQ(run_program(dir, {"--play", s.film(), "--frames", "500", "--screenshot", shot.string()}), 0)
+      << tulvitv::testing::slurp(dir / "stderr");
+  EXPECT_FALSE(load(shot).px.empty());
+}
+
+// ---- the real player under the watching model
+
+class RealPlayer : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!has_display()) GTEST_SKIP() << "no display (run under xvfb-run)";
+    if (!tulvitv::mpv::available()) GTEST_SKIP() << "no libmpv";
+    ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    window_ = SDL_CreateWindow("t", 0, 0, 64, 64, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    ASSERT_NE(window_, nullptr) << SDL_GetError();
+    gl_ = SDL_GL_CreateContext(window_);
+    ASSERT_NE(gl_, nullptr) << SDL_GetError();
+    SDL_GL_MakeCurrent(window_, gl_);
+  }
+  void TearDown() override {
+    if (gl_) SDL_GL_DeleteContext(gl_);
+    if (window_) SDL_DestroyWindow(window_);
+    SDL_Quit();
+  }
+  SDL_Window* window_ = nullptr;
+  SDL_GLContext gl_ = nullptr;
+};
+
+TEST_F(RealPlayer, FilmCutShortShowsTheDropAndTryAgainResumesThere) {
+  Streams s;
+  ASSERT_TRUE(s.ok()) << "ffmpeg could not make the test streams";
+  auto v = tulvitv::mpv::Video::open(tulvitv::mpv::Host{[] {}, true}, s.film(),
+                                     {{"ao", "null"}, {"mute", "yes"}, {"hwdec", "no"}});
+  ASSERT_TRUE(v) << v.error();
+  PlayReq req;
+  req.url = s.film();
+  req.title = "Film";
+  std::vector<Tile> ts;
+  ts.push_back(Tile::open(wrap(std::move(*v)), req));
+  Watch w = Watch::start(std::move(ts), 0, false, false);
+  Rig rig;
+  Host h = rig.host();
+  auto t0 = Clock::now();
+  auto secs = [&] { return std::chrono::duration<double>(Clock::now() - t0).count(); };
+  std::vector<Act> acts;
+  double last_pos = 0;
+  while (secs() < 60 && !w.tiles[0].error && acts.empty()) {
+    supervise(w, h, secs(), acts);
+    w.tiles[0].video->draw_unseen();
+    last_pos = std::max(last_pos, w.tiles[0].video->state().pos);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_TRUE(w.tiles[0].error) << "no error after " << secs() << " s at " << last_pos << " s";
+  EXPECT_EQ(w.tiles[0].error->message, "The connection dropped.");
+  EXPECT_GT(last_pos, 1.0);
+  EXPECT_TRUE(acts.empty());
+
+  // "Try Again": the reload starts where it stopped. The player keeps reporting its last
+  // position until the new load reports one of its own: every new one stays near the stop.
+  apply(w, h, secs(), {act::Retry{0}});
+  EXPECT_FALSE(w.tiles[0].error);
+  const double stop = w.tiles[0].video->state().pos;
+  std::optional<double> lowest;
+  const double until = secs() + 30;
+  while (secs() < until && !w.tiles[0].error) {
+    std::vector<Act> more;
+    supervise(w, h, secs(), more);
+    w.tiles[0].video->draw_unseen();
+    double p = w.tiles[0].video->state().pos;
+    if (p != stop) lowest = std::min(lowest.value_or(p), p);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  // Resumed at the stop, the reload either plays on from there or runs out of bytes at once and
+  // drops again; started over, it would report positions from 0 for seconds.
+  ASSERT_TRUE(lowest || w.tiles[0].error) << "the reload never played";
+  if (lowest) EXPECT_GT(*lowest, stop - 1.5) << "the retry started over instead of resuming at " << stop << " s";
+}
+
+}  // namespace
