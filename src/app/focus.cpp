@@ -172,6 +172,12 @@ bool keys_free() {
   return !ImGui::IsPopupOpen(nullptr, ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel);
 }
 
+bool any_focusable() {
+  for (const Entry& e : reg().now)
+    if (window_above_modal(e.window)) return true;
+  return false;
+}
+
 bool modal_open() { return ImGui::GetTopMostPopupModal() != nullptr; }
 
 bool above_modal(ImGuiID id) {

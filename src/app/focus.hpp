@@ -41,6 +41,9 @@ std::optional<std::pair<ImVec2, ImVec2>> where(ImGuiID id);
 // state's widget).
 bool text_focused();
 
+// True when a widget drawn this frame could take focus now (it lies in the top modal or above it,
+// or no modal is open).
+bool any_focusable();
 // True when no modal popup and no popup at all is open (screens consult it before acting on
 // arrows and OK).
 bool keys_free();

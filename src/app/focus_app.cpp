@@ -133,7 +133,9 @@ void App::tv_focus(Gui& gui) {
     // 4. Focus is behind a modal dialog.
     focus::surrender();
   }
-  // 5. Restore.
+  // 5. Restore. With nothing on screen that could take focus the upkeep waits for the next
+  // frame that input or a screen asks for, rather than asking for frames without end.
+  if (!focus::any_focusable()) return;
   gui.repaint();
   if (modal) {
     focus_step = prev > 0 ? FocusStep::Next : prev < 0 ? FocusStep::Previous : FocusStep::None;

@@ -456,6 +456,16 @@ TEST_F(FocusFrames, RemoteKeysMoveFocusAcrossTheBarAndTheScreen) {
   EXPECT_NE(nav(), 0u);
 }
 
+TEST_F(FocusFrames, NothingToFocusAsksForNoFrames) {
+  start({{"KESTO_TV", "1"}});
+  app.screen = Screen::Home;  // its stand-in has no focusable widget, and no bar on a wide window
+  frame();
+  frame();
+  Gui g = frame();
+  EXPECT_FALSE(g.repaint_at) << "an idle television window would never sleep";
+  EXPECT_FALSE(app.tab_request);
+}
+
 TEST_F(FocusFrames, OkActivatesPlainButtonsToo) {
   start();
   app.screen = Screen::Settings;
