@@ -76,10 +76,7 @@ void App::screen_bookkeeping() {
       case Screen::Login: if (store.account) screen = Screen::Home; break;
       default: screen = Screen::Home; break;
     }
-    // STAND-IN until the adult rules land: without a catalogue nothing is known to be safe, and
-    // adult content fails closed.
-    if (live_group != "__all" && !live_group.starts_with("__")) live_group = "__all";
-    if (live_channel) live_channel.reset();
+    live_kids_narrow();
   }
   // 6. Remember the Watch TV mode.
   if (watch_tv(screen) && !store.kids) {
@@ -112,6 +109,10 @@ void App::update(Gui& gui) {
 
   // A held OK from the raw-input hook reaches the menus through the held slot.
   if (std::exchange(menu_held, false)) menu::set_held();
+
+  // STAND-IN until the frame-level keys land: a pointer press after the last key, from the kit's
+  // ring state (the TV layout only).
+  pointer_input = tv_layout && kit::rings_hidden();
 
   // 10. Screen bookkeeping.
   screen_bookkeeping();
@@ -160,12 +161,8 @@ void App::update(Gui& gui) {
       gui.repaint_after(0.3);
     }
   }
-  // 14.6 Remember the Watch TV position. Without a live catalogue only the program's own
-  // groups (starting with "__") are stored, and no channel.
-  if (!store.kids && live_group.starts_with("__") && store.live_group != live_group) {
-    store.live_group = live_group;
-    save_store();
-  }
+  // 14.6 Remember the Watch TV group and channel.
+  remember_live();
 
   // 15. Check mode.
   handle_screenshot(gui);
@@ -190,7 +187,9 @@ void App::router(Gui& gui) {
       case Screen::Series: kind = api::Kind::Series; break;
       default: break;
     }
-    if (!kind || catalog_status(gui, *kind)) unavailable(gui, screen);
+    if (watch_tv(screen)) live_mode_switch(gui);
+    if (screen == Screen::Live || screen == Screen::CatchUp) live(gui);
+    else if (!kind || catalog_status(gui, *kind)) unavailable(gui, screen);
   }
   ImGui::End();
 }

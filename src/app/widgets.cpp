@@ -141,6 +141,12 @@ Response sense_rect(ImGuiID id, ImVec2 min, ImVec2 max, bool layout) {
   r.max = max;
   r.window = window;
   kit::Memory& m = kit::mem();
+  if (kit::has_focus(id)) {
+    m.focus_id = id;
+    m.focus_min = min;
+    m.focus_max = max;
+    m.focus_window = window;
+  }
   if (!ImGui::ItemAdd(bb, id)) {
     r.visible = false;
     r.focused = kit::has_focus(id);
