@@ -632,7 +632,8 @@ void App::live(Gui& gui) {
   if (res.play) play_channel(gui, *res.play);
   if (geo != live::Geometry::Portrait) {
     ImGui::SameLine(0, 16);
-    live_info_pane(gui, catchup, panes.info_w - 28, panes.list_h);
+    // The pane's content is 28 narrower than its width: its frame's margins.
+    live_info_pane(gui, catchup, panes.info_w, panes.list_h);
   } else {
     // 10. Below the list across the full width.
     const float gap = std::round((16 - ImGui::GetStyle().ItemSpacing.y) * 32) / 32;
