@@ -38,6 +38,7 @@ constexpr const char* SWITCH_KEY = "live-switch";
 constexpr const char* GUIDE_BOX_KEY = "guide-box";
 constexpr const char* HAD_FOCUS_KEY = "live-list-had-focus";
 constexpr const char* SHOWN_KEY = "chans-shown";
+constexpr const char* ROW_HINT_KEY = "live-row-hint";
 constexpr home::Color CATCHUP_BLUE{90, 176, 255, 255};
 
 Rect to_rect(ImVec2 a, ImVec2 b) { return Rect{{a.x, a.y}, {b.x, b.y}}; }
@@ -552,7 +553,7 @@ void App::live(Gui& gui) {
   Results res;
   // 4. Selection.
   {
-    const live::Selection s = live::select_current(*list, live_channel, catchup);
+    const live::Selection s = live::select_current(*list, live_channel, catchup, remember<size_t>(ROW_HINT_KEY));
     if (s.make_current) live_channel = s.make_current;
     res.selection = s.row;
   }
@@ -629,6 +630,7 @@ void App::live(Gui& gui) {
     for (size_t i = 0; i < list->size(); ++i)
       if ((*list)[i].id == res.select->id) res.selection = i;
   }
+  if (res.selection) remember<size_t>(ROW_HINT_KEY) = *res.selection;
   if (res.play) play_channel(gui, *res.play);
   if (geo != live::Geometry::Portrait) {
     ImGui::SameLine(0, 16);

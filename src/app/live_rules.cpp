@@ -92,8 +92,13 @@ RowGeometry row_geometry(bool show_numbers) {
   return {62 - n, 88 - n};
 }
 
-Selection select_current(const std::vector<api::Item>& list, std::optional<int64_t> current, bool catchup) {
+Selection select_current(const std::vector<api::Item>& list, std::optional<int64_t> current, bool catchup,
+                         size_t hint) {
   Selection s;
+  if (current && hint < list.size() && list[hint].id == *current) {
+    s.row = hint;
+    return s;
+  }
   if (current) {
     for (size_t i = 0; i < list.size(); ++i)
       if (list[i].id == *current) {

@@ -82,7 +82,10 @@ struct Selection {
 };
 // Step 4 of the frame: the position of the current channel; with none (or, in Catch Up, one not
 // in the list), the first channel of a non-empty list.
-Selection select_current(const std::vector<api::Item>& list, std::optional<int64_t> current, bool catchup);
+// `hint`: where the current channel stood last frame; checked first, so that a list of hundreds
+// of thousands is not searched every frame.
+Selection select_current(const std::vector<api::Item>& list, std::optional<int64_t> current, bool catchup,
+                         size_t hint = 0);
 // The desktop arrows: the new row, or nothing when it does not change. Down wins over Up.
 std::optional<size_t> arrow_step(std::optional<size_t> selection, size_t rows, bool up, bool down);
 // Rows in one page: floor(visible height ÷ row pitch), at least 1.

@@ -139,6 +139,10 @@ TEST(LiveRules, SelectionOfTheCurrentChannel) {
     EXPECT_EQ(s.row, c.row);
     EXPECT_EQ(s.make_current, c.make);
   }
+  // A hint that still points at the current channel is taken; a stale one is not.
+  EXPECT_EQ(select_current(list, 12, false, 2).row, 2u);
+  EXPECT_EQ(select_current(list, 11, false, 2).row, 1u);
+  EXPECT_EQ(select_current(list, 11, false, 9).row, 1u);
   Selection none = select_current({}, std::nullopt, false);
   EXPECT_FALSE(none.row);
   EXPECT_FALSE(none.make_current);
