@@ -502,9 +502,8 @@ void App::channel_line(const api::Item& item) {
   const home::Font f = home::med(15);
   const std::string shown = home::fit(live::joined_tags(tags), f, ImGui::GetContentRegionAvail().x);
   const ImVec2 sz = home::text_extent(shown.empty() ? std::string_view(" ") : std::string_view(shown), f);
-  ImGui::PushID("channel-line");
-  const live::Response r = live::sense(ImGui::GetCurrentWindow()->GetID(static_cast<int>(item.id)), ImVec2(ImGui::GetContentRegionAvail().x, sz.y));
-  ImGui::PopID();
+  // One fixed id: the registry holds the line's current label, not one per channel ever shown.
+  const live::Response r = live::sense(ImGui::GetID("channel-line"), ImVec2(ImGui::GetContentRegionAvail().x, sz.y));
   access_labels[r.id] = label;
   if (r.visible) home::draw_text(ImGui::GetWindowDrawList(), f, r.min, home::dim(), shown);
 }
