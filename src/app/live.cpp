@@ -470,6 +470,9 @@ void App::channel_list(const Gui& gui, const std::vector<api::Item>& list, bool 
       if (tv_layout && !pointer_input) res.play = it;
       else if (tv_layout && current) res.play = it;
       else res.select = it;
+      // On a desktop the rows are not keyboard stops: a click leaves the keys to the arrows and
+      // Enter of the body (the toolkit would otherwise keep the clicked row focused).
+      if (!tv_layout && kit::has_focus(id)) GImGui->NavId = 0;
     }
     if (r.hovered && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left)) res.play = it;
     channel_menu(gui, r, it);

@@ -250,3 +250,27 @@ TEST_F(LiveApp, ShownAgainPutsTheCurrentRowAtTheTop) {
   EXPECT_EQ(app.live_channel, id_of(2));
   EXPECT_EQ(rows_scroll(), 0);
 }
+
+TEST_F(LiveApp, DesktopClickSelectsAndEnterThenPlaysIt) {
+  load(30, /*signed_in=*/true);
+  frame();
+  // Row 3 (channel 3) of the list: find its rectangle through the kit's focus-free sensing.
+  ImGuiIO& io = ImGui::GetIO();
+  ImGuiWindow* rows = nullptr;
+  for (ImGuiWindow* w : ImGui::GetCurrentContext()->Windows)
+    if (std::string_view(w->Name).find("/rows_") != std::string_view::npos) rows = w;
+  ASSERT_TRUE(rows);
+  const float R = app::live::row_h();
+  const ImVec2 at(rows->Pos.x + 100, rows->Pos.y + 2.5f * R);
+  io.MousePos = at;
+  frame();
+  io.MouseDown[0] = true;
+  frame();
+  io.MouseDown[0] = false;
+  frame();
+  EXPECT_EQ(app.live_channel, id_of(3));
+  EXPECT_FALSE(app.play_queue);  // a desktop click only selects
+  tap(Key::Enter);
+  ASSERT_TRUE(app.play_queue);
+  EXPECT_NE(app.play_queue->front().url.find("/1003."), std::string::npos);
+}
