@@ -271,16 +271,16 @@ class App : public CatalogState {
   void play_channel(const Gui& gui, const api::Item& channel);
   // No PIN prompt, details window or multiscreen picker is open.
   bool live_gate_clear() const;
-  // No modal layer, popup or text field holds the keys. STAND-IN until the frame-level keys land.
+  // No modal layer, popup or text field holds the keys.
   bool keys_free() const;
   // The frame loop's Watch TV steps: Kids narrowing before the screen, remembering after it.
   void live_kids_narrow();
   void remember_live();
-  // The current channel's row, written while the list is drawn in the TV layout; the focus keeper
-  // gives it the focus when nothing holds it.
+  // The current channel's row, written while the list is drawn in the TV layout; it becomes the
+  // focus manager's `focus_next`, where a lost focus goes.
   std::optional<live::Spot> row_focus;
-  // TV layout only: a pointer press or touch came after the last key. STAND-IN until the
-  // frame-level keys land: the frame loop derives it from the kit's ring state.
+  // TV layout only: a pointer press or touch came after the last key (the focus upkeep's
+  // `pointer_mode`, as of the last frame).
   bool pointer_input = false;
   // ImGui 1.86 has no accessibility layer: labels that a screen reader would get, by widget id,
   // rewritten every frame they are drawn (tests read them).
@@ -321,6 +321,53 @@ class App : public CatalogState {
 
   // How many times start-up saved the profile (the theme upgrade saves once).
   int startup_saves = 0;
+
+  // ==== Remote focus, frame-level keys, bars and tour (app/focus_app.cpp, app/topbar.cpp,
+  // app/tour_app.cpp). The focus manager itself is app/focus.hpp.
+  bool pointer_mode = false;            // the last input was a pointer press or a touch
+  int8_t last_dir = 0;                  // this frame's arrow: +1 Right or Down, -1 Left or Up
+  std::optional<ImGuiID> last_focus;    // the last widget that held focus while it was visible
+  std::optional<ImGuiID> focus_next;    // a screen's wish for where lost focus goes; one frame
+  bool focus_wait = false;              // one frame of waiting for a modal to take focus
+  bool focus_skip = false;              // skips the focus upkeep for one frame
+  std::optional<ImGuiID> edited_text;   // the text field being edited this frame
+  float lift = 0;                       // how far the interface is moved up for the keyboard
+  bool keys_busy = false;               // per frame: a popup, modal or overlay owns the keys
+  float bar_top = 0, bar_bottom = 0;    // this frame's bar heights (0 when no bar is drawn)
+  bool escape_taken = false;            // an overlay (the tour) took this frame's Escape
+
+  // One tab of the bars: its label and the screen it opens. `chip` marks the provider chip.
+  struct Tab {
+    std::string label;
+    Screen screen = Screen::Home;
+    bool chip = false;
+    bool operator==(const Tab&) const = default;
+  };
+  // The top bar's tabs for the current profile and sign-in (Kids mode narrows them).
+  std::vector<Tab> top_tabs() const;
+  // True when the tab of `tab_screen` is the selected one ("Watch TV" covers its four modes).
+  bool tab_selected(Screen tab_screen) const;
+  // A tab's effect: the screen changes and the details window closes; Settings opens on its
+  // Appearance page. Nothing happens for the selected tab.
+  void open_tab(Screen s);
+  // The area below the top bar and above the phone tab bar: where the current screen draws.
+  Rect body_area(const Gui& gui) const;
+  // The phone layout of the bar choice: a narrow portrait window or the sideways layout.
+  static bool phone_shaped(const Gui& gui);
+
+  // Frame steps.
+  void start_keys_busy(const Gui& gui);  // the keys-busy test at the start of a frame
+  void search_keys(Gui& gui);            // Ctrl+F and "/" outside the TV layout
+  void back_key(Gui& gui);               // Escape
+  void tv_focus(Gui& gui);               // focus upkeep in the TV layout
+  void keyboard_lift(Gui& gui);          // moves the interface above the on-screen keyboard
+  void bars(Gui& gui);                   // the bar choice, then the top bar or the phone bars
+  void tv_top_bar(Gui& gui);
+  void phone_bars(Gui& gui);
+  void tour_overlay(Gui& gui);           // starts the tour once, draws it, records its end
+  // STAND-IN until provider switching lands: the provider chip's drop-down.
+  void provider_menu(const live::Response& r);
+  // ==== end of remote focus, frame-level keys, bars and tour
 
  private:
   void save_store();

@@ -10,6 +10,7 @@
 
 #include "app/app.hpp"
 #include "app/fit.hpp"
+#include "app/focus.hpp"
 #include "app/home/time_format.hpp"
 #include "app/icons_paint.hpp"
 #include "app/intake.hpp"
@@ -110,17 +111,16 @@ bool App::live_gate_clear() const {
   return !pin_action && !details_for;
 }
 
-bool App::keys_free() const {
-  const ImGuiIO& io = ImGui::GetIO();
-  return !io.WantTextInput && !ImGui::IsPopupOpen(nullptr, ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel);
-}
+bool App::keys_free() const { return !keys_busy; }
 
 void App::tv_follow() {
   if (!tv_layout) return;
-  const kit::Memory& m = kit::mem();
+  const auto f = focus::focused();
   ImGuiWindow* w = ImGui::GetCurrentWindow();
-  if (m.focus_id == 0 || !kit::has_focus(m.focus_id) || m.focus_window != w) return;
-  const ImRect r(m.focus_min, m.focus_max);
+  if (!f || GImGui->NavWindow != w) return;
+  const auto at = focus::where(*f);
+  if (!at) return;
+  const ImRect r(at->first, at->second);
   // The whole content area, scrolled or not: a widget outside it is not this area's to follow.
   const ImVec2 start = w->DC.CursorStartPos;
   const ImRect whole(start, ImVec2(start.x + std::max(w->ContentSize.x, w->InnerRect.GetWidth()),
@@ -240,8 +240,8 @@ bool App::live_back() {
   live::BackFacts f;
   f.kids = store.kids;
   f.pointer_input = pointer_input;
-  const kit::Memory& m = kit::mem();
-  if (m.focus_id != 0 && kit::has_focus(m.focus_id)) f.focused = to_rect(m.focus_min, m.focus_max);
+  if (const auto id = focus::focused())
+    if (const auto at = focus::where(*id)) f.focused = to_rect(at->first, at->second);
   const auto& seg = remember<std::optional<live::Spot>>(SWITCH_KEY);
   if (seg) f.segment = seg->rect;
   const auto& guide_box = remember<std::optional<live::Spot>>(GUIDE_BOX_KEY);
@@ -644,9 +644,8 @@ void App::live(Gui& gui) {
     ImGui::Dummy(ImVec2(0, std::max(gap, 0.0f)));
     live_info_pane(gui, catchup, avail.x, panes.info_h.value_or(0));
   }
-  // The focus keeper for the current row. STAND-IN until the focus manager lands: it gives the
-  // current row the focus when no widget holds it.
-  if (tv_layout && row_focus && GImGui->NavId == 0) kit::give_focus(row_focus->id, row_focus->window);
+  // The current row is where the focus manager puts a lost focus.
+  if (tv_layout && row_focus) focus_next = row_focus->id;
   // 11. A picked group, through the parental gate.
   if (res.picked) guarded(gui, res.picked->second, Action{Action::OpenGroup{res.picked->first}});
   // 12. Hiding a category.

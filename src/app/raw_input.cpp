@@ -36,13 +36,19 @@ void App::raw_input_hook(Gui& gui, RawInput& raw) {
     gui.repaint();
   }
 
-  // 4, 5. Focus steps and Tab requests of the previous frame.
+  // 4, 5. Focus steps and Tab requests of the previous frame. The toolkit keeps key state, so
+  // each press is followed by its release (the frame split delivers it a frame later); a press
+  // alone would read as a held Tab that repeats and walks the focus on.
   if (auto step = std::exchange(focus_step, FocusStep::None); step != FocusStep::None) {
     Mods m;
     m.shift = step == FocusStep::Previous;
     ev.push_back(KeyEvent{Key::Tab, true, false, m});
+    ev.push_back(KeyEvent{Key::Tab, false, false, m});
   }
-  if (std::exchange(tab_request, false)) ev.push_back(KeyEvent{Key::Tab, true, false, Mods{}});
+  if (std::exchange(tab_request, false)) {
+    ev.push_back(KeyEvent{Key::Tab, true, false, Mods{}});
+    ev.push_back(KeyEvent{Key::Tab, false, false, Mods{}});
+  }
 
   // 6. Scripted input.
   for (const auto& [frame, e] : check_events)

@@ -8,6 +8,7 @@
 #include <unordered_map>
 
 #include "app/fit.hpp"
+#include "app/focus.hpp"
 #include "app/icons_paint.hpp"
 #include "app/sheet.hpp"
 
@@ -141,18 +142,13 @@ Response sense_rect(ImGuiID id, ImVec2 min, ImVec2 max, bool layout) {
   r.max = max;
   r.window = window;
   kit::Memory& m = kit::mem();
-  if (kit::has_focus(id)) {
-    m.focus_id = id;
-    m.focus_min = min;
-    m.focus_max = max;
-    m.focus_window = window;
-  }
   if (!ImGui::ItemAdd(bb, id)) {
     r.visible = false;
     r.focused = kit::has_focus(id);
     return r;
   }
   m.drawn_now[id] = window;
+  focus::note(id, min, max, window);
   bool hovered = false, held = false;
   const bool pressed = ImGui::ButtonBehavior(bb, id, &hovered, &held,
                                              int(ImGuiButtonFlags_PressedOnClickRelease) | int(ImGuiButtonFlags_MouseButtonLeft));

@@ -46,11 +46,6 @@ struct Memory {
   int frame = -1;
   std::map<ImGuiID, ImGuiWindow*> drawn_now, drawn_prev;
   std::optional<double> repaint_in;  // a frame wanted after this many seconds
-  // The kit widget that held the keyboard focus when it was last sensed, with its rectangle and
-  // window (the back key and scrolling into view read it).
-  ImGuiID focus_id = 0;
-  ImVec2 focus_min{0, 0}, focus_max{0, 0};
-  ImGuiWindow* focus_window = nullptr;
 };
 // The memory of the current context (created on first use).
 Memory& mem();

@@ -282,7 +282,10 @@ TEST(RawInput, FocusStepsAndTabRequestsBecomeTabs) {
   f.frame();
   KeyEvent shift_tab = key(Key::Tab, true);
   shift_tab.mods.shift = true;
-  EXPECT_EQ(f.seen[0], (std::vector<Event>{shift_tab, key(Key::Tab, true)}));
+  KeyEvent shift_tab_up = shift_tab;
+  shift_tab_up.pressed = false;
+  // Each press comes with its release, so that the toolkit never sees a held Tab.
+  EXPECT_EQ(f.seen[0], (std::vector<Event>{shift_tab, shift_tab_up, key(Key::Tab, true), key(Key::Tab, false)}));
   f.frame();
   EXPECT_TRUE(f.seen[1].empty());
 }

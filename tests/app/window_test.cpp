@@ -145,10 +145,10 @@ INSTANTIATE_TEST_SUITE_P(Keywords, EveryScreen,
 TEST(Window, ScriptedClickReachesTheScreen) {
   if (!has_display()) GTEST_SKIP() << "no display (run under xvfb-run)";
   TempDir dir;
-  // The unavailable Settings screen's "Go to Home" button sits in the middle of the window.
-  Child clicked = run(dir, {"--screen", "settings", "--size", "1360x820", "--script", "5:click:680,336",
+  // The unavailable Settings screen's "Go to Home" button sits in the middle of the area below the top bar.
+  Child clicked = run(dir, {"--screen", "settings", "--size", "1360x820", "--script", "5:click:680,394",
                           "--frames", "20", "--screenshot", (dir / "clicked.png").string()});
-  Child home = run(dir, {"--screen", "mytv", "--script", "5:click:680,336", "--frames", "20",
+  Child home = run(dir, {"--screen", "mytv", "--script", "5:click:680,394", "--frames", "20",
                        "--screenshot", (dir / "home.png").string()});
   Child untouched = run(dir, {"--screen", "settings", "--frames", "20", "--screenshot",
                             (dir / "settings.png").string()});
@@ -159,7 +159,7 @@ TEST(Window, ScriptedClickReachesTheScreen) {
   EXPECT_NE(a->rgba, c->rgba);
 
   // A click scheduled after the screenshot frame changes nothing.
-  Child late = run(dir, {"--screen", "settings", "--script", "25:click:680,336", "--frames", "20",
+  Child late = run(dir, {"--screen", "settings", "--script", "25:click:680,394", "--frames", "20",
                        "--screenshot", (dir / "late.png").string()});
   auto d = load(dir / "late.png");
   ASSERT_TRUE(d);
