@@ -21,6 +21,7 @@
 #include "app/catalog.hpp"
 #include "app/lists.hpp"
 #include "app/lookups.hpp"
+#include "app/live.hpp"
 #include "app/input.hpp"
 #include "app/osk.hpp"
 #include "app/play.hpp"
@@ -265,6 +266,51 @@ class App : public CatalogState {
   bool search_focus = false;
   bool covered = false;
 
+  // ---- Watch TV: On Now and Catch Up, the mode switch and the back key (app/live.cpp; the
+  // decisions are plain functions in app/live_rules)
+  // The On Now or Catch Up body for one frame (the router draws the mode switch first).
+  void live(Gui& gui);
+  // The four-segment mode switch above every Watch TV mode; draws nothing in Kids mode.
+  void live_mode_switch(Gui& gui);
+  // The TV layout's Back on the Watch TV screens: true when the press moved the focus up.
+  bool live_back();
+  std::vector<std::string> group_labels(const std::vector<GroupRow>& groups) const;
+  // The sideways layout's group dropdown beside the switch; writes a pick into `picked`.
+  ImGuiID side_groups(const std::vector<GroupRow>& groups, std::optional<std::pair<std::string, bool>>& picked);
+  // PageUp and PageDown pressed this frame (not consumed).
+  std::pair<bool, bool> page_key() const;
+  // TV layout: scrolls the current window so that the focused widget on it is in view.
+  void tv_follow();
+  // The channel-number entry: the channel chosen by number in the frame the entry completes.
+  std::optional<api::Item> number_jump(Gui& gui, const std::vector<api::Item>& channels);
+  // The committed number's channel: in `channels`, else in All Channels (then the group stays
+  // "__all"); nothing changes when no channel carries it.
+  std::optional<api::Item> number_commit(const std::vector<api::Item>& channels, int64_t number);
+  std::vector<std::string> channel_tags(const api::Item& item) const;
+  void channel_head(const api::Item& item);
+  void channel_line(const api::Item& item);
+  // The play request for a live channel, or none (Kids mode and an adult channel, nobody signed in).
+  std::optional<PlayReq> live_req(const api::Item& channel) const;
+  // `live_req` and the parental gate with the channel's adult flag.
+  void play_channel(const Gui& gui, const api::Item& channel);
+  // No PIN prompt, details window or multiscreen picker is open.
+  bool live_gate_clear() const;
+  // No modal layer, popup or text field holds the keys.
+  bool keys_free() const;
+  // The frame loop's Watch TV steps: Kids narrowing before the screen, remembering after it.
+  void live_kids_narrow();
+  void remember_live();
+  // The current channel's row, written while the list is drawn in the TV layout; it becomes the
+  // focus manager's `focus_next`, where a lost focus goes.
+  std::optional<live::Spot> row_focus;
+  // TV layout only: a pointer press or touch came after the last key (the focus upkeep's
+  // `pointer_mode`, as of the last frame).
+  bool pointer_input = false;
+  // ImGui 1.86 has no accessibility layer: labels that a screen reader would get, by widget id,
+  // rewritten every frame they are drawn (tests read them).
+  std::map<ImGuiID, std::string> access_labels;
+  // ---- end of Watch TV
+
   // ---- check harness
   std::optional<std::filesystem::path> screenshot;
   uint32_t check_frame = 0;
@@ -376,6 +422,11 @@ class App : public CatalogState {
   void router(Gui& gui);
   void unavailable(Gui& gui, Screen s);
   void login_screen(Gui& gui);
+  // Watch TV parts (app/live.cpp).
+  void group_list(const std::vector<GroupRow>& groups, live::Results& res, float w, float h);
+  void channel_list(const Gui& gui, const std::vector<api::Item>& list, bool catchup, live::Results& res,
+                    float w, float h);
+  void live_info_pane(const Gui& gui, bool catchup, float w, float h);
   void toast_layer(Gui& gui);
 };
 

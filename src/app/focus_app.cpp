@@ -84,8 +84,8 @@ void App::back_key(Gui& gui) {
       // STAND-IN until the demo lands: `App::end_demo` is not there to end a running demo.
       return;
     case Screen::Live: case Screen::Guide: case Screen::CatchUp: case Screen::LiveRecordings:
-      // STAND-IN until Watch TV lands: `App::live_back` would take the key first in the TV
-      // layout (focus from the channel list to the mode switch).
+      // The TV layout's first Back moves the focus up to the mode switch (Watch TV).
+      if (tv_layout && live_back()) return;
       [[fallthrough]];
     default:
       if (!tv_layout && focus::window_visible()) return;  // the open window takes Escape first

@@ -77,10 +77,7 @@ void App::screen_bookkeeping() {
       case Screen::Login: if (store.account) screen = Screen::Home; break;
       default: screen = Screen::Home; break;
     }
-    // STAND-IN until the adult rules land: without a catalogue nothing is known to be safe, and
-    // adult content fails closed.
-    if (live_group != "__all" && !live_group.starts_with("__")) live_group = "__all";
-    if (live_channel) live_channel.reset();
+    live_kids_narrow();
   }
   // 6. Remember the Watch TV mode.
   if (watch_tv(screen) && !store.kids) {
@@ -116,6 +113,9 @@ void App::update(Gui& gui) {
 
   // A held OK from the raw-input hook reaches the menus through the held slot.
   if (std::exchange(menu_held, false)) menu::set_held();
+
+  // A pointer press after the last key, in the TV layout only.
+  pointer_input = tv_layout && pointer_mode;
 
   // The opening step: queued requests become the watching state.
   open_step(gui);
@@ -174,12 +174,8 @@ void App::update(Gui& gui) {
   }
   // 14.5 Escape.
   back_key(gui);
-  // 14.6 Remember the Watch TV position. Without a live catalogue only the program's own
-  // groups (starting with "__") are stored, and no channel.
-  if (!store.kids && live_group.starts_with("__") && store.live_group != live_group) {
-    store.live_group = live_group;
-    save_store();
-  }
+  // 14.6 Remember the Watch TV group and channel.
+  remember_live();
 
   // 14.7 Focus upkeep, 14.9 the keyboard lift; arrows that found nothing in their window.
   tv_focus(gui);
@@ -210,7 +206,9 @@ void App::router(Gui& gui) {
       case Screen::Series: kind = api::Kind::Series; break;
       default: break;
     }
-    if (!kind || catalog_status(gui, *kind)) unavailable(gui, screen);
+    if (watch_tv(screen)) live_mode_switch(gui);
+    if (screen == Screen::Live || screen == Screen::CatchUp) live(gui);
+    else if (!kind || catalog_status(gui, *kind)) unavailable(gui, screen);
   }
   ImGui::End();
 }

@@ -232,7 +232,7 @@ void App::channel_menu(const Gui& gui, const live::Response& r, const api::Item&
     case Watch: {
       const Catalog* live = catalog(api::Kind::Live);
       bool in_set = live && live->adult_cats.contains(channel.category_id);
-      if (auto req = live_req(play_ctx(), channel, cat_adult(api::Kind::Live, channel.category_id), in_set, now_ms))
+      if (auto req = app::live_req(play_ctx(), channel, cat_adult(api::Kind::Live, channel.category_id), in_set, now_ms))
         guarded(gui, adult, Action{Action::Play{std::move(*req)}});
       break;
     }

@@ -1,0 +1,129 @@
+// Costs of the Watch TV screen: one On Now frame (body, panes, visible rows only) with 100 channels
+// against 200,000 scrolled to the middle, one selection step with the profile save it triggers in
+// a 20-provider profile, and a held Down key. Goal: frame time flat in list size and under 2 ms;
+// the held key's slowest frame well inside a 60 Hz frame (the "max_ms" counter).
+#include <benchmark/benchmark.h>
+#include <imgui.h>
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+
+#include "app/app.hpp"
+#include "app/fonts.hpp"
+#include "platform/env.hpp"
+#include "support/temp.hpp"
+
+namespace app = tulvitv::app;
+namespace api = tulvitv::api;
+namespace store = tulvitv::store;
+using tulvitv::testing::EnvGuard;
+using tulvitv::testing::TempDir;
+
+namespace {
+
+struct Screen {
+  TempDir dir;
+  std::unique_ptr<EnvGuard> env;
+  ImGuiContext* ctx = nullptr;
+  app::App a;
+  double clock = 0;
+
+  Screen(int channels, int providers) {
+    tulvitv::platform::Env e;
+    e.set("KESTO_DATA", (dir / "data.json").string());
+    env = std::make_unique<EnvGuard>(e);
+    ctx = ImGui::CreateContext();
+    ImGui::GetIO().IniFilename = nullptr;
+    a = app::App::create({});
+    a.attach_gui();
+    app::home::prepare_fonts();
+    a.requests.reset();
+    a.replies.reset();
+    a.store.tour_seen = true;
+    for (int p = 0; p < providers; ++p) {
+      store::Provider pr;
+      pr.name = "Provider " + std::to_string(p);
+      pr.account = api::Account{"http://127.0.0.1:" + std::to_string(9000 + p), "user", "pass"};
+      for (int k = 0; k < 50; ++k) {
+        store::Fav f;
+        f.kind = "Live";
+        f.id = k;
+        f.name = "Favourite channel " + std::to_string(k);
+        pr.favorites.push_back(f);
+      }
+      a.store.providers.push_back(std::move(pr));
+    }
+    std::vector<api::Item> items;
+    items.reserve(channels);
+    for (int k = 1; k <= channels; ++k) {
+      api::Item it;
+      it.id = k;
+      it.num = k;
+      it.name = "Channel number " + std::to_string(k);
+      it.category_id = std::to_string(1 + k % 20);
+      it.archive_days = k % 3 == 0 ? 2 : 0;
+      items.push_back(std::move(it));
+    }
+    std::vector<api::Category> cats;
+    for (int c = 1; c <= 20; ++c) cats.push_back({std::to_string(c), "Group " + std::to_string(c)});
+    a.catalogs[api::Kind::Live].fill(std::move(cats), std::move(items));
+    a.screen = app::Screen::Live;
+    a.live_group = "__all";
+    a.live_channel = channels / 2;  // the middle of the list
+    for (int i = 0; i < 5; ++i) frame({});  // the memo, the scroll position, the fonts
+  }
+  ~Screen() { ImGui::DestroyContext(ctx); }
+
+  void frame(std::initializer_list<app::Key> keys) {
+    clock += 1.0 / 60;
+    app::Gui g;
+    g.time = clock;
+    ImGuiIO& io = ImGui::GetIO();
+    for (bool& d : io.KeysDown) d = false;
+    for (app::Key k : keys) io.KeysDown[int(k)] = true;
+    io.DisplaySize = ImVec2(1360, 820);
+    io.DeltaTime = 1.0f / 60;
+    app::home::prepare_fonts();
+    ImGui::NewFrame();
+    a.update(g);
+    ImGui::Render();
+  }
+};
+
+void BM_OnNowFrame(benchmark::State& state) {
+  Screen s(static_cast<int>(state.range(0)), 1);
+  for (auto _ : state) s.frame({});
+  state.counters["channels"] = static_cast<double>(state.range(0));
+  // What one frame draws: the same visible rows whatever the list's size.
+  state.counters["vertices"] = ImGui::GetDrawData() ? ImGui::GetDrawData()->TotalVtxCount : 0;
+}
+BENCHMARK(BM_OnNowFrame)->Arg(100)->Arg(200'000)->Unit(benchmark::kMillisecond);
+
+// One Down press: the selection moves and the profile (20 providers) is saved.
+void BM_SelectionStepWithSave(benchmark::State& state) {
+  Screen s(200'000, 20);
+  for (auto _ : state) {
+    s.frame({app::Key::ArrowDown});
+    state.PauseTiming();
+    s.frame({});
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_SelectionStepWithSave)->Unit(benchmark::kMillisecond);
+
+// Down held: the key repeats every few frames, each repeat moving and saving; the slowest frame
+// is what a user would see drop.
+void BM_HeldDown(benchmark::State& state) {
+  Screen s(200'000, 20);
+  double worst = 0;
+  for (auto _ : state) {
+    const auto t0 = std::chrono::steady_clock::now();
+    s.frame({app::Key::ArrowDown});
+    worst = std::max(worst, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+  }
+  state.counters["max_ms"] = worst;
+}
+BENCHMARK(BM_HeldDown)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,103 @@
+// The Watch TV screen in a real window (under xvfb-run) with the synthetic provider on
+// 127.0.0.1: On Now, Catch Up, a tall and a phone-sized window and, in the TV layout, a typed
+// channel number. The pictures stay in "artefacts" beside the test program ("live-*.png").
+#include <chrono>
+#include <fstream>
+#include <nlohmann/json.hpp>
+
+#include "fake_provider.hpp"
+#include "support/program.hpp"
+
+using namespace tulvitv;
+using tulvitv::testing::artefacts;
+using tulvitv::testing::Child;
+using tulvitv::testing::slurp;
+using tulvitv::testing::TempDir;
+
+namespace {
+
+class LiveWindow : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    fake::Config c;
+    c.channels = 150;  // numbers 1 … 150; every fifth channel from 4 on is in the adult group
+    server = new fake::Server(c);
+    ASSERT_GT(server->start(), 0);
+  }
+  static void TearDownTestSuite() {
+    delete server;
+    server = nullptr;
+  }
+
+  void SetUp() override {
+    if (!tulvitv::testing::has_display()) GTEST_SKIP() << "no display (run under xvfb-run)";
+    std::ofstream(dir / "data.json") << R"({"account":{"server":")" << server->base()
+                                     << R"(","username":"user","password":"pass"}})";
+  }
+  nlohmann::json profile() const { return nlohmann::json::parse(slurp(dir / "data.json"), nullptr, false); }
+
+  // Runs until `frames` with the picture saved as "live-{name}.png"; gives the run's length.
+  double shot(const std::string& name, std::vector<std::string> args, const std::string& frames,
+              const std::vector<std::string>& extra = {}) {
+    args.insert(args.end(), {"--frames", frames, "--screenshot", picture(name).string()});
+    const auto t0 = std::chrono::steady_clock::now();
+    Child r = tulvitv::testing::run_program(dir, args, extra, std::chrono::seconds(120));
+    EXPECT_EQ(r.exit_code(), 0) << r.err();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  }
+  static std::filesystem::path picture(const std::string& name) { return artefacts() / ("live-" + name + ".png"); }
+  static std::pair<int, int> size_of(const std::string& name) {
+    auto p = tulvitv::testing::load_picture(picture(name));
+    return p ? std::pair(p->w, p->h) : std::pair(0, 0);
+  }
+
+  static inline fake::Server* server = nullptr;
+  TempDir dir;
+};
+
+}  // namespace
+
+TEST_F(LiveWindow, OnNowRemembersTheFirstChannel) {
+  shot("on-now", {"--screen", "live", "--size", "1360x820"}, "240");
+  EXPECT_EQ(size_of("on-now"), std::pair(1360, 820));
+  auto p = profile();
+  EXPECT_EQ(p.value("live_group", ""), "__all");
+  EXPECT_EQ(p.value("live_channel", int64_t{0}), 1);
+  EXPECT_EQ(p.value("live_view", "x"), "");
+}
+
+TEST_F(LiveWindow, CatchUpStartsAtTheFirstCatchUpChannel) {
+  shot("catch-up", {"--screen", "catchup"}, "240");
+  auto p = profile();
+  EXPECT_EQ(p.value("live_view", ""), "catchup");
+  EXPECT_EQ(p.value("live_channel", int64_t{0}), 3);  // every third channel keeps catch-up
+}
+
+TEST_F(LiveWindow, NarrowWindows) {
+  // 880 × 1000 pixels fit to 960 points wide: still the wide layout.
+  shot("tall", {"--screen", "live", "--size", "880x1000"}, "240");
+  EXPECT_EQ(size_of("tall"), std::pair(880, 1000));
+  EXPECT_EQ(profile().value("live_channel", int64_t{0}), 1);
+  // A phone-sized window: the portrait layout, with the group dropdown above the list.
+  shot("portrait", {"--screen", "live", "--size", "480x900"}, "240");
+  EXPECT_EQ(size_of("portrait"), std::pair(480, 900));
+}
+
+TEST_F(LiveWindow, TypedNumberInTheTvLayout) {
+  // Frames are counted, not timed: measure this machine's frame rate on the same screen first,
+  // then type once the lists have surely loaded and take the picture well after 1.5 s.
+  const double a = shot("tv-rate-a", {"--screen", "live"}, "60", {"KESTO_TV=1"});
+  const double b = shot("tv-rate-b", {"--screen", "live"}, "360", {"KESTO_TV=1"});
+  const double per_frame = std::max((b - a) / 300, 1e-4);
+  const auto frames_in = [&](double secs) { return static_cast<uint32_t>(secs / per_frame) + 1; };
+  const uint32_t typed = std::max<uint32_t>(frames_in(1.0), 60);
+  const uint32_t last = typed + 6;
+  const uint32_t at = last + frames_in(3.0);
+  const std::string script = std::to_string(typed) + ":key:1 " + std::to_string(typed + 3) + ":key:0 " +
+                             std::to_string(last) + ":key:1";
+  shot("tv-number", {"--screen", "live", "--script", script}, std::to_string(at), {"KESTO_TV=1"});
+  auto p = profile();
+  EXPECT_EQ(p.value("live_channel", int64_t{0}), 101);
+  // Nothing played: no channel joined the recently watched.
+  EXPECT_TRUE(!p.contains("recent") || p["recent"].empty());
+}

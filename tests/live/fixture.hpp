@@ -1,0 +1,104 @@
+#pragma once
+// The application in a toolkit context without a window, with a live catalogue of its own: one
+// frame of `App::update` per call, an injected clock and the frame's keys.
+#include <gtest/gtest.h>
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/app.hpp"
+#include "app/fonts.hpp"
+#include "app/theme.hpp"
+#include "app/widgets.hpp"
+#include "platform/env.hpp"
+#include "support/temp.hpp"
+
+namespace tulvitv::testing {
+
+// Channel k (1-based) has stream id 1000 + k and number k; every tenth is in "2" Adult Night (adult
+// by name), the other odd ones in "1" News and the other even ones in "3" Sports; every third
+// channel keeps 3 days of catch-up.
+inline std::vector<api::Item> channels(int n) {
+  std::vector<api::Item> out;
+  out.reserve(n);
+  for (int k = 1; k <= n; ++k) {
+    api::Item it;
+    it.id = 1000 + k;
+    it.num = k;
+    it.name = "Channel " + std::to_string(k);
+    it.category_id = k % 10 == 0 ? "2" : k % 2 ? "1" : "3";
+    it.archive_days = k % 3 == 0 ? 3 : 0;
+    out.push_back(std::move(it));
+  }
+  return out;
+}
+
+class LiveApp : public ::testing::Test {
+ protected:
+  TempDir dir;
+  std::unique_ptr<EnvGuard> env;
+  app::App app;
+  double clock = 0;
+
+  void SetUp() override {
+    platform::Env e;
+    e.set("KESTO_DATA", (dir / "data.json").string());
+    env = std::make_unique<EnvGuard>(e);
+    ImGui::CreateContext();
+    ImGui::GetIO().IniFilename = nullptr;
+    app = app::App::create({});
+    app.attach_gui();
+    app::home::prepare_fonts();
+    // No worker pool: requests stay in the outbox, where the test counts them.
+    app.requests.reset();
+    app.replies.reset();
+    app.store.tour_seen = true;
+    app.screen = app::Screen::Live;
+  }
+  void TearDown() override {
+    ImGui::DestroyContext();
+    app::home::TEXT_SIZE = 1.0f;
+    app::kit::set_rings_hidden(false);
+  }
+
+  void load(int n, bool signed_in = false) {
+    if (signed_in) app.store.account = api::Account{"http://127.0.0.1:1", "u", "p"};
+    app.catalogs[api::Kind::Live].fill({{"1", "News"}, {"2", "Adult Night"}, {"3", "Sports"}}, channels(n));
+    app.list_memo.clear();
+  }
+
+  // One frame with these keys held down (pressed this frame), `dt` seconds after the last.
+  app::Gui frame(std::vector<app::Key> keys = {}, double dt = 1.0 / 60, app::Rect screen = {{0, 0}, {1360, 820}}) {
+    clock += dt;
+    app::Gui g;
+    g.time = clock;
+    g.screen = screen;
+    ImGuiIO& io = ImGui::GetIO();
+    for (bool& down : io.KeysDown) down = false;
+    for (app::Key k : keys) io.KeysDown[int(k)] = true;
+    io.DisplaySize = ImVec2(screen.width(), screen.height());
+    io.DeltaTime = static_cast<float>(dt);
+    app::home::prepare_fonts();
+    ImGui::NewFrame();
+    app.update(g);
+    ImGui::Render();
+    return g;
+  }
+  // A key pressed for one frame and released in the next.
+  app::Gui tap(app::Key k, double dt = 1.0 / 60) {
+    app::Gui g = frame({k}, dt);
+    frame({}, 1.0 / 60);
+    return g;
+  }
+
+  size_t listing_asks() const {
+    size_t n = 0;
+    for (const auto& a : app.outbox) n += std::holds_alternative<app::ListingAsk>(a);
+    return n;
+  }
+};
+
+}  // namespace tulvitv::testing

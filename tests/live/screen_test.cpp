@@ -1,0 +1,276 @@
+// The Watch TV body through `App::update` without a window: what it selects, remembers, asks the
+// worker pool for and plays.
+#include "live/fixture.hpp"
+
+#include "app/live_rules.hpp"
+#include "store/store.hpp"
+
+using namespace tulvitv;
+using app::Key;
+using app::Screen;
+using tulvitv::testing::LiveApp;
+
+namespace {
+int64_t id_of(int k) { return 1000 + k; }
+}  // namespace
+
+TEST_F(LiveApp, FreshProfileRemembersAllChannelsAndTheFirstChannel) {
+  load(30);
+  frame();
+  EXPECT_EQ(app.live_group, "__all");
+  EXPECT_EQ(app.live_channel, id_of(1));
+  store::Store saved = store::Store::load();
+  EXPECT_EQ(saved.live_group, "__all");
+  EXPECT_EQ(saved.live_channel, id_of(1));
+  // Nothing was played by selecting.
+  EXPECT_FALSE(app.play_queue);
+}
+
+TEST_F(LiveApp, AdultGroupAndChannelAreNeverStored) {
+  load(30);
+  frame();
+  app.unlocked = true;  // the PIN was given: the adult group opens
+  app.guarded(app::Gui{}, true, app::Action{app::Action::OpenGroup{"2"}});
+  frame();
+  EXPECT_EQ(app.live_group, "2");
+  EXPECT_EQ(app.live_channel, id_of(10));  // its first channel is current
+  store::Store saved = store::Store::load();
+  EXPECT_EQ(saved.live_group, "__all");
+  EXPECT_EQ(saved.live_channel, id_of(1));
+
+  // A plain category is stored as soon as it is chosen, with its first channel.
+  app.guarded(app::Gui{}, false, app::Action{app::Action::OpenGroup{"3"}});
+  frame();
+  saved = store::Store::load();
+  EXPECT_EQ(saved.live_group, "3");
+  EXPECT_EQ(saved.live_channel, id_of(2));
+}
+
+TEST_F(LiveApp, LockedAdultGroupWaitsForThePin) {
+  load(30);
+  frame();
+  app.guarded(app::Gui{}, true, app::Action{app::Action::OpenGroup{"2"}});
+  frame();
+  EXPECT_EQ(app.live_group, "__all");
+  ASSERT_TRUE(app.pin_action);
+}
+
+TEST_F(LiveApp, WatchTvModeIsRememberedAndEmptiedByOnNow) {
+  load(10);
+  app.screen = Screen::Guide;
+  frame();
+  EXPECT_EQ(store::Store::load().live_view, "guide");
+  app.screen = Screen::Live;
+  frame();
+  EXPECT_EQ(app.screen, Screen::Live);
+  EXPECT_EQ(store::Store::load().live_view, "");
+}
+
+TEST_F(LiveApp, ArrowsMoveTheSelectionAndEnterPlays) {
+  load(30, /*signed_in=*/true);
+  frame();
+  tap(Key::ArrowDown);
+  tap(Key::ArrowDown);
+  EXPECT_EQ(app.live_channel, id_of(3));
+  tap(Key::ArrowUp);
+  EXPECT_EQ(app.live_channel, id_of(2));
+  EXPECT_FALSE(app.play_queue);
+  tap(Key::Enter);
+  ASSERT_TRUE(app.play_queue);
+  ASSERT_EQ(app.play_queue->size(), 1u);
+  EXPECT_NE(app.play_queue->front().url.find("/1002."), std::string::npos) << app.play_queue->front().url;
+}
+
+TEST_F(LiveApp, PageKeysStopAtTheEnds) {
+  load(30);
+  frame();
+  for (int i = 0; i < 10; ++i) tap(Key::PageDown);
+  EXPECT_EQ(app.live_channel, id_of(29));  // 30 is adult: 29 is the last row
+  for (int i = 0; i < 10; ++i) tap(Key::PageUp);
+  EXPECT_EQ(app.live_channel, id_of(1));
+}
+
+TEST_F(LiveApp, ScrollingThroughThousandsAsksAtMost24Listings) {
+  load(2000, /*signed_in=*/true);
+  frame();
+  // Channel 2000 is adult: the list ends at 1999.
+  for (int i = 0; i < 400 && app.live_channel != id_of(1999); ++i) tap(Key::PageDown);
+  EXPECT_EQ(app.live_channel, id_of(1999));
+  EXPECT_EQ(listing_asks(), 24u);
+  EXPECT_EQ(app.listings_pending, 24u);
+
+  // Replies coming back let the next visible rows ask.
+  app.listings_pending = 0;
+  app.outbox.clear();
+  tap(Key::PageUp);
+  EXPECT_GT(listing_asks(), 0u);
+  EXPECT_LE(listing_asks(), 24u);
+}
+
+TEST_F(LiveApp, WithoutAnAccountVisibleChannelsAreMarkedButNothingIsSent) {
+  load(2000);
+  frame();
+  for (int i = 0; i < 5; ++i) tap(Key::PageDown);
+  EXPECT_EQ(listing_asks(), 0u);
+  EXPECT_EQ(app.listings_pending, 0u);
+  EXPECT_GE(app.listings_asked.size(), 40u);
+  EXPECT_TRUE(app.listings_asked.contains(id_of(1)));
+  EXPECT_FALSE(app.listings_asked.contains(id_of(2000)));  // never visible
+}
+
+TEST_F(LiveApp, NumberEntryCommitsAfterOneAndAHalfSeconds) {
+  load(150, /*signed_in=*/true);
+  frame();
+  tap(Key::Num1, 0.1);
+  tap(Key::Num0, 0.2);
+  tap(Key::Num1, 0.2);
+  app::Gui g = frame({}, 0.5);
+  ASSERT_TRUE(g.repaint_at);  // the commit frame is asked for without further input
+  EXPECT_EQ(app.live_channel, id_of(1));
+  frame({}, 1.0);
+  EXPECT_EQ(app.live_channel, id_of(101));
+  EXPECT_FALSE(app.play_queue);  // nothing plays
+  EXPECT_FALSE(app.remember<std::optional<app::live::NumberEntry>>("live-number"));
+}
+
+TEST_F(LiveApp, NumberOutsideTheCategorySwitchesToAllChannels) {
+  load(150);
+  app.live_group = "1";  // News holds the odd numbers
+  frame();
+  tap(Key::Num4);
+  frame({}, 1.6);
+  EXPECT_EQ(app.live_group, "__all");
+  EXPECT_EQ(app.live_channel, id_of(4));
+
+  // A number nobody carries changes nothing.
+  app.live_group = "1";
+  app.live_channel = id_of(7);
+  frame();
+  tap(Key::Num9);
+  tap(Key::Num9);
+  tap(Key::Num9);
+  frame({}, 1.6);
+  EXPECT_EQ(app.live_group, "1");
+  EXPECT_EQ(app.live_channel, id_of(7));
+  // Nor does an adult channel's number while adult content is locked (not in All Channels).
+  tap(Key::Num2);
+  tap(Key::Num0);
+  frame({}, 1.6);
+  EXPECT_EQ(app.live_channel, id_of(7));
+}
+
+TEST_F(LiveApp, CatchUpTakesNoNumbersAndShowsOnlyCatchUpChannels) {
+  load(30);
+  app.live_channel = id_of(1);
+  app.screen = Screen::CatchUp;
+  frame();
+  EXPECT_EQ(app.live_channel, id_of(3));  // the first channel with catch-up
+  tap(Key::Num7);
+  frame({}, 1.6);
+  EXPECT_EQ(app.live_channel, id_of(3));
+  EXPECT_FALSE(app.remember<std::optional<app::live::NumberEntry>>("live-number"));
+}
+
+TEST_F(LiveApp, KidsModeDrawsNoSwitchAndStoresNothing) {
+  load(30);
+  app.store.kids = true;
+  app.live_group = "2";
+  app.live_channel = id_of(10);
+  frame();
+  EXPECT_EQ(app.live_group, "__all");
+  EXPECT_FALSE(app.remember<std::optional<app::live::Spot>>("live-switch"));
+  EXPECT_TRUE(store::Store::load().live_group.empty());
+  EXPECT_FALSE(store::Store::load().live_channel);
+}
+
+TEST_F(LiveApp, ChannelLineLabelIsPublished) {
+  load(30);
+  app.live_channel = id_of(6);
+  frame();
+  bool found = false;
+  for (const auto& [id, label] : app.access_labels) found |= label == "Channel 6, Channel 6, Catch-up 3 days";
+  EXPECT_TRUE(found);
+}
+
+TEST_F(LiveApp, BackClimbsToTheSwitchThenLeaves) {
+  app.tv_layout = true;
+  load(30);
+  frame();
+  frame();
+  ASSERT_TRUE(app.row_focus);
+  EXPECT_EQ(app.row_focus->id, app::live::row_id(id_of(1)));
+  // The remote focus on the current channel's row.
+  app::kit::give_focus(app.row_focus->id, app.row_focus->window);
+  frame();
+  ASSERT_EQ(ImGui::GetCurrentContext()->NavId, app::live::row_id(id_of(1)));
+  EXPECT_TRUE(app.live_back());
+  auto seg = app.remember<std::optional<app::live::Spot>>("live-switch");
+  ASSERT_TRUE(seg);
+  EXPECT_EQ(ImGui::GetCurrentContext()->NavId, seg->id);
+  frame();
+  EXPECT_FALSE(app.live_back());  // on the switch: Back leaves
+
+  // After a pointer press, and in Kids mode, Back leaves at once.
+  app::kit::give_focus(app.row_focus->id, app.row_focus->window);
+  frame();
+  app.pointer_input = true;
+  EXPECT_FALSE(app.live_back());
+  app.pointer_input = false;
+  app.store.kids = true;
+  EXPECT_FALSE(app.live_back());
+}
+
+namespace {
+float rows_scroll() {
+  for (ImGuiWindow* w : ImGui::GetCurrentContext()->Windows)
+    if (std::string_view(w->Name).find("/rows_") != std::string_view::npos) return w->Scroll.y;
+  return -1;
+}
+}  // namespace
+
+TEST_F(LiveApp, ShownAgainPutsTheCurrentRowAtTheTop) {
+  load(200);
+  app.live_channel = id_of(101);  // row 90: ten adult channels come before it
+  frame();
+  const float R = app::live::row_h();
+  EXPECT_EQ(rows_scroll(), 90 * R);
+  // Arrows keep the selection in view without jumping back to the top.
+  tap(Key::ArrowDown);
+  EXPECT_EQ(rows_scroll(), 90 * R);
+  // Another screen, then back: the current row is at the top again.
+  app.screen = Screen::Home;
+  frame();
+  app.screen = Screen::Live;
+  frame();
+  EXPECT_EQ(rows_scroll(), 91 * R);
+  // A new group starts at its first channel, at the top.
+  app.guarded(app::Gui{}, false, app::Action{app::Action::OpenGroup{"3"}});
+  frame();
+  frame();
+  EXPECT_EQ(app.live_channel, id_of(2));
+  EXPECT_EQ(rows_scroll(), 0);
+}
+
+TEST_F(LiveApp, DesktopClickSelectsAndEnterThenPlaysIt) {
+  load(30, /*signed_in=*/true);
+  frame();
+  // Row 3 (channel 3) of the list: find its rectangle through the kit's focus-free sensing.
+  ImGuiIO& io = ImGui::GetIO();
+  ImGuiWindow* rows = nullptr;
+  for (ImGuiWindow* w : ImGui::GetCurrentContext()->Windows)
+    if (std::string_view(w->Name).find("/rows_") != std::string_view::npos) rows = w;
+  ASSERT_TRUE(rows);
+  const float R = app::live::row_h();
+  const ImVec2 at(rows->Pos.x + 100, rows->Pos.y + 2.5f * R);
+  io.MousePos = at;
+  frame();
+  io.MouseDown[0] = true;
+  frame();
+  io.MouseDown[0] = false;
+  frame();
+  EXPECT_EQ(app.live_channel, id_of(3));
+  EXPECT_FALSE(app.play_queue);  // a desktop click only selects
+  tap(Key::Enter);
+  ASSERT_TRUE(app.play_queue);
+  EXPECT_NE(app.play_queue->front().url.find("/1003."), std::string::npos);
+}
