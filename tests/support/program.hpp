@@ -1,0 +1,117 @@
+#pragma once
+// Runs the program itself under a virtual display: its own folders under a temporary directory,
+// its exit status and standard error, and the pictures it saves.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <stb_image.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fcntl.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/temp.hpp"
+
+extern char** environ;
+
+namespace tulvitv::testing {
+
+
+inline std::filesystem::path program() {
+  return std::filesystem::read_symlink("/proc/self/exe").parent_path() / "tulvitv";
+}
+
+struct Child {
+  pid_t pid = -1;
+  std::filesystem::path err_file;
+  int status = -1;
+
+  std::string err() const { return slurp(err_file); }
+  int exit_code() const { return WIFEXITED(status) ? WEXITSTATUS(status) : -1; }
+};
+
+// Starts the program with `args` in an environment of its own folders under `dir`.
+// `extra` variables ("NAME=value") are added after the test's own.
+inline Child start(const TempDir& dir, const std::vector<std::string>& args, bool own_data = true,
+                   const std::vector<std::string>& extra = {}) {
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e) {
+    std::string_view v(*e);
+    for (auto drop : {"KESTO_", "XDG_", "HOME=", "TMPDIR="})
+      if (v.starts_with(drop)) goto skip;
+    env.emplace_back(v);
+  skip:;
+  }
+  env.push_back("HOME=" + dir.path().string());
+  env.push_back("XDG_CONFIG_HOME=" + (dir / "config").string());
+  env.push_back("XDG_CACHE_HOME=" + (dir / "cache").string());
+  env.push_back("XDG_RUNTIME_DIR=" + dir.path().string());
+  if (own_data) env.push_back("KESTO_DATA=" + (dir / "data.json").string());
+  env.insert(env.end(), extra.begin(), extra.end());
+  std::vector<std::string> argv{program().string()};
+  argv.insert(argv.end(), args.begin(), args.end());
+  std::vector<char*> cargv, cenv;
+  for (auto& a : argv) cargv.push_back(a.data());
+  cargv.push_back(nullptr);
+  for (auto& e : env) cenv.push_back(e.data());
+  cenv.push_back(nullptr);
+
+  Child r;
+  r.err_file = dir / ("stderr-" + std::to_string(::getpid()) + "-" + std::to_string(std::rand()));
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addopen(&fa, 2, r.err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  if (posix_spawn(&r.pid, cargv[0], &fa, nullptr, cargv.data(), cenv.data()) != 0) r.pid = -1;
+  posix_spawn_file_actions_destroy(&fa);
+  return r;
+}
+
+// Waits at most `limit` for the program to end; kills it when it does not.
+inline void finish(Child& r, std::chrono::seconds limit = std::chrono::seconds(60)) {
+  auto until = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < until) {
+    if (waitpid(r.pid, &r.status, WNOHANG) == r.pid) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  kill(r.pid, SIGKILL);
+  waitpid(r.pid, &r.status, 0);
+  ADD_FAILURE() << "the program did not end in time";
+}
+
+inline Child run(const TempDir& dir, const std::vector<std::string>& args, bool own_data = true,
+                 const std::vector<std::string>& extra = {}) {
+  Child r = start(dir, args, own_data, extra);
+  EXPECT_GT(r.pid, 0);
+  if (r.pid > 0) finish(r);
+  return r;
+}
+
+struct Picture {
+  int w = 0, h = 0;
+  std::vector<uint8_t> rgba;
+};
+
+inline std::optional<Picture> load(const std::filesystem::path& p) {
+  auto bytes = slurp(p);
+  Picture pic;
+  int n = 0;
+  unsigned char* px = stbi_load_from_memory(reinterpret_cast<const unsigned char*>(bytes.data()),
+                                            int(bytes.size()), &pic.w, &pic.h, &n, 4);
+  if (!px) return std::nullopt;
+  pic.rgba.assign(px, px + size_t(pic.w) * pic.h * 4);
+  stbi_image_free(px);
+  return pic;
+}
+
+inline bool has_display() { return std::getenv("DISPLAY") != nullptr; }
+
+
+}  // namespace tulvitv::testing
