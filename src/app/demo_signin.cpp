@@ -64,7 +64,7 @@ void App::end_demo() {
 
 bool App::demo_bar(Gui& gui) {
   const float w = gui.screen.width(), h = gui.screen.height();
-  const ImVec2 o = rest_ui::demo_bar_offset(w, h);
+  const ImVec2 o = rest_ui::demo_bar_offset(rest_ui::narrow_window(w, h, gui.zoom));
   ImGui::SetNextWindowPos(ImVec2(gui.screen.min.x + w + o.x, gui.screen.min.y + h + o.y), ImGuiCond_Always,
                           ImVec2(1, 1));
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(14, 8));

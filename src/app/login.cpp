@@ -118,9 +118,7 @@ void App::submit_login() {
 }
 
 void App::login_form(Gui& gui, float width) {
-  const float w = gui.screen.width(), h = gui.screen.height();
-  const bool narrow = rest_ui::narrow_portrait(w, h);
-  const bool wide_tv = tv_layout && !narrow;
+  const bool narrow = rest_ui::narrow_window(gui.screen.width(), gui.screen.height(), gui.zoom);
   const std::string_view button_label = login_pending ? rest_ui::SIGNING_IN : rest_ui::SIGN_IN;
 
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x, 6));
@@ -334,7 +332,7 @@ void App::login_screen(Gui& gui) {
     const bool phone_offer = !signed_in && tv_layout && !platform::env().get("KESTO_PHONE");
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x, 6));
 
-    if (rest_ui::two_columns(tv_layout, gui.screen.width(), gui.screen.height())) {
+    if (rest_ui::two_columns(tv_layout, rest_ui::narrow_window(gui.screen.width(), gui.screen.height(), gui.zoom))) {
       constexpr float L = 330, G = 32;
       const float R = rest_ui::right_column(vis_w);
       float& height = remember<float>("login-height", 190);

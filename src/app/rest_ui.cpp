@@ -53,24 +53,24 @@ bool login_complete(std::string_view server, std::string_view user, std::string_
   return !text::trim_space(server).empty() && !text::trim_space(user).empty() && !pass.empty();
 }
 
-bool narrow_portrait(float w, float h) { return w < 900 && h > w; }
+bool narrow_portrait(float w_px, float h_px) { return w_px < 900 && h_px > w_px; }
 
-bool two_columns(bool tv, float w, float h) { return tv && !narrow_portrait(w, h); }
+bool two_columns(bool tv, bool narrow) { return tv && !narrow; }
 
 float right_column(float visible_w) { return std::clamp(visible_w - 330 - 32 - 48, 420.0f, 700.0f); }
 
-ImVec2 toast_offset(float w, float h) { return ImVec2(0, narrow_portrait(w, h) ? -84 : -28); }
+ImVec2 toast_offset(bool narrow) { return ImVec2(0, narrow ? -84 : -28); }
 
-ImVec2 demo_bar_offset(float w, float h) { return ImVec2(-16, narrow_portrait(w, h) ? -84 : -16); }
+ImVec2 demo_bar_offset(bool narrow) { return ImVec2(-16, narrow ? -84 : -16); }
 
-ImVec2 demo_bar_pos(float w, float h, ImVec2 size) {
-  const ImVec2 o = demo_bar_offset(w, h);
-  return ImVec2(w + o.x - size.x, h + o.y - size.y);
+ImVec2 toast_pos(float w, float h, bool narrow, ImVec2 size) {
+  const ImVec2 o = toast_offset(narrow);
+  return ImVec2(w / 2 + o.x - size.x / 2, h + o.y - size.y);
 }
 
-ImVec2 toast_pos(float w, float h, ImVec2 size) {
-  const ImVec2 o = toast_offset(w, h);
-  return ImVec2(w / 2 + o.x - size.x / 2, h + o.y - size.y);
+ImVec2 demo_bar_pos(float w, float h, bool narrow, ImVec2 size) {
+  const ImVec2 o = demo_bar_offset(narrow);
+  return ImVec2(w + o.x - size.x, h + o.y - size.y);
 }
 
 float round32(float v) { return std::round(v * 32) / 32; }

@@ -34,20 +34,23 @@ inline constexpr ImU32 PROBLEM_RED = IM_COL32(229, 33, 46, 255);
 // Server and username not blank after trimming, password not empty (it is never trimmed).
 bool login_complete(std::string_view server, std::string_view user, std::string_view pass);
 
-// A window narrower than 900 points and taller than wide (the phone-like portrait layout).
-bool narrow_portrait(float w, float h);
+// A window narrower than 900 pixels and taller than wide (the phone-like portrait layout). The
+// window's own size counts, not its size in points: the fit zooms a small window out, and an
+// 800 × 1000 window is narrow whatever its zoom.
+bool narrow_portrait(float w_px, float h_px);
+// The same for a screen of `w` × `h` points shown at `zoom` pixels per point.
+inline bool narrow_window(float w, float h, float zoom) { return narrow_portrait(w * zoom, h * zoom); }
 // The sign-in screen's two-column layout: the TV layout on a window that is not narrow portrait.
-bool two_columns(bool tv, float w, float h);
+bool two_columns(bool tv, bool narrow);
 // Width of the two-column layout's right column: visible width − 410, clamped to 420..700.
 float right_column(float visible_w);
 // Offsets of the floating layers from their anchors: the toast's bottom centre and the demo bar's
 // bottom-right corner sit this far from the window's bottom centre and bottom-right corner.
-ImVec2 toast_offset(float w, float h);
-ImVec2 demo_bar_offset(float w, float h);
-// The demo bar's top-left corner for a bar of `size` in a window of w × h.
-ImVec2 demo_bar_pos(float w, float h, ImVec2 size);
-// The toast's top-left corner for a toast of `size` in a window of w × h.
-ImVec2 toast_pos(float w, float h, ImVec2 size);
+ImVec2 toast_offset(bool narrow);
+ImVec2 demo_bar_offset(bool narrow);
+// Top-left corners of a toast and of a demo bar of `size` on a screen of w × h points.
+ImVec2 toast_pos(float w, float h, bool narrow, ImVec2 size);
+ImVec2 demo_bar_pos(float w, float h, bool narrow, ImVec2 size);
 // `v` rounded to 1/32 point.
 float round32(float v);
 

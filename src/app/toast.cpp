@@ -22,7 +22,7 @@ void App::toast_layer(Gui& gui) {
   const ImVec2 margin(20, 12);
   const ImVec2 size(ts.x + margin.x * 2, ts.y + margin.y * 2);
   const float w = gui.screen.width(), h = gui.screen.height();
-  const ImVec2 at = rest_ui::toast_pos(w, h, size);
+  const ImVec2 at = rest_ui::toast_pos(w, h, rest_ui::narrow_window(w, h, gui.zoom), size);
   // A floating area that takes no pointer input: clicks reach the screen underneath.
   ImGui::SetNextWindowPos(ImVec2(gui.screen.min.x + at.x, gui.screen.min.y + at.y));
   ImGui::SetNextWindowSize(size);

@@ -98,12 +98,14 @@ TEST(SignInWindow, Layouts) {
 TEST(SignInWindow, DemoBarAndToastOnANarrowWindow) {
   if (!testing::has_display()) GTEST_SKIP() << "no display (run under xvfb-run)";
   TempDir dir;
-  // Kids mode refuses the address to play with a toast; "Try the Demo" opens the demo.
-  std::ofstream(dir / "data.json") << R"({"kids":true})";
+  // Kids mode refuses the address to play with a toast; "Try the Demo" (at its place in points
+  // on this window) opens the demo.
+  const std::string profile = R"({"kids":true,"appearance_v2":true})";
+  std::ofstream(dir / "data.json") << profile;
   auto path = artefacts() / "demo-bar-toast.png";
   const float z = app::fit_window(800, 1000, 1, 1, false).zoom;
   Child r = testing::run(dir, {"--screen", "login", "--size", "800x1000", "--play", "http://127.0.0.1:1/x.ts",
-                               "--script", TRY_THE_DEMO, "--frames", "12", "--screenshot", path.string()});
+                               "--script", "3:click:470,405", "--frames", "12", "--screenshot", path.string()});
   EXPECT_EQ(r.exit_code(), 0) << r.err();
   auto pic = testing::load(path);
   ASSERT_TRUE(pic);
@@ -115,7 +117,7 @@ TEST(SignInWindow, DemoBarAndToastOnANarrowWindow) {
   EXPECT_TRUE(is(*pic, 400, int(bottom) - 4, PANEL2)) << "no toast";
   EXPECT_FALSE(is(*pic, 400, int(bottom) + 6, PANEL2));
   // The real profile was not touched by the demo.
-  EXPECT_EQ(testing::slurp(dir / "data.json"), R"({"kids":true})");
+  EXPECT_EQ(testing::slurp(dir / "data.json"), profile);
 }
 
 }  // namespace

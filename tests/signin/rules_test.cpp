@@ -62,32 +62,35 @@ TEST(LoginForm, Completeness) {
 TEST(Placement, LayersAndColumnsFollowTheWindow) {
   using namespace app::rest_ui;
   struct Case {
-    float w, h;
-    float toast_y, bar_y;
-    bool two_cols_on_tv;
+    float w, h;  // window pixels
+    bool narrow;
   } cases[] = {
-      {1360, 820, -28, -16, true},
-      {800, 1000, -84, -84, false},  // narrow portrait
-      {899, 900, -84, -84, false},
-      {900, 1000, -28, -16, true},   // not narrower than 900
-      {800, 800, -28, -16, true},    // not taller than wide
-      {960, 600, -28, -16, true},
+      {1360, 820, false}, {800, 1000, true}, {899, 900, true},
+      {900, 1000, false},  // not narrower than 900
+      {800, 800, false},   // not taller than wide
+      {960, 600, false},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(toast_offset(c.w, c.h).x, 0);
-    EXPECT_EQ(toast_offset(c.w, c.h).y, c.toast_y) << c.w << "x" << c.h;
-    EXPECT_EQ(demo_bar_offset(c.w, c.h).x, -16);
-    EXPECT_EQ(demo_bar_offset(c.w, c.h).y, c.bar_y) << c.w << "x" << c.h;
-    EXPECT_EQ(two_columns(true, c.w, c.h), c.two_cols_on_tv) << c.w << "x" << c.h;
-    EXPECT_FALSE(two_columns(false, c.w, c.h));
+    EXPECT_EQ(narrow_portrait(c.w, c.h), c.narrow) << c.w << "x" << c.h;
+    EXPECT_EQ(two_columns(true, c.narrow), !c.narrow);
+    EXPECT_FALSE(two_columns(false, c.narrow));
   }
-  // The toast's bottom edge sits 84 above the bottom of an 800 × 1000 window, centred.
-  ImVec2 t = toast_pos(800, 1000, ImVec2(200, 40));
+  // An 800 × 1000 window that the fit shows at 0.83 pixels per point (960 × 1200 points) is narrow.
+  EXPECT_TRUE(narrow_window(960, 1200, 800.0f / 960));
+  EXPECT_FALSE(narrow_window(960, 1200, 1));
+  EXPECT_EQ(toast_offset(false).y, -28);
+  EXPECT_EQ(toast_offset(true).y, -84);
+  EXPECT_EQ(demo_bar_offset(false).y, -16);
+  EXPECT_EQ(demo_bar_offset(true).y, -84);
+  EXPECT_EQ(demo_bar_offset(true).x, -16);
+  // The toast's bottom edge sits 84 above the bottom of a narrow window, centred.
+  ImVec2 t = toast_pos(800, 1000, true, ImVec2(200, 40));
   EXPECT_EQ(t.x, 300);
   EXPECT_EQ(t.y + 40, 1000 - 84);
-  ImVec2 b = demo_bar_pos(800, 1000, ImVec2(250, 56));
+  ImVec2 b = demo_bar_pos(800, 1000, true, ImVec2(250, 56));
   EXPECT_EQ(b.x + 250, 800 - 16);
   EXPECT_EQ(b.y + 56, 1000 - 84);
+  EXPECT_EQ(toast_pos(1360, 820, false, ImVec2(200, 40)).y + 40, 820 - 28);
   EXPECT_EQ(right_column(1360), 700);
   EXPECT_EQ(right_column(800), 420);
   EXPECT_EQ(right_column(1000), 590);
