@@ -17,3 +17,14 @@ struct Announcement {
 };
 
 }  // namespace tulvitv::announce
+
+namespace tulvitv::announce {
+
+// The application's one announcements control. STAND-IN until the announcements feed and bell
+// land: only the flag that demo mode sets, so that the bell shows the seeded announcement and
+// never asks the feed.
+struct Bell {
+  bool no_fetch = false;
+};
+
+}  // namespace tulvitv::announce

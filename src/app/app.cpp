@@ -118,8 +118,10 @@ App App::create(const StartOptions& o) {
   // any thread started, so a demo never writes the user's real profile.
   a.store = o.demo ? store::Store::default_() : store::Store::load();
 
-  // 5. Theme upgrade: the first start after the appearance change shows the "OLED" theme.
-  if (!a.store.appearance_v2) {
+  // 5. Theme upgrade: the first start after the appearance change shows the "OLED" theme. The
+  // demo's fresh profile is saved here too, into the demo folder: the fresh document already
+  // carries the marker, so the upgrade alone would leave that folder without a profile.
+  if (!a.store.appearance_v2 || o.demo) {
     a.store.theme = "OLED";
     a.store.appearance_v2 = true;
     a.save_store();
@@ -155,8 +157,7 @@ App App::create(const StartOptions& o) {
 
   // 15. Content.
   if (o.demo) {
-    // STAND-IN until the demo provider lands: the demo opens Home with empty catalogues.
-    a.screen = Screen::Home;
+    a.fill_demo();
   } else if (a.store.account) {
     a.screen = Screen::Home;
     a.load_all();
@@ -205,10 +206,16 @@ void App::apply_screen_keyword(const std::string& keyword) {
     case ScreenKeyword::FirstRun: firstrun_open = true; break;
     case ScreenKeyword::Announcements: announcements_open = true; break;
     case ScreenKeyword::MovieDetails:
-    case ScreenKeyword::SeriesDetails:
-      // STAND-IN until the demo provider and the action dispatcher land: no catalogue is filled
-      // during start-up, so the details keywords change only the screen.
+    case ScreenKeyword::SeriesDetails: {
+      // Only a catalogue filled during start-up (the demo's) is there to open: the fourth film,
+      // or the second series.
+      const bool film = k->extra == ScreenKeyword::MovieDetails;
+      const api::Kind kind = film ? api::Kind::Movie : api::Kind::Series;
+      const size_t pos = film ? 3 : 1;
+      if (const Catalog* c = catalog(kind); c && c->items.size() > pos)
+        run(Gui{}, Action{Action::OpenDetails{kind, c->items[pos].id}});
       break;
+    }
     case ScreenKeyword::None: break;
   }
 }

@@ -5,6 +5,7 @@
 // small stand-ins, each marked where it is declared.
 #include <any>
 #include <cstdint>
+#include <expected>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -14,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "announce.hpp"
 #include "api/pool.hpp"
 #include "api/types.hpp"
 #include "app/action.hpp"
@@ -25,6 +27,7 @@
 #include "app/play.hpp"
 #include "app/theme.hpp"
 #include "app/widgets.hpp"
+#include "events/event.hpp"
 #include "piccache.hpp"
 #include "store/store.hpp"
 
@@ -328,6 +331,29 @@ class App : public CatalogState {
 
   // How many times start-up saved the profile (the theme upgrade saves once).
   int startup_saves = 0;
+
+  // ---- demo mode (app/demo_app.cpp) -----------------------------------------------------------
+  // Turns demo mode on: registers the demo backdrop, seeds the profile and account state, applies
+  // KESTO_MULTISCREEN and KESTO_PROVIDERS, builds the demo lists and opens Home. Does not save
+  // the profile. The demo start from the sign-in screen parks the real state first, then calls it.
+  void fill_demo();
+  void fill_demo(const Gui&) { fill_demo(); }
+  // The demo catalogues (KESTO_NO_VOD), the channel-name rule, the list memo and the guide.
+  void demo_lists();
+  // The address to play for a live channel: in demo mode KESTO_STREAM_{id}, else KESTO_STREAM,
+  // else `url`; outside demo mode `url`.
+  std::string demo_stream(int64_t stream_id, const std::string& url) const;
+  // The demo-only switches other subsystems ask for; nothing outside demo mode.
+  std::optional<std::string> demo_alert() const;      // KESTO_ALERT: one made-up game alert's title
+  std::optional<std::string> demo_preview() const;    // KESTO_PREVIEW: the preview address
+  std::optional<int64_t> demo_sleep_secs() const;     // KESTO_SLEEP_SECS: sleep timer at play start
+  std::optional<std::string> demo_pair_code() const;  // KESTO_PAIR_CODE: fixed pairing code
+  // The sports schedule, or the text of its failure. STAND-IN place until the sports subsystem
+  // lands with its own state: `request_events` stores the demo schedule here.
+  std::optional<std::expected<events::Schedule, std::string>> schedule;
+  // The announcements bell (STAND-IN until the announcements issue lands: its `no_fetch` only).
+  announce::Bell bell;
+  // ---- end of demo mode block ----------------------------------------------------------------
 
  private:
   void save_store();

@@ -2,15 +2,16 @@
 // and services (toasts, the clock, the profile save).
 #include "app/app.hpp"
 #include "app/rules.hpp"
+#include "demo/demo.hpp"
 #include "platform/env.hpp"
 
 namespace tulvitv::app {
 namespace {
 
-// STAND-IN until the demo provider lands: demo titles get empty details, and nothing is sent.
+// In demo mode the made-up details take the place of a request.
 const DemoDetails* demo_details(bool demo) {
-  static const DemoDetails none = [](api::Kind, int64_t) { return api::Details{}; };
-  return demo ? &none : nullptr;
+  static const DemoDetails made_up = [](api::Kind kind, int64_t id) { return demo::details(kind, id); };
+  return demo ? &made_up : nullptr;
 }
 
 }  // namespace
@@ -46,7 +47,11 @@ std::string App::desc_for(int64_t stream_id, const api::Programme& p) const {
   return app::desc_for(*this, stream_id, p);
 }
 
-void App::want_epg(int64_t stream_id) { app::want_epg(*this, stream_id, account()); }
+void App::want_epg(int64_t stream_id) {
+  // Demo mode asks no provider: the demo lists gave every channel its listing.
+  if (demo) return;
+  app::want_epg(*this, stream_id, account());
+}
 
 void App::want_details(api::Kind kind, int64_t id) {
   app::want_details(*this, kind, id, account(), demo_details(demo));
@@ -58,9 +63,12 @@ void App::want_shared_guide() {
 }
 
 void App::request_events(bool quiet) {
-  // STAND-IN until the demo provider lands: demo mode asks nothing (its made-up schedule will be
-  // stored here).
-  if (demo) return;
+  // Demo mode: the made-up schedule replaces what was there; nothing is sent.
+  if (demo) {
+    auto [label, games] = demo::schedule();
+    schedule = events::Schedule{std::move(label), std::move(games)};
+    return;
+  }
   app::request_events(*this, quiet, account(), std::chrono::steady_clock::now());
 }
 

@@ -29,6 +29,11 @@ void App::flush_requests() {
 }
 
 void App::load_all() {
+  // Demo mode asks no provider: its lists are built at once.
+  if (demo) {
+    demo_lists();
+    return;
+  }
   auto acct = account();
   if (!acct) return;
   send({api::Req::Login{*acct}});

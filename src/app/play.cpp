@@ -4,16 +4,13 @@
 
 #include <ctime>
 
+#include "demo/demo.hpp"
 #include "platform/env.hpp"
 
 namespace tulvitv::app {
 
 std::string demo_stream(bool demo, int64_t stream_id, const std::string& url) {
-  if (!demo) return url;
-  const auto& env = platform::env();
-  if (auto v = env.unicode("KESTO_STREAM_" + std::to_string(stream_id))) return *v;
-  if (auto v = env.unicode("KESTO_STREAM")) return *v;
-  return url;
+  return demo::stream(demo, stream_id, url);
 }
 
 std::optional<PlayReq> live_req(const PlayCtx& c, const api::Item& ch, bool cat_adult,

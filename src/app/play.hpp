@@ -44,7 +44,7 @@ using PlayQueue = std::optional<std::vector<PlayReq>>;
 inline constexpr std::string_view NOT_IN_KIDS = "Not in Kids.";
 
 // In demo mode the address from KESTO_STREAM_<id>, else KESTO_STREAM, else `url`; outside demo
-// mode `url`. STAND-IN until the demo provider lands.
+// mode `url` (`demo::stream`, which `App::demo_stream` also calls).
 std::string demo_stream(bool demo, int64_t stream_id, const std::string& url);
 
 // What the app knows when it builds a request.
