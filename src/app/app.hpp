@@ -293,8 +293,6 @@ class App : public CatalogState {
   bool demo_bar(Gui& gui);
   // Draws the toast slot, and empties it when its time is up. Every frame, on every screen.
   void toast_layer(Gui& gui);
-  // The demo content. STAND-IN until the demo provider's branch lands with its own definition.
-  void fill_demo(const Gui& gui);
   // ==== end of the sign-in block
 
   // ---- check harness

@@ -45,7 +45,9 @@ void App::end_demo() {
   store::set_data_override(std::move(parked->data_var));
   // 5.
   demo = false;
-  // 6. STAND-IN until the announcements feed lands: it keeps no state to start afresh.
+  // 6. The announcements state starts afresh (the bell asks the feed again). STAND-IN until the
+  // announcements feed lands with its account, result slot and counters: the bell is all there is.
+  bell = announce::Bell{};
   // 7, 8.
   user_info.reset();
   clear_account_caches();

@@ -437,7 +437,9 @@ void App::use_account(const Gui& gui, api::Account a) {
   clear_account_caches();
   lock();
   // STAND-IN until the sports screen lands: there is no open event to empty.
-  load_all();
+  // The demo provider answers nothing over the network: its lists are built in place.
+  if (demo) demo_lists();
+  else load_all();
 }
 
 }  // namespace tulvitv::app

@@ -51,7 +51,8 @@ TEST_F(Demo, TryThenBackLeavesTheRealProfileAsItWas) {
   EXPECT_TRUE(a.demo);
   EXPECT_EQ(a.screen, app::Screen::Home);
   EXPECT_FALSE(a.login_error);
-  EXPECT_FALSE(a.store.account);
+  EXPECT_NE(a.store.account, acct);
+  EXPECT_TRUE(a.catalog(api::Kind::Live)) << "the demo's channels";
   EXPECT_EQ(a.store.theme, "SLATE");
   EXPECT_EQ(a.store.text_size, 1.45f);
   EXPECT_TRUE(a.store.appearance_v2);
@@ -75,6 +76,10 @@ TEST_F(Demo, TryThenBackLeavesTheRealProfileAsItWas) {
   EXPECT_EQ(a.login_pass, acct.password);
   EXPECT_FALSE(a.login_error);
   EXPECT_FALSE(a.user_info);
+  EXPECT_FALSE(a.bell.no_fetch);
+  const app::Catalog* live = a.catalog(api::Kind::Live);
+  EXPECT_TRUE(!live || live->items.empty()) << "the demo's channels are gone";
+  EXPECT_TRUE(live && live->loading) << "the real account's lists are asked for again";
   EXPECT_EQ(slurp(dir / "data.json"), before);
   // Later saves go to the real file again.
   a.store.tour_seen = true;
