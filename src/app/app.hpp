@@ -266,9 +266,6 @@ class App : public CatalogState {
   // STAND-IN until the hand-off pages land with `handoff_ui::Flow`.
   enum class HandoffFlow : uint8_t { Idle, Phone, Get };
   HandoffFlow handoff_flow = HandoffFlow::Idle;
-  // A widget the screen offers for focus when nothing has it in the TV layout. STAND-IN until
-  // the focus manager lands with the shell's default-focus slot.
-  ImGuiID default_focus = 0;
 
   // The sign-in screen (drawn by the frame in place of the router) and its pieces.
   void login_screen(Gui& gui);
@@ -352,6 +349,53 @@ class App : public CatalogState {
   // The announcements bell (STAND-IN until the announcements issue lands: its `no_fetch` only).
   announce::Bell bell;
   // ---- end of demo mode block ----------------------------------------------------------------
+
+  // ==== Remote focus, frame-level keys, bars and tour (app/focus_app.cpp, app/topbar.cpp,
+  // app/tour_app.cpp). The focus manager itself is app/focus.hpp.
+  bool pointer_mode = false;            // the last input was a pointer press or a touch
+  int8_t last_dir = 0;                  // this frame's arrow: +1 Right or Down, -1 Left or Up
+  std::optional<ImGuiID> last_focus;    // the last widget that held focus while it was visible
+  std::optional<ImGuiID> focus_next;    // a screen's wish for where lost focus goes; one frame
+  bool focus_wait = false;              // one frame of waiting for a modal to take focus
+  bool focus_skip = false;              // skips the focus upkeep for one frame
+  std::optional<ImGuiID> edited_text;   // the text field being edited this frame
+  float lift = 0;                       // how far the interface is moved up for the keyboard
+  bool keys_busy = false;               // per frame: a popup, modal or overlay owns the keys
+  float bar_top = 0, bar_bottom = 0;    // this frame's bar heights (0 when no bar is drawn)
+  bool escape_taken = false;            // an overlay (the tour) took this frame's Escape
+
+  // One tab of the bars: its label and the screen it opens. `chip` marks the provider chip.
+  struct Tab {
+    std::string label;
+    Screen screen = Screen::Home;
+    bool chip = false;
+    bool operator==(const Tab&) const = default;
+  };
+  // The top bar's tabs for the current profile and sign-in (Kids mode narrows them).
+  std::vector<Tab> top_tabs() const;
+  // True when the tab of `tab_screen` is the selected one ("Watch TV" covers its four modes).
+  bool tab_selected(Screen tab_screen) const;
+  // A tab's effect: the screen changes and the details window closes; Settings opens on its
+  // Appearance page. Nothing happens for the selected tab.
+  void open_tab(Screen s);
+  // The area below the top bar and above the phone tab bar: where the current screen draws.
+  Rect body_area(const Gui& gui) const;
+  // The phone layout of the bar choice: a narrow portrait window or the sideways layout.
+  static bool phone_shaped(const Gui& gui);
+
+  // Frame steps.
+  void start_keys_busy(const Gui& gui);  // the keys-busy test at the start of a frame
+  void search_keys(Gui& gui);            // Ctrl+F and "/" outside the TV layout
+  void back_key(Gui& gui);               // Escape
+  void tv_focus(Gui& gui);               // focus upkeep in the TV layout
+  void keyboard_lift(Gui& gui);          // moves the interface above the on-screen keyboard
+  void bars(Gui& gui);                   // the bar choice, then the top bar or the phone bars
+  void tv_top_bar(Gui& gui);
+  void phone_bars(Gui& gui);
+  void tour_overlay(Gui& gui);           // starts the tour once, draws it, records its end
+  // STAND-IN until provider switching lands: the provider chip's drop-down.
+  void provider_menu(const live::Response& r);
+  // ==== end of remote focus, frame-level keys, bars and tour
 
  private:
   void save_store();

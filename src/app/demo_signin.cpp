@@ -79,7 +79,7 @@ bool App::demo_bar(Gui& gui) {
   if (ImGui::Begin("demo-bar", nullptr,
                    ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoMove |
                        ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoFocusOnAppearing)) {
-    const bool remote = tv_layout && !kit::rings_hidden();
+    const bool remote = tv_layout && !pointer_mode;
     const float row_h = remote ? home::text_extent("Demo", home::cond(20)).y : 40 * live::touch_h();
     auto mid_label = [&](std::string_view text, const home::Font& f, home::Color col) {
       const ImVec2 ts = home::text_extent(text, f);

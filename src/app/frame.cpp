@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "app/app.hpp"
+#include "app/focus.hpp"
 #include "app/menu.hpp"
 #include "app/osk.hpp"
 #include "app/sheet.hpp"
@@ -95,8 +96,11 @@ void App::screen_bookkeeping() {
 void App::update(Gui& gui) {
   ImGuiIO& io = ImGui::GetIO();
   // 1. The toolkit's own zoom (Ctrl + wheel) is off: the zoom keys below are the only ones.
-  // STAND-IN until the frame-level keys land: the keys-busy test.
+  // This frame's Tab goes to the focus manager; then the keys-busy test.
   io.FontAllowUserScaling = false;
+  focus::begin_frame();
+  start_keys_busy(gui);
+  bar_top = bar_bottom = 0;  // until the bars of this frame take their strips
 
   // 2. Zoom keys and window fit.
   fit_zoom(gui);
@@ -116,7 +120,8 @@ void App::update(Gui& gui) {
   // 10. Screen bookkeeping.
   screen_bookkeeping();
 
-  // 11. Screen change (the search shortcuts are a STAND-IN until the frame-level keys land).
+  // 11. Search shortcuts, then the screen change.
+  search_keys(gui);
   if (screen != prev_screen) {
     search_focus = screen == Screen::Search;
     prev_screen = screen;
@@ -132,11 +137,12 @@ void App::update(Gui& gui) {
       landscape = now_landscape;
       turned_at = gui.time;
     }
-    // STAND-INs until playback, the bars, announcements and updates land.
+    // STAND-INs until playback, announcements and updates land.
     covered = false;
-    if (!store.tour_seen && !tour_step && !demo && !screenshot && !firstrun_open) tour_step = 0;
+    bars(gui);
     if (firstrun_open) unavailable(gui, Screen::Home);  // STAND-IN until the first-run step lands
     else if (!covered) router(gui);
+    tour_overlay(gui);
   }
 
   // The demo bar of a demo started from the sign-in screen, hidden while video is watched.
@@ -156,12 +162,19 @@ void App::update(Gui& gui) {
   if (auto t = kit::take_frame_request()) gui.repaint_after(*t);
   // 14.4 Toasts (app/toast.cpp), on every screen.
   toast_layer(gui);
+  // 14.5 Escape.
+  back_key(gui);
   // 14.6 Remember the Watch TV position. Without a live catalogue only the program's own
   // groups (starting with "__") are stored, and no channel.
   if (!store.kids && live_group.starts_with("__") && store.live_group != live_group) {
     store.live_group = live_group;
     save_store();
   }
+
+  // 14.7 Focus upkeep, 14.9 the keyboard lift; arrows that found nothing in their window.
+  tv_focus(gui);
+  keyboard_lift(gui);
+  focus::end_frame();
 
   // 15. Check mode.
   handle_screenshot(gui);
@@ -174,8 +187,9 @@ void App::router(Gui& gui) {
     // STAND-IN until My recordings lands: its tab ("Reminders") is not stored.
   }
   Margins m = router_margins(screen, gui.screen.width(), gui.screen.height());
-  ImVec2 pos(gui.screen.min.x, gui.screen.min.y);
-  ImVec2 size(gui.screen.width(), gui.screen.height());
+  const Rect body = body_area(gui);  // below the top bar, above the phone tab bar
+  ImVec2 pos(body.min.x, body.min.y);
+  ImVec2 size(body.width(), body.height());
   if (begin_area("##central", pos, size, ImVec2(m.left, m.top))) {
     // The catalogue screens stand behind the status gate. STAND-IN until the screens land:
     // past the gate every screen shows the unavailable form.
@@ -212,7 +226,9 @@ void App::unavailable(Gui& gui, Screen s) {
     const char* label = "Go to Home";
     float bw = ImGui::CalcTextSize(label).x + ImGui::GetStyle().FramePadding.x * 2;
     ImGui::SetCursorPosX(x0 + std::max(0.0f, (avail.x - bw) * 0.5f));
-    if (ImGui::Button(label)) {
+    const bool go = ImGui::Button(label);
+    focus::item();
+    if (go) {
       screen = Screen::Home;
       details_for.reset();
     }

@@ -263,7 +263,8 @@ void App::login_form(Gui& gui, float width) {
   if (button.focused && down) {
     if (const ImGuiID get = remember<ImGuiID>("login-get-button", 0)) focus_to(get);
   }
-  default_focus = box[0].id;
+  // The server box is this screen's offer for the shell's default focus.
+  focus_next = box[0].id;
 }
 
 // ---- the screen
@@ -316,7 +317,6 @@ void App::login_screen(Gui& gui) {
                                      ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoBringToFrontOnFocus);
   ImGui::PopStyleColor();
   ImGui::PopStyleVar(3);
-  default_focus = 0;
   if (open && handoff) {
     // STAND-IN until the hand-off pages land: their flows have no page to show yet.
     label("Move Settings", home::cond(28), home::text());
@@ -377,7 +377,7 @@ void App::login_screen(Gui& gui) {
         height = used;
         gui.repaint();
       }
-      if (phone_button) default_focus = phone_button;
+      if (phone_button) focus_next = phone_button;
     } else {
       const float top_space = vis_h < 700 ? 20 : rest_ui::round32(vis_h * 0.1f);
       const float content = std::min(vis_w - 104, 440.0f);
@@ -404,8 +404,6 @@ void App::login_screen(Gui& gui) {
       gap(20);
     }
     ImGui::PopStyleVar();
-    // STAND-IN until the focus manager lands: the shell's default focus, given here.
-    if (tv_layout && default_focus && GImGui->NavId == 0) kit::give_focus(default_focus);
     ImGui::EndChild();
   }
   ImGui::End();

@@ -7,6 +7,7 @@
 #include <array>
 #include <cmath>
 
+#include "app/focus.hpp"
 #include "app/fonts.hpp"
 #include "app/theme.hpp"
 #include "text.hpp"
@@ -108,6 +109,7 @@ Edit edit(const char* id, std::string& buffer, bool password, std::string_view h
   Edit e;
   e.changed = ImGui::InputTextWithHint(id, h.c_str(), buffer.data(), buffer.capacity() + 1, flags, resize, &buffer);
   e.id = ImGui::GetItemID();
+  focus::item();
   e.min = ImGui::GetItemRectMin();
   e.max = ImGui::GetItemRectMax();
   e.focused = ImGui::GetActiveID() == e.id || GImGui->NavId == e.id;

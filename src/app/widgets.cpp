@@ -8,6 +8,7 @@
 #include <unordered_map>
 
 #include "app/fit.hpp"
+#include "app/focus.hpp"
 #include "app/icons_paint.hpp"
 #include "app/sheet.hpp"
 
@@ -147,6 +148,7 @@ Response sense_rect(ImGuiID id, ImVec2 min, ImVec2 max, bool layout) {
     return r;
   }
   m.drawn_now[id] = window;
+  focus::note(id, min, max, window);
   bool hovered = false, held = false;
   const bool pressed = ImGui::ButtonBehavior(bb, id, &hovered, &held,
                                              int(ImGuiButtonFlags_PressedOnClickRelease) | int(ImGuiButtonFlags_MouseButtonLeft));

@@ -281,6 +281,8 @@ int run_window(const WindowOptions& o, const std::function<App()>& creator) {
   io.GetClipboardTextFn = get_clipboard;
   io.BackendPlatformName = "tulvitv_sdl2";
   io.BackendFlags |= ImGuiBackendFlags_HasMouseCursors;
+  // Arrow keys move keyboard focus (inside a window; the focus manager carries them across).
+  io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
   map_keys(io);
   ImGui_ImplOpenGL3_Init("#version 130");
   geometry = Geometry{};

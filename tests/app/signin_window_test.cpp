@@ -60,9 +60,9 @@ std::optional<Picture> take(const Shot& s) {
   auto path = artefacts() / (s.name + ".png");
   std::vector<std::string> args{"--screen", "login", "--frames", "12", "--screenshot", path.string()};
   args.insert(args.end(), s.args.begin(), s.args.end());
-  Child r = testing::run(dir, args, true, s.env);
+  Child r = testing::run_program(dir, args, s.env);
   EXPECT_EQ(r.exit_code(), 0) << r.err();
-  return testing::load(path);
+  return testing::load_picture(path);
 }
 
 TEST(SignInWindow, Layouts) {
@@ -104,10 +104,10 @@ TEST(SignInWindow, DemoBarAndToastOnANarrowWindow) {
   std::ofstream(dir / "data.json") << profile;
   auto path = artefacts() / "demo-bar-toast.png";
   const float z = app::fit_window(800, 1000, 1, 1, false).zoom;
-  Child r = testing::run(dir, {"--screen", "login", "--size", "800x1000", "--play", "http://127.0.0.1:1/x.ts",
+  Child r = testing::run_program(dir, {"--screen", "login", "--size", "800x1000", "--play", "http://127.0.0.1:1/x.ts",
                                "--script", "3:click:470,405", "--frames", "12", "--screenshot", path.string()});
   EXPECT_EQ(r.exit_code(), 0) << r.err();
-  auto pic = testing::load(path);
+  auto pic = testing::load_picture(path);
   ASSERT_TRUE(pic);
   // The bar's bottom-right corner and the toast's bottom edge sit 84 points above the bottom.
   const float bottom = (1000 / z - 84) * z;

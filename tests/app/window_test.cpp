@@ -20,7 +20,6 @@
 #include "app/app.hpp"
 #include "app/window.hpp"
 #include "platform/env.hpp"
-#include "support/program.hpp"
 #include "support/temp.hpp"
 
 extern char** environ;
@@ -29,7 +28,93 @@ using namespace tulvitv;
 using tulvitv::testing::slurp;
 using tulvitv::testing::TempDir;
 
-using namespace tulvitv::testing;
+namespace {
+
+std::filesystem::path program() {
+  return std::filesystem::read_symlink("/proc/self/exe").parent_path() / "tulvitv";
+}
+
+struct Child {
+  pid_t pid = -1;
+  std::filesystem::path err_file;
+  int status = -1;
+
+  std::string err() const { return slurp(err_file); }
+  int exit_code() const { return WIFEXITED(status) ? WEXITSTATUS(status) : -1; }
+};
+
+// Starts the program with `args` in an environment of its own folders under `dir`.
+Child start(const TempDir& dir, const std::vector<std::string>& args, bool own_data = true) {
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e) {
+    std::string_view v(*e);
+    for (auto drop : {"KESTO_", "XDG_", "HOME=", "TMPDIR="})
+      if (v.starts_with(drop)) goto skip;
+    env.emplace_back(v);
+  skip:;
+  }
+  env.push_back("HOME=" + dir.path().string());
+  env.push_back("XDG_CONFIG_HOME=" + (dir / "config").string());
+  env.push_back("XDG_CACHE_HOME=" + (dir / "cache").string());
+  env.push_back("XDG_RUNTIME_DIR=" + dir.path().string());
+  if (own_data) env.push_back("KESTO_DATA=" + (dir / "data.json").string());
+  std::vector<std::string> argv{program().string()};
+  argv.insert(argv.end(), args.begin(), args.end());
+  std::vector<char*> cargv, cenv;
+  for (auto& a : argv) cargv.push_back(a.data());
+  cargv.push_back(nullptr);
+  for (auto& e : env) cenv.push_back(e.data());
+  cenv.push_back(nullptr);
+
+  Child r;
+  r.err_file = dir / ("stderr-" + std::to_string(::getpid()) + "-" + std::to_string(std::rand()));
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addopen(&fa, 2, r.err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  if (posix_spawn(&r.pid, cargv[0], &fa, nullptr, cargv.data(), cenv.data()) != 0) r.pid = -1;
+  posix_spawn_file_actions_destroy(&fa);
+  return r;
+}
+
+// Waits at most `limit` for the program to end; kills it when it does not.
+void finish(Child& r, std::chrono::seconds limit = std::chrono::seconds(60)) {
+  auto until = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < until) {
+    if (waitpid(r.pid, &r.status, WNOHANG) == r.pid) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  kill(r.pid, SIGKILL);
+  waitpid(r.pid, &r.status, 0);
+  ADD_FAILURE() << "the program did not end in time";
+}
+
+Child run(const TempDir& dir, const std::vector<std::string>& args, bool own_data = true) {
+  Child r = start(dir, args, own_data);
+  EXPECT_GT(r.pid, 0);
+  if (r.pid > 0) finish(r);
+  return r;
+}
+
+struct Picture {
+  int w = 0, h = 0;
+  std::vector<uint8_t> rgba;
+};
+
+std::optional<Picture> load(const std::filesystem::path& p) {
+  auto bytes = slurp(p);
+  Picture pic;
+  int n = 0;
+  unsigned char* px = stbi_load_from_memory(reinterpret_cast<const unsigned char*>(bytes.data()),
+                                            int(bytes.size()), &pic.w, &pic.h, &n, 4);
+  if (!px) return std::nullopt;
+  pic.rgba.assign(px, px + size_t(pic.w) * pic.h * 4);
+  stbi_image_free(px);
+  return pic;
+}
+
+bool has_display() { return std::getenv("DISPLAY") != nullptr; }
+
+}  // namespace
 
 class EveryScreen : public ::testing::TestWithParam<std::string> {};
 
@@ -60,10 +145,10 @@ INSTANTIATE_TEST_SUITE_P(Keywords, EveryScreen,
 TEST(Window, ScriptedClickReachesTheScreen) {
   if (!has_display()) GTEST_SKIP() << "no display (run under xvfb-run)";
   TempDir dir;
-  // The unavailable Settings screen's "Go to Home" button sits in the middle of the window.
-  Child clicked = run(dir, {"--screen", "settings", "--size", "1360x820", "--script", "5:click:680,336",
+  // The unavailable Settings screen's "Go to Home" button sits in the middle of the area below the top bar.
+  Child clicked = run(dir, {"--screen", "settings", "--size", "1360x820", "--script", "5:click:680,394",
                           "--frames", "20", "--screenshot", (dir / "clicked.png").string()});
-  Child home = run(dir, {"--screen", "mytv", "--script", "5:click:680,336", "--frames", "20",
+  Child home = run(dir, {"--screen", "mytv", "--script", "5:click:680,394", "--frames", "20",
                        "--screenshot", (dir / "home.png").string()});
   Child untouched = run(dir, {"--screen", "settings", "--frames", "20", "--screenshot",
                             (dir / "settings.png").string()});
@@ -74,7 +159,7 @@ TEST(Window, ScriptedClickReachesTheScreen) {
   EXPECT_NE(a->rgba, c->rgba);
 
   // A click scheduled after the screenshot frame changes nothing.
-  Child late = run(dir, {"--screen", "settings", "--script", "25:click:680,336", "--frames", "20",
+  Child late = run(dir, {"--screen", "settings", "--script", "25:click:680,394", "--frames", "20",
                        "--screenshot", (dir / "late.png").string()});
   auto d = load(dir / "late.png");
   ASSERT_TRUE(d);

@@ -1,20 +1,21 @@
 #pragma once
-// Runs the program itself under a virtual display: its own folders under a temporary directory,
-// its exit status and standard error, and the pictures it saves.
-#include <gtest/gtest.h>
+// Runs the program itself (the `tulvitv` binary beside the test program) in an environment of its
+// own folders, for window tests under xvfb-run, and reads back the pictures it saves.
 #include <signal.h>
 #include <spawn.h>
 #include <stb_image.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
 #include <fcntl.h>
+
+#include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -24,37 +25,44 @@ extern char** environ;
 
 namespace tulvitv::testing {
 
-
 inline std::filesystem::path program() {
   return std::filesystem::read_symlink("/proc/self/exe").parent_path() / "tulvitv";
 }
+
+// Where window tests keep their pictures: "artefacts" beside the test program.
+inline std::filesystem::path artefacts() {
+  auto d = std::filesystem::read_symlink("/proc/self/exe").parent_path() / "artefacts";
+  std::filesystem::create_directories(d);
+  return d;
+}
+
+inline bool has_display() { return std::getenv("DISPLAY") != nullptr; }
 
 struct Child {
   pid_t pid = -1;
   std::filesystem::path err_file;
   int status = -1;
-
   std::string err() const { return slurp(err_file); }
   int exit_code() const { return WIFEXITED(status) ? WEXITSTATUS(status) : -1; }
 };
 
-// Starts the program with `args` in an environment of its own folders under `dir`.
-// `extra` variables ("NAME=value") are added after the test's own.
-inline Child start(const TempDir& dir, const std::vector<std::string>& args, bool own_data = true,
-                   const std::vector<std::string>& extra = {}) {
+// Runs the program with `args` and the extra environment `extra` ("NAME=value"), its folders and
+// profile under `dir`; waits at most `limit` and kills it when it does not end.
+inline Child run_program(const TempDir& dir, const std::vector<std::string>& args,
+                         const std::vector<std::string>& extra = {},
+                         std::chrono::seconds limit = std::chrono::seconds(60)) {
   std::vector<std::string> env;
   for (char** e = environ; *e; ++e) {
     std::string_view v(*e);
-    for (auto drop : {"KESTO_", "XDG_", "HOME=", "TMPDIR="})
-      if (v.starts_with(drop)) goto skip;
-    env.emplace_back(v);
-  skip:;
+    bool drop = false;
+    for (auto d : {"KESTO_", "XDG_", "HOME=", "TMPDIR="}) drop = drop || v.starts_with(d);
+    if (!drop) env.emplace_back(v);
   }
   env.push_back("HOME=" + dir.path().string());
   env.push_back("XDG_CONFIG_HOME=" + (dir / "config").string());
   env.push_back("XDG_CACHE_HOME=" + (dir / "cache").string());
   env.push_back("XDG_RUNTIME_DIR=" + dir.path().string());
-  if (own_data) env.push_back("KESTO_DATA=" + (dir / "data.json").string());
+  env.push_back("KESTO_DATA=" + (dir / "data.json").string());
   env.insert(env.end(), extra.begin(), extra.end());
   std::vector<std::string> argv{program().string()};
   argv.insert(argv.end(), args.begin(), args.end());
@@ -71,35 +79,30 @@ inline Child start(const TempDir& dir, const std::vector<std::string>& args, boo
   posix_spawn_file_actions_addopen(&fa, 2, r.err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   if (posix_spawn(&r.pid, cargv[0], &fa, nullptr, cargv.data(), cenv.data()) != 0) r.pid = -1;
   posix_spawn_file_actions_destroy(&fa);
-  return r;
-}
-
-// Waits at most `limit` for the program to end; kills it when it does not.
-inline void finish(Child& r, std::chrono::seconds limit = std::chrono::seconds(60)) {
+  EXPECT_GT(r.pid, 0);
+  if (r.pid <= 0) return r;
   auto until = std::chrono::steady_clock::now() + limit;
   while (std::chrono::steady_clock::now() < until) {
-    if (waitpid(r.pid, &r.status, WNOHANG) == r.pid) return;
+    if (waitpid(r.pid, &r.status, WNOHANG) == r.pid) return r;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   kill(r.pid, SIGKILL);
   waitpid(r.pid, &r.status, 0);
   ADD_FAILURE() << "the program did not end in time";
-}
-
-inline Child run(const TempDir& dir, const std::vector<std::string>& args, bool own_data = true,
-                 const std::vector<std::string>& extra = {}) {
-  Child r = start(dir, args, own_data, extra);
-  EXPECT_GT(r.pid, 0);
-  if (r.pid > 0) finish(r);
   return r;
 }
 
 struct Picture {
   int w = 0, h = 0;
   std::vector<uint8_t> rgba;
+  // The pixel at (x, y) as 0xRRGGBBAA.
+  uint32_t at(int x, int y) const {
+    const size_t i = (size_t(y) * size_t(w) + size_t(x)) * 4;
+    return uint32_t(rgba[i]) << 24 | uint32_t(rgba[i + 1]) << 16 | uint32_t(rgba[i + 2]) << 8 | rgba[i + 3];
+  }
 };
 
-inline std::optional<Picture> load(const std::filesystem::path& p) {
+inline std::optional<Picture> load_picture(const std::filesystem::path& p) {
   auto bytes = slurp(p);
   Picture pic;
   int n = 0;
@@ -110,8 +113,5 @@ inline std::optional<Picture> load(const std::filesystem::path& p) {
   stbi_image_free(px);
   return pic;
 }
-
-inline bool has_display() { return std::getenv("DISPLAY") != nullptr; }
-
 
 }  // namespace tulvitv::testing

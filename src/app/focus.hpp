@@ -1,0 +1,71 @@
+#pragma once
+// The focus manager: keyboard and remote-control focus over every focusable widget.
+//
+// Dear ImGui 1.86 moves its keyboard focus (its navigation id) with the arrow keys only inside the
+// focused window, and its Tab key reaches text inputs only. The manager keeps, per frame, the
+// list of focusable widgets in the order they were drawn (the kit's widgets register themselves;
+// a plain ImGui widget registers with `item()` right after it is drawn) and adds what ImGui lacks:
+// - Tab and Shift+Tab move to the next and previous registered widget, across windows;
+// - an arrow key that finds nothing inside the focused window moves to the nearest widget in that
+//   direction in another window (the top bar above a screen, a screen below its bar);
+// - while a modal popup is open, both stay inside the modal and what lies above it.
+// UI thread only; the state belongs to the current ImGui context.
+#include <imgui.h>
+
+#include <optional>
+#include <utility>
+
+struct ImGuiWindow;
+
+namespace tulvitv::app::focus {
+
+// Registers a focusable widget drawn this frame. The kit's `sense_rect` calls it for every
+// widget it makes.
+void note(ImGuiID id, ImVec2 min, ImVec2 max, ImGuiWindow* window);
+// Registers the last plain ImGui widget (a button, a text field) drawn in the current window.
+void item();
+
+// The widget with keyboard focus, if any.
+std::optional<ImGuiID> focused();
+// Gives `id` keyboard focus; it must have been drawn this frame or the last (it is looked up in
+// the registry for its window). False when it is unknown.
+bool give(ImGuiID id);
+// Drops keyboard focus, wherever it is.
+void surrender();
+// True when the widget was drawn (registered) in the previous frame or this one: the toolkit
+// "still knows its response".
+bool known(ImGuiID id);
+// The rectangle of a widget registered this frame or the last.
+std::optional<std::pair<ImVec2, ImVec2>> where(ImGuiID id);
+// True when the focused widget is a text field (it is being edited, or it is ImGui's text input
+// state's widget).
+bool text_focused();
+
+// True when no modal popup and no popup at all is open (screens consult it before acting on
+// arrows and OK).
+bool keys_free();
+// True when a modal popup is open.
+bool modal_open();
+// True when the widget `id` lies in the top modal popup or in a window above it; true for any
+// known widget when no modal is open.
+bool above_modal(ImGuiID id);
+// True when a floating window (not one of the shell's full-screen areas, not a popup) was visible
+// in the previous frame. The shell's areas are the windows made with
+// `ImGuiWindowFlags_NoBringToFrontOnFocus`.
+bool window_visible();
+
+// The search shortcuts of this frame: "/" with neither Shift nor the command modifier, and the
+// command modifier with F.
+struct Shortcut {
+  bool slash = false;
+  bool find = false;
+};
+Shortcut search_shortcut();
+
+// Frame steps the shell runs: `begin_frame` right after the toolkit's new frame (before anything
+// is drawn) takes this frame's Tab press; `end_frame` after everything is drawn carries an arrow
+// across windows.
+void begin_frame();
+void end_frame();
+
+}  // namespace tulvitv::app::focus
