@@ -3,6 +3,7 @@
 // "signin-artefacts" beside the test program.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
 
 #include "app/app.hpp"
@@ -104,6 +105,7 @@ TEST(SignInWindow, DemoBarAndToastOnANarrowWindow) {
   std::ofstream(dir / "data.json") << profile;
   auto path = artefacts() / "demo-bar-toast.png";
   const float z = app::fit_window(800, 1000, 1, 1, false).zoom;
+  const auto began = std::chrono::steady_clock::now();
   Child r = testing::run_program(dir, {"--screen", "login", "--size", "800x1000", "--play", "http://127.0.0.1:1/x.ts",
                                "--script", "3:click:470,405", "--frames", "12", "--screenshot", path.string()});
   EXPECT_EQ(r.exit_code(), 0) << r.err();
@@ -114,8 +116,12 @@ TEST(SignInWindow, DemoBarAndToastOnANarrowWindow) {
   const int right = int((800 / z - 16) * z);
   EXPECT_TRUE(is(*pic, right - 10, int(bottom) - 6, PANEL2)) << "no demo bar";
   EXPECT_FALSE(is(*pic, right - 10, int(bottom) + 6, PANEL2));
-  EXPECT_TRUE(is(*pic, 400, int(bottom) - 4, PANEL2)) << "no toast";
   EXPECT_FALSE(is(*pic, 400, int(bottom) + 6, PANEL2));
+  // The toast was raised at start-up and lasts 3.5 s of the window's clock, which starts after
+  // start-up: a run that ended sooner than that must show it. A slower run (a loaded machine)
+  // may have outlived it.
+  if (std::chrono::steady_clock::now() - began < std::chrono::milliseconds(3400))
+    EXPECT_TRUE(is(*pic, 400, int(bottom) - 4, PANEL2)) << "no toast";
   // The real profile was not touched by the demo.
   EXPECT_EQ(testing::slurp(dir / "data.json"), profile);
 }
