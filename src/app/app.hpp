@@ -271,7 +271,8 @@ class App : public CatalogState {
   void login_screen(Gui& gui);
   // The form in a column `width` points wide at the cursor.
   void login_form(Gui& gui, float width);
-  bool login_help(float text_size);
+  // The help row in a column `width` wide; true when "Try the Demo" was activated.
+  bool login_help(float text_size, float width);
   void login_cancel();
   void login_get();
   // Checks the form and sends the sign-in request (the form's submit).

@@ -269,7 +269,7 @@ void App::login_form(Gui& gui, float width) {
 
 // ---- the screen
 
-bool App::login_help(float text_size) {
+bool App::login_help(float text_size, float width) {
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(8, 6));
   bool& open = remember<bool>("login-help-open", false);
   if (live::button_k("What Do I Need?", NO_ICON, false, 0, 1).clicked) open = !open;
@@ -278,7 +278,7 @@ bool App::login_help(float text_size) {
   if (open)
     label("TulviTV plays a TV service you already pay for; it has no channels of its own. You need the "
           "server address, username and password your provider sent you.",
-          home::med(text_size), home::text(), std::max(ImGui::GetContentRegionAvail().x, 1.0f));
+          home::med(text_size), home::text(), width);
   ImGui::PopStyleVar();
   return demo_now;
 }
@@ -359,7 +359,7 @@ void App::login_screen(Gui& gui) {
         gap(8 - 6);
         login_cancel();
       } else {
-        start_demo_now = login_help(14);
+        start_demo_now = login_help(14, L);
       }
       ImGui::EndGroup();
       const float left_bottom = ImGui::GetItemRectMax().y;
@@ -394,7 +394,7 @@ void App::login_screen(Gui& gui) {
         label("Sign in", home::cond(32), home::text());
         label("Enter the server address, username and password your TV provider gave you.", home::med(15),
               home::dim(), content);
-        if (!signed_in) start_demo_now = login_help(15);
+        if (!signed_in) start_demo_now = login_help(15, content);
         gap(8 - 6);
         login_form(gui, content);
         gap(10 - 6);
