@@ -120,8 +120,9 @@ TEST(SignInWindow, DemoBarAndToastOnANarrowWindow) {
   // The toast was raised at start-up and lasts 3.5 s of the window's clock, which starts after
   // start-up: a run that ended sooner than that must show it. A slower run (a loaded machine)
   // may have outlived it.
-  if (std::chrono::steady_clock::now() - began < std::chrono::milliseconds(3400))
+  if (std::chrono::steady_clock::now() - began < std::chrono::milliseconds(3400)) {
     EXPECT_TRUE(is(*pic, 400, int(bottom) - 4, PANEL2)) << "no toast";
+  }
   // The real profile was not touched by the demo.
   EXPECT_EQ(testing::slurp(dir / "data.json"), profile);
 }

@@ -149,6 +149,28 @@ TEST_F(Form, TvFocusMovesThroughTheForm) {
   EXPECT_TRUE(a.remember<bool>("login-show-password"));
 }
 
+TEST_F(Form, CancelPutsTheCurrentAccountBackAndOpensProviders) {
+  a.store.account = api::Account{"http://tv.example", "me", "pw"};
+  a.login_server = "typed";
+  a.login_user = "";
+  a.login_pass = "x";
+  a.login_error = "a problem";
+  const ImGuiID cancel = id_of("Cancel");
+  frame([&] { a.login_cancel(); });
+  frame([&] {
+    app::kit::give_focus(cancel);
+    a.login_cancel();
+  });
+  EXPECT_EQ(a.screen, app::Screen::Login);
+  frame([&] { a.login_cancel(); }, {press(Key::Enter)});
+  EXPECT_EQ(a.screen, app::Screen::Settings);
+  EXPECT_EQ(a.settings_page.tag, app::SettingsPage::Providers);
+  EXPECT_EQ(a.login_server, "http://tv.example");
+  EXPECT_EQ(a.login_user, "me");
+  EXPECT_EQ(a.login_pass, "pw");
+  EXPECT_FALSE(a.login_error);
+}
+
 // Toasts, on the toolkit's input clock.
 struct Toast : testing::WidgetTest {
   app::App a;
