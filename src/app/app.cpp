@@ -138,7 +138,11 @@ App App::create(const StartOptions& o) {
   // 8, 9. Watch TV position and the sign-in form.
   a.live_group = a.store.live_group.empty() ? "__all" : a.store.live_group;
   a.live_channel = a.store.live_channel;
-  if (a.store.account) a.login_form = *a.store.account;
+  if (a.store.account) {
+    a.login_server = a.store.account->server;
+    a.login_user = a.store.account->username;
+    a.login_pass = a.store.account->password;
+  }
 
   // 11. STAND-IN until the recording and download engines land: none are created.
 

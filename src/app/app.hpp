@@ -8,6 +8,7 @@
 #include <expected>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -109,6 +110,14 @@ std::optional<std::filesystem::path> demo_dir();
 
 enum class FocusStep : uint8_t { None, Next, Previous };
 
+// What the demo started from the sign-in screen parks, to put back when it ends.
+struct DemoParked {
+  store::Store profile;
+  // The program's own `KESTO_DATA` state before the demo (see `store::data_override`).
+  store::DataVar data_var;
+  // STAND-IN until the recorder and the download queue land: there are none to park yet.
+};
+
 // The catalogue part of the state (catalogues, list memo, list choices, guide and details
 // caches) is the `CatalogState` base; its rules live in app/catalog, lists, rules, lookups and
 // action, and the methods below only hand them the App's own profile and services.
@@ -181,16 +190,13 @@ class App : public CatalogState {
   std::optional<piccache::Pictures> pictures;
 
   // ---- provider link
-  api::Account login_form;
   // The worker pool's two channel ends; empty before start-up started the pool (tests build
   // an App without one: requests then stay in the outbox).
   std::optional<api::Sender<api::Req>> requests;
   std::optional<api::Receiver<api::Resp>> replies;
-  std::optional<api::Account> pending_login;  // being signed in from the sign-in form
-  std::optional<std::string> login_error;     // shown by the sign-in form
-  std::optional<api::UserInfo> user_info;
   bool first_live_done = false;
-  // Starts the workers and keeps both channel ends.
+  // Starts the workers and keeps both channel ends. A sign-in under way ends here: the replaced
+  // pool's replies can no longer arrive.
   void start_pool();
   // Sends one request to the pool; false when there is no pool or it has stopped.
   bool send(api::Req req);
@@ -310,6 +316,48 @@ class App : public CatalogState {
   // rewritten every frame they are drawn (tests read them).
   std::map<ImGuiID, std::string> access_labels;
   // ---- end of Watch TV
+  // ==== sign-in screen and form, demo from sign-in, demo bar, toast layer
+  // (app/login.cpp, app/demo_signin.cpp, app/toast.cpp; plain rules in app/rest_ui)
+  // Edit buffers of the form's three boxes.
+  std::string login_server, login_user, login_pass;
+  // The account of the sign-in request under way.
+  std::optional<api::Account> login_pending;
+  // The last problem the form shows (a provider's error text or the form's own message).
+  std::optional<std::string> login_error;
+  // The account state of the signed-in account, from the sign-in reply until sign-out.
+  std::optional<api::UserInfo> user_info;
+  // What the demo started from the sign-in screen parked; present exactly while it runs.
+  std::unique_ptr<DemoParked> demo_parked;
+  // The hand-off flow that the sign-in screen shows in place of its layout while not idle.
+  // STAND-IN until the hand-off pages land with `handoff_ui::Flow`.
+  enum class HandoffFlow : uint8_t { Idle, Phone, Get };
+  HandoffFlow handoff_flow = HandoffFlow::Idle;
+
+  // The sign-in screen (drawn by the frame in place of the router) and its pieces.
+  void login_screen(Gui& gui);
+  // The form in a column `width` points wide at the cursor.
+  void login_form(Gui& gui, float width);
+  // The help row in a column `width` wide; true when "Try the Demo" was activated.
+  bool login_help(float text_size, float width);
+  void login_cancel();
+  void login_get();
+  // Checks the form and sends the sign-in request (the form's submit).
+  void submit_login();
+  // Signs in with `a`: the profile's current account, a new worker pool, empty per-account
+  // caches, adult content locked again and every catalogue asked for.
+  void use_account(const Gui& gui, api::Account a);
+  // Drops the catalogues, guide, details, listings and list memo of the current account.
+  void clear_account_caches();
+  // The demo from the sign-in screen: parks the real profile and its path, then fills the demo.
+  void start_demo(const Gui& gui);
+  // Puts everything parked back and shows the sign-in screen; nothing without a parked demo.
+  void end_demo();
+  // The bar in the bottom-right corner while such a demo runs; true when "Back to Sign In" was
+  // activated.
+  bool demo_bar(Gui& gui);
+  // Draws the toast slot, and empties it when its time is up. Every frame, on every screen.
+  void toast_layer(Gui& gui);
+  // ==== end of the sign-in block
 
   // ---- check harness
   std::optional<std::filesystem::path> screenshot;
@@ -421,13 +469,11 @@ class App : public CatalogState {
   void screen_bookkeeping();
   void router(Gui& gui);
   void unavailable(Gui& gui, Screen s);
-  void login_screen(Gui& gui);
   // Watch TV parts (app/live.cpp).
   void group_list(const std::vector<GroupRow>& groups, live::Results& res, float w, float h);
   void channel_list(const Gui& gui, const std::vector<api::Item>& list, bool catchup, live::Results& res,
                     float w, float h);
   void live_info_pane(const Gui& gui, bool catchup, float w, float h);
-  void toast_layer(Gui& gui);
 };
 
 // The check script: steps "FRAME:ACTION:ARGUMENT" separated by white space, turned into timed

@@ -72,16 +72,22 @@ void App::back_key(Gui& gui) {
   // 3. A minimised watching session. STAND-IN until the watching session lands: there is none.
   switch (screen) {
     case Screen::Login:
-      // STAND-IN until the settings hand-off lands: no hand-off is ever in progress.
+      // A hand-off in progress is cancelled (STAND-IN flow until the hand-off pages land).
+      if (handoff_flow != HandoffFlow::Idle) {
+        handoff_flow = HandoffFlow::Idle;
+        return;
+      }
       if (store.account) {
-        login_form = *store.account;
+        login_server = store.account->server;
+        login_user = store.account->username;
+        login_pass = store.account->password;
         login_error.reset();
         screen = Screen::Settings;
         settings_page = SettingsPage{SettingsPage::Providers, ""};  // the first page
       }
       return;
     case Screen::Home:
-      // STAND-IN until the demo lands: `App::end_demo` is not there to end a running demo.
+      end_demo();  // nothing without a demo started from the sign-in screen
       return;
     case Screen::Live: case Screen::Guide: case Screen::CatchUp: case Screen::LiveRecordings:
       // The TV layout's first Back moves the focus up to the mode switch (Watch TV).

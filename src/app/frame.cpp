@@ -131,7 +131,7 @@ void App::update(Gui& gui) {
   }
 
   if (screen == Screen::Login) {
-    // 12. STAND-IN until the sign-in screen and the demo land.
+    // 12. The sign-in screen (app/login.cpp).
     login_screen(gui);
   } else {
     // 13.
@@ -150,6 +150,8 @@ void App::update(Gui& gui) {
 
   // The watching screen over the current one.
   if (watch) watch_screen(gui);
+  // The demo bar of a demo started from the sign-in screen, hidden while video is watched.
+  if (demo_parked && !watch && !playing && screen != Screen::Login && demo_bar(gui)) end_demo();
 
   // On-screen keyboard: follows the focused text field, then draws. Pointer mode is the kit's
   // hidden-ring state (set by a pointer press, cleared by a key press).
@@ -163,15 +165,8 @@ void App::update(Gui& gui) {
     gui.repaint();
   }
   if (auto t = kit::take_frame_request()) gui.repaint_after(*t);
-  // 14.4 Toasts.
-  if (toast_slot) {
-    if (gui.time > toast_slot->second) {
-      toast_slot.reset();
-    } else {
-      toast_layer(gui);
-      gui.repaint_after(0.3);
-    }
-  }
+  // 14.4 Toasts (app/toast.cpp), on every screen.
+  toast_layer(gui);
   // 14.5 Escape.
   back_key(gui);
   // 14.6 Remember the Watch TV group and channel.
@@ -241,28 +236,6 @@ void App::unavailable(Gui& gui, Screen s) {
       details_for.reset();
     }
   }
-}
-
-void App::login_screen(Gui& gui) {
-  if (begin_area("##login", ImVec2(gui.screen.min.x, gui.screen.min.y),
-                 ImVec2(gui.screen.width(), gui.screen.height()), ImVec2(36, 20)))
-    unavailable(gui, Screen::Login);
-  ImGui::End();
-}
-
-void App::toast_layer(Gui& gui) {
-  // STAND-IN until the toast layer of the sign-in and settings issue lands.
-  const std::string& text = toast_slot->first;
-  ImDrawList* dl = ImGui::GetForegroundDrawList();
-  const home::Font font = home::med(16);
-  ImVec2 ts = home::text_extent(text, font);
-  float pad = 14;
-  float w = ts.x + pad * 2, h = ts.y + pad * 1.4f;
-  ImVec2 a(gui.screen.min.x + (gui.screen.width() - w) * 0.5f, gui.screen.max.y - h - 40);
-  ImVec2 b(a.x + w, a.y + h);
-  dl->AddRectFilled(a, b, home::panel(), 8);
-  dl->AddRect(a, b, home::gold(), 8, 0, 1.5f);
-  home::draw_text(dl, font, ImVec2(a.x + pad, a.y + pad * 0.7f), home::text(), text);
 }
 
 }  // namespace tulvitv::app

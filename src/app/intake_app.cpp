@@ -12,6 +12,8 @@
 namespace tulvitv::app {
 
 void App::start_pool() {
+  // The old pool's replies never arrive: a sign-in waiting for one would wait for ever.
+  login_pending.reset();
   auto [tx, rx] = api::spawn(request_repaint, api::kWorkers);
   requests = std::move(tx);
   replies = std::move(rx);
@@ -73,8 +75,8 @@ void App::take(const Gui& gui, api::Resp resp) {
       [&](auto&& r) {
         using T = std::decay_t<decltype(r)>;
         if constexpr (std::is_same_v<T, api::Resp::Login>) {
-          if (pending_login && *pending_login == r.account) {
-            pending_login.reset();
+          if (login_pending && *login_pending == r.account) {
+            login_pending.reset();
             if (screen != Screen::Login) return;
             if (!r.result) {
               login_error = r.result.error();
@@ -82,12 +84,7 @@ void App::take(const Gui& gui, api::Resp resp) {
             }
             user_info = *r.result;
             if (!store.account && !store.favorites_offered) firstrun_open = true;
-            // Signing in: the account becomes the profile's and its lists are asked for.
-            store.account = r.account;
-            login_form = r.account;
-            login_error.reset();
-            store.save();
-            load_all();
+            use_account(gui, r.account);
             screen = Screen::Home;
           } else if (store.account && *store.account == r.account) {
             if (!r.result) toast(gui, "Sign-in check failed: " + r.result.error());

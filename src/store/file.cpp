@@ -84,8 +84,24 @@ fs::path beside(const fs::path& profile, const char* ext) {
 
 }  // namespace
 
+static std::mutex g_data_mutex;
+static DataVar g_data_override;
+
+DataVar data_override() {
+  std::lock_guard lock(g_data_mutex);
+  return g_data_override;
+}
+
+void set_data_override(DataVar v) {
+  std::lock_guard lock(g_data_mutex);
+  g_data_override = std::move(v);
+}
+
 fs::path path() {
-  if (auto data = platform::env().unicode("KESTO_DATA")) return fs::path(*data);
+  std::optional<std::string> data;
+  if (auto o = data_override()) data = *o;
+  else data = platform::env().unicode("KESTO_DATA");
+  if (data) return fs::path(*data);
   fs::path base = platform::roaming_dir().value_or(fs::path("."));
   fs::path old_dir = base / "KestoPlus";
   fs::path new_dir = base / "TulviTV";

@@ -136,6 +136,14 @@ using PinOutcome = std::variant<PinAccepted, PinWrong, PinLocked>;
 // moves a profile over from the older "KestoPlus" folder when one is due.
 std::filesystem::path path();
 
+// The program's own value of `KESTO_DATA`, which `path` reads. Without an override it is the
+// environment's, captured at start-up. A demo started while the program runs points it into the
+// demo folder and later puts the previous state back exactly; nothing ever calls setenv. The outer
+// optional says whether an override is in force, the inner one whether the variable counts as set.
+using DataVar = std::optional<std::optional<std::string>>;
+DataVar data_override();
+void set_data_override(DataVar v);
+
 struct Store {
   std::optional<api::Account> account;
   std::vector<Provider> providers;

@@ -348,12 +348,14 @@ TEST_F(FocusFrames, EscapeGoesHomeUnlessAWindowIsOpen) {
   tap(Key::Escape);
   EXPECT_EQ(app.screen, Screen::Login);
   app.store.account = api::Account{"http://tv.example", "me", "pw"};
-  app.login_form = {};
+  app.login_server = app.login_user = app.login_pass = "";
   app.login_error = "wrong password";
   tap(Key::Escape);
   EXPECT_EQ(app.screen, Screen::Settings);
   EXPECT_EQ(app.settings_page.tag, SettingsPage::Providers);
-  EXPECT_EQ(app.login_form.username, "me");
+  EXPECT_EQ(app.login_user, "me");
+  EXPECT_EQ(app.login_server, "http://tv.example");
+  EXPECT_EQ(app.login_pass, "pw");
   EXPECT_FALSE(app.login_error);
 }
 

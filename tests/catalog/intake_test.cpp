@@ -207,11 +207,11 @@ TEST_F(Poll, FailedLiveAfterGoodKeepsChannelsAndRecents) {
 
 TEST_F(Poll, SignInErrorsOnAndOffTheSignInScreen) {
   a.screen = app::Screen::Login;
-  a.pending_login = acct;
+  a.login_pending = acct;
   tx.send({Resp::Login{std::unexpected("Wrong password"), acct}});
   a.poll(gui);
   EXPECT_EQ(a.login_error, "Wrong password");
-  EXPECT_FALSE(a.pending_login);
+  EXPECT_FALSE(a.login_pending);
   EXPECT_FALSE(a.toast_slot);
 
   a.screen = app::Screen::Home;
@@ -230,7 +230,7 @@ TEST_F(Poll, SignInErrorsOnAndOffTheSignInScreen) {
 
 TEST_F(Poll, SignInFromTheFormEndsOnHome) {
   a.screen = app::Screen::Login;
-  a.pending_login = acct;
+  a.login_pending = acct;
   tx.send({Resp::Login{api::UserInfo{}, acct}});
   a.poll(gui);
   EXPECT_EQ(a.screen, app::Screen::Home);

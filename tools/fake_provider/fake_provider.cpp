@@ -191,9 +191,11 @@ std::string short_epg(const Config& c, int64_t stream_id, int limit) {
 
 std::string sign_in(const Config& c, int port) {
   int64_t now = static_cast<int64_t>(std::time(nullptr));
+  const int auth = c.auth0 ? 0 : 1;
+  const char* status = c.banned ? "Banned" : c.expired ? "Expired" : "Active";
   return fmt::format(
-      R"J({{"user_info":{{"username":"{}","password":"{}","message":"","auth":1,"status":"Active","exp_date":"1893456000","is_trial":"0","active_cons":"0","created_at":"1600000000","max_connections":"1","allowed_output_formats":["m3u8","ts"]}},"server_info":{{"url":"127.0.0.1","port":"{}","https_port":"","server_protocol":"http","rtmp_port":"","timezone":"UTC","timestamp_now":{},"time_now":"{}"}}}})J",
-      c.username, c.password, port, now, utc_text(now, "%Y-%m-%d %H:%M:%S"));
+      R"J({{"user_info":{{"username":"{}","password":"{}","message":"","auth":{},"status":"{}","exp_date":"1893456000","is_trial":"0","active_cons":"0","created_at":"1600000000","max_connections":"1","allowed_output_formats":["m3u8","ts"]}},"server_info":{{"url":"127.0.0.1","port":"{}","https_port":"","server_protocol":"http","rtmp_port":"","timezone":"UTC","timestamp_now":{},"time_now":"{}"}}}})J",
+      c.username, c.password, auth, status, port, now, utc_text(now, "%Y-%m-%d %H:%M:%S"));
 }
 
 void xmltv(const Config& c, const std::function<void(std::string_view)>& out) {

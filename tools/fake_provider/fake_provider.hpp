@@ -28,6 +28,10 @@ struct Config {
   int drop_after_s = 0;       // live streams end abruptly after this many seconds (0: never)
   int slow_ms = 0;            // wait this long before every answer
   bool xmltv_gzip = false;    // xmltv.php sends gzip bytes (one member per day)
+  // Account state of the sign-in answer.
+  bool auth0 = false;         // the right login is answered with "auth": 0
+  bool expired = false;       // status "Expired"
+  bool banned = false;        // status "Banned"
 };
 
 // The answers, as text, also used directly by benchmarks.

@@ -13,7 +13,8 @@ void usage() {
   std::fprintf(stderr,
                "usage: fake_provider [--port N] [--user U] [--pass P] [--channels N] [--categories N]\n"
                "                     [--films N] [--series N] [--guide-days N] [--xmltv-gzip]\n"
-               "                     [--status CODE] [--html] [--drop-after S] [--slow MS]\n");
+               "                     [--status CODE] [--html] [--drop-after S] [--slow MS]\n"
+               "                     [--auth0] [--expired] [--banned]\n");
 }
 
 tulvitv::fake::Server* g_server = nullptr;
@@ -50,6 +51,9 @@ int main(int argc, char** argv) {
     else if (a == "--html") c.html = true;
     else if (a == "--drop-after") c.drop_after_s = number();
     else if (a == "--slow") c.slow_ms = number();
+    else if (a == "--auth0") c.auth0 = true;
+    else if (a == "--expired") c.expired = true;
+    else if (a == "--banned") c.banned = true;
     else {
       usage();
       return a == "--help" ? 0 : 2;

@@ -160,7 +160,7 @@ void App::tune(watch::Tile& t, const api::Item& c) {
   const Catalog* live = catalog(api::Kind::Live);
   const bool in_set = live && live->adult_cats.contains(c.category_id);
   const int64_t now = store::now_ms();
-  auto r = live_req(play_ctx(), c, cat_adult(api::Kind::Live, c.category_id), in_set, now);
+  auto r = app::live_req(play_ctx(), c, cat_adult(api::Kind::Live, c.category_id), in_set, now);
   if (!r) return;
   if (watch && watch->tiles.size() == 1) watch::note_channel(current_channel, back_to, c.id, now);
   watch::load_episode(t, std::move(*r), player::track_options(store));

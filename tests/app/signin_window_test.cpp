@@ -1,0 +1,131 @@
+// The sign-in screen in a real window (under xvfb-run): its layouts on a desktop, on a TV and on a
+// narrow portrait TV window, signed in, and the demo bar with a toast. The pictures stay in
+// "signin-artefacts" beside the test program.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+
+#include "app/app.hpp"
+#include "support/program.hpp"
+#include "support/temp.hpp"
+
+namespace tulvitv {
+namespace {
+
+using testing::Child;
+using testing::Picture;
+using testing::TempDir;
+
+std::filesystem::path artefacts() {
+  auto d = std::filesystem::read_symlink("/proc/self/exe").parent_path() / "signin-artefacts";
+  std::filesystem::create_directories(d);
+  return d;
+}
+
+// The theme's panel and raised-panel colours (the default theme).
+constexpr uint8_t PANEL[3] = {0x11, 0x12, 0x14};
+constexpr uint8_t PANEL2[3] = {0x1D, 0x1F, 0x23};
+
+bool is(const Picture& p, int x, int y, const uint8_t (&rgb)[3]) {
+  const size_t i = (size_t(y) * p.w + x) * 4;
+  return p.rgba[i] == rgb[0] && p.rgba[i + 1] == rgb[1] && p.rgba[i + 2] == rgb[2];
+}
+
+// Leftmost and rightmost columns that hold a pixel of `rgb`.
+std::pair<int, int> span_of(const Picture& p, const uint8_t (&rgb)[3]) {
+  int lo = p.w, hi = -1;
+  for (int y = 0; y < p.h; ++y)
+    for (int x = 0; x < p.w; ++x)
+      if (is(p, x, y, rgb)) {
+        lo = std::min(lo, x);
+        hi = std::max(hi, x);
+      }
+  return {lo, hi};
+}
+
+struct Shot {
+  std::string name;
+  std::vector<std::string> args;
+  std::vector<std::string> env;
+  bool signed_in = false;
+  float w = 1360, h = 820;  // window pixels
+  // The sign-in card's (or the right column's) left edge and width in points.
+  float card_x, card_w;
+};
+
+std::optional<Picture> take(const Shot& s) {
+  TempDir dir;
+  if (s.signed_in)
+    std::ofstream(dir / "data.json") << R"({"account":{"server":"http://127.0.0.1:1","username":"u","password":"p"}})";
+  auto path = artefacts() / (s.name + ".png");
+  std::vector<std::string> args{"--screen", "login", "--frames", "12", "--screenshot", path.string()};
+  args.insert(args.end(), s.args.begin(), s.args.end());
+  Child r = testing::run_program(dir, args, s.env);
+  EXPECT_EQ(r.exit_code(), 0) << r.err();
+  return testing::load_picture(path);
+}
+
+TEST(SignInWindow, Layouts) {
+  if (!testing::has_display()) GTEST_SKIP() << "no display (run under xvfb-run)";
+  // Desktop: one card 440 + 2 × 28 wide, centred. TV at 1360: the right column is 700 wide and
+  // starts after the left column (330) and the gap (32), the pair centred. A TV window 800 × 1000
+  // pixels wide is laid out at the fit's zoom and takes one column.
+  const float z = app::fit_window(800, 1000, 1, 1, false).zoom;
+  const float pw = 800 / z;
+  const Shot shots[] = {
+      {"login-desktop", {"--size", "1360x820"}, {}, false, 1360, 820, (1360 - 496) / 2.0f, 496},
+      {"login-tv", {"--size", "1360x820"}, {"KESTO_TV=1"}, false, 1360, 820, (1360 - 1062) / 2.0f + 362, 700},
+      {"login-tv-portrait", {"--size", "800x1000"}, {"KESTO_TV=1"}, false, 800, 1000, (pw - 496) / 2, 496},
+      {"login-signed-in", {"--size", "1360x820"}, {}, true, 1360, 820, (1360 - 496) / 2.0f, 496},
+  };
+  std::vector<Picture> pics;
+  for (const Shot& s : shots) {
+    SCOPED_TRACE(s.name);
+    auto pic = take(s);
+    ASSERT_TRUE(pic);
+    ASSERT_EQ(pic->w, int(s.w));
+    ASSERT_EQ(pic->h, int(s.h));
+    const float zoom = s.w == 800 ? z : 1;
+    auto [lo, hi] = span_of(*pic, PANEL);
+    EXPECT_NEAR(lo, s.card_x * zoom, 2.5);
+    EXPECT_NEAR(hi + 1, (s.card_x + s.card_w) * zoom, 2.5);
+    pics.push_back(std::move(*pic));
+  }
+  // Signed in, the card holds Cancel in place of the help row and the hand-off button.
+  EXPECT_NE(pics[0].rgba, pics[3].rgba);
+}
+
+TEST(SignInWindow, DemoBarAndToastOnANarrowWindow) {
+  if (!testing::has_display()) GTEST_SKIP() << "no display (run under xvfb-run)";
+  TempDir dir;
+  // Kids mode refuses the address to play with a toast; "Try the Demo" (at its place in points
+  // on this window) opens the demo.
+  const std::string profile = R"({"kids":true,"appearance_v2":true})";
+  std::ofstream(dir / "data.json") << profile;
+  auto path = artefacts() / "demo-bar-toast.png";
+  const float z = app::fit_window(800, 1000, 1, 1, false).zoom;
+  const auto began = std::chrono::steady_clock::now();
+  Child r = testing::run_program(dir, {"--screen", "login", "--size", "800x1000", "--play", "http://127.0.0.1:1/x.ts",
+                               "--script", "3:click:470,405", "--frames", "12", "--screenshot", path.string()});
+  EXPECT_EQ(r.exit_code(), 0) << r.err();
+  auto pic = testing::load_picture(path);
+  ASSERT_TRUE(pic);
+  // The bar's bottom-right corner and the toast's bottom edge sit 84 points above the bottom.
+  const float bottom = (1000 / z - 84) * z;
+  const int right = int((800 / z - 16) * z);
+  EXPECT_TRUE(is(*pic, right - 10, int(bottom) - 6, PANEL2)) << "no demo bar";
+  EXPECT_FALSE(is(*pic, right - 10, int(bottom) + 6, PANEL2));
+  EXPECT_FALSE(is(*pic, 400, int(bottom) + 6, PANEL2));
+  // The toast was raised at start-up and lasts 3.5 s of the window's clock, which starts after
+  // start-up: a run that ended sooner than that must show it. A slower run (a loaded machine)
+  // may have outlived it.
+  if (std::chrono::steady_clock::now() - began < std::chrono::milliseconds(3400)) {
+    EXPECT_TRUE(is(*pic, 400, int(bottom) - 4, PANEL2)) << "no toast";
+  }
+  // The real profile was not touched by the demo.
+  EXPECT_EQ(testing::slurp(dir / "data.json"), profile);
+}
+
+}  // namespace
+}  // namespace tulvitv

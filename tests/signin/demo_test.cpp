@@ -1,0 +1,121 @@
+// The demo started from the sign-in screen: the real profile and its path are parked untouched
+// and come back exactly.
+#include <gtest/gtest.h>
+
+#include "app/app.hpp"
+#include "platform/env.hpp"
+#include "store/store.hpp"
+#include "support/temp.hpp"
+
+namespace tulvitv {
+namespace {
+
+using testing::slurp;
+
+struct Demo : ::testing::Test {
+  testing::TempDir dir;
+  app::App a;
+  app::Gui gui;
+  const api::Account acct{"http://127.0.0.1:1", "real", "secret"};
+
+  static platform::Env env_for(const testing::TempDir& d, bool with_data) {
+    platform::Env e;
+    e.set("HOME", d.path().string())
+        .set("XDG_CONFIG_HOME", (d / "config").string())
+        .set("XDG_RUNTIME_DIR", d.path().string());
+    if (with_data) e.set("KESTO_DATA", (d / "data.json").string());
+    return e;
+  }
+  // A real profile with an account, a theme and a text size, saved where the path points.
+  void real_profile() {
+    store::Store s = store::Store::default_();
+    s.sign_in(acct);
+    s.theme = "SLATE";
+    s.text_size = 1.45f;
+    s.save();
+    a.store = store::Store::load();
+    a.screen = app::Screen::Login;
+  }
+};
+
+TEST_F(Demo, TryThenBackLeavesTheRealProfileAsItWas) {
+  testing::EnvGuard g(env_for(dir, true));
+  real_profile();
+  const std::string before = slurp(dir / "data.json");
+  ASSERT_FALSE(before.empty());
+  a.login_server = "typed";
+  a.login_error = "a problem";
+
+  a.start_demo(gui);
+  EXPECT_TRUE(a.demo_parked);
+  EXPECT_TRUE(a.demo);
+  EXPECT_EQ(a.screen, app::Screen::Home);
+  EXPECT_FALSE(a.login_error);
+  EXPECT_NE(a.store.account, acct);
+  EXPECT_TRUE(a.catalog(api::Kind::Live)) << "the demo's channels";
+  EXPECT_EQ(a.store.theme, "SLATE");
+  EXPECT_EQ(a.store.text_size, 1.45f);
+  EXPECT_TRUE(a.store.appearance_v2);
+  const auto demo_file = dir / "tulvitv" / "tulvitv-demo" / "data.json";
+  EXPECT_EQ(store::path(), demo_file);
+  // Whatever the demo saves lands in its own folder.
+  a.store.tour_seen = true;
+  a.store.save();
+  EXPECT_TRUE(std::filesystem::exists(demo_file));
+  EXPECT_EQ(slurp(dir / "data.json"), before);
+
+  a.end_demo();
+  EXPECT_FALSE(a.demo_parked);
+  EXPECT_FALSE(a.demo);
+  EXPECT_EQ(a.screen, app::Screen::Login);
+  EXPECT_EQ(store::path(), dir / "data.json");
+  EXPECT_EQ(a.store.account, acct);
+  EXPECT_EQ(a.store.theme, "SLATE");
+  EXPECT_EQ(a.login_server, acct.server);
+  EXPECT_EQ(a.login_user, acct.username);
+  EXPECT_EQ(a.login_pass, acct.password);
+  EXPECT_FALSE(a.login_error);
+  EXPECT_FALSE(a.user_info);
+  EXPECT_FALSE(a.bell.no_fetch);
+  const app::Catalog* live = a.catalog(api::Kind::Live);
+  EXPECT_TRUE(!live || live->items.empty()) << "the demo's channels are gone";
+  EXPECT_TRUE(live && live->loading) << "the real account's lists are asked for again";
+  EXPECT_EQ(slurp(dir / "data.json"), before);
+  // Later saves go to the real file again.
+  a.store.tour_seen = true;
+  a.store.save();
+  EXPECT_NE(slurp(dir / "data.json"), before);
+
+  // Without a parked demo there is nothing to end.
+  a.screen = app::Screen::Home;
+  a.end_demo();
+  EXPECT_EQ(a.screen, app::Screen::Home);
+}
+
+TEST_F(Demo, UnsetProfileVariableIsUnsetAgainAfterwards) {
+  testing::EnvGuard g(env_for(dir, false));
+  const auto real = store::path();
+  EXPECT_EQ(real, dir / "config" / "TulviTV" / "data.json");
+  real_profile();
+  a.start_demo(gui);
+  EXPECT_NE(store::path(), real);
+  a.end_demo();
+  EXPECT_EQ(store::path(), real);
+  EXPECT_FALSE(store::data_override());
+}
+
+TEST_F(Demo, SecondStartKeepsTheRealProfile) {
+  testing::EnvGuard g(env_for(dir, true));
+  real_profile();
+  a.start_demo(gui);
+  // The screen cannot start a second demo while one is parked; should it happen, the real profile
+  // and its path must survive it.
+  a.start_demo(gui);
+  a.end_demo();
+  EXPECT_EQ(store::path(), dir / "data.json");
+  EXPECT_EQ(a.store.account, acct);
+  EXPECT_FALSE(a.demo_parked);
+}
+
+}  // namespace
+}  // namespace tulvitv
