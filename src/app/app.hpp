@@ -6,7 +6,10 @@
 #include <any>
 #include <cstdint>
 #include <expected>
+#include <expected>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <map>
 #include <memory>
 #include <optional>
@@ -227,6 +230,10 @@ class App : public CatalogState {
   PlayQueue play_queue;
   std::optional<Playing> playing;
   std::optional<watch::Watch> watch;
+  // Opens the player of one tile; empty means the built-in libmpv player. Tests put a scripted
+  // player here to watch without a window.
+  std::function<std::expected<std::unique_ptr<watch::Player>, std::string>(const PlayReq&, bool quiet)>
+      open_player;
   std::optional<PlayReq> tile_request;  // a tile to add to the open `watch`
   std::optional<int64_t> sleep_at;      // ms since 1970: the sleep timer closes the player then
   std::optional<std::pair<int64_t, int64_t>> current_channel;  // (stream id, started ms)

@@ -42,6 +42,7 @@ class LiveApp : public ::testing::Test {
   std::unique_ptr<EnvGuard> env;
   app::App app;
   double clock = 0;
+  std::vector<std::string> opened;  // addresses the watching screen was asked to play
 
   void SetUp() override {
     platform::Env e;
@@ -57,6 +58,11 @@ class LiveApp : public ::testing::Test {
     app.replies.reset();
     app.store.tour_seen = true;
     app.screen = app::Screen::Live;
+    // No window, so no player: the attempt is recorded and fails.
+    app.open_player = [this](const app::PlayReq& r, bool) -> std::expected<std::unique_ptr<app::watch::Player>, std::string> {
+      opened.push_back(r.url);
+      return std::unexpected("no player in this test");
+    };
   }
   void TearDown() override {
     ImGui::DestroyContext();

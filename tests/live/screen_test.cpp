@@ -23,7 +23,7 @@ TEST_F(LiveApp, FreshProfileRemembersAllChannelsAndTheFirstChannel) {
   EXPECT_EQ(saved.live_group, "__all");
   EXPECT_EQ(saved.live_channel, id_of(1));
   // Nothing was played by selecting.
-  EXPECT_FALSE(app.play_queue);
+  EXPECT_TRUE(opened.empty());
 }
 
 TEST_F(LiveApp, AdultGroupAndChannelAreNeverStored) {
@@ -74,11 +74,11 @@ TEST_F(LiveApp, ArrowsMoveTheSelectionAndEnterPlays) {
   EXPECT_EQ(app.live_channel, id_of(3));
   tap(Key::ArrowUp);
   EXPECT_EQ(app.live_channel, id_of(2));
-  EXPECT_FALSE(app.play_queue);
+  EXPECT_TRUE(opened.empty());
   tap(Key::Enter);
-  ASSERT_TRUE(app.play_queue);
-  ASSERT_EQ(app.play_queue->size(), 1u);
-  EXPECT_NE(app.play_queue->front().url.find("/1002."), std::string::npos) << app.play_queue->front().url;
+  // The frame's opening step hands the queued request to the player at once.
+  ASSERT_EQ(opened.size(), 1u);
+  EXPECT_NE(opened[0].find("/1002."), std::string::npos) << opened[0];
 }
 
 TEST_F(LiveApp, PageKeysStopAtTheEnds) {
@@ -129,7 +129,7 @@ TEST_F(LiveApp, NumberEntryCommitsAfterOneAndAHalfSeconds) {
   EXPECT_EQ(app.live_channel, id_of(1));
   frame({}, 1.0);
   EXPECT_EQ(app.live_channel, id_of(101));
-  EXPECT_FALSE(app.play_queue);  // nothing plays
+  EXPECT_TRUE(opened.empty());  // nothing plays
   EXPECT_FALSE(app.remember<std::optional<app::live::NumberEntry>>("live-number"));
 }
 
@@ -269,8 +269,8 @@ TEST_F(LiveApp, DesktopClickSelectsAndEnterThenPlaysIt) {
   io.MouseDown[0] = false;
   frame();
   EXPECT_EQ(app.live_channel, id_of(3));
-  EXPECT_FALSE(app.play_queue);  // a desktop click only selects
+  EXPECT_TRUE(opened.empty());  // a desktop click only selects
   tap(Key::Enter);
-  ASSERT_TRUE(app.play_queue);
-  EXPECT_NE(app.play_queue->front().url.find("/1003."), std::string::npos);
+  ASSERT_EQ(opened.size(), 1u);
+  EXPECT_NE(opened[0].find("/1003."), std::string::npos);
 }

@@ -71,6 +71,7 @@ watch::Host App::watch_host(Gui& gui) {
   h.toast = [this, &gui](const std::string& t) { toast(gui, t); };
   h.repaint_in = [&gui](double s) { gui.repaint_after(s); };
   h.open = [this](const PlayReq& r, bool quiet) -> std::expected<std::unique_ptr<watch::Player>, std::string> {
+    if (open_player) return open_player(r, quiet);
     auto opts = player::video_options(store, r.resume.has_value(), r.start_secs, quiet, screenshot.has_value());
     auto v = mpv::Video::open(mpv::Host{request_repaint, true}, r.url, opts);
     if (!v) return std::unexpected(v.error());
