@@ -52,7 +52,7 @@ int desktop_main(int argc, char** argv) {
   }
 
   // 7. Run, with the creator of the application object.
-  app::StartOptions so{cl.screenshot, cl.demo, cl.screen, cl.plays};
+  app::StartOptions so{cl.screenshot, cl.demo, cl.screen, cl.plays, cl.demo_if_new};
   return app::run_window(wo, [&]() {
     app::App a = app::App::create(so);
     a.set_check(cl.script, cl.frames);

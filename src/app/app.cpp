@@ -171,6 +171,8 @@ App App::create(const StartOptions& o) {
 
   // 17. Start screen.
   if (o.screen) a.apply_screen_keyword(*o.screen);
+  else if (o.demo_if_new && !o.demo && o.plays.empty() && !a.store.account && a.store.providers.empty())
+    a.start_demo(Gui{});
 
   // 18. Custom recordings folder: STAND-IN until the recording engine lands; the folder is still
   // checked so that the user learns of a missing drive.

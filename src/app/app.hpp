@@ -106,6 +106,9 @@ struct StartOptions {
   bool demo = false;
   std::optional<std::string> screen;
   std::vector<std::string> plays;
+  // A profile that knows no provider starts the demo as the sign-in screen's "Try the Demo"
+  // does (the real profile parked, "Back to Sign In" on the bar). Nothing to play only.
+  bool demo_if_new = false;
 };
 
 // Where the check-mode and demo files live: "tulvitv-demo" in the private temporary folder.

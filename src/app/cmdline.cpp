@@ -75,6 +75,7 @@ CommandLine parse_command_line(const std::vector<std::string>& args) {
   if (auto v = option_value(args, "--screenshot")) c.screenshot = std::filesystem::path(*v);
   for (size_t i = 1; i < args.size(); ++i)
     if (args[i] == "--demo") c.demo = true;
+    else if (args[i] == "--demo-if-new") c.demo_if_new = true;
   c.screen = option_value(args, "--screen");
   for (size_t i = 1; i + 1 < args.size(); ++i)
     if (args[i] == "--play") c.plays.push_back(args[i + 1]);

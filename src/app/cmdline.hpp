@@ -22,6 +22,7 @@ struct WindowSize {
 struct CommandLine {
   std::optional<std::filesystem::path> screenshot;  // present = check mode
   bool demo = false;
+  bool demo_if_new = false;  // "--demo-if-new": the demo from sign-in for a profile without providers
   std::optional<std::string> screen;  // start-screen keyword
   std::vector<std::string> plays;     // every "--play" value, in order
   std::optional<WindowSize> size;     // "--size": inner and minimum inner size

@@ -117,5 +117,36 @@ TEST_F(Demo, SecondStartKeepsTheRealProfile) {
   EXPECT_FALSE(a.demo_parked);
 }
 
+TEST_F(Demo, StartForNewUsersOpensTheDemoOnlyWithoutProviders) {
+  testing::EnvGuard g(env_for(dir, true));
+  const app::StartOptions new_user{std::nullopt, false, std::nullopt, {}, true};
+  {
+    // No profile yet: the demo, parked over the empty real profile, with the way back.
+    app::App fresh = app::App::create(new_user);
+    EXPECT_TRUE(fresh.demo);
+    EXPECT_TRUE(fresh.demo_parked);
+    EXPECT_EQ(fresh.screen, app::Screen::Home);
+    EXPECT_NE(store::path(), dir / "data.json");
+    fresh.end_demo();
+    EXPECT_EQ(fresh.screen, app::Screen::Login);
+    EXPECT_EQ(store::path(), dir / "data.json");
+  }
+  {
+    // Something to play, or a start screen asked for: no demo.
+    app::App playing = app::App::create({std::nullopt, false, std::nullopt, {"http://127.0.0.1:1/a.ts"}, true});
+    EXPECT_FALSE(playing.demo);
+    app::App login = app::App::create({std::nullopt, false, std::string("login"), {}, true});
+    EXPECT_FALSE(login.demo);
+  }
+  // A profile that knows a provider opens as usual.
+  real_profile();
+  const std::string before = slurp(dir / "data.json");
+  app::App known = app::App::create(new_user);
+  EXPECT_FALSE(known.demo);
+  EXPECT_FALSE(known.demo_parked);
+  EXPECT_EQ(known.store.account, acct);
+  EXPECT_EQ(slurp(dir / "data.json"), before);
+}
+
 }  // namespace
 }  // namespace tulvitv
