@@ -30,7 +30,7 @@ std::optional<Picture> shoot(const TempDir& dir, const std::string& name, std::v
   const auto path = artefacts() / name;
   std::filesystem::remove(path);
   args.insert(args.end(), {"--frames", "30", "--screenshot", path.string()});
-  auto r = run_program(dir, args, env);
+  auto r = run_program(dir, args, {.extra = env});
   EXPECT_EQ(r.exit_code(), 0) << r.err();
   return load_picture(path);
 }

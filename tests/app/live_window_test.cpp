@@ -41,7 +41,7 @@ class LiveWindow : public ::testing::Test {
               const std::vector<std::string>& extra = {}) {
     args.insert(args.end(), {"--frames", frames, "--screenshot", picture(name).string()});
     const auto t0 = std::chrono::steady_clock::now();
-    Child r = tulvitv::testing::run_program(dir, args, extra, std::chrono::seconds(120));
+    Child r = tulvitv::testing::run_program(dir, args, {.extra = extra}, std::chrono::seconds(120));
     EXPECT_EQ(r.exit_code(), 0) << r.err();
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   }

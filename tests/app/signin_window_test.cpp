@@ -61,7 +61,7 @@ std::optional<Picture> take(const Shot& s) {
   auto path = artefacts() / (s.name + ".png");
   std::vector<std::string> args{"--screen", "login", "--frames", "12", "--screenshot", path.string()};
   args.insert(args.end(), s.args.begin(), s.args.end());
-  Child r = testing::run_program(dir, args, s.env);
+  Child r = testing::run_program(dir, args, {.extra = s.env});
   EXPECT_EQ(r.exit_code(), 0) << r.err();
   return testing::load_picture(path);
 }

@@ -1,14 +1,8 @@
 // The program itself in a window (under xvfb-run): every start screen, a scripted click, the
 // frame limit, a failed screenshot and an idle window that sleeps.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
-#include <stb_image.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 
@@ -20,101 +14,18 @@
 #include "app/app.hpp"
 #include "app/window.hpp"
 #include "platform/env.hpp"
+#include "support/program.hpp"
 #include "support/temp.hpp"
 
-extern char** environ;
-
 using namespace tulvitv;
+using tulvitv::testing::Child;
+using tulvitv::testing::finish;
+using tulvitv::testing::has_display;
+using tulvitv::testing::load_picture;
+using tulvitv::testing::run_program;
 using tulvitv::testing::slurp;
+using tulvitv::testing::spawn_program;
 using tulvitv::testing::TempDir;
-
-namespace {
-
-std::filesystem::path program() {
-  return std::filesystem::read_symlink("/proc/self/exe").parent_path() / "tulvitv";
-}
-
-struct Child {
-  pid_t pid = -1;
-  std::filesystem::path err_file;
-  int status = -1;
-
-  std::string err() const { return slurp(err_file); }
-  int exit_code() const { return WIFEXITED(status) ? WEXITSTATUS(status) : -1; }
-};
-
-// Starts the program with `args` in an environment of its own folders under `dir`.
-Child start(const TempDir& dir, const std::vector<std::string>& args, bool own_data = true) {
-  std::vector<std::string> env;
-  for (char** e = environ; *e; ++e) {
-    std::string_view v(*e);
-    for (auto drop : {"KESTO_", "XDG_", "HOME=", "TMPDIR="})
-      if (v.starts_with(drop)) goto skip;
-    env.emplace_back(v);
-  skip:;
-  }
-  env.push_back("HOME=" + dir.path().string());
-  env.push_back("XDG_CONFIG_HOME=" + (dir / "config").string());
-  env.push_back("XDG_CACHE_HOME=" + (dir / "cache").string());
-  env.push_back("XDG_RUNTIME_DIR=" + dir.path().string());
-  if (own_data) env.push_back("KESTO_DATA=" + (dir / "data.json").string());
-  std::vector<std::string> argv{program().string()};
-  argv.insert(argv.end(), args.begin(), args.end());
-  std::vector<char*> cargv, cenv;
-  for (auto& a : argv) cargv.push_back(a.data());
-  cargv.push_back(nullptr);
-  for (auto& e : env) cenv.push_back(e.data());
-  cenv.push_back(nullptr);
-
-  Child r;
-  r.err_file = dir / ("stderr-" + std::to_string(::getpid()) + "-" + std::to_string(std::rand()));
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_addopen(&fa, 2, r.err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  if (posix_spawn(&r.pid, cargv[0], &fa, nullptr, cargv.data(), cenv.data()) != 0) r.pid = -1;
-  posix_spawn_file_actions_destroy(&fa);
-  return r;
-}
-
-// Waits at most `limit` for the program to end; kills it when it does not.
-void finish(Child& r, std::chrono::seconds limit = std::chrono::seconds(60)) {
-  auto until = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < until) {
-    if (waitpid(r.pid, &r.status, WNOHANG) == r.pid) return;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  kill(r.pid, SIGKILL);
-  waitpid(r.pid, &r.status, 0);
-  ADD_FAILURE() << "the program did not end in time";
-}
-
-Child run(const TempDir& dir, const std::vector<std::string>& args, bool own_data = true) {
-  Child r = start(dir, args, own_data);
-  EXPECT_GT(r.pid, 0);
-  if (r.pid > 0) finish(r);
-  return r;
-}
-
-struct Picture {
-  int w = 0, h = 0;
-  std::vector<uint8_t> rgba;
-};
-
-std::optional<Picture> load(const std::filesystem::path& p) {
-  auto bytes = slurp(p);
-  Picture pic;
-  int n = 0;
-  unsigned char* px = stbi_load_from_memory(reinterpret_cast<const unsigned char*>(bytes.data()),
-                                            int(bytes.size()), &pic.w, &pic.h, &n, 4);
-  if (!px) return std::nullopt;
-  pic.rgba.assign(px, px + size_t(pic.w) * pic.h * 4);
-  stbi_image_free(px);
-  return pic;
-}
-
-bool has_display() { return std::getenv("DISPLAY") != nullptr; }
-
-}  // namespace
 
 class EveryScreen : public ::testing::TestWithParam<std::string> {};
 
@@ -122,9 +33,9 @@ TEST_P(EveryScreen, SavesAPicture) {
   if (!has_display()) GTEST_SKIP() << "no display (run under xvfb-run)";
   TempDir dir;
   auto shot = dir / "out" / (GetParam() + ".png");
-  Child r = run(dir, {"--screen", GetParam(), "--frames", "30", "--screenshot", shot.string()});
+  Child r = run_program(dir, {"--screen", GetParam(), "--frames", "30", "--screenshot", shot.string()});
   EXPECT_EQ(r.exit_code(), 0) << r.err();
-  auto pic = load(shot);
+  auto pic = load_picture(shot);
   ASSERT_TRUE(pic) << r.err();
   EXPECT_EQ(pic->w, 1360);
   EXPECT_EQ(pic->h, 820);
@@ -146,22 +57,22 @@ TEST(Window, ScriptedClickReachesTheScreen) {
   if (!has_display()) GTEST_SKIP() << "no display (run under xvfb-run)";
   TempDir dir;
   // The unavailable Settings screen's "Go to Home" button sits in the middle of the area below the top bar.
-  Child clicked = run(dir, {"--screen", "settings", "--size", "1360x820", "--script", "5:click:680,394",
+  Child clicked = run_program(dir, {"--screen", "settings", "--size", "1360x820", "--script", "5:click:680,394",
                           "--frames", "20", "--screenshot", (dir / "clicked.png").string()});
-  Child home = run(dir, {"--screen", "mytv", "--script", "5:click:680,394", "--frames", "20",
+  Child home = run_program(dir, {"--screen", "mytv", "--script", "5:click:680,394", "--frames", "20",
                        "--screenshot", (dir / "home.png").string()});
-  Child untouched = run(dir, {"--screen", "settings", "--frames", "20", "--screenshot",
+  Child untouched = run_program(dir, {"--screen", "settings", "--frames", "20", "--screenshot",
                             (dir / "settings.png").string()});
   for (auto* r : {&clicked, &home, &untouched}) EXPECT_EQ(r->exit_code(), 0) << r->err();
-  auto a = load(dir / "clicked.png"), b = load(dir / "home.png"), c = load(dir / "settings.png");
+  auto a = load_picture(dir / "clicked.png"), b = load_picture(dir / "home.png"), c = load_picture(dir / "settings.png");
   ASSERT_TRUE(a && b && c);
   EXPECT_EQ(a->rgba, b->rgba) << "the click did not lead Home";
   EXPECT_NE(a->rgba, c->rgba);
 
   // A click scheduled after the screenshot frame changes nothing.
-  Child late = run(dir, {"--screen", "settings", "--script", "25:click:680,394", "--frames", "20",
+  Child late = run_program(dir, {"--screen", "settings", "--script", "25:click:680,394", "--frames", "20",
                        "--screenshot", (dir / "late.png").string()});
-  auto d = load(dir / "late.png");
+  auto d = load_picture(dir / "late.png");
   ASSERT_TRUE(d);
   EXPECT_EQ(d->rgba, c->rgba);
 }
@@ -170,9 +81,9 @@ TEST(Window, DemoKeepsItsProfileInThePrivateTemporaryFolder) {
   if (!has_display()) GTEST_SKIP() << "no display (run under xvfb-run)";
   TempDir dir;
   // Opening the Full Guide stores the Watch TV mode, which saves the profile.
-  Child r = run(dir, {"--demo", "--screen", "guide", "--frames", "5", "--screenshot",
+  Child r = run_program(dir, {"--demo", "--screen", "guide", "--frames", "5", "--screenshot",
                       (dir / "demo.png").string()},
-                /*own_data=*/false);
+                {.own_data = false});
   EXPECT_EQ(r.exit_code(), 0) << r.err();
   auto demo_profile = dir / "tulvitv" / "tulvitv-demo" / "data.json";
   ASSERT_TRUE(std::filesystem::exists(demo_profile));
@@ -183,7 +94,7 @@ TEST(Window, DemoKeepsItsProfileInThePrivateTemporaryFolder) {
 TEST(Window, FramesZeroClosesWithoutAPicture) {
   if (!has_display()) GTEST_SKIP() << "no display (run under xvfb-run)";
   TempDir dir;
-  Child r = run(dir, {"--screen", "home", "--frames", "0", "--screenshot", (dir / "none.png").string()});
+  Child r = run_program(dir, {"--screen", "home", "--frames", "0", "--screenshot", (dir / "none.png").string()});
   EXPECT_EQ(r.exit_code(), 0) << r.err();
   EXPECT_FALSE(std::filesystem::exists(dir / "none.png"));
 }
@@ -193,7 +104,7 @@ TEST(Window, UnsavableScreenshotFailsTheRun) {
   TempDir dir;
   for (auto path : {dir / "shot.unknown", dir / "file" / "under-a-file.png"}) {
     std::ofstream(dir / "file") << "x";
-    Child r = run(dir, {"--frames", "5", "--screenshot", path.string()});
+    Child r = run_program(dir, {"--frames", "5", "--screenshot", path.string()});
     EXPECT_NE(r.exit_code(), 0) << path;
     EXPECT_NE(r.err().find("could not save screenshot: "), std::string::npos) << r.err();
   }
@@ -202,9 +113,9 @@ TEST(Window, UnsavableScreenshotFailsTheRun) {
 TEST(Window, SmallerSizeFromTheCommandLine) {
   if (!has_display()) GTEST_SKIP() << "no display (run under xvfb-run)";
   TempDir dir;
-  Child r = run(dir, {"--size", "800x600", "--frames", "10", "--screenshot", (dir / "small.png").string()});
+  Child r = run_program(dir, {"--size", "800x600", "--frames", "10", "--screenshot", (dir / "small.png").string()});
   EXPECT_EQ(r.exit_code(), 0) << r.err();
-  auto pic = load(dir / "small.png");
+  auto pic = load_picture(dir / "small.png");
   ASSERT_TRUE(pic);
   EXPECT_EQ(pic->w, 800);
   EXPECT_EQ(pic->h, 600);
@@ -230,7 +141,7 @@ double cpu_seconds(pid_t pid) {
 TEST(Window, IdleWindowSleeps) {
   if (!has_display()) GTEST_SKIP() << "no display (run under xvfb-run)";
   TempDir dir;
-  Child r = start(dir, {});
+  Child r = spawn_program(dir, {});
   ASSERT_GT(r.pid, 0);
   // Start-up (fonts, shaders under software OpenGL) takes a while on a busy machine: wait until
   // the window has settled, at most 20 s.
@@ -245,7 +156,7 @@ TEST(Window, IdleWindowSleeps) {
   std::this_thread::sleep_for(std::chrono::seconds(5));
   double after = cpu_seconds(r.pid);
   kill(r.pid, SIGTERM);  // SDL turns it into a quit request: the normal exit path
-  finish(r, std::chrono::seconds(20));
+  if (!finish(r, std::chrono::seconds(20))) ADD_FAILURE() << "the program did not end in time";
   EXPECT_EQ(r.exit_code(), 0) << r.err();
   ASSERT_GE(before, 0);
   EXPECT_LT(after - before, 0.5) << "the idle window used CPU between frames";
@@ -342,9 +253,9 @@ TEST(Window, LiveScreenBehindTheStatusGate) {
     TempDir dir;
     std::ofstream(dir / "data.json") << R"({"account":{"server":")" << server
                                      << R"(","username":"u","password":"p"}})";
-    Child r = run(dir, {"--screen", "live", "--frames", frames, "--screenshot", (artefacts / name).string()});
+    Child r = run_program(dir, {"--screen", "live", "--frames", frames, "--screenshot", (artefacts / name).string()});
     EXPECT_EQ(r.exit_code(), 0) << r.err();
-    return load(artefacts / name);
+    return load_picture(artefacts / name);
   };
   auto loading = shot_with("http://127.0.0.1:" + std::to_string(port), "loading.png", "10");
   // Port 1 on the loopback refuses at once.

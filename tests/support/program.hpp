@@ -1,6 +1,8 @@
 #pragma once
 // Runs the program itself (the `tulvitv` binary beside the test program) in an environment of its
-// own folders, for window tests under xvfb-run, and reads back the pictures it saves.
+// own folders, for window tests under xvfb-run, and reads back the pictures it saves. Every test
+// that starts the program goes through spawn_program, so that they all hide the user's folders
+// the same way.
 #include <signal.h>
 #include <spawn.h>
 #include <stb_image.h>
@@ -46,11 +48,19 @@ struct Child {
   int exit_code() const { return WIFEXITED(status) ? WEXITSTATUS(status) : -1; }
 };
 
-// Runs the program with `args` and the extra environment `extra` ("NAME=value"), its folders and
-// profile under `dir`; waits at most `limit` and kills it when it does not end.
-inline Child run_program(const TempDir& dir, const std::vector<std::string>& args,
-                         const std::vector<std::string>& extra = {},
-                         std::chrono::seconds limit = std::chrono::seconds(60)) {
+// How the program is started; the defaults give it folders and a profile of its own under `dir`.
+struct SpawnOptions {
+  std::vector<std::string> extra;       // more environment, "NAME=value", after the folders
+  bool own_data = true;                 // KESTO_DATA is `dir`/data.json; false leaves it unset
+  std::filesystem::path runtime;        // XDG_RUNTIME_DIR; empty: `dir` itself
+  std::filesystem::path err_file;       // where its stderr goes; empty: a fresh file under `dir`
+};
+
+// Starts the program with `args` and does not wait for it. The caller's KESTO_, XDG_, HOME and
+// TMPDIR settings are not passed on, so that the run never sees the user's own folders. A child
+// whose pid is not above 0 did not start.
+inline Child spawn_program(const TempDir& dir, const std::vector<std::string>& args,
+                           const SpawnOptions& o = {}) {
   std::vector<std::string> env;
   for (char** e = environ; *e; ++e) {
     std::string_view v(*e);
@@ -61,9 +71,9 @@ inline Child run_program(const TempDir& dir, const std::vector<std::string>& arg
   env.push_back("HOME=" + dir.path().string());
   env.push_back("XDG_CONFIG_HOME=" + (dir / "config").string());
   env.push_back("XDG_CACHE_HOME=" + (dir / "cache").string());
-  env.push_back("XDG_RUNTIME_DIR=" + dir.path().string());
-  env.push_back("KESTO_DATA=" + (dir / "data.json").string());
-  env.insert(env.end(), extra.begin(), extra.end());
+  env.push_back("XDG_RUNTIME_DIR=" + (o.runtime.empty() ? dir.path() : o.runtime).string());
+  if (o.own_data) env.push_back("KESTO_DATA=" + (dir / "data.json").string());
+  env.insert(env.end(), o.extra.begin(), o.extra.end());
   std::vector<std::string> argv{program().string()};
   argv.insert(argv.end(), args.begin(), args.end());
   std::vector<char*> cargv, cenv;
@@ -73,22 +83,38 @@ inline Child run_program(const TempDir& dir, const std::vector<std::string>& arg
   cenv.push_back(nullptr);
 
   Child r;
-  r.err_file = dir / ("stderr-" + std::to_string(::getpid()) + "-" + std::to_string(std::rand()));
+  r.err_file = !o.err_file.empty()
+                   ? o.err_file
+                   : dir / ("stderr-" + std::to_string(::getpid()) + "-" + std::to_string(std::rand()));
   posix_spawn_file_actions_t fa;
   posix_spawn_file_actions_init(&fa);
   posix_spawn_file_actions_addopen(&fa, 2, r.err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   if (posix_spawn(&r.pid, cargv[0], &fa, nullptr, cargv.data(), cenv.data()) != 0) r.pid = -1;
   posix_spawn_file_actions_destroy(&fa);
-  EXPECT_GT(r.pid, 0);
-  if (r.pid <= 0) return r;
+  return r;
+}
+
+// Waits at most `limit` for the program to end and kills it when it does not; its status is in
+// `r` either way. True when it ended by itself; false too when it never started.
+inline bool finish(Child& r, std::chrono::steady_clock::duration limit) {
+  if (r.pid <= 0) return false;
   auto until = std::chrono::steady_clock::now() + limit;
   while (std::chrono::steady_clock::now() < until) {
-    if (waitpid(r.pid, &r.status, WNOHANG) == r.pid) return r;
+    if (waitpid(r.pid, &r.status, WNOHANG) == r.pid) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   kill(r.pid, SIGKILL);
   waitpid(r.pid, &r.status, 0);
-  ADD_FAILURE() << "the program did not end in time";
+  return false;
+}
+
+// Starts the program and waits for its end (see spawn_program and finish); a start that fails or
+// a run that outlives `limit` fails the test.
+inline Child run_program(const TempDir& dir, const std::vector<std::string>& args, const SpawnOptions& o = {},
+                         std::chrono::steady_clock::duration limit = std::chrono::seconds(60)) {
+  Child r = spawn_program(dir, args, o);
+  EXPECT_GT(r.pid, 0);
+  if (r.pid > 0 && !finish(r, limit)) ADD_FAILURE() << "the program did not end in time";
   return r;
 }
 

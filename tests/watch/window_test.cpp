@@ -4,13 +4,8 @@
 // ffmpeg-made and served from 127.0.0.1. Pictures are kept in the build tree.
 #define GL_GLEXT_PROTOTYPES 1
 #include <SDL.h>
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
-#include <spawn.h>
-#include <stb_image.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -22,16 +17,13 @@
 #include "platform/env.hpp"
 #include "store/store.hpp"
 #include "support.hpp"
+#include "support/program.hpp"
 #include "support/temp.hpp"
-
-extern char** environ;
 
 using namespace tulvitv::testing;
 using Clock = std::chrono::steady_clock;
 
 namespace {
-
-bool has_display() { return std::getenv("DISPLAY") != nullptr; }
 
 std::string ffmpeg(const std::filesystem::path& out, const std::string& args) {
   std::string cmd = "ffmpeg -nostdin -loglevel error -y " + args + " '" + out.string() + "'";
@@ -96,81 +88,22 @@ class Streams {
 
 // ---- the program itself
 
-std::filesystem::path program() {
-  return std::filesystem::read_symlink("/proc/self/exe").parent_path() / "tulvitv";
-}
-
-// Runs the program to its end (at most 90 s) in folders of its own under `dir`; the exit code.
-int run_program(const TempDir& dir, const std::vector<std::string>& args) {
-  std::vector<std::string> env;
-  for (char** e = environ; *e; ++e) {
-    std::string_view v(*e);
-    if (v.starts_with("KESTO_") || v.starts_with("XDG_") || v.starts_with("HOME=") || v.starts_with("TMPDIR="))
-      continue;
-    env.emplace_back(v);
-  }
-  env.push_back("HOME=" + dir.path().string());
-  env.push_back("XDG_CONFIG_HOME=" + (dir / "config").string());
-  env.push_back("XDG_CACHE_HOME=" + (dir / "cache").string());
-  env.push_back("XDG_RUNTIME_DIR=" + dir.path().string());
-  env.push_back("KESTO_DATA=" + (dir / "data.json").string());
-  std::vector<std::string> argv{program().string()};
-  argv.insert(argv.end(), args.begin(), args.end());
-  std::vector<char*> cargv, cenv;
-  for (auto& a : argv) cargv.push_back(a.data());
-  cargv.push_back(nullptr);
-  for (auto& e : env) cenv.push_back(e.data());
-  cenv.push_back(nullptr);
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  std::string err = (dir / "stderr").string();
-  posix_spawn_file_actions_addopen(&fa, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  pid_t pid = -1;
-  int rc = posix_spawn(&pid, cargv[0], &fa, nullptr, cargv.data(), cenv.data());
-  posix_spawn_file_actions_destroy(&fa);
-  if (rc != 0) return -1;
-  auto end = Clock::now() + std::chrono::seconds(90);
-  int status = 0;
-  while (waitpid(pid, &status, WNOHANG) == 0) {
-    if (Clock::now() > end) {
-      kill(pid, SIGKILL);
-      waitpid(pid, &status, 0);
-      return -1;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-struct Picture {
-  int w = 0, h = 0;
-  std::vector<uint8_t> px;
-  std::array<int, 3> at(float fx, float fy) const {
-    int x = std::clamp(int(fx * w), 0, w - 1), y = std::clamp(int(fy * h), 0, h - 1);
-    const uint8_t* p = px.data() + (size_t(y) * w + x) * 4;
-    return {p[0], p[1], p[2]};
-  }
-};
-
-Picture load(const std::filesystem::path& p) {
-  Picture r;
-  int n = 0;
-  if (stbi_uc* d = stbi_load(p.c_str(), &r.w, &r.h, &n, 4)) {
-    r.px.assign(d, d + size_t(r.w) * r.h * 4);
-    stbi_image_free(d);
-  }
-  return r;
+// Runs the program to its end (at most 90 s) in folders of its own under `dir`, its stderr in
+// `dir`/"stderr"; the exit code.
+int run_to_end(const TempDir& dir, const std::vector<std::string>& args) {
+  return tulvitv::testing::run_program(dir, args, {.err_file = dir / "stderr"}, std::chrono::seconds(90)).exit_code();
 }
 
 // The seven top bars of the SMPTE pattern at 75 %: grey, yellow, cyan, green, magenta, red, blue.
-bool shows_bars(const Picture& p) {
-  if (p.px.empty()) return false;
+bool shows_bars(const std::optional<Picture>& p) {
+  if (!p || p->w <= 0 || p->h <= 0) return false;
   const std::array<std::array<int, 3>, 7> want{{{191, 191, 191}, {191, 191, 0}, {0, 191, 191}, {0, 191, 0},
                                                 {191, 0, 191}, {191, 0, 0}, {0, 0, 191}}};
   for (int i = 0; i < 7; ++i) {
-    auto c = p.at((i + 0.5f) / 7.0f, 0.3f);
+    const float fx = (i + 0.5f) / 7.0f, fy = 0.3f;
+    const uint32_t c = p->at(std::clamp(int(fx * p->w), 0, p->w - 1), std::clamp(int(fy * p->h), 0, p->h - 1));
     for (int k = 0; k < 3; ++k)
-      if (std::abs(c[k] - want[i][k]) > 30) return false;
+      if (std::abs(int(c >> (24 - 8 * k) & 0xFF) - want[i][k]) > 30) return false;
   }
   return true;
 }
@@ -189,9 +122,9 @@ TEST(WatchWindow, LiveAddressPlaysAtTrueColoursAndEscapeLeaves) {
   for (int frames : {90, 360, 1200}) {
     TempDir dir;
     auto shot = artefact("watch-live.png");
-    ASSERT_EQ(run_program(dir, {"--play", s.live(), "--frames", std::to_string(frames), "--screenshot", shot.string()}), 0)
+    ASSERT_EQ(run_to_end(dir, {"--play", s.live(), "--frames", std::to_string(frames), "--screenshot", shot.string()}), 0)
         << tulvitv::testing::slurp(dir / "stderr");
-    if ((bars = shows_bars(load(shot)))) break;
+    if ((bars = shows_bars(load_picture(shot)))) break;
   }
   EXPECT_TRUE(bars) << "the live picture never showed the bars at their own colours";
 
@@ -201,11 +134,11 @@ TEST(WatchWindow, LiveAddressPlaysAtTrueColoursAndEscapeLeaves) {
     TempDir dir;
     auto shot = artefact("watch-escape.png");
     std::string script = std::to_string(frames - 20) + ":key:Escape";
-    ASSERT_EQ(run_program(dir, {"--play", s.live(), "--script", script, "--frames", std::to_string(frames),
+    ASSERT_EQ(run_to_end(dir, {"--play", s.live(), "--script", script, "--frames", std::to_string(frames),
                                 "--screenshot", shot.string()}),
               0);
-    Picture p = load(shot);
-    ASSERT_FALSE(p.px.empty());
+    auto p = load_picture(shot);
+    ASSERT_TRUE(p);
     if ((left = !shows_bars(p))) break;
   }
   EXPECT_TRUE(left);
@@ -219,9 +152,9 @@ TEST(WatchWindow, FilmCutShortPictureIsKept) {
   // connection dropped." with "Try Again" (the model test below checks the behaviour).
   TempDir dir;
   auto shot = artefact("watch-dropped.png");
-  ASSERT_EQ(run_program(dir, {"--play", s.film(), "--frames", "500", "--screenshot", shot.string()}), 0)
+  ASSERT_EQ(run_to_end(dir, {"--play", s.film(), "--frames", "500", "--screenshot", shot.string()}), 0)
       << tulvitv::testing::slurp(dir / "stderr");
-  EXPECT_FALSE(load(shot).px.empty());
+  EXPECT_TRUE(load_picture(shot));
 }
 
 // ---- the real player under the watching model
