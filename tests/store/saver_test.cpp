@@ -61,12 +61,22 @@ TEST(ProfileSaver, WaitingSnapshotIsReplacedByNewerAndWritesKeepTheirOrder) {
   s.submit(p, "two");
   s.submit(p, "three");
   s.submit(p, "four");
-  std::string first;
+  // The writer may open the FIFO again for its next snapshot before this end sees the first one
+  // closed: read on (reopening after an end of file) until both snapshots' bytes are in.
+  const std::string want = big('1') + "four";
+  std::string seen;
   char buf[65536];
-  for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;) first.append(buf, static_cast<size_t>(n));
-  ::close(fd);
-  EXPECT_EQ(first, big('1'));
-  EXPECT_EQ(drain(t / "data.tmp"), "four") << "only the newest waiting snapshot is written";
+  while (fd >= 0 && seen.size() < want.size()) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n > 0) seen.append(buf, static_cast<size_t>(n));
+    if (n == 0) {
+      ::close(fd);
+      fd = ::open((t / "data.tmp").c_str(), O_RDONLY | O_CLOEXEC);
+    }
+  }
+  if (fd >= 0) ::close(fd);
+  EXPECT_TRUE(seen == want) << "the first snapshot whole, then only the newest waiting one; read "
+                            << seen.size() << " bytes ending in " << seen.substr(seen.size() - 8);
   s.flush();
   // A FIFO cannot be flushed to disk: the failure reaches the owner, not silence.
   auto r = s.take_result();
