@@ -98,7 +98,19 @@ const std::vector<std::string_view>& screen_keywords() {
   return all;
 }
 
-void App::save_store() { store.save(); }
+void App::save_store() { saver.save(store); }
+
+void App::take_save_result() {
+  if (auto r = saver.take_result()) {
+    if (*r) save_error.reset();
+    else save_error = r->error();
+  }
+}
+
+void App::flush_saves() {
+  saver.flush();
+  take_save_result();
+}
 
 App App::create(const StartOptions& o) {
   const platform::Env& env = platform::env();
@@ -246,6 +258,7 @@ void App::on_exit() {
     }
     playing.reset();
   }
+  flush_saves();
 }
 
 }  // namespace tulvitv::app

@@ -34,6 +34,7 @@
 #include "app/widgets.hpp"
 #include "events/event.hpp"
 #include "piccache.hpp"
+#include "store/saver.hpp"
 #include "store/store.hpp"
 
 namespace tulvitv::app {
@@ -158,6 +159,16 @@ class App : public CatalogState {
 
   // ---- profile
   store::Store store;
+  // Writes the profile off the UI thread: `save_store` hands it snapshots of `store`.
+  store::Saver saver;
+  // The text of the newest failed profile save, cleared by a later successful one; picked up
+  // once per frame. Nobody is shown it: a failed save leaves the previous file, silently.
+  std::optional<std::string> save_error;
+  // Takes the writer's newest outcome into `save_error` without waiting.
+  void take_save_result();
+  // Waits until every profile save handed in is on disk (or failed), then takes the outcome.
+  // Before the profile path changes, on exit, and before anything reads the file back.
+  void flush_saves();
 
   // ---- catalogue model (app/catalog_app.cpp)
   // The signed-in provider login, or none.

@@ -19,6 +19,8 @@ void App::start_demo(const Gui& gui) {
   // 1. From now on every save of the profile goes into the demo folder. Without a private
   // temporary folder the path becomes empty, which saves nothing: the real profile is never the
   // demo's.
+  // Saves still waiting go where they were meant to go, before the path changes.
+  flush_saves();
   parked->data_var = store::data_override();
   auto dir = demo_dir();
   store::set_data_override(std::optional<std::string>(dir ? (*dir / "data.json").string() : std::string()));
@@ -41,7 +43,8 @@ void App::end_demo() {
   // 1-3. The real profile comes back; the demo's is dropped unsaved.
   std::unique_ptr<DemoParked> parked = std::move(demo_parked);
   store = std::move(parked->profile);
-  // 4. Saves go where they went before the demo.
+  // 4. Saves go where they went before the demo; the demo's waiting saves land in its folder first.
+  flush_saves();
   store::set_data_override(std::move(parked->data_var));
   // 5.
   demo = false;

@@ -107,6 +107,7 @@ void App::update(Gui& gui) {
 
   // 5. Reply intake: everything the workers finished is stored before any screen is drawn.
   poll(gui);
+  take_save_result();
   // 4, 6-9. STAND-INs until their owners land: shared-guide lookup, phone remote, pairing code,
   // playback progress, recordings and downloads.
   window_focused = gui.focused;

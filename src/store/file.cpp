@@ -3,12 +3,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <map>
 #include <mutex>
 #include <optional>
+#include <system_error>
 
 #include "platform/dirs.hpp"
 #include "platform/env.hpp"
+#include "store/saver.hpp"
 #include "store/store.hpp"
 
 namespace tulvitv::store {
@@ -49,24 +53,29 @@ ReadResult read_file(const fs::path& p, std::string& out) {
   return ReadResult::Ok;
 }
 
-// Writes `bytes` to `p` (created 0600, truncated), flushed to stable storage.
-bool write_file_synced(const fs::path& p, std::string_view bytes) {
+// Writes `bytes` to `p` (created 0600, truncated), flushed to stable storage. 0, or the errno of
+// the step that failed.
+int write_file_synced(const fs::path& p, std::string_view bytes) {
   int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) return false;
+  if (fd < 0) return errno;
   ::fchmod(fd, 0600);
   size_t done = 0;
   while (done < bytes.size()) {
     ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
     if (n < 0) {
       if (errno == EINTR) continue;
+      int err = errno;
       ::close(fd);
-      return false;
+      return err;
     }
     done += static_cast<size_t>(n);
   }
-  bool ok = ::fsync(fd) == 0;
-  return ::close(fd) == 0 && ok;
+  int err = ::fsync(fd) == 0 ? 0 : errno;
+  if (::close(fd) != 0 && err == 0) err = errno;
+  return err;
 }
+
+std::string why(int err) { return std::generic_category().message(err); }
 
 void sync_dir(const fs::path& dir) {
   int fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -118,7 +127,7 @@ fs::path path() {
   fs::path tmp = new_dir / "data.json.tmp";
   std::string bytes;
   if (read_file(old_dir / "data.json", bytes) != ReadResult::Ok) return target;
-  if (!write_file_synced(tmp, bytes)) return target;
+  if (write_file_synced(tmp, bytes) != 0) return target;
   fs::rename(tmp, target, ec);
   if (ec) return target;
   sync_dir(new_dir);
@@ -152,21 +161,51 @@ Store Store::load() {
   return s;
 }
 
-void Store::save() const {
-  fs::path p = path();
-  if (p.empty()) return;
+namespace detail {
+
+namespace {
+std::atomic<uint64_t> g_tickets{0};
+// Every profile write of the process, one at a time: they share the temporary file's name.
+std::mutex g_write_mutex;
+// The newest ticket written to each path (absolute), under `g_write_mutex`.
+std::map<fs::path, uint64_t> g_written;
+}  // namespace
+
+uint64_t next_ticket() { return ++g_tickets; }
+
+std::expected<void, std::string> write_profile(const fs::path& p, std::string_view bytes, uint64_t ticket) {
+  if (p.empty()) return {};
+  std::error_code ec;
+  const fs::path abs = fs::absolute(p, ec);
   {
     std::lock_guard lock(g_guard_mutex);
-    std::error_code ec;
-    if (g_unreadable && *g_unreadable == fs::absolute(p, ec)) return;
+    if (g_unreadable && *g_unreadable == abs)
+      return std::unexpected("The profile " + p.string() +
+                             " could not be read at start-up, so it is not saved over.");
   }
-  std::error_code ec;
+  std::lock_guard lock(g_write_mutex);
+  if (auto it = g_written.find(abs); it != g_written.end() && it->second > ticket) return {};
   if (p.has_parent_path()) fs::create_directories(p.parent_path(), ec);
-  std::string bytes = pretty();
   fs::path tmp = beside(p, "tmp");
-  if (!write_file_synced(tmp, bytes)) return;
-  if (::rename(tmp.c_str(), p.c_str()) != 0) return;
+  if (int err = write_file_synced(tmp, bytes))
+    return std::unexpected("The profile could not be saved: " + tmp.string() + " could not be written (" +
+                           why(err) + ").");
+  if (::rename(tmp.c_str(), p.c_str()) != 0) {
+    const int err = errno;
+    return std::unexpected("The profile could not be saved: " + tmp.string() + " could not be renamed to " +
+                           p.string() + " (" + why(err) + ").");
+  }
   sync_dir(p.parent_path());
+  g_written[abs] = ticket;
+  return {};
+}
+
+}  // namespace detail
+
+void Store::save() const {
+  const uint64_t ticket = detail::next_ticket();
+  // Failures are silent here; the background writer reports them (`Saver::take_result`).
+  (void)detail::write_profile(path(), pretty(), ticket);
 }
 
 }  // namespace tulvitv::store

@@ -214,7 +214,8 @@ struct Store {
   // The profile as stored, or the defaults. Never fails.
   static Store load();
   // Writes the whole document through a temporary file and a rename. Failures are silent and
-  // leave the previous file as it was.
+  // leave the previous file as it was. Waits on the disk: the UI thread saves through a `Saver`
+  // (store/saver.hpp).
   void save() const;
 
   // --- Provider accounts. None of these saves; the caller saves right after. ---

@@ -615,6 +615,7 @@ TEST_F(FocusFrames, TourStartsOnceAndBackEndsItOnTheTelevision) {
   tap(Key::Escape);
   EXPECT_FALSE(app.tour_step);
   EXPECT_TRUE(app.store.tour_seen);
+  app.flush_saves();
   EXPECT_TRUE(store::Store::load().tour_seen);
   EXPECT_EQ(app.screen, Screen::Movies) << "the Back that ended the tour went no further";
   frame();
@@ -639,6 +640,7 @@ TEST_F(FocusFrames, TourOnTheDesktopIgnoresEscapeAndSkips) {
   frame({PointerMoved{{c.x, c.y}}, PointerButton{{c.x, c.y}, Button::Primary, true, {}}});
   frame({PointerButton{{c.x, c.y}, Button::Primary, false, {}}});
   EXPECT_FALSE(app.tour_step);
+  app.flush_saves();
   EXPECT_TRUE(store::Store::load().tour_seen);
 }
 

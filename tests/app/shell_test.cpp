@@ -452,6 +452,7 @@ TEST_F(Startup, ThemeUpgradeSavedOnce) {
   EXPECT_EQ(a.store.theme, "OLED");
   EXPECT_TRUE(a.store.appearance_v2);
   EXPECT_EQ(a.startup_saves, 1);
+  a.flush_saves();
   auto saved = store::Store::load();
   EXPECT_TRUE(saved.appearance_v2);
   EXPECT_EQ(saved.theme, "OLED");
@@ -600,6 +601,7 @@ TEST_F(OneFrame, ScreenBookkeeping) {
   EXPECT_EQ(app.screen, Screen::LiveRecordings);  // rewritten within the frame
   frame();
   EXPECT_EQ(app.store.live_view, "recordings");
+  app.flush_saves();
   EXPECT_EQ(store::Store::load().live_view, "recordings");
 
   // Opening Watch TV returns to the last Watch TV mode in the same frame.
@@ -657,6 +659,7 @@ TEST_F(OneFrame, ZoomKeysSaveTheProfile) {
   app.update(g);
   ImGui::Render();
   EXPECT_FLOAT_EQ(app.store.ui_zoom, 1.1f);
+  app.flush_saves();
   EXPECT_FLOAT_EQ(store::Store::load().ui_zoom, 1.1f);
   EXPECT_NEAR(g.zoom, 1.1f, 1e-6);
 }

@@ -92,6 +92,7 @@ TEST_F(AppGate, LeavingKidsGoesHomeAndSaves) {
   EXPECT_EQ(a.screen, app::Screen::Home);
   EXPECT_EQ(a.live_group, "1");
   EXPECT_EQ(a.live_channel, 10);
+  a.flush_saves();
   EXPECT_NE(testing::slurp(dir / "data.json").find("\"kids\": false"), std::string::npos);
 }
 

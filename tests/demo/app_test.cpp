@@ -196,6 +196,7 @@ TEST_F(DemoApp, StartWithTheDemoSwitch) {
     if (c.details_for) EXPECT_TRUE(a.details.contains(*c.details_for));
     // The fresh profile was written once, with the "OLED" theme, to the demo's profile path.
     EXPECT_EQ(a.startup_saves, 1);
+    a.flush_saves();
     auto saved = store::Store::load();
     EXPECT_EQ(saved.theme, "OLED");
     EXPECT_FALSE(saved.account);  // seeded after the save; the demo start itself saves nothing

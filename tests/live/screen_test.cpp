@@ -19,6 +19,7 @@ TEST_F(LiveApp, FreshProfileRemembersAllChannelsAndTheFirstChannel) {
   frame();
   EXPECT_EQ(app.live_group, "__all");
   EXPECT_EQ(app.live_channel, id_of(1));
+  app.flush_saves();
   store::Store saved = store::Store::load();
   EXPECT_EQ(saved.live_group, "__all");
   EXPECT_EQ(saved.live_channel, id_of(1));
@@ -34,6 +35,7 @@ TEST_F(LiveApp, AdultGroupAndChannelAreNeverStored) {
   frame();
   EXPECT_EQ(app.live_group, "2");
   EXPECT_EQ(app.live_channel, id_of(10));  // its first channel is current
+  app.flush_saves();
   store::Store saved = store::Store::load();
   EXPECT_EQ(saved.live_group, "__all");
   EXPECT_EQ(saved.live_channel, id_of(1));
@@ -41,6 +43,7 @@ TEST_F(LiveApp, AdultGroupAndChannelAreNeverStored) {
   // A plain category is stored as soon as it is chosen, with its first channel.
   app.guarded(app::Gui{}, false, app::Action{app::Action::OpenGroup{"3"}});
   frame();
+  app.flush_saves();
   saved = store::Store::load();
   EXPECT_EQ(saved.live_group, "3");
   EXPECT_EQ(saved.live_channel, id_of(2));
@@ -59,10 +62,12 @@ TEST_F(LiveApp, WatchTvModeIsRememberedAndEmptiedByOnNow) {
   load(10);
   app.screen = Screen::Guide;
   frame();
+  app.flush_saves();
   EXPECT_EQ(store::Store::load().live_view, "guide");
   app.screen = Screen::Live;
   frame();
   EXPECT_EQ(app.screen, Screen::Live);
+  app.flush_saves();
   EXPECT_EQ(store::Store::load().live_view, "");
 }
 
@@ -179,6 +184,7 @@ TEST_F(LiveApp, KidsModeDrawsNoSwitchAndStoresNothing) {
   frame();
   EXPECT_EQ(app.live_group, "__all");
   EXPECT_FALSE(app.remember<std::optional<app::live::Spot>>("live-switch"));
+  app.flush_saves();
   EXPECT_TRUE(store::Store::load().live_group.empty());
   EXPECT_FALSE(store::Store::load().live_channel);
 }

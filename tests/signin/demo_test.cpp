@@ -62,6 +62,7 @@ TEST_F(Demo, TryThenBackLeavesTheRealProfileAsItWas) {
   a.store.tour_seen = true;
   a.store.save();
   EXPECT_TRUE(std::filesystem::exists(demo_file));
+  a.flush_saves();
   EXPECT_EQ(slurp(dir / "data.json"), before);
 
   a.end_demo();
@@ -102,6 +103,29 @@ TEST_F(Demo, UnsetProfileVariableIsUnsetAgainAfterwards) {
   a.end_demo();
   EXPECT_EQ(store::path(), real);
   EXPECT_FALSE(store::data_override());
+}
+
+// Saves still on their way when the profile path switches land in the file they were made for.
+TEST_F(Demo, WaitingSavesLandBeforeThePathSwitches) {
+  testing::EnvGuard g(env_for(dir, true));
+  real_profile();
+  a.store.theme = "ROSE";
+  a.saver.save(a.store);
+  a.start_demo(gui);
+  auto real = store::Store::deserialize(slurp(dir / "data.json"));
+  ASSERT_TRUE(real);
+  EXPECT_EQ(real->theme, "ROSE");
+  const std::string before = slurp(dir / "data.json");
+
+  a.store.tour_seen = true;
+  a.saver.save(a.store);
+  a.end_demo();
+  auto demo = store::Store::deserialize(slurp(dir / "tulvitv" / "tulvitv-demo" / "data.json"));
+  ASSERT_TRUE(demo);
+  EXPECT_TRUE(demo->tour_seen);
+  a.flush_saves();
+  EXPECT_EQ(slurp(dir / "data.json"), before);
+  EXPECT_FALSE(a.save_error);
 }
 
 TEST_F(Demo, SecondStartKeepsTheRealProfile) {

@@ -182,6 +182,7 @@ TEST_F(SignIn, SuccessLandsOnHomeWithTheAccountSaved) {
   EXPECT_EQ(a.store.account, want);
   EXPECT_TRUE(a.user_info);
   EXPECT_TRUE(a.firstrun_open);
+  a.flush_saves();
   auto saved = nlohmann::json::parse(slurp(dir / "data.json"));
   EXPECT_EQ(saved["account"]["server"], want.server);
   EXPECT_EQ(saved["account"]["username"], "user");
@@ -200,6 +201,7 @@ TEST_F(SignIn, ReplyAfterLeavingForSettingsSignsNothingIn) {
   EXPECT_EQ(a.screen, app::Screen::Settings);
   EXPECT_FALSE(a.store.account);
   EXPECT_FALSE(a.user_info);
+  a.flush_saves();
   EXPECT_FALSE(std::filesystem::exists(dir / "data.json"));
 }
 
