@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/lists.hpp"
+#include "app/catalog/lists.hpp"
 #include "store/store.hpp"
 
 namespace {

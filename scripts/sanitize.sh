@@ -1,17 +1,27 @@
 #!/usr/bin/env bash
 # Builds the tests under a sanitizer and runs them. Usage:
-#   scripts/sanitize.sh asan|tsan [ctest label pattern] [build target ...]
-# Labels are the test folders' names (store, api, piccache, …) and "replay" for the fuzz corpora.
+#   scripts/sanitize.sh asan|tsan|fuzz [ctest label pattern] [build target ...]
+# Labels are the test folders' names (store, api, api_pool, piccache, …) and "replay" for the fuzz
+# corpora. "fuzz" is the clang build of scripts/fuzz.sh (address and undefined-behaviour
+# sanitizers), which builds the services' tests beside the fuzz targets: CI runs both from it.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-kind=${1:?asan or tsan}
+kind=${1:?asan, tsan or fuzz}
 pattern=${2:-.}
 shift $(( $# >= 2 ? 2 : $# ))
 bash "$root/scripts/install-deps.sh"
 export CCACHE_BASEDIR=$root
 build=$root/build-$kind
+if [ "$kind" = fuzz ]; then build=${FUZZ_BUILD_DIR:-$build}; fi
 if [ ! -f "$build/build.ninja" ]; then
-  cmake --preset "$kind" -S "$root" >/dev/null
+  if [ "$kind" = fuzz ]; then
+    # The same configuration as scripts/fuzz.sh.
+    CC=clang-16 CXX=clang++-16 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+      -DTULVITV_FUZZ=ON \
+      -DCMAKE_CXX_FLAGS="-Wno-builtin-macro-redefined -U__cpp_concepts -D__cpp_concepts=202002L" >/dev/null
+  else
+    cmake --preset "$kind" -S "$root" >/dev/null
+  fi
 fi
 if [ "$#" -gt 0 ]; then
   cmake --build "$build" -j "$(nproc)" --target "$@"

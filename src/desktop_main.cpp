@@ -19,19 +19,19 @@ int desktop_main(int argc, char** argv) {
   std::signal(SIGPIPE, SIG_IGN);
   platform::Env env = platform::Env::capture();
 
-  // 1. STAND-IN until self-update lands: there are no update leftovers to remove yet.
+  // STAND-IN until self-update lands: there are no update leftovers to remove yet.
 
-  // 2, 3. The command line.
+  // The command line.
   std::vector<std::string> args(argv, argv + argc);
   app::CommandLine cl = app::parse_command_line(args);
 
-  // 4. The demo's profile path becomes the program's own `KESTO_DATA` value (never a setenv),
+  // The demo's profile path becomes the program's own `KESTO_DATA` value (never a setenv),
   // decided here while no other thread runs; a `KESTO_DATA` already set is kept.
   if (cl.demo && !env.get("KESTO_DATA"))
     if (auto d = app::demo_dir()) env.set("KESTO_DATA", (*d / "data.json").string());
   platform::set_env(std::move(env));
 
-  // 5, 6. Window options.
+  // Window options.
   app::WindowOptions wo;
   if (cl.size) {
     wo.inner = wo.min_inner = *cl.size;
@@ -51,7 +51,7 @@ int desktop_main(int argc, char** argv) {
     wo.gui_state = *local / "TulviTV" / "window.ini";
   }
 
-  // 7. Run, with the creator of the application object.
+  // Run, with the creator of the application object.
   app::StartOptions so{cl.screenshot, cl.demo, cl.screen, cl.plays, cl.demo_if_new};
   return app::run_window(wo, [&]() {
     app::App a = app::App::create(so);

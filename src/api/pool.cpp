@@ -7,7 +7,7 @@
 
 #include "api/cache.hpp"
 #include "api/requests.hpp"
-#include "store/store.hpp"
+#include "api/partner.hpp"
 
 namespace tulvitv::api {
 
@@ -30,7 +30,7 @@ Resp::Events fetch_events() {
 }
 
 // Saved guide older than this (seconds) is sent before the download.
-int64_t guide_stale_after(const Account& a) { return store::moxu_account(a) ? 3'600 : 43'200; }
+int64_t guide_stale_after(const Account& a) { return moxu_account(a) ? 3'600 : 43'200; }
 
 bool kind_used(Kind k) {
   std::lock_guard lk(SNAPSHOT_USED.m);

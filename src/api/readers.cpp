@@ -13,7 +13,7 @@
 #include "api/civil.hpp"
 #include "api/trim.hpp"
 #include "api/xmltv.hpp"
-#include "names.hpp"
+#include "names/names.hpp"
 #include "text.hpp"
 
 namespace tulvitv::api {

@@ -16,7 +16,8 @@
 #include "api/xmltv.hpp"
 #include "text.hpp"
 #include "platform/env.hpp"
-#include "store/store.hpp"
+#include "api/partner.hpp"
+#include "platform/sys.hpp"
 
 namespace tulvitv::api {
 
@@ -56,7 +57,7 @@ bool first_of_kind(Kind k) {
 std::optional<CatalogLists> prepared_lists(const Account& a, Kind k) {
   std::string base;
   if (auto v = platform::env().unicode("KESTO_LISTS_BASE")) base = *v;
-  else if (store::moxu_server(a.server)) base = std::string(kDefaultListsBase);
+  else if (moxu_server(a.server)) base = std::string(kDefaultListsBase);
   else return std::nullopt;
   Client client{std::chrono::milliseconds(15000), std::chrono::milliseconds(30000)};
   auto r = http::perform(client.request(
@@ -64,7 +65,7 @@ std::optional<CatalogLists> prepared_lists(const Account& a, Kind k) {
   if (!r || r->status >= 400 || r->truncated) return std::nullopt;
   auto doc = nlohmann::json::parse(read_body(std::move(*r)), nullptr, false);
   if (doc.is_discarded() || !doc.is_object()) return std::nullopt;
-  int64_t now = store::now_ms() / 1000;
+  int64_t now = platform::now_ms() / 1000;
   int64_t age = sat_sub(now, i(doc, "saved"));
   if (age < -kListsFutureSecs || age > kListsMaxAgeSecs) return std::nullopt;
   auto items = doc.find("items");
@@ -166,7 +167,7 @@ std::expected<UserInfo, std::string> read_login(const nlohmann::json& answer) {
   info.active_cons = i(ui, "active_cons");
   info.is_trial = i(ui, "is_trial") == 1;
   info.offset = server_offset(answer);
-  std::string status = store::lower_full(info.status);
+  std::string status = text::lower_full(info.status);
   if (status == "banned") return std::unexpected(std::string("This account is banned"));
   if (status == "expired") return std::unexpected(std::string("This account has expired"));
   if (status == "disabled") return std::unexpected(std::string("This account is disabled"));
@@ -410,7 +411,7 @@ Resp::Guide provider_guide(const Account& a, size_t max_body) {
 
 Resp::Guide guide(const Req::Guide& r) {
   const Account& a = r.account;
-  bool partner = store::moxu_account(a);
+  bool partner = moxu_account(a);
   if (!GUIDE_ASKED.exchange(true)) {
     auto age = saved_guide_age(a);
     if (age && *age < (partner ? 3'600 : 43'200))

@@ -1,6 +1,6 @@
 // Tidying a whole live list: country prefixes per category, casing, local stations and the
 // collisions that make a stripped prefix come back.
-#include "names.hpp"
+#include "names/names.hpp"
 #include "names/chars.hpp"
 
 namespace tulvitv::names {
@@ -36,14 +36,14 @@ void tidy(std::span<api::Item> items) {
   const size_t n = items.size();
   if (n == 0) return;
 
-  // 1. Mend every name and find its country code.
+  // Mend every name and find its country code.
   std::vector<Name> names(n);
   for (size_t i = 0; i < n; ++i) {
     names[i].text = mend(items[i].name);
     names[i].country = country(names[i].text);
   }
 
-  // 2. Count coded names per category.
+  // Count coded names per category.
   TextMap<Cat> cats;
   cats.reserve(64);
   std::vector<Cat*> cat_of(n);
@@ -58,7 +58,7 @@ void tidy(std::span<api::Item> items) {
     }
   }
 
-  // 3, 4. A prefix is stripped where at least a third of the category carries one and all the
+  // A prefix is stripped where at least a third of the category carries one and all the
   // same one; the rest is recased unless the provider already wrote it in mixed case.
   std::vector<std::string> shown(n);
   std::vector<char> strip(n);
@@ -72,7 +72,7 @@ void tidy(std::span<api::Item> items) {
     else shown[i] = nm.text.substr(0, nm.country->first) + body;
   }
 
-  // 5. Local stations take the list's standard name; equal names with different quality words
+  // Local stations take the list's standard name; equal names with different quality words
   // keep their quality words so that they can be told apart.
   {
     struct Local { std::string quality; bool differ = false; };
@@ -95,7 +95,7 @@ void tidy(std::span<api::Item> items) {
     }
   }
 
-  // 6. A stripped foreign prefix comes back where the bare name would collide with another
+  // A stripped foreign prefix comes back where the bare name would collide with another
   // channel's name; a group of only stripped foreign names stays bare.
   {
     auto abroad = [&](size_t i) {
@@ -123,7 +123,7 @@ void tidy(std::span<api::Item> items) {
     }
   }
 
-  // 7. Write back; a name that tidies to nothing keeps the provider's.
+  // Write back; a name that tidies to nothing keeps the provider's.
   for (size_t i = 0; i < n; ++i) {
     api::Item& it = items[i];
     it.provider_name = std::move(it.name);

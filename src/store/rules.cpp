@@ -101,15 +101,6 @@ bool adult(const Words& w) {
 
 }  // namespace
 
-std::string lower_full(std::string_view s) {
-  icu::UnicodeString u = icu::UnicodeString::fromUTF8(
-      icu::StringPiece(s.data(), static_cast<int32_t>(s.size())));
-  u.toLower(icu::Locale::getRoot());
-  std::string out;
-  u.toUTF8String(out);
-  return out;
-}
-
 bool is_adult_name(std::string_view name) { return adult(split_words(name)); }
 
 bool is_kids_name(std::string_view name) {

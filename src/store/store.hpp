@@ -12,7 +12,10 @@
 #include <vector>
 
 #include "announce.hpp"
+#include "api/partner.hpp"
 #include "api/types.hpp"
+#include "platform/sys.hpp"
+#include "text.hpp"
 
 namespace tulvitv::store {
 
@@ -115,8 +118,8 @@ std::string standard_buffer();
 // random source fails.
 std::string uuid();
 
-// Wall-clock milliseconds since 1970-01-01 UTC (sub-second part truncated).
-int64_t now_ms();
+// Wall-clock milliseconds since 1970-01-01 UTC: the platform clock every module stamps with.
+using platform::now_ms;
 
 // Outcomes of a parental PIN attempt (`Store::try_pin`).
 struct PinAccepted {
@@ -302,10 +305,9 @@ std::string default_name(const api::Account& a);
 // Same server (trimmed, trailing "/" removed, ASCII-case-blind) and same user name; passwords
 // play no part.
 bool same_login(const api::Account& a, const api::Account& b);
-// Whether the server's host belongs to one of the two partner services.
-bool moxu_server(std::string_view server);
-// Whether the account is served as a partner account: a partner server, or KESTO_GUIDE_BASE set.
-bool moxu_account(const api::Account& a);
+// The partner-server tests, which provider access shares.
+using api::moxu_account;
+using api::moxu_server;
 
 // --- Parental PIN. ---
 
@@ -323,6 +325,6 @@ bool is_adult_name(std::string_view name);
 bool is_kids_name(std::string_view name);
 
 // Full Unicode lower-casing (root locale); malformed UTF-8 reads as U+FFFD.
-std::string lower_full(std::string_view s);
+using text::lower_full;
 
 }  // namespace tulvitv::store

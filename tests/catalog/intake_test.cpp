@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/app.hpp"
-#include "app/intake.hpp"
+#include "app/catalog/intake.hpp"
 #include "fixture.hpp"
 #include "support/temp.hpp"
 

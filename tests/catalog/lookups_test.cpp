@@ -1,7 +1,7 @@
 // Guide, listing, details and shared-guide lookups, and the sports helpers.
 #include <gtest/gtest.h>
 
-#include "app/lookups.hpp"
+#include "app/catalog/lookups.hpp"
 #include "fixture.hpp"
 
 namespace tulvitv {

@@ -1,7 +1,7 @@
 // Film and series lists, their sort orders and the empty-catalogue texts.
 #include <gtest/gtest.h>
 
-#include "app/lists.hpp"
+#include "app/catalog/lists.hpp"
 #include "fixture.hpp"
 
 namespace tulvitv {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/app.hpp"
-#include "app/bytes.hpp"
+#include "app/kit/bytes.hpp"
 #include "demo/demo.hpp"
 #include "support/temp.hpp"
 

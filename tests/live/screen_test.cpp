@@ -2,7 +2,7 @@
 // worker pool for and plays.
 #include "live/fixture.hpp"
 
-#include "app/live_rules.hpp"
+#include "app/live/rules.hpp"
 #include "store/store.hpp"
 
 using namespace tulvitv;

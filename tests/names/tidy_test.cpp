@@ -6,7 +6,7 @@
 #include <tuple>
 #include <vector>
 
-#include "names.hpp"
+#include "names/names.hpp"
 
 namespace names = tulvitv::names;
 using tulvitv::api::Item;

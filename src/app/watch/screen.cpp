@@ -9,7 +9,7 @@
 #include <charconv>
 
 #include "app/app.hpp"
-#include "app/sheet.hpp"
+#include "app/kit/sheet.hpp"
 #include "app/watch/area.hpp"
 #include "platform/env.hpp"
 

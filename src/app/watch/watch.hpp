@@ -21,7 +21,7 @@
 
 #include "api/types.hpp"
 #include "app/input.hpp"
-#include "app/play.hpp"
+#include "app/play/play.hpp"
 #include "mpv/video.hpp"
 #include "player.hpp"
 
