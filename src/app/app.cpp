@@ -228,6 +228,8 @@ void App::apply_screen_keyword(const std::string& keyword) {
       const size_t pos = film ? 3 : 1;
       if (const Catalog* c = catalog(kind); c && c->items.size() > pos)
         run(Gui{}, Action{Action::OpenDetails{kind, c->items[pos].id}});
+      else
+        details_keyword = std::pair{kind, pos};  // opened by the catalogue's reply
       break;
     }
     case ScreenKeyword::None: break;

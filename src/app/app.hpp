@@ -273,6 +273,9 @@ class App : public CatalogState {
   // An announcements window is open: set by start-up ("--screen announcements") and the bell,
   // read by the Escape key and the bars.
   bool announcements_open = false;
+  // The "details" or "series_details" start keyword waiting for its catalogue: the kind and the
+  // position of the item to open. Written by start-up, taken by reply intake.
+  std::optional<std::pair<api::Kind, size_t>> details_keyword;
   // The tour's step while it shows: written by start-up and the tour overlay (app/kit/tour.cpp).
   std::optional<size_t> tour_step;
 

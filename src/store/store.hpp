@@ -114,6 +114,10 @@ struct Provider {
 // "standard": the buffer mode of a document that lacks the key.
 std::string standard_buffer();
 
+// How many times the calling thread flushed a file or folder to stable storage while writing the
+// profile. The UI thread's count stays still: its saves go to the background writer.
+uint64_t syncs_on_this_thread();
+
 // A new random version-4 UUID in its 36-character form. Stops the program when the system's
 // random source fails.
 std::string uuid();

@@ -75,6 +75,17 @@ TEST_F(Fit, NeverSplitsAMultiByteCharacter) {
   }
 }
 
+TEST_F(Fit, AMegabyteNameFitsLikeItsStart) {
+  const Font f{20, Family::Semi};
+  std::string huge;
+  while (huge.size() < (1u << 20)) huge += "Channel Ä 24 ";
+  const float w = 300;
+  const std::string cut = home::fit(huge, f, w);
+  ASSERT_TRUE(cut.ends_with(ELLIPSIS));
+  EXPECT_EQ(cut, home::fit(huge.substr(0, 1000), f, w));
+  EXPECT_LE(home::text_w(cut, f), w);
+}
+
 TEST_F(Fit, FitSizeStepsDownByTwoToTheFloor) {
   home::TEXT_SIZE = 1.3f;
   const std::string heading = "Champions League Final";

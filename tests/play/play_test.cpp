@@ -300,7 +300,8 @@ struct Host : ::testing::Test {
              [this]() -> std::expected<void, std::string> {
                if (loaded) return {};
                return std::unexpected(std::string(mpv::LOAD_FAILED));
-             }};
+             },
+             [this] { store.save(); }};
   void SetUp() override { env.emplace(platform::Env().set("KESTO_DATA", (tmp / "data.json").string())); }
 };
 

@@ -31,7 +31,6 @@ std::string toggle_fav_item(store::Store& st, api::Kind kind, const api::Item& i
   f.num = item.num;
   f.archive_days = item.archive_days;
   bool added = st.toggle_fav(std::move(f));
-  st.save();
   std::string list = kind == api::Kind::Movie ? "Watch Later" : "Favorites";
   return item.name + (added ? " added to " : " removed from ") + list;
 }
@@ -42,14 +41,12 @@ std::string add_reminder(store::Store& st, const api::Item& channel, const api::
     if (r.stream_id == channel.id && r.start == p.start) return "Reminder already set.";
   st.reminders.push_back({channel.id, channel.name, p.title, p.start, p.stop});
   std::ranges::stable_sort(st.reminders, {}, &store::Reminder::start);
-  st.save();
   return "We'll remind you when " + p.title + " starts at " + fmt_time(p.start) + ".";
 }
 
 std::string hide_category(store::Store& st, CatalogState& cs, api::Kind kind, std::string_view category_id,
                           std::string_view category_name) {
   st.hidden.insert(store::Store::hidden_key(kind, category_id));
-  st.save();
   if (kind == api::Kind::Live) {
     if (cs.live_group == category_id) cs.live_group = "__all";
     if (cs.live_channel)

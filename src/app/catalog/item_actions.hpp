@@ -29,13 +29,13 @@ struct ChannelMenuFacts {
 // The entries in order. "Play on TV" is a play action: it is not offered in Kids mode.
 std::vector<MenuEntry> channel_menu_entries(const ChannelMenuFacts& f);
 
-// Adds or removes the favourite (films go to "Watch Later") and saves; gives the toast.
+// Adds or removes the favourite (films go to "Watch Later"); gives the toast. The caller saves.
 std::string toggle_fav_item(store::Store& st, api::Kind kind, const api::Item& item);
-// Sets a reminder for the programme on `channel` unless it started or is already set; saves
+// Sets a reminder for the programme on `channel` unless it started or is already set; the caller saves
 // when one was added; gives the toast. `now` in seconds since 1970.
 std::string add_reminder(store::Store& st, const api::Item& channel, const api::Programme& p, int64_t now);
 
-// Hides a category: stores its key and saves, leaves a chosen Live group or film category that
+// Hides a category: stores its key (the caller saves), leaves a chosen Live group or film category that
 // it was for, and deselects a channel of it. Gives the toast.
 struct CatalogState;
 std::string hide_category(store::Store& st, CatalogState& cs, api::Kind kind, std::string_view category_id,

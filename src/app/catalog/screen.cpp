@@ -67,6 +67,9 @@ void App::request_events(bool quiet) {
   if (demo) {
     auto [label, games] = demo::schedule();
     schedule = events::Schedule{std::move(label), std::move(games)};
+    // Asked and answered at once: the watching screen's refresh rule sees a loaded schedule.
+    events_pending = false;
+    events_asked_at = std::chrono::steady_clock::now();
     return;
   }
   app::request_events(*this, quiet, account(), std::chrono::steady_clock::now());

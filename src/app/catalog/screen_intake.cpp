@@ -96,13 +96,18 @@ void App::take(const Gui& gui, api::Resp resp) {
           api::Kind kind = r.kind;
           take_catalog(*this, std::move(r), plus != 0 && store.tulvi_names);
           pictures_ahead(kind);
+          if (details_keyword && details_keyword->first == kind) {
+            const size_t pos = std::exchange(details_keyword, std::nullopt)->second;
+            if (const Catalog* c = catalog(kind); c && c->items.size() > pos)
+              run(gui, Action{Action::OpenDetails{kind, c->items[pos].id}});
+          }
           if (kind != api::Kind::Live) return;
           // STAND-IN until the guide lookups land: `apply_shared_guide` and `match_events` are
           // not run here.
           icon_channels();
           const Catalog& live = catalogs[api::Kind::Live];
           if (live.error) return;
-          if (prune_recents(live, store.recent)) store.save();
+          if (prune_recents(live, store.recent)) save_store();
           // The start of the last channel is not built yet; the marker still makes sure it
           // could only ever run on the first good Live reply.
           first_live_done = true;
@@ -196,14 +201,17 @@ PlayCtx App::play_ctx() const {
 
 void App::toggle_fav_item(const Gui& gui, api::Kind kind, const api::Item& item) {
   toast(gui, app::toggle_fav_item(store, kind, item));
+  save_store();
 }
 
 void App::add_reminder(const Gui& gui, const api::Item& channel, const api::Programme& p) {
   toast(gui, app::add_reminder(store, channel, p, store::now_ms() / 1000));
+  save_store();
 }
 
 void App::hide_category(const Gui& gui, api::Kind kind, std::string_view category_id, std::string_view name) {
   toast(gui, app::hide_category(store, *this, kind, category_id, name));
+  save_store();
 }
 
 void App::channel_menu(const Gui& gui, const live::Response& r, const api::Item& channel) {

@@ -10,23 +10,24 @@ namespace tulvitv::app::home {
 float text_w(std::string_view text, const Font& f) { return text_extent(text, f).x; }
 
 std::string fit(std::string_view text, const Font& f, float max_w) {
-  if (text_w(text, f) <= max_w) return std::string(text);
-  // Characters (Unicode scalar values) and the byte offset where each ends, so that a prefix
-  // never splits a character.
-  std::vector<char32_t> cps;
-  std::vector<size_t> ends;
-  for (size_t i = 0; i < text.size();) {
-    cps.push_back(text::next_cp(text, i));
-    ends.push_back(i);
+  // Only the part that can show is measured: a name of a megabyte costs what a short one does.
+  const size_t whole = fitting_prefix(text, f, max_w);
+  if (whole == text.size()) return std::string(text);
+  constexpr std::string_view ELLIPSIS = "\xE2\x80\xA6";  // …
+  const float room = max_w - text_w(ELLIPSIS, f);
+  if (room < 0) return {};
+  size_t m = fitting_prefix(text.substr(0, whole), f, room);
+  // Never a blank before the ellipsis.
+  while (m > 0) {
+    size_t start = m - 1;
+    while (start > 0 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
+    size_t j = start;
+    if (!text::is_space(text::next_cp(text, j)) || j != m) break;
+    m = start;
   }
-  for (size_t k = cps.size(); k-- > 0;) {
-    size_t m = k;
-    while (m > 0 && text::is_space(cps[m - 1])) --m;  // never a blank before the ellipsis
-    std::string candidate(text.substr(0, m == 0 ? 0 : ends[m - 1]));
-    candidate += "\xE2\x80\xA6";  // …
-    if (text_w(candidate, f) <= max_w) return candidate;
-  }
-  return {};
+  std::string out(text.substr(0, m));
+  out += ELLIPSIS;
+  return out;
 }
 
 float fit_size(std::string_view text, float start, float max_w) {

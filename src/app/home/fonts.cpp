@@ -1,5 +1,6 @@
 #include "app/home/fonts.hpp"
 
+#include <imgui_internal.h>
 #include <stb/stb_truetype.h>
 
 #include <algorithm>
@@ -360,6 +361,41 @@ ImVec2 text_extent(std::string_view text, const Font& f) {
   ImFont* font = measuring_face(f);
   if (!font || text.empty()) return ImVec2(0, font ? f.size : 0);
   return font->CalcTextSizeA(f.size, FLT_MAX, 0.0f, text.data(), text.data() + text.size());
+}
+
+size_t fitting_prefix(std::string_view text, const Font& f, float max_w) {
+  ImFont* font = measuring_face(f);
+  if (!font) {
+    note_text(text.substr(0, 256));
+    return text.size();  // nothing to measure with: everything is zero wide, as `text_extent` says
+  }
+  // The toolkit's own measure, one character at a time and stopped at the first that overflows.
+  const float scale = f.size / font->FontSize;
+  const char* s = text.data();
+  const char* end = s + text.size();
+  float line = 0;
+  size_t fits = 0;
+  while (s < end) {
+    unsigned int c = static_cast<unsigned char>(*s);
+    const char* next = s + 1;
+    if (c >= 0x80) {
+      next = s + ImTextCharFromUtf8(&c, s, end);
+      if (c == 0) break;
+    }
+    if (c == '\n') {
+      line = 0;
+    } else if (c != '\r') {
+      const float adv = (static_cast<int>(c) < font->IndexAdvanceX.Size ? font->IndexAdvanceX.Data[c]
+                                                                         : font->FallbackAdvanceX) * scale;
+      if (line + adv > max_w) break;
+      line += adv;
+    }
+    s = next;
+    fits = static_cast<size_t>(s - text.data());
+  }
+  // Only what can show is baked: the start that fits and the character that did not.
+  note_text(text.substr(0, std::min(text.size(), fits + 4)));
+  return fits;
 }
 
 void draw_text(ImDrawList* dl, const Font& f, ImVec2 pos, ImU32 col, std::string_view text) {

@@ -150,6 +150,10 @@ void note_text(std::string_view text);
 // already has a face: widths scale linearly with the size, so probing many sizes (as `fit_size`
 // does) does not fill the atlas.
 ImVec2 text_extent(std::string_view text, const Font& f);
+// The length in bytes of the longest start of `text` (whole characters) that is at most `max_w`
+// points wide on every line in `f`. It measures only that start and the character after it, so
+// its cost follows what fits, not the length of `text`.
+size_t fitting_prefix(std::string_view text, const Font& f, float max_w);
 
 // Draws `text` with its top-left corner at `pos`.
 void draw_text(ImDrawList* dl, const Font& f, ImVec2 pos, ImU32 col, std::string_view text);

@@ -151,7 +151,7 @@ void save_progress(PlayHost& h, const Playing& p, int64_t now_ms) {
   auto r = save_point(p, now_ms);
   if (!r) return;
   h.store.save_resume(std::move(*r));
-  h.store.save();
+  if (h.save) h.save();
 }
 
 void play_outside(PlayHost& h, const PlayReq& r, int64_t now_ms) {
@@ -164,7 +164,7 @@ void play_outside(PlayHost& h, const PlayReq& r, int64_t now_ms) {
   h.toast(outside_toast(r.title, started->name));
   if (r.recent) {
     h.store.add_recent(*r.recent);
-    h.store.save();
+    if (h.save) h.save();
   }
   // An earlier `playing` is replaced without a save: `play` saved it already.
   if (auto p = start_playing(r, started->progress, now_ms)) h.playing = std::move(p);

@@ -137,6 +137,8 @@ struct PlayHost {
       launch;
   // `mpv::available`.
   std::function<std::expected<void, std::string>()> available;
+  // Hands the changed profile to the background writer (`App::save_store`).
+  std::function<void()> save;
 };
 
 // `App::save_progress`: writes the resume point of `p` and saves the profile.

@@ -429,7 +429,7 @@ void App::use_account(const Gui& gui, api::Account a) {
   // STAND-IN until watching and shuffle are wired into the frame: nothing plays, so there is no
   // progress to save and no shuffle to end.
   store.sign_in(std::move(a));
-  store.save();
+  save_store();
   // A new pool: replies still on their way for the previous account can no longer arrive.
   if (requests) start_pool();
   clear_account_caches();

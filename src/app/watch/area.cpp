@@ -105,7 +105,6 @@ void draw_area(Watch& w, Host& h, const AreaIn& a, std::vector<Act>& acts) {
       if (i != w.active) w.tiles[i].video->draw_unseen();
 
   const double dbl_delay = ImGui::GetIO().MouseDoubleClickTime;
-  static double last_double = -1e9;
   for (size_t c = 0; c < cells.size(); ++c) {
     const size_t i = shown[c];
     Tile& t = w.tiles[i];
@@ -158,8 +157,8 @@ void draw_area(Watch& w, Host& h, const AreaIn& a, std::vector<Act>& acts) {
       }
     } else if (dbl) {
       double_click(w, acts);
-      last_double = a.now;
-    } else if (r.clicked && !r.long_touch && a.now - last_double > dbl_delay) {
+      w.last_double = a.now;
+    } else if (r.clicked && !r.long_touch && a.now - w.last_double > dbl_delay) {
       // (the release of a double click's second press is no new click)
       // A click closes an open menu, selects a grid tile, shows the phone's controls or counts
       // towards a double click.

@@ -85,7 +85,9 @@ watch::Host App::watch_host(Gui& gui) {
   h.schedule = [this] {
     watch::Schedule s;
     s.pending = events_pending;
-    s.loaded = events_asked_at != std::chrono::steady_clock::time_point{} && !events_pending;
+    // A failed schedule is never asked again by the watching screen; a good one is refreshed.
+    s.failed = schedule && !schedule->has_value();
+    s.loaded = events_asked_at != std::chrono::steady_clock::time_point{} && !events_pending && !s.failed;
     s.age_secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - events_asked_at).count();
     return s;
   };
