@@ -199,7 +199,12 @@ App App::create(const StartOptions& o) {
 void App::attach_gui() {
   // The picture cache and the logo matcher (off in demo mode); their workers ask for frames
   // from their own threads.
-  if (auto p = piccache::install(request_repaint)) pictures = std::move(*p);
+  if (auto p = piccache::install(request_repaint)) {
+    pictures = std::move(*p);
+    // The bridge holds its own handle of the loader: the App may still move.
+    textures = kit::PictureBridge([loader = *pictures](std::string_view a) mutable { return loader.load(a); },
+                                  [loader = *pictures](std::string_view a) mutable { loader.forget(a); });
+  }
   icons::install(request_repaint, !demo);
   // Fonts: the toolkit's own, then readable system fonts as fallbacks, then the embedded cuts.
   auto defs = home::FontDefinitions::toolkit_default();

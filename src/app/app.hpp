@@ -27,6 +27,7 @@
 #include "app/catalog/lookups.hpp"
 #include "app/live/live.hpp"
 #include "app/input.hpp"
+#include "app/kit/pictures.hpp"
 #include "app/osk/osk.hpp"
 #include "app/play/play.hpp"
 #include "app/home/theme.hpp"
@@ -202,9 +203,19 @@ class App : public CatalogState {
   // A shuffle start waiting for the frame loop. STAND-IN until shuffle lands.
   std::optional<int64_t> pending_shuffle;
 
-  // ---- pictures: the picture cache's loader. STAND-IN until a screen draws remote pictures:
-  // the textures made from its bytes on the UI thread are not built yet.
+  // ---- pictures: the picture cache's loader (made by `attach_gui`, absent in headless tests) and
+  // the textures made from its bytes on the UI thread (the window gives them their GL side).
   std::optional<piccache::Pictures> pictures;
+  kit::PictureBridge textures;
+  // A picture address the screens may draw: noted at the smallest size class, "http…" or
+  // "bytes://…", and not failed (a picture still loading counts).
+  bool usable_picture(std::string_view address);
+  // A channel's logo in exactly w × h at the cursor (allocated like a widget), or, with a painter,
+  // over [min, max]: the matcher's logo and the provider's picture in the logo mode's order, else
+  // a box in `panel2` with the name's initials in `dim`.
+  void logo(float w, float h, std::string_view address, std::string_view name, const home::Palette& pal);
+  void logo_at(ImDrawList* dl, ImVec2 min, ImVec2 max, std::string_view address, std::string_view name,
+               const home::Palette& pal);
 
   // ---- provider link
   // The worker pool's two channel ends; empty before start-up started the pool (tests build

@@ -96,6 +96,7 @@ void App::update(Gui& gui) {
   // This frame's Tab goes to the focus manager; then the keys-busy test.
   io.FontAllowUserScaling = false;
   focus::begin_frame();
+  textures.begin_frame();
   start_keys_busy(gui);
   bar_top = bar_bottom = 0;  // until the bars of this frame take their strips
 
@@ -172,6 +173,8 @@ void App::update(Gui& gui) {
 
   // Check mode.
   handle_screenshot(gui);
+  // Pictures the upload budget held back arrive in the next frames.
+  if (textures.more_waiting()) gui.repaint();
 }
 
 void App::router(Gui& gui) {

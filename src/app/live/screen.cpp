@@ -61,17 +61,6 @@ bool begin_pane(const char* id, ImVec2 size) {
 }
 void end_pane() { ImGui::EndChild(); }
 
-// The blank logo box with the name's initials. STAND-IN until `App::logo` draws pictures (the
-// picture cache's textures are not built yet).
-void logo_box(ImDrawList* dl, ImVec2 centre, float side, std::string_view name) {
-  const ImVec2 a(centre.x - side / 2, centre.y - side / 2), b(centre.x + side / 2, centre.y + side / 2);
-  dl->AddRectFilled(a, b, home::panel2(), 4);
-  const std::string ini = initials(name);
-  const home::Font f{std::round(side * 0.4f), home::Family::Cond};
-  const ImVec2 sz = home::text_extent(ini, f);
-  home::draw_text(dl, f, ImVec2(centre.x - sz.x / 2, centre.y - sz.y / 2), home::dim(), ini);
-}
-
 void text_at(ImDrawList* dl, const home::Font& f, float x, float cy, ImU32 col, std::string_view t) {
   const ImVec2 sz = home::text_extent(t, f);
   home::draw_text(dl, f, ImVec2(x, cy - sz.y / 2), col, t);
@@ -437,7 +426,10 @@ void App::channel_list(const Gui& gui, const std::vector<api::Item>& list, bool 
       if (current) live::bug(dl, ImVec2(L, T + 8 + s_d / 2), num, home::gold(), home::bg());
       else text_at(dl, num_f, L + 10, T + 19 + s_d / 2, home::faint(), num);
     }
-    logo_box(dl, ImVec2(L + geo.logo_cx, (T + B) / 2), 32, it.name);
+    {
+      const ImVec2 c(L + geo.logo_cx, (T + B) / 2);
+      logo_at(dl, ImVec2(c.x - 16, c.y - 16), ImVec2(c.x + 16, c.y + 16), it.icon, it.name, palette);
+    }
     const float x0 = L + geo.name_x, nw = Rt - 14 - x0;
     const bool has_catchup = it.archive_days >= 1;
     const float name_room = nw - (fav ? 22 : 0) - (has_catchup ? 22 : 0);
@@ -488,7 +480,7 @@ void App::channel_head(const api::Item& item) {
   const ImVec2 at = ImGui::GetCursorScreenPos();
   const float w = ImGui::GetContentRegionAvail().x;
   ImDrawList* dl = ImGui::GetWindowDrawList();
-  logo_box(dl, ImVec2(at.x + 20, at.y + 20), 40, item.name);
+  logo_at(dl, at, ImVec2(at.x + 40, at.y + 40), item.icon, item.name, palette);
   const home::Font name_f{home::sized(20) + 1, home::Family::Semi}, tag_f = home::med(13);
   const float x = at.x + 52, room = std::max(w - 52, 0.0f);
   const std::string name = home::fit(item.name, name_f, room);
