@@ -84,7 +84,7 @@ struct ItemsAnswer {
 // at once (exposed for tests; slices never split an item).
 std::optional<ItemsAnswer> read_items_answer(std::string_view json_text, Kind kind,
                                              Source source = Source::Provider,
-                                             size_t slice_bytes = size_t{1} << 20);
+                                             size_t slice_bytes = size_t{256} << 10);
 // A category list read straight from the text: nothing when it is not valid JSON or too deep,
 // an empty list when it is not an array.
 std::optional<std::vector<Category>> parse_categories_text(std::string_view json_text);
