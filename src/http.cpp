@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <charconv>
 #include <array>
 #include <cctype>
 #include <memory>
@@ -212,6 +213,16 @@ size_t on_body(char* data, size_t size, size_t n, void* user) {
         return 0;  // ends the transfer; reported as success
       }
     } else {
+      // One allocation for the whole body when the server gives its size (catalogues run to
+      // 100 MB; growing by appends copies them over and over).
+      if (t->body.empty())
+        for (const auto& [name, value] : t->headers)
+          if (iequals(name, "Content-Length")) {
+            uint64_t size = 0;
+            auto [p, ec] = std::from_chars(value.data(), value.data() + value.size(), size);
+            if (ec == std::errc() && p == value.data() + value.size())
+              t->body.reserve(static_cast<size_t>(std::min<uint64_t>(size, t->req->max_body)));
+          }
       t->body.append(piece);
     }
     t->body_bytes += take;

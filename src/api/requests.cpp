@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <mutex>
 
 #include "api/cache.hpp"
@@ -72,8 +73,9 @@ std::optional<CatalogLists> prepared_lists(const Account& a, Kind k) {
   auto cats = doc.find("categories");
   if (items == doc.end() || !items->is_array() || items->empty() || cats == doc.end())
     return std::nullopt;
-  write_snapshot(a, k, *cats, *items);
-  return lists_from(*cats, *items, k);
+  CatalogLists lists = lists_from(*cats, *items, k);
+  write_snapshot(a, k, lists.categories, lists.items);
+  return lists;
 }
 
 }  // namespace
@@ -81,48 +83,36 @@ std::optional<CatalogLists> prepared_lists(const Account& a, Kind k) {
 std::optional<CatalogLists> snapshot_lists(const Account& a, Kind kind) {
   auto path = snapshot_path(a, kind);
   if (!path) return std::nullopt;
-  simdjson::padded_string text;
-  if (simdjson::padded_string::load(path->string()).get(text) != simdjson::SUCCESS) return std::nullopt;
-  // The document is skimmed for its two members; only the items are parsed in full, once.
-  simdjson::ondemand::parser parser;
-  simdjson::ondemand::document doc;
-  simdjson::ondemand::object obj;
-  if (parser.iterate(text).get(doc) != simdjson::SUCCESS || doc.get_object().get(obj) != simdjson::SUCCESS)
-    return std::nullopt;
-  auto raw_of = [](simdjson::ondemand::value v, std::string_view& out) {
-    simdjson::ondemand::json_type t;
-    if (v.type().get(t) != simdjson::SUCCESS) return false;
-    if (t == simdjson::ondemand::json_type::array) {
-      simdjson::ondemand::array arr;
-      return v.get_array().get(arr) == simdjson::SUCCESS && arr.raw_json().get(out) == simdjson::SUCCESS;
-    }
-    if (t == simdjson::ondemand::json_type::object) {
-      simdjson::ondemand::object o;
-      return v.get_object().get(o) == simdjson::SUCCESS && o.raw_json().get(out) == simdjson::SUCCESS;
-    }
-    out = v.raw_json_token();
-    return true;
-  };
+  std::string text;
+  {
+    std::ifstream in(*path, std::ios::binary);
+    if (!in) return std::nullopt;
+    in.seekg(0, std::ios::end);
+    auto size = in.tellg();
+    if (size < 0) return std::nullopt;
+    text.resize(static_cast<size_t>(size));
+    in.seekg(0);
+    if (!in.read(text.data(), static_cast<std::streamsize>(text.size()))) return std::nullopt;
+  }
+  // The document is skimmed for its two members; each is then read once, straight into records.
+  auto members = object_members(text);
+  if (!members) return std::nullopt;
   std::optional<std::string_view> cats, items;
-  for (auto field : obj) {
-    std::string_view key, raw;
-    if (field.unescaped_key().get(key) != simdjson::SUCCESS) return std::nullopt;
-    simdjson::ondemand::value v;
-    if (field.value().get(v) != simdjson::SUCCESS || !raw_of(v, raw)) return std::nullopt;
+  for (const auto& [key, value] : *members) {
     // As with any JSON reader here, the last of a repeated key wins.
-    if (key == "categories") cats = raw;
-    else if (key == "items") items = raw;
+    if (key == "categories") cats = value;
+    else if (key == "items") items = value;
   }
   if (!cats || !items) return std::nullopt;
-  auto categories = nlohmann::json::parse(*cats, nullptr, false);
-  if (categories.is_discarded()) return std::nullopt;
   CatalogLists out;
-  if (categories.is_array()) out.categories = parse_categories(categories);
+  auto categories = parse_categories_text(*cats);
+  if (!categories) return std::nullopt;
+  out.categories = std::move(*categories);
   // Live names come out tidied. Damaged item text makes the snapshot unreadable, never an
   // empty list.
-  auto list = parse_items_text(*items, kind);
+  auto list = read_items_answer(*items, kind, Source::Snapshot);
   if (!list) return std::nullopt;
-  out.items = std::move(*list);
+  out.items = std::move(list->items);
   return out;
 }
 
@@ -214,19 +204,31 @@ Resp::Catalog catalog(const Req::Catalog& r) {
     if (auto lists = prepared_lists(a, r.kind)) return {std::move(*lists), r.kind};
   }
 
+  // Both answers are read from their text straight into records; the snapshot is written from
+  // the records, never from the provider's document.
   Actions act = actions(r.kind);
-  auto cats = get(a.api(act.categories));
-  std::optional<std::expected<nlohmann::json, std::string>> items;
+  std::expected<std::vector<Category>, std::string> cats = std::unexpected(std::string());
+  if (auto text = get_text(a.api(act.categories))) {
+    if (auto list = parse_categories_text(*text)) cats = std::move(*list);
+    else cats = std::unexpected(std::string(kInvalidData));
+  } else {
+    cats = std::unexpected(std::move(text.error()));
+  }
+  std::optional<ItemsAnswer> items;
   if (cats) {
-    items = get(a.api(act.items));
-    if (*items && (*items)->is_array() && !(*items)->empty()) {
-      write_snapshot(a, r.kind, *cats, **items);
-      return {lists_from(*cats, **items, r.kind), r.kind};
+    if (auto text = get_text(a.api(act.items))) {
+      items = read_items_answer(*text, r.kind);
+      text->clear();
+      text->shrink_to_fit();  // the answer's bytes go before the snapshot is made
+    }
+    if (items && !items->items.empty()) {
+      write_snapshot(a, r.kind, *cats, items->items);
+      return {CatalogLists{std::move(*cats), std::move(items->items)}, r.kind};
     }
   }
   if (auto snap = snapshot_lists(a, r.kind)) return {std::move(*snap), r.kind};
   if (!cats) return {std::unexpected(std::move(cats.error())), r.kind};
-  if (r.kind != Kind::Live && *items && (*items)->is_array()) return {CatalogLists{}, r.kind};
+  if (r.kind != Kind::Live && items && items->array) return {CatalogLists{}, r.kind};
   return {std::unexpected(std::string(kEmptyCatalog)), r.kind};
 }
 

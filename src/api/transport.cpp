@@ -6,11 +6,16 @@
 
 #include <thread>
 
+#include "platform/env.hpp"
 #include "text.hpp"
 
 namespace tulvitv::api {
 
-std::string read_body(http::Response&& r) { return text::valid_or_replaced(r.body); }
+std::string read_body(http::Response&& r) {
+  // A valid body (the usual case) is handed on, not copied: catalogue answers run to 100 MB.
+  if (platform::valid_utf8(r.body)) return std::move(r.body);
+  return text::valid_or_replaced(r.body);
+}
 
 std::string failure_word(const http::Failure& f) {
   if (f.detail == "Insecure request attempted with https_only set") return f.detail;

@@ -2,6 +2,7 @@
 // collisions that make a stripped prefix come back.
 #include "names/names.hpp"
 #include "names/chars.hpp"
+#include "names/spread.hpp"
 
 namespace tulvitv::names {
 
@@ -37,11 +38,16 @@ void tidy(std::span<api::Item> items) {
   if (n == 0) return;
 
   // Mend every name and find its country code.
+  // The per-name work (mending, the country code, prefix stripping and the station look-up) is spread over the cores; each
+  // position is written by one thread only, so the result is the same as on one thread.
+  constexpr size_t kGrain = 4096;
   std::vector<Name> names(n);
-  for (size_t i = 0; i < n; ++i) {
-    names[i].text = mend(items[i].name);
-    names[i].country = country(names[i].text);
-  }
+  spread(n, kGrain, [&](size_t b, size_t e) {
+    for (size_t i = b; i < e; ++i) {
+      names[i].text = mend(items[i].name);
+      names[i].country = country(names[i].text);
+    }
+  });
 
   // Count coded names per category.
   TextMap<Cat> cats;
@@ -62,15 +68,17 @@ void tidy(std::span<api::Item> items) {
   // same one; the rest is recased unless the provider already wrote it in mixed case.
   std::vector<std::string> shown(n);
   std::vector<char> strip(n);
-  for (size_t i = 0; i < n; ++i) {
-    const Name& nm = names[i];
-    const Cat& c = *cat_of[i];
-    strip[i] = nm.country && !c.mixed && c.coded * 3 >= c.items;
-    std::string_view r = tidying::rest(nm);
-    std::string body = has_ascii_lower(r) ? std::string(r) : recase(r);
-    if (strip[i] || !nm.country) shown[i] = std::move(body);
-    else shown[i] = nm.text.substr(0, nm.country->first) + body;
-  }
+  spread(n, kGrain, [&](size_t b, size_t e) {
+    for (size_t i = b; i < e; ++i) {
+      const Name& nm = names[i];
+      const Cat& c = *cat_of[i];
+      strip[i] = nm.country && !c.mixed && c.coded * 3 >= c.items;
+      std::string_view r = tidying::rest(nm);
+      std::string body = has_ascii_lower(r) ? std::string(r) : recase(r);
+      if (strip[i] || !nm.country) shown[i] = std::move(body);
+      else shown[i] = nm.text.substr(0, nm.country->first) + body;
+    }
+  });
 
   // Local stations take the list's standard name; equal names with different quality words
   // keep their quality words so that they can be told apart.
@@ -78,8 +86,12 @@ void tidy(std::span<api::Item> items) {
     struct Local { std::string quality; bool differ = false; };
     TextMap<Local> groups;
     std::vector<std::optional<std::string>> quality(n);
+    std::vector<decltype(local(std::string_view()))> hits(n);
+    spread(n, kGrain, [&](size_t b, size_t e) {
+      for (size_t i = b; i < e; ++i) hits[i] = local(names[i].text);
+    });
     for (size_t i = 0; i < n; ++i) {
-      auto hit = local(names[i].text);
+      auto& hit = hits[i];
       if (!hit) continue;
       shown[i] = std::move(hit->first);
       strip[i] = false;

@@ -1,5 +1,9 @@
 #include "app/catalog/catalog.hpp"
 
+#include <algorithm>
+#include <numeric>
+
+#include "app/catalog/lists.hpp"
 #include "store/store.hpp"
 
 namespace tulvitv::app {
@@ -32,6 +36,25 @@ void Catalog::fill(std::vector<api::Category> cats, std::vector<api::Item> its) 
   categories = std::move(cats);
   items = std::move(its);
   error.reset();
+  name_ranks_.clear();
+  ranked_ = false;
+}
+
+const std::vector<uint32_t>& Catalog::name_ranks() const {
+  if (ranked_ && name_ranks_.size() == items.size()) return name_ranks_;
+  std::vector<std::string> keys(items.size());
+  for (size_t i = 0; i < items.size(); ++i) keys[i] = name_key(items[i].name);
+  std::vector<uint32_t> order(items.size());
+  std::iota(order.begin(), order.end(), 0u);
+  std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return keys[a] < keys[b]; });
+  name_ranks_.assign(items.size(), 0);
+  uint32_t rank = 0;
+  for (size_t k = 0; k < order.size(); ++k) {
+    if (k && keys[order[k]] != keys[order[k - 1]]) ++rank;
+    name_ranks_[order[k]] = rank;
+  }
+  ranked_ = true;
+  return name_ranks_;
 }
 
 const api::Item* Catalog::item(int64_t id) const {

@@ -52,6 +52,14 @@ struct Catalog {
   const api::Item* item(int64_t id) const;
   // The catalogue's own verdict: the item's flag, or its category is adult by name.
   bool item_adult(const api::Item& it) const;
+  // The place of each item's name-sort key among the distinct keys of the catalogue (equal keys,
+  // equal ranks), by position in `items`. Worked out on first use after `fill` and kept, so that
+  // every list in name order compares integers instead of making keys.
+  const std::vector<uint32_t>& name_ranks() const;
+
+ private:
+  mutable std::vector<uint32_t> name_ranks_;
+  mutable bool ranked_ = false;
 };
 
 using Catalogs = std::map<api::Kind, Catalog>;

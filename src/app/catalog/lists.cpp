@@ -165,25 +165,21 @@ std::string name_key(std::string_view name) { return store::lower_full(ltrim(nam
 
 namespace {
 
-// Puts the list in the chosen order; every order is stable.
-void sort_items(std::vector<Item>& items, int vod_sort) {
+// Puts the list in the chosen order; every order is stable. Name orders compare the catalogue's
+// name ranks, worked out once per catalogue.
+void sort_items(std::vector<const Item*>& items, const Catalog& cat, int vod_sort) {
   if (vod_sort == 1 || vod_sort == 2) {
-    // Keys once per item, then the items are rearranged by the sorted (key, position) pairs.
-    std::vector<std::pair<std::string, size_t>> keys;
-    keys.reserve(items.size());
-    for (size_t i = 0; i < items.size(); ++i) keys.emplace_back(name_key(items[i].name), i);
+    const std::vector<uint32_t>& rank = cat.name_ranks();
+    const Item* base = cat.items.data();
+    auto r = [&](const Item* it) { return rank[static_cast<size_t>(it - base)]; };
     if (vod_sort == 1)
-      std::stable_sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+      std::stable_sort(items.begin(), items.end(), [&](const Item* a, const Item* b) { return r(a) < r(b); });
     else
-      std::stable_sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
-    std::vector<Item> sorted;
-    sorted.reserve(items.size());
-    for (auto& [k, i] : keys) sorted.push_back(std::move(items[i]));
-    items = std::move(sorted);
+      std::stable_sort(items.begin(), items.end(), [&](const Item* a, const Item* b) { return r(a) > r(b); });
   } else if (vod_sort == 3) {
     // Byte order of the texts: ISO dates come latest first, and an empty date sorts last.
     std::stable_sort(items.begin(), items.end(),
-                     [](const Item& a, const Item& b) { return a.released > b.released; });
+                     [](const Item* a, const Item* b) { return a->released > b->released; });
   }
 }
 
@@ -209,49 +205,54 @@ ItemList vod_items(CatalogState& st, const store::Store& s, Kind kind, std::stri
   const Catalog* cat = st.catalog(kind);
   if (!cat) return share({});
 
+  // The list is chosen, filtered and ordered as pointers into the catalogue; only the items that
+  // stay are copied, once, at the end.
   CatVerdicts v(st, s, kind);
-  std::vector<Item> out;
+  std::vector<const Item*> out;
   if (!search.empty()) {
     // Hidden categories do not apply to a search: the user asked for the title by name.
     for (const auto& it : cat->items) {
       bool hit = contains(store::lower_full(it.name), search) ||
                  (!it.provider_name.empty() && contains(store::lower_full(it.provider_name), search));
-      if (hit && v.passes(it)) out.push_back(it);
+      if (hit && v.passes(it)) out.push_back(&it);
     }
   } else if (choice == "__cw") {
     for (const auto& r : s.resumes)
       if (r.kind == kind_text)
-        if (const Item* it = cat->item(r.id)) out.push_back(*it);
+        if (const Item* it = cat->item(r.id)) out.push_back(it);
   } else if (choice == "__all") {
     out.reserve(cat->items.size());
     for (const auto& it : cat->items)
-      if (!v.hidden(it.category_id) && v.passes(it)) out.push_back(it);
+      if (!v.hidden(it.category_id) && v.passes(it)) out.push_back(&it);
   } else if (choice == "__fav") {
     for (const auto& f : s.favorites)
       if (f.kind == kind_text)
-        if (const Item* it = cat->item(f.id)) out.push_back(*it);
+        if (const Item* it = cat->item(f.id)) out.push_back(it);
   } else if (choice == "__new") {
     std::vector<const Item*> pass;
     for (const auto& it : cat->items)
       if (v.passes(it)) pass.push_back(&it);
     size_t n = std::min(pass.size(), kNewestLimit);
-    // Newest first, provider order among equal stamps; only the first 200 are ever copied.
+    // Newest first, provider order among equal stamps; only the first 200 are ever kept.
     std::partial_sort(pass.begin(), pass.begin() + static_cast<ptrdiff_t>(n), pass.end(),
                       [&](const Item* a, const Item* b) { return a->added != b->added ? a->added > b->added : a < b; });
-    out.reserve(n);
-    for (size_t i = 0; i < n; ++i) out.push_back(*pass[i]);
+    pass.resize(n);
+    out = std::move(pass);
   } else {
     for (const auto& it : cat->items)
-      if (it.category_id == choice) out.push_back(it);
+      if (it.category_id == choice) out.push_back(&it);
   }
 
   // A provider that repeats a title back to back shows it once.
-  out.erase(std::unique(out.begin(), out.end(), [](const Item& a, const Item& b) { return a.id == b.id; }),
+  out.erase(std::unique(out.begin(), out.end(), [](const Item* a, const Item* b) { return a->id == b->id; }),
             out.end());
-  if (s.kids) std::erase_if(out, [&](const Item& it) { return !v.kids_ok(it); });
-  sort_items(out, st.vod_sort);
+  if (s.kids) std::erase_if(out, [&](const Item* it) { return !v.kids_ok(*it); });
+  sort_items(out, *cat, st.vod_sort);
 
-  ItemList list = share(std::move(out));
+  std::vector<Item> items;
+  items.reserve(out.size());
+  for (const Item* it : out) items.push_back(*it);
+  ItemList list = share(std::move(items));
   st.list_memo.put(std::move(key), list);
   return list;
 }

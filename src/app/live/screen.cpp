@@ -423,8 +423,11 @@ void App::channel_list(const Gui& gui, const std::vector<api::Item>& list, bool 
     else if (r.hovered) dl->AddRect(ImVec2(L + 0.5f, T + 0.5f), ImVec2(Rt - 0.5f, B - 0.5f), home::text(), 4);
     const std::string num = live::number_text(it.num, store.show_numbers);
     if (!num.empty()) {
-      if (current) live::bug(dl, ImVec2(L, T + 8 + s_d / 2), num, home::gold(), home::bg());
-      else text_at(dl, num_f, L + 10, T + 19 + s_d / 2, home::faint(), num);
+      // A number too long for the room before the name is cut ("1234567…"), never drawn over it.
+      const float num_end = geo.name_x - 6;
+      if (current)
+        live::bug(dl, ImVec2(L, T + 8 + s_d / 2), home::fit(num, home::cond(14), num_end - 26), home::gold(), home::bg());
+      else text_at(dl, num_f, L + 10, T + 19 + s_d / 2, home::faint(), home::fit(num, num_f, num_end - 10));
     }
     {
       const ImVec2 c(L + geo.logo_cx, (T + B) / 2);

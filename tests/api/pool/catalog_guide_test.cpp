@@ -9,6 +9,7 @@
 #include "api/partner.hpp"
 #include "api/requests.hpp"
 #include "api/pool/support.hpp"
+#include "api/transport.hpp"
 #include "store/store.hpp"
 
 namespace tulvitv {
@@ -105,7 +106,7 @@ TEST_F(Catalog, PreparedListsAgeWindow) {
     auto r = api::catalog({a, Kind::Movie});
     ASSERT_TRUE(r.result) << c.age;
     EXPECT_EQ(r.result->items.at(0).name, c.taken ? "Prepared film" : "Provider film") << c.age;
-    EXPECT_EQ(api::read_snapshot(a, Kind::Movie)->items.at(0)["name"],
+    EXPECT_EQ(api::read_snapshot(a, Kind::Movie)->items.at(0)["clean_name"],
               c.taken ? "Prepared film" : "Provider film");
   }
 }
@@ -153,6 +154,34 @@ TEST_F(Catalog, EmptyAndFailedAnswers) {
   EXPECT_EQ(saved.result->items.at(0).name, "Saved");
 }
 
+TEST_F(Catalog, DeepAnswersFailWithoutASnapshot) {
+  std::string deep_list(200'000, '['), deep_object;
+  deep_list += std::string(200'000, ']');
+  for (int d = 0; d < 200'000; ++d) deep_object += "{\"a\":";
+  deep_object += "1" + std::string(200'000, '}');
+  struct Case {
+    const char* what;
+    std::string categories, streams;
+    std::string_view error;
+  } cases[] = {
+      {"deep list as categories", deep_list, R"([{"stream_id":1}])", api::kInvalidData},
+      {"deep object as categories", deep_object, R"([{"stream_id":1}])", api::kInvalidData},
+      {"deep list as streams", "[]", deep_list, api::kEmptyCatalog},
+      {"deep object as streams", "[]", deep_object, api::kEmptyCatalog},
+      {"deep list inside an item", "[]", R"([{"stream_id":1,"x":)" + deep_list + "}]", api::kEmptyCatalog},
+  };
+  for (const auto& c : cases) {
+    api::reset_markers();
+    api::clear_snapshots(a);
+    p.answer("get_live_categories", c.categories);
+    p.answer("get_live_streams", c.streams);
+    auto r = api::catalog({a, Kind::Live});
+    ASSERT_FALSE(r.result) << c.what;
+    EXPECT_EQ(r.result.error(), c.error) << c.what;
+    EXPECT_FALSE(std::filesystem::exists(*api::snapshot_path(a, Kind::Live))) << c.what;
+  }
+}
+
 TEST_F(Catalog, CategoriesObjectWithItemsIsAcceptedAndStored) {
   p.answer("get_live_categories", "{}");
   p.answer("get_live_streams", R"([{"stream_id":1,"name":"One","category_id":"2"}])");
@@ -162,7 +191,7 @@ TEST_F(Catalog, CategoriesObjectWithItemsIsAcceptedAndStored) {
   EXPECT_EQ(r.result->items.size(), 1u);
   auto snap = api::read_snapshot(a, Kind::Live);
   ASSERT_TRUE(snap);
-  EXPECT_EQ(snap->categories, nlohmann::json::object());
+  EXPECT_EQ(snap->categories, nlohmann::json::array());  // the read records: none
   EXPECT_EQ(snap->items.size(), 1u);
 }
 
