@@ -4,6 +4,7 @@
 # Labels are the test folders' names (store, api, api_pool, piccache, …) and "replay" for the fuzz
 # corpora. "fuzz" is the clang build of scripts/fuzz.sh (address and undefined-behaviour
 # sanitizers), which builds the services' tests beside the fuzz targets: CI runs both from it.
+# JOBS (default: all cores) limits parallel compiles and tests on a shared machine.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 kind=${1:?asan, tsan or fuzz}
@@ -24,15 +25,15 @@ if [ ! -f "$build/build.ninja" ]; then
   fi
 fi
 if [ "$#" -gt 0 ]; then
-  cmake --build "$build" -j "$(nproc)" --target "$@"
+  cmake --build "$build" -j "${JOBS:-$(nproc)}" --target "$@"
 else
-  cmake --build "$build" -j "$(nproc)"
+  cmake --build "$build" -j "${JOBS:-$(nproc)}"
 fi
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 export TSAN_OPTIONS=halt_on_error=1
 cd "$build"
 if [ -z "${DISPLAY:-}" ] && command -v xvfb-run >/dev/null 2>&1; then
-  exec xvfb-run -a ctest --output-on-failure -j "$(nproc)" -L "$pattern"
+  exec xvfb-run -a ctest --output-on-failure -j "${JOBS:-$(nproc)}" -L "$pattern"
 fi
-exec ctest --output-on-failure -j "$(nproc)" -L "$pattern"
+exec ctest --output-on-failure -j "${JOBS:-$(nproc)}" -L "$pattern"

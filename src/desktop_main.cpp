@@ -6,8 +6,11 @@
 #include "app/app.hpp"
 #include "app/cmdline.hpp"
 #include "app/window.hpp"
+#include "http.hpp"
+#include "mpv/video.hpp"
 #include "platform/dirs.hpp"
 #include "platform/env.hpp"
+#include "platform/threads.hpp"
 #include "tulvitv.hpp"
 
 namespace tulvitv {
@@ -17,6 +20,8 @@ int desktop_main(int argc, char** argv) {
   // socket must come back as an error rather than end the process.
   std::setlocale(LC_NUMERIC, "C");
   std::signal(SIGPIPE, SIG_IGN);
+  // curl and the TLS library are set up here, on the main thread, before any other thread runs.
+  http::global_init();
   platform::Env env = platform::Env::capture();
 
   // STAND-IN until self-update lands: there are no update leftovers to remove yet.
@@ -53,11 +58,20 @@ int desktop_main(int argc, char** argv) {
 
   // Run, with the creator of the application object.
   app::StartOptions so{cl.screenshot, cl.demo, cl.screen, cl.plays, cl.demo_if_new};
-  return app::run_window(wo, [&]() {
+  const int status = app::run_window(wo, [&]() {
     app::App a = app::App::create(so);
     a.set_check(cl.script, cl.frames);
     return a;
   });
+
+  // 8. The exit path. The application is gone: its saves were flushed by `on_exit`, and dropping
+  // its channels stopped the provider workers' transfers. The players' shutdown threads finish
+  // their teardown; then every other thread of ours is asked to stop (transfers, picture and
+  // logo workers) and joined. Only when one of them outlives the wait does the process end here
+  // without its static destructors, so that none of them runs under a live thread.
+  mpv::wait_shutdowns(std::chrono::seconds(5));
+  platform::end_threads_or_exit(status, std::chrono::seconds(3));
+  return status;
 }
 
 }  // namespace tulvitv

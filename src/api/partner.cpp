@@ -193,7 +193,7 @@ std::optional<std::string> operator_day(const Client& client, const std::string&
   auto rq = client.request(fmt::format("{}/guide?day={}", base, day));
   rq.headers.emplace_back("Authorization", fmt::format("Bearer {}", token));
   auto r = http::perform(rq);
-  if (r && r->status < 400 && !r->truncated) {
+  if (r && r->status < 400) {
     std::string text = read_body(std::move(*r));
     // Only a guide is kept: an error page answered with a good status must not replace the
     // saved day, so it counts as a failed fetch.

@@ -8,6 +8,8 @@
 #include "api/cache.hpp"
 #include "api/requests.hpp"
 #include "api/partner.hpp"
+#include "http.hpp"
+#include "platform/threads.hpp"
 
 namespace tulvitv::api {
 
@@ -39,10 +41,12 @@ bool kind_used(Kind k) {
 }
 
 void worker(Receiver<Req> requests, Sender<Resp> replies, Repaint repaint) {
-  // Drop the shared handles as soon as the loop ends, before the thread itself does.
+  // Every transfer of this worker stops once nobody can take its reply any more.
+  http::CancelScope cancel(replies.gone_flag());
   for (;;) {
     std::optional<Req> req = requests.recv();
     if (!req) return;  // the request channel is closed and empty
+    if (replies.closed()) return;  // the owner is gone: queued requests are nobody's
     if (auto early = saved_first(*req)) {
       if (!replies.send(std::move(*early))) return;  // nobody receives any more
       if (repaint) repaint();
@@ -72,7 +76,7 @@ std::pair<Sender<Req>, Receiver<Resp>> spawn(Repaint repaint, size_t n) {
   auto [resp_tx, resp_rx] = channel<Resp>();
   for (size_t k = 0; k < n; ++k) {
     try {
-      std::thread(worker, req_rx, resp_tx, repaint).detach();
+      platform::start_thread([req_rx, resp_tx, repaint] { worker(req_rx, resp_tx, repaint); });
     } catch (const std::exception& e) {
       // Without its workers the program cannot talk to any provider.
       std::fprintf(stderr, "TulviTV: cannot start a provider worker: %s\n", e.what());

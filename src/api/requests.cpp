@@ -63,7 +63,7 @@ std::optional<CatalogLists> prepared_lists(const Account& a, Kind k) {
   Client client{std::chrono::milliseconds(15000), std::chrono::milliseconds(30000)};
   auto r = http::perform(client.request(
       fmt::format("{}/{}.json", base, k == Kind::Series ? "series" : "movies")));
-  if (!r || r->status >= 400 || r->truncated) return std::nullopt;
+  if (!r || r->status >= 400) return std::nullopt;
   auto doc = nlohmann::json::parse(read_body(std::move(*r)), nullptr, false);
   if (doc.is_discarded() || !doc.is_object()) return std::nullopt;
   int64_t now = platform::now_ms() / 1000;
@@ -389,13 +389,11 @@ Resp::Guide provider_guide(const Account& a, size_t max_body) {
   auto r = http::perform(rq);
   std::optional<std::string> failure;
   if (!r) {
+    // A guide over the size cap is not a whole guide either: it must not replace the saved one.
     failure = r.error().answered ? std::string("Provider guide was cut off")
                                  : fmt::format("Provider guide unreachable ({})", failure_word(r.error()));
   } else if (r->status >= 400) {
     failure = fmt::format("Provider guide unavailable (HTTP {})", r->status);
-  } else if (r->truncated) {
-    // A guide cut at the size cap is not a whole guide: it must not replace the saved one.
-    failure = "Provider guide was cut off";
   }
   if (!failure) {
     reader.finish();

@@ -37,17 +37,20 @@ std::string failure_word(const http::Failure& f) {
 }
 
 Attempt<std::string> failure_text(const http::Failure& f) {
+  if (f.code == http::kTooLarge) return {std::unexpected(std::string(kAnswerTooLarge)), false};
+  // Stopped on purpose (the owner is gone, or the program exits): another try cannot help.
+  const bool stopped = f.code == CURLE_ABORTED_BY_CALLBACK;
   if (f.answered) {
     // The answer began but its body could not be read to the end.
     return {std::unexpected(fmt::format(
                 "The connection to the server was lost ({}). Check your connection and try again.",
                 f.detail)),
-            true};
+            !stopped};
   }
   std::string word = failure_word(f);
   return {std::unexpected(fmt::format(
               "Could not reach the server ({}). Check your connection and try again.", word)),
-          word != "Dns Failed"};
+          word != "Dns Failed" && !stopped};
 }
 
 std::string status_text(long status, std::string_view url) {

@@ -134,7 +134,8 @@ class Video {
 // Shutdown threads still running.
 int pending_shutdowns();
 // Waits until every shutdown thread has finished, at most `max`; true when none is left. Called
-// at exit so that the process never ends in the middle of a libmpv teardown.
+// by the exit path (`desktop_main`) so that the process never ends in the middle of a libmpv
+// teardown. The shutdown threads are the process's threads (`platform::start_thread`).
 bool wait_shutdowns(std::chrono::milliseconds max);
 // GL textures created for players so far in this process (textures are reused, never deleted).
 int textures_made();

@@ -176,8 +176,10 @@ class Pictures {
 class Cache {
  public:
   // `repaint` asks the GUI for a new frame; it is called from worker threads without the lock.
+  // `process_owned`: the threads are the process's (`platform::start_thread`), not joined by the
+  // destructor; `stop` ends them and the exit path waits for them.
   Cache(std::optional<std::filesystem::path> folder, std::function<void()> repaint,
-        bool run_sweeper = true);
+        bool run_sweeper = true, bool process_owned = false);
   ~Cache();
   Cache(const Cache&) = delete;
   Cache& operator=(const Cache&) = delete;
@@ -199,8 +201,8 @@ class Cache {
 
   const std::shared_ptr<Shared>& shared() const { return shared_; }
 
-  // Lets the threads run free and never be joined: the process's cache, which is never destroyed.
-  void detach();
+  // Asks every worker to end after its current download (the exit path; the destructor too).
+  void stop();
 
  private:
   std::shared_ptr<Shared> shared_;

@@ -12,6 +12,8 @@
 #include "api/pool.hpp"
 #include "api/requests.hpp"
 #include "api/pool/support.hpp"
+#include "platform/threads.hpp"
+#include "support/local_server.hpp"
 
 // The thread sanitizer cannot see inside the prebuilt HTTP server library that the local test
 // servers run on, and reports its internal buffer hand-offs between its own threads; the code
@@ -88,6 +90,37 @@ TEST_F(Pool, ClosingTheRequestChannelEndsTheWorkers) {
   auto done = std::async(std::launch::async, [rx = rx] { return rx.recv(); });
   ASSERT_EQ(done.wait_for(std::chrono::seconds(10)), std::future_status::ready);
   EXPECT_FALSE(done.get());
+}
+
+// When the owner goes (both ends of its channels dropped), the transfer in flight stops within
+// about a second, queued requests never run, and every worker ends: nothing keeps reading the
+// settings or the disk for an owner that is gone.
+TEST_F(Pool, WorkersStopWhenTheirOwnerGoes) {
+  pooltest::Scripted s;
+  std::atomic<int> calls{0};
+  s.srv.Get("/player_api.php", [&](const httplib::Request&, httplib::Response& rs) {
+    ++calls;
+    // Headers at once, then a body that takes far longer than the test.
+    rs.set_chunked_content_provider("application/json", [](size_t, httplib::DataSink& sink) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      return sink.write(" ", 1);
+    });
+  });
+  s.start();
+  ASSERT_TRUE(platform::wait_threads(std::chrono::seconds(10))) << "threads of earlier tests";
+  Account a{s.base(), "user", "pass"};
+  {
+    auto [tx, rx] = api::spawn({}, 1);
+    for (int i = 0; i < 5; ++i) tx.send(Req{Req::Login{a}});
+    ASSERT_TRUE(testing::eventually([&] { return calls.load() == 1; }));
+    EXPECT_EQ(platform::running_threads(), 1u);
+  }
+  auto t0 = std::chrono::steady_clock::now();
+  EXPECT_TRUE(platform::wait_threads(std::chrono::seconds(5)));
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(2500));
+  EXPECT_EQ(platform::running_threads(), 0u);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(calls.load(), 1) << "queued requests of a gone owner never run";
 }
 
 TEST_F(Pool, FailingJobsStillReply) {
