@@ -171,10 +171,9 @@ TEST_F(DemoApp, DetailsScheduleAndStreams) {
   EXPECT_TRUE(a.outbox.empty());
 
   a.request_events(false);
-  ASSERT_TRUE(a.schedule);
-  ASSERT_TRUE(*a.schedule);
-  EXPECT_EQ((*a.schedule)->label, "Week 13");
-  EXPECT_EQ((*a.schedule)->events.size(), 16u);
+  ASSERT_TRUE(a.loaded_schedule());
+  EXPECT_EQ(a.loaded_schedule()->label, "Week 13");
+  EXPECT_EQ(a.loaded_schedule()->events.size(), 16u);
   EXPECT_TRUE(a.outbox.empty());
 }
 
