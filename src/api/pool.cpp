@@ -10,6 +10,7 @@
 #include "api/partner.hpp"
 #include "http.hpp"
 #include "platform/threads.hpp"
+#include "events/fetch.hpp"
 
 namespace tulvitv::api {
 
@@ -18,17 +19,10 @@ std::atomic<bool> GUIDE_ASKED{false};
 
 namespace {
 
-std::mutex g_events_mutex;
-EventsFetch g_events_fetch;
-
 Resp::Events fetch_events() {
-  EventsFetch f;
-  {
-    std::lock_guard lk(g_events_mutex);
-    f = g_events_fetch;
-  }
-  if (!f) return {std::unexpected(std::string("Sports schedule unavailable, try again shortly"))};
-  return {f()};
+  auto r = events::fetch();
+  if (!r) return {std::unexpected(std::move(r.error()))};
+  return {std::make_shared<const events::Schedule>(std::move(*r))};
 }
 
 // Saved guide older than this (seconds) is sent before the download.
@@ -64,11 +58,6 @@ void reset_markers() {
     SNAPSHOT_USED.kinds.clear();
   }
   GUIDE_ASKED.store(false);
-}
-
-void set_events_fetch(EventsFetch f) {
-  std::lock_guard lk(g_events_mutex);
-  g_events_fetch = std::move(f);
 }
 
 std::pair<Sender<Req>, Receiver<Resp>> spawn(Repaint repaint, size_t n) {

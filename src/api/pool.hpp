@@ -135,9 +135,4 @@ extern std::atomic<bool> GUIDE_ASKED;
 // Tests only: empties both markers.
 void reset_markers();
 
-// STAND-IN until the sports schedule module lands: the fetch that `Req::Events` runs. The default
-// answers "Sports schedule unavailable, try again shortly". Set only at start-up.
-using EventsFetch = std::function<std::expected<std::shared_ptr<const events::Schedule>, std::string>()>;
-void set_events_fetch(EventsFetch f);
-
 }  // namespace tulvitv::api

@@ -16,6 +16,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "announce.hpp"
@@ -34,6 +35,7 @@
 #include "app/watch/watch.hpp"
 #include "app/live/widgets.hpp"
 #include "events/event.hpp"
+#include "events/lists.hpp"
 #include "piccache/piccache.hpp"
 #include "store/saver.hpp"
 #include "store/store.hpp"
@@ -126,6 +128,12 @@ struct DemoParked {
   // STAND-IN until the recorder and the download queue land: there are none to park yet.
 };
 
+// A sports schedule that could not be loaded, with the message the user sees.
+struct ScheduleFailed {
+  std::string message;
+  bool operator==(const ScheduleFailed&) const = default;
+};
+
 // The catalogue part of the state (catalogues, list memo, list choices, guide and details
 // caches) is the `CatalogState` base; its rules live in app/catalog (catalog, lists, rules, lookups) and
 // action, and the methods below only hand them the App's own profile and services.
@@ -193,6 +201,20 @@ class App : public CatalogState {
   void want_details(api::Kind kind, int64_t id);
   void want_shared_guide();
   void request_events(bool quiet);
+  // ---- sports (app/events_app.cpp)
+  // Channel id → the provider's own name of that Live channel; nothing without a Live catalogue
+  // or for an id it does not hold.
+  events::Lookup channel_lookup() const;
+  // Today's watchable events of the loaded schedule, in start order, at `now_secs` (default: the
+  // wall clock).
+  std::vector<events::Event> listed_events(std::optional<int64_t> now_secs = std::nullopt) const;
+  // The loaded schedule, or none.
+  const events::Schedule* loaded_schedule() const { return std::get_if<events::Schedule>(&schedule); }
+  // Stores a schedule reply: the request's markers end; a success replaces the schedule; a
+  // failure fails a schedule not loaded, else keeps it and is toasted unless the request was quiet.
+  void take_events(const Gui& gui, api::Resp::Events r);
+  // The schedule's state as the watching model needs it.
+  watch::Schedule watch_schedule() const;
   // The parental gate in front of every play and open action.
   void guarded(const Gui& gui, bool adult, Action action);
   // The action dispatcher.
@@ -511,9 +533,9 @@ class App : public CatalogState {
   std::optional<std::string> demo_preview() const;    // KESTO_PREVIEW: the preview address
   std::optional<int64_t> demo_sleep_secs() const;     // KESTO_SLEEP_SECS: sleep timer at play start
   std::optional<std::string> demo_pair_code() const;  // KESTO_PAIR_CODE: fixed pairing code
-  // The sports schedule, or the text of its failure. STAND-IN place until the sports subsystem
-  // lands with its own state: `request_events` stores the demo schedule here.
-  std::optional<std::expected<events::Schedule, std::string>> schedule;
+  // The sports schedule: not requested yet, loaded, or the message of a failed first load. A
+  // failed refresh keeps a loaded schedule. In demo mode `request_events` loads the made-up one.
+  std::variant<std::monostate, events::Schedule, ScheduleFailed> schedule;
   // The announcements bell (STAND-IN until the announcements issue lands: its `no_fetch` only).
   announce::Bell bell;
   // ---- end of demo mode block ----------------------------------------------------------------

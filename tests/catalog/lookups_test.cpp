@@ -93,7 +93,8 @@ TEST(Followed, TeamsThenWholeWordsOfTheTitle) {
   EXPECT_TRUE(app::followed(teams, {}, "Tonight: LA Galaxy vs Seattle"));
   EXPECT_FALSE(app::followed(teams, {}, "LA Galaxy2 highlights"));
   EXPECT_FALSE(app::followed({}, {}, "LA Galaxy"));
-  EXPECT_FALSE(app::has_word("abc", ""));
+  // Without team names the title is read case-blind beyond ASCII.
+  EXPECT_TRUE(app::followed({"Malm\u00f6 FF"}, {}, "Derby: MALM\u00d6 FF at Home"));
 }
 
 TEST_F(Lookups, ListingsAtMostTwentyFourInFlightOncePerChannel) {

@@ -173,10 +173,9 @@ TEST_F(DemoApp, DetailsScheduleAndStreams) {
   EXPECT_TRUE(a.outbox.empty());
 
   a.request_events(false);
-  ASSERT_TRUE(a.schedule);
-  ASSERT_TRUE(*a.schedule);
-  EXPECT_EQ((*a.schedule)->label, "Week 13");
-  EXPECT_EQ((*a.schedule)->events.size(), 16u);
+  ASSERT_TRUE(a.loaded_schedule());
+  EXPECT_EQ(a.loaded_schedule()->label, "Week 13");
+  EXPECT_EQ(a.loaded_schedule()->events.size(), 16u);
   EXPECT_TRUE(a.outbox.empty());
 }
 
@@ -242,7 +241,7 @@ TEST_F(DemoApp, PlayingBuildsTheDemoScheduleOnce) {
     for (int i = 0; i < 300; ++i) d.frame(a);
     EXPECT_TRUE(a.watch);
     EXPECT_EQ(a.events_asked_at, asked);
-    EXPECT_TRUE(a.schedule && a.schedule->has_value());
+    EXPECT_TRUE(a.loaded_schedule());
   }
   ImGui::DestroyContext();
 }

@@ -2,14 +2,12 @@
 
 #include <algorithm>
 
+#include "events/event.hpp"
+
 namespace tulvitv::app {
 namespace {
 
 char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool ascii_alnum(char c) {
-  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
 
 bool ascii_equal_blind(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -61,18 +59,6 @@ std::string desc_for(const CatalogState& st, int64_t stream_id, const api::Progr
   return {};
 }
 
-bool has_word(std::string_view text, std::string_view word) {
-  if (word.empty() || word.size() > text.size()) return false;
-  for (size_t i = 0; i + word.size() <= text.size(); ++i) {
-    if (!ascii_equal_blind(text.substr(i, word.size()), word)) continue;
-    bool free_before = i == 0 || !ascii_alnum(text[i - 1]);
-    size_t end = i + word.size();
-    bool free_after = end == text.size() || !ascii_alnum(text[end]);
-    if (free_before && free_after) return true;
-  }
-  return false;
-}
-
 bool followed(const std::set<std::string>& followed_teams, const std::vector<std::string>& team_names,
               std::string_view title) {
   if (!team_names.empty()) {
@@ -82,7 +68,7 @@ bool followed(const std::set<std::string>& followed_teams, const std::vector<std
     return false;
   }
   return std::any_of(followed_teams.begin(), followed_teams.end(),
-                     [&](const std::string& f) { return has_word(title, f); });
+                     [&](const std::string& f) { return events::has_word(title, f); });
 }
 
 void want_epg(CatalogState& st, int64_t stream_id, const std::optional<api::Account>& account) {

@@ -33,12 +33,10 @@ NowNext now_next(const CatalogState& st, int64_t stream_id, int64_t now_secs);
 std::string desc_for(const CatalogState& st, int64_t stream_id, const api::Programme& p);
 
 // Whether an event concerns a followed team: with team names, a followed name equal to one of
-// them (ASCII letters case-blind); without, a followed name as a whole word of the title.
+// them (ASCII letters case-blind); without, a followed name as a whole word of the title
+// (`events::has_word`: full Unicode case-blind).
 bool followed(const std::set<std::string>& followed_teams, const std::vector<std::string>& team_names,
               std::string_view title);
-// The word occurs in the text, ASCII-case-blind, with no ASCII letter or digit touching it.
-// STAND-IN until the sports module (`tulvitv::events::has_word`) lands.
-bool has_word(std::string_view text, std::string_view word);
 
 // At most this many listing requests in flight.
 inline constexpr size_t kListingsInFlight = 24;

@@ -29,6 +29,8 @@ void App::flush_requests() {
 }
 
 void App::load_all() {
+  // Another account's (or the demo's) games are never shown: the schedule is asked again.
+  schedule = std::monostate{};
   // Demo mode asks no provider: its lists are built at once.
   if (demo) {
     demo_lists();
@@ -118,11 +120,7 @@ void App::take(const Gui& gui, api::Resp resp) {
         } else if constexpr (std::is_same_v<T, api::Resp::SharedGuide>) {
           // Stored by the shared-guide lookup once it lands; nothing here reads it yet.
         } else if constexpr (std::is_same_v<T, api::Resp::Events>) {
-          // STAND-IN until the sports schedule lands: there is no schedule to keep or replace,
-          // so only the request's markers end here (a failure without a shown schedule is
-          // never a toast).
-          events_pending = false;
-          events_quiet = false;
+          take_events(gui, std::move(r));
         }
       },
       std::move(resp.v));
