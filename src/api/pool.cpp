@@ -7,6 +7,7 @@
 
 #include "api/cache.hpp"
 #include "api/requests.hpp"
+#include "sharedguide/sharedguide.hpp"
 #include "store/store.hpp"
 
 namespace tulvitv::api {
@@ -111,8 +112,8 @@ Resp handle(Req req) {
         else if constexpr (std::is_same_v<T, Req::Catalog>) return Resp{catalog(r)};
         else if constexpr (std::is_same_v<T, Req::Details>) return Resp{details(r)};
         else if constexpr (std::is_same_v<T, Req::Listing>) return Resp{listing(r)};
-        // STAND-IN until the shared guide client lands: no channel gets shared guide data.
-        else if constexpr (std::is_same_v<T, Req::SharedGuide>) return Resp{Resp::SharedGuide{}};
+        else if constexpr (std::is_same_v<T, Req::SharedGuide>)
+          return Resp{Resp::SharedGuide{sharedguide::get(r.pairs, r.account)}};
         else return Resp{fetch_events()};
       },
       req.v);
