@@ -214,6 +214,31 @@ std::vector<std::string> operator_guide(const Client& client, const std::string&
   return out;
 }
 
+std::unordered_map<std::string, std::vector<Programme>> operator_guide_for(
+    const Account& a, const std::unordered_set<std::string>& wanted) {
+  std::vector<std::string> days = guide_days(unix_now());
+  Client client{std::chrono::milliseconds(15000), std::chrono::milliseconds(30000)};
+  // A saved day this young is recent enough: no sign-in for it.
+  constexpr int64_t kSavedFreshSecs = 3'600;
+  std::optional<std::string> token;
+  if (auto age = saved_guide_age(a); !age || *age >= kSavedFreshSecs) {
+    if (auto t = service_token(client, a)) token = std::move(*t);
+  }
+  std::string base = guide_base();
+  std::unordered_map<std::string, std::vector<Programme>> out;
+  for (const auto& day : days) {
+    auto text = token ? operator_day(client, base, *token, a, day) : saved_guide_day(a, day);
+    if (!text) continue;
+    XmltvReader reader([&](std::string&& channel, Programme&& p) {
+      if (wanted.contains(channel)) out[std::move(channel)].push_back(std::move(p));
+    });
+    reader.feed(*text);
+    reader.finish();
+  }
+  for (auto& [channel, list] : out) sort_and_thin(list);
+  return out;
+}
+
 std::optional<std::string> saved_guide_day(const Account& a, const std::string& day) {
   auto path = guide_day_path(a, day);
   if (!path) return std::nullopt;

@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "api/types.hpp"
@@ -85,6 +86,11 @@ std::optional<std::string> operator_day(const Client& client, const std::string&
 std::vector<std::string> operator_guide(const Client& client, const std::string& base,
                                         const std::string& token, const Account& a,
                                         const std::vector<std::string>& days);
+
+// The partner guide of the wanted channel ids over today's four guide days: fetched with a token
+// unless today's saved day is younger than 3,600 s (or no token can be had), else the saved days.
+std::unordered_map<std::string, std::vector<Programme>> operator_guide_for(
+    const Account& a, const std::unordered_set<std::string>& wanted);
 
 // Stores a day's text as its guide day file (gzip, written through a unique temporary file).
 // False when it could not be stored.

@@ -11,6 +11,7 @@
 #include "http.hpp"
 #include "platform/threads.hpp"
 #include "events/fetch.hpp"
+#include "sharedguide/sharedguide.hpp"
 
 namespace tulvitv::api {
 
@@ -104,8 +105,8 @@ Resp handle(Req req) {
         else if constexpr (std::is_same_v<T, Req::Catalog>) return Resp{catalog(r)};
         else if constexpr (std::is_same_v<T, Req::Details>) return Resp{details(r)};
         else if constexpr (std::is_same_v<T, Req::Listing>) return Resp{listing(r)};
-        // STAND-IN until the shared guide client lands: no channel gets shared guide data.
-        else if constexpr (std::is_same_v<T, Req::SharedGuide>) return Resp{Resp::SharedGuide{}};
+        else if constexpr (std::is_same_v<T, Req::SharedGuide>)
+          return Resp{Resp::SharedGuide{sharedguide::get(r.pairs, r.account)}};
         else return Resp{fetch_events()};
       },
       req.v);
