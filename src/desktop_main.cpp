@@ -6,6 +6,7 @@
 #include "app/app.hpp"
 #include "app/cmdline.hpp"
 #include "app/window.hpp"
+#include "apppages/apppages.hpp"
 #include "platform/dirs.hpp"
 #include "platform/env.hpp"
 #include "tulvitv.hpp"
@@ -19,7 +20,8 @@ int desktop_main(int argc, char** argv) {
   std::signal(SIGPIPE, SIG_IGN);
   platform::Env env = platform::Env::capture();
 
-  // 1. STAND-IN until self-update lands: there are no update leftovers to remove yet.
+  // 1. The leftovers of a self-update beside the program file, before anything else.
+  apppages::clean_after_update();
 
   // 2, 3. The command line.
   std::vector<std::string> args(argv, argv + argc);
@@ -53,11 +55,15 @@ int desktop_main(int argc, char** argv) {
 
   // 7. Run, with the creator of the application object.
   app::StartOptions so{cl.screenshot, cl.demo, cl.screen, cl.plays, cl.demo_if_new};
-  return app::run_window(wo, [&]() {
+  int status = app::run_window(wo, [&]() {
     app::App a = app::App::create(so);
     a.set_check(cl.script, cl.frames);
     return a;
   });
+  // 8. The very last step: a new version installed by this run starts now that this one has
+  // saved and let go of everything (never two copies at once).
+  apppages::start_noted_program();
+  return status;
 }
 
 }  // namespace tulvitv

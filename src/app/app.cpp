@@ -259,6 +259,9 @@ void App::on_exit() {
     playing.reset();
   }
   flush_saves();
+  // Last: the window closed on an installed update. `desktop_main` starts the new program once
+  // everything here has let go (profile on disk, listeners closed).
+  if (updates.start_at_exit) apppages::note_start_at_exit(*updates.start_at_exit);
 }
 
 }  // namespace tulvitv::app

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "announce.hpp"
+#include "apppages/apppages.hpp"
 #include "api/pool.hpp"
 #include "api/types.hpp"
 #include "app/action.hpp"
@@ -263,6 +264,9 @@ class App : public CatalogState {
   void tune(watch::Tile& tile, const api::Item& channel);
   // The services the watching model uses, over this App, for one frame.
   watch::Host watch_host(Gui& gui);
+
+  // ---- updates: the check and install slots the update window draws
+  apppages::UpdatesPanel updates;
 
   // ---- first run, announcements, tour (STAND-INs until their issues land)
   bool firstrun_open = false;
