@@ -218,7 +218,7 @@ void App::apply_screen_keyword(const std::string& keyword) {
   switch (k->extra) {
     case ScreenKeyword::Tour: tour_step = 0; break;
     case ScreenKeyword::FirstRun: firstrun_open = true; break;
-    case ScreenKeyword::Announcements: announcements_open = true; break;
+    case ScreenKeyword::Announcements: bell.open = true; break;
     case ScreenKeyword::MovieDetails:
     case ScreenKeyword::SeriesDetails: {
       // Only a catalogue filled during start-up (the demo's) is there to open: the fourth film,

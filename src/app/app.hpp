@@ -18,7 +18,7 @@
 #include <utility>
 #include <vector>
 
-#include "announce.hpp"
+#include "announce/bell.hpp"
 #include "apppages/apppages.hpp"
 #include "api/pool.hpp"
 #include "api/types.hpp"
@@ -268,9 +268,8 @@ class App : public CatalogState {
   // ---- updates: the check and install slots the update window draws
   apppages::UpdatesPanel updates;
 
-  // ---- first run, announcements, tour (STAND-INs until their issues land)
+  // ---- first run, tour (STAND-INs until their issues land)
   bool firstrun_open = false;
-  bool announcements_open = false;
   std::optional<size_t> tour_step;
 
   // ---- navigation kit
@@ -484,8 +483,11 @@ class App : public CatalogState {
   // The sports schedule, or the text of its failure. STAND-IN place until the sports subsystem
   // lands with its own state: `request_events` stores the demo schedule here.
   std::optional<std::expected<events::Schedule, std::string>> schedule;
-  // The announcements bell (STAND-IN until the announcements issue lands: its `no_fetch` only).
+  // The announcements bell: its list and reading windows (`open`, `reading`) and the feed.
   announce::Bell bell;
+  // The announcements windows (app/announce_ui), once per frame after the top bar and the
+  // screen: the list of active messages and the message being read.
+  void announcements_ui(Gui& gui);
   // ---- end of demo mode block ----------------------------------------------------------------
 
  private:

@@ -48,8 +48,7 @@ void App::end_demo() {
   store::set_data_override(std::move(parked->data_var));
   // 5.
   demo = false;
-  // 6. The announcements state starts afresh (the bell asks the feed again). STAND-IN until the
-  // announcements feed lands with its account, result slot and counters: the bell is all there is.
+  // 6. A fresh bell: its next drawn frame asks the feed again.
   bell = announce::Bell{};
   // 7, 8.
   user_info.reset();
