@@ -8,6 +8,7 @@
 #include "app/window.hpp"
 #include "http.hpp"
 #include "mpv/video.hpp"
+#include "apppages/apppages.hpp"
 #include "platform/dirs.hpp"
 #include "platform/env.hpp"
 #include "platform/threads.hpp"
@@ -24,7 +25,8 @@ int desktop_main(int argc, char** argv) {
   http::global_init();
   platform::Env env = platform::Env::capture();
 
-  // STAND-IN until self-update lands: there are no update leftovers to remove yet.
+  // The leftovers of a self-update beside the program file, before anything else.
+  apppages::clean_after_update();
 
   // The command line.
   std::vector<std::string> args(argv, argv + argc);
@@ -71,6 +73,9 @@ int desktop_main(int argc, char** argv) {
   // without its static destructors, so that none of them runs under a live thread.
   mpv::wait_shutdowns(std::chrono::seconds(5));
   platform::end_threads_or_exit(status, std::chrono::seconds(3));
+  // A new version installed by this run starts now that this one has saved and let go of
+  // everything (never two copies at once).
+  apppages::start_noted_program();
   return status;
 }
 

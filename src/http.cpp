@@ -471,6 +471,8 @@ std::expected<Response, Failure> perform(const Request& req) {
     long connect_ms = std::max<long>(1, static_cast<long>(req.connect_timeout.count()));
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, connect_ms);
     if (req.accept_gzip) curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "gzip, deflate");
+    // An empty proxy turns proxies off, the environment's included.
+    if (req.no_proxy) curl_easy_setopt(h, CURLOPT_PROXY, "");
     if (!req.reuse_connection) {
       curl_easy_setopt(h, CURLOPT_FRESH_CONNECT, 1L);
       curl_easy_setopt(h, CURLOPT_FORBID_REUSE, 1L);
@@ -513,7 +515,9 @@ std::expected<Response, Failure> perform(const Request& req) {
     bool ours = rc == CURLE_WRITE_ERROR && (t.error_body || t.stopped);
     if (rc != CURLE_OK && !ours) {
       // Only curl's fixed text for the code goes on: its error buffer can hold parts of the address.
-      return std::unexpected(fail(rc, t.headers_done, t.status));
+      Failure f = fail(rc, t.headers_done, t.status);
+      f.connected = t.connected;
+      return std::unexpected(std::move(f));
     }
 
     if (t.following) {

@@ -23,9 +23,11 @@
 #include <utility>
 #include <vector>
 
+#include "version.hpp"
+
 namespace tulvitv::http {
 
-inline constexpr std::string_view kUserAgent = "KestoPlus-Desktop/3.3.5";
+inline constexpr std::string_view kUserAgent = version::kUserAgent;
 // 512 MiB: no answer the program reads is larger; a longer body is a failure (`kTooLarge`).
 inline constexpr size_t kMaxBody = size_t{1} << 29;
 // Bodies held in memory (`Response::body` while it downloads) by all transfers together: at most
@@ -68,6 +70,8 @@ struct Request {
   bool reuse_connection = true;
   // When set and true, the transfer stops with CURLE_ABORTED_BY_CALLBACK.
   const std::atomic<bool>* cancel = nullptr;
+  // True: no proxy at all, also none taken from the environment (http_proxy, https_proxy, …).
+  bool no_proxy = false;
 };
 
 struct Response {
@@ -89,6 +93,9 @@ struct Failure {
   // body read failed); false when no answer came (connection, TLS, address, redirect rules).
   bool answered = false;
   long status = 0;
+  // True when the connection had been set up (the request was on its way) before the failure, so
+  // that a time-out tells a connect time-out (false) from a silent answer (true).
+  bool connected = false;
   // A short description without the address: curl's own text for the code, or the rule a
   // redirect broke. Safe to show; never holds a query string or a password.
   std::string detail;

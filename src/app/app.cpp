@@ -223,7 +223,7 @@ void App::apply_screen_keyword(const std::string& keyword) {
   switch (k->extra) {
     case ScreenKeyword::Tour: tour_step = 0; break;
     case ScreenKeyword::FirstRun: firstrun_open = true; break;
-    case ScreenKeyword::Announcements: announcements_open = true; break;
+    case ScreenKeyword::Announcements: bell.open = true; break;
     case ScreenKeyword::MovieDetails:
     case ScreenKeyword::SeriesDetails: {
       // Only a catalogue filled during start-up (the demo's) is there to open: the fourth film,
@@ -266,6 +266,9 @@ void App::on_exit() {
     playing.reset();
   }
   flush_saves();
+  // Last: the window closed on an installed update. `desktop_main` starts the new program once
+  // everything here has let go (profile on disk, listeners closed).
+  if (updates.start_at_exit) apppages::note_start_at_exit(*updates.start_at_exit);
 }
 
 void App::set_theme(std::string_view key) {

@@ -19,7 +19,8 @@
 #include <variant>
 #include <vector>
 
-#include "announce.hpp"
+#include "announce/bell.hpp"
+#include "apppages/apppages.hpp"
 #include "api/pool.hpp"
 #include "api/types.hpp"
 #include "app/action.hpp"
@@ -299,13 +300,13 @@ class App : public CatalogState {
   // The services the watching model uses, over this App, for one frame.
   watch::Host watch_host(Gui& gui);
 
-  // ---- first run, announcements, tour (STAND-INs until their issues land)
+  // ---- updates: the check and install slots the update window draws
+  apppages::UpdatesPanel updates;
+
+  // ---- first run, tour (STAND-INs until their issues land)
   // The first-run step is showing: set by start-up ("--screen firstrun") and the sign-in reply,
   // read by the frame (which draws it instead of the screen), the bars and the tour.
   bool firstrun_open = false;
-  // An announcements window is open: set by start-up ("--screen announcements") and the bell,
-  // read by the Escape key and the bars.
-  bool announcements_open = false;
   // The "details" or "series_details" start keyword waiting for its catalogue: the kind and the
   // position of the item to open. Written by start-up, taken by reply intake.
   std::optional<std::pair<api::Kind, size_t>> details_keyword;
@@ -536,8 +537,11 @@ class App : public CatalogState {
   // The sports schedule: not requested yet, loaded, or the message of a failed first load. A
   // failed refresh keeps a loaded schedule. In demo mode `request_events` loads the made-up one.
   std::variant<std::monostate, events::Schedule, ScheduleFailed> schedule;
-  // The announcements bell (STAND-IN until the announcements issue lands: its `no_fetch` only).
+  // The announcements bell: its list and reading windows (`open`, `reading`) and the feed.
   announce::Bell bell;
+  // The announcements windows (app/announce_ui), once per frame after the top bar and the
+  // screen: the list of active messages and the message being read.
+  void announcements_ui(Gui& gui);
   // ---- end of demo mode block ----------------------------------------------------------------
 
  private:

@@ -135,11 +135,13 @@ void App::update(Gui& gui) {
     // The sign-in screen (app/rest_ui/login.cpp).
     login_screen(gui);
   } else {
-    // STAND-INs until playback, announcements and updates land.
+    // STAND-INs until playback and updates land.
     covered = false;
     bars(gui);
     if (firstrun_open) unavailable(gui, Screen::Home);  // STAND-IN until the first-run step lands
     else if (!covered) router(gui);
+    // The announcements windows over the screen, before the update window and the tour.
+    announcements_ui(gui);
     tour_overlay(gui);
   }
 

@@ -64,11 +64,8 @@ void App::back_key(Gui& gui) {
   (void)gui;
   if (std::exchange(escape_taken, false) || keys_busy || covered) return;
   if (!kit::key_pressed(Key::Escape, false)) return;
-  // The announcement windows. STAND-IN until announcements land: one flag stands for both.
-  if (announcements_open) {
-    announcements_open = false;
-    return;
-  }
+  // The announcement windows: the message being read, then the list.
+  if (bell.close()) return;
   // A minimised watching session. STAND-IN until the watching session lands: there is none.
   switch (screen) {
     case Screen::Login:

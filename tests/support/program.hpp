@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/net.hpp"
 #include "support/temp.hpp"
 
 extern char** environ;
@@ -83,6 +84,14 @@ inline Child spawn_program(const TempDir& dir, const std::vector<std::string>& a
   env.push_back("XDG_CACHE_HOME=" + (dir / "cache").string());
   env.push_back("XDG_RUNTIME_DIR=" + (o.runtime.empty() ? dir.path() : o.runtime).string());
   if (o.own_data) env.push_back("KESTO_DATA=" + (dir / "data.json").string());
+  // The maker's services are never reached from a test: unless the test names its own address,
+  // they point at a loopback port nobody listens on.
+  for (const char* name : {"KESTO_UPDATE_URL", "KESTO_ANNOUNCE_URL"}) {
+    std::string prefix = std::string(name) + "=";
+    bool given = false;
+    for (const auto& x : o.extra) given = given || x.starts_with(prefix);
+    if (!given) env.push_back(prefix + "http://127.0.0.1:" + std::to_string(closed_port()) + "/");
+  }
   env.insert(env.end(), o.extra.begin(), o.extra.end());
   for (const char* name : kMakerServices) {
     const std::string prefix = std::string(name) + "=";

@@ -68,21 +68,12 @@ bool begin_strip(const char* id, ImVec2 pos, ImVec2 size) {
   return open;
 }
 
-// STAND-IN until the announcements bell lands (`announce::Bell::at`): a square with a bell drawn
-// in the icon colour; a click opens the announcements.
-live::Response bell_button(App& app, ImDrawList* dl, ImVec2 a, ImVec2 b, std::optional<Color> fill, Color icon_col) {
-  const ImGuiID id = ImGui::GetID("announcements-bell");
-  live::Response r = live::sense_rect(id, a, b, false);
-  if (fill) dl->AddRectFilled(a, b, *fill);
-  const ImVec2 c((a.x + b.x) / 2, (a.y + b.y) / 2);
-  dl->PathArcTo(ImVec2(c.x, c.y - 2), 6, IM_PI, 2 * IM_PI);
-  dl->PathLineTo(ImVec2(c.x + 7, c.y + 5));
-  dl->PathLineTo(ImVec2(c.x - 7, c.y + 5));
-  dl->PathFillConvex(icon_col);
-  dl->AddCircleFilled(ImVec2(c.x, c.y + 8), 2, icon_col);
-  if (r.hovered) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
-  if (r.clicked) app.announcements_open = true;
-  return r;
+// The announcements bell over a..b in the muted ink with the accent highlight. True when it
+// brought a fetched list into the profile: the caller saves.
+bool bell_button(App& app, ImVec2 a, ImVec2 b, std::optional<Color> fill) {
+  std::optional<uint32_t> f;
+  if (fill) f = fill->u32();
+  return app.bell.at({a.x, a.y, b.x, b.y}, f, app.store, home::dim().u32(), home::gold().u32());
 }
 
 std::tm local_now() {
@@ -286,8 +277,7 @@ void App::tv_top_bar(Gui& gui) {
   ImGui::PopID();
 
   // Right-hand cluster: bell, date, clock, edge to edge.
-  live::Response b = bell_button(*this, dl, ImVec2(R, cy - 19), ImVec2(R + 40, cy + 19), home::panel2(), home::dim());
-  if (tv_layout && b.ring()) inner_rect(dl, ImVec2(R, cy - 19), ImVec2(R + 40, cy + 19), home::text(), 0, 2);
+  if (bell_button(*this, ImVec2(R, cy - 19), ImVec2(R + 40, cy + 19), home::panel2())) save_store();
   float clock_right = R;
   if (fit.date) {
     dl->AddRectFilled(ImVec2(R - w_date, cy - 19), ImVec2(R, cy + 19), home::panel2());
@@ -354,7 +344,7 @@ void App::phone_bars(Gui& gui) {
     float cursor = mr;
     if (store.kids) cursor = mr + 10 + live::kids_mark(dl, mr + 10, cy);
     // Bell.
-    bell_button(*this, dl, ImVec2(x1 - 52, cy - 22), ImVec2(x1 - 12, cy + 22), std::nullopt, home::dim());
+    if (bell_button(*this, ImVec2(x1 - 52, cy - 22), ImVec2(x1 - 12, cy + 22), std::nullopt)) save_store();
     // Action icons, right to left.
     float right = x1 - 52 - 6;
     ImGui::PushID("tv-act");

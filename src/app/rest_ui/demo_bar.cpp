@@ -48,8 +48,7 @@ void App::end_demo() {
   store::set_data_override(std::move(parked->data_var));
   // Demo mode ends.
   demo = false;
-  // The announcements state starts afresh (the bell asks the feed again). STAND-IN until the
-  // announcements feed lands with its account, result slot and counters: the bell is all there is.
+  // A fresh bell: its next drawn frame asks the feed again.
   bell = announce::Bell{};
   // The demo account's information and caches go.
   user_info.reset();
