@@ -73,6 +73,8 @@ inline Child spawn_program(const TempDir& dir, const std::vector<std::string>& a
   env.push_back("XDG_CACHE_HOME=" + (dir / "cache").string());
   env.push_back("XDG_RUNTIME_DIR=" + (o.runtime.empty() ? dir.path() : o.runtime).string());
   if (o.own_data) env.push_back("KESTO_DATA=" + (dir / "data.json").string());
+  // The phone remote's network scan sweeps loopback only, never the machine's real network.
+  env.push_back("KESTO_REMOTE_SWEEP=127.0.0");
   env.insert(env.end(), o.extra.begin(), o.extra.end());
   std::vector<std::string> argv{program().string()};
   argv.insert(argv.end(), args.begin(), args.end());
