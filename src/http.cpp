@@ -449,7 +449,7 @@ std::expected<Response, Failure> perform(const Request& req) {
   std::string url = req.url;
   std::string method = req.method;
   const std::string origin = req.url;
-  bool send_body = method == "POST";
+  bool send_body = method == "POST" || method == "PUT";
   int redirects_left = std::max(0, req.max_redirects);
 
   for (;;) {
@@ -501,6 +501,7 @@ std::expected<Response, Failure> perform(const Request& req) {
       curl_easy_setopt(h, CURLOPT_POST, 1L);
       curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(req.body.size()));
       curl_easy_setopt(h, CURLOPT_POSTFIELDS, req.body.data());
+      if (method == "PUT") curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, "PUT");
     } else {
       curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
     }

@@ -47,7 +47,7 @@ using BodySink = std::function<bool(std::string_view chunk)>;
 
 struct Request {
   std::string url;
-  // "GET" or "POST". A POST sends `body` with `content_type`.
+  // "GET", "POST" or "PUT". A POST or PUT sends `body` with `content_type`.
   std::string method = "GET";
   std::string body;
   std::string content_type = "application/x-www-form-urlencoded";

@@ -97,6 +97,8 @@ fs::path beside(const fs::path& profile, const char* ext) {
 
 }  // namespace
 
+int write_synced(const fs::path& p, std::string_view bytes) { return write_file_synced(p, bytes); }
+
 static std::mutex g_data_mutex;
 static DataVar g_data_override;
 

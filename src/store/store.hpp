@@ -143,6 +143,10 @@ using PinOutcome = std::variant<PinAccepted, PinWrong, PinLocked>;
 // moves a profile over from the older "KestoPlus" folder when one is due.
 std::filesystem::path path();
 
+// Writes `bytes` to `p` (created or truncated, mode 0600) and flushes it to stable storage: the
+// one synced write of every file that holds secrets. 0, or the errno of the step that failed.
+int write_synced(const std::filesystem::path& p, std::string_view bytes);
+
 // The program's own value of `KESTO_DATA`, which `path` reads. Without an override it is the
 // environment's, captured at start-up. A demo started while the program runs points it into the
 // demo folder and later puts the previous state back exactly; nothing ever calls setenv. The outer

@@ -92,6 +92,8 @@ inline Child spawn_program(const TempDir& dir, const std::vector<std::string>& a
     for (const auto& x : o.extra) given = given || x.starts_with(prefix);
     if (!given) env.push_back(prefix + "http://127.0.0.1:" + std::to_string(closed_port()) + "/");
   }
+  // The phone remote's network scan sweeps loopback only, never the machine's real network.
+  env.push_back("KESTO_REMOTE_SWEEP=127.0.0");
   env.insert(env.end(), o.extra.begin(), o.extra.end());
   for (const char* name : kMakerServices) {
     const std::string prefix = std::string(name) + "=";

@@ -128,17 +128,7 @@ void App::take(const Gui& gui, api::Resp resp) {
 
 namespace {
 
-// The toolkit's spinner: an arc that turns once a second, as tall as a line of text.
-void spinner(const Gui& gui, home::Color col) {
-  float h = ImGui::GetTextLineHeight();
-  ImVec2 p = ImGui::GetCursorScreenPos();
-  ImGui::Dummy(ImVec2(h, h));
-  ImDrawList* dl = ImGui::GetWindowDrawList();
-  ImVec2 c(p.x + h * 0.5f, p.y + h * 0.5f);
-  float start = static_cast<float>(std::fmod(gui.time, 1.0) * 2 * M_PI);
-  dl->PathArcTo(c, h * 0.4f, start, start + static_cast<float>(M_PI * 1.5), 24);
-  dl->PathStroke(col.u32(), 0, 2.0f);
-}
+void spinner(const Gui& gui, home::Color col) { kit::spinner(gui.time, col); }
 
 }  // namespace
 

@@ -100,4 +100,15 @@ bool modal_dismissed() {
   return outside_click || key_pressed(Key::Escape, false);
 }
 
+void spinner(double time, home::Color col) {
+  const float h = ImGui::GetTextLineHeight();
+  const ImVec2 p = ImGui::GetCursorScreenPos();
+  ImGui::Dummy(ImVec2(h, h));
+  ImDrawList* dl = ImGui::GetWindowDrawList();
+  const ImVec2 c(p.x + h * 0.5f, p.y + h * 0.5f);
+  const float start = static_cast<float>(std::fmod(time, 1.0) * 2 * M_PI);
+  dl->PathArcTo(c, h * 0.4f, start, start + static_cast<float>(M_PI * 1.5), 24);
+  dl->PathStroke(col.u32(), 0, 2.0f);
+}
+
 }  // namespace tulvitv::app::kit

@@ -78,4 +78,8 @@ bool key_pressed(Key k, bool repeat = true);
 // outside it or on Escape, while it is the top popup. ImGui 1.86 closes modals on neither.
 bool modal_dismissed();
 
+// The toolkit's spinner at the cursor: an arc that turns once a second (`time` in seconds), as
+// tall as a line of text. The caller asks for the next frame while it shows.
+void spinner(double time, home::Color col);
+
 }  // namespace tulvitv::app::kit
