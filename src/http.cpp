@@ -184,6 +184,10 @@ size_t on_header(char* data, size_t size, size_t n, void* user) {
     if (t->status >= 200) {
       t->headers_done = true;
       t->following = is_redirect(t->status) && !t->location.empty();
+      if (!t->following && t->req->on_status && !t->req->on_status(t->status, t->headers)) {
+        t->stopped = true;
+        return 0;  // ends the transfer; reported as success
+      }
     }
     return line.size();
   }
@@ -371,6 +375,8 @@ std::expected<Response, Failure> perform(const Request& req) {
       curl_easy_setopt(h, CURLOPT_POST, 1L);
       curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(req.body.size()));
       curl_easy_setopt(h, CURLOPT_POSTFIELDS, req.body.data());
+    } else if (method == "HEAD") {
+      curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
     } else {
       curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
     }
@@ -400,7 +406,7 @@ std::expected<Response, Failure> perform(const Request& req) {
       }
       if (redirects_left-- <= 0)
         return std::unexpected(fail(CURLE_TOO_MANY_REDIRECTS, false, t.status));
-      if (t.status == 303 || ((t.status == 301 || t.status == 302) && method == "POST")) {
+      if (method != "HEAD" && (t.status == 303 || ((t.status == 301 || t.status == 302) && method == "POST"))) {
         method = "GET";
         send_body = false;
       }

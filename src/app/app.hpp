@@ -33,6 +33,7 @@
 #include "app/watch/watch.hpp"
 #include "app/widgets.hpp"
 #include "events/event.hpp"
+#include "localrec/recorder.hpp"
 #include "piccache.hpp"
 #include "store/saver.hpp"
 #include "store/store.hpp"
@@ -122,7 +123,8 @@ struct DemoParked {
   store::Store profile;
   // The program's own `KESTO_DATA` state before the demo (see `store::data_override`).
   store::DataVar data_var;
-  // STAND-IN until the recorder and the download queue land: there are none to park yet.
+  // The recorder of the real folder; the demo runs with one on the demo folder.
+  std::optional<localrec::Recorder> recorder;
 };
 
 // The catalogue part of the state (catalogues, list memo, list choices, guide and details
@@ -379,6 +381,16 @@ class App : public CatalogState {
   // Draws the toast slot, and empties it when its time is up. Every frame, on every screen.
   void toast_layer(Gui& gui);
   // ==== end of the sign-in block
+
+  // ---- recordings (app/localrec_app.cpp)
+  // The recorder; none only when its folder cannot be had (a demo without a temporary folder).
+  std::optional<localrec::Recorder> recorder;
+  // Start-up: the recorder on the storage root, the demo folder, or the custom folder.
+  void build_recorder();
+  // The recorder on the demo folder (none without one).
+  static std::optional<localrec::Recorder> demo_recorder();
+  // Per frame, after the replies: padding from the profile, then the recorder's tick.
+  void recordings_tick(Gui& gui);
 
   // ---- check harness
   std::optional<std::filesystem::path> screenshot;

@@ -108,8 +108,10 @@ void App::update(Gui& gui) {
   // 5. Reply intake: everything the workers finished is stored before any screen is drawn.
   poll(gui);
   take_save_result();
-  // 4, 6-9. STAND-INs until their owners land: shared-guide lookup, phone remote, pairing code,
-  // playback progress, recordings and downloads.
+  // 4, 6-8. STAND-INs until their owners land: shared-guide lookup, phone remote, pairing code,
+  // playback progress and downloads.
+  // 9. The recorder's hand-over.
+  recordings_tick(gui);
   window_focused = gui.focused;
 
   // A held OK from the raw-input hook reaches the menus through the held slot.
