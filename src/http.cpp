@@ -288,9 +288,15 @@ size_t on_body(char* data, size_t size, size_t n, void* user) {
   if (t->following) return len;  // the body of a redirect is never read
   if (len == 0) return 0;
   if (t->status >= 400) {
-    // An error answer's body is nobody's data: no sink sees it, nothing keeps it.
-    t->error_body = true;
-    return 0;
+    // An error answer's body is no sink's data: a sink never sees it. A caller that keeps the
+    // whole answer (and checks the status) gets a short one, where services say why they refused.
+    constexpr size_t kErrorBodyMax = 65'536;
+    if (t->req->on_body || t->body.size() + len > kErrorBodyMax) {
+      t->error_body = true;
+      return 0;
+    }
+    t->body.append(data, len);
+    return len;
   }
   size_t room = t->req->max_body - std::min(t->req->max_body, t->body_bytes);
   if (len > room) {

@@ -204,7 +204,7 @@ class App : public CatalogState {
   void want_details(api::Kind kind, int64_t id);
   void want_shared_guide();
   void request_events(bool quiet);
-  // ---- sports (app/events_app.cpp)
+  // ---- sports (app/events_ui/screen.cpp)
   // Channel id → the provider's own name of that Live channel; nothing without a Live catalogue
   // or for an id it does not hold.
   events::Lookup channel_lookup() const;
@@ -438,7 +438,7 @@ class App : public CatalogState {
   void toast_layer(Gui& gui);
   // ==== end of the sign-in block
 
-  // ---- recordings (app/localrec_app.cpp)
+  // ---- recordings (app/myrecs/screen.cpp)
   // The recorder; none only when its folder cannot be had (a demo without a temporary folder).
   std::optional<localrec::Recorder> recorder;
   // Start-up: the recorder on the storage root, the demo folder, or the custom folder.

@@ -147,7 +147,7 @@ std::string kind_text(const http::Failure& f) {
 }
 
 std::optional<nlohmann::json> body(const http::Response& r) {
-  if (r.truncated || !platform::valid_utf8(r.body)) return std::nullopt;
+  if (!platform::valid_utf8(r.body)) return std::nullopt;
   auto v = nlohmann::json::parse(r.body, nullptr, false);
   if (v.is_discarded()) return std::nullopt;
   return v;
@@ -155,12 +155,18 @@ std::optional<nlohmann::json> body(const http::Response& r) {
 
 namespace {
 
-// One no-cache GET: the answer, or the kind text / "HTTP {}".
+// A body over the transport's cap: no feed or manifest is that long, so it reads as a bad one.
+constexpr std::string_view kOversized = "oversized";
+
+// One no-cache GET: the answer, or the kind text / "HTTP {}" / `kOversized`.
 std::expected<http::Response, std::string> get_fresh(std::string url) {
   http::Request req = request(std::move(url));
   req.headers.emplace_back("Cache-Control", "no-cache");
   auto r = http::perform(req);
-  if (!r) return std::unexpected(kind_text(r.error()));
+  if (!r) {
+    if (r.error().code == http::kTooLarge) return std::unexpected(std::string(kOversized));
+    return std::unexpected(kind_text(r.error()));
+  }
   if (r->status >= 400) return std::unexpected("HTTP " + std::to_string(r->status));
   return std::move(*r);
 }
@@ -170,7 +176,7 @@ std::expected<http::Response, std::string> get_fresh(std::string url) {
 std::expected<nlohmann::json, std::string> get_json(const std::string& url) {
   // Always "?", even after a query of its own: the feeds are plain file addresses.
   auto r = get_fresh(url + "?t=" + std::to_string(now_ms()));
-  if (!r) return std::unexpected(r.error());
+  if (!r) return std::unexpected(r.error() == kOversized ? std::string("Bad JSON") : r.error());
   auto v = body(*r);
   if (!v) return std::unexpected("Bad JSON");
   return std::move(*v);
@@ -210,7 +216,7 @@ std::expected<Release, std::string> fetch_latest() {
   url += url.find('?') != std::string::npos ? "&" : "?";
   url += "t=" + std::to_string(now_ms());
   auto r = get_fresh(std::move(url));
-  if (!r) return std::unexpected(r.error());
+  if (!r) return std::unexpected(r.error() == kOversized ? std::string("Bad manifest") : r.error());
   auto doc = body(*r);
   if (!doc) return std::unexpected("Bad manifest");
   return read_manifest(*doc);

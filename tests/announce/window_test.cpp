@@ -7,7 +7,7 @@
 #include <atomic>
 #include <nlohmann/json.hpp>
 
-#include "app/theme.hpp"
+#include "app/home/theme.hpp"
 #include "support/local_server.hpp"
 #include "support/program.hpp"
 #include "support/temp.hpp"

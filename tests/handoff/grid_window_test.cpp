@@ -15,15 +15,15 @@
 #include <functional>
 #include <iostream>
 
-#include "app/fonts.hpp"
+#include "app/home/fonts.hpp"
 #include "app/handoff_ui/widgets.hpp"
 #include "app/input.hpp"
-#include "app/style.hpp"
-#include "app/theme.hpp"
+#include "app/home/style.hpp"
+#include "app/home/theme.hpp"
 #include "app/window.hpp"
 #include "handoff/handoff.hpp"
 #include "platform/env.hpp"
-#include "widgets/fixture.hpp"
+#include "kit/fixture.hpp"
 
 namespace app = tulvitv::app;
 namespace home = tulvitv::app::home;

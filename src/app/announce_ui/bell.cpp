@@ -7,8 +7,8 @@
 
 #include "announce/bell.hpp"
 #include "app/app.hpp"
-#include "app/fonts.hpp"
-#include "app/widgets.hpp"
+#include "app/home/fonts.hpp"
+#include "app/live/widgets.hpp"
 #include "platform/env.hpp"
 #include "store/store.hpp"
 

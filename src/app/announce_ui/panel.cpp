@@ -11,11 +11,11 @@
 
 #include "announce/bell.hpp"
 #include "app/app.hpp"
-#include "app/fit.hpp"
-#include "app/focus.hpp"
-#include "app/fonts.hpp"
-#include "app/icons_paint.hpp"
-#include "app/widgets.hpp"
+#include "app/home/fit.hpp"
+#include "app/kit/focus.hpp"
+#include "app/home/fonts.hpp"
+#include "app/home/icons_paint.hpp"
+#include "app/live/widgets.hpp"
 #include "store/store.hpp"
 
 namespace tulvitv::app::announce_ui {

@@ -8,10 +8,10 @@
 #include <qrcodegen.hpp>
 #include <string>
 
-#include "app/fonts.hpp"
-#include "app/icons_paint.hpp"
-#include "app/settings_ui.hpp"
-#include "app/theme.hpp"
+#include "app/home/fonts.hpp"
+#include "app/home/icons_paint.hpp"
+#include "app/settings_ui/settings_ui.hpp"
+#include "app/home/theme.hpp"
 #include "platform/env.hpp"
 
 namespace tulvitv::app::handoff_ui {
