@@ -331,6 +331,8 @@ inline constexpr int64_t pin_lock_ms = 30'000;
 
 bool is_adult_name(std::string_view name);
 bool is_kids_name(std::string_view name);
+// Unicode Alphabetic, or a number of category Nd, Nl or No: a letter or digit of a name's words.
+bool is_alnum(char32_t cp);
 
 // Full Unicode lower-casing (root locale); malformed UTF-8 reads as U+FFFD.
 using text::lower_full;
