@@ -619,7 +619,7 @@ TEST_F(OneFrame, ScreenBookkeeping) {
 }
 
 TEST_F(OneFrame, ToastLastsThreeAndAHalfSeconds) {
-  app.screen = Screen::Home;
+  app.screen = Screen::Login;  // no clock there, whose minute repaint would mix in
   Gui g = frame();
   app.toast(g, "first");
   app.toast(g, "second");
