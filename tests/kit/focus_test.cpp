@@ -297,9 +297,16 @@ TEST_F(FocusFrames, EscapeGoesHomeUnlessAWindowIsOpen) {
   frame();
   tap(Key::Escape);
   EXPECT_EQ(app.screen, Screen::Login);
+  // Signed in, the form opens as "Add another TV provider" (from Settings) and takes no typing
+  // by itself, so the first Escape is the screen's.
+  app.screen = Screen::Home;
+  frame();
   app.store.account = api::Account{"http://tv.example", "me", "pw"};
   app.login_server = app.login_user = app.login_pass = "";
   app.login_error = "wrong password";
+  app.screen = Screen::Login;
+  frame();
+  frame();
   tap(Key::Escape);
   EXPECT_EQ(app.screen, Screen::Settings);
   EXPECT_EQ(app.settings_page.tag, SettingsPage::Providers);

@@ -3,6 +3,7 @@
 // (Space, Enter, Escape) act once.
 #include "fixture.hpp"
 
+#include "app/kit/focus.hpp"
 #include "app/live/rules.hpp"
 #include "app/watch/watch.hpp"
 #include "store/store.hpp"
@@ -81,6 +82,8 @@ class Watching : public LiveApp {
     }
     tap(Key::ArrowDown);
     tap(Key::Enter);
+    // The remote's OK presses the focused row on the frame after it; the next frame opens it.
+    if (app.tv_layout) frame();
     ASSERT_EQ(opened.size(), 1u);
     ASSERT_TRUE(app.watch);
     ASSERT_EQ(app.live_channel, id_of(2));
@@ -211,5 +214,42 @@ TEST_F(Watching, TvFocusedRowLetsTheWindowSleepUntilTheMinute) {
     ASSERT_TRUE(g.repaint_at) << "the clock is never redrawn";
     EXPECT_GE(*g.repaint_at - g.time, std::min(before, after) - 0.5) << "an idle window keeps drawing";
     EXPECT_LE(*g.repaint_at - g.time, 60.5);
+  }
+}
+
+// TV layout: from a focused row, Up and Right reach the nearest widget of the screen itself (the
+// mode switch above the list, "Watch" in the pane beside it) before anything in the top bar.
+TEST_F(Watching, TvArrowsStayOnTheScreenBeforeTheTopBar) {
+  app.tv_layout = true;
+  load(30);
+  frame();
+  frame();
+  ASSERT_TRUE(app.row_focus);
+  const ImGuiID row = app.row_focus->id;
+  auto focus_row = [&] {
+    app::kit::give_focus(app.row_focus->id, app.row_focus->window);
+    frame();
+    frame();
+    ASSERT_EQ(ImGui::GetCurrentContext()->NavId, row);
+  };
+  const auto row_rect = app::focus::where(row);
+  ASSERT_TRUE(row_rect);
+  const float bar_bottom = 72;  // the top bar's widgets all lie above this line
+  struct Case {
+    Key key;
+    const char* what;
+  };
+  for (Case c : {Case{Key::ArrowUp, "Up reaches the mode switch"}, Case{Key::ArrowRight, "Right reaches Watch"}}) {
+    focus_row();
+    tap(c.key);
+    frame();
+    frame();
+    const ImGuiID now = ImGui::GetCurrentContext()->NavId;
+    ASSERT_NE(now, row) << c.what;
+    auto at = app::focus::where(now);
+    ASSERT_TRUE(at) << c.what;
+    EXPECT_GT(at->first.y, bar_bottom) << c.what << ": the focus went to the top bar";
+    if (c.key == Key::ArrowUp) EXPECT_LT(at->second.y, row_rect->first.y + 1) << c.what;
+    else EXPECT_GT(at->first.x, row_rect->second.x - 1) << c.what;
   }
 }

@@ -167,7 +167,9 @@ bool text_focused() {
   ImGuiContext& g = *GImGui;
   const ImGuiID text = g.InputTextState.ID;
   if (text == 0) return false;
-  return (g.ActiveId != 0 && g.ActiveId == text) || (g.NavId != 0 && g.NavId == text);
+  // A box taking text; or, with the focus ring shown (the remote's way), a box the ring is on,
+  // whose OK opens typing. A desktop box that let go of typing (Escape) keeps nothing.
+  return (g.ActiveId != 0 && g.ActiveId == text) || (g.NavId != 0 && g.NavId == text && !kit::rings_hidden());
 }
 
 bool keys_free() {
@@ -258,20 +260,31 @@ void end_frame() {
   const Entry* from = find_in(r.now, g.NavId);
   if (!from) return;
   ImGuiWindow* from_root = from->window ? from->window->RootWindow : nullptr;
-  const Entry* best = nullptr;
-  float best_d = std::numeric_limits<float>::max();
-  for (const Entry& e : r.now) {
-    if (e.id == from->id) continue;
-    ImGuiWindow* root = e.window ? e.window->RootWindow : nullptr;
-    if (root == from_root) continue;  // ImGui already looked there
-    if (!window_above_modal(e.window)) continue;
-    auto d = distance(from->rect, e.rect, g.NavMoveDir);
-    if (d && *d < best_d) {
-      best_d = *d;
-      best = &e;
+  // ImGui scored only the window holding the focus; an arrow it found nothing for crosses to
+  // another window (the top bar, a panel over the screen). When it would, the nearest widget that
+  // way on the same screen (its other panes: the mode switch above a list, the pane beside it)
+  // comes first, so the top bar is reached only when the screen has nothing that way. Without a
+  // crossing the screen keeps the key: lists move their own selection.
+  auto nearest = [&](bool same_screen) -> const Entry* {
+    const Entry* best = nullptr;
+    float best_d = std::numeric_limits<float>::max();
+    for (const Entry& e : r.now) {
+      if (e.id == from->id) continue;
+      if (e.window == from->window) continue;  // ImGui already looked there
+      ImGuiWindow* root = e.window ? e.window->RootWindow : nullptr;
+      if ((root == from_root) != same_screen) continue;
+      if (!window_above_modal(e.window)) continue;
+      auto d = distance(from->rect, e.rect, g.NavMoveDir);
+      if (d && *d < best_d) {
+        best_d = *d;
+        best = &e;
+      }
     }
-  }
+    return best;
+  };
+  const Entry* best = nearest(false);
   if (!best) return;
+  if (const Entry* here = nearest(true)) best = here;
   ImGui::NavMoveRequestCancel();
   kit::give_focus(best->id, best->window);
   g.NavDisableHighlight = false;

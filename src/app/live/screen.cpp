@@ -559,12 +559,20 @@ void App::live(Gui& gui) {
   if (!tv_layout && !ImGui::GetIO().WantTextInput && live_gate_clear() && !list->empty()) {
     const bool up = kit::key_pressed(Key::ArrowUp), down = kit::key_pressed(Key::ArrowDown);
     const bool enter = kit::ok_pressed(false);
-    const bool held_focus = GImGui->NavId != 0;
+    // Only a focus the user can see (moved there with Tab) keeps Enter: the toolkit also puts an
+    // unseen focus on a window's first widget when the window appears.
+    const bool held_focus = GImGui->NavId != 0 && !GImGui->NavDisableHighlight;
     // The list takes the arrows: the toolkit's own navigation neither moves nor keeps a focus,
     // so the next Enter plays the selected row.
     if (up || down) {
-      GImGui->NavId = 0;
+      ImGuiContext& g = *GImGui;
+      g.NavId = 0;
+      g.NavDisableHighlight = true;
       ImGui::NavMoveRequestCancel();
+      // An arrow with no focus asks the toolkit to focus a first widget (seen, on the mode
+      // switch) at the next frame: that would take the next Enter from the list.
+      g.NavInitRequest = g.NavInitRequestFromMove = false;
+      g.NavInitResultId = 0;
     }
     if (auto k = live::arrow_step(res.selection, list->size(), up, down)) {
       live_channel = (*list)[*k].id;

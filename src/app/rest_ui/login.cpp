@@ -127,8 +127,16 @@ void App::login_form(Gui& gui, float width) {
   bool clicked = false;
 
   auto caption = [&](std::string_view text) { label(text, home::med(14), home::dim()); };
+  // On a desktop the first sign-in opens ready for typing: the server box takes the keys on the
+  // first frame the form is drawn (after a gap of one frame or more), unless something else is
+  // being edited. With an account signed in the form is left alone, so Escape goes back at once.
+  int& drawn_at = remember<int>("login-form-frame", -2);
+  const int frame_no = ImGui::GetFrameCount();
+  const bool appearing = drawn_at != frame_no - 1 && drawn_at != frame_no;
+  drawn_at = frame_no;
   auto server_field = [&](float fw) {
     caption("Server address");
+    if (!tv_layout && appearing && !store.account && ImGui::GetActiveID() == 0) ImGui::SetKeyboardFocusHere();
     box[0] = login_form::edit("##server", login_server, false, "Server address", fw);
   };
   auto user_field = [&](float fw) {
