@@ -174,6 +174,10 @@ void BM_PpvEvents(benchmark::State& state) {
   }
   sportsmatch::TakenPairs taken;
   for (int k = 0; k < 1'000; ++k) taken.emplace_back(1000 + k, kStart + (k % 48) * H);
+  // The high-water mark of one call, measured once before the timed ones.
+  const long base = peak_start();
+  benchmark::DoNotOptimize(sportsmatch::ppv_events(chans, *guide, taken, kStart));
+  state.counters["peak_mib"] = peak_mib(base);
   size_t events = 0;
   for (auto _ : state) {
     auto evs = sportsmatch::ppv_events(chans, *guide, taken, kStart);

@@ -179,8 +179,6 @@ struct GameView {
   }
 };
 
-const std::vector<Prog> kNoProgs;
-
 }  // namespace
 
 int64_t match_day(int64_t start) {
@@ -195,10 +193,11 @@ std::vector<Matched> match_kinds(const Prepared& game, const std::vector<const C
   const GameView v(game, same_day);
   const Game& g = v.g;
   std::vector<Matched> out;
+  const std::vector<Prog> no_progs;
   for (const Channel* cp : candidates) {
     const Channel& c = *cp;
     auto pit = progs.find(c.id);
-    const std::vector<Prog>& list = pit == progs.end() ? kNoProgs : pit->second;
+    const std::vector<Prog>& list = pit == progs.end() ? no_progs : pit->second;
 
     bool by_name = v.mentions(c.folded);
     if (by_name && !g.tbd) {

@@ -110,7 +110,7 @@ std::vector<events::Event> ppv_events(const std::vector<LiveChannel>& channels, 
                                       const TakenPairs& taken, int64_t now) {
   Builder b;
   const int64_t from = sat_sub(now, kBack), to = sat_add(now, kAhead);
-  static const std::string kNone;
+  const std::string none;
   for (const auto& ch : channels) {
     const std::vector<api::Programme>* list = nullptr;
     if (!guide.empty() && !ch.epg_id.empty())
@@ -119,7 +119,7 @@ std::vector<events::Event> ppv_events(const std::vector<LiveChannel>& channels, 
     if (!list) {
       // No guide: the channel's own name may announce the event.
       std::string t = ppv_title(ch.name);
-      if (!t.empty() && !taken_near(taken, ch.id, now, kNearNow)) b.add(std::move(t), now, ch, kNone);
+      if (!t.empty() && !taken_near(taken, ch.id, now, kNearNow)) b.add(std::move(t), now, ch, none);
       continue;
     }
 
