@@ -38,6 +38,7 @@
 #include "events/event.hpp"
 #include "events/lists.hpp"
 #include "piccache/piccache.hpp"
+#include "sportsmatch/job.hpp"
 #include "store/saver.hpp"
 #include "store/store.hpp"
 
@@ -216,6 +217,19 @@ class App : public CatalogState {
   void take_events(const Gui& gui, api::Resp::Events r);
   // The schedule's state as the watching model needs it.
   watch::Schedule watch_schedule() const;
+  // ---- sports matching (app/events_ui/screen_match.cpp)
+  // The slot every matching run leaves its result in, shared with the runs still going.
+  std::shared_ptr<sportsmatch::MatchSlot> match_slot = std::make_shared<sportsmatch::MatchSlot>();
+  // The generation of the most recently started run (0: none yet); only its result is adopted.
+  uint64_t match_gen = 0;
+  // Starts a matching run over the loaded schedule's games, the Live channels and the guide;
+  // nothing without a loaded schedule that has a game. Returns at once.
+  void match_events();
+  // Takes a waiting result and folds it into the loaded schedule when it is the newest run's.
+  void adopt_match();
+  // The inputs of a run, copied from the schedule and the Live catalogue (no generation yet).
+  sportsmatch::MatchJob match_job() const;
+  // ---- end of sports matching
   // The parental gate in front of every play and open action.
   void guarded(const Gui& gui, bool adult, Action action);
   // The action dispatcher.

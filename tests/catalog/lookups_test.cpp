@@ -207,7 +207,7 @@ TEST_F(Lookups, EventsAndMatchingInputs) {
   auto b = item(2, "Same", "2");
   b.provider_name = "Same";
   live.fill({{"1", "News"}, {"2", "PPV Events"}, {"3", "Sports"}, {"4", "UFC ppv"}}, {a, b});
-  EXPECT_EQ(app::extra_names(live), (std::map<int64_t, std::string>{{1, "BBC One"}}));
+  EXPECT_EQ(app::extra_names(live), (std::map<int64_t, std::string>{{1, "UK| BBC ONE HD"}}));
   EXPECT_EQ(app::ppv_categories(live), (std::set<std::string>{"2", "4"}));
 }
 

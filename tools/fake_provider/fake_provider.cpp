@@ -78,11 +78,32 @@ std::string categories(int n, int first_id, std::string_view label) {
 // The category of the n-th entry; the last category is the adult one.
 int category_of(int64_t n, int count) { return static_cast<int>(n % std::max(1, count)); }
 
+// The sports mode's networks, one per game of the schedule in order.
+constexpr const char* kNetworks[] = {"ZSN", "Arena Sports", "Pitch TV", "Rink One"};
+
+// The channels the sports mode adds after the numbered ones: the networks' feeds, two teams'
+// own channels and one pay-per-view channel (the last, in its own category).
+struct SportsChannel {
+  std::string name;
+  bool ppv = false;
+};
+std::vector<SportsChannel> sports_channels() {
+  return {{"US: ZSN HD"},          {"Arena Sports"},       {"Pitch TV HD"}, {"Rink One"},
+          {"Northport Otters TV"}, {"Summit Peaks Live"},  {"PPV 1", true}};
+}
+// The id of the sports mode's pay-per-view category.
+constexpr int kPpvCategory = 900;
+
 }  // namespace
 
 std::string epg_id(int64_t stream_id) { return fmt::format("ch{}.fake", stream_id); }
 
-std::string live_categories(const Config& c) { return categories(c.categories, 1, "Live group"); }
+std::string live_categories(const Config& c) {
+  std::string out = categories(c.categories, 1, "Live group");
+  if (c.sports) out.insert(out.size() - 1, fmt::format(R"J({}{{"category_id":"{}","category_name":"PPV Events","parent_id":0}})J",
+                                                       c.categories > 0 ? "," : "", kPpvCategory));
+  return out;
+}
 std::string vod_categories(const Config& c) { return categories(c.categories, 1001, "Films"); }
 std::string series_categories(const Config& c) { return categories(c.categories, 2001, "Shows"); }
 
@@ -105,6 +126,16 @@ std::string live_streams(const Config& c) {
         R"J({{"num":{},"name":"{}","stream_type":"live","stream_id":{},"stream_icon":"http://127.0.0.1/logo/{}.png","epg_channel_id":"{}","added":"{}","is_adult":"{}","category_id":"{}","custom_sid":null,"tv_archive":{},"direct_source":"","tv_archive_duration":"{}","thumbnail":""}})J",
         id, name, sid, id, epg_id(id), 1700000000 + id, adult ? 1 : 0, cat + 1, archive,
         id % 3 == 0 ? 7 : 0);
+  }
+  if (c.sports) {
+    int64_t id = c.channels;
+    for (const auto& sc : sports_channels()) {
+      ++id;
+      if (id > 1) out += ',';
+      out += fmt::format(
+          R"J({{"num":{},"name":"{}","stream_type":"live","stream_id":{},"stream_icon":"","epg_channel_id":"{}","added":"1700000000","is_adult":"0","category_id":"{}","tv_archive":0}})J",
+          id, sc.name, id, epg_id(id), sc.ppv ? kPpvCategory : 1);
+    }
   }
   out += ']';
   return out;
@@ -195,8 +226,9 @@ std::string schedule(const Config& c, int64_t now_ms) {
     if (k > 0) out += ',';
     int64_t start = now_ms + g.start_ms;
     out += fmt::format(
-        R"J({{"id":"g{}","league":"{}","start":{},"end":{},"state":"{}","score":{},"broadcasters":["Channel {}"],"away":{{"name":"{}"}},"home":{{"name":"{}"}}}})J",
-        k + 1, g.league, start, start + 10'800'000, g.state, g.score, k + 1, g.away, g.home);
+        R"J({{"id":"g{}","league":"{}","start":{},"end":{},"state":"{}","score":{},"broadcasters":["{}"],"away":{{"name":"{}"}},"home":{{"name":"{}"}}}})J",
+        k + 1, g.league, start, start + 10'800'000, g.state, g.score,
+        c.sports ? std::string(kNetworks[k]) : fmt::format("Channel {}", k + 1), g.away, g.home);
     ++k;
   }
   out += "]}";
@@ -244,6 +276,19 @@ void xmltv(const Config& c, const std::function<void(std::string_view)>& out) {
     buf += fmt::format("  <channel id=\"{}\">\n    <display-name>Channel {}</display-name>\n  </channel>\n",
                        epg_id(ch), ch);
     flush(false);
+  }
+  const auto extra = c.sports ? sports_channels() : std::vector<SportsChannel>{};
+  for (size_t k = 0; k < extra.size(); ++k) {
+    buf += fmt::format("  <channel id=\"{}\">\n    <display-name>{}</display-name>\n  </channel>\n",
+                       epg_id(c.channels + 1 + static_cast<int64_t>(k)), extra[k].name);
+  }
+  if (!extra.empty()) {
+    // The fight, two hours after the hour of the guide's making, and nothing else on that channel.
+    const int64_t at = static_cast<int64_t>(std::time(nullptr)) / 3600 * 3600 + 2 * 3600;
+    buf += fmt::format(
+        "  <programme start=\"{} +0000\" stop=\"{} +0000\" channel=\"{}\">\n    <title>{}</title>\n  </programme>\n",
+        utc_text(at, "%Y%m%d%H%M%S"), utc_text(at + 3 * 3600, "%Y%m%d%H%M%S"),
+        epg_id(c.channels + static_cast<int64_t>(extra.size())), kSportsFight);
   }
   for (int d = 0; d < c.guide_days; ++d) {
     for (int64_t ch = 1; ch <= c.channels; ++ch) {

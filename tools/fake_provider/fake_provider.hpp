@@ -33,7 +33,14 @@ struct Config {
   bool expired = false;       // status "Expired"
   bool banned = false;        // status "Banned"
   bool stale_schedule = false;  // schedule.json says it was made three hours ago
+  // Sports: the schedule's games get networks, and channels named after those networks and
+  // teams follow the numbered ones, with a "PPV Events" category whose guide carries a fight
+  // (`kSportsFight`) two hours from the guide's making.
+  bool sports = false;
 };
+
+// The fight on the pay-per-view channel of the sports mode, as its guide titles it.
+inline constexpr std::string_view kSportsFight = "PPV 1: Champion vs Challenger";
 
 // The answers, as text, also used directly by benchmarks.
 std::string live_categories(const Config& c);

@@ -144,7 +144,7 @@ void reset_listings(CatalogState& st) {
 std::map<int64_t, std::string> extra_names(const Catalog& live) {
   std::map<int64_t, std::string> out;
   for (const auto& it : live.items)
-    if (!it.provider_name.empty() && it.provider_name != it.name) out.emplace(it.id, it.name);
+    if (!it.provider_name.empty() && it.provider_name != it.name) out.emplace(it.id, it.provider_name);
   return out;
 }
 

@@ -63,7 +63,8 @@ void request_events(CatalogState& st, bool quiet, const std::optional<api::Accou
 // Forgets the listings of the previous account: each channel is asked once per loaded account.
 void reset_listings(CatalogState& st);
 
-// For the sports matching job: stream id → shown name of every channel whose name was tidied.
+// For the sports matching job: stream id → the provider's own name of every channel whose shown
+// name was tidied into another.
 std::map<int64_t, std::string> extra_names(const Catalog& live);
 // The ids of the live categories whose lower-cased name holds "ppv".
 std::set<std::string> ppv_categories(const Catalog& live);

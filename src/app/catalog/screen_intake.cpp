@@ -46,6 +46,9 @@ void App::load_all() {
     catalogs[k].loading = true;
     send({api::Req::Catalog{*acct, k}});
   }
+  // STAND-IN until the shared guide lands (it sends the guide request here): the guide is asked
+  // with the catalogues, so that the matching runs see it.
+  send({api::Req::Guide{*acct}});
 }
 
 void App::pictures_ahead(api::Kind kind) {
@@ -64,6 +67,8 @@ void App::icon_channels() {
 }
 
 void App::poll(const Gui& gui) {
+  // The newest matching result first, so that a schedule reply below carries its channels over.
+  adopt_match();
   // Requests the screens made during the previous frame go out first.
   flush_requests();
   if (!replies) return;
@@ -93,7 +98,9 @@ void App::take(const Gui& gui, api::Resp resp) {
             else user_info = *r.result;
           }
         } else if constexpr (std::is_same_v<T, api::Resp::Guide>) {
-          take_guide(*this, std::move(r));
+          // STAND-IN until the shared guide lands: `apply_shared_guide` is not run here; the
+          // matching run below starts right after it.
+          if (take_guide(*this, std::move(r))) match_events();
         } else if constexpr (std::is_same_v<T, api::Resp::Catalog>) {
           api::Kind kind = r.kind;
           take_catalog(*this, std::move(r), plus != 0 && store.tulvi_names);
@@ -104,9 +111,10 @@ void App::take(const Gui& gui, api::Resp resp) {
               run(gui, Action{Action::OpenDetails{kind, c->items[pos].id}});
           }
           if (kind != api::Kind::Live) return;
-          // STAND-IN until the guide lookups land: `apply_shared_guide` and `match_events` are
-          // not run here.
+          // STAND-IN until the shared guide lands: `apply_shared_guide` is not run here; the
+          // matching run follows it, whatever the reply's outcome.
           icon_channels();
+          match_events();
           const Catalog& live = catalogs[api::Kind::Live];
           if (live.error) return;
           if (prune_recents(live, store.recent)) save_store();
@@ -118,7 +126,9 @@ void App::take(const Gui& gui, api::Resp resp) {
         } else if constexpr (std::is_same_v<T, api::Resp::Listing>) {
           take_listing(*this, std::move(r));
         } else if constexpr (std::is_same_v<T, api::Resp::SharedGuide>) {
-          // Stored by the shared-guide lookup once it lands; nothing here reads it yet.
+          // STAND-IN until the shared guide lands: the reply is not applied (`apply_shared_guide`);
+          // the matching run that follows it starts all the same.
+          match_events();
         } else if constexpr (std::is_same_v<T, api::Resp::Events>) {
           take_events(gui, std::move(r));
         }

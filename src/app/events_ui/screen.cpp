@@ -1,6 +1,7 @@
 // The application's side of the sports lists.
 #include "app/app.hpp"
 #include "events/lists.hpp"
+#include "sportsmatch/job.hpp"
 #include "store/store.hpp"
 
 namespace tulvitv::app {
@@ -29,9 +30,18 @@ void App::take_events(const Gui& gui, api::Resp::Events r) {
   events_quiet = false;
   if (r.result) {
     // The reply's schedule may be shared with nobody else, but it is read-only: copy it.
-    schedule = r.result.value() ? events::Schedule(**r.result) : events::Schedule{};
-    // STAND-IN until the match job lands: the carry-over of matched channels, the picture
-    // prefetch and the matching run start here.
+    events::Schedule fresh = r.result.value() ? events::Schedule(**r.result) : events::Schedule{};
+    // A game still on the schedule keeps its channels until the new run's result is adopted.
+    if (const events::Schedule* old = loaded_schedule()) sportsmatch::carry_over(*old, fresh);
+    std::vector<std::string> logos, wide;
+    for (const auto& e : fresh.events) {
+      logos.insert(logos.end(), e.logos.begin(), e.logos.end());
+      if (auto w = e.wide_art()) wide.push_back(std::move(*w));
+    }
+    if (!logos.empty()) piccache::fetch_ahead(logos, piccache::Fit::Landscape);
+    if (!wide.empty()) piccache::fetch_ahead(wide, piccache::Fit::Wide);
+    schedule = std::move(fresh);
+    match_events();
     return;
   }
   if (loaded_schedule()) {

@@ -441,6 +441,8 @@ void App::use_account(const Gui& gui, api::Account a) {
   // A new pool: replies still on their way for the previous account can no longer arrive.
   if (requests) start_pool();
   clear_account_caches();
+  // A run still going for the previous account is never adopted.
+  ++match_gen;
   lock();
   // STAND-IN until the sports screen lands: there is no open event to empty.
   // The demo provider answers nothing over the network: its lists are built in place.

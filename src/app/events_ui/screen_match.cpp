@@ -1,0 +1,48 @@
+// The match job's UI-thread side: copying a run's inputs, starting it, adopting its result.
+#include <algorithm>
+#include <string_view>
+#include <unordered_set>
+
+#include "app/app.hpp"
+#include "sportsmatch/job.hpp"
+
+namespace tulvitv::app {
+
+sportsmatch::MatchJob App::match_job() const {
+  sportsmatch::MatchJob job;
+  const events::Schedule* s = loaded_schedule();
+  if (!s) return job;
+  job.events = sportsmatch::game_events(*s);
+  if (const Catalog* live = catalog(api::Kind::Live)) {
+    const auto ppv = ppv_categories(*live);
+    const std::unordered_set<std::string_view> ppv_ids(ppv.begin(), ppv.end());
+    job.channels.reserve(live->items.size());
+    for (const auto& it : live->items) {
+      // `name` is the shown name: the tidied one where the names are tidied.
+      job.channels.push_back({it.id, it.name, it.epg_id});
+      if (!ppv_ids.empty() && ppv_ids.contains(it.category_id)) job.ppv_channels.push_back(job.channels.back());
+    }
+    job.provider_names = extra_names(*live);
+  }
+  job.guide = guide;
+  return job;
+}
+
+void App::match_events() {
+  const events::Schedule* s = loaded_schedule();
+  if (!s || std::none_of(s->events.begin(), s->events.end(), [](const events::Event& e) { return e.game != nullptr; }))
+    return;
+  sportsmatch::MatchJob job = match_job();
+  job.gen = ++match_gen;
+  sportsmatch::start_job(std::move(job), match_slot, request_repaint);
+}
+
+void App::adopt_match() {
+  auto r = match_slot->take();
+  if (!r) return;
+  events::Schedule* s = std::get_if<events::Schedule>(&schedule);
+  if (!s || r->gen != match_gen) return;
+  sportsmatch::adopt(*s, *r);
+}
+
+}  // namespace tulvitv::app
