@@ -112,12 +112,14 @@ void BM_HomeFrame(benchmark::State& state) {
   Home h(static_cast<int>(state.range(0)), false);
   for (auto _ : state) h.frame();
   state.counters["channels"] = static_cast<double>(state.range(0));
+  state.counters["vertices"] = ImGui::GetDrawData() ? ImGui::GetDrawData()->TotalVtxCount : 0;
 }
 BENCHMARK(BM_HomeFrame)->Arg(100)->Arg(200'000)->Unit(benchmark::kMillisecond);
 
 void BM_KidsHomeFrame(benchmark::State& state) {
   Home h(200'000, true);
   for (auto _ : state) h.frame();
+  state.counters["vertices"] = ImGui::GetDrawData() ? ImGui::GetDrawData()->TotalVtxCount : 0;
 }
 BENCHMARK(BM_KidsHomeFrame)->Unit(benchmark::kMillisecond);
 
