@@ -33,6 +33,7 @@
 #include "app/osk/osk.hpp"
 #include "app/play/play.hpp"
 #include "app/home/theme.hpp"
+#include "app/homepage/home.hpp"
 #include "app/watch/watch.hpp"
 #include "app/live/widgets.hpp"
 #include "events/event.hpp"
@@ -562,6 +563,55 @@ class App : public CatalogState {
   // screen: the list of active messages and the message being read.
   void announcements_ui(Gui& gui);
   // ---- end of demo mode block ----------------------------------------------------------------
+  // ==== Home page and Kids Home (app/homepage: rules, screen*.cpp, tile, ticker, header, kids)
+  // The game the Live Sports & Events screen opens with its details: set by Home, emptied when
+  // another account signs in.
+  std::optional<events::Event> event_open;
+  // The tile that has the Home focus in the desktop layout (0 … 4).
+  size_t home_focus = 0;
+  // What Home keeps between frames while its inputs stay the same (see `home::Memo`).
+  mutable home::Memo home_memo;
+  // The Home page (screen `Home`), or the Kids Home while `kids` is on.
+  void home(Gui& gui);
+  void kids_home(Gui& gui);
+  // The five tiles' records, the home channels and the text where their rows are empty.
+  std::vector<home::Section> home_sections(int64_t now) const;
+  std::vector<int64_t> home_channel_ids() const;
+  std::string home_empty_channels_msg() const;
+  // The sports tile's rows; the channel (or the details) a game opens; carrying out a target.
+  std::vector<home::NowRow> home_event_rows(int64_t now) const;
+  home::TickGo game_go(const events::Event& game) const;
+  void home_go(const Gui& gui, home::TickGo go);
+  // The bands' rows: ON NOW, the followed game, and all of UP NEXT (which asks for the usual
+  // channel's listing).
+  std::vector<home::TickItem> home_ticker_items(int64_t now) const;
+  std::optional<home::TickItem> home_up_next(int64_t now, bool phone) const;
+  std::vector<home::TickItem> home_up_next_rows(int64_t now, bool phone);
+  // The schedule's events listed at `now` (whole seconds), worked out once per second.
+  const std::vector<events::Event>& home_listed(int64_t now) const;
+  // The Live channels the Kids Home may show, in catalogue order, at most twelve.
+  const std::vector<int64_t>& kids_channels() const;
+  // One band row or tile target made interactive by Home.
+  struct HomeHit {
+    ImGuiID id = 0;
+    home::Box box;
+    home::TickGo go;
+  };
+  std::vector<HomeHit> home_ticker(Gui& gui, ImDrawList* dl, home::Box rect, std::string_view label,
+                                   std::string_view key, std::vector<home::TickItem> rows);
+  struct TileOut {
+    home::Box band;
+    std::vector<std::pair<home::Box, home::TickGo>> targets;
+  };
+  TileOut home_tile(ImDrawList* dl, home::Box rect, size_t index, const home::Section& s, float t,
+                    float title_size, std::vector<home::NowRow> rows, bool portrait);
+  // The prompt's two buttons in the child area; (Yes, No) responses.
+  std::pair<live::Response, live::Response> home_ask(home::Box area);
+  // The header bar over the top 72 points of `area` (wide layout); the screen a button asks for.
+  std::optional<Screen> home_header(Gui& gui, ImDrawList* dl, home::Box area);
+  // The last-channel prompt strip over `strip`, with its answers.
+  void home_prompt(Gui& gui, ImDrawList* dl, home::Box strip);
+  // ==== end of Home page
 
  private:
   void save_store();

@@ -217,7 +217,8 @@ void App::router(Gui& gui) {
       default: break;
     }
     if (watch_tv(screen)) live_mode_switch(gui);
-    if (screen == Screen::Live || screen == Screen::CatchUp) live(gui);
+    if (screen == Screen::Home) home(gui);
+    else if (screen == Screen::Live || screen == Screen::CatchUp) live(gui);
     else if (!kind || catalog_status(gui, *kind)) unavailable(gui, screen);
   }
   ImGui::End();

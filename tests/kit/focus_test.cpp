@@ -184,7 +184,7 @@ TEST_F(FocusFrames, BarChoiceAndBodyArea) {
     float top, bottom;
   } cases[] = {
       {Screen::Movies, false, {{0, 0}, {1360, 820}}, 72, 0},
-      {Screen::Home, false, {{0, 0}, {1360, 820}}, 72, 0},  // the placeholder keeps the bar
+      {Screen::Home, false, {{0, 0}, {1360, 820}}, 0, 0},  // Home draws its own header
       {Screen::Home, true, {{0, 0}, {1360, 820}}, 72, 0},
       {Screen::Home, false, {{0, 0}, {390, 800}}, 60, 64},
       {Screen::Movies, false, {{0, 0}, {899, 1000}}, 60, 64},

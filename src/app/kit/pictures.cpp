@@ -40,6 +40,15 @@ void PictureBridge::set_gpu(Upload upload, Release release) {
   release_ = std::move(release);
 }
 
+std::optional<Texture> PictureBridge::upload(piccache::Rgba px) {
+  if (!upload_) return std::nullopt;
+  premultiply(px);
+  auto id = upload_(px);
+  if (!id) return std::nullopt;
+  owned_.push_back(*id);
+  return Texture{*id, px.w, px.h};
+}
+
 void PictureBridge::drop(std::unordered_map<std::string, Entry>::iterator it, bool forget) {
   if (it->second.texture.id && release_) release_(it->second.texture.id);
   bytes_ -= static_cast<size_t>(it->second.texture.w) * it->second.texture.h * 4;
@@ -70,6 +79,9 @@ void PictureBridge::begin_frame() {
 
 void PictureBridge::clear() {
   while (!entries_.empty()) drop(entries_.begin(), false);
+  if (release_)
+    for (uint64_t id : owned_) release_(id);
+  owned_.clear();
   bytes_ = 0;
 }
 

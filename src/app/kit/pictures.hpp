@@ -16,6 +16,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "piccache/piccache.hpp"
 
@@ -67,6 +68,9 @@ class PictureBridge {
   void begin_frame();
   // The picture of `address` for this frame. Addresses other than "http…" and "bytes://…" fail.
   Picture picture(std::string_view address);
+  // Uploads pixels the program made itself (straight alpha: premultiplied here) as a texture
+  // outside the address table, kept until `clear`; none without the GL side or when it fails.
+  std::optional<Texture> upload(piccache::Rgba px);
   // True when a picture was held back by this frame's budget (the frame asks for another).
   bool more_waiting() const { return waiting_; }
   // Frees every texture (the GL context goes) and forgets the failures.
@@ -89,6 +93,7 @@ class PictureBridge {
   Release release_;
   std::unordered_map<std::string, Entry> entries_;
   std::list<std::string> lru_;  // most recently drawn first
+  std::vector<uint64_t> owned_;  // textures made by `upload`
   uint64_t frame_ = 0;
   size_t spent_ = 0;
   size_t bytes_ = 0;

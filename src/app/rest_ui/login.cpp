@@ -444,7 +444,8 @@ void App::use_account(const Gui& gui, api::Account a) {
   // A run still going for the previous account is never adopted.
   ++match_gen;
   lock();
-  // STAND-IN until the sports screen lands: there is no open event to empty.
+  // The game the Live Sports screen was about to show belongs to the previous account.
+  event_open.reset();
   // The demo provider answers nothing over the network: its lists are built in place.
   if (demo) demo_lists();
   else load_all();

@@ -1,0 +1,77 @@
+#include "app/homepage/watermark.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <span>
+#include <string>
+
+#include "app/app.hpp"
+#include "embedded/home_events.hpp"
+#include "embedded/home_live.hpp"
+#include "embedded/home_movies.hpp"
+#include "embedded/home_mytv.hpp"
+#include "embedded/home_series.hpp"
+
+namespace tulvitv::app::home {
+
+std::optional<WatermarkArt> watermark_art(Screen s) {
+  switch (s) {
+    case Screen::Live: return WatermarkArt{"live", 512, embedded::home_live()};
+    case Screen::Movies: return WatermarkArt{"movies", 512, embedded::home_movies()};
+    case Screen::Series: return WatermarkArt{"series", 512, embedded::home_series()};
+    // The wordmark below row 348 stays out: only the symbol above it becomes the watermark.
+    case Screen::MyTv: return WatermarkArt{"mytv", 348, embedded::home_mytv()};
+    case Screen::Events: return WatermarkArt{"events", 512, embedded::home_events()};
+    default: return std::nullopt;
+  }
+}
+
+std::optional<piccache::Rgba> watermark_pixels(const piccache::Rgba& src, uint32_t rows) {
+  const uint32_t h = std::min(rows, src.h);
+  if (src.pixels.size() < static_cast<size_t>(src.w) * src.h * 4) return std::nullopt;
+  uint32_t x0 = src.w, y0 = h, x1 = 0, y1 = 0;
+  for (uint32_t y = 0; y < h; ++y)
+    for (uint32_t x = 0; x < src.w; ++x)
+      if (src.pixels[(static_cast<size_t>(y) * src.w + x) * 4 + 3] > 16) {
+        x0 = std::min(x0, x);
+        x1 = std::max(x1, x + 1);
+        y0 = std::min(y0, y);
+        y1 = std::max(y1, y + 1);
+      }
+  if (x0 >= x1 || y0 >= y1) return std::nullopt;
+  piccache::Rgba out;
+  out.w = x1 - x0;
+  out.h = y1 - y0;
+  out.pixels.resize(static_cast<size_t>(out.w) * out.h * 4);
+  for (uint32_t y = 0; y < out.h; ++y)
+    for (uint32_t x = 0; x < out.w; ++x) {
+      const uint8_t* p = &src.pixels[(static_cast<size_t>(y + y0) * src.w + (x + x0)) * 4];
+      uint8_t* q = &out.pixels[(static_cast<size_t>(y) * out.w + x) * 4];
+      const double L = 0.2126 * p[0] + 0.7152 * p[1] + 0.0722 * p[2];
+      const double a = p[3] * 0.12 * std::pow(L / 255.0, 0.8);
+      q[0] = q[1] = q[2] = 255;
+      q[3] = static_cast<uint8_t>(std::clamp(a, 0.0, 255.0));
+    }
+  return out;
+}
+
+std::optional<kit::Texture> watermark(App& app, Screen s) {
+  auto art = watermark_art(s);
+  if (!art) return std::nullopt;
+  const std::string key = "tv-watermark/" + std::string(art->name);
+  if (auto it = app.memory.find(key); it != app.memory.end())
+    if (auto* t = std::any_cast<kit::Texture>(&it->second)) return *t;
+  // Without the GL side (headless runs) there is nothing to upload to: no decoding every frame.
+  if (!app.textures.has_gpu()) return std::nullopt;
+  auto decoded = piccache::decode(
+      std::span(reinterpret_cast<const uint8_t*>(art->bytes.data()), art->bytes.size()));
+  if (!decoded) return std::nullopt;
+  auto px = watermark_pixels(*decoded, art->rows);
+  if (!px) return std::nullopt;
+  auto tex = app.textures.upload(std::move(*px));
+  if (!tex) return std::nullopt;
+  app.remember<kit::Texture>(key, *tex);
+  return tex;
+}
+
+}  // namespace tulvitv::app::home
