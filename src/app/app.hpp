@@ -191,6 +191,8 @@ class App : public CatalogState {
   void want_epg(int64_t stream_id);
   void want_details(api::Kind kind, int64_t id);
   void want_shared_guide();
+  // Merges the latest shared-guide reply into the guide (see `app::apply_shared_guide`).
+  void apply_shared_guide();
   void request_events(bool quiet);
   // The parental gate in front of every play and open action.
   void guarded(const Gui& gui, bool adult, Action action);

@@ -146,8 +146,13 @@ struct CatalogState {
   size_t listings_pending = 0;
   // An error with empty text marks a request in flight.
   std::map<std::pair<api::Kind, int64_t>, std::expected<api::Details, std::string>> details;
+  // The provider guide has answered (well or not) since the last reload: the shared-guide lookup
+  // may run.
   bool shared_guide_due = false;
-  std::optional<int64_t> shared_lookup_at;  // seconds since 1970
+  std::optional<int64_t> shared_lookup_at;  // seconds since 1970 of the last lookup
+  // The latest shared-guide reply: channel key → programmes; re-applied after every guide and
+  // Live catalogue reply.
+  std::unordered_map<std::string, std::vector<api::Programme>> shared_reply;
   bool events_pending = false;
   bool events_quiet = false;
   std::chrono::steady_clock::time_point events_asked_at{};

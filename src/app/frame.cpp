@@ -105,11 +105,13 @@ void App::update(Gui& gui) {
   // 3. The logo mode follows the current setting.
   icons::set_mode(plus == 0 ? 0 : 1 + (store.tulvi_logos ? 1 : 0));
 
+  // 4. The shared-guide lookup, before the replies are taken.
+  want_shared_guide();
   // 5. Reply intake: everything the workers finished is stored before any screen is drawn.
   poll(gui);
   take_save_result();
-  // 4, 6-9. STAND-INs until their owners land: shared-guide lookup, phone remote, pairing code,
-  // playback progress, recordings and downloads.
+  // 6-9. STAND-INs until their owners land: phone remote, pairing code, playback progress,
+  // recordings and downloads.
   window_focused = gui.focused;
 
   // A held OK from the raw-input hook reaches the menus through the held slot.

@@ -39,11 +39,16 @@ void App::load_all() {
   // Each channel's own listing is asked once per loaded account; this also drops the demo's
   // guide, which lives in the listings, when a real account follows the demo.
   reset_listings(*this);
+  // The shared guide starts over: the next lookup waits for this account's guide reply.
+  shared_reply.clear();
+  shared_guide_due = false;
+  shared_lookup_at.reset();
   send({api::Req::Login{*acct}});
   for (auto k : {api::Kind::Live, api::Kind::Movie, api::Kind::Series}) {
     catalogs[k].loading = true;
     send({api::Req::Catalog{*acct, k}});
   }
+  send({api::Req::Guide{*acct}});
 }
 
 void App::pictures_ahead(api::Kind kind) {
@@ -91,15 +96,18 @@ void App::take(const Gui& gui, api::Resp resp) {
             else user_info = *r.result;
           }
         } else if constexpr (std::is_same_v<T, api::Resp::Guide>) {
-          take_guide(*this, std::move(r));
+          // Shared programmes survive a guide refresh. STAND-IN until the match job lands:
+          // `match_events` is not run after it.
+          if (take_guide(*this, std::move(r))) apply_shared_guide();
         } else if constexpr (std::is_same_v<T, api::Resp::Catalog>) {
           api::Kind kind = r.kind;
           take_catalog(*this, std::move(r), plus != 0 && store.tulvi_names);
           pictures_ahead(kind);
           if (kind != api::Kind::Live) return;
-          // STAND-IN until the guide lookups land: `apply_shared_guide` and `match_events` are
-          // not run here.
           icon_channels();
+          // Fresh items carry the provider keys again. STAND-IN until the match job lands:
+          // `match_events` is not run after it.
+          apply_shared_guide();
           const Catalog& live = catalogs[api::Kind::Live];
           if (live.error) return;
           if (prune_recents(live, store.recent)) store.save();
@@ -111,7 +119,9 @@ void App::take(const Gui& gui, api::Resp resp) {
         } else if constexpr (std::is_same_v<T, api::Resp::Listing>) {
           take_listing(*this, std::move(r));
         } else if constexpr (std::is_same_v<T, api::Resp::SharedGuide>) {
-          // Stored by the shared-guide lookup once it lands; nothing here reads it yet.
+          // STAND-IN until the match job lands: `match_events` is not run after it.
+          shared_reply = std::move(r.guide);
+          apply_shared_guide();
         } else if constexpr (std::is_same_v<T, api::Resp::Events>) {
           // STAND-IN until the sports schedule lands: there is no schedule to keep or replace,
           // so only the request's markers end here (a failure without a shown schedule is

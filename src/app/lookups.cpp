@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "sharedguide/sharedguide.hpp"
+
 namespace tulvitv::app {
 namespace {
 
@@ -108,9 +110,25 @@ void want_details(CatalogState& st, api::Kind kind, int64_t id, const std::optio
   send(st, DetailsAsk{*account, kind, id});
 }
 
+const std::string& channel_key(const api::Item& item) { return item.name; }
+
+namespace {
+
+// Whether the guide has a non-empty list under the channel's guide key (shared keys never count).
+bool provider_data(const CatalogState& st, const api::Item& it) {
+  if (sharedguide::is_shared(it.epg_id) || !st.guide || st.guide->empty()) return false;
+  auto f = st.guide->find(it.epg_id);
+  return f != st.guide->end() && !f->second.empty();
+}
+
+}  // namespace
+
 void want_shared_guide(CatalogState& st, const store::Store& s, int64_t now_secs, bool demo_allowed) {
   if (!st.shared_guide_due) return;
-  if (st.shared_lookup_at && now_secs - *st.shared_lookup_at < kSharedGuideEvery) return;
+  // Unsigned on purpose: a clock set back before the last lookup makes the step due.
+  if (st.shared_lookup_at &&
+      static_cast<uint64_t>(now_secs - *st.shared_lookup_at) < static_cast<uint64_t>(kSharedGuideEvery))
+    return;
   if (!demo_allowed) return;
   const Catalog* live = st.catalog(api::Kind::Live);
   if (!live || live->items.empty()) return;
@@ -119,15 +137,9 @@ void want_shared_guide(CatalogState& st, const store::Store& s, int64_t now_secs
   for (const auto& c : live->categories) cat_names.try_emplace(c.id, c.name);
   std::vector<std::pair<std::string, std::string>> pairs;
   for (const auto& it : live->items) {
-    bool lacks = it.epg_id.starts_with("shared:") || !st.guide || st.guide->empty();
-    if (!lacks) {
-      auto f = st.guide->find(it.epg_id);
-      lacks = f == st.guide->end() || f->second.empty();
-    }
-    if (!lacks) continue;
+    if (provider_data(st, it)) continue;
     auto c = cat_names.find(it.category_id);
-    pairs.emplace_back(it.provider_name.empty() ? it.name : it.provider_name,
-                       c == cat_names.end() ? std::string() : std::string(c->second));
+    pairs.emplace_back(channel_key(it), c == cat_names.end() ? std::string() : std::string(c->second));
   }
   st.shared_lookup_at = now_secs;
   if (pairs.empty()) return;
@@ -138,6 +150,28 @@ void want_shared_guide(CatalogState& st, const store::Store& s, int64_t now_secs
       break;
     }
   send(st, SharedGuideAsk{std::move(pairs), std::move(partner)});
+}
+
+bool apply_shared_guide(CatalogState& st) {
+  if (st.shared_reply.empty()) return false;
+  auto live_it = st.catalogs.find(api::Kind::Live);
+  if (live_it == st.catalogs.end()) return false;
+  Catalog& live = live_it->second;
+  // Copy-on-write: the new map is built beside the old one, which other holders (the matching
+  // job's snapshot) keep seeing unchanged. Made only once something changes.
+  std::shared_ptr<GuideMap> next;
+  for (auto& it : live.items) {
+    if (provider_data(st, it)) continue;
+    auto r = st.shared_reply.find(channel_key(it));
+    if (r == st.shared_reply.end()) continue;
+    if (!next) next = st.guide ? std::make_shared<GuideMap>(*st.guide) : std::make_shared<GuideMap>();
+    it.epg_id = sharedguide::guide_id(r->first);
+    next->insert_or_assign(it.epg_id, r->second);
+  }
+  if (!next) return false;
+  st.guide = std::move(next);
+  st.list_memo.clear();
+  return true;
 }
 
 void request_events(CatalogState& st, bool quiet, const std::optional<api::Account>& account,
