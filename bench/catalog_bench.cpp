@@ -5,11 +5,26 @@
 // every listed item, so they are sensitive to the allocator giving memory back to the system
 // between builds (a page fault per fresh page on a busy machine).
 #include <benchmark/benchmark.h>
+#include <fake_provider.hpp>
+#include <httplib.h>
+#include <malloc.h>
 
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
-#include "app/lists.hpp"
+#include "api/cache.hpp"
+#include "api/pool.hpp"
+#include "api/readers.hpp"
+#include "api/requests.hpp"
+#include "api/transport.hpp"
+#include "app/catalog/lists.hpp"
+#include "platform/env.hpp"
 #include "store/store.hpp"
 
 namespace {
@@ -144,5 +159,197 @@ void BM_LiveEveryGroupCold(benchmark::State& state) {
   state.counters["groups"] = static_cast<double>(rows.size());
 }
 BENCHMARK(BM_LiveEveryGroupCold)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+}  // namespace
+
+// ---- From the provider's answer to lists ready -------------------------------------------------
+//
+// A loopback provider serves answers made once before timing (200,000 channels in 400 categories,
+// 100,000 films), streamed from memory with a Content-Length, so the figures are the client's:
+// request, reading, snapshot written, catalogue filled and the first list built. "peak_mib" is the
+// resident high-water mark above the start of the run (the allocator trimmed first); "landed" runs
+// the tree-document path kept for comparison (parse into a document, snapshot dumped from it).
+namespace {
+
+long status_kb(const char* key) {
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind(key, 0) == 0) return std::stol(line.substr(std::strlen(key)));
+  return 0;
+}
+
+long peak_start() {
+  malloc_trim(0);
+  std::ofstream("/proc/self/clear_refs") << "5";
+  return status_kb("VmRSS:");
+}
+
+double peak_mib(long base_kb) { return static_cast<double>(status_kb("VmHWM:") - base_kb) / 1024.0; }
+
+struct Provider {
+  httplib::Server srv;
+  std::thread thread;
+  int port = 0;
+  std::map<std::string, std::string> answers;  // action → body
+  std::filesystem::path dir;
+  api::Account account;
+
+  Provider() {
+    fake::Config c;
+    c.channels = 200'000;
+    c.categories = 400;
+    c.films = 100'000;
+    answers["get_live_categories"] = fake::live_categories(c);
+    answers["get_live_streams"] = fake::live_streams(c);
+    answers["get_vod_categories"] = fake::vod_categories(c);
+    answers["get_vod_streams"] = fake::vod_streams(c);
+    srv.Get("/player_api.php", [this](const httplib::Request& rq, httplib::Response& rs) {
+      auto it = answers.find(rq.get_param_value("action"));
+      if (it == answers.end()) {
+        rs.set_content("[]", "application/json");
+        return;
+      }
+      const std::string* body = &it->second;
+      rs.set_content_provider(body->size(), "application/json",
+                              [body](size_t offset, size_t length, httplib::DataSink& sink) {
+                                return sink.write(body->data() + offset, std::min<size_t>(length, 1 << 20));
+                              });
+    });
+    port = srv.bind_to_any_port("127.0.0.1");
+    thread = std::thread([this] { srv.listen_after_bind(); });
+    while (!srv.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    dir = std::filesystem::temp_directory_path() / ("tulvitv-catbench-" + std::to_string(std::random_device{}()));
+    std::filesystem::create_directories(dir);
+    platform::Env e;
+    e.set("KESTO_DATA", (dir / "data.json").string());
+    platform::set_env(e);
+    account = {"http://127.0.0.1:" + std::to_string(port), "user", "pass"};
+  }
+  ~Provider() {
+    srv.stop();
+    thread.join();
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+  }
+};
+
+Provider& provider() {
+  static Provider p;
+  return p;
+}
+
+// The first list the screen shows: all channels, or all films in name order.
+size_t lists_ready(api::Kind kind, api::CatalogLists&& lists) {
+  app::CatalogState st;
+  store::Store s;
+  st.catalogs[kind].fill(std::move(lists.categories), std::move(lists.items));
+  st.vod_sort = 1;
+  auto list = kind == api::Kind::Live ? app::live_channels(st, s, false) : app::vod_items(st, s, kind, "__all", "");
+  return list->size();
+}
+
+template <typename F>
+void end_to_end(benchmark::State& state, F&& run) {
+  provider();
+  double peak = 0;
+  size_t n = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    api::reset_markers();
+    api::clear_snapshots(provider().account);
+    long base = peak_start();
+    state.ResumeTiming();
+    n = run();
+    state.PauseTiming();
+    peak = std::max(peak, peak_mib(base));
+    state.ResumeTiming();
+  }
+  state.counters["items"] = static_cast<double>(n);
+  state.counters["peak_mib"] = peak;
+}
+
+void BM_CatalogToLists(benchmark::State& state) {
+  auto kind = static_cast<api::Kind>(state.range(0));
+  end_to_end(state, [&] {
+    auto r = api::catalog({provider().account, kind});
+    return r.result ? lists_ready(kind, std::move(*r.result)) : 0;
+  });
+}
+BENCHMARK(BM_CatalogToLists)->Arg(0)->Arg(1)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+void BM_CatalogToListsLanded(benchmark::State& state) {
+  auto kind = static_cast<api::Kind>(state.range(0));
+  const char* actions[2][2] = {{"get_live_categories", "get_live_streams"}, {"get_vod_categories", "get_vod_streams"}};
+  end_to_end(state, [&] {
+    const api::Account& a = provider().account;
+    auto cats = api::get(a.api(actions[state.range(0)][0]));
+    auto items = api::get(a.api(actions[state.range(0)][1]));
+    if (!cats || !items) return size_t{0};
+    api::write_snapshot(a, kind, *cats, *items);
+    return lists_ready(kind, api::lists_from(*cats, *items, kind));
+  });
+}
+BENCHMARK(BM_CatalogToListsLanded)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The same catalogue from the snapshot the request wrote.
+void BM_CatalogFromSnapshot(benchmark::State& state) {
+  auto kind = static_cast<api::Kind>(state.range(0));
+  const api::Account& a = provider().account;
+  api::reset_markers();
+  api::catalog({a, kind});
+  double peak = 0;
+  size_t n = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    long base = peak_start();
+    state.ResumeTiming();
+    auto lists = api::snapshot_lists(a, kind);
+    n = lists ? lists_ready(kind, std::move(*lists)) : 0;
+    state.PauseTiming();
+    peak = std::max(peak, peak_mib(base));
+    state.ResumeTiming();
+  }
+  state.counters["items"] = static_cast<double>(n);
+  state.counters["peak_mib"] = peak;
+  if (auto p = api::snapshot_path(a, kind))
+    state.counters["file_mib"] = static_cast<double>(std::filesystem::file_size(*p)) / (1 << 20);
+}
+BENCHMARK(BM_CatalogFromSnapshot)->Arg(0)->Arg(1)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// Reading the get_live_streams bytes into records: with the name tidying of a live list, and
+// without it (the same bytes read as films).
+void BM_ReadLiveStreamBytes(benchmark::State& state) {
+  const std::string& text = provider().answers.at("get_live_streams");
+  auto kind = state.range(0) ? api::Kind::Live : api::Kind::Movie;
+  size_t n = 0;
+  long base = peak_start();
+  for (auto _ : state) {
+    auto items = api::parse_items_text(text, kind);
+    n = items ? items->size() : 0;
+    benchmark::DoNotOptimize(items);
+  }
+  state.counters["peak_mib"] = peak_mib(base);
+  state.counters["items"] = static_cast<double>(n);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_ReadLiveStreamBytes)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+
+// The memory of a catalogue in the program: heap bytes per item of the 200,000 channels as read
+// (the item record itself plus the texts that do not fit inside it).
+void BM_CatalogBytesPerItem(benchmark::State& state) {
+  const std::string& text = provider().answers.at("get_live_streams");
+  auto items = api::parse_items_text(text, api::Kind::Live);
+  size_t heap = 0;
+  for (const auto& it : *items)
+    for (const std::string* t : {&it.name, &it.category_id, &it.provider_name, &it.icon, &it.ext, &it.epg_id,
+                                 &it.year, &it.released, &it.genre})
+      if (t->capacity() > 15) heap += (t->capacity() + 1 + 8 + 15) / 16 * 16;  // malloc chunk
+  for (auto _ : state) benchmark::DoNotOptimize(items->size());
+  state.counters["record_bytes"] = static_cast<double>(sizeof(api::Item));
+  state.counters["bytes_per_item"] =
+      static_cast<double>(sizeof(api::Item) * items->capacity() + heap) / static_cast<double>(items->size());
+}
+BENCHMARK(BM_CatalogBytesPerItem)->Iterations(1);
 
 }  // namespace

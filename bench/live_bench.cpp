@@ -10,7 +10,7 @@
 #include <memory>
 
 #include "app/app.hpp"
-#include "app/fonts.hpp"
+#include "app/home/fonts.hpp"
 #include "platform/env.hpp"
 #include "support/temp.hpp"
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "names.hpp"
+#include "names/names.hpp"
 
 namespace {
 
@@ -69,6 +69,7 @@ void BM_TidyLiveList(benchmark::State& state) {
       benchmark::Counter(static_cast<double>(state.iterations() * source.size()),
                          benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_TidyLiveList)->Arg(200000)->Unit(benchmark::kMillisecond);
+// Tidying is spread over the cores: wall time is the measure.
+BENCHMARK(BM_TidyLiveList)->Arg(200000)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -8,7 +8,7 @@
 #include <chrono>
 #include <thread>
 
-#include "piccache.hpp"
+#include "piccache/piccache.hpp"
 #include "piccache/host.hpp"
 #include "support/temp.hpp"
 

@@ -14,6 +14,7 @@
 #include <sstream>
 #include <thread>
 
+#include "mpv/api.hpp"
 #include "mpv/video.hpp"
 #include "platform/env.hpp"
 #include "player.hpp"
@@ -70,6 +71,7 @@ void BM_PlayToFirstFrame(benchmark::State& state) {
   SDL_Window* win = SDL_CreateWindow("bench", 0, 0, 64, 64, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
   SDL_GLContext gl = SDL_GL_CreateContext(win);
   SDL_GL_MakeCurrent(win, gl);
+  tulvitv::mpv::set_gl_lookup([](const char* name) { return SDL_GL_GetProcAddress(name); });
 
   auto store = tulvitv::store::Store::default_();
   std::vector<double> ms;

@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <chrono>
 
-#include "app/fonts.hpp"
+#include "app/home/fonts.hpp"
 #include "app/watch/area.hpp"
 #include "app/watch/watch.hpp"
 #include "store/store.hpp"

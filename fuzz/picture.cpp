@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <span>
 
-#include "piccache.hpp"
+#include "piccache/piccache.hpp"
 
 using namespace tulvitv::piccache;
 

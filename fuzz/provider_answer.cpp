@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
+#include <cstdlib>
 #include <string_view>
 
 #include "api/readers.hpp"
@@ -12,13 +13,23 @@ using namespace tulvitv::api;
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   std::string_view text(reinterpret_cast<const char*>(data) + 1, size - 1);
-  switch (data[0] % 8) {
-    case 0: (void)parse_items_text(text, Kind::Live); return 0;
-    case 1: (void)parse_items_text(text, Kind::Movie); return 0;
-    case 2: (void)parse_items_text(text, Kind::Series); return 0;
-    default: break;
+  if (data[0] % 8 < 3) {
+    Kind k = data[0] % 8 == 0 ? Kind::Live : data[0] % 8 == 1 ? Kind::Movie : Kind::Series;
+    auto fast = parse_items_text(text, k);
+    if (!fast) return 0;
+    // The text reader and the tree reader must agree on every answer the text reader takes
+    // (a NaN rating never compares equal, so such answers are only read).
+    for (const Item& it : *fast)
+      if (it.rating != it.rating) return 0;
+    nlohmann::json doc = nlohmann::json::parse(text, nullptr, false);
+    if (doc.is_discarded() || parse_items(doc, k) != *fast) std::abort();
+    return 0;
   }
   nlohmann::json doc = nlohmann::json::parse(text, nullptr, false);
+  if (data[0] % 8 == 3) {
+    auto fast = parse_categories_text(text);
+    if (fast && (doc.is_discarded() || parse_categories(doc) != *fast)) std::abort();
+  }
   if (doc.is_discarded()) return 0;
   switch (data[0] % 8) {
     case 3: (void)parse_categories(doc); break;

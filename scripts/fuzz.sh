@@ -2,9 +2,13 @@
 # Builds the libFuzzer targets with clang and runs each for the given number of seconds
 # (default 30). New inputs go to a scratch folder; the committed corpus under fuzz/corpus/ only
 # seeds the run. Usage: scripts/fuzz.sh [seconds] [target ...]
+# FUZZ_TIMEOUT (seconds, default 25) is the time-out of one input: only a real hang reaches it.
+# Every saved input replays in about 0.1 s or less, but a loaded CI machine (sanitizers, other jobs)
+# can stretch one input many times over, and a one-second limit then stopped targets falsely.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 secs=${1:-30}
+per_input=${FUZZ_TIMEOUT:-25}
 shift || true
 build=${FUZZ_BUILD_DIR:-$root/build-fuzz}
 bash "$root/scripts/install-deps.sh"
@@ -16,7 +20,7 @@ if [ ! -f "$build/build.ninja" ]; then
     -DTULVITV_FUZZ=ON \
     -DCMAKE_CXX_FLAGS="-Wno-builtin-macro-redefined -U__cpp_concepts -D__cpp_concepts=202002L"
 fi
-cmake --build "$build" -j "$(nproc)"
+cmake --build "$build" -j "${JOBS:-$(nproc)}"
 targets=("$@")
 if [ "${#targets[@]}" -eq 0 ]; then
   for f in "$root"/fuzz/*.cpp; do
@@ -30,7 +34,7 @@ for t in "${targets[@]}"; do
   mkdir -p "$root/fuzz/corpus/$t"
   echo "== fuzz_$t for ${secs}s"
   if ! ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1 \
-      "$build/fuzz_$t" -max_total_time="$secs" -timeout=1 -rss_limit_mb=2048 \
+      "$build/fuzz_$t" -max_total_time="$secs" -timeout="$per_input" -rss_limit_mb=2048 \
       -artifact_prefix="$build/crash-$t-" -print_final_stats=1 \
       "$scratch" "$root/fuzz/corpus/$t" 2>"$build/fuzz-$t.log"; then
     echo "fuzz_$t FAILED (see $build/fuzz-$t.log and $build/crash-$t-*)"

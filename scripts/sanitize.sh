@@ -1,28 +1,39 @@
 #!/usr/bin/env bash
 # Builds the tests under a sanitizer and runs them. Usage:
-#   scripts/sanitize.sh asan|tsan [ctest label pattern] [build target ...]
-# Labels are the test folders' names (store, api, piccache, …) and "replay" for the fuzz corpora.
+#   scripts/sanitize.sh asan|tsan|fuzz [ctest label pattern] [build target ...]
+# Labels are the test folders' names (store, api, api_pool, piccache, …) and "replay" for the fuzz
+# corpora. "fuzz" is the clang build of scripts/fuzz.sh (address and undefined-behaviour
+# sanitizers), which builds the services' tests beside the fuzz targets: CI runs both from it.
+# JOBS (default: all cores) limits parallel compiles and tests on a shared machine.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-kind=${1:?asan or tsan}
+kind=${1:?asan, tsan or fuzz}
 pattern=${2:-.}
 shift $(( $# >= 2 ? 2 : $# ))
 bash "$root/scripts/install-deps.sh"
 export CCACHE_BASEDIR=$root
 build=$root/build-$kind
+if [ "$kind" = fuzz ]; then build=${FUZZ_BUILD_DIR:-$build}; fi
 if [ ! -f "$build/build.ninja" ]; then
-  cmake --preset "$kind" -S "$root" >/dev/null
+  if [ "$kind" = fuzz ]; then
+    # The same configuration as scripts/fuzz.sh.
+    CC=clang-16 CXX=clang++-16 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+      -DTULVITV_FUZZ=ON \
+      -DCMAKE_CXX_FLAGS="-Wno-builtin-macro-redefined -U__cpp_concepts -D__cpp_concepts=202002L" >/dev/null
+  else
+    cmake --preset "$kind" -S "$root" >/dev/null
+  fi
 fi
 if [ "$#" -gt 0 ]; then
-  cmake --build "$build" -j "$(nproc)" --target "$@"
+  cmake --build "$build" -j "${JOBS:-$(nproc)}" --target "$@"
 else
-  cmake --build "$build" -j "$(nproc)"
+  cmake --build "$build" -j "${JOBS:-$(nproc)}"
 fi
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 export TSAN_OPTIONS=halt_on_error=1
 cd "$build"
 if [ -z "${DISPLAY:-}" ] && command -v xvfb-run >/dev/null 2>&1; then
-  exec xvfb-run -a ctest --output-on-failure -j "$(nproc)" -L "$pattern"
+  exec xvfb-run -a ctest --output-on-failure -j "${JOBS:-$(nproc)}" -L "$pattern"
 fi
-exec ctest --output-on-failure -j "$(nproc)" -L "$pattern"
+exec ctest --output-on-failure -j "${JOBS:-$(nproc)}" -L "$pattern"

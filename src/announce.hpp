@@ -1,5 +1,7 @@
 #pragma once
-// The maker's announcements feed.
+// The maker's announcements feed: one message as the profile stores it. The feed, its bell and
+// the refresh rules are in announce/bell.hpp; this header stays light because the profile
+// includes it.
 #include <cstdint>
 #include <string>
 
@@ -13,18 +15,10 @@ struct Announcement {
   std::string body;
   int64_t expires = 0;
 
+  // The seen key "{id}:{updated}": a new `updated` makes a read message unread again.
+  std::string key() const { return id + ":" + std::to_string(updated); }
+
   bool operator==(const Announcement&) const = default;
-};
-
-}  // namespace tulvitv::announce
-
-namespace tulvitv::announce {
-
-// The application's one announcements control. STAND-IN until the announcements feed and bell
-// land: only the flag that demo mode sets, so that the bell shows the seeded announcement and
-// never asks the feed.
-struct Bell {
-  bool no_fetch = false;
 };
 
 }  // namespace tulvitv::announce

@@ -6,8 +6,12 @@
 #include "app/app.hpp"
 #include "app/cmdline.hpp"
 #include "app/window.hpp"
+#include "http.hpp"
+#include "mpv/video.hpp"
+#include "apppages/apppages.hpp"
 #include "platform/dirs.hpp"
 #include "platform/env.hpp"
+#include "platform/threads.hpp"
 #include "tulvitv.hpp"
 
 namespace tulvitv {
@@ -17,21 +21,24 @@ int desktop_main(int argc, char** argv) {
   // socket must come back as an error rather than end the process.
   std::setlocale(LC_NUMERIC, "C");
   std::signal(SIGPIPE, SIG_IGN);
+  // curl and the TLS library are set up here, on the main thread, before any other thread runs.
+  http::global_init();
   platform::Env env = platform::Env::capture();
 
-  // 1. STAND-IN until self-update lands: there are no update leftovers to remove yet.
+  // The leftovers of a self-update beside the program file, before anything else.
+  apppages::clean_after_update();
 
-  // 2, 3. The command line.
+  // The command line.
   std::vector<std::string> args(argv, argv + argc);
   app::CommandLine cl = app::parse_command_line(args);
 
-  // 4. The demo's profile path becomes the program's own `KESTO_DATA` value (never a setenv),
+  // The demo's profile path becomes the program's own `KESTO_DATA` value (never a setenv),
   // decided here while no other thread runs; a `KESTO_DATA` already set is kept.
   if (cl.demo && !env.get("KESTO_DATA"))
     if (auto d = app::demo_dir()) env.set("KESTO_DATA", (*d / "data.json").string());
   platform::set_env(std::move(env));
 
-  // 5, 6. Window options.
+  // Window options.
   app::WindowOptions wo;
   if (cl.size) {
     wo.inner = wo.min_inner = *cl.size;
@@ -51,13 +58,25 @@ int desktop_main(int argc, char** argv) {
     wo.gui_state = *local / "TulviTV" / "window.ini";
   }
 
-  // 7. Run, with the creator of the application object.
+  // Run, with the creator of the application object.
   app::StartOptions so{cl.screenshot, cl.demo, cl.screen, cl.plays, cl.demo_if_new};
-  return app::run_window(wo, [&]() {
+  const int status = app::run_window(wo, [&]() {
     app::App a = app::App::create(so);
     a.set_check(cl.script, cl.frames);
     return a;
   });
+
+  // 8. The exit path. The application is gone: its saves were flushed by `on_exit`, and dropping
+  // its channels stopped the provider workers' transfers. The players' shutdown threads finish
+  // their teardown; then every other thread of ours is asked to stop (transfers, picture and
+  // logo workers) and joined. Only when one of them outlives the wait does the process end here
+  // without its static destructors, so that none of them runs under a live thread.
+  mpv::wait_shutdowns(std::chrono::seconds(5));
+  platform::end_threads_or_exit(status, std::chrono::seconds(3));
+  // A new version installed by this run starts now that this one has saved and let go of
+  // everything (never two copies at once).
+  apppages::start_noted_program();
+  return status;
 }
 
 }  // namespace tulvitv

@@ -1,16 +1,52 @@
 #include "http.hpp"
 
 #include <curl/curl.h>
+#include <openssl/crypto.h>
+#include <openssl/ssl.h>
 
 #include <algorithm>
+#include <charconv>
 #include <array>
 #include <cctype>
 #include <memory>
 #include <mutex>
 
+#include "platform/threads.hpp"
+
 namespace tulvitv::http {
 
+static_assert(kTooLarge == CURLE_FILESIZE_EXCEEDED);
+
 namespace {
+
+std::atomic<bool> g_stop_all{false};
+thread_local const std::atomic<bool>* t_cancel = nullptr;
+
+std::mutex g_ca_mutex;
+std::string g_ca_file;
+
+std::string ca_file() {
+  std::lock_guard lk(g_ca_mutex);
+  return g_ca_file;
+}
+
+// Bytes reserved for bodies in memory by all transfers (see kBodyBudget).
+std::atomic<size_t> g_body_bytes{0};
+std::atomic<size_t> g_budget{kBodyBudget};
+
+bool reserve_body(size_t n) {
+  const size_t budget = g_budget.load(std::memory_order_relaxed);
+  size_t cur = g_body_bytes.load(std::memory_order_relaxed);
+  do {
+    if (cur > budget || n > budget - cur) return false;
+  } while (!g_body_bytes.compare_exchange_weak(cur, cur + n, std::memory_order_relaxed));
+  return true;
+}
+
+void release_body(size_t n) { g_body_bytes.fetch_sub(n, std::memory_order_relaxed); }
+
+// Runs on the main thread before `main` (and before any thread of ours exists).
+[[gnu::constructor]] void init_before_main() { global_init(); }
 
 bool iequals(std::string_view a, std::string_view b) {
   return a.size() == b.size() &&
@@ -33,7 +69,7 @@ std::string_view trim_ows(std::string_view s) {
 class Pool {
  public:
   Pool() {
-    curl_global_init(CURL_GLOBAL_DEFAULT);
+    global_init();
     share_ = curl_share_init();
     curl_share_setopt(share_, CURLSHOPT_LOCKFUNC, &Pool::lock);
     curl_share_setopt(share_, CURLSHOPT_UNLOCKFUNC, &Pool::unlock);
@@ -148,13 +184,40 @@ struct Transfer {
   bool following = false;     // this hop is a redirect we will follow: its body is thrown away
   std::string body;
   size_t body_bytes = 0;
-  bool truncated = false;
+  size_t reserved = 0;        // of the memory budget, for `body`'s capacity
+  size_t announced = 0;       // Content-Length of a plain body within the cap, else 0
+  bool too_large = false;     // the body passed `max_body` or the budget: the call fails
+  bool error_body = false;    // an answer of 400 or more had a body, thrown away
   bool stopped = false;
   // Per-read silence: the time of the last byte seen, and whether the limit ended the transfer.
   std::chrono::steady_clock::time_point last_activity;
   curl_off_t last_down = 0, last_up = 0;
   bool silent_too_long = false;
   bool connected = false;  // the request is on its way (new or reused connection)
+
+  Transfer() = default;
+  Transfer(const Transfer&) = delete;
+  Transfer& operator=(const Transfer&) = delete;
+  ~Transfer() { release_body(reserved); }
+
+  // Makes room in `body` for `more` bytes within the memory budget; false when it cannot.
+  bool room_for(size_t more) {
+    size_t need = body.size() + more;
+    if (need <= body.capacity()) return true;
+    // The announced length when the body fits in it (no copy on growth), else doubling.
+    size_t cap = (announced >= need) ? announced
+                                     : std::min(std::max({need, body.capacity() * 2, size_t{64} << 10}),
+                                                req->max_body);
+    cap = std::max(cap, need);
+    auto grow_to = [&](size_t c) {
+      size_t extra = c > reserved ? c - reserved : 0;
+      if (extra > 0 && !reserve_body(extra)) return false;
+      reserved += extra;
+      body.reserve(c);
+      return true;
+    };
+    return grow_to(cap) || (cap > need && grow_to(need));
+  }
 };
 
 bool is_redirect(long status) {
@@ -184,6 +247,23 @@ size_t on_header(char* data, size_t size, size_t n, void* user) {
     if (t->status >= 200) {
       t->headers_done = true;
       t->following = is_redirect(t->status) && !t->location.empty();
+      if (!t->following && t->status < 400) {
+        // A body announced longer than the cap is refused before any of it is read.
+        for (const auto& [k, v] : t->headers) {
+          if (!iequals(k, "Content-Length")) continue;
+          unsigned long long n = 0;
+          bool digits = !v.empty();
+          for (char c : v) {
+            if (c < '0' || c > '9' || n > (~0ULL - 9) / 10) { digits = false; break; }
+            n = n * 10 + static_cast<unsigned>(c - '0');
+          }
+          if (digits && n > t->req->max_body) {
+            t->too_large = true;
+            return 0;  // ends the transfer before the body
+          }
+          if (digits) t->announced = static_cast<size_t>(n);
+        }
+      }
     }
     return line.size();
   }
@@ -201,25 +281,48 @@ size_t on_body(char* data, size_t size, size_t n, void* user) {
   auto* t = static_cast<Transfer*>(user);
   size_t len = size * n;
   if (t->following) return len;  // the body of a redirect is never read
-  size_t room = t->req->max_body - std::min(t->req->max_body, t->body_bytes);
-  size_t take = std::min(room, len);
-  if (take > 0) {
-    std::string_view piece(data, take);
-    if (t->req->on_body) {
-      if (!t->req->on_body(piece)) {
-        t->stopped = true;
-        t->body_bytes += take;
-        return 0;  // ends the transfer; reported as success
-      }
-    } else {
-      t->body.append(piece);
+  if (len == 0) return 0;
+  if (t->status >= 400) {
+    // An error answer's body is no sink's data: a sink never sees it. A caller that keeps the
+    // whole answer (and checks the status) gets a short one, where services say why they refused.
+    constexpr size_t kErrorBodyMax = 65'536;
+    if (t->req->on_body || t->body.size() + len > kErrorBodyMax) {
+      t->error_body = true;
+      return 0;
     }
-    t->body_bytes += take;
+    t->body.append(data, len);
+    return len;
   }
-  if (take < len) {
-    t->truncated = true;
+  size_t room = t->req->max_body - std::min(t->req->max_body, t->body_bytes);
+  if (len > room) {
+    t->too_large = true;
     return 0;
   }
+  std::string_view piece(data, len);
+  if (t->req->on_body) {
+    t->body_bytes += len;
+    if (!t->req->on_body(piece)) {
+      t->stopped = true;
+      return 0;  // ends the transfer; reported as success
+    }
+    return len;
+  }
+  if (!t->room_for(len)) {
+    t->too_large = true;
+    return 0;
+  }
+  // One allocation for the whole body when the server gives its size (catalogues run to 100 MB;
+  // growing by appends copies them over and over).
+  if (t->body.empty())
+    for (const auto& [name, value] : t->headers)
+      if (iequals(name, "Content-Length")) {
+        uint64_t size = 0;
+        auto [p, ec] = std::from_chars(value.data(), value.data() + value.size(), size);
+        if (ec == std::errc() && p == value.data() + value.size())
+          t->body.reserve(static_cast<size_t>(std::min<uint64_t>(size, t->req->max_body)));
+      }
+  t->body.append(piece);
+  t->body_bytes += len;
   return len;
 }
 
@@ -229,6 +332,8 @@ size_t on_body(char* data, size_t size, size_t n, void* user) {
 int on_progress(void* user, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t ulnow) {
   auto* t = static_cast<Transfer*>(user);
   if (t->req->cancel && t->req->cancel->load(std::memory_order_relaxed)) return 1;
+  if (t_cancel && t_cancel->load(std::memory_order_relaxed)) return 1;
+  if (g_stop_all.load(std::memory_order_relaxed)) return 1;
   auto now = std::chrono::steady_clock::now();
   if (!t->connected || dlnow != t->last_down || ulnow != t->last_up) {
     // Still connecting (the connect time-out rules then), or bytes moved.
@@ -268,6 +373,31 @@ Failure fail(int code, bool answered, long status, std::string detail = {}) {
 }
 
 }  // namespace
+
+void global_init() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    // First of all: the TLS library's set-up without its exit handler, which would otherwise free
+    // per-thread records at exit while a worker's thread-exit cleanup frees them too.
+    OPENSSL_init_ssl(OPENSSL_INIT_NO_ATEXIT | OPENSSL_INIT_LOAD_SSL_STRINGS |
+                         OPENSSL_INIT_LOAD_CRYPTO_STRINGS,
+                     nullptr);
+    curl_global_init(CURL_GLOBAL_DEFAULT);
+    platform::on_stop(&stop_all);
+  });
+}
+
+void stop_all() { g_stop_all.store(true); }
+
+CancelScope::CancelScope(const std::atomic<bool>* flag) : prev_(t_cancel) { t_cancel = flag; }
+CancelScope::~CancelScope() { t_cancel = prev_; }
+
+void set_body_budget(size_t bytes) { g_budget.store(bytes); }
+
+void set_ca_file(std::string path) {
+  std::lock_guard lk(g_ca_mutex);
+  g_ca_file = std::move(path);
+}
 
 std::optional<std::string> Response::header(std::string_view name) const {
   for (const auto& [k, v] : headers)
@@ -315,6 +445,9 @@ size_t idle_connections() { return pool().max(); }
 
 std::expected<Response, Failure> perform(const Request& req) {
   Pool& p = pool();
+  if (g_stop_all.load() || (req.cancel && req.cancel->load()) || (t_cancel && t_cancel->load()))
+    return std::unexpected(fail(CURLE_ABORTED_BY_CALLBACK, false, 0));
+  const std::string ca = ca_file();
   HandleGuard guard{p.take()};
   CURL* h = guard.h;
   if (!h) return std::unexpected(fail(CURLE_OUT_OF_MEMORY, false, 0));
@@ -322,7 +455,7 @@ std::expected<Response, Failure> perform(const Request& req) {
   std::string url = req.url;
   std::string method = req.method;
   const std::string origin = req.url;
-  bool send_body = method == "POST";
+  bool send_body = method == "POST" || method == "PUT";
   int redirects_left = std::max(0, req.max_redirects);
 
   for (;;) {
@@ -338,11 +471,14 @@ std::expected<Response, Failure> perform(const Request& req) {
     curl_easy_setopt(h, CURLOPT_MAXCONNECTS, 2L);
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (!ca.empty()) curl_easy_setopt(h, CURLOPT_CAINFO, ca.c_str());
     curl_easy_setopt(h, CURLOPT_TCP_KEEPALIVE, 1L);
     curl_easy_setopt(h, CURLOPT_USERAGENT, std::string(kUserAgent).c_str());
     long connect_ms = std::max<long>(1, static_cast<long>(req.connect_timeout.count()));
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, connect_ms);
     if (req.accept_gzip) curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "gzip, deflate");
+    // An empty proxy turns proxies off, the environment's included.
+    if (req.no_proxy) curl_easy_setopt(h, CURLOPT_PROXY, "");
     if (!req.reuse_connection) {
       curl_easy_setopt(h, CURLOPT_FRESH_CONNECT, 1L);
       curl_easy_setopt(h, CURLOPT_FORBID_REUSE, 1L);
@@ -371,6 +507,7 @@ std::expected<Response, Failure> perform(const Request& req) {
       curl_easy_setopt(h, CURLOPT_POST, 1L);
       curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(req.body.size()));
       curl_easy_setopt(h, CURLOPT_POSTFIELDS, req.body.data());
+      if (method == "PUT") curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, "PUT");
     } else {
       curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
     }
@@ -380,10 +517,14 @@ std::expected<Response, Failure> perform(const Request& req) {
     curl_slist_free_all(list);
 
     if (rc == CURLE_ABORTED_BY_CALLBACK && t.silent_too_long) rc = CURLE_OPERATION_TIMEDOUT;
-    bool ours = rc == CURLE_WRITE_ERROR && (t.truncated || t.stopped);
+    if (t.too_large)
+      return std::unexpected(fail(CURLE_FILESIZE_EXCEEDED, true, t.status, "The answer is too large"));
+    bool ours = rc == CURLE_WRITE_ERROR && (t.error_body || t.stopped);
     if (rc != CURLE_OK && !ours) {
       // Only curl's fixed text for the code goes on: its error buffer can hold parts of the address.
-      return std::unexpected(fail(rc, t.headers_done, t.status));
+      Failure f = fail(rc, t.headers_done, t.status);
+      f.connected = t.connected;
+      return std::unexpected(std::move(f));
     }
 
     if (t.following) {
@@ -414,7 +555,6 @@ std::expected<Response, Failure> perform(const Request& req) {
     r.headers = std::move(t.headers);
     r.url = url;
     r.body_bytes = t.body_bytes;
-    r.truncated = t.truncated;
     r.stopped = t.stopped;
     return r;
   }

@@ -23,21 +23,31 @@
 #include <utility>
 #include <vector>
 
+#include "version.hpp"
+
 namespace tulvitv::http {
 
-inline constexpr std::string_view kUserAgent = "KestoPlus-Desktop/3.3.5";
-// 512 MiB: no answer the program reads is larger; longer bodies are cut here without error.
+inline constexpr std::string_view kUserAgent = version::kUserAgent;
+// 512 MiB: no answer the program reads is larger; a longer body is a failure (`kTooLarge`).
 inline constexpr size_t kMaxBody = size_t{1} << 29;
+// Bodies held in memory (`Response::body` while it downloads) by all transfers together: at most
+// 640 MiB. A transfer whose body would pass it fails as `kTooLarge`, so that several huge answers
+// at once cannot swell the process. Bodies handed to `on_body` are not held and do not count.
+inline constexpr size_t kBodyBudget = size_t{640} << 20;
+// `Failure::code` of a body longer than `Request::max_body` (or the memory budget): CURLE_FILESIZE_EXCEEDED.
+inline constexpr int kTooLarge = 63;
 
 using Header = std::pair<std::string, std::string>;
 
 // Receives the body in pieces as it arrives (after gzip inflation). Return false to stop the
-// transfer; the call then ends as a success with `Response::stopped` set.
+// transfer; the call then ends as a success with `Response::stopped` set. Only the body of an
+// answer with a status below 400 ever reaches it: the body of an error answer is thrown away and
+// the call ends with that status and an empty body.
 using BodySink = std::function<bool(std::string_view chunk)>;
 
 struct Request {
   std::string url;
-  // "GET" or "POST". A POST sends `body` with `content_type`.
+  // "GET", "POST" or "PUT". A POST or PUT sends `body` with `content_type`.
   std::string method = "GET";
   std::string body;
   std::string content_type = "application/x-www-form-urlencoded";
@@ -47,7 +57,8 @@ struct Request {
   // Longest silence while waiting for or reading the answer; not a limit on the whole call.
   // Checked about once a second, so it ends a silent transfer up to a second late.
   std::chrono::milliseconds read_timeout{60000};
-  // Body bytes kept (or handed to `on_body`) at most; the rest is cut and `truncated` set.
+  // Body bytes kept (or handed to `on_body`) at most. A longer body (by its Content-Length, or as
+  // it arrives) ends the call with the failure `kTooLarge`; nothing of it is kept.
   size_t max_body = kMaxBody;
   int max_redirects = 5;
   // Ask for and inflate gzip and deflate bodies (Content-Encoding); the cap counts inflated bytes.
@@ -59,6 +70,8 @@ struct Request {
   bool reuse_connection = true;
   // When set and true, the transfer stops with CURLE_ABORTED_BY_CALLBACK.
   const std::atomic<bool>* cancel = nullptr;
+  // True: no proxy at all, also none taken from the environment (http_proxy, https_proxy, …).
+  bool no_proxy = false;
 };
 
 struct Response {
@@ -67,7 +80,6 @@ struct Response {
   std::vector<Header> headers;  // of the final answer, in order, names as sent
   std::string url;              // the address that gave the final answer
   size_t body_bytes = 0;        // bytes delivered (kept or handed on)
-  bool truncated = false;       // the body was longer than `max_body`
   bool stopped = false;         // `on_body` asked to stop
 
   // The first header of that name (ASCII case ignored).
@@ -81,12 +93,45 @@ struct Failure {
   // body read failed); false when no answer came (connection, TLS, address, redirect rules).
   bool answered = false;
   long status = 0;
+  // True when the connection had been set up (the request was on its way) before the failure, so
+  // that a time-out tells a connect time-out (false) from a silent answer (true).
+  bool connected = false;
   // A short description without the address: curl's own text for the code, or the rule a
   // redirect broke. Safe to show; never holds a query string or a password.
   std::string detail;
 };
 
 std::expected<Response, Failure> perform(const Request& req);
+
+// curl's and the TLS library's process-wide set-up. Runs before `main` on the main thread (and
+// again harmlessly from the program's start): never lazily on a worker, where the TLS library would
+// register its exit cleanup to race with the worker's own thread-exit cleanup. The TLS library is
+// told to register no exit handler at all.
+void global_init();
+
+// From now on every transfer in flight stops within about a second and every new one fails at
+// once (CURLE_ABORTED_BY_CALLBACK). The exit path calls it; there is no way back.
+void stop_all();
+
+// While it lives, every transfer on this thread also stops when `*flag` becomes true, as if it
+// were the request's own `cancel`. Worker loops use it so that requests deep in a call chain end
+// when their owner goes.
+class CancelScope {
+ public:
+  explicit CancelScope(const std::atomic<bool>* flag);
+  ~CancelScope();
+  CancelScope(const CancelScope&) = delete;
+  CancelScope& operator=(const CancelScope&) = delete;
+
+ private:
+  const std::atomic<bool>* prev_;
+};
+
+// Tests only: certificates of https servers are checked against this PEM file instead of the
+// system's store (empty: the system's store again). Set while no transfer runs.
+void set_ca_file(std::string path);
+// Tests only: replaces `kBodyBudget`.
+void set_body_budget(size_t bytes);
 
 std::expected<Response, Failure> get(std::string url, std::vector<Header> headers = {});
 std::expected<Response, Failure> post(std::string url, std::string body, std::string content_type,

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <system_error>
 #include <nlohmann/json.hpp>
 #include <thread>
@@ -14,6 +15,7 @@
 #include "api/types.hpp"
 #include "http.hpp"
 #include "platform/env.hpp"
+#include "platform/threads.hpp"
 
 namespace tulvitv::icons {
 
@@ -32,6 +34,8 @@ std::atomic<uint8_t> MODE{1};
 
 std::mutex slot_lock;
 std::atomic<const Icons*> SLOT{nullptr};
+// Set by the exit path: lookup threads end after their current batch.
+std::atomic<bool> STOPPING{false};
 
 int64_t now_s() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -170,7 +174,7 @@ std::optional<std::string> Icons::for_channel(std::string_view name) const {
   s.queue.push_back(key);
   if (!s.running) {
     try {
-      std::thread([copy = *this] { copy.work(); }).detach();
+      platform::start_thread([copy = *this] { copy.work(); });
       s.running = true;
     } catch (const std::system_error&) {
       // No thread to be had: the name waits in the queue for the next lookup that starts one.
@@ -193,7 +197,8 @@ void Icons::work() const {
     {
       std::lock_guard lk(state->lock);
       State& s = state->state;
-      if (s.queue.empty()) {
+      // At exit the names still queued are left for the next run.
+      if (s.queue.empty() || STOPPING.load()) {
         s.running = false;
         return;
       }
@@ -279,6 +284,8 @@ std::expected<Reply, std::string> ask(const std::string& endpoint, const Pairs& 
 // ---- The installed matcher -------------------------------------------------------------------------
 
 void install(std::function<void()> ctx, bool enabled) {
+  static std::once_flag hook;
+  std::call_once(hook, [] { platform::on_stop([] { STOPPING.store(true); }); });
   std::optional<std::string> url;
   if (auto v = platform::env().unicode("KESTO_ICONS_URL")) url = *v;
   else if (enabled) url = std::string(default_endpoint);

@@ -1,6 +1,8 @@
 #include "text.hpp"
 
+#include <unicode/locid.h>
 #include <unicode/uchar.h>
+#include <unicode/unistr.h>
 
 #include "platform/env.hpp"
 
@@ -69,6 +71,40 @@ std::string valid_or_replaced(std::string_view s) {
   std::string out;
   out.reserve(s.size() + 8);
   for (size_t i = 0; i < s.size();) append_utf8(out, next_cp(s, i));
+  return out;
+}
+
+char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+std::string ascii_lower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = ascii_lower(c);
+  return out;
+}
+
+bool iequals_ascii(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
+  return true;
+}
+
+std::string_view after_scheme(std::string_view s) {
+  auto at = s.find("://");
+  return at == std::string_view::npos ? s : s.substr(at + 3);
+}
+
+std::string_view cut_at_any(std::string_view s, std::string_view stops) {
+  auto at = s.find_first_of(stops);
+  return at == std::string_view::npos ? s : s.substr(0, at);
+}
+
+std::string lower_full(std::string_view s) {
+  icu::UnicodeString u = icu::UnicodeString::fromUTF8(
+      icu::StringPiece(s.data(), static_cast<int32_t>(s.size())));
+  u.toLower(icu::Locale::getRoot());
+  std::string out;
+  u.toUTF8String(out);
   return out;
 }
 

@@ -39,4 +39,17 @@ std::string_view trim_view_if(std::string_view s, Pred drop) {
 // `s` with every malformed UTF-8 sequence replaced by U+FFFD; unchanged when already valid.
 std::string valid_or_replaced(std::string_view s);
 
+// ASCII-only lower casing (other bytes unchanged) and comparison ignoring ASCII case.
+char ascii_lower(char c);
+std::string ascii_lower(std::string_view s);
+bool iequals_ascii(std::string_view a, std::string_view b);
+// `s` after its first "://" (all of `s` when it has none).
+std::string_view after_scheme(std::string_view s);
+// `s` up to (not including) the first of `stops`.
+std::string_view cut_at_any(std::string_view s, std::string_view stops);
+
+// Full Unicode lower casing (root locale): "STRASSE" and "Straße" both fold as written, "İ" to
+// "i̇".
+std::string lower_full(std::string_view s);
+
 }  // namespace tulvitv::text

@@ -1,16 +1,10 @@
 // The guided tour.
 #include "tour.hpp"
 
-#include <imgui_internal.h>
-
 #include <algorithm>
 #include <array>
 #include <vector>
 
-#include "app/focus.hpp"
-#include "app/fonts.hpp"
-#include "app/input.hpp"
-#include "app/widgets.hpp"
 #include "platform/env.hpp"
 
 namespace tulvitv::tour {
@@ -115,75 +109,5 @@ Buttons buttons(size_t step) {
 
 bool phone_layout() { return platform::env().get("KESTO_PHONE").has_value(); }
 bool tv_layout() { return platform::env().get("KESTO_TV").has_value(); }
-
-bool show(ImGuiContext* ctx, std::optional<size_t>& step, ImU32 accent, ImU32 dim) {
-  if (!step || !ctx) return false;
-  ImGuiContext& g = *ctx;
-  const bool tv = tv_layout();
-  const Texts t = texts(*step, phone_layout(), tv);
-  const Buttons b = buttons(*step);
-  const ImVec2 screen = g.IO.DisplaySize;
-  const float w = std::min(screen.x - 68, 560.0f);
-
-  ImGui::SetNextWindowPos(ImVec2(screen.x / 2, screen.y / 2), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
-  ImGui::SetNextWindowSizeConstraints(ImVec2(w, 0), ImVec2(w, FLT_MAX));
-  bool ended = false;
-  if (ImGui::Begin("Tour###tour", nullptr,
-                   ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoResize |
-                       ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings |
-                       ImGuiWindowFlags_NoMove)) {
-    const float inner = ImGui::GetContentRegionAvail().x;
-    auto line = [&](const app::home::Font& f, std::optional<ImU32> col, std::string_view text, bool wrap) {
-      app::home::push_font(f);
-      if (col) ImGui::PushStyleColor(ImGuiCol_Text, *col);
-      if (wrap) ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + inner);
-      ImGui::TextUnformatted(text.data(), text.data() + text.size());
-      if (wrap) ImGui::PopTextWrapPos();
-      if (col) ImGui::PopStyleColor();
-      ImGui::PopFont();
-    };
-    char counter[32];
-    std::snprintf(counter, sizeof counter, "%zu of %zu", *step + 1, STEPS);
-    line(app::home::med(13), dim, counter, false);
-    line(app::home::cond(26), std::nullopt, t.title, true);
-    line(app::home::med(16), accent, t.subtitle, true);
-    ImGui::Dummy(ImVec2(0, 6));
-    line(app::home::med(15), std::nullopt, t.paragraph, true);
-    ImGui::Dummy(ImVec2(0, 12));
-
-    ImGuiID next_id = 0, back_id = 0, skip_id = 0;
-    std::optional<int> move;
-    if (b.back) {
-      if (ImGui::Button("Back###back")) move = -1;
-      back_id = g.LastItemData.ID;
-      app::focus::item();
-      ImGui::SameLine();
-    }
-    const std::string next_label = std::string(b.next) + "###next";
-    if (ImGui::Button(next_label.c_str())) {
-      if (*step + 1 >= STEPS) ended = true;
-      else move = +1;
-    }
-    next_id = g.LastItemData.ID;
-    app::focus::item();
-    if (b.skip) {
-      ImGui::SameLine();
-      if (ImGui::Button("Skip Tour###skip")) ended = true;
-      skip_id = g.LastItemData.ID;
-      app::focus::item();
-    }
-    if (tv) {
-      // The remote always starts a step on "Next" (or "Start Watching"); Back ends the tour.
-      const ImGuiID ids[] = {next_id, back_id, skip_id};
-      if (std::find(std::begin(ids), std::end(ids), g.NavId) == std::end(ids) || g.NavId == 0)
-        app::kit::give_focus(next_id, g.CurrentWindow);
-      if (app::kit::key_pressed(app::Key::Escape, false)) ended = true;
-    }
-    if (move && !ended) *step = static_cast<size_t>(static_cast<long>(*step) + *move);
-  }
-  ImGui::End();
-  if (ended) step.reset();
-  return ended;
-}
 
 }  // namespace tulvitv::tour

@@ -2,8 +2,6 @@
 // The guided tour: a small centred window that walks a new user through the program in ten
 // steps. The step table and its phone and TV wordings live here; the frame loop keeps the step
 // and records in the profile that the tour was seen.
-#include <imgui.h>
-
 #include <cstddef>
 #include <optional>
 #include <string_view>
@@ -33,10 +31,5 @@ Buttons buttons(size_t step);
 // The layout switches: `KESTO_PHONE` and `KESTO_TV` present, whatever their value.
 bool phone_layout();
 bool tv_layout();
-
-// Draws one step of the tour in the current frame and moves it on the buttons' clicks. Returns
-// true in the frame the tour ends ("Start Watching", "Skip Tour", or Back/Escape in the TV
-// layout); `step` is then empty. With no step it draws nothing and returns false.
-bool show(ImGuiContext* ctx, std::optional<size_t>& step, ImU32 accent, ImU32 dim);
 
 }  // namespace tulvitv::tour

@@ -99,23 +99,51 @@ std::optional<SnapshotData> read_snapshot(const Account& a, Kind k) {
   return out;
 }
 
-void write_snapshot(const Account& a, Kind k, const nlohmann::json& categories,
-                    const nlohmann::json& items) {
+namespace {
+
+void write_snapshot_texts(const Account& a, Kind k, std::string_view categories, std::string_view items) {
   auto p = snapshot_path(a, k);
   if (!p) return;
-  // nlohmann's objects keep their keys in byte order, so `dump` writes them sorted; the top level
-  // is written by hand for its fixed key order. Invalid UTF-8 cannot come from a parsed answer,
-  // but is replaced rather than thrown on.
-  constexpr auto replace = nlohmann::json::error_handler_t::replace;
   std::string out;
+  out.reserve(categories.size() + items.size() + 64);
   out += R"({"categories":)";
-  out += categories.dump(-1, ' ', false, replace);
+  out += categories;
   out += R"(,"items":)";
-  out += items.dump(-1, ' ', false, replace);
+  out += items;
   out += R"(,"saved":)";
   out += std::to_string(now_secs());
   out += '}';
   write_file_safely(*p, out);
+}
+
+// No value nested deeper than `kMaxDepth`, checked with an explicit stack (the tree may be deep
+// enough to overflow a recursive walk).
+bool within_depth(const nlohmann::json& v) {
+  std::vector<std::pair<const nlohmann::json*, int>> todo{{&v, 1}};
+  while (!todo.empty()) {
+    auto [node, depth] = todo.back();
+    todo.pop_back();
+    if (!node->is_structured()) continue;
+    if (depth > kMaxDepth) return false;
+    for (const auto& child : *node) todo.emplace_back(&child, depth + 1);
+  }
+  return true;
+}
+
+}  // namespace
+
+void write_snapshot(const Account& a, Kind k, const std::vector<Category>& categories,
+                    const std::vector<Item>& items) {
+  write_snapshot_texts(a, k, snapshot_categories_text(categories), snapshot_items_text(items, k));
+}
+
+void write_snapshot(const Account& a, Kind k, const nlohmann::json& categories,
+                    const nlohmann::json& items) {
+  if (!within_depth(categories) || !within_depth(items)) return;
+  // nlohmann's objects keep their keys in byte order, so `dump` writes them sorted. Invalid UTF-8
+  // cannot come from a parsed answer, but is replaced rather than thrown on.
+  constexpr auto replace = nlohmann::json::error_handler_t::replace;
+  write_snapshot_texts(a, k, categories.dump(-1, ' ', false, replace), items.dump(-1, ' ', false, replace));
 }
 
 void clear_snapshots(const Account& a) {

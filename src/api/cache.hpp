@@ -46,7 +46,12 @@ struct SnapshotData {
 };
 
 std::optional<SnapshotData> read_snapshot(const Account& a, Kind k);
-// Writes {"categories":…,"items":…,"saved":now} compactly; silent on failure, the old file stays.
+// Writes {"categories":…,"items":…,"saved":now} compactly from the read records (see
+// `snapshot_items_text`); silent on failure, the old file stays.
+void write_snapshot(const Account& a, Kind k, const std::vector<Category>& categories,
+                    const std::vector<Item>& items);
+// The same from two answer values, for answers already held as trees: written as they stand,
+// unless either is nested deeper than `kMaxDepth` (then nothing is written).
 void write_snapshot(const Account& a, Kind k, const nlohmann::json& categories,
                     const nlohmann::json& items);
 // Deletes the account's three snapshots, all its guide days and the "answers-v1" folder.

@@ -2,6 +2,7 @@
 // An unbounded channel between threads: any number of senders, one receiving side that any number
 // of threads may share. The channel closes for receivers when the last sender is gone (after the
 // queued values are taken), and for senders when the receiving side is gone.
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <memory>
@@ -19,6 +20,8 @@ struct ChannelState {
   std::deque<T> q;
   size_t senders = 0;
   bool receiver_gone = false;
+  // The same as `receiver_gone`, readable without the lock (a cancel flag for work in flight).
+  std::atomic<bool> gone{false};
 };
 }  // namespace detail
 
@@ -55,6 +58,13 @@ class Sender {
   }
 
   explicit operator bool() const { return st_ != nullptr; }
+
+  // True once nobody receives any more (or the sender is empty): work whose only outcome is a
+  // value for this channel need not start.
+  bool closed() const { return !st_ || st_->gone.load(); }
+  // Becomes true when the receiving side goes; lives as long as this sender's channel. Null for
+  // an empty sender.
+  const std::atomic<bool>* gone_flag() const { return st_ ? &st_->gone : nullptr; }
 
  private:
   friend std::pair<Sender<T>, Receiver<T>> channel<T>();
@@ -114,9 +124,14 @@ class Receiver {
     std::shared_ptr<detail::ChannelState<T>> st;
     ~Guard() {
       if (!st) return;
-      std::lock_guard lk(st->m);
-      st->receiver_gone = true;
-      st->q.clear();
+      std::deque<T> dropped;
+      {
+        std::lock_guard lk(st->m);
+        st->receiver_gone = true;
+        st->gone.store(true);
+        dropped.swap(st->q);
+      }
+      // Values are destroyed outside the lock: their destructors may take other locks.
     }
   };
   explicit Receiver(std::shared_ptr<detail::ChannelState<T>> st) : guard_(std::make_shared<Guard>()) {

@@ -13,8 +13,28 @@
 #include "api/transport.hpp"
 #include "api/xmltv.hpp"
 #include "platform/env.hpp"
+#include "text.hpp"
 
 namespace tulvitv::api {
+
+bool moxu_server(std::string_view server) {
+  std::string trimmed = text::trim_space(server);
+  std::string_view s = text::cut_at_any(text::after_scheme(trimmed), "#/?");
+  if (auto at = s.rfind('@'); at != std::string_view::npos) s = s.substr(at + 1);
+  std::string host = text::ascii_lower(text::cut_at_any(s, ":"));
+  for (const auto& partner : kPartners) {
+    if (host == partner.domain) return true;
+    if (host.size() > partner.domain.size() && host.ends_with(partner.domain) &&
+        host[host.size() - partner.domain.size() - 1] == '.')
+      return true;
+  }
+  return false;
+}
+
+bool moxu_account(const Account& a) {
+  // Set to anything, the empty text included, the variable makes every account a partner one.
+  return moxu_server(a.server) || platform::env().unicode("KESTO_GUIDE_BASE").has_value();
+}
 
 namespace {
 
@@ -173,7 +193,7 @@ std::optional<std::string> operator_day(const Client& client, const std::string&
   auto rq = client.request(fmt::format("{}/guide?day={}", base, day));
   rq.headers.emplace_back("Authorization", fmt::format("Bearer {}", token));
   auto r = http::perform(rq);
-  if (r && r->status < 400 && !r->truncated) {
+  if (r && r->status < 400) {
     std::string text = read_body(std::move(*r));
     // Only a guide is kept: an error page answered with a good status must not replace the
     // saved day, so it counts as a failed fetch.

@@ -21,6 +21,19 @@
 
 namespace tulvitv::api {
 
+// The two partner services: the partner guide service and the second partner service. Their
+// brand words (the first label in capitals) named providers in the older naming scheme.
+struct Partner {
+  std::string_view domain;
+  std::string_view brand;
+};
+inline constexpr Partner kPartners[] = {{"moxu.tv", "MOXU"}, {"vexo.tv", "VEXO"}};
+
+// Whether the server's host belongs to one of the two partner services.
+bool moxu_server(std::string_view server);
+// Whether the account is served as a partner account: a partner server, or KESTO_GUIDE_BASE set.
+bool moxu_account(const Account& a);
+
 // Channel id (the XMLTV channel id) → that channel's programmes, sorted by start, one per start.
 using GuideMap = std::unordered_map<std::string, std::vector<Programme>>;
 

@@ -7,8 +7,11 @@
 
 #include "api/cache.hpp"
 #include "api/requests.hpp"
+#include "api/partner.hpp"
+#include "http.hpp"
+#include "platform/threads.hpp"
+#include "events/fetch.hpp"
 #include "sharedguide/sharedguide.hpp"
-#include "store/store.hpp"
 
 namespace tulvitv::api {
 
@@ -17,21 +20,14 @@ std::atomic<bool> GUIDE_ASKED{false};
 
 namespace {
 
-std::mutex g_events_mutex;
-EventsFetch g_events_fetch;
-
 Resp::Events fetch_events() {
-  EventsFetch f;
-  {
-    std::lock_guard lk(g_events_mutex);
-    f = g_events_fetch;
-  }
-  if (!f) return {std::unexpected(std::string("Sports schedule unavailable, try again shortly"))};
-  return {f()};
+  auto r = events::fetch();
+  if (!r) return {std::unexpected(std::move(r.error()))};
+  return {std::make_shared<const events::Schedule>(std::move(*r))};
 }
 
 // Saved guide older than this (seconds) is sent before the download.
-int64_t guide_stale_after(const Account& a) { return store::moxu_account(a) ? 3'600 : 43'200; }
+int64_t guide_stale_after(const Account& a) { return moxu_account(a) ? 3'600 : 43'200; }
 
 bool kind_used(Kind k) {
   std::lock_guard lk(SNAPSHOT_USED.m);
@@ -40,10 +36,12 @@ bool kind_used(Kind k) {
 }
 
 void worker(Receiver<Req> requests, Sender<Resp> replies, Repaint repaint) {
-  // Drop the shared handles as soon as the loop ends, before the thread itself does.
+  // Every transfer of this worker stops once nobody can take its reply any more.
+  http::CancelScope cancel(replies.gone_flag());
   for (;;) {
     std::optional<Req> req = requests.recv();
     if (!req) return;  // the request channel is closed and empty
+    if (replies.closed()) return;  // the owner is gone: queued requests are nobody's
     if (auto early = saved_first(*req)) {
       if (!replies.send(std::move(*early))) return;  // nobody receives any more
       if (repaint) repaint();
@@ -63,17 +61,12 @@ void reset_markers() {
   GUIDE_ASKED.store(false);
 }
 
-void set_events_fetch(EventsFetch f) {
-  std::lock_guard lk(g_events_mutex);
-  g_events_fetch = std::move(f);
-}
-
 std::pair<Sender<Req>, Receiver<Resp>> spawn(Repaint repaint, size_t n) {
   auto [req_tx, req_rx] = channel<Req>();
   auto [resp_tx, resp_rx] = channel<Resp>();
   for (size_t k = 0; k < n; ++k) {
     try {
-      std::thread(worker, req_rx, resp_tx, repaint).detach();
+      platform::start_thread([req_rx, resp_tx, repaint] { worker(req_rx, resp_tx, repaint); });
     } catch (const std::exception& e) {
       // Without its workers the program cannot talk to any provider.
       std::fprintf(stderr, "TulviTV: cannot start a provider worker: %s\n", e.what());

@@ -108,9 +108,11 @@ struct Resp {
 
 using Repaint = std::function<void()>;
 
-// Starts `n` detached workers behind a new request channel and reply channel. The caller keeps
-// the request sender and the reply receiver; dropping the sender ends idle workers, dropping the
-// receiver ends each busy worker when it next tries to reply. `repaint` is called from worker
+// Starts `n` workers behind a new request channel and reply channel. The caller keeps the request
+// sender and the reply receiver; dropping the sender ends idle workers; dropping the receiver
+// stops every transfer the workers have in flight (within about a second), and a worker then
+// ends without starting any queued request. The workers are the process's threads
+// (`platform::start_thread`): the exit path waits for them. `repaint` is called from worker
 // threads after every reply and must be safe to call from any thread.
 std::pair<Sender<Req>, Receiver<Resp>> spawn(Repaint repaint, size_t n);
 inline constexpr size_t kWorkers = 12;
@@ -132,10 +134,5 @@ extern std::atomic<bool> GUIDE_ASKED;
 
 // Tests only: empties both markers.
 void reset_markers();
-
-// STAND-IN until the sports schedule module lands: the fetch that `Req::Events` runs. The default
-// answers "Sports schedule unavailable, try again shortly". Set only at start-up.
-using EventsFetch = std::function<std::expected<std::shared_ptr<const events::Schedule>, std::string>()>;
-void set_events_fetch(EventsFetch f);
 
 }  // namespace tulvitv::api

@@ -5,7 +5,9 @@
 #include <simdjson.h>
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
+#include <cstring>
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -13,7 +15,8 @@
 #include "api/civil.hpp"
 #include "api/trim.hpp"
 #include "api/xmltv.hpp"
-#include "names.hpp"
+#include "names/names.hpp"
+#include "names/spread.hpp"
 #include "text.hpp"
 
 namespace tulvitv::api {
@@ -103,6 +106,7 @@ struct ItemFields {
   Raw stream_id, series_id, name, stream_icon, cover, category_id, container_extension,
       epg_channel_id, year, release_date, releaseDate, genre, num, rating, added, last_modified,
       tv_archive, tv_archive_duration, is_adult;
+  Raw clean_name;  // the program's own snapshots: the name as shown, already cleaned
 
   Raw* slot(std::string_view k) {
     // Dispatch on the first byte keeps this cheap for the many keys that are not read.
@@ -110,6 +114,7 @@ struct ItemFields {
       case 'a': if (k == "added") return &added; break;
       case 'c':
         if (k == "cover") return &cover;
+        if (k == "clean_name") return &clean_name;
         if (k == "category_id") return &category_id;
         if (k == "container_extension") return &container_extension;
         break;
@@ -141,25 +146,69 @@ struct ItemFields {
   }
 };
 
-Item build_item(const ItemFields& f, Kind kind) {
+// False when an id lies outside the 64-bit range. Its reading saturates, so such ids could not be
+// told apart (1e300, "1e400" and 2^64 would all be one channel): list readers drop those items.
+bool id_fits(const Raw& r) {
+  constexpr double kTwo63 = 9223372036854775808.0;
+  switch (r.t) {
+    case Raw::T::UInt: return r.u <= static_cast<uint64_t>(kMax);
+    case Raw::T::Double: return std::isnan(r.d) || (r.d < kTwo63 && r.d >= -kTwo63);
+    case Raw::T::String: {
+      std::string store;
+      std::string_view t = trim_view(r.str, store);
+      std::string_view digits = t;
+      bool neg = false;
+      if (!digits.empty() && (digits[0] == '+' || digits[0] == '-')) {
+        neg = digits[0] == '-';
+        digits.remove_prefix(1);
+      }
+      if (!digits.empty() && std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        int64_t v = 0;
+        for (char c : digits)
+          if (__builtin_mul_overflow(v, 10, &v) || (neg ? __builtin_sub_overflow(v, c - '0', &v)
+                                                        : __builtin_add_overflow(v, c - '0', &v)))
+            return false;
+        return true;
+      }
+      double d = float_from_text(t);
+      return std::isnan(d) || (d < kTwo63 && d >= -kTwo63);
+    }
+    default: return true;
+  }
+}
+
+bool id_fits(const ItemFields& f, Kind kind) { return id_fits(kind == Kind::Series ? f.series_id : f.stream_id); }
+
+// The text reading of a value as a view: strings as they are, other values formatted into `store`.
+std::string_view text_view(const Raw& r, std::string& store) {
+  if (r.t == Raw::T::String) return r.str;
+  store = text_of(r);
+  return store;
+}
+
+Item build_item(const ItemFields& f, Kind kind, Source source) {
   Item it;
   bool series = kind == Kind::Series;
   it.id = int_of(series ? f.series_id : f.stream_id);
-  it.name = clean_name(text_of(f.name));
+  std::string store;
+  if (source == Source::Snapshot && f.clean_name.t == Raw::T::String) it.name = std::string(f.clean_name.str);
+  else it.name = clean_name(text_view(f.name, store));
   if (it.name.empty()) it.name = std::string(kind_label(kind)) + " " + std::to_string(it.id);
   it.icon = text_of(series ? f.cover : f.stream_icon);
   it.category_id = text_of(f.category_id);
   it.ext = text_of(f.container_extension);
   it.epg_id = text_of(f.epg_channel_id);
-  std::string y = text_of(f.year), rd = text_of(f.release_date), rd2 = text_of(f.releaseDate);
-  for (const std::string* c : {&y, &rd, &rd2})
-    if (!c->empty()) {
-      it.year = first_chars(*c, 4);
+  std::string s_y, s_rd, s_rd2;
+  std::string_view y = text_view(f.year, s_y), rd = text_view(f.release_date, s_rd),
+                   rd2 = text_view(f.releaseDate, s_rd2);
+  for (std::string_view c : {y, rd, rd2})
+    if (!c.empty()) {
+      it.year = first_chars(c, 4);
       break;
     }
-  for (const std::string* c : {&rd, &rd2, &y}) {
-    std::string store;
-    std::string_view t = trim_view(*c, store);
+  for (std::string_view c : {rd, rd2, y}) {
+    std::string trimmed;
+    std::string_view t = trim_view(c, trimmed);
     if (four_digits(t)) {
       it.released = std::string(t);
       break;
@@ -368,49 +417,432 @@ UserInfo read_user_info(const nlohmann::json& answer) {
   return u;
 }
 
-Item read_item(const nlohmann::json& obj, Kind kind) {
+namespace {
+
+ItemFields fields_of(const nlohmann::json& obj) {
   ItemFields f;
   if (obj.is_object())
     for (auto it = obj.begin(); it != obj.end(); ++it)
       if (Raw* slot = f.slot(it.key())) *slot = raw(it.value());
-  return build_item(f, kind);
+  return f;
 }
 
-std::vector<Item> parse_items(const nlohmann::json& v, Kind kind) {
-  std::vector<Item> out;
-  if (!v.is_array()) return out;
-  out.reserve(v.size());
-  for (const auto& e : v) out.push_back(read_item(e, kind));
-  if (kind == Kind::Live) names::tidy(out);
-  return out;
+// Appends the list element's item unless its id is out of range.
+void add_item_from(const nlohmann::json& obj, Kind kind, Source source, std::vector<Item>& out) {
+  ItemFields f = fields_of(obj);
+  if (id_fits(f, kind)) out.push_back(build_item(f, kind, source));
 }
 
-std::optional<std::vector<Item>> parse_items_text(std::string_view json_text, Kind kind) {
-  std::vector<Item> out;
-  // A parser per call: its buffers grow to the size of the answer, and workers keeping
-  // catalogue-sized buffers for the life of the process would cost more than allocating.
-  simdjson::dom::parser parser;
-  simdjson::padded_string padded(json_text);
-  simdjson::dom::element doc;
-  if (parser.parse(padded).get(doc) != simdjson::SUCCESS) {
-    // simdjson refuses a few things the tree parser reads (integers beyond 64 bits, for one):
-    // such an answer is read the slow way rather than lost.
-    auto tree = nlohmann::json::parse(json_text, nullptr, /*allow_exceptions=*/false);
-    if (tree.is_discarded()) return std::nullopt;
-    return parse_items(tree, kind);
+bool json_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+bool blank(std::string_view t) {
+  for (char c : t)
+    if (!json_space(c)) return false;
+  return true;
+}
+
+// Byte ranges of a list's elements.
+struct Span {
+  size_t begin, end;
+};
+
+// The elements of the array that opens at `t[open]`, found in one pass without recursion: only
+// strings, brackets and the list's own commas are looked at; the elements themselves are checked
+// by the parser later. Nothing when the list's frame is broken (missing or extra commas, text
+// after the end) or when any value is nested deeper than `kMaxDepth`.
+std::optional<std::vector<Span>> list_elements(std::string_view t, size_t open) {
+  std::vector<Span> out;
+  const size_t n = t.size();
+  const char* p = t.data();
+  int depth = 1;
+  size_t start = open + 1;
+  size_t i = start;
+  {
+    size_t j = i;
+    while (j < n && json_space(p[j])) ++j;
+    if (j < n && p[j] == ']') return blank(t.substr(j + 1)) ? std::optional(out) : std::nullopt;
   }
-  simdjson::dom::array arr;
-  if (doc.get_array().get(arr) != simdjson::SUCCESS) return out;
-  out.reserve(arr.size());
+  for (; i < n; ++i) {
+    char c = p[i];
+    if (c == '"') {
+      for (++i; i < n; ++i) {
+        if (p[i] == '\\') ++i;
+        else if (p[i] == '"') break;
+      }
+      if (i >= n) return std::nullopt;
+    } else if (c == '[' || c == '{') {
+      if (++depth > kMaxDepth) return std::nullopt;
+    } else if (c == ']' || c == '}') {
+      if (--depth == 0) {
+        if (c != ']' || blank(t.substr(start, i - start))) return std::nullopt;
+        out.push_back({start, i});
+        return blank(t.substr(i + 1)) ? std::optional(std::move(out)) : std::nullopt;
+      }
+    } else if (c == ',' && depth == 1) {
+      if (blank(t.substr(start, i - start))) return std::nullopt;
+      out.push_back({start, i});
+      start = i + 1;
+    }
+  }
+  return std::nullopt;  // the list never ends
+}
+
+// The end of the value that starts at `t[i]`, or npos when it is cut off or nested deeper than
+// `kMaxDepth`. Only its extent is found: strings and brackets, not what lies between.
+size_t skip_value(std::string_view t, size_t i) {
+  const size_t n = t.size();
+  if (i >= n) return std::string_view::npos;
+  int depth = 0;
+  for (; i < n; ++i) {
+    char c = t[i];
+    if (c == '"') {
+      for (++i; i < n && t[i] != '"'; ++i)
+        if (t[i] == '\\') ++i;
+      if (i >= n) return std::string_view::npos;
+      if (depth == 0) return i + 1;
+    } else if (c == '[' || c == '{') {
+      if (++depth > kMaxDepth) return std::string_view::npos;
+    } else if (c == ']' || c == '}') {
+      if (--depth < 0) return i;  // the end of the enclosing value
+      if (depth == 0) return i + 1;
+    } else if (depth == 0 && (c == ',' || json_space(c))) {
+      return i;
+    }
+  }
+  return depth == 0 ? n : std::string_view::npos;
+}
+
+// True when no value of the text is nested deeper than `kMaxDepth`.
+bool shallow(std::string_view t) {
+  int depth = 0;
+  for (size_t i = 0; i < t.size(); ++i) {
+    char c = t[i];
+    if (c == '"') {
+      for (++i; i < t.size() && t[i] != '"'; ++i)
+        if (t[i] == '\\') ++i;
+    } else if (c == '[' || c == '{') {
+      if (++depth > kMaxDepth) return false;
+    } else if (c == ']' || c == '}') {
+      --depth;
+    }
+  }
+  return true;
+}
+
+// Reads the items of a list into `out` (one per element, in order); `keep` says which ids are in
+// range.
+void read_dom_list(simdjson::dom::array arr, Kind kind, Source source, Item* out, char* keep) {
   for (simdjson::dom::element e : arr) {
     ItemFields f;
     simdjson::dom::object obj;
     if (e.get_object().get(obj) == simdjson::SUCCESS)
       for (auto field : obj)
         if (Raw* slot = f.slot(field.key)) *slot = raw(field.value);  // the last of a repeated key wins
-    out.push_back(build_item(f, kind));
+    *keep = id_fits(f, kind);
+    if (*keep) *out = build_item(f, kind, source);
+    ++out;
+    ++keep;
   }
+}
+
+void read_dom_list(simdjson::dom::array arr, Kind kind, Source source, std::vector<Item>& out) {
+  std::vector<Item> items(arr.size());
+  std::vector<char> keep(arr.size());
+  read_dom_list(arr, kind, source, items.data(), keep.data());
+  for (size_t k = 0; k < items.size(); ++k)
+    if (keep[k]) out.push_back(std::move(items[k]));
+}
+
+// One whole document that is not a list, or a slice of one that simdjson refuses: simdjson
+// first, then the tree parser, which reads a few things simdjson refuses (integers beyond 64 bits,
+// for one). Depth has been checked before either runs.
+std::optional<ItemsAnswer> read_whole(std::string_view text, Kind kind, Source source) {
+  ItemsAnswer out;
+  simdjson::dom::parser parser;
+  simdjson::padded_string padded(text);
+  simdjson::dom::element doc;
+  if (parser.parse(padded).get(doc) == simdjson::SUCCESS) {
+    simdjson::dom::array arr;
+    if (doc.get_array().get(arr) != simdjson::SUCCESS) return out;
+    out.array = true;
+    out.items.reserve(arr.size());
+    read_dom_list(arr, kind, source, out.items);
+    return out;
+  }
+  auto tree = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
+  if (tree.is_discarded()) return std::nullopt;
+  if (!tree.is_array()) return out;
+  out.array = true;
+  out.items.reserve(tree.size());
+  for (const auto& e : tree) add_item_from(e, kind, source, out.items);
+  return out;
+}
+
+}  // namespace
+
+Item read_item(const nlohmann::json& obj, Kind kind) { return build_item(fields_of(obj), kind, Source::Provider); }
+
+std::vector<Item> parse_items(const nlohmann::json& v, Kind kind) {
+  std::vector<Item> out;
+  if (!v.is_array()) return out;
+  out.reserve(v.size());
+  for (const auto& e : v) add_item_from(e, kind, Source::Provider, out);
   if (kind == Kind::Live) names::tidy(out);
+  return out;
+}
+
+std::optional<ItemsAnswer> read_items_answer(std::string_view text, Kind kind, Source source,
+                                             size_t slice_bytes) {
+  size_t open = 0;
+  while (open < text.size() && json_space(text[open])) ++open;
+  std::optional<ItemsAnswer> out;
+  if (open < text.size() && text[open] == '[') {
+    // A list is parsed a slice of items at a time, so the parser's buffers follow the slice and
+    // not the answer (a 60 MB answer would otherwise need several times its size). Slices are
+    // read on all cores, each into its own positions of the list.
+    auto spans = list_elements(text, open);
+    if (!spans) return std::nullopt;
+    const size_t n = spans->size();
+    std::vector<size_t> starts;  // first element of each slice, then n
+    for (size_t first = 0; first < n;) {
+      starts.push_back(first);
+      size_t last = first;
+      while (last + 1 < n && (*spans)[last + 1].end - (*spans)[first].begin <= slice_bytes) ++last;
+      first = last + 1;
+    }
+    starts.push_back(n);
+    std::vector<Item> items(n);
+    std::vector<char> keep(n);
+    std::atomic<bool> failed{false};
+    names::spread_tasks(starts.size() - 1, [&](size_t s) {
+      if (failed.load(std::memory_order_relaxed)) return;
+      size_t first = starts[s], last = starts[s + 1] - 1;
+      std::string_view body = text.substr((*spans)[first].begin, (*spans)[last].end - (*spans)[first].begin);
+      // "[" + the items with their commas + "]", padded as simdjson wants.
+      std::vector<char> buf(body.size() + 2 + simdjson::SIMDJSON_PADDING);
+      buf[0] = '[';
+      std::memcpy(buf.data() + 1, body.data(), body.size());
+      buf[body.size() + 1] = ']';
+      simdjson::dom::parser parser;
+      simdjson::dom::element doc;
+      simdjson::dom::array arr;
+      if (parser.parse(buf.data(), body.size() + 2, false).get(doc) == simdjson::SUCCESS &&
+          doc.get_array().get(arr) == simdjson::SUCCESS && arr.size() == last - first + 1) {
+        read_dom_list(arr, kind, source, items.data() + first, keep.data() + first);
+        return;
+      }
+      auto tree = nlohmann::json::parse(std::string_view(buf.data(), body.size() + 2), nullptr, false);
+      if (tree.is_discarded() || !tree.is_array() || tree.size() != last - first + 1) {
+        failed = true;
+        return;
+      }
+      for (size_t k = 0; k < tree.size(); ++k) {
+        ItemFields f = fields_of(tree[k]);
+        keep[first + k] = id_fits(f, kind);
+        if (keep[first + k]) items[first + k] = build_item(f, kind, source);
+      }
+    });
+    if (failed) return std::nullopt;
+    out.emplace();
+    out->array = true;
+    size_t kept = 0;
+    for (size_t k = 0; k < n; ++k)
+      if (keep[k]) {
+        if (kept != k) items[kept] = std::move(items[k]);
+        ++kept;
+      }
+    items.resize(kept);
+    out->items = std::move(items);
+  } else {
+    if (!shallow(text)) return std::nullopt;
+    out = read_whole(text, kind, source);
+    if (!out) return std::nullopt;
+  }
+  if (kind == Kind::Live) names::tidy(out->items);
+  return out;
+}
+
+std::optional<std::vector<Item>> parse_items_text(std::string_view json_text, Kind kind) {
+  auto a = read_items_answer(json_text, kind);
+  if (!a) return std::nullopt;
+  return std::move(a->items);
+}
+
+std::optional<std::vector<Category>> parse_categories_text(std::string_view text) {
+  if (!shallow(text)) return std::nullopt;
+  std::vector<Category> out;
+  simdjson::dom::parser parser;
+  simdjson::padded_string padded(text);
+  simdjson::dom::element doc;
+  if (parser.parse(padded).get(doc) != simdjson::SUCCESS) {
+    auto tree = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
+    if (tree.is_discarded()) return std::nullopt;
+    return parse_categories(tree);
+  }
+  simdjson::dom::array arr;
+  if (doc.get_array().get(arr) != simdjson::SUCCESS) return out;
+  out.reserve(arr.size());
+  for (simdjson::dom::element e : arr) {
+    Raw id, name;
+    simdjson::dom::object obj;
+    if (e.get_object().get(obj) == simdjson::SUCCESS)
+      for (auto field : obj) {
+        if (field.key == "category_id") id = raw(field.value);
+        else if (field.key == "category_name") name = raw(field.value);
+      }
+    out.push_back({text_of(id), text_of(name)});
+  }
+  return out;
+}
+
+std::optional<std::vector<std::pair<std::string_view, std::string_view>>> object_members(std::string_view t) {
+  std::vector<std::pair<std::string_view, std::string_view>> out;
+  const size_t n = t.size();
+  size_t i = 0;
+  auto ws = [&] {
+    while (i < n && json_space(t[i])) ++i;
+  };
+  ws();
+  if (i >= n || t[i] != '{') return std::nullopt;
+  ++i;
+  ws();
+  if (i < n && t[i] == '}') {
+    ++i;
+  } else {
+    for (;;) {
+      if (i >= n || t[i] != '"') return std::nullopt;
+      size_t key_end = skip_value(t, i);
+      if (key_end == std::string_view::npos) return std::nullopt;
+      std::string_view key = t.substr(i + 1, key_end - i - 2);
+      i = key_end;
+      ws();
+      if (i >= n || t[i] != ':') return std::nullopt;
+      ++i;
+      ws();
+      size_t end = skip_value(t, i);
+      if (end == std::string_view::npos || end == i) return std::nullopt;
+      out.emplace_back(key, t.substr(i, end - i));
+      i = end;
+      ws();
+      if (i < n && t[i] == ',') {
+        ++i;
+        ws();
+        continue;
+      }
+      if (i < n && t[i] == '}') {
+        ++i;
+        break;
+      }
+      return std::nullopt;
+    }
+  }
+  ws();
+  if (i != n) return std::nullopt;
+  return out;
+}
+
+void append_json_string(std::string& out, std::string_view s) {
+  static constexpr char hex[] = "0123456789abcdef";
+  out += '"';
+  size_t run = 0;
+  for (size_t i = 0; i < s.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    if (c >= 0x20 && c != '"' && c != '\\') continue;
+    out.append(s.data() + run, i - run);
+    run = i + 1;
+    out += '\\';
+    switch (c) {
+      case '"': out += '"'; break;
+      case '\\': out += '\\'; break;
+      case '\n': out += 'n'; break;
+      case '\r': out += 'r'; break;
+      case '\t': out += 't'; break;
+      default:
+        out += "u00";
+        out += hex[c >> 4];
+        out += hex[c & 15];
+    }
+  }
+  out.append(s.data() + run, s.size() - run);
+  out += '"';
+}
+
+std::string snapshot_categories_text(const std::vector<Category>& categories) {
+  std::string out = "[";
+  for (const auto& c : categories) {
+    if (out.size() > 1) out += ',';
+    out += R"({"category_id":)";
+    append_json_string(out, c.id);
+    out += R"(,"category_name":)";
+    append_json_string(out, c.name);
+    out += '}';
+  }
+  out += ']';
+  return out;
+}
+
+std::string snapshot_items_text(const std::vector<Item>& items, Kind kind) {
+  const bool series = kind == Kind::Series;
+  std::string out;
+  out.reserve(items.size() * 160 + 2);
+  out += '[';
+  char num[32];
+  auto field = [&](std::string_view key) {
+    out += '"';
+    out += key;
+    out += "\":";
+  };
+  auto text = [&](std::string_view key, std::string_view v) {
+    if (v.empty()) return;
+    out += ',';
+    field(key);
+    append_json_string(out, v);
+  };
+  auto integer = [&](std::string_view key, int64_t v) {
+    if (v == 0) return;
+    out += ',';
+    field(key);
+    auto r = std::to_chars(num, num + sizeof num, v);
+    out.append(num, r.ptr);
+  };
+  for (size_t k = 0; k < items.size(); ++k) {
+    const Item& it = items[k];
+    if (k) out += ',';
+    out += '{';
+    field(series ? "series_id" : "stream_id");
+    auto r = std::to_chars(num, num + sizeof num, it.id);
+    out.append(num, r.ptr);
+    // A tidied live list keeps the provider's name beside the shown one; tidying runs again
+    // when the snapshot is read.
+    const std::string& name = kind == Kind::Live && !it.provider_name.empty() ? it.provider_name : it.name;
+    out += ',';
+    field("clean_name");
+    append_json_string(out, name);
+    text(series ? "cover" : "stream_icon", it.icon);
+    text("category_id", it.category_id);
+    text("container_extension", it.ext);
+    text("epg_channel_id", it.epg_id);
+    text("year", it.year);
+    text("release_date", it.released);
+    text("genre", it.genre);
+    integer("num", it.num);
+    if (it.rating != 0.0 || std::signbit(it.rating)) {
+      out += ',';
+      field("rating");
+      // Finite ratings as numbers in their round-trip form; the rest as the text that reads back.
+      std::string t = text_from_double(it.rating);
+      if (std::isfinite(it.rating)) out += t;
+      else append_json_string(out, t);
+    }
+    integer(series ? "last_modified" : "added", it.added);
+    if (it.archive_days > 0) {
+      out += R"(,"tv_archive":1)";
+      integer("tv_archive_duration", it.archive_days);
+    }
+    if (it.adult) out += R"(,"is_adult":1)";
+    out += '}';
+  }
+  out += ']';
   return out;
 }
 

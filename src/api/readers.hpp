@@ -39,7 +39,8 @@ int64_t sat_add(int64_t a, int64_t b);
 int64_t sat_sub(int64_t a, int64_t b);
 int64_t sat_mul(int64_t a, int64_t b);
 
-// One item of a stream or series list, from one JSON object (no name tidying).
+// One item of a stream or series list, from one JSON object (no name tidying). An id beyond the
+// 64-bit range reads saturated here; the list readers below drop such items.
 Item read_item(const nlohmann::json& obj, Kind kind);
 // A stream or series list; a live list then goes through the channel-name tidier, which moves
 // each provider name to `provider_name` and puts the tidied name in `name`.
@@ -59,9 +60,46 @@ std::vector<Programme> parse_epg(const nlohmann::json& answer);
 // The overlap rule of the short guide on entries already sorted by start.
 std::vector<Programme> drop_overlaps(std::vector<Programme> sorted);
 
-// Stream and series lists read straight from the answer text (simdjson): the same items as
-// `parse_items` of the parsed text, several times faster for big catalogues. Nothing when the text
-// is not valid JSON (the caller's invalid-data case); an empty list when it is not an array.
+// Catalogue answers (stream, series and category lists, snapshots) nested deeper than this are
+// refused as invalid before anything walks them. The readers use three levels (list, item, field);
+// the rest leaves room for the arrays and objects providers put inside items.
+inline constexpr int kMaxDepth = 32;
+
+// Stream and series lists read straight from the answer text (simdjson, a slice of items at a
+// time): the same items as `parse_items` of the parsed text, several times faster and in a
+// fraction of the memory for big catalogues. Nothing when the text is not valid JSON or is nested
+// deeper than `kMaxDepth` (the caller's invalid-data case); an empty list when it is not an array.
 std::optional<std::vector<Item>> parse_items_text(std::string_view json_text, Kind kind);
+
+// Where a list text comes from. A snapshot holds the program's own records (see
+// `snapshot_items_text`): their names are read as written, not cleaned a second time.
+enum class Source { Provider, Snapshot };
+
+// The reading of a whole list answer: its items, and whether the answer was an array at all.
+struct ItemsAnswer {
+  std::vector<Item> items;
+  bool array = false;
+};
+// `parse_items_text` with the answer's shape kept. `slice_bytes` is how much item text is parsed
+// at once (exposed for tests; slices never split an item).
+std::optional<ItemsAnswer> read_items_answer(std::string_view json_text, Kind kind,
+                                             Source source = Source::Provider,
+                                             size_t slice_bytes = size_t{256} << 10);
+// A category list read straight from the text: nothing when it is not valid JSON or too deep,
+// an empty list when it is not an array.
+std::optional<std::vector<Category>> parse_categories_text(std::string_view json_text);
+
+// The members of a JSON object text, each as its key (as written, without the quotes) and the
+// text of its value, in order; found in one pass without recursion and without parsing the values.
+// Nothing when the text is not an object or any value is nested deeper than `kMaxDepth`.
+std::optional<std::vector<std::pair<std::string_view, std::string_view>>> object_members(std::string_view text);
+
+// The records written back as list texts that the readers above turn into the same records:
+// categories as provider categories, items as provider items of the kind (empty and zero fields
+// left out; live items carry the provider's name, which tidying derives the shown one from).
+std::string snapshot_categories_text(const std::vector<Category>& categories);
+std::string snapshot_items_text(const std::vector<Item>& items, Kind kind);
+// Appends `s` as a JSON string (quotes, escapes) to `out`; `s` is valid UTF-8.
+void append_json_string(std::string& out, std::string_view s);
 
 }  // namespace tulvitv::api

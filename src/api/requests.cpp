@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <mutex>
 
 #include "api/cache.hpp"
@@ -16,7 +17,8 @@
 #include "api/xmltv.hpp"
 #include "text.hpp"
 #include "platform/env.hpp"
-#include "store/store.hpp"
+#include "api/partner.hpp"
+#include "platform/sys.hpp"
 
 namespace tulvitv::api {
 
@@ -56,23 +58,24 @@ bool first_of_kind(Kind k) {
 std::optional<CatalogLists> prepared_lists(const Account& a, Kind k) {
   std::string base;
   if (auto v = platform::env().unicode("KESTO_LISTS_BASE")) base = *v;
-  else if (store::moxu_server(a.server)) base = std::string(kDefaultListsBase);
+  else if (moxu_server(a.server)) base = std::string(kDefaultListsBase);
   else return std::nullopt;
   Client client{std::chrono::milliseconds(15000), std::chrono::milliseconds(30000)};
   auto r = http::perform(client.request(
       fmt::format("{}/{}.json", base, k == Kind::Series ? "series" : "movies")));
-  if (!r || r->status >= 400 || r->truncated) return std::nullopt;
+  if (!r || r->status >= 400) return std::nullopt;
   auto doc = nlohmann::json::parse(read_body(std::move(*r)), nullptr, false);
   if (doc.is_discarded() || !doc.is_object()) return std::nullopt;
-  int64_t now = store::now_ms() / 1000;
+  int64_t now = platform::now_ms() / 1000;
   int64_t age = sat_sub(now, i(doc, "saved"));
   if (age < -kListsFutureSecs || age > kListsMaxAgeSecs) return std::nullopt;
   auto items = doc.find("items");
   auto cats = doc.find("categories");
   if (items == doc.end() || !items->is_array() || items->empty() || cats == doc.end())
     return std::nullopt;
-  write_snapshot(a, k, *cats, *items);
-  return lists_from(*cats, *items, k);
+  CatalogLists lists = lists_from(*cats, *items, k);
+  write_snapshot(a, k, lists.categories, lists.items);
+  return lists;
 }
 
 }  // namespace
@@ -80,48 +83,36 @@ std::optional<CatalogLists> prepared_lists(const Account& a, Kind k) {
 std::optional<CatalogLists> snapshot_lists(const Account& a, Kind kind) {
   auto path = snapshot_path(a, kind);
   if (!path) return std::nullopt;
-  simdjson::padded_string text;
-  if (simdjson::padded_string::load(path->string()).get(text) != simdjson::SUCCESS) return std::nullopt;
-  // The document is skimmed for its two members; only the items are parsed in full, once.
-  simdjson::ondemand::parser parser;
-  simdjson::ondemand::document doc;
-  simdjson::ondemand::object obj;
-  if (parser.iterate(text).get(doc) != simdjson::SUCCESS || doc.get_object().get(obj) != simdjson::SUCCESS)
-    return std::nullopt;
-  auto raw_of = [](simdjson::ondemand::value v, std::string_view& out) {
-    simdjson::ondemand::json_type t;
-    if (v.type().get(t) != simdjson::SUCCESS) return false;
-    if (t == simdjson::ondemand::json_type::array) {
-      simdjson::ondemand::array arr;
-      return v.get_array().get(arr) == simdjson::SUCCESS && arr.raw_json().get(out) == simdjson::SUCCESS;
-    }
-    if (t == simdjson::ondemand::json_type::object) {
-      simdjson::ondemand::object o;
-      return v.get_object().get(o) == simdjson::SUCCESS && o.raw_json().get(out) == simdjson::SUCCESS;
-    }
-    out = v.raw_json_token();
-    return true;
-  };
+  std::string text;
+  {
+    std::ifstream in(*path, std::ios::binary);
+    if (!in) return std::nullopt;
+    in.seekg(0, std::ios::end);
+    auto size = in.tellg();
+    if (size < 0) return std::nullopt;
+    text.resize(static_cast<size_t>(size));
+    in.seekg(0);
+    if (!in.read(text.data(), static_cast<std::streamsize>(text.size()))) return std::nullopt;
+  }
+  // The document is skimmed for its two members; each is then read once, straight into records.
+  auto members = object_members(text);
+  if (!members) return std::nullopt;
   std::optional<std::string_view> cats, items;
-  for (auto field : obj) {
-    std::string_view key, raw;
-    if (field.unescaped_key().get(key) != simdjson::SUCCESS) return std::nullopt;
-    simdjson::ondemand::value v;
-    if (field.value().get(v) != simdjson::SUCCESS || !raw_of(v, raw)) return std::nullopt;
+  for (const auto& [key, value] : *members) {
     // As with any JSON reader here, the last of a repeated key wins.
-    if (key == "categories") cats = raw;
-    else if (key == "items") items = raw;
+    if (key == "categories") cats = value;
+    else if (key == "items") items = value;
   }
   if (!cats || !items) return std::nullopt;
-  auto categories = nlohmann::json::parse(*cats, nullptr, false);
-  if (categories.is_discarded()) return std::nullopt;
   CatalogLists out;
-  if (categories.is_array()) out.categories = parse_categories(categories);
+  auto categories = parse_categories_text(*cats);
+  if (!categories) return std::nullopt;
+  out.categories = std::move(*categories);
   // Live names come out tidied. Damaged item text makes the snapshot unreadable, never an
   // empty list.
-  auto list = parse_items_text(*items, kind);
+  auto list = read_items_answer(*items, kind, Source::Snapshot);
   if (!list) return std::nullopt;
-  out.items = std::move(*list);
+  out.items = std::move(list->items);
   return out;
 }
 
@@ -166,7 +157,7 @@ std::expected<UserInfo, std::string> read_login(const nlohmann::json& answer) {
   info.active_cons = i(ui, "active_cons");
   info.is_trial = i(ui, "is_trial") == 1;
   info.offset = server_offset(answer);
-  std::string status = store::lower_full(info.status);
+  std::string status = text::lower_full(info.status);
   if (status == "banned") return std::unexpected(std::string("This account is banned"));
   if (status == "expired") return std::unexpected(std::string("This account has expired"));
   if (status == "disabled") return std::unexpected(std::string("This account is disabled"));
@@ -213,19 +204,31 @@ Resp::Catalog catalog(const Req::Catalog& r) {
     if (auto lists = prepared_lists(a, r.kind)) return {std::move(*lists), r.kind};
   }
 
+  // Both answers are read from their text straight into records; the snapshot is written from
+  // the records, never from the provider's document.
   Actions act = actions(r.kind);
-  auto cats = get(a.api(act.categories));
-  std::optional<std::expected<nlohmann::json, std::string>> items;
+  std::expected<std::vector<Category>, std::string> cats = std::unexpected(std::string());
+  if (auto text = get_text(a.api(act.categories))) {
+    if (auto list = parse_categories_text(*text)) cats = std::move(*list);
+    else cats = std::unexpected(std::string(kInvalidData));
+  } else {
+    cats = std::unexpected(std::move(text.error()));
+  }
+  std::optional<ItemsAnswer> items;
   if (cats) {
-    items = get(a.api(act.items));
-    if (*items && (*items)->is_array() && !(*items)->empty()) {
-      write_snapshot(a, r.kind, *cats, **items);
-      return {lists_from(*cats, **items, r.kind), r.kind};
+    if (auto text = get_text(a.api(act.items))) {
+      items = read_items_answer(*text, r.kind);
+      text->clear();
+      text->shrink_to_fit();  // the answer's bytes go before the snapshot is made
+    }
+    if (items && !items->items.empty()) {
+      write_snapshot(a, r.kind, *cats, items->items);
+      return {CatalogLists{std::move(*cats), std::move(items->items)}, r.kind};
     }
   }
   if (auto snap = snapshot_lists(a, r.kind)) return {std::move(*snap), r.kind};
   if (!cats) return {std::unexpected(std::move(cats.error())), r.kind};
-  if (r.kind != Kind::Live && *items && (*items)->is_array()) return {CatalogLists{}, r.kind};
+  if (r.kind != Kind::Live && items && items->array) return {CatalogLists{}, r.kind};
   return {std::unexpected(std::string(kEmptyCatalog)), r.kind};
 }
 
@@ -386,13 +389,11 @@ Resp::Guide provider_guide(const Account& a, size_t max_body) {
   auto r = http::perform(rq);
   std::optional<std::string> failure;
   if (!r) {
+    // A guide over the size cap is not a whole guide either: it must not replace the saved one.
     failure = r.error().answered ? std::string("Provider guide was cut off")
                                  : fmt::format("Provider guide unreachable ({})", failure_word(r.error()));
   } else if (r->status >= 400) {
     failure = fmt::format("Provider guide unavailable (HTTP {})", r->status);
-  } else if (r->truncated) {
-    // A guide cut at the size cap is not a whole guide: it must not replace the saved one.
-    failure = "Provider guide was cut off";
   }
   if (!failure) {
     reader.finish();
@@ -410,7 +411,7 @@ Resp::Guide provider_guide(const Account& a, size_t max_body) {
 
 Resp::Guide guide(const Req::Guide& r) {
   const Account& a = r.account;
-  bool partner = store::moxu_account(a);
+  bool partner = moxu_account(a);
   if (!GUIDE_ASKED.exchange(true)) {
     auto age = saved_guide_age(a);
     if (age && *age < (partner ? 3'600 : 43'200))

@@ -6,11 +6,16 @@
 
 #include <thread>
 
+#include "platform/env.hpp"
 #include "text.hpp"
 
 namespace tulvitv::api {
 
-std::string read_body(http::Response&& r) { return text::valid_or_replaced(r.body); }
+std::string read_body(http::Response&& r) {
+  // A valid body (the usual case) is handed on, not copied: catalogue answers run to 100 MB.
+  if (platform::valid_utf8(r.body)) return std::move(r.body);
+  return text::valid_or_replaced(r.body);
+}
 
 std::string failure_word(const http::Failure& f) {
   if (f.detail == "Insecure request attempted with https_only set") return f.detail;
@@ -32,17 +37,20 @@ std::string failure_word(const http::Failure& f) {
 }
 
 Attempt<std::string> failure_text(const http::Failure& f) {
+  if (f.code == http::kTooLarge) return {std::unexpected(std::string(kAnswerTooLarge)), false};
+  // Stopped on purpose (the owner is gone, or the program exits): another try cannot help.
+  const bool stopped = f.code == CURLE_ABORTED_BY_CALLBACK;
   if (f.answered) {
     // The answer began but its body could not be read to the end.
     return {std::unexpected(fmt::format(
                 "The connection to the server was lost ({}). Check your connection and try again.",
                 f.detail)),
-            true};
+            !stopped};
   }
   std::string word = failure_word(f);
   return {std::unexpected(fmt::format(
               "Could not reach the server ({}). Check your connection and try again.", word)),
-          word != "Dns Failed"};
+          word != "Dns Failed" && !stopped};
 }
 
 std::string status_text(long status, std::string_view url) {

@@ -20,7 +20,7 @@ inline constexpr std::chrono::milliseconds kConnectTimeout{15000};
 inline constexpr std::chrono::milliseconds kReadTimeout{60000};
 // The pause before the one retry of `get`.
 inline constexpr std::chrono::milliseconds kRetryPause{800};
-// Bodies are read to at most 512 MiB.
+// Bodies are read to at most 512 MiB; a longer one is the failure `kTooLarge`.
 inline constexpr size_t kMaxBody = http::kMaxBody;
 
 // The result of one attempt, with whether one more attempt may help.
@@ -39,8 +39,8 @@ std::expected<nlohmann::json, std::string> get(const std::string& url);
 // The same for answers that are read from their text (big catalogues).
 std::expected<std::string, std::string> get_text(const std::string& url);
 
-// The body as text: invalid UTF-8 sequences replaced by U+FFFD. The HTTP client already cut it
-// at 512 MiB.
+// The body as text: invalid UTF-8 sequences replaced by U+FFFD. The HTTP client already refused
+// bodies over 512 MiB.
 std::string read_body(http::Response&& r);
 
 // A short JSON fetch that succeeds or gives nothing: "Cache-Control: no-cache", a cache-busting
@@ -57,6 +57,9 @@ Attempt<std::string> failure_text(const http::Failure& f);
 std::string status_text(long status, std::string_view url);
 
 // The texts the user sees.
+// An answer over the size cap (or the memory budget of all downloads): refused before any parse.
+inline constexpr std::string_view kAnswerTooLarge =
+    "The server's answer is too large to read. Ask your TV provider to check the server.";
 inline constexpr std::string_view kInvalidData = "Server did not return valid data. Check the server URL.";
 inline constexpr std::string_view kSignInFailed =
     "Sign-in failed. Check your username and password. If they're right, your subscription may "

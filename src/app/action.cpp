@@ -1,6 +1,6 @@
 #include "app/action.hpp"
 
-#include "app/rules.hpp"
+#include "app/catalog/rules.hpp"
 
 namespace tulvitv::app {
 

@@ -8,9 +8,9 @@
 #include <variant>
 #include <vector>
 
-#include "app/catalog.hpp"
-#include "app/lookups.hpp"
-#include "app/play.hpp"
+#include "app/catalog/catalog.hpp"
+#include "app/catalog/lookups.hpp"
+#include "app/play/play.hpp"
 #include "store/store.hpp"
 
 namespace tulvitv::app {
@@ -60,7 +60,7 @@ struct Action {
 bool req_adult(const CatalogState& st, const store::Store& s, const PlayReq& r);
 // The dispatcher's Kids check: true when Kids mode is on and the action would reach adult
 // content (or content not allowed for kids). Leaving Kids mode is never refused. The parental
-// gate in front of the dispatcher is `gate` (app/play.hpp).
+// gate in front of the dispatcher is `gate` (app/play/play.hpp).
 bool kids_refuses(const CatalogState& st, const store::Store& s, const Action& a);
 
 // What the application object still has to do after `dispatch`.

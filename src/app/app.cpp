@@ -4,9 +4,9 @@
 #include <array>
 
 #include "app/cmdline.hpp"
-#include "app/fonts.hpp"
-#include "app/style.hpp"
-#include "app/theme.hpp"
+#include "app/home/fonts.hpp"
+#include "app/home/style.hpp"
+#include "app/home/theme.hpp"
 #include "http.hpp"
 #include "icons.hpp"
 #include "platform/dirs.hpp"
@@ -118,19 +118,19 @@ App App::create(const StartOptions& o) {
   a.screenshot = o.screenshot;
   a.demo = o.demo;
 
-  // 1. The picture cache and the logo matcher start with the toolkit, in `attach_gui`.
+  // The picture cache and the logo matcher start with the toolkit, in `attach_gui`.
 
-  // 2. Fonts are installed by `attach_gui`, once the toolkit exists.
-  // 3. The provider workers, and enough kept connections for all of them plus the picture
+  // Fonts are installed by `attach_gui`, once the toolkit exists.
+  // The provider workers, and enough kept connections for all of them plus the picture
   // cache and the guide lookups beside them.
   http::set_idle_connections(api::kWorkers + 8);
   a.start_pool();
 
-  // 4. Profile. The demo's profile path was made the program's own `KESTO_DATA` value before
+  // Profile. The demo's profile path was made the program's own `KESTO_DATA` value before
   // any thread started, so a demo never writes the user's real profile.
   a.store = o.demo ? store::Store::default_() : store::Store::load();
 
-  // 5. Theme upgrade: the first start after the appearance change shows the "OLED" theme. The
+  // Theme upgrade: the first start after the appearance change shows the "OLED" theme. The
   // demo's fresh profile is saved here too, into the demo folder: the fresh document already
   // carries the marker, so the upgrade alone would leave that folder without a profile.
   if (!a.store.appearance_v2 || o.demo) {
@@ -141,13 +141,13 @@ App App::create(const StartOptions& o) {
   }
   home::set_variant(a.store.theme);
 
-  // 6. Text size.
+  // Text size.
   home::set_text_size(home::startup_text_size(env, a.store.text_size));
 
-  // 7. The copy of the active theme's colours.
+  // The copy of the active theme's colours.
   a.palette = home::palette();
 
-  // 8, 9. Watch TV position and the sign-in form.
+  // Watch TV position and the sign-in form.
   a.live_group = a.store.live_group.empty() ? "__all" : a.store.live_group;
   a.live_channel = a.store.live_channel;
   if (a.store.account) {
@@ -156,18 +156,18 @@ App App::create(const StartOptions& o) {
     a.login_pass = a.store.account->password;
   }
 
-  // 11. STAND-IN until the recording and download engines land: none are created.
+  // STAND-IN until the recording and download engines land: none are created.
 
-  // 12, 13.
+  // The demo's plus mode (`KESTO_PLUS`: "1", "0", else both).
   if (o.demo) {
     auto p = env.get("KESTO_PLUS");
     a.plus = p == "1" ? 1 : p == "0" ? 0 : 2;
   }
   a.tv_layout = env.get("KESTO_TV").has_value();
 
-  // 14. STAND-IN until the sports screen lands: its picture is not registered.
+  // STAND-IN until the sports screen lands: its picture is not registered.
 
-  // 15. Content.
+  // Content.
   if (o.demo) {
     a.fill_demo();
   } else if (a.store.account) {
@@ -175,18 +175,18 @@ App App::create(const StartOptions& o) {
     a.load_all();
   }
 
-  // 16. Play addresses. Kids mode refuses them as it refuses any queued play.
+  // Play addresses. Kids mode refuses them as it refuses any queued play.
   if (auto q = play_requests(o.plays); !q.empty()) {
     if (a.store.kids) a.toast(Gui{}, std::string(NOT_IN_KIDS));
     else a.play_queue = std::move(q);
   }
 
-  // 17. Start screen.
+  // Start screen.
   if (o.screen) a.apply_screen_keyword(*o.screen);
   else if (o.demo_if_new && !o.demo && o.plays.empty() && !a.store.account && a.store.providers.empty())
     a.start_demo(Gui{});
 
-  // 18. Custom recordings folder: STAND-IN until the recording engine lands; the folder is still
+  // Custom recordings folder: STAND-IN until the recording engine lands; the folder is still
   // checked so that the user learns of a missing drive.
   if (!a.screenshot && !a.demo && !a.store.rec_dir.empty() && !env.get("KESTO_REC_DIR")) {
     std::error_code ec;
@@ -197,16 +197,21 @@ App App::create(const StartOptions& o) {
 }
 
 void App::attach_gui() {
-  // 1. The picture cache and the logo matcher (off in demo mode); their workers ask for frames
+  // The picture cache and the logo matcher (off in demo mode); their workers ask for frames
   // from their own threads.
-  if (auto p = piccache::install(request_repaint)) pictures = std::move(*p);
+  if (auto p = piccache::install(request_repaint)) {
+    pictures = std::move(*p);
+    // The bridge holds its own handle of the loader: the App may still move.
+    textures = kit::PictureBridge([loader = *pictures](std::string_view a) mutable { return loader.load(a); },
+                                  [loader = *pictures](std::string_view a) mutable { loader.forget(a); });
+  }
   icons::install(request_repaint, !demo);
-  // 2. Fonts: the toolkit's own, then readable system fonts as fallbacks, then the embedded cuts.
+  // Fonts: the toolkit's own, then readable system fonts as fallbacks, then the embedded cuts.
   auto defs = home::FontDefinitions::toolkit_default();
   home::add_fallback_fonts(defs, home::FALLBACK_FONT_PATHS);
   home::register_fonts(defs);
   home::install_fonts(std::move(defs));
-  // 19. The style from the theme's palette.
+  // The style from the theme's palette.
   home::apply_style(home::themed_visuals(palette));
 }
 
@@ -218,7 +223,7 @@ void App::apply_screen_keyword(const std::string& keyword) {
   switch (k->extra) {
     case ScreenKeyword::Tour: tour_step = 0; break;
     case ScreenKeyword::FirstRun: firstrun_open = true; break;
-    case ScreenKeyword::Announcements: announcements_open = true; break;
+    case ScreenKeyword::Announcements: bell.open = true; break;
     case ScreenKeyword::MovieDetails:
     case ScreenKeyword::SeriesDetails: {
       // Only a catalogue filled during start-up (the demo's) is there to open: the fourth film,
@@ -228,6 +233,8 @@ void App::apply_screen_keyword(const std::string& keyword) {
       const size_t pos = film ? 3 : 1;
       if (const Catalog* c = catalog(kind); c && c->items.size() > pos)
         run(Gui{}, Action{Action::OpenDetails{kind, c->items[pos].id}});
+      else
+        details_keyword = std::pair{kind, pos};  // opened by the catalogue's reply
       break;
     }
     case ScreenKeyword::None: break;
@@ -259,6 +266,17 @@ void App::on_exit() {
     playing.reset();
   }
   flush_saves();
+  // Last: the window closed on an installed update. `desktop_main` starts the new program once
+  // everything here has let go (profile on disk, listeners closed).
+  if (updates.start_at_exit) apppages::note_start_at_exit(*updates.start_at_exit);
+}
+
+void App::set_theme(std::string_view key) {
+  store.theme = std::string(key);
+  save_store();
+  home::set_variant(key);
+  palette = home::palette();
+  home::apply_style(home::themed_visuals(palette));
 }
 
 }  // namespace tulvitv::app

@@ -16,24 +16,28 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <variant>
 #include <vector>
 
-#include "announce.hpp"
+#include "announce/bell.hpp"
+#include "apppages/apppages.hpp"
 #include "api/pool.hpp"
 #include "api/types.hpp"
 #include "app/action.hpp"
-#include "app/catalog.hpp"
-#include "app/lists.hpp"
-#include "app/lookups.hpp"
-#include "app/live.hpp"
+#include "app/catalog/catalog.hpp"
+#include "app/catalog/lists.hpp"
+#include "app/catalog/lookups.hpp"
+#include "app/live/live.hpp"
 #include "app/input.hpp"
-#include "app/osk.hpp"
-#include "app/play.hpp"
-#include "app/theme.hpp"
+#include "app/kit/pictures.hpp"
+#include "app/osk/osk.hpp"
+#include "app/play/play.hpp"
+#include "app/home/theme.hpp"
 #include "app/watch/watch.hpp"
-#include "app/widgets.hpp"
+#include "app/live/widgets.hpp"
 #include "events/event.hpp"
-#include "piccache.hpp"
+#include "events/lists.hpp"
+#include "piccache/piccache.hpp"
 #include "store/saver.hpp"
 #include "store/store.hpp"
 
@@ -125,8 +129,14 @@ struct DemoParked {
   // STAND-IN until the recorder and the download queue land: there are none to park yet.
 };
 
+// A sports schedule that could not be loaded, with the message the user sees.
+struct ScheduleFailed {
+  std::string message;
+  bool operator==(const ScheduleFailed&) const = default;
+};
+
 // The catalogue part of the state (catalogues, list memo, list choices, guide and details
-// caches) is the `CatalogState` base; its rules live in app/catalog, lists, rules, lookups and
+// caches) is the `CatalogState` base; its rules live in app/catalog (catalog, lists, rules, lookups) and
 // action, and the methods below only hand them the App's own profile and services.
 class App : public CatalogState {
  public:
@@ -170,7 +180,7 @@ class App : public CatalogState {
   // Before the profile path changes, on exit, and before anything reads the file back.
   void flush_saves();
 
-  // ---- catalogue model (app/catalog_app.cpp)
+  // ---- catalogue model (app/catalog/screen.cpp)
   // The signed-in provider login, or none.
   std::optional<api::Account> account() const { return store.account; }
   bool cat_adult(api::Kind kind, std::string_view category_id) const;
@@ -194,6 +204,20 @@ class App : public CatalogState {
   // Merges the latest shared-guide reply into the guide (see `app::apply_shared_guide`).
   void apply_shared_guide();
   void request_events(bool quiet);
+  // ---- sports (app/events_ui/screen.cpp)
+  // Channel id → the provider's own name of that Live channel; nothing without a Live catalogue
+  // or for an id it does not hold.
+  events::Lookup channel_lookup() const;
+  // Today's watchable events of the loaded schedule, in start order, at `now_secs` (default: the
+  // wall clock).
+  std::vector<events::Event> listed_events(std::optional<int64_t> now_secs = std::nullopt) const;
+  // The loaded schedule, or none.
+  const events::Schedule* loaded_schedule() const { return std::get_if<events::Schedule>(&schedule); }
+  // Stores a schedule reply: the request's markers end; a success replaces the schedule; a
+  // failure fails a schedule not loaded, else keeps it and is toasted unless the request was quiet.
+  void take_events(const Gui& gui, api::Resp::Events r);
+  // The schedule's state as the watching model needs it.
+  watch::Schedule watch_schedule() const;
   // The parental gate in front of every play and open action.
   void guarded(const Gui& gui, bool adult, Action action);
   // The action dispatcher.
@@ -204,15 +228,27 @@ class App : public CatalogState {
   // A shuffle start waiting for the frame loop. STAND-IN until shuffle lands.
   std::optional<int64_t> pending_shuffle;
 
-  // ---- pictures: the picture cache's loader. STAND-IN until a screen draws remote pictures:
-  // the textures made from its bytes on the UI thread are not built yet.
+  // ---- pictures: the picture cache's loader (made by `attach_gui`, absent in headless tests) and
+  // the textures made from its bytes on the UI thread (the window gives them their GL side).
   std::optional<piccache::Pictures> pictures;
+  kit::PictureBridge textures;
+  // A picture address the screens may draw: noted at the smallest size class, "http…" or
+  // "bytes://…", and not failed (a picture still loading counts).
+  bool usable_picture(std::string_view address);
+  // A channel's logo in exactly w × h at the cursor (allocated like a widget), or, with a painter,
+  // over [min, max]: the matcher's logo and the provider's picture in the logo mode's order, else
+  // a box in `panel2` with the name's initials in `dim`.
+  void logo(float w, float h, std::string_view address, std::string_view name, const home::Palette& pal);
+  void logo_at(ImDrawList* dl, ImVec2 min, ImVec2 max, std::string_view address, std::string_view name,
+               const home::Palette& pal);
 
   // ---- provider link
   // The worker pool's two channel ends; empty before start-up started the pool (tests build
   // an App without one: requests then stay in the outbox).
   std::optional<api::Sender<api::Req>> requests;
   std::optional<api::Receiver<api::Resp>> replies;
+  // Set by reply intake when the first Live catalogue of this run arrived (the logo matcher and
+  // the picture prefetch are fed once then); read by reply intake only.
   bool first_live_done = false;
   // Starts the workers and keeps both channel ends. A sign-in under way ends here: the replaced
   // pool's replies can no longer arrive.
@@ -232,7 +268,7 @@ class App : public CatalogState {
   // Hands the pictures of a kind's catalogue to the prefetch.
   void pictures_ahead(api::Kind kind);
   // The context menu of one live channel row, and the item actions it shares with other screens
-  // (app/item_actions): each changes the profile and shows its outcome as a toast.
+  // (app/catalog/item_actions): each changes the profile and shows its outcome as a toast.
   void channel_menu(const Gui& gui, const live::Response& r, const api::Item& channel);
   void toggle_fav_item(const Gui& gui, api::Kind kind, const api::Item& item);
   void add_reminder(const Gui& gui, const api::Item& channel, const api::Programme& p);
@@ -266,37 +302,59 @@ class App : public CatalogState {
   // The services the watching model uses, over this App, for one frame.
   watch::Host watch_host(Gui& gui);
 
-  // ---- first run, announcements, tour (STAND-INs until their issues land)
+  // ---- updates: the check and install slots the update window draws
+  apppages::UpdatesPanel updates;
+
+  // ---- first run, tour (STAND-INs until their issues land)
+  // The first-run step is showing: set by start-up ("--screen firstrun") and the sign-in reply,
+  // read by the frame (which draws it instead of the screen), the bars and the tour.
   bool firstrun_open = false;
-  bool announcements_open = false;
+  // The "details" or "series_details" start keyword waiting for its catalogue: the kind and the
+  // position of the item to open. Written by start-up, taken by reply intake.
+  std::optional<std::pair<api::Kind, size_t>> details_keyword;
+  // The tour's step while it shows: written by start-up and the tour overlay (app/kit/tour.cpp).
   std::optional<size_t> tour_step;
 
   // ---- navigation kit
   osk::Osk osk;                 // the on-screen keyboard
-  bool osk_frame_flag = false;  // keeps the keyboard hidden for the rest of this frame
   // A hold the raw-input hook saw (it runs without the toolkit's memory); the frame hands it to
   // the menus' held slot before any screen is drawn.
   bool menu_held = false;
 
-  // ---- theme: a copy of the active theme's colours
+  // ---- theme: a copy of the active theme's colours, written by `create` and `set_theme`, read
+  // by every screen that draws with the theme.
   home::Palette palette;
+  // Stores `key` as the profile's theme (as passed, also when it names no theme) and saves the
+  // profile, selects the theme, keeps its palette and rebuilds the style from it.
+  void set_theme(std::string_view key);
 
   // ---- shell
+  // The current screen: written by start-up, the bars, actions and screens; read by the router.
   Screen screen = Screen::Login;
+  // The screen of the last frame; the frame compares it with `screen` to notice a change.
   Screen prev_screen = Screen::Login;
+  // The Settings page shown: written by start-up keywords, the bars and the sign-in screen.
   SettingsPage settings_page;
   std::optional<std::pair<std::string, double>> toast_slot;  // text, expiry on the GUI clock
+  // Demo mode: set by start-up and `fill_demo`, cleared by `end_demo`; read everywhere a demo
+  // answer replaces a request.
   bool demo = false;
+  // The TV layout (`KESTO_TV` present): set once by `create`; read by every screen's keys.
   bool tv_layout = false;
+  // Plus mode: 0 off, 1 on, 2 both (the demo's `KESTO_PLUS`, else the account state); written by
+  // start-up and the sign-in reply, read by the logo mode and the pictures' watermark.
   uint8_t plus = 2;
-  bool window_focused = true;
-  bool landscape = true;
-  double turned_at = -1.0 / 0.0;
+  // The search box takes focus this frame: set by the frame on entering Search and by the search
+  // keys, read by the search screen.
   bool search_focus = false;
+  // The watching screen covers the window this frame: set by the frame before the bars, read by
+  // the keys-busy test and the bars.
   bool covered = false;
+  // True while a watching screen at full size is open (not one in the corner).
+  bool watching_covers() const;
 
-  // ---- Watch TV: On Now and Catch Up, the mode switch and the back key (app/live.cpp; the
-  // decisions are plain functions in app/live_rules)
+  // ---- Watch TV: On Now and Catch Up, the mode switch and the back key (app/live/screen.cpp;
+  // the decisions are plain functions in app/live/rules)
   // The On Now or Catch Up body for one frame (the router draws the mode switch first).
   void live(Gui& gui);
   // The four-segment mode switch above every Watch TV mode; draws nothing in Kids mode.
@@ -340,7 +398,7 @@ class App : public CatalogState {
   std::map<ImGuiID, std::string> access_labels;
   // ---- end of Watch TV
   // ==== sign-in screen and form, demo from sign-in, demo bar, toast layer
-  // (app/login.cpp, app/demo_signin.cpp, app/toast.cpp; plain rules in app/rest_ui)
+  // (app/rest_ui: login.cpp, demo_bar.cpp, toast.cpp; plain rules in rules.cpp)
   // Edit buffers of the form's three boxes.
   std::string login_server, login_user, login_pass;
   // The account of the sign-in request under way.
@@ -382,23 +440,24 @@ class App : public CatalogState {
   void toast_layer(Gui& gui);
   // ==== end of the sign-in block
 
-  // ---- check harness
-  std::optional<std::filesystem::path> screenshot;
-  uint32_t check_frame = 0;
-  uint32_t check_frames = 120;
-  std::vector<std::pair<uint32_t, Event>> check_events;
-  bool screenshot_failed = false;
+  // ---- check harness (app/check.cpp): all written by `create`, `set_check` and
+  // `handle_screenshot`; the script's events are replayed by the raw-input hook.
+  std::optional<std::filesystem::path> screenshot;          // where the picture goes; check mode
+  uint32_t check_frame = 0;                                 // frames run so far
+  uint32_t check_frames = 120;                              // the frame that takes the picture
+  std::vector<std::pair<uint32_t, Event>> check_events;    // (frame, event) still to replay
+  bool screenshot_failed = false;                           // the picture could not be saved
 
-  // ---- input hook
-  std::optional<float> osk_top;
-  bool pointer_gone_later = false;
-  FocusStep focus_step = FocusStep::None;
-  bool tab_request = false;
-  std::optional<double> ok_down;
-  bool ok_held = false;
-  bool ok_click = false;
-  std::optional<Rect> tap_guard;
-  bool tap_armed = false;
+  // ---- input hook (app/raw_input.cpp writes them all; readers named per field)
+  std::optional<float> osk_top;          // the on-screen keyboard's top in points; the lift, sign-in
+  bool pointer_gone_later = false;       // a pointer-gone held back to the next frame
+  FocusStep focus_step = FocusStep::None;  // a focus step the frame keys asked for; the hook presses Tab
+  bool tab_request = false;              // Tab is held down for a requested focus step
+  std::optional<double> ok_down;         // GUI clock when the TV layout's OK went down
+  bool ok_held = false;                  // that OK was held long enough to open a menu
+  bool ok_click = false;                 // a short OK to deliver as a click; menus and the frame
+  std::optional<Rect> tap_guard;         // where a touch went down, for the tap guard
+  bool tap_armed = false;                // the tap guard waits for the release
 
   // Per-widget temporary memory for values that are not numbers, under the same fixed keys the
   // toolkit's own storage (`ImGui::GetStateStorage()`, numbers only) would use. Not persisted.
@@ -417,8 +476,8 @@ class App : public CatalogState {
   // How many times start-up saved the profile (the theme upgrade saves once).
   int startup_saves = 0;
 
-  // ==== Remote focus, frame-level keys, bars and tour (app/focus_app.cpp, app/topbar.cpp,
-  // app/tour_app.cpp). The focus manager itself is app/focus.hpp.
+  // ==== Remote focus, frame-level keys, bars and tour (app/frame_keys.cpp,
+  // app/kit/topbar.cpp, app/kit/tour.cpp). The focus manager itself is app/kit/focus.hpp.
   bool pointer_mode = false;            // the last input was a pointer press or a touch
   int8_t last_dir = 0;                  // this frame's arrow: +1 Right or Down, -1 Left or Up
   std::optional<ImGuiID> last_focus;    // the last widget that held focus while it was visible
@@ -430,6 +489,9 @@ class App : public CatalogState {
   bool keys_busy = false;               // per frame: a popup, modal or overlay owns the keys
   float bar_top = 0, bar_bottom = 0;    // this frame's bar heights (0 when no bar is drawn)
   bool escape_taken = false;            // an overlay (the tour) took this frame's Escape
+  // The focused widget when this frame's Escape arrived, taken by the raw-input hook before the
+  // toolkit's own navigation cancels or moves the focus; read by the Back key of Watch TV.
+  std::optional<ImGuiID> back_from;
 
   // One tab of the bars: its label and the screen it opens. `chip` marks the provider chip.
   struct Tab {
@@ -463,7 +525,7 @@ class App : public CatalogState {
   // STAND-IN until provider switching lands: the provider chip's drop-down.
   void provider_menu(const live::Response& r);
   // ==== end of remote focus, frame-level keys, bars and tour
-  // ---- demo mode (app/demo_app.cpp) -----------------------------------------------------------
+  // ---- demo mode (app/demo/screen.cpp) -----------------------------------------------------------
   // Turns demo mode on: registers the demo backdrop, seeds the profile and account state, applies
   // KESTO_MULTISCREEN and KESTO_PROVIDERS, builds the demo lists and opens Home. Does not save
   // the profile. The demo start from the sign-in screen parks the real state first, then calls it.
@@ -479,11 +541,14 @@ class App : public CatalogState {
   std::optional<std::string> demo_preview() const;    // KESTO_PREVIEW: the preview address
   std::optional<int64_t> demo_sleep_secs() const;     // KESTO_SLEEP_SECS: sleep timer at play start
   std::optional<std::string> demo_pair_code() const;  // KESTO_PAIR_CODE: fixed pairing code
-  // The sports schedule, or the text of its failure. STAND-IN place until the sports subsystem
-  // lands with its own state: `request_events` stores the demo schedule here.
-  std::optional<std::expected<events::Schedule, std::string>> schedule;
-  // The announcements bell (STAND-IN until the announcements issue lands: its `no_fetch` only).
+  // The sports schedule: not requested yet, loaded, or the message of a failed first load. A
+  // failed refresh keeps a loaded schedule. In demo mode `request_events` loads the made-up one.
+  std::variant<std::monostate, events::Schedule, ScheduleFailed> schedule;
+  // The announcements bell: its list and reading windows (`open`, `reading`) and the feed.
   announce::Bell bell;
+  // The announcements windows (app/announce_ui), once per frame after the top bar and the
+  // screen: the list of active messages and the message being read.
+  void announcements_ui(Gui& gui);
   // ---- end of demo mode block ----------------------------------------------------------------
 
  private:
@@ -492,7 +557,7 @@ class App : public CatalogState {
   void screen_bookkeeping();
   void router(Gui& gui);
   void unavailable(Gui& gui, Screen s);
-  // Watch TV parts (app/live.cpp).
+  // Watch TV parts (app/live/screen.cpp).
   void group_list(const std::vector<GroupRow>& groups, live::Results& res, float w, float h);
   void channel_list(const Gui& gui, const std::vector<api::Item>& list, bool catchup, live::Results& res,
                     float w, float h);

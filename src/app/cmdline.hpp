@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/play.hpp"
+#include "app/play/play.hpp"
 
 namespace tulvitv::app {
 

@@ -7,14 +7,15 @@
 #include <cmath>
 
 #include "app/app.hpp"
-#include "app/focus.hpp"
-#include "app/menu.hpp"
-#include "app/osk.hpp"
-#include "app/sheet.hpp"
-#include "app/widgets.hpp"
-#include "app/fonts.hpp"
-#include "app/theme.hpp"
+#include "app/kit/focus.hpp"
+#include "app/menu/menu.hpp"
+#include "app/osk/osk.hpp"
+#include "app/kit/sheet.hpp"
+#include "app/live/widgets.hpp"
+#include "app/home/fonts.hpp"
+#include "app/home/theme.hpp"
 #include "icons.hpp"
+#include "store/store.hpp"
 
 namespace tulvitv::app {
 
@@ -55,12 +56,12 @@ static Margins router_margins(Screen s, float w, float h) {
 }
 
 void App::screen_bookkeeping() {
-  // 1. Multiscreen request.
+  // Multiscreen request.
   if (screen == Screen::Multiscreen) {
     screen = prev_screen == Screen::Login ? Screen::Home : prev_screen;
     // STAND-IN until multiscreen lands: `App::open_multiscreen` is not called.
   }
-  // 2. Back to the last Watch TV mode.
+  // Back to the last Watch TV mode.
   if (screen == Screen::Live && !watch_tv(prev_screen)) {
     Screen c = store.live_view == "guide"        ? Screen::Guide
                : store.live_view == "catchup"    ? Screen::CatchUp
@@ -68,7 +69,7 @@ void App::screen_bookkeeping() {
                                                  : Screen::Live;
     if (!screen_off(c)) screen = c;
   }
-  // 3-5. Kids mode narrows the screen and drops locked choices.
+  // Kids mode narrows the screen and drops locked choices.
   if (store.kids) {
     switch (screen) {
       case Screen::Home: case Screen::Live: case Screen::Movies: case Screen::Series: case Screen::Search:
@@ -79,7 +80,7 @@ void App::screen_bookkeeping() {
     }
     live_kids_narrow();
   }
-  // 6. Remember the Watch TV mode.
+  // Remember the Watch TV mode.
   if (watch_tv(screen) && !store.kids) {
     std::string v = screen == Screen::Guide ? "guide" : screen == Screen::CatchUp ? "catchup"
                     : screen == Screen::LiveRecordings ? "recordings" : "";
@@ -92,27 +93,27 @@ void App::screen_bookkeeping() {
 
 void App::update(Gui& gui) {
   ImGuiIO& io = ImGui::GetIO();
-  // 1. The toolkit's own zoom (Ctrl + wheel) is off: the zoom keys below are the only ones.
+  // The toolkit's own zoom (Ctrl + wheel) is off: the zoom keys below are the only ones.
   // This frame's Tab goes to the focus manager; then the keys-busy test.
   io.FontAllowUserScaling = false;
   focus::begin_frame();
+  textures.begin_frame();
   start_keys_busy(gui);
   bar_top = bar_bottom = 0;  // until the bars of this frame take their strips
 
-  // 2. Zoom keys and window fit.
+  // Zoom keys and window fit.
   fit_zoom(gui);
 
-  // 3. The logo mode follows the current setting.
+  // The logo mode follows the current setting.
   icons::set_mode(plus == 0 ? 0 : 1 + (store.tulvi_logos ? 1 : 0));
 
-  // 4. The shared-guide lookup, before the replies are taken.
+  // The shared-guide lookup, before the replies are taken.
   want_shared_guide();
-  // 5. Reply intake: everything the workers finished is stored before any screen is drawn.
+  // Reply intake: everything the workers finished is stored before any screen is drawn.
   poll(gui);
   take_save_result();
-  // 6-9. STAND-INs until their owners land: phone remote, pairing code, playback progress,
+  // STAND-INs until their owners land: phone remote, pairing code, playback progress,
   // recordings and downloads.
-  window_focused = gui.focused;
 
   // A held OK from the raw-input hook reaches the menus through the held slot.
   if (std::exchange(menu_held, false)) menu::set_held();
@@ -122,11 +123,14 @@ void App::update(Gui& gui) {
 
   // The opening step: queued requests become the watching state.
   open_step(gui);
+  // A watching screen at full size covers the window: the screen and the bars beneath it are not
+  // drawn and take no keys (a picture in the corner leaves them as they are).
+  covered = watching_covers();
 
-  // 10. Screen bookkeeping.
+  // Screen bookkeeping.
   screen_bookkeeping();
 
-  // 11. Search shortcuts, then the screen change.
+  // Search shortcuts, then the screen change.
   search_keys(gui);
   if (screen != prev_screen) {
     search_focus = screen == Screen::Search;
@@ -134,20 +138,22 @@ void App::update(Gui& gui) {
   }
 
   if (screen == Screen::Login) {
-    // 12. The sign-in screen (app/login.cpp).
+    // The sign-in screen (app/rest_ui/login.cpp).
     login_screen(gui);
   } else {
-    // 13.
-    bool now_landscape = gui.screen.width() >= gui.screen.height();
-    if (now_landscape != landscape) {
-      landscape = now_landscape;
-      turned_at = gui.time;
-    }
-    // STAND-INs until playback, announcements and updates land.
-    covered = false;
+    // STAND-IN until updates land: only the watching screen covers.
     bars(gui);
-    if (firstrun_open) unavailable(gui, Screen::Home);  // STAND-IN until the first-run step lands
-    else if (!covered) router(gui);
+    if (firstrun_open) {
+      // STAND-IN until the first-run step lands: the placeholder fills the window's own panel.
+      if (!covered && begin_area("##firstrun", ImVec2(gui.screen.min.x, gui.screen.min.y),
+                                 ImVec2(gui.screen.width(), gui.screen.height()), ImVec2(36, 20)))
+        unavailable(gui, Screen::Home);
+      if (!covered) ImGui::End();
+    } else if (!covered) {
+      router(gui);
+    }
+    // The announcements windows over the screen, before the update window and the tour.
+    announcements_ui(gui);
     tour_overlay(gui);
   }
 
@@ -159,29 +165,37 @@ void App::update(Gui& gui) {
   // On-screen keyboard: follows the focused text field, then draws. Pointer mode is the kit's
   // hidden-ring state (set by a pointer press, cleared by a key press).
   if (auto wait = osk::tick(osk, tv_layout, kit::rings_hidden())) gui.repaint_after(*wait);
-  if (osk_frame_flag) osk.shown = false;
   osk::ui(osk);
-  // 14.1 The list sheet; a held OK that no item menu took becomes one OK click next frame.
+  // The list sheet; a held OK that no item menu took becomes one OK click next frame.
   menu::sheet();
   if (menu::unused_hold()) {
     ok_click = true;
     gui.repaint();
   }
   if (auto t = kit::take_frame_request()) gui.repaint_after(*t);
-  // 14.4 Toasts (app/toast.cpp), on every screen.
+  // Toasts (app/rest_ui/toast.cpp), on every screen.
   toast_layer(gui);
-  // 14.5 Escape.
+  // The top bar's clock and Watch TV's progress bars change with the minute: one frame is asked
+  // for just after it turns, and none before unless something else changes.
+  if (!covered && (bar_top > 0 || watch_tv(screen))) {
+    const int64_t into_minute = store::now_ms() % 60'000;
+    gui.repaint_after(double(60'000 - into_minute) / 1000.0 + 0.05);
+  }
+
+  // Escape.
   back_key(gui);
-  // 14.6 Remember the Watch TV group and channel.
+  // Remember the Watch TV group and channel.
   remember_live();
 
-  // 14.7 Focus upkeep, 14.9 the keyboard lift; arrows that found nothing in their window.
+  // Focus upkeep, the keyboard lift; arrows that found nothing in their window.
   tv_focus(gui);
   keyboard_lift(gui);
   focus::end_frame();
 
-  // 15. Check mode.
+  // Check mode.
   handle_screenshot(gui);
+  // Pictures the upload budget held back arrive in the next frames.
+  if (textures.more_waiting()) gui.repaint();
 }
 
 void App::router(Gui& gui) {

@@ -6,24 +6,24 @@
 #include <algorithm>
 
 #include "app/app.hpp"
-#include "app/menu.hpp"
-#include "app/osk.hpp"
-#include "app/widgets.hpp"
+#include "app/kit/focus.hpp"
+#include "app/menu/menu.hpp"
+#include "app/osk/osk.hpp"
+#include "app/live/widgets.hpp"
 
 namespace tulvitv::app {
 
 void App::raw_input_hook(Gui& gui, RawInput& raw) {
   auto& ev = raw.events;
 
-  // 1. Keyboard top.
+  // Keyboard top.
   osk_top.reset();
-  osk_frame_flag = false;
   if (osk.shown && raw.screen_rect) osk_top = osk::panel_top(raw.screen_rect->max.y, osk.digits);
 
-  // 2. Replay a held-back pointer-gone.
+  // Replay a held-back pointer-gone.
   if (std::exchange(pointer_gone_later, false)) ev.insert(ev.begin(), PointerGone{});
 
-  // 3. Hold back pointer-gone while a button is released in the same frame, so that a touch
+  // Hold back pointer-gone while a button is released in the same frame, so that a touch
   // lift counts as a click.
   bool release = std::any_of(ev.begin(), ev.end(), [](const Event& e) {
     auto* b = std::get_if<PointerButton>(&e);
@@ -36,7 +36,7 @@ void App::raw_input_hook(Gui& gui, RawInput& raw) {
     gui.repaint();
   }
 
-  // 4, 5. Focus steps and Tab requests of the previous frame. The toolkit keeps key state, so
+  // Focus steps and Tab requests of the previous frame. The toolkit keeps key state, so
   // each press is followed by its release (the frame split delivers it a frame later); a press
   // alone would read as a held Tab that repeats and walks the focus on.
   if (auto step = std::exchange(focus_step, FocusStep::None); step != FocusStep::None) {
@@ -50,25 +50,34 @@ void App::raw_input_hook(Gui& gui, RawInput& raw) {
     ev.push_back(KeyEvent{Key::Tab, false, false, Mods{}});
   }
 
-  // 6. Scripted input.
+  // Scripted input.
   for (const auto& [frame, e] : check_events)
     if (frame == check_frame) ev.push_back(e);
 
   // Focus rings hide after pointer input and show again after a key (the shell's pointer mode).
   kit::set_rings_hidden(kit::rings_after(kit::rings_hidden(), ev));
 
-  // 7. Held OK in the television layout.
+  // Held OK in the television layout.
   if (tv_layout && !osk.shown) {
     const auto hold = menu::hold_input(ok_down, ok_held, ok_click, ev, raw.time.value_or(gui.time));
     if (hold.held) menu_held = true;
     if (hold.repaint_in) gui.repaint_after(*hold.repaint_in);
   }
 
-  // 8. On-screen keyboard: it takes the arrows, OK and Back while shown; after Back the next OK
+  // On-screen keyboard: it takes the arrows, OK and Back while shown; after Back the next OK
   // brings it back.
   osk::input(osk, ev);
 
-  // 9. Tap guard.
+  // Where the focus stood when Back was pressed: the toolkit's navigation cancel clears or moves
+  // it before any screen runs.
+  back_from.reset();
+  if (std::any_of(ev.begin(), ev.end(), [](const Event& e) {
+        auto* k = std::get_if<KeyEvent>(&e);
+        return k && k->pressed && k->key == Key::Escape;
+      }))
+    back_from = focus::focused();
+
+  // Tap guard.
   if (tap_guard) {
     std::vector<Event> kept;
     kept.reserve(ev.size());
@@ -89,7 +98,7 @@ void App::raw_input_hook(Gui& gui, RawInput& raw) {
     tap_armed = false;
   }
 
-  // 10. Scripted keys reach the widgets although a check window never takes focus.
+  // Scripted keys reach the widgets although a check window never takes focus.
   if (!check_events.empty()) raw.focused = true;
 }
 

@@ -20,9 +20,10 @@
 #include <string_view>
 #include <iostream>
 
-#include "app/fonts.hpp"
-#include "app/style.hpp"
+#include "app/home/fonts.hpp"
+#include "app/home/style.hpp"
 #include "embedded/window_icon.hpp"
+#include "mpv/api.hpp"
 
 namespace tulvitv::app {
 
@@ -108,37 +109,6 @@ const char* get_clipboard(void*) {
 }
 void set_clipboard(void*, const char* text) { SDL_SetClipboardText(text); }
 
-// Applies one frame's events to ImGui 1.86, which reads key and button state once per frame.
-void apply_to_imgui(const std::vector<Event>& events) {
-  ImGuiIO& io = ImGui::GetIO();
-  Mods extra;
-  for (const Event& e : events) {
-    if (auto* k = std::get_if<KeyEvent>(&e)) {
-      if (k->key != Key::None) io.KeysDown[static_cast<int>(k->key)] = k->pressed;
-      extra.shift |= k->pressed && k->mods.shift;
-      extra.ctrl |= k->pressed && k->mods.ctrl;
-      extra.alt |= k->pressed && k->mods.alt;
-    } else if (auto* m = std::get_if<PointerMoved>(&e)) {
-      io.MousePos = ImVec2(m->pos.x, m->pos.y);
-    } else if (auto* b = std::get_if<PointerButton>(&e)) {
-      io.MousePos = ImVec2(b->pos.x, b->pos.y);
-      io.MouseDown[static_cast<int>(b->button)] = b->pressed;
-    } else if (std::holds_alternative<PointerGone>(e)) {
-      io.MousePos = ImVec2(-FLT_MAX, -FLT_MAX);
-    } else if (auto* w = std::get_if<Wheel>(&e)) {
-      io.MouseWheel += w->delta.y;
-      io.MouseWheelH += w->delta.x;
-    } else if (auto* t = std::get_if<Text>(&e)) {
-      io.AddInputCharactersUTF8(t->text.c_str());
-    }
-  }
-  Mods now = mods_of(SDL_GetModState());
-  io.KeyCtrl = now.ctrl || extra.ctrl;
-  io.KeyShift = now.shift || extra.shift;
-  io.KeyAlt = now.alt || extra.alt;
-  io.KeySuper = false;
-}
-
 void update_cursor() {
   static std::array<SDL_Cursor*, ImGuiMouseCursor_COUNT> cursors{};
   static const std::array<SDL_SystemCursor, ImGuiMouseCursor_COUNT> kinds{
@@ -209,6 +179,37 @@ void request_repaint() {
   if (SDL_PushEvent(&e) < 0) repaint_pending = false;
 }
 
+// Applies one frame's events to ImGui 1.86, which reads key and button state once per frame.
+void apply_to_imgui(const std::vector<Event>& events, Mods held) {
+  ImGuiIO& io = ImGui::GetIO();
+  Mods extra;
+  for (const Event& e : events) {
+    if (auto* k = std::get_if<KeyEvent>(&e)) {
+      if (k->key != Key::None) io.KeysDown[static_cast<int>(k->key)] = k->pressed;
+      extra.shift |= k->pressed && k->mods.shift;
+      extra.ctrl |= k->pressed && k->mods.ctrl;
+      extra.alt |= k->pressed && k->mods.alt;
+    } else if (auto* m = std::get_if<PointerMoved>(&e)) {
+      io.MousePos = ImVec2(m->pos.x, m->pos.y);
+    } else if (auto* b = std::get_if<PointerButton>(&e)) {
+      io.MousePos = ImVec2(b->pos.x, b->pos.y);
+      io.MouseDown[static_cast<int>(b->button)] = b->pressed;
+    } else if (std::holds_alternative<PointerGone>(e)) {
+      io.MousePos = ImVec2(-FLT_MAX, -FLT_MAX);
+    } else if (auto* w = std::get_if<Wheel>(&e)) {
+      io.MouseWheel += w->delta.y;
+      io.MouseWheelH += w->delta.x;
+    } else if (auto* t = std::get_if<Text>(&e)) {
+      io.AddInputCharactersUTF8(t->text.c_str());
+    }
+  }
+  const Mods& now = held;
+  io.KeyCtrl = now.ctrl || extra.ctrl;
+  io.KeyShift = now.shift || extra.shift;
+  io.KeyAlt = now.alt || extra.alt;
+  io.KeySuper = false;
+}
+
 void map_keys(ImGuiIO& io) {
   io.KeyMap[ImGuiKey_Tab] = int(Key::Tab);
   io.KeyMap[ImGuiKey_LeftArrow] = int(Key::ArrowLeft);
@@ -268,6 +269,7 @@ int run_window(const WindowOptions& o, const std::function<App()>& creator) {
     return 1;
   }
   SDL_GL_MakeCurrent(window, gl);
+  mpv::set_gl_lookup([](const char* name) { return SDL_GL_GetProcAddress(name); });
   SDL_GL_SetSwapInterval(1);
   repaint_event = SDL_RegisterEvents(1);
 
@@ -307,6 +309,30 @@ int run_window(const WindowOptions& o, const std::function<App()>& creator) {
   {
     App app = creator();
     app.attach_gui();
+    // Pictures become GL textures (premultiplied RGBA, linear filtering); the App's destruction
+    // frees them while this context is still current.
+    app.textures.set_gpu(
+        [](const piccache::Rgba& px) -> std::optional<uint64_t> {
+          GLuint tex = 0;
+          glGenTextures(1, &tex);
+          if (!tex) return std::nullopt;
+          GLint last = 0;
+          glGetIntegerv(GL_TEXTURE_BINDING_2D, &last);
+          glBindTexture(GL_TEXTURE_2D, tex);
+          glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+          glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+          glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+          glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+          glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+          glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, static_cast<GLsizei>(px.w), static_cast<GLsizei>(px.h), 0,
+                       GL_RGBA, GL_UNSIGNED_BYTE, px.pixels.data());
+          glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(last));
+          return tex;
+        },
+        [](uint64_t id) {
+          GLuint tex = static_cast<GLuint>(id);
+          glDeleteTextures(1, &tex);
+        });
 
     Gui gui;
     std::vector<Event> carry;     // events held back to keep one state change per frame
@@ -395,7 +421,7 @@ int run_window(const WindowOptions& o, const std::function<App()>& creator) {
         if (!std::holds_alternative<Screenshot>(ev)) feed.push_back(ev);
       auto [apply_now, later] = split_frame(std::move(feed));
       carry = std::move(later);
-      apply_to_imgui(apply_now);
+      apply_to_imgui(apply_now, mods_of(SDL_GetModState()));
 
       io.DisplaySize = ImVec2(ww / zoom, wh / zoom);
       if (ww > 0 && wh > 0)

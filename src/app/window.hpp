@@ -5,6 +5,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/app.hpp"
 #include "app/cmdline.hpp"
@@ -25,12 +26,16 @@ struct WindowOptions {
   std::function<void(Gui&)> on_frame;
 };
 
-// Opens the window, calls `creator` once after the window and its OpenGL context exist, runs
-// frames until the window closes and returns the exit status: 0, the application's own status
-// (a failed check), or 1 when the window cannot be opened (the reason goes to stderr).
 // Points the toolkit's key slots at the program's own key codes, as the window feeds them.
 void map_keys(ImGuiIO& io);
 
+// Applies one frame's events (already split so that no key changes twice) to ImGui 1.86, which
+// reads key and button state once per frame. `held` are the modifiers the keyboard holds now.
+void apply_to_imgui(const std::vector<Event>& events, Mods held);
+
+// Opens the window, calls `creator` once after the window and its OpenGL context exist, runs
+// frames until the window closes and returns the exit status: 0, the application's own status
+// (a failed check), or 1 when the window cannot be opened (the reason goes to stderr).
 int run_window(const WindowOptions& options, const std::function<App()>& creator);
 
 }  // namespace tulvitv::app

@@ -5,7 +5,7 @@
 
 #include "api/xmltv.hpp"
 #include "demo/demo.hpp"
-#include "names.hpp"
+#include "names/names.hpp"
 #include "platform/env.hpp"
 
 namespace tulvitv::demo {
@@ -203,18 +203,18 @@ api::Details details(api::Kind kind, int64_t id) {
 
 void fill(store::Store& s, std::optional<api::UserInfo>& info, const Clock& clock) {
   const auto& env = platform::env();
-  // 1. Account state.
+  // Account state.
   api::UserInfo u;
   u.status = "Active";
   u.exp_date = floor_div(clock(), 1000) + 10'368'000;
   u.max_connections = 2;
   info = std::move(u);
-  // 2. Current account.
+  // Current account.
   s.account = account();
-  // 3. Announcements.
+  // Announcements.
   s.announce_cache = {announce::Announcement{"demo-1", 1, "New in TulviTV: Live Sports",
                                              "Every game this week, with the channels showing it.", 0}};
-  // 4. Live favourites, with the stored names (the first keeps its mark).
+  // Live favourites, with the stored names (the first keeps its mark).
   for (int64_t id : {1004, 1000, 1008}) {
     store::Fav f;
     f.kind = "Live";
@@ -223,7 +223,7 @@ void fill(store::Store& s, std::optional<api::UserInfo>& info, const Clock& cloc
     f.num = id - 999;
     s.favorites.push_back(std::move(f));
   }
-  // 5. Recently watched.
+  // Recently watched.
   for (int64_t id : {1001, 1002, 1003}) {
     store::Recent r;
     r.stream_id = id;
@@ -232,26 +232,26 @@ void fill(store::Store& s, std::optional<api::UserInfo>& info, const Clock& cloc
     r.updated = clock();
     s.recent.push_back(std::move(r));
   }
-  // 6. Watch history of the third recent (the profile is a fresh one, so it has exactly three).
+  // Watch history of the third recent (the profile is a fresh one, so it has exactly three).
   const int64_t now = floor_div(clock(), 1000);
   if (s.recent.size() >= 3) s.recent[2].seen = {now - 3 * DAY, now - 2 * DAY, now - DAY};
-  // 7. First use.
+  // First use.
   s.first_use = first_use(now, env.unicode("KESTO_DAYS_USED"));
-  // 8. Kids.
+  // Kids.
   if (env.get("KESTO_KIDS")) {
     s.kids = true;
     s.set_pin(pin());
   }
-  // 9. Followed team (both play in the demo schedule).
+  // Followed team (both play in the demo schedule).
   s.followed_teams.insert(env.get("KESTO_MADE_UP") ? "Lantern Bay" : "Chicago Bears");
-  // 10. Watch later.
+  // Watch later.
   store::Fav later;
   later.kind = "Movie";
   later.id = 1002;
   later.name = std::string(FILMS[2]);
   later.ext = "mp4";
   s.favorites.push_back(std::move(later));
-  // 11. Resume points, newest first. The clock is read once for all three: reading it per record
+  // Resume points, newest first. The clock is read once for all three: reading it per record
   // could let a later record (minus its position) tie with or pass an earlier one.
   struct Row {
     std::string_view kind;

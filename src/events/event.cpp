@@ -1,7 +1,9 @@
 #include "events/event.hpp"
 
+#include <algorithm>
 #include <array>
 
+#include "names/chars.hpp"
 #include "text.hpp"
 
 namespace tulvitv::events {
@@ -62,6 +64,55 @@ std::vector<std::string> split_teams(std::string_view title) {
   if (has) parts.push_back(std::move(cur));
   if (parts.size() < 2) parts.clear();
   return parts;
+}
+
+bool Event::on_now(int64_t now) const {
+  return state == "in" || (start <= now && (end == 0 || now < end));
+}
+
+std::optional<std::string> Event::score_line(int64_t now) const {
+  if (!on_now(now) || score.size() != 2) return std::nullopt;
+  return score[0] + " \u2013 " + score[1];
+}
+
+float Event::fraction(int64_t now) const {
+  float f;
+  if (has_progress) {
+    f = progress;
+  } else {
+    // Differences of two 64-bit times are taken in 128 bits: exact for times of any size.
+    __int128 span = static_cast<__int128>(end) - start;
+    float d = span >= 2 ? static_cast<float>(span) : 1.0f;
+    f = static_cast<float>(static_cast<__int128>(now) - start) / d;
+  }
+  // A schedule's NaN counts as the start.
+  if (!(f >= 0)) return 0;
+  return std::min(f, 1.0f);
+}
+
+std::optional<std::string> Event::wide_art() const {
+  std::string_view base = std::string_view(art).substr(0, art.find('?'));
+  if (base.empty()) return std::nullopt;
+  std::string out(base);
+  out += "?templateId=";
+  out += kWideArtTemplate;
+  return out;
+}
+
+bool has_word(std::string_view text, std::string_view word) {
+  if (word.empty()) return false;
+  std::string t = names::chars::lower(text), w = names::chars::lower(word);
+  if (w.empty()) return false;
+  auto alnum = [](char ch) {
+    return (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9');
+  };
+  // After an occurrence that does not count, the next search starts one byte later: a word that
+  // begins with a lead byte cannot match inside a character, and overlapping occurrences are found.
+  for (size_t at = t.find(w); at != std::string::npos; at = t.find(w, at + 1)) {
+    size_t end = at + w.size();
+    if ((at == 0 || !alnum(t[at - 1])) && (end == t.size() || !alnum(t[end]))) return true;
+  }
+  return false;
 }
 
 }  // namespace tulvitv::events

@@ -3,6 +3,7 @@
 // it, and one schedule. Plain values; copies share only the game's matching record.
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -47,7 +48,21 @@ struct Event {
   bool made_up = false;
 
   bool operator==(const Event&) const = default;
+
+  // Under way at `now` (seconds): state "in", or started and not yet ended (end 0: unknown).
+  bool on_now(int64_t now) const;
+  // "away – home" (en dash) while the event is on now and exactly two score texts are known.
+  std::optional<std::string> score_line(int64_t now) const;
+  // How far the event is at `now`, 0 … 1: the schedule's own progress when given, else the
+  // elapsed share of start … end (an end less than 2 s after the start divides by 1 s).
+  float fraction(int64_t now) const;
+  // The 16:9 away-and-home picture made from `art`: its part before any "?", with the picture
+  // service's template query. None when that part is empty.
+  std::optional<std::string> wide_art() const;
 };
+
+// The picture service's template that lays the away and home team side by side at 16:9.
+inline constexpr std::string_view kWideArtTemplate = "matchup-wide-16x9";
 
 // The result of one schedule download (or of the demo's made-up schedule).
 struct Schedule {
@@ -62,5 +77,21 @@ struct Schedule {
 // only when it is neither the first nor the last word and its part already holds a word. Two or
 // more parts, else none.
 std::vector<std::string> split_teams(std::string_view title);
+
+// Whether `word` occurs in `text` as a whole word, ignoring case (full Unicode lower-casing):
+// no ASCII letter or digit touches the occurrence on either side. An empty word never occurs.
+bool has_word(std::string_view text, std::string_view word);
+
+// Saturating arithmetic on times: event times come from outside and may be of any size.
+inline int64_t sat_add(int64_t a, int64_t b) {
+  int64_t r;
+  if (__builtin_add_overflow(a, b, &r)) return b > 0 ? INT64_MAX : INT64_MIN;
+  return r;
+}
+inline int64_t sat_sub(int64_t a, int64_t b) {
+  int64_t r;
+  if (__builtin_sub_overflow(a, b, &r)) return b < 0 ? INT64_MAX : INT64_MIN;
+  return r;
+}
 
 }  // namespace tulvitv::events

@@ -1,6 +1,6 @@
 #include "mpv/api.hpp"
 
-#include <SDL.h>
+#include <atomic>
 #include <clocale>
 #include <cstring>
 #include <dlfcn.h>
@@ -201,12 +201,16 @@ std::optional<fs::path> inside() {
   return unpack(*local / "TulviTV", *pk);
 }
 
+namespace {
+std::atomic<GlLookup> g_gl_lookup{nullptr};
+}  // namespace
+
+void set_gl_lookup(GlLookup lookup) { g_gl_lookup.store(lookup); }
+
 extern "C" void* gl_proc(void*, const char* name) {
   if (!name) return nullptr;
-  // SDL knows the window system's lookup (GLX or EGL); libGL's own exports serve when SDL has no
-  // GL library loaded yet.
-  if (SDL_WasInit(SDL_INIT_VIDEO) != 0) {
-    if (void* p = SDL_GL_GetProcAddress(name)) return p;
+  if (GlLookup lookup = g_gl_lookup.load()) {
+    if (void* p = lookup(name)) return p;
   }
   return ::dlsym(RTLD_DEFAULT, name);
 }

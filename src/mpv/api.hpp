@@ -88,6 +88,10 @@ std::optional<std::filesystem::path> inside();
 // libmpv's OpenGL address lookup: the address of a GL function of the current context, or null.
 // Never throws across the C boundary.
 extern "C" void* gl_proc(void* ctx, const char* name);
+// The window system's own lookup (GLX or EGL), which the window installs once its GL library is
+// loaded; until then, and when it answers null, libGL's exports serve.
+using GlLookup = void* (*)(const char* name);
+void set_gl_lookup(GlLookup lookup);
 
 // Bytes free to the user on the disk holding `path`; nothing when the query fails.
 std::optional<uint64_t> free_bytes(const std::filesystem::path& path);

@@ -20,6 +20,7 @@
 #include "embedded/font_semibold.hpp"
 #include "platform/dirs.hpp"
 #include "platform/env.hpp"
+#include "platform/threads.hpp"
 #include "text.hpp"
 
 namespace tulvitv::mpv {
@@ -43,9 +44,17 @@ std::vector<std::pair<GLuint, TextureId>> spare;
 std::atomic<int> made{0};
 
 // Shutdown threads in flight.
-std::mutex down_m;
-std::condition_variable down_cv;
-int down_count = 0;
+// The count of shutdown threads, and its lock and signal. Never destroyed: a shutdown thread that
+// ends while the process exits still finds them whole.
+struct Down {
+  std::mutex m;
+  std::condition_variable cv;
+  int count = 0;
+};
+Down& down() {
+  static Down* d = new Down();
+  return *d;
+}
 
 // The subtitle font folder, written once per process; nothing when it could not be written.
 const std::optional<std::string>& sub_fonts_dir() {
@@ -98,18 +107,20 @@ bool gles() { return gl_version().starts_with("OpenGL ES"); }
 
 // Shuts a libmpv core down on a thread of its own; the UI never waits for it.
 void shut_down(const Api* api, mpv_handle* h) {
+  Down& d = down();
   {
-    std::lock_guard lk(down_m);
-    ++down_count;
+    std::lock_guard lk(d.m);
+    ++d.count;
   }
   auto body = [api, h] {
     api->terminate_destroy(h);
-    std::lock_guard lk(down_m);
-    --down_count;
-    down_cv.notify_all();
+    Down& dd = down();
+    std::lock_guard lk(dd.m);
+    --dd.count;
+    dd.cv.notify_all();
   };
   try {
-    std::thread(body).detach();
+    platform::start_thread(body);
   } catch (...) {
     // No thread could be started: the core must still go, so this once the frame pays for it.
     body();
@@ -571,13 +582,14 @@ std::vector<Track> Video::tracks(const std::string& kind) const {
 }
 
 int pending_shutdowns() {
-  std::lock_guard lk(down_m);
-  return down_count;
+  std::lock_guard lk(down().m);
+  return down().count;
 }
 
 bool wait_shutdowns(std::chrono::milliseconds max) {
-  std::unique_lock lk(down_m);
-  return down_cv.wait_for(lk, max, [] { return down_count == 0; });
+  Down& d = down();
+  std::unique_lock lk(d.m);
+  return d.cv.wait_for(lk, max, [&] { return d.count == 0; });
 }
 
 int textures_made() { return made.load(); }

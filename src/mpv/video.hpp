@@ -22,9 +22,8 @@ namespace tulvitv::mpv {
 // texture name itself (ImTextureID = (void*)(intptr_t)name).
 using TextureId = std::uintptr_t;
 
-// What an instance needs of the window. STAND-IN until the shell lands: the shell's window frame
-// will hand out its repaint request (an SDL user event, allowed from any thread) and say whether
-// the window renders through OpenGL.
+// What an instance needs of the window: the window's repaint request (a window-system event, allowed
+// from any thread) and whether the window renders through OpenGL.
 struct Host {
   std::function<void()> repaint;
   bool gl = true;
@@ -79,8 +78,7 @@ class Video {
   void draw_unseen();
   // Renders at the pixel size of a w × h point rectangle (`ppp` pixels per point) and hands the
   // texture id to `draw`, which paints it over the rectangle with texture coordinates (0, 0) to
-  // (1, 1) and a white tint. The shell passes the GUI's image painter (STAND-IN until the shell
-  // lands: ImGui's AddImage over the rectangle).
+  // (1, 1) and a white tint: the watching screen passes the toolkit's image painter.
   void show(float w, float h, float ppp, const std::function<void(TextureId)>& draw);
 
   int32_t cmd(const std::vector<std::string>& args);
@@ -136,7 +134,8 @@ class Video {
 // Shutdown threads still running.
 int pending_shutdowns();
 // Waits until every shutdown thread has finished, at most `max`; true when none is left. Called
-// at exit so that the process never ends in the middle of a libmpv teardown.
+// by the exit path (`desktop_main`) so that the process never ends in the middle of a libmpv
+// teardown. The shutdown threads are the process's threads (`platform::start_thread`).
 bool wait_shutdowns(std::chrono::milliseconds max);
 // GL textures created for players so far in this process (textures are reused, never deleted).
 int textures_made();

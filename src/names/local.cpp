@@ -4,7 +4,7 @@
 #include <array>
 
 #include "embedded/names_stations.hpp"
-#include "names.hpp"
+#include "names/names.hpp"
 #include "names/chars.hpp"
 
 namespace tulvitv::names {
@@ -165,7 +165,7 @@ std::optional<std::pair<std::string, std::string>> local(std::string_view name) 
   if (!may_hold_call(name)) return std::nullopt;
   const Stations& st = stations();
 
-  // 1. Parentheses stand apart from the words beside them.
+  // Parentheses stand apart from the words beside them.
   std::string prepared;
   prepared.reserve(name.size() + 8);
   for (char c : name) {
@@ -175,7 +175,7 @@ std::optional<std::pair<std::string, std::string>> local(std::string_view name) 
   }
   std::string_view p = prepared;
 
-  // 2. Words at white space; a word of a listed call sign with one hyphen splits there.
+  // Words at white space; a word of a listed call sign with one hyphen splits there.
   std::vector<std::string_view> pieces;
   pieces.reserve(16);
   for (size_t i = 0; i < p.size();) {
@@ -202,7 +202,7 @@ std::optional<std::pair<std::string, std::string>> local(std::string_view name) 
     }
   }
 
-  // 3. Classify.
+  // Classify.
   std::vector<T> tokens;
   tokens.reserve(pieces.size() + 4);
   std::vector<std::string_view> quality;
@@ -249,7 +249,7 @@ std::optional<std::pair<std::string, std::string>> local(std::string_view name) 
     }
   }
 
-  // 4. The call letters.
+  // The call letters.
   std::vector<std::string_view> calls;
   for (const T& t : tokens) {
     if (t.kind != K::Call) continue;
@@ -287,7 +287,7 @@ std::optional<std::pair<std::string, std::string>> local(std::string_view name) 
   for (T& t : tokens)
     if (t.kind == K::Call && t.text != letters) t.kind = K::Word;
 
-  // 5. The network.
+  // The network.
   std::vector<std::string_view> networks;
   for (const T& t : tokens)
     if (t.kind == K::Network && (networks.empty() || networks.back() != t.text))
@@ -307,11 +307,11 @@ std::optional<std::pair<std::string, std::string>> local(std::string_view name) 
     }
   }
 
-  // 6. Themed channels are not local stations.
+  // Themed channels are not local stations.
   for (const T& t : tokens)
     if (t.kind == K::Word && themed(chars::lower(t.text))) return std::nullopt;
 
-  // 7. The city and the state hint.
+  // The city and the state hint.
   std::vector<Run> runs;
   {
     bool inside = false;
@@ -366,7 +366,7 @@ std::optional<std::pair<std::string, std::string>> local(std::string_view name) 
     city = recase(city);
   std::string key = chars::lower(city);
 
-  // 8. Another call sign in the name is only allowed beside a city the list knows.
+  // Another call sign in the name is only allowed beside a city the list knows.
   if (calls.size() > 1 && !st.by_city.contains(key)) return std::nullopt;
 
   std::string q;
@@ -384,7 +384,7 @@ std::optional<std::pair<std::string, std::string>> local(std::string_view name) 
     return out;
   };
 
-  // 10. A listed station.
+  // A listed station.
   if (auto listed = st.by_call.find(letters); listed != st.by_call.end()) {
     std::string_view table_city = listed->second;
     std::string_view table_bare = bare(table_city);
@@ -398,7 +398,7 @@ std::optional<std::pair<std::string, std::string>> local(std::string_view name) 
     return std::pair{compose(table_city), std::move(q)};
   }
 
-  // 11. An unlisted station needs a city.
+  // An unlisted station needs a city.
   if (city.empty()) return std::nullopt;
   const std::pair<std::string, bool>* entry = nullptr;
   if (auto it = st.by_city.find(key); it != st.by_city.end()) {

@@ -1,7 +1,7 @@
 // Mending one raw provider name, and finding its country code.
 #include <array>
 
-#include "names.hpp"
+#include "names/names.hpp"
 #include "names/chars.hpp"
 #include "platform/env.hpp"
 

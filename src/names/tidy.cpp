@@ -1,7 +1,8 @@
 // Tidying a whole live list: country prefixes per category, casing, local stations and the
 // collisions that make a stripped prefix come back.
-#include "names.hpp"
+#include "names/names.hpp"
 #include "names/chars.hpp"
+#include "names/spread.hpp"
 
 namespace tulvitv::names {
 
@@ -36,14 +37,19 @@ void tidy(std::span<api::Item> items) {
   const size_t n = items.size();
   if (n == 0) return;
 
-  // 1. Mend every name and find its country code.
+  // Mend every name and find its country code.
+  // The per-name work (mending, the country code, prefix stripping and the station look-up) is spread over the cores; each
+  // position is written by one thread only, so the result is the same as on one thread.
+  constexpr size_t kGrain = 4096;
   std::vector<Name> names(n);
-  for (size_t i = 0; i < n; ++i) {
-    names[i].text = mend(items[i].name);
-    names[i].country = country(names[i].text);
-  }
+  spread(n, kGrain, [&](size_t b, size_t e) {
+    for (size_t i = b; i < e; ++i) {
+      names[i].text = mend(items[i].name);
+      names[i].country = country(names[i].text);
+    }
+  });
 
-  // 2. Count coded names per category.
+  // Count coded names per category.
   TextMap<Cat> cats;
   cats.reserve(64);
   std::vector<Cat*> cat_of(n);
@@ -58,28 +64,34 @@ void tidy(std::span<api::Item> items) {
     }
   }
 
-  // 3, 4. A prefix is stripped where at least a third of the category carries one and all the
+  // A prefix is stripped where at least a third of the category carries one and all the
   // same one; the rest is recased unless the provider already wrote it in mixed case.
   std::vector<std::string> shown(n);
   std::vector<char> strip(n);
-  for (size_t i = 0; i < n; ++i) {
-    const Name& nm = names[i];
-    const Cat& c = *cat_of[i];
-    strip[i] = nm.country && !c.mixed && c.coded * 3 >= c.items;
-    std::string_view r = tidying::rest(nm);
-    std::string body = has_ascii_lower(r) ? std::string(r) : recase(r);
-    if (strip[i] || !nm.country) shown[i] = std::move(body);
-    else shown[i] = nm.text.substr(0, nm.country->first) + body;
-  }
+  spread(n, kGrain, [&](size_t b, size_t e) {
+    for (size_t i = b; i < e; ++i) {
+      const Name& nm = names[i];
+      const Cat& c = *cat_of[i];
+      strip[i] = nm.country && !c.mixed && c.coded * 3 >= c.items;
+      std::string_view r = tidying::rest(nm);
+      std::string body = has_ascii_lower(r) ? std::string(r) : recase(r);
+      if (strip[i] || !nm.country) shown[i] = std::move(body);
+      else shown[i] = nm.text.substr(0, nm.country->first) + body;
+    }
+  });
 
-  // 5. Local stations take the list's standard name; equal names with different quality words
+  // Local stations take the list's standard name; equal names with different quality words
   // keep their quality words so that they can be told apart.
   {
     struct Local { std::string quality; bool differ = false; };
     TextMap<Local> groups;
     std::vector<std::optional<std::string>> quality(n);
+    std::vector<decltype(local(std::string_view()))> hits(n);
+    spread(n, kGrain, [&](size_t b, size_t e) {
+      for (size_t i = b; i < e; ++i) hits[i] = local(names[i].text);
+    });
     for (size_t i = 0; i < n; ++i) {
-      auto hit = local(names[i].text);
+      auto& hit = hits[i];
       if (!hit) continue;
       shown[i] = std::move(hit->first);
       strip[i] = false;
@@ -95,7 +107,7 @@ void tidy(std::span<api::Item> items) {
     }
   }
 
-  // 6. A stripped foreign prefix comes back where the bare name would collide with another
+  // A stripped foreign prefix comes back where the bare name would collide with another
   // channel's name; a group of only stripped foreign names stays bare.
   {
     auto abroad = [&](size_t i) {
@@ -123,7 +135,7 @@ void tidy(std::span<api::Item> items) {
     }
   }
 
-  // 7. Write back; a name that tidies to nothing keeps the provider's.
+  // Write back; a name that tidies to nothing keeps the provider's.
   for (size_t i = 0; i < n; ++i) {
     api::Item& it = items[i];
     it.provider_name = std::move(it.name);

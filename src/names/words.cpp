@@ -1,6 +1,6 @@
 // The word list and the casing of words written in capitals.
 #include "embedded/names_words.hpp"
-#include "names.hpp"
+#include "names/names.hpp"
 #include "names/chars.hpp"
 
 namespace tulvitv::names {

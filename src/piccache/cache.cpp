@@ -9,6 +9,7 @@
 #include "api/types.hpp"
 #include "piccache/internal.hpp"
 #include "platform/env.hpp"
+#include "platform/threads.hpp"
 
 namespace tulvitv::piccache {
 
@@ -207,7 +208,8 @@ void work(std::shared_ptr<Shared> sh, int index) {
 
 // ---- The cache ---------------------------------------------------------------------------------
 
-Cache::Cache(std::optional<fs::path> folder, std::function<void()> repaint, bool run_sweeper)
+Cache::Cache(std::optional<fs::path> folder, std::function<void()> repaint, bool run_sweeper,
+             bool process_owned)
     : shared_(std::make_shared<Shared>()) {
   if (folder) {
     std::error_code ec;
@@ -216,19 +218,27 @@ Cache::Cache(std::optional<fs::path> folder, std::function<void()> repaint, bool
   shared_->folder = folder;
   shared_->start = std::chrono::steady_clock::now();
   shared_->repaint = std::move(repaint);
-  for (int i = 0; i < 6; ++i) threads_.emplace_back(work, shared_, i);
+  auto start = [&](std::function<void()> body) {
+    if (process_owned) platform::start_thread(std::move(body));
+    else threads_.emplace_back(std::move(body));
+  };
+  for (int i = 0; i < 6; ++i) start([sh = shared_, i] { work(sh, i); });
   if (folder && run_sweeper) {
     std::error_code ec;
-    if (fs::is_directory(*folder, ec)) threads_.emplace_back([f = *folder] { sweep(f); });
+    if (fs::is_directory(*folder, ec)) start([f = *folder] { sweep(f); });
   }
 }
 
-Cache::~Cache() {
+void Cache::stop() {
   {
     std::lock_guard lk(shared_->lock);
     shared_->stopping = true;
   }
   shared_->wake.notify_all();
+}
+
+Cache::~Cache() {
+  stop();
   for (auto& th : threads_)
     if (th.joinable()) th.join();
 }
@@ -272,11 +282,6 @@ void Cache::clear() {
   }
 }
 
-void Cache::detach() {
-  for (auto& th : threads_)
-    if (th.joinable()) th.detach();
-}
-
 void Cache::wake() { shared_->wake.notify_all(); }
 
 Cache::Snapshot Cache::snapshot(std::string_view address) const {
@@ -298,9 +303,9 @@ std::optional<Pictures> install(std::function<void()> repaint) {
   if (SHARED.load()) return std::nullopt;
   std::optional<fs::path> folder;
   if (auto dir = api::cache_dir()) folder = *dir / "pictures-v1";
-  // Lives until the process ends; its workers never stop.
-  auto* cache = new Cache(folder, std::move(repaint));
-  cache->detach();
+  // Lives until the process ends; its workers stop when the exit path asks them to.
+  auto* cache = new Cache(folder, std::move(repaint), true, /*process_owned=*/true);
+  platform::on_stop([cache] { cache->stop(); });
   SHARED.store(cache);
   return cache->loader();
 }

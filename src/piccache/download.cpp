@@ -52,8 +52,7 @@ Downloaded download_with(const Client& client, const std::string& address) {
   req.url = address;
   req.connect_timeout = std::chrono::seconds(8);
   req.read_timeout = std::chrono::seconds(20);
-  // One byte more than the limit tells a body at the limit from a longer one.
-  req.max_body = max_body + 1;
+  req.max_body = max_body;
   req.max_redirects = 5;
   // A plain GET with no header of our own beyond the user agent.
   req.accept_gzip = false;
@@ -62,6 +61,7 @@ Downloaded download_with(const Client& client, const std::string& address) {
   auto res = http::perform(req);
   if (!res) {
     const auto& f = res.error();
+    if (f.code == http::kTooLarge) return std::unexpected(DownloadFailure{"too large for a picture", true});
     if (f.answered && f.status < 400)
       return std::unexpected(DownloadFailure{"the download broke off (" + broke_off_kind(f.code) + ")", false});
     if (f.answered)
@@ -73,8 +73,6 @@ Downloaded download_with(const Client& client, const std::string& address) {
   if (status >= 400)
     return std::unexpected(DownloadFailure{"the server answered " + std::to_string(status),
                                            status < 500 && status != 408 && status != 429});
-  if (res->truncated || res->body.size() > max_body)
-    return std::unexpected(DownloadFailure{"too large for a picture", true});
   std::span<const uint8_t> body(reinterpret_cast<const uint8_t*>(res->body.data()), res->body.size());
   if (!sniff(body)) return std::unexpected(DownloadFailure{"not a picture", true});
   // Decoding allocates by the header's word: a picture that claims too many pixels is refused here,

@@ -11,7 +11,7 @@
 #include <cstring>
 #include <memory>
 
-#include "piccache.hpp"
+#include "piccache/piccache.hpp"
 
 namespace tulvitv::piccache {
 

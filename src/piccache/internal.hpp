@@ -11,7 +11,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "piccache.hpp"
+#include "piccache/piccache.hpp"
 
 namespace tulvitv::piccache {
 

@@ -1,7 +1,9 @@
 #include "platform/env.hpp"
 
+#include <atomic>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 extern char** environ;
 
@@ -47,20 +49,31 @@ Env& Env::unset(const std::string& name) {
 }
 
 namespace {
+// Every settings value ever installed stays allocated for the life of the process: a worker that
+// read `env()` before a test installed another (or while the process exits) still holds a valid
+// reference. Values are never changed once published, so readers need no lock.
 std::once_flag g_once;
-std::unique_ptr<Env> g_env;
+std::atomic<const Env*> g_env{nullptr};
+std::mutex g_kept_mutex;
+
+const Env* keep(Env e) {
+  static auto* kept = new std::vector<std::unique_ptr<const Env>>();  // never destroyed
+  std::lock_guard lk(g_kept_mutex);
+  kept->push_back(std::make_unique<const Env>(std::move(e)));
+  return kept->back().get();
+}
 }  // namespace
 
 const Env& env() {
   std::call_once(g_once, [] {
-    if (!g_env) g_env = std::make_unique<Env>(Env::capture());
+    if (!g_env.load(std::memory_order_acquire)) g_env.store(keep(Env::capture()), std::memory_order_release);
   });
-  return *g_env;
+  return *g_env.load(std::memory_order_acquire);
 }
 
 void set_env(Env e) {
   std::call_once(g_once, [] {});
-  g_env = std::make_unique<Env>(std::move(e));
+  g_env.store(keep(std::move(e)), std::memory_order_release);  // the old value is kept, see above
 }
 
 bool valid_utf8(std::string_view s) {

@@ -24,9 +24,11 @@ struct Env {
   Env& unset(const std::string& name);
 };
 
-// The settings value of this process: captured on first use unless `set_env` installed one.
+// The settings value of this process: captured on first use unless `set_env` installed one. The
+// reference stays valid for the life of the process, also after `set_env`.
 const Env& env();
-// Replaces the settings value. Only at start-up or in tests, while no other thread reads it.
+// Replaces the settings value for later calls of `env()`; values handed out before stay valid
+// and unchanged (each one is kept until the process ends). At start-up or in tests.
 void set_env(Env e);
 
 // True when `s` is well-formed UTF-8 (no overlong forms, surrogates or values above U+10FFFF).

@@ -1,6 +1,7 @@
 #include "platform/sys.hpp"
 
 #include <dlfcn.h>
+#include <chrono>
 #include <sys/statvfs.h>
 
 namespace tulvitv::platform {
@@ -45,5 +46,10 @@ std::optional<Library> Library::open(const std::string& name, std::string* error
 }
 
 void* Library::sym(const char* name) const { return h_ ? ::dlsym(h_, name) : nullptr; }
+
+int64_t now_ms() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+}
 
 }  // namespace tulvitv::platform

@@ -8,6 +8,9 @@
 
 namespace tulvitv::platform {
 
+// Wall-clock milliseconds since 1970-01-01 UTC (sub-second part truncated).
+int64_t now_ms();
+
 // Bytes free to the calling (unprivileged) user on the disk that holds `path` (statvfs f_bavail
 // times f_frsize); nothing when the query fails.
 std::optional<uint64_t> free_bytes(const std::filesystem::path& path);

@@ -269,7 +269,7 @@ std::optional<std::vector<std::optional<Answer>>> ask(const std::string& lookup,
   rq.connect_timeout = std::chrono::milliseconds(10000);
   rq.read_timeout = std::chrono::milliseconds(60000);
   auto r = http::perform(rq);
-  if (!r || r->status >= 400 || r->truncated) return std::nullopt;
+  if (!r || r->status >= 400) return std::nullopt;
   auto doc = nlohmann::json::parse(r->body, nullptr, false);
   if (doc.is_discarded() || !doc.is_object()) return std::nullopt;
   auto ids = doc.find("ids");
@@ -306,7 +306,7 @@ Programmes file_guide(const std::string& address, const fs::path& file, const Id
   auto r = http::perform(rq);
   // A body that reaches the cap is cut: a cut plain guide would still look like XMLTV, so it
   // never replaces the cached file.
-  if (r && r->status < 400 && !r->truncated && r->body.size() < kMaxFileBody) {
+  if (r && r->status < 400 && r->body.size() < kMaxFileBody) {
     const std::string& body = r->body;
     if (is_gzip(body)) {
       Collector c(wanted, true);

@@ -4,47 +4,13 @@
 #include <array>
 #include <utility>
 
-#include "platform/env.hpp"
+#include "api/partner.hpp"
 #include "store/store.hpp"
 #include "text.hpp"
 
 namespace tulvitv::store {
 
 namespace {
-
-// The two partner services: the partner guide service and the second partner service. Their
-// brand words (the first label in capitals) named providers in the older naming scheme.
-struct Partner {
-  std::string_view domain;
-  std::string_view brand;
-};
-constexpr std::array<Partner, 2> kPartners{{{"moxu.tv", "MOXU"}, {"vexo.tv", "VEXO"}}};
-
-char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-std::string ascii_lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = ascii_lower(c);
-  return out;
-}
-
-bool iequals_ascii(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
-  return true;
-}
-
-// Drops everything up to and including the first "://".
-std::string_view after_scheme(std::string_view s) {
-  auto at = s.find("://");
-  return at == std::string_view::npos ? s : s.substr(at + 3);
-}
-
-std::string_view cut_at_any(std::string_view s, std::string_view stops) {
-  auto at = s.find_first_of(stops);
-  return at == std::string_view::npos ? s : s.substr(0, at);
-}
 
 // A fresh record for `a`: no parked lists.
 Provider record_for(std::string name, const api::Account& a) {
@@ -57,7 +23,7 @@ Provider record_for(std::string name, const api::Account& a) {
 // Whether `name` is in the older partner scheme for a record of user `user`: the brand word
 // alone, "BRAND (user)", or that followed by a space and one or more ASCII digits.
 bool old_partner_name(std::string_view name, std::string_view user) {
-  for (const auto& partner : kPartners) {
+  for (const auto& partner : api::kPartners) {
     if (!name.starts_with(partner.brand)) continue;
     std::string_view rest = name.substr(partner.brand.size());
     if (rest.empty()) return true;
@@ -76,32 +42,13 @@ bool old_partner_name(std::string_view name, std::string_view user) {
 
 std::string default_name(const api::Account& a) {
   std::string trimmed = text::trim_space(a.server);
-  std::string host = ascii_lower(cut_at_any(after_scheme(trimmed), "/?:#"));
+  std::string host = text::ascii_lower(text::cut_at_any(text::after_scheme(trimmed), "/?:#"));
   if (host.starts_with("www.")) host.erase(0, 4);
   return host.empty() ? std::string("Provider") : host;
 }
 
 bool same_login(const api::Account& a, const api::Account& b) {
-  return a.username == b.username && iequals_ascii(api::base(a), api::base(b));
-}
-
-bool moxu_server(std::string_view server) {
-  std::string trimmed = text::trim_space(server);
-  std::string_view s = cut_at_any(after_scheme(trimmed), "#/?");
-  if (auto at = s.rfind('@'); at != std::string_view::npos) s = s.substr(at + 1);
-  std::string host = ascii_lower(cut_at_any(s, ":"));
-  for (const auto& partner : kPartners) {
-    if (host == partner.domain) return true;
-    if (host.size() > partner.domain.size() && host.ends_with(partner.domain) &&
-        host[host.size() - partner.domain.size() - 1] == '.')
-      return true;
-  }
-  return false;
-}
-
-bool moxu_account(const api::Account& a) {
-  // Set to anything, the empty text included, the variable makes every account a partner one.
-  return moxu_server(a.server) || platform::env().unicode("KESTO_GUIDE_BASE").has_value();
+  return a.username == b.username && text::iequals_ascii(api::base(a), api::base(b));
 }
 
 std::string Store::unique_name(std::string_view wanted, const api::Account& a,
@@ -109,7 +56,7 @@ std::string Store::unique_name(std::string_view wanted, const api::Account& a,
   auto taken = [&](std::string_view candidate) {
     for (size_t i = 0; i < providers.size(); ++i) {
       if (skip && *skip == i) continue;
-      if (iequals_ascii(providers[i].name, candidate)) return true;
+      if (text::iequals_ascii(providers[i].name, candidate)) return true;
     }
     return false;
   };

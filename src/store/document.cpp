@@ -404,9 +404,5 @@ std::string uuid() {
   return out;
 }
 
-int64_t now_ms() {
-  using namespace std::chrono;
-  return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
-}
 
 }  // namespace tulvitv::store

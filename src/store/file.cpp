@@ -55,6 +55,8 @@ ReadResult read_file(const fs::path& p, std::string& out) {
 
 // Writes `bytes` to `p` (created 0600, truncated), flushed to stable storage. 0, or the errno of
 // the step that failed.
+thread_local uint64_t g_syncs = 0;
+
 int write_file_synced(const fs::path& p, std::string_view bytes) {
   int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (fd < 0) return errno;
@@ -70,6 +72,7 @@ int write_file_synced(const fs::path& p, std::string_view bytes) {
     }
     done += static_cast<size_t>(n);
   }
+  ++g_syncs;
   int err = ::fsync(fd) == 0 ? 0 : errno;
   if (::close(fd) != 0 && err == 0) err = errno;
   return err;
@@ -80,6 +83,7 @@ std::string why(int err) { return std::generic_category().message(err); }
 void sync_dir(const fs::path& dir) {
   int fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return;
+  ++g_syncs;
   ::fsync(fd);
   ::close(fd);
 }
@@ -92,6 +96,8 @@ fs::path beside(const fs::path& profile, const char* ext) {
 }
 
 }  // namespace
+
+int write_synced(const fs::path& p, std::string_view bytes) { return write_file_synced(p, bytes); }
 
 static std::mutex g_data_mutex;
 static DataVar g_data_override;
@@ -207,5 +213,7 @@ void Store::save() const {
   // Failures are silent here; the background writer reports them (`Saver::take_result`).
   (void)detail::write_profile(path(), pretty(), ticket);
 }
+
+uint64_t syncs_on_this_thread() { return g_syncs; }
 
 }  // namespace tulvitv::store

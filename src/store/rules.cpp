@@ -31,17 +31,7 @@ bool ascii_alnum(char c) {
 // Unicode White_Space within ASCII: tab, line feed, vertical tab, form feed, carriage return, space.
 bool ascii_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
-bool alnum_cp(char32_t cp) {
-  if (u_hasBinaryProperty(static_cast<UChar32>(cp), UCHAR_ALPHABETIC)) return true;
-  switch (u_charType(static_cast<UChar32>(cp))) {
-    case U_DECIMAL_DIGIT_NUMBER:
-    case U_LETTER_NUMBER:
-    case U_OTHER_NUMBER:
-      return true;
-    default:
-      return false;
-  }
-}
+bool alnum_cp(char32_t cp) { return is_alnum(cp); }
 
 // The lower-cased name and its words (views into it).
 struct Words {
@@ -101,13 +91,17 @@ bool adult(const Words& w) {
 
 }  // namespace
 
-std::string lower_full(std::string_view s) {
-  icu::UnicodeString u = icu::UnicodeString::fromUTF8(
-      icu::StringPiece(s.data(), static_cast<int32_t>(s.size())));
-  u.toLower(icu::Locale::getRoot());
-  std::string out;
-  u.toUTF8String(out);
-  return out;
+bool is_alnum(char32_t cp) {
+  if (cp < 0x80) return ascii_alnum(static_cast<char>(cp));
+  if (u_hasBinaryProperty(static_cast<UChar32>(cp), UCHAR_ALPHABETIC)) return true;
+  switch (u_charType(static_cast<UChar32>(cp))) {
+    case U_DECIMAL_DIGIT_NUMBER:
+    case U_LETTER_NUMBER:
+    case U_OTHER_NUMBER:
+      return true;
+    default:
+      return false;
+  }
 }
 
 bool is_adult_name(std::string_view name) { return adult(split_words(name)); }

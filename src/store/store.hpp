@@ -12,7 +12,10 @@
 #include <vector>
 
 #include "announce.hpp"
+#include "api/partner.hpp"
 #include "api/types.hpp"
+#include "platform/sys.hpp"
+#include "text.hpp"
 
 namespace tulvitv::store {
 
@@ -111,12 +114,16 @@ struct Provider {
 // "standard": the buffer mode of a document that lacks the key.
 std::string standard_buffer();
 
+// How many times the calling thread flushed a file or folder to stable storage while writing the
+// profile. The UI thread's count stays still: its saves go to the background writer.
+uint64_t syncs_on_this_thread();
+
 // A new random version-4 UUID in its 36-character form. Stops the program when the system's
 // random source fails.
 std::string uuid();
 
-// Wall-clock milliseconds since 1970-01-01 UTC (sub-second part truncated).
-int64_t now_ms();
+// Wall-clock milliseconds since 1970-01-01 UTC: the platform clock every module stamps with.
+using platform::now_ms;
 
 // Outcomes of a parental PIN attempt (`Store::try_pin`).
 struct PinAccepted {
@@ -135,6 +142,10 @@ using PinOutcome = std::variant<PinAccepted, PinWrong, PinLocked>;
 // The location of the profile file ($KESTO_DATA, else TulviTV/data.json in the roaming folder);
 // moves a profile over from the older "KestoPlus" folder when one is due.
 std::filesystem::path path();
+
+// Writes `bytes` to `p` (created or truncated, mode 0600) and flushes it to stable storage: the
+// one synced write of every file that holds secrets. 0, or the errno of the step that failed.
+int write_synced(const std::filesystem::path& p, std::string_view bytes);
 
 // The program's own value of `KESTO_DATA`, which `path` reads. Without an override it is the
 // environment's, captured at start-up. A demo started while the program runs points it into the
@@ -302,10 +313,9 @@ std::string default_name(const api::Account& a);
 // Same server (trimmed, trailing "/" removed, ASCII-case-blind) and same user name; passwords
 // play no part.
 bool same_login(const api::Account& a, const api::Account& b);
-// Whether the server's host belongs to one of the two partner services.
-bool moxu_server(std::string_view server);
-// Whether the account is served as a partner account: a partner server, or KESTO_GUIDE_BASE set.
-bool moxu_account(const api::Account& a);
+// The partner-server tests, which provider access shares.
+using api::moxu_account;
+using api::moxu_server;
 
 // --- Parental PIN. ---
 
@@ -321,8 +331,10 @@ inline constexpr int64_t pin_lock_ms = 30'000;
 
 bool is_adult_name(std::string_view name);
 bool is_kids_name(std::string_view name);
+// Unicode Alphabetic, or a number of category Nd, Nl or No: a letter or digit of a name's words.
+bool is_alnum(char32_t cp);
 
 // Full Unicode lower-casing (root locale); malformed UTF-8 reads as U+FFFD.
-std::string lower_full(std::string_view s);
+using text::lower_full;
 
 }  // namespace tulvitv::store

@@ -205,9 +205,10 @@ TEST(Items, TextReaderEqualsTreeReader) {
   EXPECT_EQ(parse_items_text("{\"a\":1}", Kind::Live), std::vector<Item>{});
   EXPECT_EQ(parse_items_text("<html>", Kind::Live), std::nullopt);
   EXPECT_EQ(parse_items_text("[1,", Kind::Live), std::nullopt);
-  const char* huge = R"([{"stream_id":99999999999999999999,"name":"Big"}])";
+  // An id beyond 64 bits cannot be told from other such ids: the item is dropped.
+  const char* huge = R"([{"stream_id":99999999999999999999,"name":"Big"},{"stream_id":1,"name":"One"}])";
   ASSERT_TRUE(parse_items_text(huge, Kind::Live));
-  EXPECT_EQ(parse_items_text(huge, Kind::Live)->at(0).id, kMax);
+  EXPECT_EQ(parse_items_text(huge, Kind::Live)->size(), 1u);
   EXPECT_EQ(parse_items_text("", Kind::Live), std::nullopt);
 }
 

@@ -11,10 +11,11 @@
 
 #include "app/app.hpp"
 #include "app/cmdline.hpp"
-#include "app/fonts.hpp"
-#include "app/layer.hpp"
+#include "app/home/fonts.hpp"
+#include "app/kit/layer.hpp"
 #include "icons.hpp"
-#include "app/theme.hpp"
+#include "app/home/theme.hpp"
+#include "support/frames.hpp"
 #include "support/temp.hpp"
 
 using namespace tulvitv;
@@ -560,33 +561,20 @@ class OneFrame : public ::testing::Test {
   TempDir dir;
   std::unique_ptr<EnvGuard> env;
   App app;
-  double clock = 0;
+  tulvitv::testing::FrameDriver driver;
 
   void SetUp() override {
     platform::Env e;
     e.set("KESTO_DATA", (dir / "data.json").string());
     env = std::make_unique<EnvGuard>(e);
-    ImGui::CreateContext();
-    ImGui::GetIO().IniFilename = nullptr;
+    tulvitv::testing::FrameDriver::create_context();
     app = App::create({});
     app.attach_gui();
     home::prepare_fonts();
   }
   void TearDown() override { ImGui::DestroyContext(); }
 
-  Gui frame(double dt = 1.0 / 60) {
-    clock += dt;
-    Gui g;
-    g.time = clock;
-    ImGuiIO& io = ImGui::GetIO();
-    io.DisplaySize = ImVec2(g.screen.width(), g.screen.height());
-    io.DeltaTime = static_cast<float>(dt);
-    home::prepare_fonts();
-    ImGui::NewFrame();
-    app.update(g);
-    ImGui::Render();
-    return g;
-  }
+  Gui frame(double dt = 1.0 / 60) { return driver.frame(app, {}, dt); }
 };
 
 TEST_F(OneFrame, ScreenBookkeeping) {
@@ -632,6 +620,7 @@ TEST_F(OneFrame, ScreenBookkeeping) {
 
 TEST_F(OneFrame, ToastLastsThreeAndAHalfSeconds) {
   app.screen = Screen::Home;
+  app.firstrun_open = true;  // a screen without the clock, whose minute repaint would mix in
   Gui g = frame();
   app.toast(g, "first");
   app.toast(g, "second");
@@ -649,15 +638,10 @@ TEST_F(OneFrame, ToastLastsThreeAndAHalfSeconds) {
 
 TEST_F(OneFrame, ZoomKeysSaveTheProfile) {
   app.screen = Screen::Home;
-  clock += 0.1;
-  Gui g;
-  g.time = clock;
-  g.zoom_keys.in = true;
-  ImGui::GetIO().DisplaySize = ImVec2(1360, 820);
-  home::prepare_fonts();
-  ImGui::NewFrame();
-  app.update(g);
-  ImGui::Render();
+  Mods command;
+  command.ctrl = command.command = true;
+  Gui g = driver.frame(app, {tulvitv::testing::key_event(Key::Plus, true, command)}, 0.1);
+  EXPECT_TRUE(g.zoom_keys.in);
   EXPECT_FLOAT_EQ(app.store.ui_zoom, 1.1f);
   app.flush_saves();
   EXPECT_FLOAT_EQ(store::Store::load().ui_zoom, 1.1f);

@@ -66,15 +66,20 @@ TEST(Window, ScriptedClickReachesTheScreen) {
   for (auto* r : {&clicked, &home, &untouched}) EXPECT_EQ(r->exit_code(), 0) << r->err();
   auto a = load_picture(dir / "clicked.png"), b = load_picture(dir / "home.png"), c = load_picture(dir / "settings.png");
   ASSERT_TRUE(a && b && c);
-  EXPECT_EQ(a->rgba, b->rgba) << "the click did not lead Home";
-  EXPECT_NE(a->rgba, c->rgba);
+  // Below the top bar only: its clock and bell may change between two runs.
+  auto body = [](const auto& pic) {
+    const size_t skip = size_t(80) * size_t(pic->w) * 4;
+    return std::vector<uint8_t>(pic->rgba.begin() + long(std::min(skip, pic->rgba.size())), pic->rgba.end());
+  };
+  EXPECT_EQ(body(a), body(b)) << "the click did not lead Home";
+  EXPECT_NE(body(a), body(c));
 
   // A click scheduled after the screenshot frame changes nothing.
   Child late = run_program(dir, {"--screen", "settings", "--script", "25:click:680,394", "--frames", "20",
                        "--screenshot", (dir / "late.png").string()});
   auto d = load_picture(dir / "late.png");
   ASSERT_TRUE(d);
-  EXPECT_EQ(d->rgba, c->rgba);
+  EXPECT_EQ(body(d), body(c));
 }
 
 TEST(Window, DemoKeepsItsProfileInThePrivateTemporaryFolder) {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "app/catalog.hpp"
+#include "app/catalog/catalog.hpp"
 #include "store/store.hpp"
 
 namespace tulvitv::testing {

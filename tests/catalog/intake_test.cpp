@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/app.hpp"
-#include "app/intake.hpp"
+#include "app/catalog/intake.hpp"
 #include "fixture.hpp"
 #include "support/temp.hpp"
 
@@ -184,6 +184,17 @@ TEST_F(Poll, SnapshotThenFreshSettleInOneFrame) {
   tx.send(cat(Kind::Movie, {item(3, "newer", "1")}));
   a.poll(gui);
   EXPECT_EQ(testing::ids(a.catalogs[Kind::Movie].items), (std::vector<int64_t>{3}));
+}
+
+TEST_F(Poll, DetailsStartKeywordOpensWhenItsCatalogueArrives) {
+  a.details_keyword = std::pair{Kind::Series, size_t{1}};
+  tx.send(cat(Kind::Movie, {item(1, "film", "1"), item(2, "film 2", "1")}));
+  a.poll(gui);
+  EXPECT_FALSE(a.details_for);  // another kind's reply leaves it waiting
+  tx.send(cat(Kind::Series, {item(7, "first", "1"), item(8, "second", "1")}));
+  a.poll(gui);
+  EXPECT_EQ(a.details_for, std::make_pair(Kind::Series, int64_t{8}));
+  EXPECT_FALSE(a.details_keyword);
 }
 
 TEST_F(Poll, FailedLiveAfterGoodKeepsChannelsAndRecents) {

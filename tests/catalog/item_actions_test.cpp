@@ -1,7 +1,7 @@
 // The channel menu's entries and the shared item actions: favourites, reminders.
 #include <gtest/gtest.h>
 
-#include "app/item_actions.hpp"
+#include "app/catalog/item_actions.hpp"
 #include "fixture.hpp"
 #include "support/temp.hpp"
 

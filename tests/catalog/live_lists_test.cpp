@@ -1,7 +1,7 @@
 // Live groups and channel lists.
 #include <gtest/gtest.h>
 
-#include "app/lists.hpp"
+#include "app/catalog/lists.hpp"
 #include "fixture.hpp"
 
 namespace tulvitv {

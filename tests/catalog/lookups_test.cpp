@@ -1,8 +1,9 @@
 // Guide, listing, details and shared-guide lookups, and the sports helpers.
 #include <gtest/gtest.h>
 
-#include "app/lookups.hpp"
+#include "app/catalog/lookups.hpp"
 #include "fixture.hpp"
+#include "support/temp.hpp"
 
 namespace tulvitv {
 namespace {
@@ -28,10 +29,10 @@ struct Lookups : ::testing::Test {
     auto b = item(2, "Two", "1");
     b.epg_id = "two.tv";
     st.catalogs[Kind::Live].fill({{"1", "News"}}, {a, b, item(3, "Three", "1")});
-    st.guide = std::make_shared<const app::GuideMap>(app::GuideMap{
+    st.guide = std::make_shared<const app::GuideMap>(app::share_lists({
         {"one.tv", {prog("ten", 10 * H, 11 * H), prog("half past", 11 * H + 1800, 12 * H)}},
         {"two.tv", {}},
-        {"", {prog("orphan", 0, 1)}}});
+        {"", {prog("orphan", 0, 1)}}}));
   }
 };
 
@@ -93,7 +94,8 @@ TEST(Followed, TeamsThenWholeWordsOfTheTitle) {
   EXPECT_TRUE(app::followed(teams, {}, "Tonight: LA Galaxy vs Seattle"));
   EXPECT_FALSE(app::followed(teams, {}, "LA Galaxy2 highlights"));
   EXPECT_FALSE(app::followed({}, {}, "LA Galaxy"));
-  EXPECT_FALSE(app::has_word("abc", ""));
+  // Without team names the title is read case-blind beyond ASCII.
+  EXPECT_TRUE(app::followed({"Malm\u00f6 FF"}, {}, "Derby: MALM\u00d6 FF at Home"));
 }
 
 TEST_F(Lookups, ListingsAtMostTwentyFourInFlightOncePerChannel) {
@@ -190,9 +192,19 @@ TEST_F(Lookups, SharedGuideCarriesTheFirstPartnerAccount) {
   partner.account = {"http://line.moxu.tv", "m", "n"};
   ASSERT_TRUE(store::moxu_account(partner.account));
   s.providers = {plain, partner};
-  app::want_shared_guide(st, s, 1000, true);
+  {
+    testing::EnvGuard env(platform::Env(platform::env()).unset("KESTO_GUIDE_BASE"));
+    app::want_shared_guide(st, s, 1000, true);
+  }
   ASSERT_EQ(st.outbox.size(), 1u);
   EXPECT_EQ(std::get<app::SharedGuideAsk>(st.outbox[0]).account, partner.account);
+
+  // The test hook for the partner guide service makes every account qualify: the first wins.
+  testing::EnvGuard env(platform::Env(platform::env()).set("KESTO_GUIDE_BASE", "http://127.0.0.1:9/epg"));
+  st.shared_lookup_at.reset();
+  app::want_shared_guide(st, s, 2000, true);
+  ASSERT_EQ(st.outbox.size(), 2u);
+  EXPECT_EQ(std::get<app::SharedGuideAsk>(st.outbox[1]).account, plain.account);
 }
 
 // The reply's programmes go under "shared:" keys of the channels that lack provider data.
@@ -205,9 +217,9 @@ struct Apply : Lookups {
     items.push_back(item(4, "Three", "1"));  // a second channel of the same name
     items.back().epg_id = "three-hd.tv";
     live.fill({{"1", "News"}}, items);
-    st.shared_reply = {{"One", {prog("shared one", 0, H)}},
-                       {"Two", {prog("shared two", 0, H)}},
-                       {"Three", {prog("shared three", 0, H)}}};
+    st.shared_reply = app::share_lists({{"One", {prog("shared one", 0, H)}},
+                                        {"Two", {prog("shared two", 0, H)}},
+                                        {"Three", {prog("shared three", 0, H)}}});
     st.list_memo.put("k", std::make_shared<const std::vector<api::Item>>());
   }
   const std::string& key(int64_t id) { return st.catalogs[Kind::Live].item(id)->epg_id; }
@@ -228,9 +240,18 @@ TEST_F(Apply, ChannelsWithoutProviderDataTakeTheSharedList) {
   EXPECT_NE(st.guide, before);
   EXPECT_FALSE(before->contains("shared:Two"));
   EXPECT_EQ(before->size(), 3u);
+  // The programmes are shared with the reply, not copied.
+  EXPECT_EQ(app::progs(st, 2), st.shared_reply.at("Two").get());
+
+  // The same reply applied again changes nothing: same map, memo kept.
+  auto applied = st.guide;
+  st.list_memo.put("k", std::make_shared<const std::vector<api::Item>>());
+  EXPECT_FALSE(app::apply_shared_guide(st));
+  EXPECT_EQ(st.guide, applied);
+  EXPECT_EQ(st.list_memo.size(), 1u);
 
   // Applied again (a later reply), a channel keeps its shared key and takes the new list.
-  st.shared_reply = {{"Two", {prog("newer", 0, H)}}};
+  st.shared_reply = app::share_lists({{"Two", {prog("newer", 0, H)}}});
   EXPECT_TRUE(app::apply_shared_guide(st));
   EXPECT_EQ(app::progs(st, 2)->front().title, "newer");
   EXPECT_EQ(app::progs(st, 3)->front().title, "shared three");
@@ -238,7 +259,7 @@ TEST_F(Apply, ChannelsWithoutProviderDataTakeTheSharedList) {
 
 TEST_F(Apply, NothingToApplyChangesNothing) {
   auto before = st.guide;
-  st.shared_reply = {{"Unknown channel", {prog("x", 0, H)}}};
+  st.shared_reply = app::share_lists({{"Unknown channel", {prog("x", 0, H)}}});
   EXPECT_FALSE(app::apply_shared_guide(st));
   st.shared_reply.clear();
   EXPECT_FALSE(app::apply_shared_guide(st));
@@ -246,7 +267,7 @@ TEST_F(Apply, NothingToApplyChangesNothing) {
   EXPECT_EQ(st.list_memo.size(), 1u);
   EXPECT_EQ(key(2), "two.tv");
   // Without a Live catalogue nothing happens either.
-  st.shared_reply = {{"Two", {prog("x", 0, H)}}};
+  st.shared_reply = app::share_lists({{"Two", {prog("x", 0, H)}}});
   st.catalogs.erase(Kind::Live);
   EXPECT_FALSE(app::apply_shared_guide(st));
   EXPECT_EQ(st.guide, before);

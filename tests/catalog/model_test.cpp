@@ -1,7 +1,7 @@
 // The catalogue's indexes and the list memo.
 #include <gtest/gtest.h>
 
-#include "app/catalog.hpp"
+#include "app/catalog/catalog.hpp"
 #include "fixture.hpp"
 
 namespace tulvitv {

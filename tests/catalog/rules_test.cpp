@@ -1,7 +1,7 @@
 // Adult and kids verdicts, the re-lock and the Kids switch.
 #include <gtest/gtest.h>
 
-#include "app/rules.hpp"
+#include "app/catalog/rules.hpp"
 #include "fixture.hpp"
 
 namespace tulvitv {

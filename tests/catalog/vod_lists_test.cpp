@@ -1,7 +1,7 @@
 // Film and series lists, their sort orders and the empty-catalogue texts.
 #include <gtest/gtest.h>
 
-#include "app/lists.hpp"
+#include "app/catalog/lists.hpp"
 #include "fixture.hpp"
 
 namespace tulvitv {
@@ -74,6 +74,21 @@ TEST_F(VodLists, SortOrdersAreStable) {
     st.vod_sort = c.sort;
     EXPECT_EQ(list("__all"), c.order) << app::sort_label(c.sort);
   }
+}
+
+TEST_F(VodLists, NameOrderFollowsARefilledCatalogue) {
+  // The catalogue keeps its name ranks between lists; a new fill must not sort by the old names,
+  // even with as many items as before, and favourites keep ties in their own order.
+  st.vod_sort = 1;
+  films({item(1, "b", "1"), item(2, "a", "1"), item(3, "c", "1")});
+  EXPECT_EQ(list("__all"), (std::vector<int64_t>{2, 1, 3}));
+  films({item(1, "c", "1"), item(2, "b", "1"), item(3, "a", "1")});
+  st.list_memo.clear();
+  EXPECT_EQ(list("__all"), (std::vector<int64_t>{3, 2, 1}));
+  films({item(1, "Same", "1"), item(2, "same", "1"), item(3, "a", "1")});
+  s.favorites = {testing::fav("Movie", 2), testing::fav("Movie", 3), testing::fav("Movie", 1)};
+  st.list_memo.clear();
+  EXPECT_EQ(list("__fav"), (std::vector<int64_t>{3, 2, 1}));
 }
 
 TEST_F(VodLists, ProfileListsOfTheKindOnly) {

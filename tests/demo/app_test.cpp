@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "app/app.hpp"
-#include "app/bytes.hpp"
+#include "app/kit/bytes.hpp"
 #include "demo/demo.hpp"
+#include "support/frames.hpp"
 #include "support/temp.hpp"
+#include "watch/support.hpp"
 
 namespace tulvitv {
 namespace {
@@ -171,10 +173,9 @@ TEST_F(DemoApp, DetailsScheduleAndStreams) {
   EXPECT_TRUE(a.outbox.empty());
 
   a.request_events(false);
-  ASSERT_TRUE(a.schedule);
-  ASSERT_TRUE(*a.schedule);
-  EXPECT_EQ((*a.schedule)->label, "Week 13");
-  EXPECT_EQ((*a.schedule)->events.size(), 16u);
+  ASSERT_TRUE(a.loaded_schedule());
+  EXPECT_EQ(a.loaded_schedule()->label, "Week 13");
+  EXPECT_EQ(a.loaded_schedule()->events.size(), 16u);
   EXPECT_TRUE(a.outbox.empty());
 }
 
@@ -211,6 +212,38 @@ TEST_F(DemoApp, StartWithTheDemoSwitch) {
     ASSERT_TRUE(a.toast_slot);
     EXPECT_EQ(a.toast_slot->first, "Not in Kids.");
   }
+}
+
+
+// While a demo channel plays, the watching screen's schedule rule asks for the made-up schedule
+// once, not in every frame.
+TEST_F(DemoApp, PlayingBuildsTheDemoScheduleOnce) {
+  testing::EnvGuard g(base());
+  testing::FrameDriver::create_context();
+  {
+    app::App a = app::App::create(app::StartOptions{std::nullopt, true, std::nullopt, {}});
+    a.attach_gui();
+    a.store.tour_seen = true;
+    auto script = std::make_shared<testing::Script>();
+    script->st = testing::playing_live();
+    a.open_player = [&](const app::PlayReq&, bool) -> std::expected<std::unique_ptr<app::watch::Player>, std::string> {
+      return std::make_unique<testing::ScriptedPlayer>(script);
+    };
+    testing::FrameDriver d;
+    d.frame(a);
+    const api::Item* channel = item(a, 1000);
+    ASSERT_TRUE(channel);
+    a.play_channel(app::Gui{}, *channel);
+    d.frame(a);
+    ASSERT_TRUE(a.watch);
+    const auto asked = a.events_asked_at;
+    ASSERT_NE(asked, std::chrono::steady_clock::time_point{});
+    for (int i = 0; i < 300; ++i) d.frame(a);
+    EXPECT_TRUE(a.watch);
+    EXPECT_EQ(a.events_asked_at, asked);
+    EXPECT_TRUE(a.loaded_schedule());
+  }
+  ImGui::DestroyContext();
 }
 
 }  // namespace

@@ -67,6 +67,21 @@ class HttpClient : public ::testing::Test {
     s.Get("/big", [](const httplib::Request&, httplib::Response& rs) {
       rs.set_content(std::string(50000, 'b'), "text/plain");
     });
+    s.Get("/bomb", [](const httplib::Request&, httplib::Response& rs) {
+      static const std::string bomb = gzip(std::string(size_t{64} << 20, '\0'), 9);
+      rs.set_header("Content-Encoding", "gzip");
+      rs.set_content(bomb, "text/plain");
+    });
+    s.Get("/chunked", [](const httplib::Request&, httplib::Response& rs) {
+      rs.set_chunked_content_provider("text/plain", [](size_t offset, httplib::DataSink& sink) {
+        if (offset >= 100000) {
+          sink.done();
+          return true;
+        }
+        std::string piece(500, 'c');
+        return sink.write(piece.data(), piece.size());
+      });
+    });
     s.Get("/status/(\\d+)", [](const httplib::Request& rq, httplib::Response& rs) {
       rs.status = std::stoi(rq.matches[1]);
       rs.set_content("status", "text/plain");
@@ -157,21 +172,104 @@ TEST_F(HttpClient, InflatesGzipBodies) {
   EXPECT_TRUE(r->body.ends_with("aend"));
 }
 
-TEST_F(HttpClient, CapsBodyAndCountsInflatedBytes) {
-  http::Request rq;
-  rq.url = server.url("/big");
-  rq.max_body = 1000;
-  auto r = http::perform(rq);
-  ASSERT_TRUE(r);
-  EXPECT_EQ(r->body.size(), 1000u);
-  EXPECT_TRUE(r->truncated);
+// A body over the cap is a failure for every caller, whether its length was announced (refused
+// before the body), streamed, or inflated from a small gzip body (a bomb); a body at the cap is not.
+TEST_F(HttpClient, BodyOverTheCapIsAFailure) {
+  struct Case {
+    const char* path;
+    size_t cap;
+    bool sink;
+    bool ok;
+  } cases[] = {
+      {"/big", 1000, false, false},      // Content-Length over the cap
+      {"/big", 1000, true, false},
+      {"/big", 50000, false, true},      // exactly at the cap
+      {"/gz", 4096, false, false},       // inflated size counts
+      {"/gz", 4096, true, false},
+      {"/bomb", 1 << 20, false, false},  // 64 MiB of zeros in about 64 KiB
+      {"/chunked", 1000, false, false},  // no length announced
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(std::string(k.path) + " cap " + std::to_string(k.cap) + (k.sink ? " sink" : ""));
+    http::Request rq;
+    rq.url = server.url(k.path);
+    rq.max_body = k.cap;
+    size_t seen = 0;
+    if (k.sink) rq.on_body = [&](std::string_view piece) {
+      seen += piece.size();
+      return true;
+    };
+    auto r = http::perform(rq);
+    if (k.ok) {
+      ASSERT_TRUE(r) << r.error().detail;
+      EXPECT_EQ(r->body.size(), k.cap);
+      continue;
+    }
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().code, http::kTooLarge);
+    EXPECT_EQ(r.error().status, 200);
+    EXPECT_LE(seen, k.cap);
+  }
+}
 
-  rq.url = server.url("/gz");
-  rq.max_body = 4096;
-  r = http::perform(rq);
-  ASSERT_TRUE(r);
-  EXPECT_EQ(r->body, std::string(4096, 'a'));
-  EXPECT_TRUE(r->truncated);
+// An answer of 400 or more never reaches a sink: the status is known before the first body byte,
+// and the caller gets the status with no body.
+TEST_F(HttpClient, ErrorBodiesNeverReachTheSink) {
+  for (int code : {404, 500}) {
+    SCOPED_TRACE(code);
+    http::Request rq;
+    rq.url = server.url("/status/" + std::to_string(code));
+    bool called = false;
+    rq.on_body = [&](std::string_view) {
+      called = true;
+      return true;
+    };
+    auto r = http::perform(rq);
+    ASSERT_TRUE(r) << r.error().detail;
+    EXPECT_EQ(r->status, code);
+    EXPECT_FALSE(called);
+    EXPECT_EQ(r->body_bytes, 0u);
+  }
+}
+
+// The memory budget of all bodies held at once: a body that would pass it fails, and what a
+// transfer held is given back when it ends.
+TEST_F(HttpClient, BodiesStayWithinTheMemoryBudget) {
+  http::set_body_budget(40000);
+  http::Request rq;
+  rq.url = server.url("/big");  // 50000 bytes
+  auto r = http::perform(rq);
+  http::set_body_budget(http::kBodyBudget);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().code, http::kTooLarge);
+  http::set_body_budget(60000);
+  for (int i = 0; i < 3; ++i) {
+    auto again = http::perform(rq);
+    ASSERT_TRUE(again) << "the budget was given back";
+    EXPECT_EQ(again->body.size(), 50000u);
+  }
+  http::set_body_budget(http::kBodyBudget);
+}
+
+// A cancel scope stops every transfer of its thread, and `stop_all` is not tested here: it
+// cannot be undone within a process.
+TEST_F(HttpClient, CancelScopeStopsTransfersOfItsThread) {
+  std::atomic<bool> flag{false};
+  std::expected<http::Response, http::Failure> r;
+  auto t0 = std::chrono::steady_clock::now();
+  std::thread th([&] {
+    http::CancelScope scope(&flag);
+    r = http::get(server.url("/stall"));
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  flag = true;
+  th.join();
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().code, CURLE_ABORTED_BY_CALLBACK);
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(2400));
+  http::CancelScope scope(&flag);
+  auto refused = http::get(server.url("/echo"));
+  ASSERT_FALSE(refused) << "a new transfer under a set flag never starts";
 }
 
 TEST_F(HttpClient, StreamsBodyAndStopsOnRequest) {

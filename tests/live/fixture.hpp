@@ -10,10 +10,11 @@
 #include <vector>
 
 #include "app/app.hpp"
-#include "app/fonts.hpp"
-#include "app/theme.hpp"
-#include "app/widgets.hpp"
+#include "app/home/fonts.hpp"
+#include "app/home/theme.hpp"
+#include "app/live/widgets.hpp"
 #include "platform/env.hpp"
+#include "support/frames.hpp"
 #include "support/temp.hpp"
 
 namespace tulvitv::testing {
@@ -41,15 +42,14 @@ class LiveApp : public ::testing::Test {
   TempDir dir;
   std::unique_ptr<EnvGuard> env;
   app::App app;
-  double clock = 0;
+  FrameDriver driver;
   std::vector<std::string> opened;  // addresses the watching screen was asked to play
 
   void SetUp() override {
     platform::Env e;
     e.set("KESTO_DATA", (dir / "data.json").string());
     env = std::make_unique<EnvGuard>(e);
-    ImGui::CreateContext();
-    ImGui::GetIO().IniFilename = nullptr;
+    FrameDriver::create_context();
     app = app::App::create({});
     app.attach_gui();
     app::home::prepare_fonts();
@@ -76,22 +76,11 @@ class LiveApp : public ::testing::Test {
     app.list_memo.clear();
   }
 
-  // One frame with these keys held down (pressed this frame), `dt` seconds after the last.
+  // One frame with exactly these keys held down, `dt` seconds after the last, through the
+  // window's input path.
   app::Gui frame(std::vector<app::Key> keys = {}, double dt = 1.0 / 60, app::Rect screen = {{0, 0}, {1360, 820}}) {
-    clock += dt;
-    app::Gui g;
-    g.time = clock;
-    g.screen = screen;
-    ImGuiIO& io = ImGui::GetIO();
-    for (bool& down : io.KeysDown) down = false;
-    for (app::Key k : keys) io.KeysDown[int(k)] = true;
-    io.DisplaySize = ImVec2(screen.width(), screen.height());
-    io.DeltaTime = static_cast<float>(dt);
-    app::home::prepare_fonts();
-    ImGui::NewFrame();
-    app.update(g);
-    ImGui::Render();
-    return g;
+    driver.screen = screen;
+    return driver.frame(app, driver.hold(keys), dt);
   }
   // A key pressed for one frame and released in the next.
   app::Gui tap(app::Key k, double dt = 1.0 / 60) {

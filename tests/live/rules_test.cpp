@@ -2,9 +2,9 @@
 // injected clock, the mode switch and the back key.
 #include <gtest/gtest.h>
 
-#include "app/fonts.hpp"
-#include "app/live_rules.hpp"
-#include "app/widgets.hpp"
+#include "app/home/fonts.hpp"
+#include "app/live/rules.hpp"
+#include "app/live/widgets.hpp"
 
 using namespace tulvitv;
 using namespace tulvitv::app::live;

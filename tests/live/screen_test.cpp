@@ -2,7 +2,7 @@
 // worker pool for and plays.
 #include "live/fixture.hpp"
 
-#include "app/live_rules.hpp"
+#include "app/live/rules.hpp"
 #include "store/store.hpp"
 
 using namespace tulvitv;
@@ -279,4 +279,18 @@ TEST_F(LiveApp, DesktopClickSelectsAndEnterThenPlaysIt) {
   tap(Key::Enter);
   ASSERT_EQ(opened.size(), 1u);
   EXPECT_NE(opened[0].find("/1003."), std::string::npos);
+}
+
+// A held Down key moves the selection every frame and every move is remembered in the profile:
+// the UI thread hands the profile to the background writer and never flushes a file itself.
+TEST_F(LiveApp, HeldDownNeverWaitsOnTheDisk) {
+  load(2000, /*signed_in=*/true);
+  frame();
+  const uint64_t before = store::syncs_on_this_thread();
+  for (int i = 0; i < 500; ++i) frame({Key::ArrowDown});
+  frame();
+  EXPECT_GT(app.live_channel.value_or(0), id_of(2));
+  EXPECT_EQ(store::syncs_on_this_thread(), before);
+  app.flush_saves();
+  EXPECT_EQ(store::Store::load().live_channel, app.live_channel);
 }

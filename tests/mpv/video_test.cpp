@@ -12,7 +12,8 @@
 #include <cstdlib>
 #include <thread>
 
-#include "app/play.hpp"
+#include "mpv/api.hpp"
+#include "app/play/play.hpp"
 #include "embedded/font_semibold.hpp"
 #include "mpv/video.hpp"
 #include "support/temp.hpp"
@@ -81,6 +82,7 @@ class VideoTest : public ::testing::Test {
     gl_ = SDL_GL_CreateContext(window_);
     ASSERT_NE(gl_, nullptr) << SDL_GetError();
     SDL_GL_MakeCurrent(window_, gl_);
+    tulvitv::mpv::set_gl_lookup([](const char* name) { return SDL_GL_GetProcAddress(name); });
   }
   void TearDown() override {
     if (gl_) SDL_GL_DeleteContext(gl_);

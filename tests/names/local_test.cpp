@@ -1,7 +1,7 @@
 // The station list and the rewrite of US local-station names.
 #include <gtest/gtest.h>
 
-#include "names.hpp"
+#include "names/names.hpp"
 
 namespace names = tulvitv::names;
 

@@ -1,7 +1,7 @@
 // Mending raw provider names and finding their country codes.
 #include <gtest/gtest.h>
 
-#include "names.hpp"
+#include "names/names.hpp"
 
 namespace names = tulvitv::names;
 

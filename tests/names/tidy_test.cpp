@@ -6,7 +6,7 @@
 #include <tuple>
 #include <vector>
 
-#include "names.hpp"
+#include "names/names.hpp"
 
 namespace names = tulvitv::names;
 using tulvitv::api::Item;
@@ -201,6 +201,22 @@ TEST(Tidy, ManyThreadsAtOnceGetTheSameResult) {
   for (int t = 0; t < kThreads; ++t) EXPECT_TRUE(fields(results[t]) == fields(expected)) << "thread " << t;
   EXPECT_EQ(expected[6].name, "Charlotte - ABC (WSOC) HD");
   EXPECT_EQ(expected[9].name, "Evansville - NBC (KZZZ)");
+}
+
+TEST(Tidy, BigListsSpreadOverTheCoresMatchOneThread) {
+  // A list short enough to be tidied on one thread, and the same list eight times over, which is
+  // split across threads. Every count the rules use grows eightfold and the set of names stays
+  // the same, so each copy must come out exactly as the short list did.
+  const auto one = big_list(3000);
+  auto alone = one;
+  names::tidy(alone);
+  std::vector<Item> eight;
+  for (int k = 0; k < 8; ++k) eight.insert(eight.end(), one.begin(), one.end());
+  names::tidy(eight);
+  for (size_t i = 0; i < eight.size(); ++i) {
+    const Item& want = alone[i % one.size()];
+    ASSERT_EQ(std::tie(eight[i].name, eight[i].provider_name), std::tie(want.name, want.provider_name)) << i;
+  }
 }
 
 }  // namespace

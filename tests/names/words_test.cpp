@@ -1,7 +1,7 @@
 // The word list and word casing.
 #include <gtest/gtest.h>
 
-#include "names.hpp"
+#include "names/names.hpp"
 
 namespace names = tulvitv::names;
 

@@ -4,7 +4,7 @@
 #include <atomic>
 #include <chrono>
 
-#include "piccache.hpp"
+#include "piccache/piccache.hpp"
 #include "piccache/host.hpp"
 #include "piccache/internal.hpp"
 #include "support/temp.hpp"

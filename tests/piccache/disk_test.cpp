@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <chrono>
 
-#include "piccache.hpp"
+#include "piccache/piccache.hpp"
 #include "support/temp.hpp"
 
 namespace pc = tulvitv::piccache;

@@ -6,7 +6,7 @@
 #include <map>
 #include <mutex>
 
-#include "piccache.hpp"
+#include "piccache/piccache.hpp"
 #include "piccache/host.hpp"
 #include "support/temp.hpp"
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "piccache.hpp"
+#include "piccache/piccache.hpp"
 #include "piccache/pictures.hpp"
 #include "support/local_server.hpp"
 

@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "piccache.hpp"
+#include "piccache/piccache.hpp"
 #include "piccache/pictures.hpp"
 
 namespace pc = tulvitv::piccache;

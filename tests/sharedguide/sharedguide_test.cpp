@@ -13,7 +13,7 @@
 
 #include "api/cache.hpp"
 #include "api/partner.hpp"
-#include "pool/support.hpp"
+#include "api/pool/support.hpp"
 #include "sharedguide/sharedguide.hpp"
 #include "support/temp.hpp"
 

@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/net.hpp"
 #include "support/temp.hpp"
 
 extern char** environ;
@@ -40,6 +41,16 @@ inline std::filesystem::path artefacts() {
 
 inline bool has_display() { return std::getenv("DISPLAY") != nullptr; }
 
+// The maker's services (logo matching, partner guide and lists, sports schedule, updates,
+// changelog, announcements, hand-off relay, shared guide). A run never reaches them: each is set to nothing (an
+// empty address, which fails at once without a name look-up) unless the test gives its own
+// loopback server in `SpawnOptions::extra`.
+inline constexpr const char* kMakerServices[] = {
+    "KESTO_ICONS_URL",   "KESTO_GUIDE_BASE",   "KESTO_LISTS_BASE",   "KESTO_SCHEDULE_URL",
+    "KESTO_UPDATE_URL",  "KESTO_CHANGELOG_URL", "KESTO_ANNOUNCE_URL", "KESTO_HANDOFF",
+    "KESTO_SHARED_GUIDE",
+};
+
 struct Child {
   pid_t pid = -1;
   std::filesystem::path err_file;
@@ -57,7 +68,8 @@ struct SpawnOptions {
 };
 
 // Starts the program with `args` and does not wait for it. The caller's KESTO_, XDG_, HOME and
-// TMPDIR settings are not passed on, so that the run never sees the user's own folders. A child
+// TMPDIR settings are not passed on, so that the run never sees the user's own folders, and the
+// maker's services are set to nothing (see kMakerServices). A child
 // whose pid is not above 0 did not start.
 inline Child spawn_program(const TempDir& dir, const std::vector<std::string>& args,
                            const SpawnOptions& o = {}) {
@@ -73,7 +85,23 @@ inline Child spawn_program(const TempDir& dir, const std::vector<std::string>& a
   env.push_back("XDG_CACHE_HOME=" + (dir / "cache").string());
   env.push_back("XDG_RUNTIME_DIR=" + (o.runtime.empty() ? dir.path() : o.runtime).string());
   if (o.own_data) env.push_back("KESTO_DATA=" + (dir / "data.json").string());
+  // The maker's services are never reached from a test: unless the test names its own address,
+  // they point at a loopback port nobody listens on.
+  for (const char* name : {"KESTO_UPDATE_URL", "KESTO_ANNOUNCE_URL"}) {
+    std::string prefix = std::string(name) + "=";
+    bool given = false;
+    for (const auto& x : o.extra) given = given || x.starts_with(prefix);
+    if (!given) env.push_back(prefix + "http://127.0.0.1:" + std::to_string(closed_port()) + "/");
+  }
+  // The phone remote's network scan sweeps loopback only, never the machine's real network.
+  env.push_back("KESTO_REMOTE_SWEEP=127.0.0");
   env.insert(env.end(), o.extra.begin(), o.extra.end());
+  for (const char* name : kMakerServices) {
+    const std::string prefix = std::string(name) + "=";
+    bool given = false;
+    for (const auto& e : o.extra) given = given || e.starts_with(prefix);
+    if (!given) env.push_back(prefix);
+  }
   std::vector<std::string> argv{program().string()};
   argv.insert(argv.end(), args.begin(), args.end());
   std::vector<char*> cargv, cenv;

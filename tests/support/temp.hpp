@@ -41,7 +41,14 @@ class TempDir {
 // Installs `e` as the process's settings value for the life of the guard.
 class EnvGuard {
  public:
-  explicit EnvGuard(platform::Env e) : saved_(platform::env()) { platform::set_env(std::move(e)); }
+  // The maker's services that the program asks on its own at start-up and in its frames
+  // (announcements, updates, changelog, logos) point at a closed loopback port unless the test names one, so no
+  // test ever looks up an outside name.
+  explicit EnvGuard(platform::Env e) : saved_(platform::env()) {
+    for (const char* name : {"KESTO_ANNOUNCE_URL", "KESTO_UPDATE_URL", "KESTO_CHANGELOG_URL", "KESTO_ICONS_URL"})
+      if (!e.get(name)) e.set(name, "http://127.0.0.1:9/closed");
+    platform::set_env(std::move(e));
+  }
   ~EnvGuard() { platform::set_env(saved_); }
 
  private:

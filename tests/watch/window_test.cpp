@@ -173,6 +173,7 @@ class RealPlayer : public ::testing::Test {
     gl_ = SDL_GL_CreateContext(window_);
     ASSERT_NE(gl_, nullptr) << SDL_GetError();
     SDL_GL_MakeCurrent(window_, gl_);
+    tulvitv::mpv::set_gl_lookup([](const char* name) { return SDL_GL_GetProcAddress(name); });
   }
   void TearDown() override {
     if (gl_) SDL_GL_DeleteContext(gl_);

@@ -173,6 +173,36 @@ std::string series_info(const Config&, int64_t id) {
       id, id, id, eps);
 }
 
+std::string schedule(const Config& c, int64_t now_ms) {
+  const int64_t generated = c.stale_schedule ? now_ms - 3 * 3'600'000 : now_ms;
+  struct G {
+    const char* league;
+    const char* away;
+    const char* home;
+    int64_t start_ms;  // from now
+    const char* state;
+    const char* score;
+  };
+  const G games[] = {
+      {"NCAA Football", "Eastvale Herons", "Northport Otters", -3'600'000, "in", R"(["14","10"])"},
+      {"NBA", "Channel City Comets", "Harbour Town Tides", -1'800'000, "in", R"(["51","48"])"},
+      {"Premier League", "Ridgeway Rovers", "Millbrook United", 7'200'000, "pre", "[]"},
+      {"NHL", "Lakeside Lynx", "Summit Peaks", 14'400'000, "pre", "[]"},
+  };
+  std::string out = fmt::format(R"J({{"schema":1,"generated":{},"games":[)J", generated);
+  int k = 0;
+  for (const G& g : games) {
+    if (k > 0) out += ',';
+    int64_t start = now_ms + g.start_ms;
+    out += fmt::format(
+        R"J({{"id":"g{}","league":"{}","start":{},"end":{},"state":"{}","score":{},"broadcasters":["Channel {}"],"away":{{"name":"{}"}},"home":{{"name":"{}"}}}})J",
+        k + 1, g.league, start, start + 10'800'000, g.state, g.score, k + 1, g.away, g.home);
+    ++k;
+  }
+  out += "]}";
+  return out;
+}
+
 std::string short_epg(const Config& c, int64_t stream_id, int limit) {
   int64_t start = guide_start(c);
   std::string out = R"J({"epg_listings":[)J";
@@ -348,6 +378,12 @@ struct Server::Impl {
       else if (action == "get_simple_data_table") body = short_epg(cfg, id("stream_id"), 0);
       else body = "[]";  // what panels answer to an unknown action
       rs.set_content(body, "application/json");
+    });
+    srv.Get("/schedule.json", [this](const httplib::Request&, httplib::Response& rs) {
+      int64_t now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                        std::chrono::system_clock::now().time_since_epoch())
+                        .count();
+      rs.set_content(schedule(cfg, now), "application/json");
     });
     srv.Get("/xmltv.php", [this](const httplib::Request& rq, httplib::Response& rs) {
       slow();

@@ -32,6 +32,7 @@ struct Config {
   bool auth0 = false;         // the right login is answered with "auth": 0
   bool expired = false;       // status "Expired"
   bool banned = false;        // status "Banned"
+  bool stale_schedule = false;  // schedule.json says it was made three hours ago
 };
 
 // The answers, as text, also used directly by benchmarks.
@@ -44,6 +45,8 @@ std::string series_list(const Config& c);
 std::string vod_info(const Config& c, int64_t id);
 std::string series_info(const Config& c, int64_t id);
 std::string short_epg(const Config& c, int64_t stream_id, int limit);
+// The sports schedule document at `now_ms`: a few games around that time.
+std::string schedule(const Config& c, int64_t now_ms);
 std::string sign_in(const Config& c, int port);
 // The guide in pieces of about `piece` bytes, one channel block at a time; never all at once.
 void xmltv(const Config& c, const std::function<void(std::string_view)>& out);

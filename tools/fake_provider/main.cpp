@@ -14,7 +14,7 @@ void usage() {
                "usage: fake_provider [--port N] [--user U] [--pass P] [--channels N] [--categories N]\n"
                "                     [--films N] [--series N] [--guide-days N] [--xmltv-gzip]\n"
                "                     [--status CODE] [--html] [--drop-after S] [--slow MS]\n"
-               "                     [--auth0] [--expired] [--banned]\n");
+               "                     [--auth0] [--expired] [--banned] [--stale-schedule]\n");
 }
 
 tulvitv::fake::Server* g_server = nullptr;
@@ -54,6 +54,7 @@ int main(int argc, char** argv) {
     else if (a == "--auth0") c.auth0 = true;
     else if (a == "--expired") c.expired = true;
     else if (a == "--banned") c.banned = true;
+    else if (a == "--stale-schedule") c.stale_schedule = true;
     else {
       usage();
       return a == "--help" ? 0 : 2;

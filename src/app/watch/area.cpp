@@ -6,10 +6,10 @@
 
 #include <cmath>
 
-#include "app/fonts.hpp"
-#include "app/icons_paint.hpp"
-#include "app/theme.hpp"
-#include "app/widgets.hpp"
+#include "app/home/fonts.hpp"
+#include "app/home/icons_paint.hpp"
+#include "app/home/theme.hpp"
+#include "app/live/widgets.hpp"
 
 namespace tulvitv::app::watch {
 
@@ -80,7 +80,7 @@ void draw_area(Watch& w, Host& h, const AreaIn& a, std::vector<Act>& acts) {
   const bool single = w.single();
   ImVec2 pmin = a.min, pmax = a.max;
 
-  // 1. Layout: the phone's portrait split keeps the picture at the top, 16:9.
+  // Layout: the phone's portrait split keeps the picture at the top, 16:9.
   if (w.phone && single && w.portrait && !w.full_video) {
     pmax.y = pmin.y + std::round((pmax.x - pmin.x) * 9.0f / 16.0f);
     // STAND-IN until the phone channel list lands: the title stands under the picture.
@@ -105,7 +105,6 @@ void draw_area(Watch& w, Host& h, const AreaIn& a, std::vector<Act>& acts) {
       if (i != w.active) w.tiles[i].video->draw_unseen();
 
   const double dbl_delay = ImGui::GetIO().MouseDoubleClickTime;
-  static double last_double = -1e9;
   for (size_t c = 0; c < cells.size(); ++c) {
     const size_t i = shown[c];
     Tile& t = w.tiles[i];
@@ -128,14 +127,14 @@ void draw_area(Watch& w, Host& h, const AreaIn& a, std::vector<Act>& acts) {
     }
     t.video->show(std::round(vmin.x), std::round(vmin.y), std::round(vsize.x), std::round(vsize.y), a.ppp);
 
-    // 2. The cell is one widget.
+    // The cell is one widget.
     ImGui::PushID("video");
     live::Response r = live::sense_rect(ImGui::GetCurrentWindow()->GetID(static_cast<int>(i)), cmin, cmax, false);
     ImGui::PopID();
     const bool can_seek = (t.was_seekable && st.seekable) || st.range.has_value();
     const bool dbl = r.hovered && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left);
     if (w.phone && single && !t.was_seekable && t.req.recent) {
-      // 3. Swipes change the channel.
+      // Swipes change the channel.
       if (r.pressed) w.swipe += ImGui::GetIO().MouseDelta.y;
       if (!ImGui::IsMouseDown(ImGuiMouseButton_Left) && w.swipe != 0) {
         float s = w.swipe;
@@ -144,7 +143,7 @@ void draw_area(Watch& w, Host& h, const AreaIn& a, std::vector<Act>& acts) {
       }
     }
     if (w.phone && single && can_seek) {
-      // 4. Taps with seeking.
+      // Taps with seeking.
       if (r.long_touch) {
         // STAND-IN until the channel menus land: the menu is always empty, so a long press
         // holds double speed.
@@ -157,26 +156,27 @@ void draw_area(Watch& w, Host& h, const AreaIn& a, std::vector<Act>& acts) {
         tap(w, side, a.now, a.skip, acts);
       }
     } else if (dbl) {
-      double_click(w, acts);  // 6.
-      last_double = a.now;
-    } else if (r.clicked && !r.long_touch && a.now - last_double > dbl_delay) {
+      double_click(w, acts);
+      w.last_double = a.now;
+    } else if (r.clicked && !r.long_touch && a.now - w.last_double > dbl_delay) {
       // (the release of a double click's second press is no new click)
-      // 5.
+      // A click closes an open menu, selects a grid tile, shows the phone's controls or counts
+      // towards a double click.
       if (w.menu) w.menu.reset();
       else if (!single) acts.push_back(act::Select{i});
       else if (w.phone) acts.push_back(act::ToggleControls{});
       else click(w, a.now);
     }
-    if (!single && (r.secondary || r.long_touch)) acts.push_back(act::Select{i});  // 7.
+    if (!single && (r.secondary || r.long_touch)) acts.push_back(act::Select{i});  // a grid tile's menu
 
-    // 9. Frames.
+    // Frames.
     if (single && !w.phone && r.focused && !kit::rings_hidden()) dl->AddRect(cmin, cmax, home::text(), 0, 0, 2);
     if (!single) {
       if (i == w.active) dl->AddRect(cmin, cmax, home::text(), 0, 0, 2);
       else if (r.hovered) dl->AddRect(cmin, cmax, home::text(), 0, 0, 1);
     }
 
-    // 10. The tile's state.
+    // The tile's state.
     if (!t.error && (st.buffering || t.retry_due)) {
       spinner(dl, ImVec2(centre.x, centre.y - 14), 14, a.now);
       centred_text(dl, scaled(15), ImVec2(centre.x, centre.y + 22), home::text(),
@@ -197,7 +197,7 @@ void draw_area(Watch& w, Host& h, const AreaIn& a, std::vector<Act>& acts) {
       ImGui::PopID();
     }
 
-    // 11. Grid labels.
+    // Grid labels.
     if (!single) {
       float limit = w.controls_shown ? a.max.y - (w.portrait ? 136.0f : 80.0f) : a.max.y;
       float top = std::min(cmax.y, limit) - 34;
@@ -218,12 +218,12 @@ void draw_area(Watch& w, Host& h, const AreaIn& a, std::vector<Act>& acts) {
   const float ph = pmax.y - pmin.y, pw = pmax.x - pmin.x;
   const float cx = (pmin.x + pmax.x) / 2, sixth = pmin.y + ph / 6;
 
-  // 3.1, 3.2 Tap timer and the armed pause.
+  // Tap timer and the armed pause.
   const bool down = ImGui::IsMouseDown(ImGuiMouseButton_Left);
   tap_timer(w, a.now, down, h, acts);
   armed_pause(w, a.now, dbl_delay, h, acts);
 
-  // 3.4 Double speed until the pointer lifts.
+  // Double speed until the pointer lifts.
   if (w.speed_held) {
     if (!down) {
       w.speed_held = false;
@@ -232,7 +232,7 @@ void draw_area(Watch& w, Host& h, const AreaIn& a, std::vector<Act>& acts) {
       pill(dl, ImVec2(cx, sixth), "2× ▶▶");
     }
   }
-  // 3.5 Double-tap seek badge.
+  // Double-tap seek badge.
   if (w.tap_seek) {
     if (a.now - w.tap_seek->first < 0.8) {
       float x = w.tap_seek->second < 0 ? pmin.x + pw / 6 : pmax.x - pw / 6;
@@ -242,11 +242,11 @@ void draw_area(Watch& w, Host& h, const AreaIn& a, std::vector<Act>& acts) {
       w.tap_seek.reset();
     }
   }
-  // 3.6 Sleep badge.
+  // Sleep badge.
   if (a.sleep_left_ms && *a.sleep_left_ms >= 1 && *a.sleep_left_ms <= 60'000)
     pill(dl, ImVec2(cx, sixth + 48),
          "Sleep timer: closing in " + std::to_string((*a.sleep_left_ms + 999) / 1000) + " s");
-  // 3.7 Volume badge.
+  // Volume badge.
   if (w.volume_badge_at) {
     if (a.now - *w.volume_badge_at < 1.5) {
       pill(dl, ImVec2(cx, sixth + 96), w.muted ? "Muted" : "Volume " + std::to_string(a.volume) + "%");
@@ -256,7 +256,7 @@ void draw_area(Watch& w, Host& h, const AreaIn& a, std::vector<Act>& acts) {
     }
   }
 
-  // 3.9 Channel banner. STAND-IN until the channel row lands: the plate names the channel; the
+  // Channel banner. STAND-IN until the channel row lands: the plate names the channel; the
   // logo and the now-and-next lines come with it.
   const Tile& cur = w.current();
   const double banner_len = w.banner_state == 1 ? 5.0 : 3.0;
@@ -270,7 +270,7 @@ void draw_area(Watch& w, Host& h, const AreaIn& a, std::vector<Act>& acts) {
     if (h.repaint_in) h.repaint_in(banner_len - (a.now - w.banner_at));
   }
 
-  // 3.10 Controls. STAND-IN until the control bar lands: a shade with the title and the state.
+  // Controls. STAND-IN until the control bar lands: a shade with the title and the state.
   if (w.controls_shown) {
     scrim(dl, ImVec2(pmin.x, pmax.y - 120), pmax, 0, 200);
     const home::Font f = home::cond(28);
@@ -285,7 +285,7 @@ void draw_area(Watch& w, Host& h, const AreaIn& a, std::vector<Act>& acts) {
       home::draw_text(dl, home::med(16), ImVec2(pmin.x + 36, pmax.y - 34), home::dim(), state);
   }
 
-  // 3.11 Typed digits.
+  // Typed digits.
   if (!w.digits.empty())
     live::bug(dl, ImVec2(pmax.x - 140, pmin.y + 28), w.digits, home::gold(), home::bg());
 }

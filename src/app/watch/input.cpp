@@ -42,7 +42,7 @@ InputOut screen_input(Watch& w, Host& h, const Input& in, const Facts& f, double
   InputOut out;
   bool focus = f.focus;
 
-  // 1. Layout flags.
+  // Layout flags.
   if (!in.pressed.empty()) w.touch = false;
   else if (in.touched || (h.phone_env && in.pointer_pressed)) w.touch = true;
   if (in.pointer_pressed) w.pointer_at = now;
@@ -63,7 +63,7 @@ InputOut screen_input(Watch& w, Host& h, const Input& in, const Facts& f, double
     }
   }
 
-  // 2. Corner mode.
+  // Corner mode.
   if (w.corner && w.tiles.size() != 1) w.corner = false;
   if (w.corner) {
     if (h.tv && !f.text_focus && !f.osk_shown &&
@@ -82,7 +82,7 @@ InputOut screen_input(Watch& w, Host& h, const Input& in, const Facts& f, double
   const Tile& cur = w.current();
   const bool live_here = cur.live();
 
-  // 3. Channel banner.
+  // Channel banner.
   std::optional<int64_t> id = cur.live_id();
   if (single && w.banner_channel && id != w.banner_channel) {
     w.banner_at = now;
@@ -94,7 +94,7 @@ InputOut screen_input(Watch& w, Host& h, const Input& in, const Facts& f, double
   };
   out.show_banner = single && !w.phone && !w.controls_shown;
 
-  // 4. Activity.
+  // Activity.
   bool active = (in.pointer_moved || in.pointer_held) && !(w.phone && !w.controls_shown);
   active |= in.wheel_lines != 0;
   for (Key k : in.pressed) {
@@ -109,7 +109,7 @@ InputOut screen_input(Watch& w, Host& h, const Input& in, const Facts& f, double
   }
   if (active) w.last_activity = now;
 
-  // 5. Controls.
+  // Controls.
   const double since = now - w.last_activity;
   if (w.phone && w.controls_dismissed) {
     w.controls_shown = false;
@@ -119,7 +119,7 @@ InputOut screen_input(Watch& w, Host& h, const Input& in, const Facts& f, double
   }
   if (since < 3) repaint(h, 3 - since + 0.05);
 
-  // 6. Keys.
+  // Keys.
   const int64_t skip = skip_secs(h.store);
   if (!f.sheet_open) {
     for (Key k : in.pressed) {
@@ -198,7 +198,7 @@ InputOut screen_input(Watch& w, Host& h, const Input& in, const Facts& f, double
     }
   }
 
-  // 7. Wheel volume: whole lines only, the fractions carried over.
+  // Wheel volume: whole lines only, the fractions carried over.
   if (!f.sheet_open && !w.menu) {
     w.wheel += in.wheel_lines;
     float whole = std::trunc(w.wheel);
@@ -208,7 +208,7 @@ InputOut screen_input(Watch& w, Host& h, const Input& in, const Facts& f, double
     }
   }
 
-  // 8. Typed channel number.
+  // Typed channel number.
   if (!w.digits.empty() && live_here) {
     double since_digit = now - w.digits_at;
     if (since_digit >= 1.5) {

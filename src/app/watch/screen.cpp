@@ -9,7 +9,7 @@
 #include <charconv>
 
 #include "app/app.hpp"
-#include "app/sheet.hpp"
+#include "app/kit/sheet.hpp"
 #include "app/watch/area.hpp"
 #include "platform/env.hpp"
 
@@ -82,13 +82,7 @@ watch::Host App::watch_host(Gui& gui) {
     toast(gui, std::string(mpv::available() ? "This video didn't open." : mpv::LOAD_FAILED));
   };
   h.end_watch = [this] { end_watch(); };
-  h.schedule = [this] {
-    watch::Schedule s;
-    s.pending = events_pending;
-    s.loaded = events_asked_at != std::chrono::steady_clock::time_point{} && !events_pending;
-    s.age_secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - events_asked_at).count();
-    return s;
-  };
+  h.schedule = [this] { return watch_schedule(); };
   h.request_events = [this](bool quiet) { request_events(quiet); };
   // STAND-IN until other feeds, shuffle, channel stepping, the recorder and the screen picker
   // land: they find nothing and open nothing.

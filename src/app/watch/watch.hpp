@@ -21,7 +21,7 @@
 
 #include "api/types.hpp"
 #include "app/input.hpp"
-#include "app/play.hpp"
+#include "app/play/play.hpp"
 #include "mpv/video.hpp"
 #include "player.hpp"
 
@@ -226,6 +226,8 @@ struct Watch {
   std::optional<double> volume_badge_at;
   std::optional<double> pause_click_at;
   double tap_at = 0;
+  // GUI clock of the last double click on a picture: the release of its second press is no click.
+  double last_double = -1e9;
   int32_t tap_side = 0;
   uint8_t tap_state = 2;
   double pointer_at = 0;

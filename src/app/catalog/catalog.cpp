@@ -1,0 +1,122 @@
+#include "app/catalog/catalog.hpp"
+
+#include <algorithm>
+#include <numeric>
+
+#include "app/catalog/lists.hpp"
+#include "store/store.hpp"
+
+namespace tulvitv::app {
+
+void Catalog::fill(std::vector<api::Category> cats, std::vector<api::Item> its) {
+  TextSet adult;
+  TextSet kids;
+  for (const auto& c : cats) {
+    if (store::is_adult_name(c.name)) adult.insert(c.id);
+    // The kids rule refuses adult names itself; a category never lands in both sets.
+    if (store::is_kids_name(c.name)) kids.insert(c.id);
+  }
+  size_t with_catchup = 0;
+  const api::Item* best = nullptr;
+  std::unordered_map<int64_t, size_t> ids;
+  ids.reserve(its.size());
+  for (size_t i = 0; i < its.size(); ++i) {
+    const auto& it = its[i];
+    if (it.archive_days > 0) ++with_catchup;
+    // Ties go to the later item: ">=" keeps moving forward.
+    if (!it.adult && !adult.contains(it.category_id) && (!best || it.added >= best->added)) best = &it;
+    ids.try_emplace(it.id, i);
+  }
+  adult_cats = std::move(adult);
+  kids_cats = std::move(kids);
+  catchup = with_catchup;
+  newest = best ? std::optional<std::string>(best->name) : std::nullopt;
+  by_id = std::move(ids);
+  // Moving a vector keeps its elements in place, so positions stay valid.
+  categories = std::move(cats);
+  items = std::move(its);
+  error.reset();
+  name_ranks_.clear();
+  ranked_ = false;
+}
+
+const std::vector<uint32_t>& Catalog::name_ranks() const {
+  if (ranked_ && name_ranks_.size() == items.size()) return name_ranks_;
+  std::vector<std::string> keys(items.size());
+  for (size_t i = 0; i < items.size(); ++i) keys[i] = name_key(items[i].name);
+  std::vector<uint32_t> order(items.size());
+  std::iota(order.begin(), order.end(), 0u);
+  std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return keys[a] < keys[b]; });
+  name_ranks_.assign(items.size(), 0);
+  uint32_t rank = 0;
+  for (size_t k = 0; k < order.size(); ++k) {
+    if (k && keys[order[k]] != keys[order[k - 1]]) ++rank;
+    name_ranks_[order[k]] = rank;
+  }
+  ranked_ = true;
+  return name_ranks_;
+}
+
+const api::Item* Catalog::item(int64_t id) const {
+  auto f = by_id.find(id);
+  if (f == by_id.end() || f->second >= items.size()) return nullptr;
+  return &items[f->second];
+}
+
+bool Catalog::item_adult(const api::Item& it) const {
+  return it.adult || adult_cats.contains(it.category_id);
+}
+
+ItemList ListMemo::get(const std::string& key) const {
+  auto f = lists_.find(key);
+  return f == lists_.end() ? nullptr : f->second;
+}
+
+void ListMemo::put(std::string key, ItemList list) {
+  if (lists_.size() > kLimit) lists_.clear();
+  lists_.insert_or_assign(std::move(key), std::move(list));
+}
+
+MemoKey& MemoKey::text(std::string_view s) {
+  key_ += '|';
+  key_ += std::to_string(s.size());
+  key_ += ':';
+  key_ += s;
+  return *this;
+}
+
+MemoKey& MemoKey::flag(bool b) {
+  key_ += b ? "|true" : "|false";
+  return *this;
+}
+
+MemoKey& MemoKey::number(int64_t n) {
+  key_ += '|';
+  key_ += std::to_string(n);
+  return *this;
+}
+
+MemoKey& MemoKey::ids(const std::vector<int64_t>& ids) {
+  key_ += "|[";
+  for (size_t i = 0; i < ids.size(); ++i) {
+    if (i) key_ += ',';
+    key_ += std::to_string(ids[i]);
+  }
+  key_ += ']';
+  return *this;
+}
+
+GuideMap share_lists(std::unordered_map<std::string, std::vector<api::Programme>> lists) {
+  GuideMap out;
+  out.reserve(lists.size());
+  for (auto& [key, list] : lists)
+    out.emplace(key, std::make_shared<const std::vector<api::Programme>>(std::move(list)));
+  return out;
+}
+
+const Catalog* CatalogState::catalog(api::Kind k) const {
+  auto f = catalogs.find(k);
+  return f == catalogs.end() ? nullptr : &f->second;
+}
+
+}  // namespace tulvitv::app

@@ -1,0 +1,198 @@
+#include "app/catalog/lookups.hpp"
+
+#include <algorithm>
+
+#include "events/event.hpp"
+#include "sharedguide/sharedguide.hpp"
+
+namespace tulvitv::app {
+namespace {
+
+char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool ascii_equal_blind(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
+  return true;
+}
+
+// Puts a request into the outbox, which the App sends to the worker pool every frame.
+template <class T>
+void send(CatalogState& st, T v) {
+  st.outbox.emplace_back(std::in_place_type<T>, std::move(v));
+}
+
+}  // namespace
+
+const std::vector<api::Programme>* progs(const CatalogState& st, int64_t stream_id) {
+  std::string_view guide_id;
+  if (const Catalog* live = st.catalog(api::Kind::Live))
+    if (const api::Item* it = live->item(stream_id)) guide_id = it->epg_id;
+  if (st.guide) {
+    // The guide map has no view lookup; a guide id is short, so the copy is cheap.
+    auto f = st.guide->find(std::string(guide_id));
+    if (f != st.guide->end() && f->second && !f->second->empty()) return f->second.get();
+  }
+  auto l = st.listings.find(stream_id);
+  return l == st.listings.end() ? nullptr : &l->second;
+}
+
+NowNext now_next(const CatalogState& st, int64_t stream_id, int64_t now_secs) {
+  const auto* list = progs(st, stream_id);
+  if (!list || list->empty()) return {};
+  for (size_t i = 0; i < list->size(); ++i) {
+    const auto& p = (*list)[i];
+    if (p.start <= now_secs && now_secs < p.stop)
+      return {&p, i + 1 < list->size() ? &(*list)[i + 1] : nullptr};
+  }
+  for (const auto& p : *list)
+    if (p.start > now_secs) return {nullptr, &p};
+  return {};
+}
+
+std::string desc_for(const CatalogState& st, int64_t stream_id, const api::Programme& p) {
+  if (!p.description.empty()) return p.description;
+  auto l = st.listings.find(stream_id);
+  if (l == st.listings.end()) return {};
+  for (const auto& q : l->second)
+    if (q.start == p.start) return q.description;
+  return {};
+}
+
+bool followed(const std::set<std::string>& followed_teams, const std::vector<std::string>& team_names,
+              std::string_view title) {
+  if (!team_names.empty()) {
+    for (const auto& f : followed_teams)
+      for (const auto& t : team_names)
+        if (ascii_equal_blind(f, t)) return true;
+    return false;
+  }
+  return std::any_of(followed_teams.begin(), followed_teams.end(),
+                     [&](const std::string& f) { return events::has_word(title, f); });
+}
+
+void want_epg(CatalogState& st, int64_t stream_id, const std::optional<api::Account>& account) {
+  // A channel over the limit is not marked, so a later call asks it once a reply came back.
+  if (st.listings_pending >= kListingsInFlight) return;
+  if (!st.listings_asked.insert(stream_id).second) return;
+  if (!account) return;
+  send(st, ListingAsk{*account, stream_id, kListingLimit});
+  ++st.listings_pending;
+}
+
+void want_details(CatalogState& st, api::Kind kind, int64_t id, const std::optional<api::Account>& account,
+                  const DemoDetails* demo) {
+  const auto key = std::make_pair(kind, id);
+  if (demo) {
+    if (!st.details.contains(key)) st.details.emplace(key, (*demo)(kind, id));
+    return;
+  }
+  // An entry of any sort, a failure included, is not asked again until the map is emptied.
+  if (st.details.contains(key)) return;
+  if (!account) return;
+  st.details.emplace(key, std::unexpected(std::string()));
+  send(st, DetailsAsk{*account, kind, id});
+}
+
+const std::string& channel_key(const api::Item& item) { return item.name; }
+
+namespace {
+
+// Whether the guide has a non-empty list under the channel's guide key (shared keys never count).
+bool provider_data(const CatalogState& st, const api::Item& it) {
+  if (sharedguide::is_shared(it.epg_id) || !st.guide || st.guide->empty()) return false;
+  auto f = st.guide->find(it.epg_id);
+  return f != st.guide->end() && f->second && !f->second->empty();
+}
+
+}  // namespace
+
+void want_shared_guide(CatalogState& st, const store::Store& s, int64_t now_secs, bool demo_allowed) {
+  if (!st.shared_guide_due) return;
+  // Unsigned on purpose: a clock set back before the last lookup makes the step due.
+  if (st.shared_lookup_at &&
+      static_cast<uint64_t>(now_secs - *st.shared_lookup_at) < static_cast<uint64_t>(kSharedGuideEvery))
+    return;
+  if (!demo_allowed) return;
+  const Catalog* live = st.catalog(api::Kind::Live);
+  if (!live || live->items.empty()) return;
+
+  std::unordered_map<std::string_view, std::string_view> cat_names;
+  for (const auto& c : live->categories) cat_names.try_emplace(c.id, c.name);
+  std::vector<std::pair<std::string, std::string>> pairs;
+  for (const auto& it : live->items) {
+    if (provider_data(st, it)) continue;
+    auto c = cat_names.find(it.category_id);
+    pairs.emplace_back(channel_key(it), c == cat_names.end() ? std::string() : std::string(c->second));
+  }
+  st.shared_lookup_at = now_secs;
+  if (pairs.empty()) return;
+  std::optional<api::Account> partner;
+  for (const auto& p : s.providers)
+    if (store::moxu_account(p.account)) {
+      partner = p.account;
+      break;
+    }
+  send(st, SharedGuideAsk{std::move(pairs), std::move(partner)});
+}
+
+bool apply_shared_guide(CatalogState& st) {
+  if (st.shared_reply.empty()) return false;
+  auto live_it = st.catalogs.find(api::Kind::Live);
+  if (live_it == st.catalogs.end()) return false;
+  Catalog& live = live_it->second;
+  // Copy-on-write: the new map is made beside the old one, which other holders (a matching
+  // job's snapshot) keep seeing unchanged. It is made only once something changes, and the copy
+  // takes keys and list handles, never the programmes.
+  std::shared_ptr<GuideMap> next;
+  for (auto& it : live.items) {
+    if (provider_data(st, it)) continue;
+    auto r = st.shared_reply.find(channel_key(it));
+    if (r == st.shared_reply.end()) continue;
+    std::string id = sharedguide::guide_id(r->first);
+    if (it.epg_id == id) {
+      const GuideMap* now = next ? next.get() : st.guide.get();
+      auto held = now ? now->find(id) : GuideMap::const_iterator{};
+      if (now && held != now->end() && held->second == r->second) continue;  // as it was
+    }
+    if (!next) next = st.guide ? std::make_shared<GuideMap>(*st.guide) : std::make_shared<GuideMap>();
+    next->insert_or_assign(id, r->second);
+    it.epg_id = std::move(id);
+  }
+  if (!next) return false;
+  st.guide = std::move(next);
+  st.list_memo.clear();
+  return true;
+}
+
+void request_events(CatalogState& st, bool quiet, const std::optional<api::Account>& account,
+                    std::chrono::steady_clock::time_point now) {
+  if (!account) return;
+  st.events_pending = true;
+  st.events_quiet = quiet;
+  st.events_asked_at = now;
+  send(st, EventsAsk{});
+}
+
+void reset_listings(CatalogState& st) {
+  st.listings.clear();
+  st.listings_asked.clear();
+  st.listings_pending = 0;
+}
+
+std::map<int64_t, std::string> extra_names(const Catalog& live) {
+  std::map<int64_t, std::string> out;
+  for (const auto& it : live.items)
+    if (!it.provider_name.empty() && it.provider_name != it.name) out.emplace(it.id, it.name);
+  return out;
+}
+
+std::set<std::string> ppv_categories(const Catalog& live) {
+  std::set<std::string> out;
+  for (const auto& c : live.categories)
+    if (store::lower_full(c.name).find("ppv") != std::string::npos) out.insert(c.id);
+  return out;
+}
+
+}  // namespace tulvitv::app

@@ -1,0 +1,133 @@
+// The application object's catalogue methods: each hands the plain rules its own state, profile
+// and services (toasts, the clock, the profile save).
+#include "app/app.hpp"
+#include "app/catalog/rules.hpp"
+#include "demo/demo.hpp"
+#include "platform/env.hpp"
+
+namespace tulvitv::app {
+namespace {
+
+// In demo mode the made-up details take the place of a request.
+const DemoDetails* demo_details(bool demo) {
+  static const DemoDetails made_up = [](api::Kind kind, int64_t id) { return demo::details(kind, id); };
+  return demo ? &made_up : nullptr;
+}
+
+}  // namespace
+
+bool App::cat_adult(api::Kind kind, std::string_view category_id) const {
+  return app::cat_adult(*this, store, kind, category_id);
+}
+bool App::id_adult(api::Kind kind, int64_t id) const { return app::id_adult(*this, store, kind, id); }
+bool App::item_adult(api::Kind kind, const api::Item& it) const { return app::item_adult(*this, store, kind, it); }
+
+void App::lock() { app::lock(*this, store); }
+
+void App::set_kids(bool on) {
+  app::set_kids(*this, store, on);
+  save_store();
+  screen = Screen::Home;
+}
+
+std::vector<GroupRow> App::live_groups(bool catchup) const { return app::live_groups(*this, store, catchup); }
+ItemList App::live_channels(bool catchup) { return app::live_channels(*this, store, catchup); }
+std::optional<api::Item> App::live_item(int64_t stream_id) const { return app::live_item(*this, stream_id); }
+ItemList App::vod_items(api::Kind kind, std::string_view choice, std::string_view search) {
+  return app::vod_items(*this, store, kind, choice, search);
+}
+std::string App::no_vod(api::Kind kind) const { return app::no_vod(*this, kind); }
+ItemList App::search_hits(std::string_view query) { return app::search_hits(*this, store, query); }
+
+const std::vector<api::Programme>* App::progs(int64_t stream_id) const { return app::progs(*this, stream_id); }
+NowNext App::now_next(int64_t stream_id) const {
+  return app::now_next(*this, stream_id, store::now_ms() / 1000);
+}
+std::string App::desc_for(int64_t stream_id, const api::Programme& p) const {
+  return app::desc_for(*this, stream_id, p);
+}
+
+void App::want_epg(int64_t stream_id) {
+  // Demo mode asks no provider: the demo lists gave every channel its listing.
+  if (demo) return;
+  app::want_epg(*this, stream_id, account());
+}
+
+void App::want_details(api::Kind kind, int64_t id) {
+  app::want_details(*this, kind, id, account(), demo_details(demo));
+}
+
+void App::want_shared_guide() {
+  bool allowed = !demo || platform::env().get("KESTO_SHARED_GUIDE").has_value();
+  app::want_shared_guide(*this, store, store::now_ms() / 1000, allowed);
+}
+
+void App::apply_shared_guide() { app::apply_shared_guide(*this); }
+
+void App::request_events(bool quiet) {
+  // Demo mode: the made-up schedule replaces what was there; nothing is sent.
+  if (demo) {
+    auto [label, games] = demo::schedule();
+    schedule = events::Schedule{std::move(label), std::move(games)};
+    // Asked and answered at once: the watching screen's refresh rule sees a loaded schedule.
+    events_pending = false;
+    events_asked_at = std::chrono::steady_clock::now();
+    return;
+  }
+  app::request_events(*this, quiet, account(), std::chrono::steady_clock::now());
+}
+
+void App::guarded(const Gui& gui, bool adult, Action action) {
+  switch (gate(adult, store.kids, unlocked)) {
+    case Gate::Run:
+      run(gui, std::move(action));
+      break;
+    case Gate::RefuseKids:
+      toast(gui, std::string(NOT_IN_KIDS));
+      break;
+    case Gate::Park:
+      pin_action = std::move(action);
+      break;
+  }
+}
+
+void App::run(const Gui& gui, Action action) {
+  Dispatched d = dispatch(*this, store, action, account(), demo_details(demo));
+  if (d.refused) {
+    toast(gui, std::string(NOT_IN_KIDS));
+    return;
+  }
+  switch (d.followup) {
+    case Followup::None:
+      break;
+    case Followup::Details:
+      // The details window keeps its per-title state in the App's memory under "details…" keys.
+      // STAND-IN until the details window lands: nothing is remembered yet.
+      break;
+    case Followup::Play:
+      // STAND-IN until `App::play` is wired: the request waits in the queue the frame loop opens.
+      play_queue = std::vector<PlayReq>{std::get<Action::Play>(action.v).req};
+      break;
+    case Followup::PlayQueue:
+      if (playing) {
+        if (auto r = save_point(*playing, store::now_ms())) {
+          store.save_resume(std::move(*r));
+          save_store();
+        }
+        playing.reset();
+      }
+      // STAND-IN until shuffle lands: a running shuffle has nothing to end yet.
+      pending_shuffle.reset();
+      play_queue = std::move(std::get<Action::PlayQueue>(action.v).reqs);
+      request_repaint();
+      break;
+    case Followup::Shuffle:
+      pending_shuffle = std::get<Action::StartShuffle>(action.v).series_id;
+      break;
+    case Followup::LeaveKids:
+      set_kids(false);
+      break;
+  }
+}
+
+}  // namespace tulvitv::app

@@ -1,0 +1,261 @@
+// The App's side of the worker pool: starting it, sending requests, storing replies once per
+// frame, the catalogue status gate and the picture prefetch.
+#include <imgui.h>
+
+#include <cmath>
+
+#include "app/app.hpp"
+#include "app/catalog/intake.hpp"
+#include "app/live/widgets.hpp"
+#include "icons.hpp"
+
+namespace tulvitv::app {
+
+void App::start_pool() {
+  // The old pool's replies never arrive: a sign-in waiting for one would wait for ever.
+  login_pending.reset();
+  auto [tx, rx] = api::spawn(request_repaint, api::kWorkers);
+  requests = std::move(tx);
+  replies = std::move(rx);
+}
+
+bool App::send(api::Req req) { return requests && requests->send(std::move(req)); }
+
+void App::flush_requests() {
+  if (!requests || outbox.empty()) return;
+  // A request the pool refuses (it has stopped) is dropped: the catalogue model already counted
+  // it as sent, and a stopped pool answers nothing either way.
+  for (auto& ask : std::exchange(outbox, {})) send(to_req(std::move(ask)));
+}
+
+void App::load_all() {
+  // Another account's (or the demo's) games are never shown: the schedule is asked again.
+  schedule = std::monostate{};
+  // Demo mode asks no provider: its lists are built at once.
+  if (demo) {
+    demo_lists();
+    return;
+  }
+  auto acct = account();
+  if (!acct) return;
+  // Each channel's own listing is asked once per loaded account; this also drops the demo's
+  // guide, which lives in the listings, when a real account follows the demo.
+  reset_listings(*this);
+  // The shared guide starts over: the next lookup waits for this account's guide reply.
+  shared_reply.clear();
+  shared_guide_due = false;
+  shared_lookup_at.reset();
+  send({api::Req::Login{*acct}});
+  for (auto k : {api::Kind::Live, api::Kind::Movie, api::Kind::Series}) {
+    catalogs[k].loading = true;
+    send({api::Req::Catalog{*acct, k}});
+  }
+  send({api::Req::Guide{*acct}});
+}
+
+void App::pictures_ahead(api::Kind kind) {
+  const Catalog* c = catalog(kind);
+  if (!c) return;
+  Ahead a = app::pictures_ahead(*c, kind);
+  if (!a.addresses.empty()) piccache::fetch_ahead(a.addresses, a.fit);
+}
+
+void App::icon_channels() {
+  const Catalog* live = catalog(api::Kind::Live);
+  if (!live) return;
+  auto names = matcher_names(*live);
+  icons::channels(names.channels);
+  icons::shown_as(names.aliases);
+}
+
+void App::poll(const Gui& gui) {
+  // Requests the screens made during the previous frame go out first.
+  flush_requests();
+  if (!replies) return;
+  // Every waiting reply is stored in this frame, so a saved copy and the fresh answer that
+  // follows it settle together.
+  while (auto r = replies->try_recv()) take(gui, std::move(*r));
+}
+
+void App::take(const Gui& gui, api::Resp resp) {
+  std::visit(
+      [&](auto&& r) {
+        using T = std::decay_t<decltype(r)>;
+        if constexpr (std::is_same_v<T, api::Resp::Login>) {
+          if (login_pending && *login_pending == r.account) {
+            login_pending.reset();
+            if (screen != Screen::Login) return;
+            if (!r.result) {
+              login_error = r.result.error();
+              return;
+            }
+            user_info = *r.result;
+            if (!store.account && !store.favorites_offered) firstrun_open = true;
+            use_account(gui, r.account);
+            screen = Screen::Home;
+          } else if (store.account && *store.account == r.account) {
+            if (!r.result) toast(gui, "Sign-in check failed: " + r.result.error());
+            else user_info = *r.result;
+          }
+        } else if constexpr (std::is_same_v<T, api::Resp::Guide>) {
+          // Shared programmes survive a guide refresh. STAND-IN until the match job lands:
+          // `match_events` is not run after it.
+          if (take_guide(*this, std::move(r))) apply_shared_guide();
+        } else if constexpr (std::is_same_v<T, api::Resp::Catalog>) {
+          api::Kind kind = r.kind;
+          take_catalog(*this, std::move(r), plus != 0 && store.tulvi_names);
+          pictures_ahead(kind);
+          if (details_keyword && details_keyword->first == kind) {
+            const size_t pos = std::exchange(details_keyword, std::nullopt)->second;
+            if (const Catalog* c = catalog(kind); c && c->items.size() > pos)
+              run(gui, Action{Action::OpenDetails{kind, c->items[pos].id}});
+          }
+          if (kind != api::Kind::Live) return;
+          icon_channels();
+          // Fresh items carry the provider keys again. STAND-IN until the match job lands:
+          // `match_events` is not run after it.
+          apply_shared_guide();
+          const Catalog& live = catalogs[api::Kind::Live];
+          if (live.error) return;
+          if (prune_recents(live, store.recent)) save_store();
+          // The start of the last channel is not built yet; the marker still makes sure it
+          // could only ever run on the first good Live reply.
+          first_live_done = true;
+        } else if constexpr (std::is_same_v<T, api::Resp::Details>) {
+          take_details(*this, std::move(r));
+        } else if constexpr (std::is_same_v<T, api::Resp::Listing>) {
+          take_listing(*this, std::move(r));
+        } else if constexpr (std::is_same_v<T, api::Resp::SharedGuide>) {
+          // STAND-IN until the match job lands: `match_events` is not run after it.
+          shared_reply = app::share_lists(std::move(r.guide));
+          apply_shared_guide();
+        } else if constexpr (std::is_same_v<T, api::Resp::Events>) {
+          take_events(gui, std::move(r));
+        }
+      },
+      std::move(resp.v));
+}
+
+namespace {
+
+void spinner(const Gui& gui, home::Color col) { kit::spinner(gui.time, col); }
+
+}  // namespace
+
+bool App::catalog_status(Gui& gui, api::Kind kind) {
+  switch (gate_view(catalogs, kind)) {
+    case GateView::Ready: return true;
+    case GateView::NotSignedIn: ImGui::TextUnformatted(NOT_SIGNED_IN.data(), NOT_SIGNED_IN.data() + NOT_SIGNED_IN.size()); return false;
+    case GateView::Loading: {
+      spinner(gui, palette.dim);
+      ImGui::SameLine();
+      ImGui::PushStyleColor(ImGuiCol_Text, palette.dim.vec4());
+      ImGui::TextUnformatted(LOADING_LISTS.data(), LOADING_LISTS.data() + LOADING_LISTS.size());
+      ImGui::PopStyleColor();
+      // The spinner turns: ask for the next frame.
+      gui.repaint_after(1.0 / 30);
+      return false;
+    }
+    case GateView::Failed: {
+      const std::string& err = *catalogs[kind].error;
+      ImGui::PushStyleColor(ImGuiCol_Text, palette.text.vec4());
+      ImGui::TextUnformatted(err.data(), err.data() + err.size());
+      ImGui::PopStyleColor();
+      if (live::button_k(TRY_AGAIN, 6, false, 0, 1).clicked) {
+        if (auto acct = account()) {
+          catalogs[kind].loading = true;
+          send({api::Req::Catalog{*acct, kind}});
+        }
+      }
+      return false;
+    }
+    case GateView::NoVod: {
+      std::string t = no_vod(kind);
+      ImGui::PushStyleColor(ImGuiCol_Text, palette.text.vec4());
+      ImGui::TextUnformatted(t.data(), t.data() + t.size());
+      ImGui::PopStyleColor();
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace tulvitv::app
+
+#include "app/catalog/item_actions.hpp"
+#include "app/menu/menu.hpp"
+
+namespace tulvitv::app {
+
+PlayCtx App::play_ctx() const {
+  PlayCtx c;
+  c.account = account();
+  c.live_format = store.live_format;
+  c.kids = store.kids;
+  c.demo = demo;
+  // STAND-IN until the account information lands: the server clock offset is not known yet.
+  return c;
+}
+
+void App::toggle_fav_item(const Gui& gui, api::Kind kind, const api::Item& item) {
+  toast(gui, app::toggle_fav_item(store, kind, item));
+  save_store();
+}
+
+void App::add_reminder(const Gui& gui, const api::Item& channel, const api::Programme& p) {
+  toast(gui, app::add_reminder(store, channel, p, store::now_ms() / 1000));
+  save_store();
+}
+
+void App::hide_category(const Gui& gui, api::Kind kind, std::string_view category_id, std::string_view name) {
+  toast(gui, app::hide_category(store, *this, kind, category_id, name));
+  save_store();
+}
+
+void App::channel_menu(const Gui& gui, const live::Response& r, const api::Item& channel) {
+  const bool adult = item_adult(api::Kind::Live, channel);
+  ChannelMenuFacts f;
+  f.kids = store.kids;
+  f.favourite = !store.kids && store.has_fav("Live", channel.id);
+  f.archive_days = channel.archive_days;
+  // STAND-IN until the phone remote lands: no television is ever paired.
+  f.paired = false;
+  NowNext nn;
+  if (unlocked || !adult) nn = now_next(channel.id);
+  f.now = nn.now;
+  f.next = nn.next;
+  // STAND-IN until the recorder lands: it offers no label, so there is no Record entry.
+  auto entries = channel_menu_entries(f);
+  std::vector<std::string> labels;
+  for (const auto& e : entries) labels.push_back(e.first);
+  auto pick = menu::menu(r, channel.name, labels);
+  if (!pick || *pick >= entries.size()) return;
+  const int64_t now_ms = store::now_ms();
+  switch (entries[*pick].second) {
+    case Watch: {
+      const Catalog* live = catalog(api::Kind::Live);
+      bool in_set = live && live->adult_cats.contains(channel.category_id);
+      if (auto req = app::live_req(play_ctx(), channel, cat_adult(api::Kind::Live, channel.category_id), in_set, now_ms))
+        guarded(gui, adult, Action{Action::Play{std::move(*req)}});
+      break;
+    }
+    case StartOver:
+      // The programme may have ended between building and picking; then nothing happens.
+      if (f.now)
+        if (auto req = timeshift_req(play_ctx(), channel, *f.now)) guarded(gui, adult, Action{Action::Play{std::move(*req)}});
+      break;
+    case FavToggle:
+      toggle_fav_item(gui, api::Kind::Live, channel);
+      if (live_group == "__fav" && live_channel == channel.id) live_channel.reset();
+      break;
+    case Multiscreen:
+      // STAND-IN until multiscreen lands: the pick is not carried out.
+      break;
+    case RemindMe:
+      if (f.next) add_reminder(gui, channel, *f.next);
+      break;
+    default: break;  // Record and Play on TV are not offered yet (see above)
+  }
+}
+
+}  // namespace tulvitv::app

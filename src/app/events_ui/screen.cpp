@@ -1,0 +1,53 @@
+// The application's side of the sports lists.
+#include "app/app.hpp"
+#include "events/lists.hpp"
+#include "store/store.hpp"
+
+namespace tulvitv::app {
+
+events::Lookup App::channel_lookup() const {
+  const Catalog* live = catalog(api::Kind::Live);
+  return [live](int64_t id) -> std::optional<std::string> {
+    if (!live) return std::nullopt;
+    auto f = live->by_id.find(id);
+    if (f == live->by_id.end() || f->second >= live->items.size()) return std::nullopt;
+    const api::Item& it = live->items[f->second];
+    return it.provider_name.empty() ? it.name : it.provider_name;
+  };
+}
+
+std::vector<events::Event> App::listed_events(std::optional<int64_t> now_secs) const {
+  const events::Schedule* s = loaded_schedule();
+  if (!s) return {};
+  int64_t now = now_secs ? *now_secs : store::now_ms() / 1000;
+  return events::listed_here(s->events, now, channel_lookup());
+}
+
+void App::take_events(const Gui& gui, api::Resp::Events r) {
+  const bool quiet = events_quiet;
+  events_pending = false;
+  events_quiet = false;
+  if (r.result) {
+    // The reply's schedule may be shared with nobody else, but it is read-only: copy it.
+    schedule = r.result.value() ? events::Schedule(**r.result) : events::Schedule{};
+    // STAND-IN until the match job lands: the carry-over of matched channels, the picture
+    // prefetch and the matching run start here.
+    return;
+  }
+  if (loaded_schedule()) {
+    if (!quiet) toast(gui, r.result.error());
+    return;
+  }
+  schedule = ScheduleFailed{r.result.error()};
+}
+
+watch::Schedule App::watch_schedule() const {
+  watch::Schedule s;
+  s.pending = events_pending;
+  s.loaded = loaded_schedule() != nullptr;
+  s.failed = std::holds_alternative<ScheduleFailed>(schedule);
+  s.age_secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - events_asked_at).count();
+  return s;
+}
+
+}  // namespace tulvitv::app

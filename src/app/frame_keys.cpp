@@ -1,0 +1,190 @@
+// The key handling no single screen owns: the keys-busy test, the Back key, the search
+// shortcuts, the focus upkeep of the TV layout and the lift above the on-screen keyboard.
+// GCC 12 warns falsely about copies of the input-event variant (its string and shared_ptr
+// members) being used uninitialized.
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <cmath>
+
+#include "app/app.hpp"
+#include "app/kit/focus.hpp"
+#include "app/kit/layer.hpp"
+#include "app/osk/osk.hpp"
+#include "app/live/widgets.hpp"
+
+namespace tulvitv::app {
+
+namespace {
+
+bool key_down_event(const Gui& gui) {
+  for (const Event& e : gui.events)
+    if (auto* k = std::get_if<KeyEvent>(&e); k && k->pressed) return true;
+  return false;
+}
+
+bool pointer_press_event(const Gui& gui) {
+  for (const Event& e : gui.events)
+    if (auto* b = std::get_if<PointerButton>(&e); b && b->pressed) return true;
+  return false;
+}
+
+bool pressed_now(Key k) { return kit::key_pressed(k, true); }
+
+}  // namespace
+
+void App::start_keys_busy(const Gui& gui) {
+  (void)gui;
+  if (watching_covers() || focus::text_focused()) {
+    keys_busy = true;
+    return;
+  }
+  // The on-screen keyboard is the one foreground area of the shell that owns keys; the toast and
+  // the demo bar do not count.
+  keys_busy = !focus::keys_free() || focus::modal_open() || osk.shown;
+}
+
+bool App::watching_covers() const {
+  return watch && !watch->tiles.empty() && !watch->corner;
+}
+
+void App::search_keys(Gui& gui) {
+  (void)gui;
+  // A waiting PIN prompt is the parked action (STAND-IN until the PIN dialog lands).
+  if (tv_layout || covered || screen == Screen::Login || pin_action || details_for || focus::window_visible())
+    return;
+  const auto s = focus::search_shortcut();
+  const bool open = s.find || (s.slash && !focus::text_focused());
+  if (open) {
+    screen = Screen::Search;
+    search_focus = true;
+  }
+}
+
+void App::back_key(Gui& gui) {
+  (void)gui;
+  if (std::exchange(escape_taken, false) || keys_busy || covered) return;
+  if (!kit::key_pressed(Key::Escape, false)) return;
+  // The announcement windows: the message being read, then the list.
+  if (bell.close()) return;
+  // A minimised watching session. STAND-IN until the watching session lands: there is none.
+  switch (screen) {
+    case Screen::Login:
+      // A hand-off in progress is cancelled (STAND-IN flow until the hand-off pages land).
+      if (handoff_flow != HandoffFlow::Idle) {
+        handoff_flow = HandoffFlow::Idle;
+        return;
+      }
+      if (store.account) {
+        login_server = store.account->server;
+        login_user = store.account->username;
+        login_pass = store.account->password;
+        login_error.reset();
+        screen = Screen::Settings;
+        settings_page = SettingsPage{SettingsPage::Providers, ""};  // the first page
+      }
+      return;
+    case Screen::Home:
+      end_demo();  // nothing without a demo started from the sign-in screen
+      return;
+    case Screen::Live: case Screen::Guide: case Screen::CatchUp: case Screen::LiveRecordings:
+      // The TV layout's first Back moves the focus up to the mode switch (Watch TV).
+      if (tv_layout && live_back()) return;
+      [[fallthrough]];
+    default:
+      if (!tv_layout && focus::window_visible()) return;  // the open window takes Escape first
+      screen = Screen::Home;
+      return;
+  }
+}
+
+void App::tv_focus(Gui& gui) {
+  const auto next = std::exchange(focus_next, std::nullopt);
+  const bool was_covered = std::exchange(covered, false);
+  if (!tv_layout || was_covered) return;
+  if (std::exchange(focus_skip, false)) return;
+  // STAND-IN until multiscreen lands: no picker is ever open.
+
+  // Input kind.
+  const ImGuiIO& io = ImGui::GetIO();
+  const bool keys = key_down_event(gui);
+  const bool pointer = pointer_press_event(gui) || (kit::touch_input() && io.MouseDown[0]);
+  if (keys) pointer_mode = false;
+  else if (pointer) pointer_mode = true;
+
+  if (pointer_mode) {
+    // No focus ring lingers after a click, except while typing.
+    if (focus::focused() && !io.WantTextInput) focus::surrender();
+    return;
+  }
+
+  // This frame's direction.
+  int8_t dir = 0;
+  if (pressed_now(Key::ArrowRight) || pressed_now(Key::ArrowDown)) dir = 1;
+  else if (pressed_now(Key::ArrowLeft) || pressed_now(Key::ArrowUp)) dir = -1;
+  const int8_t prev = last_dir;
+  last_dir = dir;
+
+  const bool modal = focus::modal_open();
+  const auto f = focus::focused();
+  if (f) {
+    if (!focus::known(*f)) return;  // the toolkit no longer knows it: leave it be
+    // Focus is fine.
+    if (!modal || focus::above_modal(*f)) {
+      last_focus = *f;
+      return;
+    }
+    // Focus is behind a modal dialog.
+    focus::surrender();
+  }
+  // Restore. With nothing on screen that could take focus the upkeep waits for the next
+  // frame that input or a screen asks for, rather than asking for frames without end.
+  if (!focus::any_focusable()) return;
+  gui.repaint();
+  if (modal) {
+    focus_step = prev > 0 ? FocusStep::Next : prev < 0 ? FocusStep::Previous : FocusStep::None;
+    const auto kept = std::exchange(last_focus, std::nullopt);
+    if (kept && focus::known(*kept) && focus::above_modal(*kept)) {
+      focus::give(*kept);
+      return;
+    }
+    if (!focus_wait) {
+      focus_wait = true;
+      return;
+    }
+    focus_wait = false;
+    tab_request = true;
+    return;
+  }
+  last_focus.reset();
+  focus_wait = false;
+  if (next && focus::give(*next)) return;
+  tab_request = true;
+}
+
+void App::keyboard_lift(Gui& gui) {
+  if (!tv_layout) return;
+  ImGuiContext& g = *GImGui;
+  const bool editing = ImGui::GetIO().WantTextInput;
+  edited_text = editing ? focus::focused() : std::nullopt;
+  if (editing) gui.repaint_after(0.25);
+  // The field's bottom edge in layout coordinates: the layout itself is never moved (only its
+  // drawing is), so no current lift is added back.
+  std::optional<float> bottom;
+  if (editing) bottom = g.PlatformImePos.y + g.FontSize + g.Style.FramePadding.y;
+  const float target = osk::lift_target(bottom, osk_top.has_value(), 0.0f, osk_top.value_or(0.0f));
+  if (std::fabs(target - lift) >= 0.5f) {
+    lift = target;
+    gui.repaint();
+  }
+  if (lift == 0) return;
+  // Every window and the background move up; the foreground list (the on-screen keyboard and
+  // the toast) stays anchored to the screen.
+  const ImVec2 up(0, -lift);
+  for (ImGuiWindow* w : g.Windows)
+    if (w->Active && w->DrawList) transform_layer(w->DrawList, 0, 1.0f, ImVec2(0, 0), up);
+  transform_layer(ImGui::GetBackgroundDrawList(), 0, 1.0f, ImVec2(0, 0), up);
+}
+
+}  // namespace tulvitv::app

@@ -1,0 +1,51 @@
+// Channel logos in every list: the matcher's logo or the provider's picture, in the order the
+// logo mode gives, else a box with the channel's initials. Always exactly the size asked for.
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <cmath>
+
+#include "app/app.hpp"
+#include "app/catalog/intake.hpp"
+#include "app/home/fonts.hpp"
+#include "icons.hpp"
+
+namespace tulvitv::app {
+
+bool App::usable_picture(std::string_view address) {
+  piccache::mark(address, piccache::Fit::Landscape);
+  if (!address.starts_with("http") && !address.starts_with("bytes://")) return false;
+  return textures.picture(address).usable();
+}
+
+void App::logo_at(ImDrawList* dl, ImVec2 min, ImVec2 max, std::string_view address, std::string_view name,
+                  const home::Palette& pal) {
+  const std::optional<std::string> chosen = kit::logo_choice(
+      icons::mode(), address, [&] { return icons::for_channel(name); },
+      [&](std::string_view a) { return usable_picture(a); });
+  if (chosen) {
+    // A picture still on its way leaves its place empty until it arrives.
+    const kit::Picture p = textures.picture(*chosen);
+    if (p.state == kit::Picture::State::Shown)
+      dl->AddImageRounded(reinterpret_cast<ImTextureID>(static_cast<uintptr_t>(p.texture.id)), min, max,
+                          ImVec2(0, 0), ImVec2(1, 1), IM_COL32_WHITE, 4);
+    return;
+  }
+  dl->AddRectFilled(min, max, pal.panel2, 4);
+  const std::string ini = initials(name);
+  if (ini.empty()) return;
+  const home::Font f = home::med(0.4f * (max.y - min.y));
+  const ImVec2 sz = home::text_extent(ini, f);
+  const ImVec2 c((min.x + max.x) / 2, (min.y + max.y) / 2);
+  home::draw_text(dl, f, ImVec2(c.x - sz.x / 2, c.y - sz.y / 2), pal.dim, ini);
+}
+
+void App::logo(float w, float h, std::string_view address, std::string_view name, const home::Palette& pal) {
+  const ImVec2 min = ImGui::GetCursorScreenPos();
+  const ImVec2 max(min.x + w, min.y + h);
+  ImGui::ItemSize(ImRect(min, max));
+  ImGui::ItemAdd(ImRect(min, max), 0);
+  logo_at(ImGui::GetWindowDrawList(), min, max, address, name, pal);
+}
+
+}  // namespace tulvitv::app

@@ -1,0 +1,29 @@
+#pragma once
+// The jump rail: a narrow column of labels beside a long list that jumps the list to an entry,
+// by click, drag or the remote's keys.
+#include <imgui.h>
+
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace tulvitv::app {
+
+struct RailEntry {
+  std::string label;
+  std::optional<size_t> target;
+};
+// Sizes of the jump rail: entry height and label size.
+struct RailSizes {
+  float entry_h = 0;
+  float label_size = 0;
+};
+RailSizes rail_sizes(float rail_h, size_t entries);
+// The entry a drag at `pointer_y` chooses: nearest with a target, the later one on a tie.
+std::optional<size_t> rail_pick(std::span<const RailEntry> entries, float top, float entry_h,
+                                float pointer_y);
+std::optional<size_t> jump_rail(std::string_view key, ImVec2 min, ImVec2 max,
+                                std::span<const RailEntry> entries, ImGuiID return_focus);
+
+}  // namespace tulvitv::app

@@ -1,0 +1,424 @@
+// The bars: the bar choice, the 72-point top bar of desktop and TV windows, and the two phone
+// bars. Painted by hand; the toolkit only makes each item clickable, focusable and hoverable.
+#include "app/kit/topbar.hpp"
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cmath>
+#include <ctime>
+
+#include "app/home/fit.hpp"
+#include "app/kit/focus.hpp"
+#include "app/home/fonts.hpp"
+#include "app/home/icons_paint.hpp"
+#include "app/home/theme.hpp"
+#include "app/live/widgets.hpp"
+
+namespace tulvitv::app {
+
+namespace {
+
+using home::Color;
+using home::Family;
+using home::Font;
+
+constexpr std::array<std::pair<float, float>, 4> STEPS{{{28, 17}, {16, 17}, {10, 16}, {8, 15}}};
+
+Color half(Color c) {
+  auto h = [](uint8_t v) { return static_cast<uint8_t>(std::lround(v * 0.5)); };
+  return Color{h(c.r), h(c.g), h(c.b), h(c.a)};
+}
+
+// An outline whose stroke lies inside the rectangle.
+void inner_rect(ImDrawList* dl, ImVec2 a, ImVec2 b, ImU32 col, float rounding, float width) {
+  const float h = width / 2;
+  dl->AddRect(ImVec2(a.x + h, a.y + h), ImVec2(b.x - h, b.y - h), col, rounding, 0, width);
+}
+
+void text_centred(ImDrawList* dl, const Font& f, ImVec2 centre, ImU32 col, std::string_view t) {
+  const ImVec2 sz = home::text_extent(t, f);
+  home::draw_text(dl, f, ImVec2(std::round(centre.x - sz.x / 2), std::round(centre.y - sz.y / 2)), col, t);
+}
+
+void text_left(ImDrawList* dl, const Font& f, float x, float cy, ImU32 col, std::string_view t) {
+  const ImVec2 sz = home::text_extent(t, f);
+  home::draw_text(dl, f, ImVec2(std::round(x), std::round(cy - sz.y / 2)), col, t);
+}
+
+// A borderless strip of the window in the theme's background colour. The flag
+// NoBringToFrontOnFocus marks it as one of the shell's areas (not a floating window).
+bool begin_strip(const char* id, ImVec2 pos, ImVec2 size) {
+  ImGui::SetNextWindowPos(pos);
+  ImGui::SetNextWindowSize(size);
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0);
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0);
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowMinSize, ImVec2(1, 1));
+  ImGui::PushStyleColor(ImGuiCol_WindowBg, home::bg().vec4());
+  const bool open = ImGui::Begin(id, nullptr,
+                                 ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
+                                     ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoBringToFrontOnFocus |
+                                     ImGuiWindowFlags_NoScrollWithMouse);
+  ImGui::PopStyleColor();
+  ImGui::PopStyleVar(4);
+  return open;
+}
+
+// The announcements bell over a..b in the muted ink with the accent highlight. True when it
+// brought a fetched list into the profile: the caller saves.
+bool bell_button(App& app, ImVec2 a, ImVec2 b, std::optional<Color> fill) {
+  std::optional<uint32_t> f;
+  if (fill) f = fill->u32();
+  return app.bell.at({a.x, a.y, b.x, b.y}, f, app.store, home::dim().u32(), home::gold().u32());
+}
+
+std::tm local_now() {
+  std::time_t t = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&t, &tm);
+  return tm;
+}
+
+}  // namespace
+
+// ---- lists and fitting
+
+std::vector<App::Tab> App::top_tabs() const {
+  std::vector<Tab> t{{"Home", Screen::Home},     {"Watch TV", Screen::Live}, {"Live Sports", Screen::Events},
+                     {"Movies", Screen::Movies}, {"Series", Screen::Series}, {"Library", Screen::MyTv},
+                     {"Search", Screen::Search}};
+  if (!store.kids && store.account && store.providers.size() >= 2) {
+    for (const auto& p : store.providers) {
+      if (!store::same_login(p.account, *store.account)) continue;
+      t.push_back(Tab{home::fit(p.name, home::med(17), 150), Screen::Login, true});
+      break;
+    }
+  }
+  t.push_back(Tab{"Settings", Screen::Settings});
+  if (store.kids) {
+    std::erase_if(t, [](const Tab& x) {
+      return x.chip || !(x.screen == Screen::Home || x.screen == Screen::Live || x.screen == Screen::Movies ||
+                         x.screen == Screen::Series || x.screen == Screen::Search);
+    });
+  }
+  return t;
+}
+
+std::vector<App::Tab> phone_tabs(bool kids) {
+  std::vector<App::Tab> t{{"Home", Screen::Home},
+                          {"Watch TV", Screen::Live},
+                          {"Sports", Screen::Events},
+                          {"Movies", Screen::Movies},
+                          {"Series", Screen::Series}};
+  if (kids) std::erase_if(t, [](const App::Tab& x) { return x.screen == Screen::Events; });
+  return t;
+}
+
+std::vector<PhoneIcon> phone_icons(bool kids) {
+  if (kids) return {{"Search", Screen::Search, 0}};
+  return {{"Settings", Screen::Settings, 3}, {"Search", Screen::Search, 0}, {"Library", Screen::MyTv, 4}};
+}
+
+BarFit bar_fit(const std::function<float(float)>& labels_w, size_t n, bool chip, float w_clock, float w_date,
+               float avail) {
+  auto row = [&](float p, float f) { return labels_w(f) + float(n) * (p + 4) + (chip ? 22.0f : 0.0f); };
+  for (auto [p, f] : STEPS)
+    if (row(p, f) + w_date + w_clock <= avail) return BarFit{p, f, true};
+  for (auto [p, f] : STEPS)
+    if (row(p, f) + w_clock <= avail) return BarFit{p, f, false};
+  return BarFit{8, 15, false};
+}
+
+std::string bar_clock(const std::tm& local) {
+  char buf[32];
+  size_t n = std::strftime(buf, sizeof buf, "%-I:%M %p", &local);
+  return std::string(buf, n);
+}
+
+std::string bar_date(const std::tm& local) {
+  char buf[48];
+  size_t n = std::strftime(buf, sizeof buf, "%a %b %-d", &local);
+  std::string s(buf, n);
+  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
+
+bool App::tab_selected(Screen tab_screen) const {
+  if (tab_screen == screen) return true;
+  return tab_screen == Screen::Live &&
+         (screen == Screen::Guide || screen == Screen::CatchUp || screen == Screen::LiveRecordings);
+}
+
+void App::open_tab(Screen s) {
+  if (tab_selected(s)) return;
+  screen = s;
+  details_for.reset();
+  if (s == Screen::Settings) settings_page = SettingsPage{SettingsPage::Appearance, ""};
+}
+
+bool App::phone_shaped(const Gui& gui) {
+  const float w = gui.screen.width(), h = gui.screen.height();
+  return (w < 900 && h > w) || home::SIDEWAYS;
+}
+
+Rect App::body_area(const Gui& gui) const {
+  Rect r = gui.screen;
+  r.min.y += bar_top;
+  r.max.y -= bar_bottom;
+  if (r.max.y < r.min.y) r.max.y = r.min.y;
+  return r;
+}
+
+// ---- the bar choice
+
+void App::bars(Gui& gui) {
+  bar_top = bar_bottom = 0;
+  if (screen == Screen::Login || covered || firstrun_open) return;
+  const bool phone = phone_shaped(gui);
+  // Home draws its own header and leaves the bar off; STAND-IN until Home lands: its placeholder
+  // has no header, so the bar stays and every screen can be reached from it.
+  if (phone) phone_bars(gui);
+  else tv_top_bar(gui);
+}
+
+// ---- the top bar
+
+void App::tv_top_bar(Gui& gui) {
+  bar_top = TOP_BAR_H;
+  const float x0 = gui.screen.min.x, y0 = gui.screen.min.y, x1 = gui.screen.max.x, y1 = y0 + TOP_BAR_H;
+  if (!begin_strip("##topbar", ImVec2(x0, y0), ImVec2(x1 - x0, TOP_BAR_H))) {
+    ImGui::End();
+    return;
+  }
+  ImDrawList* dl = ImGui::GetWindowDrawList();
+  const float cy = (y0 + y1) / 2;
+
+  // Bottom rule.
+  dl->AddLine(ImVec2(x0, y1 - 0.5f), ImVec2(x1, y1 - 0.5f), home::rule(), 1);
+
+  // Product mark.
+  const Font mark_font{26, Family::Cond};
+  const float mw = home::text_w("TulviTV", mark_font);
+  const ImVec2 ma(x0 + 36, cy - 19), mb(x0 + 36 + mw + 34, cy + 19);
+  live::Response mark = live::sense_rect(ImGui::GetID("tv-mark"), ma, mb, false);
+  home::slant(dl, ma, mb, home::gold(), false);
+  text_left(dl, mark_font, ma.x + 12, cy, home::bg(), "TulviTV");
+  if (mark.hovered) {
+    ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
+    ImGui::SetTooltip("Home");
+  }
+  if (tv_layout && mark.ring())
+    inner_rect(dl, ImVec2(ma.x - 3, ma.y - 3), ImVec2(mb.x + 3, mb.y + 3), home::text(), 4, 2);
+  if (mark.clicked) {
+    screen = Screen::Home;
+    details_for.reset();
+  }
+
+  // Kids badge.
+  float left = mb.x;
+  if (store.kids) left = mb.x + 10 + live::kids_mark(dl, mb.x + 10, cy);
+
+  // Limits and widths.
+  const float L = left + 28, R = x1 - 76, avail = R - L - 12;
+  const std::tm now = local_now();
+  const std::string clock = bar_clock(now), date = bar_date(now);
+  const Font date_font{15, Family::Semi}, clock_font{24, Family::Cond};
+  const float w_date = home::text_w(date, date_font) + 28, w_clock = home::text_w(clock, clock_font) + 28;
+  const std::vector<Tab> tabs = top_tabs();
+  const bool chip = std::any_of(tabs.begin(), tabs.end(), [](const Tab& t) { return t.chip; });
+  const BarFit fit = bar_fit(
+      [&](float f) {
+        float sum = 0;
+        for (const Tab& t : tabs) sum += home::text_w(t.label, home::med(f));
+        return sum;
+      },
+      tabs.size(), chip, w_clock, w_date, avail);
+
+  // Tabs.
+  const Font f = home::med(fit.size);
+  float x = L;
+  ImGui::PushID("tv-tab");
+  for (const Tab& t : tabs) {
+    const float lw = home::text_w(t.label, f);
+    const ImVec2 a(x, cy - 17), b(x + lw + fit.pad + (t.chip ? 22.0f : 0.0f), cy + 17);
+    x = b.x + 4;
+    if (t.chip) {
+      live::Response r = live::sense_rect(ImGui::GetID("provider"), a, b, false);
+      const bool lit = r.hovered || r.focused;
+      dl->AddRectFilled(a, b, lit ? home::panel2() : home::panel(), 4);
+      inner_rect(dl, a, b, lit ? home::text() : home::rule(), 4, tv_layout && r.ring() ? 2.0f : 1.0f);
+      text_left(dl, f, a.x + fit.pad / 2, cy, home::text(), t.label);
+      home::icon(dl, ImVec2(b.x - fit.pad / 2 - 8, cy), home::Icon::ChevronDown, home::text());
+      if (r.hovered) ImGui::SetTooltip("Switch provider");
+      provider_menu(r);
+      continue;
+    }
+    const bool selected = tab_selected(t.screen);
+    const bool off = !selected && screen_off(t.screen);
+    live::Response r;
+    if (!off) {
+      r = live::sense_rect(ImGui::GetID(t.label.c_str()), a, b, false);
+    } else if (ImGui::IsWindowHovered() && ImGui::IsMouseHoveringRect(a, b)) {
+      ImGui::SetTooltip("%s", no_vod(t.screen == Screen::Movies ? api::Kind::Movie : api::Kind::Series).c_str());
+    }
+    const bool lit = !off && (r.hovered || r.ring());
+    if (r.hovered) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
+    if (lit && !selected) dl->AddRectFilled(a, b, home::panel(), 4);
+    if (tv_layout && r.ring()) inner_rect(dl, a, b, home::text(), 4, 2);
+    const Color col = selected || lit ? home::text() : off ? half(home::faint()) : home::dim();
+    const float c = (a.x + b.x) / 2;
+    text_centred(dl, f, ImVec2(c, cy), col, t.label);
+    if (selected) dl->AddRectFilled(ImVec2(c - lw / 2 - 2, b.y + 6), ImVec2(c + lw / 2 + 2, b.y + 9), home::text());
+    if (r.clicked && !selected) open_tab(t.screen);
+  }
+  ImGui::PopID();
+
+  // Right-hand cluster: bell, date, clock, edge to edge.
+  if (bell_button(*this, ImVec2(R, cy - 19), ImVec2(R + 40, cy + 19), home::panel2())) save_store();
+  float clock_right = R;
+  if (fit.date) {
+    dl->AddRectFilled(ImVec2(R - w_date, cy - 19), ImVec2(R, cy + 19), home::panel2());
+    text_centred(dl, date_font, ImVec2(R - w_date / 2, cy), home::dim(), date);
+    clock_right = R - w_date;
+  }
+  dl->AddRectFilled(ImVec2(clock_right - w_clock, cy - 19), ImVec2(clock_right, cy + 19), home::text());
+  text_centred(dl, clock_font, ImVec2(clock_right - w_clock / 2, cy), home::bg(), clock);
+  ImGui::End();
+}
+
+void App::provider_menu(const live::Response& r) {
+  // STAND-IN until provider switching lands: the drop-down lists the saved providers (the
+  // current one ticked) and "Manage Providers…"; picking another provider does not switch yet.
+  const char* popup = "##provider-menu";
+  if (r.clicked) ImGui::OpenPopup(popup);
+  ImGui::SetNextWindowPos(ImVec2(r.min.x, r.max.y + 4));
+  if (!ImGui::BeginPopup(popup)) return;
+  for (const auto& p : store.providers) {
+    const bool current = store.account && store::same_login(p.account, *store.account);
+    ImGui::Selectable((std::string(current ? "\xE2\x9C\x93 " : "   ") + p.name).c_str(), current);
+    focus::item();
+  }
+  ImGui::Separator();
+  if (ImGui::Selectable("Manage Providers\xE2\x80\xA6")) {
+    screen = Screen::Settings;
+    settings_page = SettingsPage{SettingsPage::Providers, ""};
+    details_for.reset();
+  }
+  focus::item();
+  ImGui::EndPopup();
+}
+
+// ---- the phone bars
+
+void App::phone_bars(Gui& gui) {
+  const bool sideways = home::SIDEWAYS;
+  const float top_h = sideways ? SIDEWAYS_TOP_H : PHONE_TOP_H;
+  bar_top = top_h;
+  bar_bottom = sideways ? 0 : PHONE_TAB_BAR_H;
+  const float x0 = gui.screen.min.x, y0 = gui.screen.min.y, x1 = gui.screen.max.x;
+  const std::vector<Tab> tabs = phone_tabs(store.kids);
+
+  auto tab_colour = [&](const Tab& t, bool selected) {
+    const bool off = !selected && screen_off(t.screen);
+    return selected ? home::text() : off ? half(home::faint()) : home::dim();
+  };
+
+  if (begin_strip("##phonetop", ImVec2(x0, y0), ImVec2(x1 - x0, top_h))) {
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    const float y1 = y0 + top_h, cy = (y0 + y1) / 2;
+    dl->AddLine(ImVec2(x0, y1 - 0.5f), ImVec2(x1, y1 - 0.5f), home::rule(), 1);
+    // Mark.
+    const Font mark_font{24, Family::Cond};
+    const float mw = home::text_w("TulviTV", mark_font);
+    const float ml = x0 + 16, mr = ml + mw + 30;
+    home::slant(dl, ImVec2(ml, cy - 19), ImVec2(mr, cy + 19), home::gold(), false);
+    text_left(dl, mark_font, x0 + 27, cy, home::bg(), "TulviTV");
+    live::Response mark = live::sense_rect(ImGui::GetID("tv-mark"), ImVec2(ml, cy - 24), ImVec2(mr, cy + 24), false);
+    if (mark.clicked) {
+      screen = Screen::Home;
+      details_for.reset();
+    }
+    float cursor = mr;
+    if (store.kids) cursor = mr + 10 + live::kids_mark(dl, mr + 10, cy);
+    // Bell.
+    if (bell_button(*this, ImVec2(x1 - 52, cy - 22), ImVec2(x1 - 12, cy + 22), std::nullopt)) save_store();
+    // Action icons, right to left.
+    float right = x1 - 52 - 6;
+    ImGui::PushID("tv-act");
+    for (const PhoneIcon& ic : phone_icons(store.kids)) {
+      const ImVec2 a(right - 44, cy - 22), b(right, cy + 22);
+      right = a.x - 6;
+      live::Response r = live::sense_rect(ImGui::GetID(ic.label.c_str()), a, b, false);
+      const bool selected = screen == ic.screen;
+      if (selected || r.hovered) dl->AddRectFilled(a, b, home::panel2(), 6);
+      if (selected) inner_rect(dl, a, b, home::text(), 6, 2);
+      else inner_rect(dl, a, b, home::rule(), 6, 1);
+      const Color col = ic.icon == 4 ? live::STAR_YELLOW : home::text();
+      home::icon(dl, ImVec2((a.x + b.x) / 2, cy), static_cast<home::Icon>(ic.icon), col);
+      if (r.clicked && !selected) open_tab(ic.screen);
+    }
+    ImGui::PopID();
+    // Sideways: the tabs sit between the mark and the icons.
+    if (sideways && !tabs.empty()) {
+      const float n = static_cast<float>(tabs.size());
+      const float tw = std::min((right + 6 - 6 - cursor - 16) / n, 120.0f);
+      const Font f = home::med(16);
+      float x = cursor + 12;
+      ImGui::PushID("tv-tab");
+      for (const Tab& t : tabs) {
+        const ImVec2 a(x, cy - 22), b(x + tw, cy + 22);
+        x = b.x;
+        const bool selected = tab_selected(t.screen);
+        const bool off = !selected && screen_off(t.screen);
+        live::Response r;
+        if (!off) r = live::sense_rect(ImGui::GetID(t.label.c_str()), a, b, false);
+        if (r.hovered) dl->AddRectFilled(a, b, home::panel2(), 6);
+        const std::string label = home::fit(t.label, f, tw - 8);
+        const float c = (a.x + b.x) / 2;
+        text_centred(dl, f, ImVec2(c, cy), tab_colour(t, selected), label);
+        if (selected) {
+          const float w = std::min(home::text_w(label, f), tw - 16) + 4;
+          dl->AddRectFilled(ImVec2(c - w / 2, cy + 16.5f), ImVec2(c + w / 2, cy + 19.5f), home::text());
+        }
+        if (r.clicked && !selected) open_tab(t.screen);
+      }
+      ImGui::PopID();
+    }
+  }
+  ImGui::End();
+
+  if (sideways) return;
+  const float by0 = gui.screen.max.y - PHONE_TAB_BAR_H;
+  if (begin_strip("##phonetabs", ImVec2(x0, by0), ImVec2(x1 - x0, PHONE_TAB_BAR_H))) {
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    dl->AddLine(ImVec2(x0, by0 + 0.5f), ImVec2(x1, by0 + 0.5f), home::rule(), 1);
+    const float w = (x1 - x0) / static_cast<float>(std::max<size_t>(tabs.size(), 1));
+    const Font f = home::med(15);
+    ImGui::PushID("tv-tab");
+    for (size_t i = 0; i < tabs.size(); ++i) {
+      const Tab& t = tabs[i];
+      const ImVec2 a(x0 + float(i) * w, by0), b(a.x + w, by0 + PHONE_TAB_BAR_H);
+      const bool selected = tab_selected(t.screen);
+      const bool off = !selected && screen_off(t.screen);
+      live::Response r;
+      if (!off) r = live::sense_rect(ImGui::GetID(t.label.c_str()), a, b, false);
+      if (r.hovered) dl->AddRectFilled(ImVec2(a.x + 4, a.y + 4), ImVec2(b.x - 4, b.y - 4), home::panel2(), 6);
+      const std::string label = home::fit(t.label, f, w - 8);
+      const float c = (a.x + b.x) / 2;
+      text_centred(dl, f, ImVec2(c, by0 + 32), tab_colour(t, selected), label);
+      if (selected) {
+        const float iw = std::min(home::text_w(label, f), w - 16) + 8;
+        dl->AddRectFilled(ImVec2(c - iw / 2, by0 + 0.5f), ImVec2(c + iw / 2, by0 + 3.5f), home::text());
+      }
+      if (r.clicked && !selected) open_tab(t.screen);
+    }
+    ImGui::PopID();
+  }
+  ImGui::End();
+}
+
+}  // namespace tulvitv::app

@@ -1,0 +1,114 @@
+// The widget kit.
+#include "app/live/widgets.hpp"
+
+#include <imgui_internal.h>
+
+#include <chrono>
+#include <cmath>
+#include <unordered_map>
+
+#include "app/home/fit.hpp"
+#include "app/kit/focus.hpp"
+#include "app/home/icons_paint.hpp"
+#include "app/kit/sheet.hpp"
+
+namespace tulvitv::app::kit {
+
+namespace {
+
+// One memory per live context; a shutdown hook forgets it so that a later context created at the
+// same address starts empty.
+std::unordered_map<ImGuiContext*, std::unique_ptr<Memory>>& memories() {
+  static std::unordered_map<ImGuiContext*, std::unique_ptr<Memory>> m;
+  return m;
+}
+
+void forget(ImGuiContext* ctx, ImGuiContextHook*) { memories().erase(ctx); }
+
+bool RINGS_HIDDEN = false;
+bool TOUCH = false;
+
+}  // namespace
+
+Memory& mem() {
+  ImGuiContext* ctx = ImGui::GetCurrentContext();
+  auto& all = memories();
+  auto it = all.find(ctx);
+  if (it == all.end()) {
+    ImGuiContextHook hook;
+    hook.Type = ImGuiContextHookType_Shutdown;
+    hook.Callback = forget;
+    ImGui::AddContextHook(ctx, &hook);
+    it = all.emplace(ctx, std::make_unique<Memory>()).first;
+  }
+  Memory& m = *it->second;
+  // The list of sensed widgets turns over with the frame.
+  if (m.frame != ctx->FrameCount) {
+    if (m.frame + 1 == ctx->FrameCount) m.drawn_prev = std::move(m.drawn_now);
+    else m.drawn_prev.clear();
+    m.drawn_now.clear();
+    m.frame = ctx->FrameCount;
+  }
+  return m;
+}
+
+bool rings_hidden() { return RINGS_HIDDEN; }
+void set_rings_hidden(bool hidden) { RINGS_HIDDEN = hidden; }
+
+bool rings_after(bool hidden, const std::vector<Event>& events) {
+  for (const Event& e : events) {
+    if (auto* b = std::get_if<PointerButton>(&e); b && b->pressed) hidden = true;
+    else if (auto* k = std::get_if<KeyEvent>(&e); k && k->pressed) hidden = false;
+  }
+  return hidden;
+}
+
+bool touch_input() { return TOUCH; }
+void set_touch_input(bool touch) { TOUCH = touch; }
+
+void give_focus(ImGuiID id, ImGuiWindow* window) {
+  ImGuiContext& g = *GImGui;
+  if (!window) window = g.CurrentWindow;
+  ImGui::SetFocusID(id, window);
+  if (window) ImGui::FocusWindow(window);
+  g.NavDisableHighlight = RINGS_HIDDEN;
+}
+
+void want_frame(double secs) {
+  Memory& m = mem();
+  if (!m.repaint_in || secs < *m.repaint_in) m.repaint_in = std::max(secs, 0.0);
+}
+
+std::optional<double> take_frame_request() { return std::exchange(mem().repaint_in, std::nullopt); }
+
+bool has_focus(ImGuiID id) { return id != 0 && GImGui->NavId == id; }
+
+bool key_pressed(Key k, bool repeat) {
+  const int i = static_cast<int>(k);
+  return i > 0 && i < IM_ARRAYSIZE(ImGui::GetIO().KeysDown) && ImGui::IsKeyPressed(i, repeat);
+}
+
+bool ok_pressed(bool repeat) { return key_pressed(Key::Enter, repeat); }
+
+bool modal_dismissed() {
+  ImGuiContext& g = *GImGui;
+  ImGuiWindow* self = g.CurrentWindow;
+  const bool top = self && !g.OpenPopupStack.empty() && g.OpenPopupStack.back().Window == self;
+  if (!top) return false;
+  const bool outside_click = ImGui::IsMouseClicked(ImGuiMouseButton_Left) && ImGui::IsMousePosValid() &&
+                             !self->Rect().Contains(ImGui::GetIO().MousePos);
+  return outside_click || key_pressed(Key::Escape, false);
+}
+
+void spinner(double time, home::Color col) {
+  const float h = ImGui::GetTextLineHeight();
+  const ImVec2 p = ImGui::GetCursorScreenPos();
+  ImGui::Dummy(ImVec2(h, h));
+  ImDrawList* dl = ImGui::GetWindowDrawList();
+  const ImVec2 c(p.x + h * 0.5f, p.y + h * 0.5f);
+  const float start = static_cast<float>(std::fmod(time, 1.0) * 2 * M_PI);
+  dl->PathArcTo(c, h * 0.4f, start, start + static_cast<float>(M_PI * 1.5), 24);
+  dl->PathStroke(col.u32(), 0, 2.0f);
+}
+
+}  // namespace tulvitv::app::kit

@@ -1,0 +1,152 @@
+#pragma once
+// The widget kit every screen draws with: buttons with a visible focus state, category rows, chip
+// strips, progress bars, tags, page scrolling and the guide's time helpers. Keyboard focus and
+// ring state come from app/kit/widgets.hpp.
+#include "app/kit/widgets.hpp"
+
+namespace tulvitv::app::live {
+
+// The toolkit's answer for one widget.
+struct Response {
+  ImGuiID id = 0;
+  ImVec2 min{0, 0}, max{0, 0};
+  bool hovered = false;
+  bool focused = false;       // holds keyboard focus (whether or not the ring shows)
+  bool clicked = false;       // primary click, or OK / Space while focused
+  bool pressed = false;       // the primary pointer button is down on it
+  bool secondary = false;     // a right-click on it this frame
+  bool long_touch = false;    // a touch held 0.5 s on it (once per press)
+  bool drag_started = false;
+  bool dragged = false;
+  bool visible = true;        // not clipped away
+  ImGuiWindow* window = nullptr;
+
+  // Keyboard focus with its ring showing.
+  bool ring() const;
+  // Hovered or showing keyboard focus.
+  bool lit() const { return hovered || ring(); }
+  ImVec2 size() const { return ImVec2(max.x - min.x, max.y - min.y); }
+  ImVec2 centre() const { return ImVec2((min.x + max.x) / 2, (min.y + max.y) / 2); }
+};
+
+// Allocates `size` at the cursor (or senses a given rectangle) under `id`, sensing clicks,
+// focus, right-clicks, long touches and drags. Every kit widget is made with it.
+Response sense(ImGuiID id, ImVec2 size);
+Response sense_rect(ImGuiID id, ImVec2 min, ImVec2 max, bool layout);
+
+// The kit's fixed colours of five icons on non-primary and icon buttons, and the red record dot.
+std::optional<home::Color> fixed_icon_colour(uint8_t icon);
+inline constexpr home::Color RECORD_RED{229, 33, 46, 255};
+inline constexpr home::Color STAR_YELLOW{255, 210, 63, 255};
+
+// Geometry of `button_k`, decided before drawing.
+struct ButtonLayout {
+  float w = 0, h = 0;
+  std::optional<float> icon_x;  // icon centre from the left edge
+  float label_x = 0;            // label start from the left edge
+};
+ButtonLayout button_layout(std::string_view label, uint8_t icon, float min_width, float scale);
+
+home::Font button_font();
+Response button_k(std::string_view label, uint8_t icon, bool primary, float min_width, float scale);
+// The same under a given id (rows whose id must be known before they are drawn).
+Response button_id(ImGuiID id, std::string_view label, uint8_t icon, bool primary, float min_width,
+                   float scale);
+inline Response button(std::string_view label, uint8_t icon, bool primary, float min_width) {
+  return button_k(label, icon, primary, min_width, 1.0f);
+}
+// A square icon button; while lit its label goes into `caption`.
+Response icon_button_k(uint8_t icon, std::string_view label, std::optional<std::string>& caption,
+                       float scale);
+inline Response icon_button(uint8_t icon, std::string_view label, std::optional<std::string>& caption) {
+  return icon_button_k(icon, label, caption, 1.0f);
+}
+
+// The film screens' pill chip. STAND-IN until the film screens land with `vod::season_chip`.
+Response season_chip(std::string_view label, bool selected);
+// A horizontally scrolling row of chips; the index of the chip activated this frame.
+std::optional<size_t> chip_strip(std::string_view key, std::span<const std::string> labels,
+                                 std::optional<size_t> selected);
+
+// The label of a category row split into its icon prefixes.
+struct RowLabel {
+  bool star = false, play = false;
+  std::string_view rest;
+};
+RowLabel row_label(std::string_view label);
+Response category_row(std::string_view label, bool selected, bool locked);
+
+// Page up and page down over equal rows: (new focused row, new scroll offset).
+std::pair<std::optional<size_t>, float> page_scroll(std::optional<size_t> focus, size_t page,
+                                                    size_t rows, bool down, float offset,
+                                                    float row_h, float view_h);
+
+void progress_bar(ImDrawList* painter, ImVec2 min, ImVec2 max, float fraction);
+// The slanted tag; its rectangle.
+std::pair<ImVec2, ImVec2> bug(ImDrawList* painter, ImVec2 at, std::string_view label,
+                              home::Color fill, home::Color text_colour);
+float kids_mark(ImDrawList* painter, float x, float cy);
+
+// The standard panel frame.
+struct FrameLook {
+  home::Color fill;
+  float margin = 14, rounding = 4, stroke_w = 1;
+  home::Color stroke;
+};
+FrameLook frame();
+float row_h();
+float touch_h();
+bool entered(std::string_view key);
+
+// Guide helpers over a channel's programmes in start order; `P` is any record with `start` and
+// `stop` in seconds since 1970 (`api::Programme`).
+template <class P>
+std::optional<size_t> cell_at(std::span<const P> programmes, int64_t t) {
+  if (programmes.empty()) return std::nullopt;
+  for (size_t i = 0; i < programmes.size(); ++i)
+    if (programmes[i].start <= t && t < programmes[i].stop) return i;
+  for (size_t i = 0; i < programmes.size(); ++i)
+    if (programmes[i].start > t) return i;
+  return programmes.size() - 1;
+}
+template <class P>
+std::optional<int64_t> edge_step(std::span<const P> programmes, const P& current,
+                                 int64_t window_start, int64_t window_end, bool forward) {
+  if (forward) {
+    if (current.stop <= window_end)
+      for (const P& p : programmes)
+        if (p.start >= current.stop) return p.start;
+    return current.start;
+  }
+  if (programmes.empty() || programmes.front().start >= window_start) return std::nullopt;
+  if (current.start < window_start) return current.start;
+  for (size_t i = programmes.size(); i-- > 0;)
+    if (programmes[i].stop <= current.start) return programmes[i].start;
+  return current.start;
+}
+// How far a programme has run at `now` (seconds), 0..1; never divides by zero.
+template <class P>
+float frac_of(const P& p, int64_t now) {
+  const double len = static_cast<double>(std::max<int64_t>(p.stop - p.start, 1));
+  return static_cast<float>(std::clamp((now - p.start) / len, 0.0, 1.0));
+}
+// The same at the current UTC second.
+int64_t now_secs();
+template <class P>
+float frac_of(const P& p) {
+  return frac_of(p, now_secs());
+}
+
+enum class BackTo : uint8_t { Yes, No };
+std::optional<BackTo> back_to_box(ImVec2 fmin, ImVec2 fmax, ImVec2 bmin, ImVec2 bmax,
+                                  std::optional<std::pair<ImVec2, ImVec2>> other);
+
+// Scroll offset that shows the whole row [top, top + h) in a view of `view_h`.
+float scroll_to_show(float offset, float top, float h, float view_h);
+// An outline whose stroke of `width` points lies inside the rectangle.
+void inner_rect(ImDrawList* dl, ImVec2 min, ImVec2 max, ImU32 col, float rounding, float width);
+
+// The rows [first, last) of pitch `pitch` that a view at `offset` of height `view_h` shows.
+std::pair<size_t, size_t> visible_rows(float offset, float view_h, float pitch, size_t rows);
+
+}  // namespace tulvitv::app::live

@@ -1,0 +1,103 @@
+// The demo started from the sign-in screen: parking the real profile and its path, the demo bar,
+// and putting everything back when the demo ends.
+#include <imgui.h>
+
+#include "app/app.hpp"
+#include "app/home/fonts.hpp"
+#include "app/home/icons_paint.hpp"
+#include "app/rest_ui/rest_ui.hpp"
+#include "app/home/theme.hpp"
+#include "app/live/widgets.hpp"
+
+namespace tulvitv::app {
+
+void App::start_demo(const Gui& gui) {
+  // A demo already parked is ended first: parking the demo's own profile over the real one would
+  // lose the real one for good.
+  end_demo();
+  auto parked = std::make_unique<DemoParked>();
+  // From now on every save of the profile goes into the demo folder. Without a private
+  // temporary folder the path becomes empty, which saves nothing: the real profile is never the
+  // demo's.
+  // Saves still waiting go where they were meant to go, before the path changes.
+  flush_saves();
+  parked->data_var = store::data_override();
+  auto dir = demo_dir();
+  store::set_data_override(std::optional<std::string>(dir ? (*dir / "data.json").string() : std::string()));
+  // A fresh profile that keeps the look the user chose.
+  store::Store fresh = store::Store::default_();
+  fresh.theme = store.theme;
+  fresh.text_size = store.text_size;
+  fresh.appearance_v2 = true;
+  parked->profile = std::exchange(store, std::move(fresh));
+  // STAND-IN until the recorder and the download queue land: there are none to replace.
+  // The real profile waits here until the demo ends.
+  demo_parked = std::move(parked);
+  // No sign-in error carries over; the demo content fills the fresh profile.
+  login_error.reset();
+  fill_demo(gui);
+}
+
+void App::end_demo() {
+  if (!demo_parked) return;
+  // The real profile comes back; the demo's is dropped unsaved.
+  std::unique_ptr<DemoParked> parked = std::move(demo_parked);
+  store = std::move(parked->profile);
+  // Saves go where they went before the demo; the demo's waiting saves land in its folder first.
+  flush_saves();
+  store::set_data_override(std::move(parked->data_var));
+  // Demo mode ends.
+  demo = false;
+  // A fresh bell: its next drawn frame asks the feed again.
+  bell = announce::Bell{};
+  // The demo account's information and caches go.
+  user_info.reset();
+  clear_account_caches();
+  // The form shows the restored account.
+  const api::Account a = store.account.value_or(api::Account{});
+  login_server = a.server;
+  login_user = a.username;
+  login_pass = a.password;
+  login_error.reset();
+  // Back on the sign-in screen.
+  screen = Screen::Login;
+  // The restored account is still signed in but its lists went with the demo's: ask for them
+  // again, so that leaving the sign-in screen does not show a signed-in account as signed out.
+  if (store.account) load_all();
+}
+
+bool App::demo_bar(Gui& gui) {
+  const float w = gui.screen.width(), h = gui.screen.height();
+  const ImVec2 o = rest_ui::demo_bar_offset(rest_ui::narrow_window(w, h, gui.zoom));
+  ImGui::SetNextWindowPos(ImVec2(gui.screen.min.x + w + o.x, gui.screen.min.y + h + o.y), ImGuiCond_Always,
+                          ImVec2(1, 1));
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(14, 8));
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 6);
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 1);
+  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(12, 6));
+  ImGui::PushStyleColor(ImGuiCol_WindowBg, home::panel2().vec4());
+  ImGui::PushStyleColor(ImGuiCol_Border, ImGui::ColorConvertU32ToFloat4(home::rule()));
+  bool back = false;
+  if (ImGui::Begin("demo-bar", nullptr,
+                   ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoMove |
+                       ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoFocusOnAppearing)) {
+    const bool remote = tv_layout && !pointer_mode;
+    const float row_h = remote ? home::text_extent("Demo", home::cond(20)).y : 40 * live::touch_h();
+    auto mid_label = [&](std::string_view text, const home::Font& f, home::Color col) {
+      const ImVec2 ts = home::text_extent(text, f);
+      const ImVec2 p = ImGui::GetCursorScreenPos();
+      ImGui::Dummy(ImVec2(ts.x, row_h));
+      home::draw_text(ImGui::GetWindowDrawList(), f, ImVec2(p.x, p.y + (row_h - ts.y) / 2), col, text);
+    };
+    mid_label("Demo", home::cond(20), home::text());
+    ImGui::SameLine();
+    if (remote) mid_label(rest_ui::BACK_ON_HOME, home::med(14), home::dim());
+    else back = live::button_k(rest_ui::BACK_TO_SIGN_IN, home::NO_ICON, false, 0, 1).clicked;
+  }
+  ImGui::End();
+  ImGui::PopStyleColor(2);
+  ImGui::PopStyleVar(4);
+  return back;
+}
+
+}  // namespace tulvitv::app

@@ -1,0 +1,443 @@
+// The sign-in screen and its form: the layouts around the form, the form's fields, problem line
+// and submit, the TV focus rules, and signing in with an account.
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+#include "app/app.hpp"
+#include "app/home/fit.hpp"
+#include "app/home/fonts.hpp"
+#include "app/home/icons_paint.hpp"
+#include "app/catalog/intake.hpp"
+#include "app/rest_ui/rest_ui.hpp"
+#include "app/settings_ui/settings_ui.hpp"
+#include "app/home/theme.hpp"
+#include "app/live/widgets.hpp"
+#include "platform/env.hpp"
+#include "text.hpp"
+
+namespace tulvitv::app {
+
+namespace {
+
+using home::Font;
+
+constexpr uint8_t NO_ICON = home::NO_ICON;
+constexpr uint8_t EYE = static_cast<uint8_t>(home::Icon::Eye);
+
+void gap(float h) {
+  if (h > 0) ImGui::Dummy(ImVec2(0, h));
+}
+
+// A label as a layout item; wraps at `wrap` points from the cursor when given.
+void label(std::string_view text, const Font& f, home::Color col, float wrap = 0) {
+  home::note_text(text);
+  home::push_font(f);
+  ImGui::PushStyleColor(ImGuiCol_Text, col.vec4());
+  if (wrap > 0) ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + wrap);
+  ImGui::TextUnformatted(text.data(), text.data() + text.size());
+  if (wrap > 0) ImGui::PopTextWrapPos();
+  ImGui::PopStyleColor();
+  ImGui::PopFont();
+}
+
+// A label centred in a column `w` wide that starts at local x `x0`.
+void centred_label(std::string_view text, const Font& f, home::Color col, float x0, float w) {
+  ImGui::SetCursorPosX(x0 + std::max(0.0f, (w - home::text_w(text, f)) / 2));
+  label(text, f, col);
+}
+
+// The product wordmark: the name on a gold slanted box, `size` the design size of the name and
+// `box_h` the box's height.
+void wordmark(float size, float box_h) {
+  constexpr std::string_view NAME = "TulviTV";
+  const Font f = home::cond(size);
+  const ImVec2 ts = home::text_extent(NAME, f);
+  const ImVec2 p = ImGui::GetCursorScreenPos();
+  const float w = ts.x + 56;
+  ImGui::Dummy(ImVec2(w, box_h));
+  ImDrawList* dl = ImGui::GetWindowDrawList();
+  const float l = p.x, t = p.y, r = p.x + w, b = p.y + box_h;
+  const ImVec2 pts[4] = {ImVec2(l, t), ImVec2(r, t), ImVec2(r - 0.32f * (b - t), b), ImVec2(l, b)};
+  dl->AddConvexPolyFilled(pts, 4, home::gold());
+  home::draw_text(dl, f, ImVec2(l + 18, t + (box_h - ts.y) / 2), home::bg(), NAME);
+}
+
+float wordmark_w(float size) { return home::text_w("TulviTV", home::cond(size)) + 56; }
+
+// Draws `body` inside a frame (fill, 1-point outline, corner radius 6) with `margin` on every
+// side and content `content_w` wide; the frame's height follows the content.
+template <class Body>
+void framed(float content_w, float margin, home::Color fill, Body&& body) {
+  ImDrawList* dl = ImGui::GetWindowDrawList();
+  const ImVec2 p = ImGui::GetCursorScreenPos();
+  dl->ChannelsSplit(2);
+  dl->ChannelsSetCurrent(1);
+  ImGui::SetCursorScreenPos(ImVec2(p.x + margin, p.y + margin));
+  ImGui::BeginGroup();
+  body();
+  ImGui::EndGroup();
+  const ImVec2 q(p.x + content_w + 2 * margin, ImGui::GetItemRectMax().y + margin);
+  dl->ChannelsSetCurrent(0);
+  dl->AddRectFilled(p, q, fill, 6);
+  dl->AddRect(p, q, home::rule(), 6, 0, 1);
+  dl->ChannelsMerge();
+  ImGui::SetCursorScreenPos(p);
+  ImGui::Dummy(ImVec2(q.x - p.x, q.y - p.y));
+}
+
+// Moves keyboard focus to `id` in the current window, ending any text input first.
+void focus_to(ImGuiID id) {
+  if (id == 0) return;
+  if (ImGui::GetActiveID() != 0 && ImGui::GetActiveID() != id) ImGui::ClearActiveID();
+  ImGui::NavMoveRequestCancel();
+  kit::give_focus(id);
+}
+
+bool enter_pressed() { return kit::key_pressed(Key::Enter, false); }
+
+}  // namespace
+
+// ---- the form
+
+void App::submit_login() {
+  if (!rest_ui::login_complete(login_server, login_user, login_pass)) {
+    login_error = std::string(rest_ui::INCOMPLETE);
+    return;
+  }
+  login_user = text::trim_space(login_user);
+  login_server = normalise_server(login_server);
+  api::Account a{login_server, login_user, login_pass};
+  login_pending = a;
+  login_error.reset();
+  // A request the pool cannot take would never be answered: the form must not wait for it.
+  if (!send({api::Req::Login{std::move(a)}})) login_pending.reset();
+}
+
+void App::login_form(Gui& gui, float width) {
+  const bool narrow = rest_ui::narrow_window(gui.screen.width(), gui.screen.height(), gui.zoom);
+  const std::string_view button_label = login_pending ? rest_ui::SIGNING_IN : rest_ui::SIGN_IN;
+
+  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x, 6));
+  std::array<login_form::Edit, 3> box{};
+  live::Response eye{}, button{};
+  bool clicked = false;
+
+  auto caption = [&](std::string_view text) { label(text, home::med(14), home::dim()); };
+  auto server_field = [&](float fw) {
+    caption("Server address");
+    box[0] = login_form::edit("##server", login_server, false, "Server address", fw);
+  };
+  auto user_field = [&](float fw) {
+    caption("Username");
+    box[1] = login_form::edit("##user", login_user, false, "", fw);
+  };
+  auto password_field = [&](float fw) {
+    bool& shown = remember<bool>("login-show-password", false);
+    const ImVec2 cap_min = ImGui::GetCursorScreenPos();
+    caption("Password");
+    const float cap_cy = (cap_min.y + ImGui::GetItemRectMax().y) / 2;
+    const float b = (home::PHONE || home::SIDEWAYS) ? 46 : 40;
+    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(8, 6));
+    box[2] = login_form::edit("##pass", login_pass, !shown, "", fw - b - 8 - 24);
+    ImGui::SameLine(0, 8);
+    std::optional<std::string> eye_caption;
+    const std::string_view eye_label = shown ? "Hide Password" : "Show Password";
+    eye = live::icon_button_k(EYE, eye_label, eye_caption, 1);
+    ImGui::PopStyleVar();
+    if (eye.focused) {
+      const Font f = home::med(14);
+      const ImVec2 ts = home::text_extent(eye_label, f);
+      home::draw_text(ImGui::GetWindowDrawList(), f, ImVec2(eye.max.x - ts.x, cap_cy - ts.y / 2), home::text(),
+                      eye_label);
+    }
+    if (eye.clicked) {
+      shown = !shown;
+      // The button's identity follows its label; keep the focus on it.
+      if (eye.focused) {
+        const std::string_view next = shown ? "Hide Password" : "Show Password";
+        ImGui::PushID(static_cast<int>(EYE));
+        const ImGuiID id = ImGui::GetID(next.data(), next.data() + next.size());
+        ImGui::PopID();
+        kit::give_focus(id);
+        eye.id = id;
+      }
+    }
+  };
+
+  // The problem line under the fields: outlines and the message, gone the frame a box changes.
+  auto problem_line = [&] {
+    if (box[0].changed || box[1].changed || box[2].changed) {
+      login_error.reset();
+      return;
+    }
+    if (!login_error) return;
+    const rest_ui::Problem p = rest_ui::login_problem(*login_error);
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    for (int f : p.fields) {
+      if (f < 0 || f > 2) continue;
+      // The 2-point stroke lies wholly outside the grown rectangle.
+      const ImVec2 a(box[f].min.x - 9 - 1, box[f].min.y - 7 - 1), b(box[f].max.x + 9 + 1, box[f].max.y + 7 + 1);
+      dl->AddRect(a, b, rest_ui::PROBLEM_RED, 4 + 1, 0, 2);
+    }
+    gap(2);
+    label(p.message, home::med(14), home::text(), width);
+  };
+
+  if (!tv_layout) {
+    server_field(width);
+    user_field(width);
+    password_field(width);
+    problem_line();
+    gap(10);
+    const bool live = !login_pending && rest_ui::login_complete(login_server, login_user, login_pass);
+    const std::string_view hint = login_pending ? rest_ui::SIGNING_IN_HINT : rest_ui::INCOMPLETE_HINT;
+    clicked = settings_ui::button_if(live, button_label, NO_ICON, true, 440, hint);
+  } else if (narrow) {
+    server_field(width);
+    user_field(width);
+    password_field(width);
+    gap(6);
+    button = live::button_k(button_label, NO_ICON, true, width, 1);
+    clicked = button.clicked;
+    problem_line();
+  } else {
+    const float col = (width - 16) / 2;
+    const ImVec2 row1 = ImGui::GetCursorScreenPos();
+    ImGui::BeginGroup();
+    server_field(col);
+    ImGui::EndGroup();
+    ImGui::SetCursorScreenPos(ImVec2(row1.x + col + 16, row1.y));
+    ImGui::BeginGroup();
+    user_field(col);
+    ImGui::EndGroup();
+    const float row1_bottom = std::max(box[0].max.y, box[1].max.y);
+    ImGui::SetCursorScreenPos(ImVec2(row1.x, row1_bottom + 6 + 6));
+    const ImVec2 row2 = ImGui::GetCursorScreenPos();
+    ImGui::BeginGroup();
+    password_field(col);
+    ImGui::EndGroup();
+    const float pw_bottom = ImGui::GetItemRectMax().y;
+    const float down = rest_ui::round32(std::max(0.0f, pw_bottom - 41 - row2.y));
+    ImGui::SetCursorScreenPos(ImVec2(row2.x + col + 16, row2.y + down));
+    button = live::button_k(button_label, NO_ICON, true, col, 1);
+    clicked = button.clicked;
+    ImGui::SetCursorScreenPos(ImVec2(row2.x, std::max(pw_bottom, button.max.y) + 6));
+    problem_line();
+  }
+  ImGui::PopStyleVar();
+
+  // Enter: the password box stopped taking text in the frame Enter was pressed.
+  const bool enter = box[2].lost_focus && enter_pressed();
+  if (!tv_layout) {
+    if (clicked || (!login_pending && enter)) submit_login();
+  } else if (clicked && !login_pending) {
+    submit_login();
+  }
+
+  if (!tv_layout) return;
+  // TV focus rules, in the order server, username, password, eye, Sign In.
+  const std::array<ImGuiID, 5> order{box[0].id, box[1].id, box[2].id, eye.id, button.id};
+  // A box that stopped taking text this frame has given its focus up (it keeps only the toolkit's
+  // navigation mark, which the rules below move on).
+  auto holds = [](const login_form::Edit& e) { return e.focused && !e.lost_focus; };
+  const std::array<bool, 4> has{holds(box[0]), holds(box[1]), holds(box[2]), eye.focused};
+  const bool down = kit::key_pressed(Key::ArrowDown), up = kit::key_pressed(Key::ArrowUp);
+  std::optional<size_t> at;
+  for (size_t i = 0; i < has.size(); ++i)
+    if (has[i]) at = i;
+  if (at) {
+    if (down) focus_to(order[*at + 1]);
+    else if (up && *at > 0) focus_to(order[*at - 1]);
+    else if (up) ImGui::NavMoveRequestCancel();  // Up on the server box keeps focus there
+  } else {
+    for (size_t i = 0; i < 3; ++i)
+      if (box[i].lost_focus && enter_pressed()) {
+        focus_to(order[i + 1]);
+        break;
+      }
+  }
+  if (button.focused && down) {
+    if (const ImGuiID get = remember<ImGuiID>("login-get-button", 0)) focus_to(get);
+  }
+  // The server box is this screen's offer for the shell's default focus.
+  focus_next = box[0].id;
+}
+
+// ---- the screen
+
+bool App::login_help(float text_size, float width) {
+  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(8, 6));
+  bool& open = remember<bool>("login-help-open", false);
+  if (live::button_k("What Do I Need?", NO_ICON, false, 0, 1).clicked) open = !open;
+  ImGui::SameLine(0, 8);
+  const bool demo_now = live::button_k("Try the Demo", NO_ICON, false, 0, 1).clicked;
+  if (open)
+    label("TulviTV plays a TV service you already pay for; it has no channels of its own. You need the "
+          "server address, username and password your provider sent you.",
+          home::med(text_size), home::text(), width);
+  ImGui::PopStyleVar();
+  return demo_now;
+}
+
+void App::login_cancel() {
+  if (!live::button_k("Cancel", NO_ICON, false, 0, 1).clicked) return;
+  const api::Account a = store.account.value_or(api::Account{});
+  login_server = a.server;
+  login_user = a.username;
+  login_pass = a.password;
+  login_error.reset();
+  settings_page = SettingsPage{SettingsPage::Providers, {}};
+  screen = Screen::Settings;
+}
+
+void App::login_get() {
+  live::Response r = live::button_k("Get settings from another device", NO_ICON, false, 0, 1);
+  remember<ImGuiID>("login-get-button", 0) = r.id;
+  if (r.clicked) handoff_flow = HandoffFlow::Get;
+}
+
+void App::login_screen(Gui& gui) {
+  // Showing the sign-in screen ends a demo started from it.
+  if (demo_parked) end_demo();
+  bool start_demo_now = false;
+  const ImVec2 pos(gui.screen.min.x, gui.screen.min.y), size(gui.screen.width(), gui.screen.height());
+  const bool handoff = handoff_flow != HandoffFlow::Idle;
+  ImGui::SetNextWindowPos(pos);
+  ImGui::SetNextWindowSize(size);
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, handoff ? ImVec2(24, 24) : ImVec2(0, 0));
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0);
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0);
+  ImGui::PushStyleColor(ImGuiCol_WindowBg, home::bg().vec4());
+  const bool open = ImGui::Begin("##login", nullptr,
+                                 ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
+                                     ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoBringToFrontOnFocus);
+  ImGui::PopStyleColor();
+  ImGui::PopStyleVar(3);
+  if (open && handoff) {
+    // STAND-IN until the hand-off pages land: their flows have no page to show yet.
+    label("Move Settings", home::cond(28), home::text());
+    label("This page isn't available yet.", home::med(16), home::dim());
+    gap(8);
+    if (live::button_k("Cancel", NO_ICON, false, 0, 1).clicked) handoff_flow = HandoffFlow::Idle;
+  } else if (open) {
+    ImGui::BeginChild("login-scroll", ImGui::GetContentRegionAvail(), false, ImGuiWindowFlags_NoBackground);
+    const ImVec2 top = ImGui::GetWindowPos();
+    const float vis_w = ImGui::GetWindowSize().x, vis_h = ImGui::GetWindowSize().y;
+    const bool signed_in = store.account.has_value();
+    const std::string_view heading = signed_in ? "Add another TV provider" : "Sign in with your TV provider's account";
+    const bool phone_offer = !signed_in && tv_layout && !platform::env().get("KESTO_PHONE");
+    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x, 6));
+
+    if (rest_ui::two_columns(tv_layout, rest_ui::narrow_window(gui.screen.width(), gui.screen.height(), gui.zoom))) {
+      constexpr float L = 330, G = 32;
+      const float R = rest_ui::right_column(vis_w);
+      float& height = remember<float>("login-height", 190);
+      float a = top.y + vis_h / 2;
+      if (osk.shown && osk_top) a = std::min(*osk_top, top.y + vis_h);
+      const float dy = rest_ui::round32(std::max(8.0f, (a - top.y - height) / 2));
+      const float dx = rest_ui::round32(std::max(0.0f, (vis_w - L - G - R) / 2));
+      const ImVec2 start(top.x + dx, ImGui::GetCursorScreenPos().y + dy);
+      ImGuiID phone_button = 0;
+
+      ImGui::SetCursorScreenPos(start);
+      ImGui::BeginGroup();
+      wordmark(40, 56);
+      label(heading, home::med(17), home::text(), L);
+      if (phone_offer) {
+        live::Response r = live::button_k("Set Up from Your Phone or Computer", NO_ICON, true, 330 / 1.15f, 1.15f);
+        phone_button = r.id;
+        if (r.clicked) handoff_flow = HandoffFlow::Phone;
+      }
+      label(phone_offer ? "Or enter the server address, username and password your TV provider gave you."
+                        : "Enter the server address, username and password your TV provider gave you.",
+            home::med(14), home::dim(), L);
+      if (signed_in) {
+        gap(8 - 6);
+        login_cancel();
+      } else {
+        start_demo_now = login_help(14, L);
+      }
+      ImGui::EndGroup();
+      const float left_bottom = ImGui::GetItemRectMax().y;
+
+      ImGui::SetCursorScreenPos(ImVec2(start.x + L + G, start.y));
+      ImGui::BeginGroup();
+      framed(R - 40, 20, home::panel(), [&] {
+        login_form(gui, R - 40);
+        if (!signed_in) login_get();
+      });
+      ImGui::EndGroup();
+      const float right_bottom = ImGui::GetItemRectMax().y;
+      const float used = std::max(left_bottom, right_bottom) - start.y;
+      if (std::fabs(used - height) > 0.5f) {
+        height = used;
+        gui.repaint();
+      }
+      if (phone_button) focus_next = phone_button;
+    } else {
+      const float top_space = vis_h < 700 ? 20 : rest_ui::round32(vis_h * 0.1f);
+      const float content = std::min(vis_w - 104, 440.0f);
+      const float card_w = content + 56;
+      const float x0 = std::max(0.0f, (vis_w - card_w) / 2);
+      gap(top_space);
+      ImGui::SetCursorPosX(std::max(0.0f, (vis_w - wordmark_w(48)) / 2));
+      wordmark(48, 68);
+      gap(14 - 6);
+      centred_label(heading, home::med(18), home::dim(), 0, vis_w);
+      gap(24 - 6);
+      ImGui::SetCursorPosX(x0);
+      framed(content, 28, home::panel(), [&] {
+        label("Sign in", home::cond(32), home::text());
+        label("Enter the server address, username and password your TV provider gave you.", home::med(15),
+              home::dim(), content);
+        if (!signed_in) start_demo_now = login_help(15, content);
+        gap(8 - 6);
+        login_form(gui, content);
+        gap(10 - 6);
+        if (signed_in) login_cancel();
+        else login_get();
+      });
+      gap(20);
+    }
+    ImGui::PopStyleVar();
+    ImGui::EndChild();
+  }
+  ImGui::End();
+  if (start_demo_now) start_demo(gui);
+}
+
+// ---- signing in
+
+void App::clear_account_caches() {
+  catalogs.clear();
+  list_memo.clear();
+  guide.reset();
+  listings.clear();
+  listings_asked.clear();
+  listings_pending = 0;
+  details.clear();
+  details_for.reset();
+  outbox.clear();
+}
+
+void App::use_account(const Gui& gui, api::Account a) {
+  (void)gui;
+  // STAND-IN until watching and shuffle are wired into the frame: nothing plays, so there is no
+  // progress to save and no shuffle to end.
+  store.sign_in(std::move(a));
+  save_store();
+  // A new pool: replies still on their way for the previous account can no longer arrive.
+  if (requests) start_pool();
+  clear_account_caches();
+  lock();
+  // STAND-IN until the sports screen lands: there is no open event to empty.
+  // The demo provider answers nothing over the network: its lists are built in place.
+  if (demo) demo_lists();
+  else load_all();
+}
+
+}  // namespace tulvitv::app

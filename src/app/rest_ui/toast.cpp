@@ -1,0 +1,48 @@
+// The toast layer: the one short message of the toast slot, above every screen.
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include "app/app.hpp"
+#include "app/home/fonts.hpp"
+#include "app/rest_ui/rest_ui.hpp"
+#include "app/home/theme.hpp"
+
+namespace tulvitv::app {
+
+void App::toast_layer(Gui& gui) {
+  if (!toast_slot) return;
+  // The slot holds a time of the GUI clock; a toast is shown up to and including its expiry.
+  if (gui.time > toast_slot->second) {
+    toast_slot.reset();
+    return;
+  }
+  const std::string& text = toast_slot->first;
+  const home::Font f = home::med(16);
+  const ImVec2 ts = home::text_extent(text, f);
+  const ImVec2 margin(20, 12);
+  const ImVec2 size(ts.x + margin.x * 2, ts.y + margin.y * 2);
+  const float w = gui.screen.width(), h = gui.screen.height();
+  const ImVec2 at = rest_ui::toast_pos(w, h, rest_ui::narrow_window(w, h, gui.zoom), size);
+  // A floating area that takes no pointer input: clicks reach the screen underneath.
+  ImGui::SetNextWindowPos(ImVec2(gui.screen.min.x + at.x, gui.screen.min.y + at.y));
+  ImGui::SetNextWindowSize(size);
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, margin);
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 6);
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 1);
+  ImGui::PushStyleColor(ImGuiCol_WindowBg, home::panel2().vec4());
+  ImGui::PushStyleColor(ImGuiCol_Border, ImGui::ColorConvertU32ToFloat4(home::rule()));
+  if (ImGui::Begin("toast", nullptr,
+                   ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoInputs | ImGuiWindowFlags_NoNav |
+                       ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoFocusOnAppearing)) {
+    ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
+    home::draw_text(ImGui::GetWindowDrawList(), f, ImVec2(ImGui::GetWindowPos().x + margin.x, ImGui::GetWindowPos().y + margin.y),
+                    home::text(), text);
+  }
+  ImGui::End();
+  ImGui::PopStyleColor(2);
+  ImGui::PopStyleVar(3);
+  // An expired toast must go on time even when nothing else asks for a frame.
+  gui.repaint_after(0.3);
+}
+
+}  // namespace tulvitv::app

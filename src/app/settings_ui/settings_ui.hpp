@@ -1,0 +1,34 @@
+#pragma once
+// Row widgets shared by the Settings pages, the sign-in form and the phone and hand-off pages:
+// titles, paragraphs, label/value facts, choice rows, tick rows and buttons that may be greyed
+// out. Each draws into the current ImGui window at the cursor and advances it; interactive rows
+// return the kit's response and leave what activation does to the caller. They keep no state.
+#include <cstdint>
+#include <string_view>
+
+#include "app/live/widgets.hpp"
+
+namespace tulvitv::app::settings_ui {
+
+// Width of a full-width row: the available width, at most 640.
+inline constexpr float ROW_MAX = 640;
+float row_w(float available);
+
+// Heights the rows take, decided before drawing (phone and sideways flags as set).
+float option_row_h(std::string_view second, float w);
+float check_row_h();
+// Size of a greyed `button_if`: the size the enabled button would have.
+ImVec2 greyed_size(std::string_view label, uint8_t icon, float min_width);
+
+void page_title(std::string_view text);
+void copy(std::string_view text);
+void subhead(std::string_view text);
+void fact(std::string_view label, std::string_view value);
+live::Response option_row(std::string_view title, std::string_view second, bool selected);
+live::Response check_row(std::string_view label, bool ticked);
+// Enabled: exactly `button_k`. Disabled: an outlined box of the same size, never focusable and
+// never activated, that shows `hint` as a tooltip while hovered.
+bool button_if(bool enabled, std::string_view label, uint8_t icon, bool primary, float min_width,
+               std::string_view hint);
+
+}  // namespace tulvitv::app::settings_ui

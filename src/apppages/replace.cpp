@@ -1,0 +1,263 @@
+// Download, check and in-place swap of the program file; the leftovers' clean-up; the start of
+// the new program as the exit path's last step.
+#include <fcntl.h>
+#include <sodium.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <mutex>
+#include <utility>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "apppages/apppages.hpp"
+
+extern char** environ;
+
+namespace tulvitv::apppages {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string os_text(int err) { return std::strerror(err); }
+
+std::string hex(const unsigned char* p, size_t n) {
+  static constexpr char digits[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(n * 2);
+  for (size_t i = 0; i < n; ++i) {
+    out.push_back(digits[p[i] >> 4]);
+    out.push_back(digits[p[i] & 15]);
+  }
+  return out;
+}
+
+std::string lower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
+void remove_quietly(const fs::path& p) {
+  std::error_code ec;
+  fs::remove(p, ec);
+}
+
+// The open "new" sibling; removed on every way out unless `keep` is called.
+class Partial {
+ public:
+  explicit Partial(fs::path p) : path_(std::move(p)) {}
+  ~Partial() {
+    if (fd_ >= 0) ::close(fd_);
+    if (!kept_) remove_quietly(path_);
+  }
+  Partial(const Partial&) = delete;
+  Partial& operator=(const Partial&) = delete;
+
+  int open(mode_t mode) {
+    fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd_ < 0) return errno;
+    // The new program must be able to run: it gets the running program's permission bits.
+    if (::fchmod(fd_, mode) != 0) return errno;
+    return 0;
+  }
+  int write_all(const char* p, size_t n) {
+    while (n > 0) {
+      ssize_t w = ::write(fd_, p, n);
+      if (w < 0) {
+        if (errno == EINTR) continue;
+        return errno;
+      }
+      p += w;
+      n -= static_cast<size_t>(w);
+    }
+    return 0;
+  }
+  int sync() { return ::fsync(fd_) != 0 ? errno : 0; }
+  int close() {
+    int rc = ::close(fd_);
+    fd_ = -1;
+    return rc != 0 ? errno : 0;
+  }
+  void keep() { kept_ = true; }
+
+ private:
+  fs::path path_;
+  int fd_ = -1;
+  bool kept_ = false;
+};
+
+}  // namespace
+
+fs::path beside(const fs::path& p, std::string_view suffix) {
+  fs::path out = p;
+  out += ".";
+  out += std::string(suffix);
+  return out;
+}
+
+std::expected<fs::path, std::string> self_path() {
+  std::error_code ec;
+  fs::path p = fs::read_symlink("/proc/self/exe", ec);
+  if (ec) return std::unexpected(ec.message());
+  return p;
+}
+
+std::expected<void, std::string> replace_exe(const std::string& url, std::string_view expected,
+                                             const fs::path& exe,
+                                             const std::function<void(uint64_t)>& progress) {
+  const fs::path next = beside(exe, "new"), old = beside(exe, "old");
+  struct stat st {};
+  mode_t mode = 0755;
+  if (::stat(exe.c_str(), &st) == 0) mode = st.st_mode & 07777;
+
+  // The file is created before the request goes out, so that a folder we cannot write to fails
+  // before anything is downloaded.
+  Partial part(next);
+  if (int e = part.open(mode)) return std::unexpected("couldn't write beside the app (" + os_text(e) + ")");
+
+  if (sodium_init() < 0) return std::unexpected("the download failed (no SHA-256)");
+  crypto_hash_sha256_state sha;
+  crypto_hash_sha256_init(&sha);
+  uint64_t total = 0;
+  int write_err = 0;
+
+  http::Request req = request(url);
+  req.max_body = std::numeric_limits<size_t>::max();  // streamed to disk, never held
+  req.accept_gzip = false;                             // the bytes as published are what is hashed
+  // curl hands over at most its buffer (64 KiB here) at a time: each piece is written, hashed and
+  // counted before the next read.
+  req.on_body = [&](std::string_view chunk) {
+    for (size_t off = 0; off < chunk.size(); off += 65536) {
+      size_t n = std::min<size_t>(65536, chunk.size() - off);
+      if (int e = part.write_all(chunk.data() + off, n)) {
+        write_err = e;
+        return false;
+      }
+      crypto_hash_sha256_update(&sha, reinterpret_cast<const unsigned char*>(chunk.data() + off), n);
+      total += n;
+      if (progress) progress(total);
+    }
+    return true;
+  };
+  auto r = http::perform(req);
+  if (!r) {
+    const auto& f = r.error();
+    if (f.answered) return std::unexpected("the download stopped (" + f.detail + ")");
+    return std::unexpected("the download failed (" + f.detail + ")");
+  }
+  if (write_err) return std::unexpected("couldn't write beside the app (" + os_text(write_err) + ")");
+  if (r->status >= 400)
+    return std::unexpected("the download failed (" + url + ": status code " + std::to_string(r->status) + ")");
+  if (int e = part.sync()) return std::unexpected(os_text(e));
+  if (int e = part.close()) return std::unexpected(os_text(e));
+
+  unsigned char digest[crypto_hash_sha256_BYTES];
+  crypto_hash_sha256_final(&sha, digest);
+  if (hex(digest, sizeof digest) != lower(expected))
+    return std::unexpected("the download didn't match its checksum");
+
+  remove_quietly(old);
+  std::error_code ec;
+  fs::rename(exe, old, ec);
+  if (ec) return std::unexpected("couldn't replace the app (" + ec.message() + ")");
+  fs::rename(next, exe, ec);
+  if (ec) {
+    std::error_code ignored;
+    fs::rename(old, exe, ignored);
+    return std::unexpected("couldn't replace the app (" + ec.message() + ")");
+  }
+  part.keep();
+  return {};
+}
+
+void clean_after_update(const fs::path& exe) {
+  remove_quietly(beside(exe, "old"));
+  remove_quietly(beside(exe, "new"));
+}
+
+void clean_after_update() {
+  if (auto p = self_path()) clean_after_update(*p);
+}
+
+// ---- the install job --------------------------------------------------------------------------
+
+void run_install(Slot<WinJob::State>& job, const Repaint& repaint, const std::string& url,
+                 const std::string& sha256, std::expected<fs::path, std::string> exe) {
+  WinJob::State out;
+  if (!exe) {
+    out = WinJob::Failed{exe.error()};
+  } else {
+    auto r = replace_exe(url, sha256, *exe, [&](uint64_t total) {
+      job.set(WinJob::Downloading{total});
+      if (repaint) repaint();
+    });
+    // Nothing starts here: two copies of the program would both write the profile and fight over
+    // the remote port. The exit path starts the new one once this one has let go of everything.
+    if (r) out = WinJob::Done{*exe};
+    else out = WinJob::Failed{r.error()};
+  }
+  job.set(std::move(out));
+  if (repaint) repaint();
+}
+
+void UpdatesPanel::install(const Repaint& repaint, std::string exe_url, std::string exe_sha256) const {
+  job->set(WinJob::Downloading{0});
+  auto slot = job;
+  try {
+    std::thread([slot, repaint, url = std::move(exe_url), sha = std::move(exe_sha256)] {
+      // The path is read before the swap: afterwards /proc/self/exe names the old sibling.
+      run_install(*slot, repaint, url, sha, self_path());
+    }).detach();
+  } catch (const std::system_error& e) {
+    slot->set(WinJob::Failed{e.what()});
+    if (repaint) repaint();
+  }
+}
+
+void UpdatesPanel::close_on_done() {
+  WinJob::State s = job->get();
+  if (auto* d = std::get_if<WinJob::Done>(&s)) start_at_exit = d->exe;
+}
+
+// ---- the start at exit ------------------------------------------------------------------------
+
+namespace {
+std::mutex noted_lock;
+std::optional<fs::path> noted;
+}  // namespace
+
+void note_start_at_exit(fs::path exe) {
+  std::lock_guard lk(noted_lock);
+  noted = std::move(exe);
+}
+
+std::expected<void, std::string> start_program(const fs::path& exe) {
+  std::string path = exe.string();
+  std::vector<char*> argv{path.data(), nullptr};
+  pid_t pid = 0;
+  int rc = ::posix_spawn(&pid, path.c_str(), nullptr, nullptr, argv.data(), environ);
+  if (rc != 0) return std::unexpected(os_text(rc));
+  return {};
+}
+
+void start_noted_program() {
+  std::optional<fs::path> exe;
+  {
+    std::lock_guard lk(noted_lock);
+    exe = std::exchange(noted, std::nullopt);
+  }
+  if (!exe) return;
+  if (auto r = start_program(*exe); !r)
+    std::fprintf(stderr, "couldn't start the new version (%s)\n", r.error().c_str());
+}
+
+}  // namespace tulvitv::apppages

@@ -1,0 +1,270 @@
+#pragma once
+// The phone remote: a small TCP line protocol between a "TV" (a device with Phone Remote on) and
+// "phones" on the same network. Every exchange is one connection, one request line, one reply
+// line. A phone learns the TV's name (NAME), has it show a four-digit code (HELLO), proves it can
+// read the screen by sending the code back (PAIR) and receives a key; with the key it may ask what
+// is playing (NOW) or start a live channel (PLAY).
+//
+// No window code here: the UI thread drains the `Ask`s that connection threads hand over.
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace tulvitv::remote {
+
+inline constexpr uint16_t PORT = 47629;
+
+// ---- Line format ------------------------------------------------------------------------------
+
+// Fields joined with TAB and ended by one LF; TAB, LF and CR inside a field become one space each,
+// so a field can never split the line.
+std::string message(const std::vector<std::string>& fields);
+// Trailing CRs and LFs (any number, any mix) removed, then split at every TAB. Empty fields stay;
+// an empty line is one empty field.
+std::vector<std::string> fields(std::string_view line);
+
+// ---- Pairing record and its file --------------------------------------------------------------
+
+struct Pair {
+  std::string name;
+  std::string key;   // 32 lower-case hex digits made by the TV
+  std::string addr;  // in `tvs`: "a.b.c.d:port"; in `phones` always empty
+  bool operator==(const Pair&) const = default;
+};
+
+// What Phone Remote remembers between runs. Keys cross the network and sit in the file in the
+// clear (phones present them as they are); the file is therefore kept 0600.
+struct Saved {
+  bool on = false;
+  std::string name;          // the TV name typed by the user; blank: the device name
+  std::vector<Pair> phones;  // TV side: phones allowed to use NOW and PLAY, newest first
+  std::vector<Pair> tvs;     // phone side: paired TVs, newest first
+  bool operator==(const Saved&) const = default;
+
+  // The record in the file (`file()`); any failure gives the empty record, silently.
+  static Saved load();
+  static Saved load_from(const std::filesystem::path& p);
+  // The strict reader: a duplicate key, a wrong type or trailing text give nothing.
+  static std::optional<Saved> parse(std::string_view bytes);
+  // The pretty JSON: keys in fixed order, two spaces per level, no final line break.
+  std::string pretty() const;
+  // Writes "{stem}-remote.tmp" (0600, synced) and renames it over the file. A failure leaves the
+  // old file untouched; callers ignore the result.
+  std::expected<void, std::string> save() const;
+  std::expected<void, std::string> save_to(const std::filesystem::path& p) const;
+
+  // `name` trimmed; the device name when that leaves nothing.
+  std::string tv_name() const;
+};
+
+// "{stem}-remote.json" beside the profile document (its path found as the profile store finds it,
+// the demo's override included).
+std::filesystem::path file();
+
+// The device's name, asked once per process.
+std::string device_name();
+// $COMPUTERNAME when set (even empty), else the host name trimmed, else "TulviTV".
+std::string ask_device_name();
+
+// ---- Codes and keys -----------------------------------------------------------------------------
+
+// Fills the span from a secure random source; false when the source failed.
+using Random = std::function<bool(std::span<unsigned char>)>;
+// libsodium's random source.
+bool system_random(std::span<unsigned char> out);
+
+// Four decimal digits from two random bytes (modulo 10,000); nothing when the source failed.
+std::optional<std::string> new_code(const Random& random = system_random);
+// 16 random bytes as 32 lower-case hex digits; nothing when the source failed.
+std::optional<std::string> new_key(const Random& random = system_random);
+
+// ---- Hand-over to the UI thread -------------------------------------------------------------------
+
+// A one-shot reply channel for one text line. The receiving side waits at most a given time; a
+// sender dropped without answering ends the wait at once.
+class ReplySender;
+class ReplyReceiver;
+std::pair<ReplySender, ReplyReceiver> reply_channel();
+
+namespace detail {
+struct ReplyState;
+}
+
+class ReplySender {
+ public:
+  ReplySender() = default;
+  ReplySender(ReplySender&&) noexcept = default;
+  ReplySender& operator=(ReplySender&& o) noexcept;
+  ReplySender(const ReplySender&) = delete;
+  ReplySender& operator=(const ReplySender&) = delete;
+  ~ReplySender();
+  // Delivers the line; later calls, and calls after the receiver gave up, do nothing.
+  void send(std::string line);
+
+ private:
+  friend std::pair<ReplySender, ReplyReceiver> reply_channel();
+  std::shared_ptr<detail::ReplyState> st_;
+};
+
+class ReplyReceiver {
+ public:
+  ReplyReceiver() = default;
+  // The line when it arrives within `limit`; nothing on time-out or when the sender was dropped.
+  std::optional<std::string> wait(std::chrono::steady_clock::duration limit);
+
+ private:
+  friend std::pair<ReplySender, ReplyReceiver> reply_channel();
+  std::shared_ptr<detail::ReplyState> st_;
+};
+
+// A request a connection thread hands to the UI thread: what is playing, or play a live channel
+// by the provider's stream id. The UI answers with one line built by `message`.
+struct Ask {
+  struct Now {
+    ReplySender reply;
+  };
+  struct Play {
+    int64_t id = 0;
+    ReplySender reply;
+  };
+  std::variant<Now, Play> what;
+};
+
+// Every connection thread may call it; it must not block (it queues the Ask and asks for a repaint).
+using AskFn = std::function<void(Ask)>;
+
+// ---- Shared server state ----------------------------------------------------------------------------
+
+using Clock = std::chrono::steady_clock;
+
+struct Pending {
+  std::string code;
+  std::string phone;
+  Clock::time_point expires;
+};
+
+// The one server state, behind `m`. Connection threads hold `m` only while deciding NAME, HELLO
+// and PAIR and release it before they wait for the UI.
+struct Shared {
+  std::mutex m;
+  Saved saved;
+  std::optional<Pending> pending;
+  std::optional<std::string> just_paired;
+  std::optional<std::string> fixed_code;
+  std::optional<Clock::time_point> locked_until;
+  // Wrong PAIRs since the last lock-out or pairing, counted per TV, not per code, so that new
+  // codes bought with HELLOs under new names do not buy new tries.
+  uint8_t misses = 0;
+  // Set when the random source failed under the lock; every request then answers "busy".
+  bool damaged = false;
+
+  // Injectable for tests.
+  std::function<Clock::time_point()> now = [] { return Clock::now(); };
+  Random random = system_random;
+  // Where a successful PAIR saves the record; empty: `file()`.
+  std::filesystem::path file;
+  // How long a connection waits for the UI's answer to NOW and PLAY.
+  Clock::duration ask_limit = std::chrono::seconds(3);
+
+  // The pending code when it is still valid (its expiry instant itself still counts); an expired
+  // one is removed. Call with `m` held.
+  std::optional<Pending> code();
+};
+
+// ---- Server ---------------------------------------------------------------------------------------
+
+// Handles one accepted connection to the end and closes it: reads one line of at most 512 bytes
+// within 3 s, answers it (or nothing, below the line level) and closes.
+void serve(int fd, const std::shared_ptr<Shared>& shared, const AskFn& ask);
+
+// At most this many connections are served at once; one beyond them is closed unanswered.
+inline constexpr int MAX_CONNECTIONS = 32;
+
+// A running listener. Dropping it stops the accept loop within about 100 ms; connections already
+// being served run to their end.
+class Listener {
+ public:
+  Listener() = default;
+  Listener(Listener&&) noexcept = default;
+  Listener& operator=(Listener&& o) noexcept;
+  Listener(const Listener&) = delete;
+  Listener& operator=(const Listener&) = delete;
+  ~Listener();
+
+  // The locally bound address, "a.b.c.d:port" or "[v6]:port".
+  const std::string& local() const { return local_; }
+  uint16_t port() const { return port_; }
+  // Connections being served now (for tests and benchmarks).
+  int active() const { return active_ ? active_->load() : 0; }
+  // The most connections ever served at once.
+  int peak() const { return peak_ ? peak_->load() : 0; }
+
+ private:
+  friend std::expected<Listener, std::string> listen(const std::string&, std::shared_ptr<Shared>, AskFn);
+  std::shared_ptr<std::atomic<bool>> stop_;
+  std::shared_ptr<std::atomic<int>> active_;
+  std::shared_ptr<std::atomic<int>> peak_;
+  std::string local_;
+  uint16_t port_ = 0;
+};
+
+// Binds `address` ("0.0.0.0:47629", "127.0.0.1:0", "[::1]:0"), switches it to non-blocking mode and
+// starts one detached accept thread. A bind or address failure is the error; no thread starts then.
+std::expected<Listener, std::string> listen(const std::string& address, std::shared_ptr<Shared> shared, AskFn ask);
+
+// ---- Phone-side client ----------------------------------------------------------------------------
+
+// One request ("TTV1" is put in front of `fields`) and its reply's fields. Connects within
+// `timeout`; reads with max(4 s, timeout) per read, at most 4,096 bytes, up to the first LF (a reply
+// without LF is taken whole). Network failures, an empty reply and non-UTF-8 bytes are errors.
+std::expected<std::vector<std::string>, std::string> send(const std::string& address,
+                                                          const std::vector<std::string>& fields,
+                                                          std::chrono::milliseconds timeout);
+
+inline constexpr const char* NO_NETWORK = "This device isn't on a network.";
+
+// A TV found by the scan: its address "a.b.c.d:port" and the name it gave.
+struct Found {
+  std::string addr;
+  std::string name;
+  bool operator==(const Found&) const = default;
+};
+
+// What the scan sweeps, replaceable for tests (which sweep 127.0.0.x only).
+struct Sweep {
+  // This device's own address as text ("10.1.2.3", "::1"); nothing when it cannot be learnt.
+  std::function<std::optional<std::string>()> own_address;
+  // The first three octets to sweep ("127.0.0"); nothing: those of the own address.
+  std::optional<std::string> net;
+  uint16_t port = PORT;
+  std::chrono::milliseconds timeout{800};
+  // Asked before the thread for host d starts; false acts as a thread the system refused to
+  // start (that host stays silent). Tests count the threads with it.
+  std::function<bool(int d)> may_start;
+};
+
+// The address the system would use to reach the outside: a UDP socket connected to 192.0.2.1:9,
+// which sends nothing.
+std::optional<std::string> own_address();
+
+// The default sweep: the own address, port 47629. The test setting `KESTO_REMOTE_SWEEP` ("127.0.0",
+// optionally ":port") replaces the own-address lookup and the octets; only loopback is accepted, any
+// other value makes the device count as not on a network.
+std::expected<std::vector<Found>, std::string> scan();
+// Sweeps a.b.c.1 … a.b.c.254 at once with NAME and lists the hosts answering "OK" and one name,
+// sorted by name bytes (stable).
+std::expected<std::vector<Found>, std::string> scan(Sweep sweep);
+
+}  // namespace tulvitv::remote

@@ -1,0 +1,166 @@
+// The text readers of stream and category lists against the tree readers they replace: the same
+// records on every corpus answer and on a table of odd answers, read whole and a slice at a time;
+// the refusals (broken frames, deep nesting); the program's own snapshot records read back as
+// they were; out-of-range ids dropped.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <limits>
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "api/readers.hpp"
+#include "support/temp.hpp"
+
+using namespace tulvitv::api;
+using nlohmann::json;
+
+namespace {
+
+constexpr Kind kKinds[] = {Kind::Live, Kind::Movie, Kind::Series};
+// One item per slice, a few per slice, and the whole answer at once.
+constexpr size_t kSlices[] = {1, 300, size_t{1} << 20};
+
+// The tree reader's verdict on a text: nothing when it does not parse.
+std::optional<std::vector<Item>> tree_items(const std::string& text, Kind k) {
+  auto tree = json::parse(text, nullptr, false);
+  if (tree.is_discarded()) return std::nullopt;
+  return parse_items(tree, k);
+}
+
+void expect_same(const std::string& text, const std::string& label) {
+  for (Kind k : kKinds) {
+    auto want = tree_items(text, k);
+    for (size_t slice : kSlices) {
+      auto got = read_items_answer(text, k, Source::Provider, slice);
+      ASSERT_EQ(got.has_value(), want.has_value()) << label << " kind " << kind_name(k) << " slice " << slice;
+      if (!got) continue;
+      EXPECT_EQ(got->items, *want) << label << " kind " << kind_name(k) << " slice " << slice;
+    }
+  }
+}
+
+std::string nested(size_t depth, bool objects) {
+  std::string s;
+  for (size_t d = 0; d < depth; ++d) s += objects ? "{\"a\":" : "[";
+  s += "1";
+  for (size_t d = 0; d < depth; ++d) s += objects ? '}' : ']';
+  return s;
+}
+
+}  // namespace
+
+TEST(Differential, CorpusAnswers) {
+  for (const auto& e : std::filesystem::directory_iterator(std::string(TULVITV_SOURCE_DIR) + "/tests/api/corpus"))
+    expect_same(tulvitv::testing::slurp(e.path().string()), e.path().filename().string());
+}
+
+TEST(Differential, OddAnswers) {
+  const std::string big_name(2 << 20, 'x');
+  const std::pair<const char*, std::string> cases[] = {
+      {"numbers as text", R"([{"stream_id":" 42 ","series_id":"7","num":"3","rating":"7.5","added":"1600000000",
+          "tv_archive":"1","tv_archive_duration":"5","is_adult":"1","category_id":12}])"},
+      {"floats", R"([{"stream_id":42.9,"num":1e2,"rating":8,"added":1.6e9,"tv_archive":1.0,"tv_archive_duration":2.5,
+          "year":2019.0,"category_id":3.25,"is_adult":true}])"},
+      {"nulls", R"([{"stream_id":null,"name":null,"stream_icon":null,"category_id":null,"rating":null,"year":null}])"},
+      {"missing and unknown fields", R"([{},{"stream_id":5},{"stream_id":6,"other":{"deep":[1,{"x":[]}]},"tags":[1,2]}])"},
+      {"duplicate keys", R"([{"stream_id":1,"name":"A","name":"B","stream_id":2,"category_id":"1","category_id":"2"}])"},
+      {"non-ASCII names", R"([{"stream_id":1,"name":"Ärger \u00e9t\u00E9 \ud83d\ude00 日本","category_id":"ü"},
+          {"stream_id":2,"name":"UK: CAFÃ© \u25C9 2024-01-01 12:00:00 - 2024-01-01 14:00:00"}])"},
+      {"escapes and brackets in strings", R"([{"stream_id":1,"name":"a \"]\" b \\","stream_icon":"http:\/\/x\/y.png",
+          "epg_channel_id":"{[,]}"}])"},
+      {"not objects", R"([7, null, [], "x", true, {"series_id":5,"cover":"c","last_modified":"8"}])"},
+      {"dates", R"([{"stream_id":1,"year":" 2020-01-01","release_date":"abc"},{"stream_id":2,"releaseDate":" 1999-05-05 "},
+          {"stream_id":3,"year":"20","release_date":""},{"stream_id":4,"year":"1999 and more"}])"},
+      {"big numbers elsewhere", R"([{"stream_id":1,"added":18446744073709551615,"num":99999999999999999999,"rating":1e400}])"},
+      {"white space around", " \n\t[ {\"stream_id\" : 1 } ,\r\n {\"stream_id\":2} ] \n"},
+      {"empty list", "[]"},
+      {"not a list", R"({"user_info":{"auth":0}})"},
+      {"a 2 MB name", R"([{"stream_id":1,"name":")" + big_name + R"("},{"stream_id":2,"name":"after"}])"},
+      // Refused by both.
+      {"trailing comma", "[1,]"},
+      {"leading comma", "[,1]"},
+      {"missing comma", "[{} {}]"},
+      {"text after the list", "[{}] x"},
+      {"mismatched brackets", R"([{"a":1]])"},
+      {"unterminated string", R"([{"a":"b]})"},
+      {"unterminated list", "[{}"},
+      {"nothing", ""},
+      {"html", "<html>"},
+  };
+  for (const auto& [label, text] : cases) expect_same(text, label);
+}
+
+TEST(Differential, Categories) {
+  const char* cases[] = {
+      R"([{"category_id":1,"category_name":"News"},{"category_id":"2","category_name":null,"parent_id":0},7,
+          {"category_name":"Only a name","category_id":"x","category_id":"y"}])",
+      "{}", "[]", "[1,", "", R"([{"category_id":99999999999999999999,"category_name":"Big"}])"};
+  for (const char* text : cases) {
+    auto tree = json::parse(text, nullptr, false);
+    auto got = parse_categories_text(text);
+    ASSERT_EQ(got.has_value(), !tree.is_discarded()) << text;
+    if (got) {
+      EXPECT_EQ(*got, parse_categories(tree)) << text;
+    }
+  }
+}
+
+TEST(Differential, DeepAnswersAreRefusedWithoutRecursion) {
+  // Deep enough to overflow any recursive walk on a worker's stack.
+  for (bool objects : {false, true}) {
+    std::string deep = nested(200'000, objects);
+    for (Kind k : kKinds) EXPECT_FALSE(read_items_answer(deep, k)) << objects;
+    EXPECT_FALSE(read_items_answer("[" + deep + "]", Kind::Live)) << objects;
+    EXPECT_FALSE(read_items_answer(R"([{"stream_id":1,"x":)" + deep + "}]", Kind::Movie)) << objects;
+    EXPECT_FALSE(parse_categories_text(deep)) << objects;
+  }
+  // The limit itself: the list counts as the first level.
+  EXPECT_TRUE(read_items_answer("[" + nested(kMaxDepth - 1, false) + "]", Kind::Live));
+  EXPECT_FALSE(read_items_answer("[" + nested(kMaxDepth, false) + "]", Kind::Live));
+  EXPECT_TRUE(parse_categories_text(nested(kMaxDepth, true)));
+  EXPECT_FALSE(parse_categories_text(nested(kMaxDepth + 1, true)));
+}
+
+TEST(Differential, OutOfRangeIdsAreDropped) {
+  struct Case {
+    const char* id;
+    bool kept;
+  } cases[] = {
+      {"1e300", false}, {"\"1e400\"", false}, {"18446744073709551616", false}, {"9223372036854775808", false},
+      {"\"9223372036854775808\"", false}, {"-1e300", false}, {"\"-9223372036854775809\"", false},
+      {"9223372036854775807", true}, {"\"9223372036854775807\"", true}, {"-9223372036854775808", true},
+      {"\"abc\"", true}, {"1e18", true}, {"null", true},
+  };
+  for (const auto& c : cases) {
+    std::string text = std::string(R"([{"stream_id":)") + c.id + R"(,"series_id":)" + c.id + R"(,"name":"X"}])";
+    for (Kind k : kKinds) {
+      auto got = read_items_answer(text, k);
+      ASSERT_TRUE(got) << c.id;
+      EXPECT_EQ(got->items.size(), c.kept ? 1u : 0u) << c.id << " " << kind_name(k);
+      EXPECT_EQ(parse_items(json::parse(text), k).size(), c.kept ? 1u : 0u) << c.id;
+    }
+  }
+}
+
+TEST(Differential, SnapshotRecordsReadBackUnchanged) {
+  const char* answer = R"([
+    {"stream_id":1,"name":"UK: BBC ONE HD","category_id":"1","stream_icon":"http:\/\/l\/1.png","epg_channel_id":"bbc",
+     "num":"7","tv_archive":1,"tv_archive_duration":1,"added":"1600000000","is_adult":"1"},
+    {"stream_id":2,"name":"UK: Event 2024-01-01 12:00:00 - 2024-01-01 14:00:00 \u25C9","category_id":"1"},
+    {"stream_id":3,"name":"","category_id":"2","rating":"-0","year":" 2020-01-01","genre":"Drama\n\"quoted\"\u0001"},
+    {"stream_id":4,"name":"  ","rating":"inf","release_date":"1999 and more","container_extension":"mkv"},
+    {"stream_id":5,"series_id":9,"name":"Ärger","cover":"c","last_modified":"8","rating":7.25,"year":"20"}
+  ])";
+  for (Kind k : kKinds) {
+    auto first = read_items_answer(answer, k);
+    ASSERT_TRUE(first);
+    std::string saved = snapshot_items_text(first->items, k);
+    ASSERT_TRUE(json::accept(saved)) << saved;
+    auto again = read_items_answer(saved, k, Source::Snapshot);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->items, first->items) << kind_name(k) << ": " << saved;
+  }
+  std::vector<Category> cats = {{"1", "News \"24\""}, {"", ""}, {"x\\y", "Ünï"}};
+  EXPECT_EQ(parse_categories_text(snapshot_categories_text(cats)), cats);
+}

@@ -1,0 +1,252 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "app/home/fonts.hpp"
+#include "embedded/font_bold.hpp"
+#include "embedded/font_semibold.hpp"
+#include "kit_fixture.hpp"
+#include "platform/env.hpp"
+#include "support/temp.hpp"
+
+namespace home = tulvitv::app::home;
+using home::Family;
+using home::Font;
+
+namespace {
+
+struct Layout {
+  float scale;
+  bool phone, sideways;
+};
+
+class Sized : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    home::TEXT_SIZE = 1.0f;
+    home::PHONE = home::SIDEWAYS = false;
+  }
+  static void use(Layout l) {
+    home::TEXT_SIZE = l.scale;
+    home::PHONE = l.phone;
+    home::SIDEWAYS = l.sideways;
+  }
+};
+
+TEST_F(Sized, ScalesByTheExcessCappedAtTwentyPoints) {
+  struct Case {
+    Layout layout;
+    float design, want;
+  };
+  const Case cases[] = {
+      {{1.0f, false, false}, 13, 13}, {{1.0f, false, false}, 28, 28},
+      {{1.3f, false, false}, 13, 17}, {{1.3f, false, false}, 16, 21},
+      {{1.3f, false, false}, 17, 22}, {{1.3f, false, false}, 28, 34},
+      {{1.5f, false, false}, 16, 24}, {{1.5f, false, false}, 32, 42},
+      {{1.0f, true, false}, 16, 14},  {{1.0f, false, true}, 16, 14},
+      {{1.3f, true, false}, 16, 16},  {{1.3f, false, true}, 28, 28},
+      {{1.5f, true, false}, 16, 18},  {{1.5f, true, true}, 28, 30},
+      {{1.15f, false, false}, 20, 23}, {{1.15f, false, false}, 100, 103},
+  };
+  for (const Case& c : cases) {
+    use(c.layout);
+    EXPECT_EQ(home::sized(c.design), c.want)
+        << "scale " << c.layout.scale << " phone " << c.layout.phone << " sideways "
+        << c.layout.sideways << " size " << c.design;
+  }
+}
+
+TEST_F(Sized, SizesTwentyAndAboveGrowByTheSameAmount) {
+  for (float s : {1.0f, 1.15f, 1.3f, 1.5f}) {
+    use({s, false, false});
+    EXPECT_EQ(home::sized(20) - 20, home::sized(100) - 100) << s;
+    EXPECT_EQ(home::sized(20) - 20, home::sized(55) - 55) << s;
+  }
+}
+
+TEST_F(Sized, FontConstructorsUseTheRuleExceptChrome) {
+  use({1.5f, false, false});
+  EXPECT_EQ(home::med(16), (Font{24, Family::Semi}));
+  EXPECT_EQ(home::semi(16), home::med(16));
+  EXPECT_EQ(home::body(16), home::med(16));
+  EXPECT_EQ(home::cond(32), (Font{42, Family::Cond}));
+  use({1.5f, true, true});
+  EXPECT_EQ(home::chrome(20, true), (Font{20, Family::Cond}));
+  EXPECT_EQ(home::chrome(13.5f, false), (Font{13.5f, Family::Semi}));
+}
+
+TEST(TextSize, SetterClampsToTheRange) {
+  struct Case {
+    float in, want;
+  };
+  for (Case c : {Case{0.7f, 1.0f}, Case{2.0f, 1.5f}, Case{1.15f, 1.15f}, Case{1.0f, 1.0f},
+                 Case{1.5f, 1.5f}, Case{-3.0f, 1.0f}, Case{NAN, 1.0f}, Case{INFINITY, 1.5f}}) {
+    home::set_text_size(c.in);
+    EXPECT_EQ(home::TEXT_SIZE, c.want) << c.in;
+  }
+  home::TEXT_SIZE = 1.0f;
+}
+
+TEST(TextSize, StartUpPrefersANumericEnvironmentValue) {
+  struct Case {
+    const char* env;  // nullptr: unset
+    float profile, want;
+  };
+  const Case cases[] = {
+      {nullptr, 1.3f, 1.3f}, {"1.15", 1.3f, 1.15f}, {"+1.2", 1.3f, 1.2f}, {"9", 1.3f, 1.5f},
+      {"0.5", 1.3f, 1.0f},   {"", 1.3f, 1.3f},      {"big", 1.15f, 1.15f}, {"1.2 ", 1.3f, 1.3f},
+      {"nan", 1.3f, 1.3f},   {"1,2", 1.3f, 1.3f},   {"+-1", 1.15f, 1.15f}, {"-2", 1.3f, 1.0f},   {nullptr, 7.0f, 1.5f}, {"1e0", 1.3f, 1.0f},
+  };
+  for (const Case& c : cases) {
+    tulvitv::platform::Env env;
+    if (c.env) env.set("KESTO_TEXT_SIZE", c.env);
+    EXPECT_FLOAT_EQ(home::startup_text_size(env, c.profile), c.want)
+        << (c.env ? c.env : "(unset)");
+  }
+}
+
+TEST(FontDefinitions, RegisterPutsTheCutsInFrontOfDefaultsAndFallbacks) {
+  auto defs = home::FontDefinitions::toolkit_default();
+  defs.families["proportional"].push_back("fallback-a");
+  defs.families["monospace"].push_back("fallback-a");
+  home::register_fonts(defs);
+
+  using L = std::vector<std::string>;
+  const std::string tk(home::TOOLKIT_FONT);
+  EXPECT_EQ(defs.families["tv-cond"], (L{"BarlowCondensed-Bold", tk, "fallback-a"}));
+  EXPECT_EQ(defs.families["tv-semi"], (L{"BarlowCondensed-SemiBold", tk, "fallback-a"}));
+  EXPECT_EQ(defs.families["proportional"], (L{"BarlowCondensed-SemiBold", tk, "fallback-a"}));
+  EXPECT_EQ(defs.families["monospace"], (L{"BarlowCondensed-SemiBold", tk, "fallback-a"}));
+  EXPECT_EQ(defs.font_data["BarlowCondensed-Bold"].bytes.data(),
+            tulvitv::embedded::font_bold().data());
+  EXPECT_EQ(defs.font_data["BarlowCondensed-SemiBold"].bytes.data(),
+            tulvitv::embedded::font_semibold().data());
+
+  // Absent families count as empty lists.
+  home::FontDefinitions bare;
+  home::register_fonts(bare);
+  EXPECT_EQ(bare.families["tv-cond"], (L{"BarlowCondensed-Bold"}));
+  EXPECT_EQ(bare.families["monospace"], (L{"BarlowCondensed-SemiBold"}));
+}
+
+TEST(FontDefinitions, FallbacksSkipMissingAndBrokenFiles) {
+  tulvitv::testing::TempDir dir;
+  const std::string good = (dir / "good.ttf").string();
+  const std::string broken = (dir / "broken.ttf").string();
+  const std::string missing = (dir / "missing.ttf").string();
+  tulvitv::testing::spit(good, std::string(tulvitv::embedded::font_bold()));
+  tulvitv::testing::spit(broken, "this is not a font file at all, only text");
+  const std::vector<std::string_view> paths{missing, broken, good, dir.path().string()};
+
+  auto defs = home::FontDefinitions::toolkit_default();
+  home::add_fallback_fonts(defs, paths);
+  using L = std::vector<std::string>;
+  const std::string tk(home::TOOLKIT_FONT);
+  EXPECT_EQ(defs.families["proportional"], (L{tk, good}));
+  EXPECT_EQ(defs.families["monospace"], (L{tk, good}));
+  EXPECT_EQ(defs.font_data.count(broken), 0u);
+  EXPECT_EQ(defs.font_data[good].bytes.size(), tulvitv::embedded::font_bold().size());
+}
+
+using Faces = tulvitv::testing::KitTest;
+
+TEST_F(Faces, FacesAreBakedAtTheirOwnSizeAndMeasureTheRealCuts) {
+  const Font semi{21, Family::Semi};
+  const Font bold{21, Family::Cond};
+  ImFont* f = home::face(semi);
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(f->FontSize, 21);
+  EXPECT_EQ(home::face(semi), f);  // baked once
+  EXPECT_NE(home::face(bold), f);
+  EXPECT_EQ(home::face(Font{21.4f, Family::Semi}), f);  // same whole pixel size
+
+  // The condensed cut is far narrower than the toolkit's fixed-width font (7 px per character
+  // at 13 px), and the bold cut is wider than the semibold one.
+  const std::string sample = "Broadcast Navy 0123456789";
+  const float w_semi = home::text_extent(sample, semi).x;
+  const float w_bold = home::text_extent(sample, bold).x;
+  EXPECT_GT(w_semi, 100);
+  EXPECT_LT(w_semi, 7.0f * 21 / 13 * sample.size() * 0.8f);
+  EXPECT_GT(w_bold, w_semi);
+  // Widths scale linearly with the size (measuring relies on it): the face baked at 42 measures
+  // twice the face baked at 21.
+  ImFont* f42 = home::face(Font{42, Family::Semi});
+  ASSERT_EQ(f42->FontSize, 42);
+  const float w42 = f42->CalcTextSizeA(42, FLT_MAX, 0, sample.c_str()).x;
+  EXPECT_NEAR(w42, 2 * w_semi, 0.05f);
+}
+
+TEST_F(Faces, AtlasIsPremultiplied) {
+  home::face(Font{30, Family::Cond});
+  unsigned char* px = nullptr;
+  int w = 0, h = 0;
+  ImGui::GetIO().Fonts->GetTexDataAsRGBA32(&px, &w, &h);
+  ASSERT_NE(px, nullptr);
+  size_t partial = 0;
+  for (size_t i = 0; i < static_cast<size_t>(w) * h; ++i) {
+    const unsigned char* p = px + i * 4;
+    ASSERT_TRUE(p[0] == p[3] && p[1] == p[3] && p[2] == p[3]) << "pixel " << i;
+    if (p[3] > 0 && p[3] < 255) ++partial;
+  }
+  EXPECT_GT(partial, 0u);  // anti-aliased glyph edges exist
+}
+
+TEST_F(Faces, InsideAFrameANewSizeWaitsForTheNextFrame) {
+  begin_frame();
+  const Font want{37, Family::Cond};
+  ImFont* stand_in = home::face(want);
+  ASSERT_NE(stand_in, nullptr);
+  EXPECT_NE(stand_in->FontSize, 37);  // not baked while the atlas is in use
+  // Measuring already gives the real width: the stand-in is scaled.
+  const float w_now = home::text_extent("Sports tonight", want).x;
+  end_frame();
+  EXPECT_TRUE(home::prepare_fonts());  // baked between frames: the texture must be sent again
+  EXPECT_FALSE(home::prepare_fonts());
+  ImFont* exact = home::face(want);
+  EXPECT_EQ(exact->FontSize, 37);
+  EXPECT_NEAR(home::text_extent("Sports tonight", want).x, w_now, 0.5f);
+}
+
+TEST_F(Faces, CharactersTheCutsLackComeFromTheFamilyFallbacks) {
+  const std::string dejavu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+  auto defs = home::FontDefinitions::toolkit_default();
+  const std::vector<std::string_view> paths{dejavu};
+  home::add_fallback_fonts(defs, paths);
+  if (defs.font_data.count(dejavu) == 0) GTEST_SKIP() << "no DejaVu Sans on this machine";
+  home::register_fonts(defs);
+  home::install_fonts(defs);
+
+  // "Новости" (news): Cyrillic, which the condensed cuts lack. Measured outside a frame, its
+  // characters are baked at once from the fallback.
+  const std::string news = "\xD0\x9D\xD0\xBE\xD0\xB2\xD0\xBE\xD1\x81\xD1\x82\xD0\xB8";
+  const Font f{20, Family::Semi};
+  const float w = home::text_extent(news, f).x;
+  ImFont* face = home::face(f);
+  EXPECT_NE(face->FindGlyphNoFallback(0x041D), nullptr);
+  EXPECT_GT(w, 7 * 5.0f);
+  // Latin letters still come from the condensed cut: the same width as without the fallback.
+  const float latin = home::text_extent("Channel", f).x;
+
+  // Inside a frame a new character waits for the next frame; the width is right from then on.
+  const std::string greek = "\xCE\x95\xCE\xBB\xCE\xBB\xCE\xAC\xCE\xB4\xCE\xB1";  // Ελλάδα
+  begin_frame();
+  const float before = home::text_extent(greek, f).x;
+  end_frame();
+  EXPECT_TRUE(home::prepare_fonts());
+  const float after = home::text_extent(greek, f).x;
+  EXPECT_NE(home::face(f)->FindGlyphNoFallback(0x0395), nullptr);
+  EXPECT_NE(before, after);  // the stand-in drew '?' marks
+
+  auto plain = home::FontDefinitions::toolkit_default();
+  home::register_fonts(plain);
+  home::install_fonts(plain);
+  EXPECT_FLOAT_EQ(home::text_extent("Channel", f).x, latin);
+  // With no fallback at all, the Cyrillic letters have no glyph and text still measures.
+  home::text_extent(news, f);
+  EXPECT_EQ(home::face(f)->FindGlyphNoFallback(0x041D), nullptr);
+  EXPECT_NE(home::face(f)->FindGlyphNoFallback(0x2026), nullptr);  // the ellipsis is in the cut
+}
+
+}  // namespace

@@ -1,0 +1,95 @@
+// The bars and the tour in a real window (under xvfb-run): a wide window, a narrow portrait one,
+// a sideways phone and the tour's first step. The pictures stay in "artefacts" beside the test
+// program; each run also checks a few pixels that only the right bar can explain.
+#include <gtest/gtest.h>
+
+#include "app/home/theme.hpp"
+#include "support/program.hpp"
+#include "support/temp.hpp"
+
+using namespace tulvitv;
+using tulvitv::testing::artefacts;
+using tulvitv::testing::has_display;
+using tulvitv::testing::load_picture;
+using tulvitv::testing::Picture;
+using tulvitv::testing::run_program;
+using tulvitv::testing::TempDir;
+
+namespace {
+
+uint32_t rgba(app::home::Color c) { return uint32_t(c.r) << 24 | uint32_t(c.g) << 16 | uint32_t(c.b) << 8 | 0xFFu; }
+
+const app::home::Theme& oled() {
+  for (const auto& t : app::home::THEMES)
+    if (t.key == "OLED") return t;
+  return app::home::THEMES[0];
+}
+
+std::optional<Picture> shoot(const TempDir& dir, const std::string& name, std::vector<std::string> args,
+                             const std::vector<std::string>& env = {}) {
+  const auto path = artefacts() / name;
+  std::filesystem::remove(path);
+  args.insert(args.end(), {"--frames", "30", "--screenshot", path.string()});
+  auto r = run_program(dir, args, {.extra = env});
+  EXPECT_EQ(r.exit_code(), 0) << r.err();
+  return load_picture(path);
+}
+
+}  // namespace
+
+TEST(BarsWindow, WideNarrowAndSidewaysWindows) {
+  if (!has_display()) GTEST_SKIP() << "no display (run under xvfb-run)";
+  const uint32_t gold = rgba(oled().gold), bg = rgba(oled().bg);
+  struct Case {
+    const char* name;
+    std::vector<std::string> args, env;
+    int w, h;
+    int mark_x, bar_cy;  // a point inside the product mark
+    int body_y;          // a point below the bar, on the screen's background
+  } cases[] = {
+      {"bars-1360x820.png", {"--screen", "movies", "--size", "1360x820"}, {}, 1360, 820, 44, 36, 300},
+      {"bars-390x800.png", {"--screen", "movies", "--size", "390x800"}, {}, 390, 800, 20, 30, 300},
+      {"bars-phone-800x450.png", {"--screen", "movies", "--size", "800x450"}, {"KESTO_PHONE=1"}, 800, 450, 20, 26, 300},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    auto pic = shoot(dir, c.name, c.args, c.env);
+    ASSERT_TRUE(pic) << c.name;
+    EXPECT_EQ(pic->w, c.w) << c.name;
+    EXPECT_EQ(pic->h, c.h) << c.name;
+    EXPECT_EQ(pic->at(c.mark_x, c.bar_cy), gold) << c.name << ": no product mark in the bar";
+    EXPECT_EQ(pic->at(c.mark_x, c.body_y), bg) << c.name;
+  }
+}
+
+TEST(BarsWindow, TheHomeScreenOfAWideWindowHasNoBar) {
+  if (!has_display()) GTEST_SKIP() << "no display (run under xvfb-run)";
+  TempDir dir;
+  auto pic = shoot(dir, "home-1360x820.png", {"--screen", "mytv", "--script", "3:key:Escape"});
+  ASSERT_TRUE(pic);
+  // Escape on My TV went Home, where the wide bar is not drawn.
+  EXPECT_NE(pic->at(44, 36), rgba(oled().gold));
+}
+
+TEST(BarsWindow, TourFirstStep) {
+  if (!has_display()) GTEST_SKIP() << "no display (run under xvfb-run)";
+  TempDir dir;
+  auto tour = shoot(dir, "tour-step1.png", {"--screen", "tour"});
+  auto home = shoot(dir, "tour-none.png", {"--screen", "mytv", "--script", "3:key:Escape"});
+  ASSERT_TRUE(tour && home);
+  EXPECT_NE(tour->rgba, home->rgba) << "the tour window is missing";
+  // The window sits in the middle; the corners still show the Home screen.
+  EXPECT_EQ(tour->at(5, 5), home->at(5, 5));
+}
+
+TEST(BarsWindow, RemoteKeysInTheTelevisionLayout) {
+  if (!has_display()) GTEST_SKIP() << "no display (run under xvfb-run)";
+  TempDir dir;
+  // A key brings focus to the first widget (the mark); Right moves along the bar; the picture
+  // shows the ring on the "Home" tab.
+  auto pic = shoot(dir, "bars-tv-focus.png", {"--screen", "movies", "--script", "3:key:ArrowDown 8:key:ArrowRight"},
+                   {"KESTO_TV=1"});
+  auto plain = shoot(dir, "bars-tv-plain.png", {"--screen", "movies"}, {"KESTO_TV=1"});
+  ASSERT_TRUE(pic && plain);
+  EXPECT_NE(pic->rgba, plain->rgba) << "no focus ring was drawn";
+}

@@ -1,0 +1,614 @@
+// Remote-control focus, the frame-level keys, the bars' tab lists and fitting, and the tour, in a
+// toolkit context without a window. Frames run the way the window runner runs them: the
+// raw-input hook, the one-change-per-frame split, the events applied to the toolkit, then
+// `App::update`.
+// GCC 12 warns falsely about copies of the input-event variant (its string and shared_ptr
+// members) being used uninitialized.
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#include <gtest/gtest.h>
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <functional>
+
+#include "app/app.hpp"
+#include "app/kit/focus.hpp"
+#include "app/home/fonts.hpp"
+#include "app/home/icons_paint.hpp"
+#include "app/kit/topbar.hpp"
+#include "app/live/widgets.hpp"
+#include "app/window.hpp"
+#include "support/frames.hpp"
+#include "support/temp.hpp"
+#include "tour.hpp"
+
+using namespace tulvitv;
+using namespace tulvitv::app;
+using tulvitv::testing::EnvGuard;
+using tulvitv::testing::TempDir;
+
+namespace {
+
+KeyEvent key(Key k, bool pressed = true, Mods m = {}) { return KeyEvent{k, pressed, false, m}; }
+
+// The id a bar gives one of its items: the bar window's id, then ("tv-tab", label) and so on.
+ImGuiID bar_id(const char* window, std::initializer_list<const char*> path) {
+  ImGuiWindow* w = ImGui::FindWindowByName(window);
+  if (!w) return 0;
+  ImGuiID id = w->ID;
+  for (const char* p : path) id = ImHashStr(p, 0, id);
+  return id;
+}
+
+ImVec2 centre(const std::pair<ImVec2, ImVec2>& r) {
+  return ImVec2((r.first.x + r.second.x) / 2, (r.first.y + r.second.y) / 2);
+}
+
+}  // namespace
+
+class FocusFrames : public ::testing::Test {
+ protected:
+  TempDir dir;
+  std::unique_ptr<EnvGuard> env;
+  App app;
+  tulvitv::testing::FrameDriver driver;
+  Rect& screen = driver.screen;
+  // Drawn inside each frame before the application (a floating window, a modal, a text field).
+  std::function<void()> extra;
+
+  void start(std::initializer_list<std::pair<const char*, const char*>> vars = {}) {
+    platform::Env e;
+    e.set("KESTO_DATA", (dir / "data.json").string());
+    for (auto [k, v] : vars) e.set(k, v);
+    env = std::make_unique<EnvGuard>(e);
+    tulvitv::testing::FrameDriver::create_context();
+    app = App::create({});
+    app.attach_gui();
+    app.store.tour_seen = true;  // the tour has its own tests
+    home::prepare_fonts();
+  }
+  void SetUp() override { kit::set_rings_hidden(false); }
+  void TearDown() override {
+    if (ImGui::GetCurrentContext()) ImGui::DestroyContext();
+    kit::set_rings_hidden(false);
+    kit::set_touch_input(false);
+  }
+
+  Gui frame(std::vector<Event> events = {}) { return driver.frame(app, std::move(events), 1.0 / 60, extra); }
+  // A key pressed in one frame and released in the next.
+  void tap(Key k, Mods m = {}) {
+    frame({key(k, true, m)});
+    frame({key(k, false, m)});
+  }
+  ImGuiID nav() const { return GImGui->NavId; }
+  std::string nav_window() const {
+    return GImGui->NavWindow ? GImGui->NavWindow->RootWindow->Name : "";
+  }
+};
+
+// ---- tab lists and fitting
+
+TEST_F(FocusFrames, TopBarTabsWithOneAndTwoProvidersAndInKidsMode) {
+  start();
+  frame();
+  auto labels = [&] {
+    std::vector<std::string> v;
+    for (const auto& t : app.top_tabs()) v.push_back(t.label);
+    return v;
+  };
+  const api::Account mine{"http://tv.example", "me", "pw"};
+  app.store.account = mine;
+  app.store.providers = {store::Provider{.name = "Home TV", .account = mine}};
+  EXPECT_EQ(labels(), (std::vector<std::string>{"Home", "Watch TV", "Live Sports", "Movies", "Series", "Library",
+                                                "Search", "Settings"}));
+
+  app.store.providers.push_back(store::Provider{.name = "Cabin", .account = {"http://other", "x", "y"}});
+  auto tabs = app.top_tabs();
+  ASSERT_EQ(tabs.size(), 9u);
+  EXPECT_EQ(tabs[7], (App::Tab{"Home TV", Screen::Login, true}));  // between Search and Settings
+  EXPECT_EQ(tabs[8].label, "Settings");
+
+  // A long provider name is cut to 150 points.
+  app.store.providers[0].name = std::string(80, 'W');
+  EXPECT_TRUE(app.top_tabs()[7].label.ends_with("\xE2\x80\xA6"));
+
+  // Two providers, none of them the signed-in one: no chip.
+  app.store.account = api::Account{"http://third", "z", "z"};
+  EXPECT_EQ(app.top_tabs().size(), 8u);
+
+  app.store.account = mine;
+  app.store.kids = true;
+  EXPECT_EQ(labels(), (std::vector<std::string>{"Home", "Watch TV", "Movies", "Series", "Search"}));
+
+  auto phone = [](bool kids) {
+    std::vector<std::string> v;
+    for (const auto& t : phone_tabs(kids)) v.push_back(t.label);
+    return v;
+  };
+  EXPECT_EQ(phone(false), (std::vector<std::string>{"Home", "Watch TV", "Sports", "Movies", "Series"}));
+  EXPECT_EQ(phone(true), (std::vector<std::string>{"Home", "Watch TV", "Movies", "Series"}));
+  EXPECT_EQ(phone_icons(false), (std::vector<PhoneIcon>{{"Settings", Screen::Settings, 3},
+                                                        {"Search", Screen::Search, 0},
+                                                        {"Library", Screen::MyTv, 4}}));
+  EXPECT_EQ(phone_icons(true), (std::vector<PhoneIcon>{{"Search", Screen::Search, 0}}));
+}
+
+TEST(BarFit, NarrowingStepsThenTheDateGoes) {
+  // Labels 10 points wide per point of label size, 8 tabs, clock 100, date 400.
+  auto labels = [](float size) { return size * 10; };
+  const size_t n = 8;
+  auto need = [&](float p, float f, bool date) { return labels(f) + n * (p + 4) + 100 + (date ? 400 : 0); };
+  struct Case {
+    float avail;
+    BarFit want;
+  } cases[] = {
+      {need(28, 17, true), {28, 17, true}},
+      {need(28, 17, true) - 1, {16, 17, true}},
+      {need(16, 17, true) - 1, {10, 16, true}},
+      {need(10, 16, true) - 1, {8, 15, true}},
+      {need(8, 15, true) - 1, {28, 17, false}},  // only now the date goes, and the steps start over
+      {need(28, 17, false) - 1, {16, 17, false}},
+      {need(8, 15, false), {8, 15, false}},
+      {0, {8, 15, false}},  // nothing fits: the smallest step, clock alone
+  };
+  for (const auto& c : cases) {
+    const BarFit got = bar_fit(labels, n, false, 100, 400, c.avail);
+    EXPECT_EQ(got.pad, c.want.pad) << c.avail;
+    EXPECT_EQ(got.size, c.want.size) << c.avail;
+    EXPECT_EQ(got.date, c.want.date) << c.avail;
+  }
+  // The provider chip adds 22 points.
+  EXPECT_EQ(bar_fit(labels, n, true, 100, 400, need(28, 17, true)).pad, 16);
+}
+
+TEST(BarClock, Formats) {
+  std::tm t{};
+  t.tm_year = 126;
+  t.tm_mon = 11;
+  t.tm_mday = 6;
+  t.tm_wday = 0;
+  t.tm_hour = 21;
+  t.tm_min = 5;
+  EXPECT_EQ(bar_clock(t), "9:05 PM");
+  EXPECT_EQ(bar_date(t), "SUN DEC 6");
+}
+
+// ---- the bars in frames
+
+TEST_F(FocusFrames, BarChoiceAndBodyArea) {
+  start();
+  struct Case {
+    Screen s;
+    bool kids;
+    Rect screen;
+    float top, bottom;
+  } cases[] = {
+      {Screen::Movies, false, {{0, 0}, {1360, 820}}, 72, 0},
+      {Screen::Home, false, {{0, 0}, {1360, 820}}, 72, 0},  // the placeholder keeps the bar
+      {Screen::Home, true, {{0, 0}, {1360, 820}}, 72, 0},
+      {Screen::Home, false, {{0, 0}, {390, 800}}, 60, 64},
+      {Screen::Movies, false, {{0, 0}, {899, 1000}}, 60, 64},
+      {Screen::Movies, false, {{0, 0}, {900, 1000}}, 72, 0},  // exactly 900 wide is not phone-shaped
+      {Screen::Login, false, {{0, 0}, {1360, 820}}, 0, 0},
+  };
+  for (const auto& c : cases) {
+    app.store.kids = c.kids;
+    app.screen = c.s;
+    screen = c.screen;
+    Gui g = frame();
+    EXPECT_EQ(app.bar_top, c.top) << int(c.s) << " " << c.screen.width();
+    EXPECT_EQ(app.bar_bottom, c.bottom) << int(c.s) << " " << c.screen.width();
+    Rect body = app.body_area(g);
+    EXPECT_EQ(body.min.y, c.top);
+    EXPECT_EQ(body.max.y, c.screen.max.y - c.bottom);
+  }
+}
+
+TEST_F(FocusFrames, SidewaysPhoneHasOneBar) {
+  start({{"KESTO_PHONE", "1"}});
+  app.screen = Screen::Movies;
+  screen = Rect{{0, 0}, {800, 450}};
+  frame();
+  frame();
+  EXPECT_EQ(app.bar_top, 52);
+  EXPECT_EQ(app.bar_bottom, 0);
+  home::set_sideways(false);
+}
+
+TEST_F(FocusFrames, TabsChangeTheScreenAndTheFaintTabDoesNot) {
+  start();
+  app.screen = Screen::Guide;
+  app.details_for = std::pair{api::Kind::Movie, int64_t{7}};
+  // The Movies catalogue loaded empty; the series catalogue has items.
+  app.catalogs[api::Kind::Movie].loading = false;
+  app.catalogs[api::Kind::Series].loading = false;
+  app.catalogs[api::Kind::Series].items.push_back(api::Item{});
+  frame();
+  EXPECT_TRUE(app.tab_selected(Screen::Live));  // "Watch TV" stays selected on the Guide
+
+  const ImGuiID sports = bar_id("##topbar", {"tv-tab", "Live Sports"});
+  const ImGuiID movies = bar_id("##topbar", {"tv-tab", "Movies"});
+  const ImGuiID series = bar_id("##topbar", {"tv-tab", "Series"});
+  EXPECT_FALSE(focus::known(movies)) << "an off tab is not focusable";
+  auto a = focus::where(sports), b = focus::where(series);
+  ASSERT_TRUE(a && b);
+  const ImVec2 gap((a->second.x + b->first.x) / 2, centre(*a).y);  // the Movies tab lies between
+
+  // Hovering the off tab shows why; clicking it does nothing.
+  frame({PointerMoved{{gap.x, gap.y}}});
+  frame();
+  ImGuiWindow* tip = ImGui::FindWindowByName("##Tooltip_00");
+  EXPECT_TRUE(tip && tip->Active) << "no hover text on the off tab";
+  frame({PointerButton{{gap.x, gap.y}, Button::Primary, true, {}}});
+  frame({PointerButton{{gap.x, gap.y}, Button::Primary, false, {}}});
+  frame();
+  EXPECT_EQ(app.screen, Screen::Guide);
+
+  // A touch on "Series" whose release and pointer-gone arrive in one frame still clicks.
+  const ImVec2 s = centre(*b);
+  frame({PointerMoved{{s.x, s.y}}, PointerButton{{s.x, s.y}, Button::Primary, true, {}}});
+  frame({PointerButton{{s.x, s.y}, Button::Primary, false, {}}, PointerGone{}});
+  frame();
+  EXPECT_EQ(app.screen, Screen::Series);
+  EXPECT_FALSE(app.details_for);
+
+  // Settings always opens on Appearance; clicking the selected tab changes nothing.
+  app.settings_page = SettingsPage{SettingsPage::Playback, ""};
+  app.open_tab(Screen::Settings);
+  EXPECT_EQ(app.settings_page.tag, SettingsPage::Appearance);
+  app.settings_page = SettingsPage{SettingsPage::Playback, ""};
+  app.details_for = std::pair{api::Kind::Series, int64_t{3}};
+  app.open_tab(Screen::Settings);
+  EXPECT_EQ(app.settings_page.tag, SettingsPage::Playback);
+  EXPECT_TRUE(app.details_for);
+}
+
+// ---- frame-level keys
+
+TEST_F(FocusFrames, EscapeGoesHomeUnlessAWindowIsOpen) {
+  start();
+  app.screen = Screen::Movies;
+  frame();
+  tap(Key::Escape);
+  EXPECT_EQ(app.screen, Screen::Home);
+
+  // On the desktop an open window takes Escape first.
+  extra = [] {
+    ImGui::SetNextWindowPos(ImVec2(300, 200));
+    ImGui::Begin("Details");
+    ImGui::TextUnformatted("a film");
+    ImGui::End();
+  };
+  app.screen = Screen::Movies;
+  frame();
+  tap(Key::Escape);
+  EXPECT_EQ(app.screen, Screen::Movies);
+
+  // In the TV layout Escape goes Home all the same.
+  app.tv_layout = true;
+  tap(Key::Escape);
+  EXPECT_EQ(app.screen, Screen::Home);
+
+  // On the sign-in screen with a signed-in account Escape opens Settings on its first page with
+  // the form refilled; with nobody signed in nothing happens.
+  extra = nullptr;
+  app.tv_layout = false;
+  app.screen = Screen::Login;
+  frame();
+  tap(Key::Escape);
+  EXPECT_EQ(app.screen, Screen::Login);
+  app.store.account = api::Account{"http://tv.example", "me", "pw"};
+  app.login_server = app.login_user = app.login_pass = "";
+  app.login_error = "wrong password";
+  tap(Key::Escape);
+  EXPECT_EQ(app.screen, Screen::Settings);
+  EXPECT_EQ(app.settings_page.tag, SettingsPage::Providers);
+  EXPECT_EQ(app.login_user, "me");
+  EXPECT_EQ(app.login_server, "http://tv.example");
+  EXPECT_EQ(app.login_pass, "pw");
+  EXPECT_FALSE(app.login_error);
+}
+
+TEST_F(FocusFrames, SearchShortcuts) {
+  start();
+  Mods shift, ctrl;
+  shift.shift = true;
+  ctrl.ctrl = ctrl.command = true;
+  struct Case {
+    Key k;
+    Mods m;
+    bool tv;
+    bool opens;
+  } cases[] = {
+      {Key::Slash, {}, false, true},  {Key::Slash, shift, false, false}, {Key::Slash, ctrl, false, false},
+      {Key::F, ctrl, false, true},    {Key::F, {}, false, false},         {Key::Slash, {}, true, false},
+      {Key::F, ctrl, true, false},
+  };
+  for (const auto& c : cases) {
+    app.tv_layout = c.tv;
+    app.screen = Screen::Movies;
+    app.search_focus = false;
+    frame();
+    tap(c.k, c.m);
+    EXPECT_EQ(app.screen == Screen::Search, c.opens) << key_name(c.k) << " shift " << c.m.shift << " ctrl " << c.m.ctrl
+                                                      << " tv " << c.tv;
+    if (c.opens) EXPECT_TRUE(app.search_focus);
+  }
+
+  // A text field being edited keeps "/" as text; Ctrl+F still opens Search.
+  app.tv_layout = false;
+  static char buf[64] = "";
+  bool focus_it = true;
+  extra = [&] {
+    ImGui::SetNextWindowPos(ImVec2(10, 100));
+    ImGui::Begin("Field", nullptr, ImGuiWindowFlags_NoBringToFrontOnFocus);
+    if (focus_it) ImGui::SetKeyboardFocusHere();
+    focus_it = false;
+    ImGui::InputText("##field", buf, sizeof buf);
+    ImGui::End();
+  };
+  app.screen = Screen::Movies;
+  frame();
+  frame();
+  ASSERT_TRUE(focus::text_focused());
+  tap(Key::Slash);
+  EXPECT_EQ(app.screen, Screen::Movies);
+  tap(Key::F, ctrl);
+  EXPECT_EQ(app.screen, Screen::Search);
+}
+
+// ---- remote focus
+
+TEST_F(FocusFrames, RemoteKeysMoveFocusAcrossTheBarAndTheScreen) {
+  start({{"KESTO_TV", "1"}});
+  ASSERT_TRUE(app.tv_layout);
+  app.screen = Screen::Settings;  // its stand-in body holds one button, "Go to Home"
+  frame();
+  EXPECT_EQ(nav(), 0u);
+
+  // Focus lost with nothing to restore: a Tab in the next frame focuses the first widget, the
+  // product mark.
+  frame();
+  EXPECT_EQ(nav(), bar_id("##topbar", {"tv-mark"}));
+  // The synthesized Tab was released again: idle frames leave focus where it is.
+  for (int i = 0; i < 60; ++i) frame();
+  EXPECT_EQ(nav(), bar_id("##topbar", {"tv-mark"}));
+
+  // Right moves along the bar.
+  tap(Key::ArrowRight);
+  frame();
+  EXPECT_EQ(nav(), bar_id("##topbar", {"tv-tab", "Home"}));
+  tap(Key::ArrowRight);
+  frame();
+  EXPECT_EQ(nav(), bar_id("##topbar", {"tv-tab", "Watch TV"}));
+
+  // Down leaves the bar for the screen below it; Up comes back.
+  tap(Key::ArrowDown);
+  frame();
+  EXPECT_EQ(nav_window(), "##central");
+  tap(Key::ArrowUp);
+  frame();
+  EXPECT_EQ(nav_window(), "##topbar");
+
+  // OK on a focused tab opens its screen.
+  const ImGuiID movies = bar_id("##topbar", {"tv-tab", "Movies"});
+  ASSERT_TRUE(focus::give(movies));
+  tap(Key::Enter);
+  frame();
+  EXPECT_EQ(app.screen, Screen::Movies);
+
+  // A click drops focus and hides the rings; the next key brings focus back.
+  frame({PointerMoved{{700, 500}}, PointerButton{{700, 500}, Button::Primary, true, {}}});
+  frame({PointerButton{{700, 500}, Button::Primary, false, {}}});
+  EXPECT_TRUE(app.pointer_mode);
+  EXPECT_EQ(nav(), 0u);
+  tap(Key::ArrowLeft);
+  frame();
+  EXPECT_FALSE(app.pointer_mode);
+  EXPECT_NE(nav(), 0u);
+}
+
+TEST_F(FocusFrames, NothingToFocusAsksForNoFrames) {
+  start({{"KESTO_TV", "1"}});
+  app.screen = Screen::Home;
+  app.firstrun_open = true;  // its stand-in has no focusable widget and no bar
+  frame();
+  frame();
+  Gui g = frame();
+  EXPECT_FALSE(g.repaint_at) << "an idle television window would never sleep";
+  EXPECT_FALSE(app.tab_request);
+}
+
+TEST_F(FocusFrames, OkActivatesPlainButtonsToo) {
+  start();
+  app.screen = Screen::Settings;
+  frame();
+  tap(Key::Tab);
+  tap(Key::ArrowDown);  // from the mark down into the screen: "Go to Home"
+  frame();
+  ASSERT_EQ(nav_window(), "##central");
+  tap(Key::Enter);
+  frame();
+  EXPECT_EQ(app.screen, Screen::Home);
+}
+
+TEST_F(FocusFrames, TabAndShiftTabWalkEveryWidget) {
+  start();
+  app.screen = Screen::Movies;
+  frame();
+  const ImGuiID mark = bar_id("##topbar", {"tv-mark"});
+  const ImGuiID home_tab = bar_id("##topbar", {"tv-tab", "Home"});
+  tap(Key::Tab);
+  EXPECT_EQ(nav(), mark);
+  tap(Key::Tab);
+  EXPECT_EQ(nav(), home_tab);
+  Mods shift;
+  shift.shift = true;
+  tap(Key::Tab, shift);
+  EXPECT_EQ(nav(), mark);
+  tap(Key::Tab, shift);  // round to the last widget
+  EXPECT_NE(nav(), mark);
+  EXPECT_NE(nav(), 0u);
+}
+
+TEST_F(FocusFrames, FocusMovesIntoAModalDialog) {
+  start({{"KESTO_TV", "1"}});
+  app.screen = Screen::Movies;
+  frame();
+  tap(Key::ArrowDown);
+  frame();
+  ASSERT_EQ(nav(), bar_id("##topbar", {"tv-mark"}));
+
+  bool open = true;
+  ImGuiID inside = 0;
+  extra = [&] {
+    if (open && !ImGui::IsPopupOpen("Ask")) ImGui::OpenPopup("Ask");
+    ImGui::SetNextWindowPos(ImVec2(500, 300));
+    if (ImGui::BeginPopupModal("Ask", nullptr, ImGuiWindowFlags_AlwaysAutoResize)) {
+      inside = live::button("Keep", home::NO_ICON, true, 0).id;
+      ImGui::EndPopup();
+    }
+  };
+  frame();
+  frame();
+  // A key with focus behind the modal: focus goes, then a Tab moves it into the dialog.
+  tap(Key::ArrowRight);
+  frame();
+  frame();
+  frame();
+  EXPECT_EQ(nav(), inside);
+  EXPECT_TRUE(focus::above_modal(nav()));
+}
+
+TEST_F(FocusFrames, ScreensWishWhereLostFocusGoes) {
+  start({{"KESTO_TV", "1"}});
+  app.screen = Screen::Movies;
+  frame();
+  frame();
+  ASSERT_EQ(nav(), bar_id("##topbar", {"tv-mark"}));
+  focus::surrender();
+  const ImGuiID search = bar_id("##topbar", {"tv-tab", "Search"});
+  app.focus_next = search;
+  frame({key(Key::ArrowDown)});
+  EXPECT_EQ(nav(), search);
+  EXPECT_FALSE(app.focus_next);  // taken every frame
+}
+
+TEST_F(FocusFrames, TheInterfaceLiftsAboveTheOnScreenKeyboard) {
+  start({{"KESTO_TV", "1"}});
+  app.screen = Screen::Movies;
+  static char buf[64] = "";
+  float field_y = 740;  // the field's top edge
+  float bottom = 0;
+  bool focus_it = false;
+  extra = [&] {
+    ImGui::SetNextWindowPos(ImVec2(400, field_y));
+    ImGui::Begin("Form", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoBringToFrontOnFocus);
+    if (focus_it) ImGui::SetKeyboardFocusHere();
+    focus_it = false;
+    ImGui::InputText("##name", buf, sizeof buf);
+    focus::item();
+    bottom = ImGui::GetItemRectMax().y;
+    ImGui::End();
+  };
+  for (int i = 0; i < 3; ++i) frame();  // focus settles on the first widget
+  focus_it = true;
+  for (int i = 0; i < 45; ++i) frame();
+  ASSERT_TRUE(app.osk.shown);
+  ASSERT_TRUE(app.osk_top);
+  EXPECT_TRUE(app.edited_text);
+  // The field ends 14 points above the keyboard's top edge.
+  EXPECT_NEAR(app.lift, bottom + 14 - *app.osk_top, 1.0);
+  EXPECT_GT(app.lift, 0);
+
+  // A field well above the keyboard needs no lift.
+  field_y = 100;
+  frame();
+  frame();
+  EXPECT_EQ(app.lift, 0);
+}
+
+// ---- the tour
+
+TEST(TourTexts, StepsAndLayoutReplacements) {
+  EXPECT_EQ(tour::texts(0, false, false).title, "Welcome to TulviTV");
+  EXPECT_EQ(tour::texts(2, true, false).subtitle, "Tap a channel, then tap it again to watch");
+  EXPECT_EQ(tour::texts(2, true, false).title, "Watch TV and channel groups");
+  EXPECT_EQ(tour::texts(2, true, true), tour::texts(2, true, false));  // the phone wins
+  EXPECT_EQ(tour::texts(2, false, true).subtitle, "Press OK on a channel to watch");
+  EXPECT_EQ(tour::texts(3, false, true), tour::texts(3, false, false));  // no TV entry for step 4
+  EXPECT_EQ(tour::texts(9, false, true).subtitle, "Use the tabs at the top");
+  EXPECT_EQ(tour::texts(9, true, false).subtitle, "Use the tabs along the bottom");
+  EXPECT_EQ(tour::texts(42, false, false), tour::texts(9, false, false));
+
+  auto first = tour::buttons(0), last = tour::buttons(9);
+  EXPECT_FALSE(first.back);
+  EXPECT_EQ(first.next, "Next");
+  EXPECT_TRUE(first.skip);
+  EXPECT_TRUE(last.back);
+  EXPECT_EQ(last.next, "Start Watching");
+  EXPECT_FALSE(last.skip);
+}
+
+TEST_F(FocusFrames, TourStartsOnceAndBackEndsItOnTheTelevision) {
+  start({{"KESTO_TV", "1"}});
+  app.store.tour_seen = false;
+  app.screen = Screen::Movies;
+  frame();
+  ASSERT_EQ(app.tour_step, 0u);
+  frame();
+  ImGuiWindow* w = ImGui::FindWindowByName("Tour###tour");
+  ASSERT_TRUE(w);
+  EXPECT_EQ(nav(), ImHashStr("###next", 0, w->ID)) << "the remote starts on Next";
+  tap(Key::Enter);
+  frame();
+  EXPECT_EQ(app.tour_step, 1u);
+  tap(Key::Escape);
+  EXPECT_FALSE(app.tour_step);
+  EXPECT_TRUE(app.store.tour_seen);
+  app.flush_saves();
+  EXPECT_TRUE(store::Store::load().tour_seen);
+  EXPECT_EQ(app.screen, Screen::Movies) << "the Back that ended the tour went no further";
+  frame();
+  EXPECT_FALSE(app.tour_step);  // it does not start again
+}
+
+TEST_F(FocusFrames, TourOnTheDesktopIgnoresEscapeAndSkips) {
+  start();
+  app.store.tour_seen = false;
+  app.screen = Screen::Movies;
+  frame();
+  frame();
+  tap(Key::Escape);
+  EXPECT_EQ(app.tour_step, 0u);
+  EXPECT_EQ(app.screen, Screen::Movies);  // the tour window takes Escape first
+  // "Skip Tour" by mouse.
+  ImGuiWindow* w = ImGui::FindWindowByName("Tour###tour");
+  ASSERT_TRUE(w);
+  auto skip = focus::where(ImHashStr("###skip", 0, w->ID));
+  ASSERT_TRUE(skip);
+  const ImVec2 c = centre(*skip);
+  frame({PointerMoved{{c.x, c.y}}, PointerButton{{c.x, c.y}, Button::Primary, true, {}}});
+  frame({PointerButton{{c.x, c.y}, Button::Primary, false, {}}});
+  EXPECT_FALSE(app.tour_step);
+  app.flush_saves();
+  EXPECT_TRUE(store::Store::load().tour_seen);
+}
+
+TEST_F(FocusFrames, TourDoesNotStartInDemoOrCheckMode) {
+  start();
+  app.store.tour_seen = false;
+  app.screen = Screen::Movies;
+  app.demo = true;
+  frame();
+  EXPECT_FALSE(app.tour_step);
+  app.demo = false;
+  app.screenshot = dir / "shot.png";
+  app.check_frames = 1000;
+  frame();
+  EXPECT_FALSE(app.tour_step);
+  app.screenshot.reset();
+  app.firstrun_open = true;
+  frame();
+  EXPECT_FALSE(app.tour_step);
+}

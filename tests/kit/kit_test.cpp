@@ -1,0 +1,473 @@
+// The kit, the sheet and the menus in a headless ImGui context with the real fonts.
+#include <gtest/gtest.h>
+#include <imgui_internal.h>
+
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/home/fit.hpp"
+#include "app/home/icons_paint.hpp"
+#include "app/menu/menu.hpp"
+#include "app/osk/osk.hpp"
+#include "app/kit/sheet.hpp"
+#include "app/live/widgets.hpp"
+#include "kit/fixture.hpp"
+
+namespace app = tulvitv::app;
+namespace home = tulvitv::app::home;
+namespace menu = tulvitv::app::menu;
+namespace live = tulvitv::app::live;
+using app::Event;
+using app::Key;
+using tulvitv::testing::press;
+using tulvitv::testing::release;
+using tulvitv::testing::WidgetTest;
+
+namespace {
+
+using Kit = WidgetTest;
+
+TEST_F(Kit, ButtonSizesAndLabelPlaces) {
+  live::Response icon_only, close_wide, close_plain, with_icon;
+  frame([&] {
+    icon_only = live::button("", uint8_t(home::Icon::Play), false, 0);
+    close_wide = live::button("Close", home::NO_ICON, false, 100);
+    close_plain = live::button("Close##2", home::NO_ICON, false, 0);
+    with_icon = live::button("Watch", uint8_t(home::Icon::Play), true, 0);
+  });
+  EXPECT_FLOAT_EQ(icon_only.size().x, 56);
+  EXPECT_FLOAT_EQ(icon_only.size().y, 40);
+  EXPECT_GE(close_wide.size().x, 100);
+  const float tw = home::text_w("Close", live::button_font());
+  EXPECT_FLOAT_EQ(close_plain.size().x, tw + 36);
+  EXPECT_FLOAT_EQ(with_icon.size().x, home::text_w("Watch", live::button_font()) + 58);
+
+  auto centred = live::button_layout("Close", home::NO_ICON, 100, 1);
+  EXPECT_FLOAT_EQ(centred.label_x, (centred.w - tw) / 2);
+  EXPECT_FLOAT_EQ(live::button_layout("Close", home::NO_ICON, 0, 1).label_x, 18);
+  auto icon = live::button_layout("", uint8_t(home::Icon::Play), 0, 1);
+  EXPECT_FLOAT_EQ(*icon.icon_x, 28);
+  auto scaled = live::button_layout("", uint8_t(home::Icon::Play), 0, 1.5f);
+  EXPECT_FLOAT_EQ(scaled.w, 84);
+  EXPECT_FLOAT_EQ(scaled.h, 60);
+  home::PHONE = true;
+  EXPECT_FLOAT_EQ(live::button_layout("", uint8_t(home::Icon::Play), 0, 1).h, 46);
+}
+
+// The bounding box of the vertices of one colour that a widget added to the window's list.
+struct Ink {
+  size_t count = 0;
+  ImVec2 min{1e9f, 1e9f}, max{-1e9f, -1e9f};
+};
+Ink ink_of(const ImDrawList* dl, int from, ImU32 col) {
+  Ink ink;
+  for (int i = from; i < dl->VtxBuffer.Size; ++i) {
+    const ImDrawVert& v = dl->VtxBuffer[i];
+    if (v.col != col) continue;
+    ++ink.count;
+    ink.min = ImVec2(std::min(ink.min.x, v.pos.x), std::min(ink.min.y, v.pos.y));
+    ink.max = ImVec2(std::max(ink.max.x, v.pos.x), std::max(ink.max.y, v.pos.y));
+  }
+  return ink;
+}
+
+TEST_F(Kit, ButtonLooksByState) {
+  // Draws the button once more and returns what it added to the list.
+  auto draw = [&](bool primary, uint8_t icon, live::Response& r) {
+    int mark = 0;
+    const ImDrawList* list = nullptr;
+    frame([&] {
+      ImDrawList* dl = ImGui::GetWindowDrawList();
+      mark = dl->VtxBuffer.Size;
+      r = live::button("Play", icon, primary, 0);
+      list = dl;
+    });
+    return std::make_pair(list, mark);
+  };
+  live::Response r;
+  draw(false, home::NO_ICON, r);
+  const ImGuiID id = r.id;
+  // The toolkit focuses a new window's first widget: move focus away.
+  frame([&] {}, {}, [&] { app::kit::give_focus(12345, ImGui::FindWindowByName("screen")); });
+  {  // Idle, not primary: no fill, a faint outline.
+    auto [dl, mark] = draw(false, home::NO_ICON, r);
+    EXPECT_EQ(ink_of(dl, mark, home::panel2()).count, 0u);
+    EXPECT_GT(ink_of(dl, mark, home::rule()).count, 0u);
+    EXPECT_EQ(ink_of(dl, mark, home::gold()).count, 0u);
+  }
+  frame([&] {}, {}, [&] { app::kit::give_focus(id, ImGui::FindWindowByName("screen")); });
+  {  // Focused, not primary: raised fill and a text-colour outline inside the edge.
+    auto [dl, mark] = draw(false, home::NO_ICON, r);
+    EXPECT_TRUE(r.lit());
+    EXPECT_GT(ink_of(dl, mark, home::panel2()).count, 0u);
+    const Ink outline = ink_of(dl, mark, home::text());
+    EXPECT_NEAR(outline.min.x, r.min.x, 0.6);
+    EXPECT_NEAR(outline.max.y, r.max.y, 0.6);
+  }
+  {  // Focused primary: text-colour fill and an accent outline 3 outside the edge.
+    auto [dl, mark] = draw(true, home::NO_ICON, r);
+    const Ink accent = ink_of(dl, mark, home::gold());
+    ASSERT_GT(accent.count, 0u);
+    EXPECT_NEAR(accent.min.x, r.min.x - 3, 0.6);  // anti-aliasing adds half a point
+    EXPECT_NEAR(accent.max.y, r.max.y + 3, 0.6);
+  }
+  {  // The star keeps its yellow on a plain button and takes the background on a primary one.
+    auto [dl, mark] = draw(false, uint8_t(home::Icon::StarFilled), r);
+    EXPECT_GT(ink_of(dl, mark, live::STAR_YELLOW).count, 0u);
+    auto [dl2, mark2] = draw(true, uint8_t(home::Icon::StarFilled), r);
+    EXPECT_EQ(ink_of(dl2, mark2, live::STAR_YELLOW).count, 0u);
+  }
+  // Pointer input hides the ring: focus stays, the button is no longer lit.
+  app::kit::set_rings_hidden(true);
+  draw(false, home::NO_ICON, r);
+  EXPECT_TRUE(r.focused);
+  EXPECT_FALSE(r.lit());
+}
+
+TEST_F(Kit, OkActivatesTheFocusedButton) {
+  live::Response a, b;
+  frame([&] {
+    a = live::button("One", home::NO_ICON, false, 0);
+    b = live::button("Two", home::NO_ICON, false, 0);
+  });
+  frame([&] {}, {}, [&] { app::kit::give_focus(b.id, ImGui::FindWindowByName("screen")); });
+  frame([&] {
+    a = live::button("One", home::NO_ICON, false, 0);
+    b = live::button("Two", home::NO_ICON, false, 0);
+  }, {press(Key::Enter)});
+  EXPECT_FALSE(a.clicked);
+  EXPECT_TRUE(b.clicked);
+}
+
+TEST_F(Kit, CategoryRowPrefixesAndEntered) {
+  auto star = live::row_label("\xE2\x98\x85 Favorites");
+  EXPECT_TRUE(star.star);
+  EXPECT_EQ(star.rest, "Favorites");
+  auto clock = live::row_label("\xE2\x97\xB7 Watch Later");
+  EXPECT_FALSE(clock.star);
+  EXPECT_EQ(clock.rest, "\xE2\x97\xB7 Watch Later");
+  auto both = live::row_label("\xE2\x98\x85 \xE2\x96\xB6 Live");
+  EXPECT_TRUE(both.star && both.play);
+  EXPECT_EQ(both.rest, "Live");
+  EXPECT_TRUE(live::row_label("\xE2\x98\x85 ").star);  // four bytes are enough
+  EXPECT_FALSE(live::row_label("\xE2\x98\x85").star);
+  std::vector<bool> seen;
+  frame([&] { seen.push_back(live::entered("strip")); });
+  frame([&] { seen.push_back(live::entered("strip")); });
+  frame([&] {});
+  frame([&] { seen.push_back(live::entered("strip")); });
+  EXPECT_EQ(seen, (std::vector<bool>{true, false, true}));
+  EXPECT_FLOAT_EQ(live::row_h(), 60);
+  home::TEXT_SIZE = 1.5f;
+  EXPECT_FLOAT_EQ(live::row_h(), 60 + 10 + 8);  // 29 − 19 and 23 − 15, rounded
+}
+
+// ---- sheets
+
+struct Opener {
+  ImGuiID id = 0;
+  std::optional<size_t> answer;
+};
+
+TEST_F(Kit, SheetPickIsAnsweredOnTheNextFrameToItsOwnerOnly) {
+  const std::vector<std::string> labels{"Watch", "Add to Favorites", "Hide"};
+  Opener mine, other;
+  auto screen = [&] {
+    live::Response a = live::button("Mine", home::NO_ICON, false, 0);
+    live::Response b = live::button("Other", home::NO_ICON, false, 0);
+    mine.id = a.id;
+    other.id = b.id;
+    mine.answer = menu::picked(a.id, labels);
+    other.answer = menu::picked(b.id, labels);
+  };
+  frame(screen, {}, menu::sheet);
+  menu::show(mine.id, "Channel", labels);
+  frame(screen, {}, menu::sheet);  // first frame: the first row takes focus
+  ASSERT_TRUE(menu::open());
+  frame(screen, {press(Key::ArrowDown)}, menu::sheet);
+  frame(screen, {press(Key::Enter)}, menu::sheet);  // picks "Add to Favorites"
+  EXPECT_FALSE(menu::open());
+  EXPECT_FALSE(mine.answer);
+  frame(screen, {}, menu::sheet);
+  EXPECT_EQ(mine.answer, 1u);
+  EXPECT_FALSE(other.answer);
+  frame(screen, {}, menu::sheet);
+  EXPECT_FALSE(mine.answer);  // answered once
+  // Focus went back to the owner.
+  EXPECT_EQ(GImGui->NavId, mine.id);
+}
+
+TEST_F(Kit, APickAskedForTwoFramesLaterIsGoneAndAChangedListMatchesByText) {
+  const std::vector<std::string> labels{"A", "B", "C"};
+  menu::show(42, "T", labels);
+  frame([] {}, {}, menu::sheet);
+  frame([] {}, {press(Key::ArrowDown)}, menu::sheet);
+  frame([] {}, {press(Key::Enter)}, menu::sheet);
+  frame([] {}, {}, menu::sheet);  // nobody asked
+  EXPECT_EQ(menu::picked(42, labels), std::nullopt);
+
+  menu::show(42, "T", labels);
+  frame([] {}, {}, menu::sheet);
+  frame([] {}, {press(Key::ArrowDown)}, menu::sheet);
+  frame([] {}, {press(Key::Enter)}, menu::sheet);
+  const std::vector<std::string> changed{"X", "B"};
+  std::optional<size_t> got;
+  frame([&] { got = menu::picked(42, changed); }, {}, menu::sheet);
+  EXPECT_EQ(got, 1u);
+}
+
+TEST_F(Kit, SheetArrowsStopAtTheEndsAndEscapeOrBackdropCloses) {
+  const std::vector<std::string> labels{"A", "B"};
+  menu::show(7, "T", labels);
+  frame([] {}, {}, menu::sheet);
+  // A key pressed in two frames running needs a frame without it in between.
+  for (Key k : {Key::ArrowUp, Key::ArrowDown, Key::ArrowDown, Key::ArrowDown}) {  // "Close" stays
+    frame([] {}, {press(k)}, menu::sheet);
+    frame([] {}, {}, menu::sheet);
+  }
+  frame([] {}, {press(Key::Enter)}, menu::sheet);
+  EXPECT_FALSE(menu::open());
+  std::optional<size_t> got;
+  frame([&] { got = menu::picked(7, labels); }, {}, menu::sheet);
+  EXPECT_EQ(got, std::nullopt);
+
+  menu::show(7, "T", labels);
+  frame([] {}, {}, menu::sheet);
+  frame([] {}, {}, menu::sheet);
+  frame([] {}, {press(Key::Escape)}, menu::sheet);
+  EXPECT_FALSE(menu::open());
+
+  menu::show(7, "T", labels);
+  frame([] {}, {}, menu::sheet);
+  frame([] {}, {app::PointerMoved{{5, 5}}}, menu::sheet);
+  frame([] {}, {app::PointerButton{{5, 5}, app::Button::Primary, true, {}}}, menu::sheet);
+  EXPECT_FALSE(menu::open());
+  EXPECT_EQ(menu::take_choice(), std::nullopt);
+}
+
+TEST_F(Kit, EmptySheetFocusesClose) {
+  menu::show(7, "Nothing here", {});
+  frame([] {}, {}, menu::sheet);
+  frame([] {}, {press(Key::Enter)}, menu::sheet);
+  EXPECT_FALSE(menu::open());
+}
+
+TEST_F(Kit, InTheSidewaysLayoutATouchOpenedSheetLeavesFocusAlone) {
+  home::SIDEWAYS = true;
+  const std::vector<std::string> labels{"A", "B"};
+  const app::PointerButton down{{5, 5}, app::Button::Primary, true, {}};
+  frame([] {}, {app::PointerMoved{{5, 5}}}, menu::sheet);
+  frame([] {}, {down}, menu::sheet);
+  frame([&] { menu::show(7, "T", labels); }, {down}, menu::sheet);  // a long touch opens it
+  EXPECT_TRUE(menu::current()->opened_by_pointer);
+  frame([] {}, {app::PointerButton{{5, 5}, app::Button::Primary, false, {}}}, menu::sheet);
+  EXPECT_TRUE(menu::open()) << "after release";
+  frame([] {}, {press(Key::Enter)}, menu::sheet);
+  frame([] {}, {}, menu::sheet);
+  EXPECT_TRUE(menu::open());  // OK reached no row
+
+  // Opened by a held OK (no pointer), the first row takes focus and OK picks it.
+  menu::show(7, "T", labels);
+  EXPECT_FALSE(menu::current()->opened_by_pointer);
+  frame([] {}, {}, menu::sheet);
+  frame([] {}, {press(Key::Enter)}, menu::sheet);
+  std::optional<size_t> got;
+  frame([&] { got = menu::picked(7, labels); }, {}, menu::sheet);
+  EXPECT_EQ(got, 0u);
+}
+
+TEST_F(Kit, DropdownOpensOnItsCurrentRowAndLocksStayInTheAnswer) {
+  std::vector<std::string> options;
+  for (int i = 1; i <= 20; ++i) options.push_back("Option " + std::to_string(i));
+  options[4] = std::string(menu::LOCK) + "Adult";
+  ImGuiID id = 0;
+  std::optional<size_t> got;
+  auto screen = [&] {
+    got = menu::dropdown("Quality", options, size_t(9));
+    id = GImGui->LastItemData.ID;
+  };
+  frame(screen, {}, menu::sheet);
+  frame([] {}, {}, [&] { app::kit::give_focus(id, ImGui::FindWindowByName("screen")); });
+  frame(screen, {press(Key::Enter)}, menu::sheet);
+  ASSERT_TRUE(menu::open());
+  EXPECT_EQ(menu::current()->current, "Option 10");
+  frame(screen, {}, menu::sheet);
+  frame(screen, {}, menu::sheet);
+  // Twenty rows of 48 in a view of 0.6 × 820: the tenth row sits in the middle.
+  ImGuiWindow* rows = nullptr;
+  for (ImGuiWindow* w : GImGui->Windows)
+    if (std::string_view(w->Name).find("##sheet-rows") != std::string_view::npos) rows = w;
+  ASSERT_NE(rows, nullptr);
+  EXPECT_NEAR(rows->Scroll.y, 9 * 48 - (0.6f * 820 - 40) / 2, 1.0f);
+  // The tenth row is the focused one; five rows up reaches the locked one.
+  for (int i = 0; i < 5; ++i) {
+    frame(screen, {press(Key::ArrowUp)}, menu::sheet);
+    frame(screen, {}, menu::sheet);
+  }
+  frame(screen, {press(Key::Enter)}, menu::sheet);
+  frame(screen, {}, menu::sheet);
+  EXPECT_EQ(got, 4u);
+
+  // Out of range: the title shows, the first row takes focus, and nothing is current.
+  auto screen2 = [&] {
+    got = menu::dropdown("Quality", options, size_t(99));
+    id = GImGui->LastItemData.ID;
+  };
+  frame(screen2, {}, menu::sheet);
+  frame(screen2, {press(Key::Enter)}, menu::sheet);
+  ASSERT_TRUE(menu::open());
+  EXPECT_FALSE(menu::current()->current);
+  frame(screen2, {}, menu::sheet);
+  frame(screen2, {press(Key::Enter)}, menu::sheet);
+  frame(screen2, {}, menu::sheet);
+  EXPECT_EQ(got, 0u);
+}
+
+// ---- menus
+
+TEST_F(Kit, HeldOkOpensTheFocusedItemsMenuAndAnUnusedHoldBecomesOk) {
+  const std::vector<std::string> labels{"Watch", "Hide"};
+  live::Response r;
+  std::optional<size_t> got;
+  auto screen = [&] {
+    r = live::button("Channel", home::NO_ICON, false, 0);
+    got = menu::menu(r, "Channel", labels);
+  };
+  frame(screen);
+  frame([] {}, {}, [&] { app::kit::give_focus(r.id, ImGui::FindWindowByName("screen")); });
+  menu::set_held();
+  frame(screen, {}, menu::sheet);
+  EXPECT_TRUE(menu::open());
+  EXPECT_FALSE(menu::unused_hold());
+  frame(screen, {}, menu::sheet);
+  frame(screen, {press(Key::ArrowDown)}, menu::sheet);
+  frame(screen, {press(Key::Enter)}, menu::sheet);
+  frame(screen, {}, menu::sheet);
+  EXPECT_EQ(got, 1u);
+
+  // No labels: nothing opens, and the hold is left for the end of the frame.
+  auto bare = [&] {
+    r = live::button("Channel", home::NO_ICON, false, 0);
+    got = menu::menu(r, "Channel", {});
+  };
+  menu::set_held();
+  frame(bare, {}, menu::sheet);
+  EXPECT_FALSE(menu::open());
+  EXPECT_TRUE(menu::unused_hold());
+}
+
+TEST_F(Kit, RightClickPopupPicksInTheSameFrameAndEscapeCloses) {
+  const std::vector<std::string> labels{"Watch", "Add to Favorites"};
+  live::Response r;
+  std::optional<size_t> got;
+  auto screen = [&] {
+    r = live::button("Channel", home::NO_ICON, false, 0);
+    got = menu::menu(r, "Channel", labels);
+  };
+  frame(screen, {app::PointerMoved{{20, 20}}});
+  frame(screen, {app::PointerButton{{20, 20}, app::Button::Secondary, true, {}}});
+  frame(screen, {app::PointerButton{{20, 20}, app::Button::Secondary, false, {}}});
+  frame(screen);
+  ImGuiWindow* popup = GImGui->OpenPopupStack.empty() ? nullptr : GImGui->OpenPopupStack.back().Window;
+  ASSERT_NE(popup, nullptr);
+  EXPECT_FALSE(menu::open());  // a popup, not the sheet
+  // The second entry lies one button height plus spacing below the first.
+  const ImVec2 first(popup->Pos.x + popup->WindowPadding.x + 10, popup->Pos.y + popup->WindowPadding.y + 20);
+  const ImVec2 second(first.x, first.y + 48);
+  frame(screen, {app::PointerMoved{{second.x, second.y}}});
+  frame(screen, {app::PointerButton{{second.x, second.y}, app::Button::Primary, true, {}}});
+  frame(screen, {app::PointerButton{{second.x, second.y}, app::Button::Primary, false, {}}});
+  EXPECT_EQ(got, 1u);
+  frame(screen);
+  EXPECT_TRUE(GImGui->OpenPopupStack.empty());
+
+  frame(screen, {app::PointerButton{{20, 20}, app::Button::Secondary, true, {}}});
+  frame(screen, {app::PointerButton{{20, 20}, app::Button::Secondary, false, {}}});
+  frame(screen);
+  EXPECT_FALSE(GImGui->OpenPopupStack.empty());
+  frame(screen, {press(Key::Escape)});
+  frame(screen);
+  EXPECT_TRUE(GImGui->OpenPopupStack.empty());
+  EXPECT_FALSE(got);
+}
+
+TEST_F(Kit, LongTouchOpensTheSheet) {
+  app::kit::set_touch_input(true);
+  const std::vector<std::string> labels{"Watch"};
+  live::Response r;
+  auto screen = [&] {
+    r = live::button("Channel", home::NO_ICON, false, 0);
+    menu::menu(r, "Channel", labels);
+  };
+  frame(screen, {app::PointerMoved{{20, 20}}});
+  frame(screen, {app::PointerButton{{20, 20}, app::Button::Primary, true, {}}});
+  for (int i = 0; i < 35 && !menu::open(); ++i) {
+    frame(screen);
+    if (i == 3) {
+      EXPECT_TRUE(r.pressed);
+      EXPECT_FALSE(menu::open());
+    }
+  }
+  EXPECT_TRUE(menu::open()) << ImGui::GetIO().MouseDownDuration[0];
+  EXPECT_TRUE(GImGui->OpenPopupStack.empty());
+}
+
+// ---- the keyboard follows a real text field
+
+TEST_F(Kit, KeyboardShowsHalfASecondAfterAFieldIsFocusedAndTypesIntoIt) {
+  tulvitv::app::osk::Osk k;
+  char search[64] = "", code[16] = "";
+  bool focus_search = true, focus_code = false;
+  ImGuiID code_id = 0;
+  std::vector<Event> pending;
+  auto screen = [&] {
+    if (std::exchange(focus_search, false)) ImGui::SetKeyboardFocusHere();
+    ImGui::InputText("Search", search, sizeof search);
+    code_id = ImGui::GetItemID();
+    if (std::exchange(focus_code, false)) ImGui::SetKeyboardFocusHere();
+    ImGui::InputText("Code", code, sizeof code);
+    code_id = ImGui::GetItemID();
+    tulvitv::app::osk::want_digits(code_id);
+  };
+  auto after = [&] { tulvitv::app::osk::tick(k, true, false); };
+  auto run = [&](std::vector<Event> ev) {
+    tulvitv::app::osk::input(k, ev);
+    frame(screen, ev, after);
+  };
+  run({});
+  run({});
+  ASSERT_TRUE(k.field);
+  EXPECT_FALSE(k.digits);
+  EXPECT_FALSE(k.shown);
+  for (int i = 0; i < 31; ++i) run({});
+  EXPECT_TRUE(k.shown);
+  EXPECT_EQ(k.label(k.row, k.col), "g");
+  // Right twice, OK: "j" goes into the field as typed text; the field keeps focus.
+  run({press(Key::ArrowRight)});
+  run({});
+  run({press(Key::ArrowRight)});
+  run({});
+  run({press(Key::Enter)});
+  run({});
+  EXPECT_STREQ(search, "j");
+  EXPECT_TRUE(k.shown);
+  // Back hides it; the next OK brings it back and types nothing.
+  run({press(Key::Escape)});
+  run({});
+  EXPECT_FALSE(k.shown);
+  run({press(Key::Enter)});
+  run({});
+  EXPECT_TRUE(k.shown);
+  EXPECT_STREQ(search, "j");
+  // The code field asks for the digit pad, which starts on "1".
+  focus_code = true;
+  run({});
+  run({});
+  EXPECT_EQ(k.field, code_id);
+  EXPECT_TRUE(k.digits);
+  EXPECT_EQ(k.label(k.row, k.col), "1");
+}
+
+}  // namespace

@@ -1,0 +1,308 @@
+// Draws the widget kit in a real window (under Xvfb in CI): buttons in each state, a chip strip,
+// category rows, tags, a right-click menu, then a list sheet over the on-screen keyboard, driven
+// by scripted keys the way the shell delivers them. Keeps the pictures as
+// build/artefacts/widgets-kit.png and build/artefacts/widgets-sheet.png and checks where focus
+// ends.
+#define GL_GLEXT_PROTOTYPES
+#include <SDL.h>
+#include <SDL_opengl.h>
+#include <gtest/gtest.h>
+#include <imgui.h>
+#include <imgui_impl_opengl3.h>
+#include <imgui_impl_sdl.h>
+#include <imgui_internal.h>
+#include <stb/stb_image_write.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/home/fonts.hpp"
+#include "app/home/icons_paint.hpp"
+#include "app/menu/menu.hpp"
+#include "app/osk/osk.hpp"
+#include "app/kit/sheet.hpp"
+#include "app/home/style.hpp"
+#include "app/home/theme.hpp"
+#include "app/kit/rail.hpp"
+#include "app/live/widgets.hpp"
+#include "platform/env.hpp"
+#include "kit/fixture.hpp"
+
+namespace app = tulvitv::app;
+namespace home = tulvitv::app::home;
+namespace live = tulvitv::app::live;
+namespace menu = tulvitv::app::menu;
+namespace osk = tulvitv::app::osk;
+using app::Event;
+using app::Key;
+using tulvitv::testing::press;
+using tulvitv::testing::release;
+
+namespace {
+
+constexpr int W = 1100, H = 760;
+
+void premultiplied_blend(const ImDrawList*, const ImDrawCmd*) {
+  glBlendFuncSeparate(GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+}
+
+// The window, the toolkit and a frame runner that feeds the program's own events.
+class Window {
+ public:
+  bool open() {
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) return false;
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    window_ = SDL_CreateWindow("widget kit", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, W, H,
+                               SDL_WINDOW_OPENGL);
+    if (!window_) return false;
+    gl_ = SDL_GL_CreateContext(window_);
+    if (!gl_) return false;
+    SDL_GL_MakeCurrent(window_, gl_);
+    ImGui::CreateContext();
+    ImGuiIO& io = ImGui::GetIO();
+    io.IniFilename = nullptr;
+    io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
+    auto defs = home::FontDefinitions::toolkit_default();
+    home::add_fallback_fonts(defs, home::FALLBACK_FONT_PATHS);
+    home::register_fonts(defs);
+    home::install_fonts(std::move(defs));
+    home::set_variant("OLED");
+    home::apply_style(home::themed_visuals(home::palette()));
+    if (!ImGui_ImplSDL2_InitForOpenGL(window_, gl_) || !ImGui_ImplOpenGL3_Init("#version 130")) return false;
+    tulvitv::app::map_keys(io);
+    return true;
+  }
+  ~Window() {
+    if (ImGui::GetCurrentContext()) {
+      ImGui_ImplOpenGL3_Shutdown();
+      ImGui_ImplSDL2_Shutdown();
+      ImGui::DestroyContext();
+    }
+    if (gl_) SDL_GL_DeleteContext(gl_);
+    if (window_) SDL_DestroyWindow(window_);
+    SDL_Quit();
+  }
+
+  // One frame with these events; `draw` runs between NewFrame and Render. With `keep` the
+  // picture is read back.
+  void frame(std::vector<Event> events, const std::function<void()>& draw, std::vector<unsigned char>* keep = nullptr) {
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) {
+    }
+    ImGuiIO& io = ImGui::GetIO();
+    for (bool& down : io.KeysDown) down = false;
+    tulvitv::testing::apply(events);
+    if (home::prepare_fonts()) {
+      ImGui_ImplOpenGL3_DestroyFontsTexture();
+      ImGui_ImplOpenGL3_CreateFontsTexture();
+    }
+    ImGui_ImplOpenGL3_NewFrame();
+    ImGui_ImplSDL2_NewFrame();
+    io.MousePos = ImVec2(-FLT_MAX, -FLT_MAX);  // no pointer: keys drive everything
+    ImGui::NewFrame();
+    ImGui::GetBackgroundDrawList()->AddCallback(premultiplied_blend, nullptr);
+    ImGui::GetForegroundDrawList()->AddCallback(premultiplied_blend, nullptr);
+    draw();
+    ImGui::Render();
+    int fw = 0, fh = 0;
+    SDL_GL_GetDrawableSize(window_, &fw, &fh);
+    glViewport(0, 0, fw, fh);
+    const auto clear = home::clear_color();
+    glClearColor(clear[0], clear[1], clear[2], clear[3]);
+    glClear(GL_COLOR_BUFFER_BIT);
+    ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+    if (keep) {
+      std::vector<unsigned char> pixels(static_cast<size_t>(W) * H * 4);
+      glPixelStorei(GL_PACK_ALIGNMENT, 1);
+      glReadPixels(0, 0, W, H, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+      keep->assign(pixels.size(), 0);
+      for (int y = 0; y < H; ++y)
+        std::copy_n(&pixels[static_cast<size_t>(H - 1 - y) * W * 4], W * 4, &(*keep)[static_cast<size_t>(y) * W * 4]);
+      for (size_t i = 3; i < keep->size(); i += 4) (*keep)[i] = 255;
+    }
+    SDL_GL_SwapWindow(window_);
+  }
+
+ private:
+  SDL_Window* window_ = nullptr;
+  SDL_GLContext gl_ = nullptr;
+};
+
+std::string save(const std::vector<unsigned char>& picture, const char* name) {
+  std::filesystem::create_directories("artefacts");
+  const auto out = std::filesystem::absolute(std::string("artefacts/") + name);
+  if (!stbi_write_png(out.c_str(), W, H, 4, picture.data(), W * 4)) return "";
+  std::cout << "picture: " << out.string() << "\n";
+  return out.string();
+}
+
+// How many pixels of the rectangle are close to a colour.
+size_t count_colour(const std::vector<unsigned char>& pic, ImVec2 min, ImVec2 max, home::Color c) {
+  size_t n = 0;
+  for (int y = std::max(0, int(min.y)); y < std::min(H, int(max.y)); ++y)
+    for (int x = std::max(0, int(min.x)); x < std::min(W, int(max.x)); ++x) {
+      const unsigned char* p = &pic[(static_cast<size_t>(y) * W + x) * 4];
+      if (std::abs(p[0] - c.r) < 24 && std::abs(p[1] - c.g) < 24 && std::abs(p[2] - c.b) < 24) ++n;
+    }
+  return n;
+}
+
+// The screen of the test: the kit's widgets, each remembered for the checks.
+struct Screen {
+  std::vector<std::string> chips{"Season 1", "Season 2", "Season 3", "Specials"};
+  std::vector<std::string> menu_labels{"Watch", "Add to Favorites", std::string(menu::LOCK) + "Adult", "Hide"};
+  std::vector<std::string> options{"Auto", "1080p", "720p", "480p"};
+  live::Response primary, plain, focused_plain, icon_only, star, channel;
+  std::optional<size_t> chip, pick, dropdown_pick;
+  std::vector<std::pair<size_t, int>> picks;  // (index, frame)
+  int channel_clicks = 0;
+  std::optional<std::string> caption;
+  osk::Osk keyboard;
+
+  void draw() {
+    const ImVec2 size = ImGui::GetIO().DisplaySize;
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::SetNextWindowSize(size);
+    ImGui::PushStyleColor(ImGuiCol_WindowBg, home::bg().vec4());
+    ImGui::Begin("kit", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings);
+    ImGui::PopStyleColor();
+    ImGui::SetCursorPos(ImVec2(24, 24));
+    primary = live::button("Watch now", uint8_t(home::Icon::Play), true, 0);
+    ImGui::SameLine();
+    plain = live::button("Close", home::NO_ICON, false, 100);
+    ImGui::SameLine();
+    focused_plain = live::button("Details", home::NO_ICON, false, 0);
+    ImGui::SameLine();
+    icon_only = live::button("", uint8_t(home::Icon::Search), false, 0);
+    ImGui::SameLine();
+    star = live::button("Favorite", uint8_t(home::Icon::StarFilled), false, 0);
+    ImGui::SameLine();
+    live::icon_button(uint8_t(home::Icon::Record), "Record", caption);
+    ImGui::SameLine();
+    live::button_k("Big", uint8_t(home::Icon::Replay), false, 0, 1.5f);
+    ImGui::SetCursorPosX(24);
+    channel = live::button("Channel 7 (hold OK for its menu)", home::NO_ICON, false, 0);
+    pick = menu::menu(channel, "Channel 7", menu_labels);
+    if (pick) picks.push_back({*pick, ImGui::GetFrameCount()});
+    if (channel.clicked) ++channel_clicks;
+    ImGui::SetCursorPosX(24);
+    ImGui::BeginGroup();
+    chip = live::chip_strip("seasons", chips, size_t(1));
+    ImGui::PushItemWidth(300);
+    ImGui::BeginChild("rows", ImVec2(320, 140));
+    live::category_row("\xE2\x98\x85 Favorites", true, false);
+    live::category_row("\xE2\x96\xB6 Sports", false, false);
+    live::category_row("Adult", false, true);
+    ImGui::EndChild();
+    ImGui::BeginChild("dd", ImVec2(320, 50));
+    dropdown_pick = menu::dropdown("Quality", options, size_t(1));
+    ImGui::EndChild();
+    ImGui::PopItemWidth();
+    ImGui::EndGroup();
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    live::progress_bar(dl, ImVec2(380, 200), ImVec2(700, 206), 0.4f);
+    live::bug(dl, ImVec2(380, 220), "LIVE", home::gold(), home::bg());
+    live::kids_mark(dl, 460, 231);
+    std::vector<app::RailEntry> rail;
+    for (char c = 'A'; c <= 'Z'; ++c) rail.push_back({std::string(1, c), c % 3 ? std::optional<size_t>(c - 'A') : std::nullopt});
+    app::jump_rail("letters", ImVec2(W - 40, 24), ImVec2(W - 16, 24 + 26 * 13), rail, primary.id);
+    ImGui::End();
+    // The shell's overlays after the screens.
+    osk::ui(keyboard);
+    menu::sheet();
+  }
+};
+
+TEST(KitWindow, DrawsTheKitAndScriptedKeysMoveFocusThroughIt) {
+  if (!tulvitv::platform::env().get("DISPLAY")) GTEST_SKIP() << "no display (run under xvfb-run)";
+  Window win;
+  ASSERT_TRUE(win.open()) << SDL_GetError();
+  Screen s;
+  auto draw = [&] { s.draw(); };
+  ImGuiWindow* kit_window = nullptr;
+  // Frames for the fonts, then focus on "Details".
+  for (int i = 0; i < 3; ++i) win.frame({}, draw);
+  kit_window = ImGui::FindWindowByName("kit");
+  ASSERT_NE(kit_window, nullptr);
+  app::kit::give_focus(s.focused_plain.id, kit_window);
+  std::vector<unsigned char> kit_picture;
+  win.frame({}, draw);
+  win.frame({}, draw, &kit_picture);
+  ASSERT_FALSE(save(kit_picture, "widgets-kit.png").empty());
+  EXPECT_TRUE(s.focused_plain.focused);
+  // The primary button is filled with the text colour; the focused plain one has a text-colour
+  // outline; the star is yellow whatever the theme.
+  EXPECT_GT(count_colour(kit_picture, s.primary.min, s.primary.max, home::text()), 200u);
+  EXPECT_GT(count_colour(kit_picture, s.focused_plain.min, s.focused_plain.max, home::text()), 100u);
+  EXPECT_GT(count_colour(kit_picture, s.star.min, s.star.max, live::STAR_YELLOW), 20u);
+  EXPECT_FLOAT_EQ(s.icon_only.size().x, 56);
+
+  // A scripted run as the TV shell delivers it: Left moves focus to "Close"; OK held for half a
+  // second on the channel line opens its sheet; Down twice and OK pick the locked third entry.
+  std::optional<double> ok_since;
+  bool fired = false, ok_click = false;
+  double now = 10.0;
+  std::vector<Event> later;  // events the input split carries to the next frame
+  auto tv_frame = [&](std::vector<Event> ev, std::vector<unsigned char>* keep = nullptr) {
+    now += 1.0 / 60;
+    ev.insert(ev.begin(), later.begin(), later.end());
+    auto h = menu::hold_input(ok_since, fired, ok_click, ev, now);
+    if (h.held) menu::set_held();
+    osk::input(s.keyboard, ev);
+    auto [apply_now, rest] = app::split_frame(std::move(ev));
+    later = std::move(rest);
+    win.frame(apply_now, draw, keep);
+    if (menu::unused_hold()) ok_click = true;
+  };
+  tv_frame({press(Key::ArrowLeft)});
+  tv_frame({release(Key::ArrowLeft)});
+  tv_frame({});
+  EXPECT_EQ(GImGui->NavId, s.plain.id);
+  app::kit::give_focus(s.channel.id, kit_window);
+  tv_frame({});
+  tv_frame({press(Key::Enter)});
+  for (int i = 0; i < 29 && !menu::open(); ++i) tv_frame({});
+  EXPECT_FALSE(menu::open());  // 0.483 s
+  for (int i = 0; i < 3 && !menu::open(); ++i) tv_frame({});
+  ASSERT_TRUE(menu::open());
+  EXPECT_EQ(menu::current()->owner, s.channel.id);
+  tv_frame({release(Key::Enter)});  // the release after a hold gives nothing
+  EXPECT_TRUE(menu::open());
+  tv_frame({press(Key::ArrowDown)});
+  tv_frame({release(Key::ArrowDown)});
+  tv_frame({press(Key::ArrowDown)});
+  // The keyboard too, on the letters layout with "g" highlighted.
+  s.keyboard.shown = true;
+  std::vector<unsigned char> sheet_picture;
+  tv_frame({release(Key::ArrowDown)}, &sheet_picture);
+  ASSERT_FALSE(save(sheet_picture, "widgets-sheet.png").empty());
+  // The darkened backdrop, the panel of the keyboard along the bottom edge.
+  EXPECT_GT(count_colour(sheet_picture, ImVec2(0, H - 272 + 2), ImVec2(W, H), home::panel()), 10000u);
+  s.keyboard.shown = false;
+  tv_frame({press(Key::Enter)});
+  tv_frame({release(Key::Enter)});  // OK arrives at the release: the pick is made
+  EXPECT_FALSE(menu::open());
+  const int picked_in = ImGui::GetFrameCount();
+  EXPECT_TRUE(s.picks.empty());
+  tv_frame({});
+  ASSERT_EQ(s.picks.size(), 1u);
+  EXPECT_EQ(s.picks[0], std::make_pair(size_t(2), picked_in + 1));  // the locked entry, next frame
+  tv_frame({});
+  EXPECT_EQ(GImGui->NavId, s.channel.id);  // focus is back on the owner
+
+  // A short OK on the same line clicks it on release.
+  s.channel_clicks = 0;
+  tv_frame({press(Key::Enter)});
+  tv_frame({});
+  EXPECT_EQ(s.channel_clicks, 0);
+  tv_frame({release(Key::Enter)});
+  tv_frame({});
+  EXPECT_EQ(s.channel_clicks, 1);
+  EXPECT_FALSE(menu::open());
+}
+
+}  // namespace

@@ -1,0 +1,196 @@
+// The pairing file: its place beside the profile, the exact bytes, the strict reader, 0600, and
+// the device name.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "remote/remote.hpp"
+#include "store/store.hpp"
+#include "support/temp.hpp"
+
+namespace tulvitv::remote {
+namespace {
+
+using testing::EnvGuard;
+using testing::TempDir;
+
+const char* GOLDEN = R"({
+  "on": true,
+  "name": "Den \"TV\"",
+  "phones": [
+    {
+      "name": "Anna's phone",
+      "key": "00112233445566778899aabbccddeeff",
+      "addr": ""
+    }
+  ],
+  "tvs": []
+})";
+
+Saved sample() {
+  Saved s;
+  s.on = true;
+  s.name = "Den \"TV\"";
+  s.phones = {{"Anna's phone", "00112233445566778899aabbccddeeff", ""}};
+  return s;
+}
+
+TEST(PairingFile, SavesTheGoldenBytesWithMode0600AndReadsThemBack) {
+  TempDir dir;
+  const auto p = dir / "sub" / "data-remote.json";
+  ASSERT_TRUE(sample().save_to(p));
+  EXPECT_EQ(testing::slurp(p), GOLDEN);
+  struct stat st {};
+  ASSERT_EQ(::stat(p.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_FALSE(std::filesystem::exists(dir / "sub" / "data-remote.tmp"));
+  EXPECT_EQ(Saved::load_from(p), sample());
+
+  Saved full = sample();
+  full.tvs = {{"Living room", "ffeeddccbbaa99887766554433221100", "192.168.1.20:47629"}, {"\xc3\xa9", "", ""}};
+  ASSERT_TRUE(full.save_to(p));
+  EXPECT_EQ(Saved::load_from(p), full);
+  EXPECT_EQ(Saved::load_from(dir / "missing.json"), Saved{});
+}
+
+TEST(PairingFile, FailedSaveLeavesTheOldFile) {
+  TempDir dir;
+  const auto p = dir / "data-remote.json";
+  ASSERT_TRUE(sample().save_to(p));
+  // The temporary name is taken by a folder: the write fails and the file stays as it was.
+  std::filesystem::create_directory(dir / "data-remote.tmp");
+  Saved other;
+  other.name = "other";
+  EXPECT_FALSE(other.save_to(p));
+  EXPECT_EQ(testing::slurp(p), GOLDEN);
+}
+
+TEST(PairingFile, StrictReader) {
+  struct Case {
+    std::string text;
+    std::optional<Saved> want;
+  };
+  Saved on;
+  on.on = true;
+  Saved no_addr;
+  no_addr.phones = {{"p", "k", ""}};
+  const Case cases[] = {
+      {R"({"on": true})", on},
+      {R"({"on": true, "extra": [1, {"x": 2}]})", on},
+      {"  {\"on\": true}\r\n\t ", on},
+      {R"({"phones": [{"name": "p", "key": "k"}]})", no_addr},
+      {R"({"phones": [{"name": "p", "key": "k", "other": 1}]})", no_addr},
+      {R"({"name": "a", "name": "b"})", std::nullopt},
+      {R"({"phones": [{"name": "p", "name": "q"}]})", std::nullopt},
+      {R"({"on": "true"})", std::nullopt},
+      {R"({"on": 1})", std::nullopt},
+      {R"({"name": null})", std::nullopt},
+      {R"({"phones": {}})", std::nullopt},
+      {R"({"tvs": ["x"]})", std::nullopt},
+      {R"({"tvs": [{"addr": 5}]})", std::nullopt},
+      {R"({"on": true} x)", std::nullopt},
+      {R"({"on": true}{})", std::nullopt},
+      {R"([])", std::nullopt},
+      {"", std::nullopt},
+      {"{\"name\": \"\xff\"}", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Saved::parse(c.text), c.want) << c.text;
+
+  TempDir dir;
+  testing::spit(dir / "bad-remote.json", R"({"on": true, "on": true})");
+  EXPECT_EQ(Saved::load_from(dir / "bad-remote.json"), Saved{});
+  EXPECT_TRUE(std::filesystem::exists(dir / "bad-remote.json")) << "a damaged file is left in place";
+}
+
+TEST(PairingFile, LivesBesideTheProfile) {
+  TempDir dir;
+  struct Case {
+    std::optional<std::string> data;
+    std::filesystem::path want;
+  } cases[] = {
+      {(dir / "profile.json").string(), dir / "profile-remote.json"},
+      {(dir / "profile").string(), dir / "profile-remote.json"},
+      {(dir / "a.b.json").string(), dir / "a.b-remote.json"},
+      {std::nullopt, dir / "cfg" / "TulviTV" / "data-remote.json"},
+  };
+  for (const auto& c : cases) {
+    platform::Env e;
+    e.set("XDG_CONFIG_HOME", (dir / "cfg").string()).set("HOME", dir.path().string());
+    if (c.data) e.set("KESTO_DATA", *c.data);
+    EnvGuard g(e);
+    EXPECT_EQ(file(), c.want);
+  }
+  // The demo's own value of KESTO_DATA wins over the environment's.
+  platform::Env e;
+  e.set("KESTO_DATA", (dir / "x.json").string());
+  EnvGuard g(e);
+  auto before = store::data_override();
+  store::set_data_override(std::optional<std::string>((dir / "demo" / "data.json").string()));
+  EXPECT_EQ(file(), dir / "demo" / "data-remote.json");
+  store::set_data_override(before);
+  EXPECT_EQ(file(), dir / "x-remote.json");
+  // Saving through `file()` creates the folder.
+  ASSERT_TRUE(sample().save());
+  EXPECT_EQ(Saved::load(), sample());
+}
+
+TEST(PairingFile, DeviceNameAndTvName) {
+  {
+    platform::Env e;
+    e.set("COMPUTERNAME", "");
+    EnvGuard g(e);
+    EXPECT_EQ(ask_device_name(), "");
+  }
+  {
+    platform::Env e;
+    e.set("COMPUTERNAME", "  Den PC ");
+    EnvGuard g(e);
+    EXPECT_EQ(ask_device_name(), "  Den PC ");
+  }
+  {
+    EnvGuard g(platform::Env{});
+    std::string n = ask_device_name();
+    EXPECT_FALSE(n.empty());
+    EXPECT_EQ(n, n.substr(n.find_first_not_of(" \t\n")));
+  }
+  EXPECT_EQ(device_name(), device_name());
+  Saved s;
+  for (auto blank : {"", "   ", "\t\n"}) {
+    s.name = blank;
+    EXPECT_EQ(s.tv_name(), device_name());
+  }
+  s.name = "  Den TV \n";
+  EXPECT_EQ(s.tv_name(), "Den TV");
+}
+
+// The device name is fixed on its first use in a process, so a fresh copy of this test program
+// runs the check below with COMPUTERNAME set to an empty value.
+TEST(PairingFile, EmptyComputerNameGivesAnEmptyTvName) {
+  if (std::getenv("TULVITV_REMOTE_CHILD")) {
+    Saved s;
+    s.name = " ";
+    EXPECT_EQ(s.tv_name(), "");
+    return;
+  }
+  std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+  std::string filter = "--gtest_filter=PairingFile.EmptyComputerNameGivesAnEmptyTvName";
+  char* argv[] = {self.data(), filter.data(), nullptr};
+  std::string e1 = "TULVITV_REMOTE_CHILD=1", e2 = "COMPUTERNAME=";
+  char* envp[] = {e1.data(), e2.data(), nullptr};
+  pid_t pid = -1;
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+  const int rc = ::posix_spawn(&pid, self.c_str(), &fa, nullptr, argv, envp);
+  posix_spawn_file_actions_destroy(&fa);
+  ASSERT_EQ(rc, 0);
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+}  // namespace
+}  // namespace tulvitv::remote

@@ -1,0 +1,361 @@
+// The TV side: line format, the request table, pairing on a fake clock, the hand-over to the UI,
+// the listener's stop and cap, and random lines through `serve`.
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+
+#include <random>
+#include <regex>
+
+#include "api/channel.hpp"
+#include "remote/remote.hpp"
+#include "remote_support.hpp"
+#include "support/local_server.hpp"
+#include "support/temp.hpp"
+
+namespace tulvitv::remote {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::exchange;
+
+const std::string KEY = "00112233445566778899aabbccddeeff";
+
+TEST(RemoteLine, MessageAndFields) {
+  EXPECT_EQ(message({"TTV1", "HELLO", "my\tph\rone\n"}), "TTV1\tHELLO\tmy ph one \n");
+  EXPECT_EQ(message({}), "\n");
+  struct Case {
+    std::string line;
+    std::vector<std::string> want;
+  } cases[] = {
+      {"OK\tTV\n", {"OK", "TV"}},
+      {"OK\tTV\r\n\r\n", {"OK", "TV"}},
+      {"", {""}},
+      {"\t\n", {"", ""}},
+      {" a \t b ", {" a ", " b "}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(fields(c.line), c.want) << c.line;
+}
+
+TEST(RemoteCodes, FromTheRandomSource) {
+  // Two bytes 0xFF 0xFF are 65535, which is 5535 modulo 10,000; 0x00 0x07 gives "0007".
+  auto from = [](std::vector<unsigned char> bytes) {
+    return [bytes](std::span<unsigned char> out) {
+      for (size_t i = 0; i < out.size(); ++i) out[i] = bytes[i % bytes.size()];
+      return true;
+    };
+  };
+  EXPECT_EQ(new_code(from({0xff, 0xff})), "5535");
+  EXPECT_EQ(new_code(from({0x00, 0x07})), "0007");
+  EXPECT_EQ(new_key(from({0xab, 0x01})), "ab01ab01ab01ab01ab01ab01ab01ab01");
+  auto failing = [](std::span<unsigned char>) { return false; };
+  EXPECT_FALSE(new_code(failing));
+  EXPECT_FALSE(new_key(failing));
+  auto k = new_key();
+  ASSERT_TRUE(k);
+  EXPECT_TRUE(std::regex_match(*k, std::regex("[0-9a-f]{32}")));
+  EXPECT_NE(new_key(), k);
+}
+
+// A running listener on 127.0.0.1 with a fake clock, fixed code "1234", a pairing file in a temp
+// folder and an ask that hands NOWs and PLAYs to `asks`.
+struct Server : ::testing::Test {
+  testing::TempDir dir;
+  testing::FakeClock clock;
+  std::shared_ptr<Shared> sh = std::make_shared<Shared>();
+  std::pair<api::Sender<Ask>, api::Receiver<Ask>> ch = api::channel<Ask>();
+  Listener l;
+
+  void SetUp() override {
+    sh->now = clock.fn();
+    sh->file = dir / "data-remote.json";
+    sh->saved.name = "  Den TV ";
+    sh->saved.phones = {{"old phone", KEY, ""}};
+    sh->fixed_code = "1234";
+    auto r = listen("127.0.0.1:0", sh, [tx = ch.first](Ask a) { tx.send(std::move(a)); });
+    ASSERT_TRUE(r) << r.error();
+    l = std::move(*r);
+  }
+  std::string ask(const std::vector<std::string>& fs) {
+    auto r = send(l.local(), fs, 2000ms);
+    return r ? message(*r) : "<" + r.error() + ">";
+  }
+};
+
+TEST_F(Server, RequestTable) {
+  struct Case {
+    std::string in;
+    std::string out;  // "" : closed without a byte
+    bool close_write = true;
+  } cases[] = {
+      {"TTV1\tNAME\r\n", "OK\tDen TV\n"},
+      {"TTV1\tNAME\n", "OK\tDen TV\n"},
+      {"TTV1\tNAME\nTTV1\tNAME\n", "OK\tDen TV\n"},  // one request per connection
+      {"TTV1\tNAME", ""},
+      {std::string(600, 'a'), ""},
+      {std::string(511, 'a') + "\n", "ERR\twhat\n"},
+      {"TTV1\tNA\xffME\n", ""},
+      {"ttv1\tNAME\n", "ERR\twhat\n"},
+      {"TTV1\tNAME\tx\n", "ERR\twhat\n"},
+      {"TTV1\tHELLO\n", "ERR\twhat\n"},
+      {"TTV1\tPAIR\t1234\n", "ERR\twhat\n"},
+      {"TTV1\tWHAT\n", "ERR\twhat\n"},
+      {"\n", "ERR\twhat\n"},
+      {"TTV1\n", "ERR\twhat\n"},
+      {"TTV1\tNOW\n", "ERR\tunpaired\n"},
+      {"TTV1\tNOW\t\n", "ERR\tunpaired\n"},
+      {"TTV1\tNOW\t" + KEY + "\tx\n", "ERR\tunpaired\n"},
+      {"TTV1\tPLAY\t" + KEY + "\n", "ERR\tunpaired\n"},
+      {"TTV1\tPLAY\t" + KEY + "\tabc\n", "ERR\tnochannel\n"},
+      {"TTV1\tPLAY\t" + KEY + "\t99999999999999999999\n", "ERR\tnochannel\n"},
+      {"TTV1\tPLAY\t" + KEY + "\t+-5\n", "ERR\tnochannel\n"},
+      {"TTV1\tPLAY\t" + KEY + "\t 5\n", "ERR\tnochannel\n"},
+      {"TTV1\tPLAY\t" + KEY.substr(1) + "0\t5\n", "ERR\tunpaired\n"},
+      {"TTV1\tPLAY\tnot-a-key\tabc\n", "ERR\tunpaired\n"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(exchange(l.port(), c.in, c.close_write), c.out) << c.in.substr(0, 60);
+  EXPECT_FALSE(ch.second.try_recv()) << "nothing reached the UI";
+}
+
+TEST_F(Server, SilentClientIsDroppedAfterThreeSeconds) {
+  int fd = testing::connect_to(l.port());
+  ASSERT_GE(fd, 0);
+  ::send(fd, "TTV1\tNA", 7, MSG_NOSIGNAL);  // and then nothing
+  auto t0 = Clock::now();
+  EXPECT_EQ(testing::read_all(fd), "");
+  EXPECT_LT(Clock::now() - t0, 5s);
+  ::close(fd);
+}
+
+TEST_F(Server, NowAndPlayReachTheUiAndItsLineComesBackByteForByte) {
+  std::atomic<bool> done{false};
+  std::vector<int64_t> ids;
+  std::thread ui([&] {
+    while (!done) {
+      auto a = ch.second.try_recv();
+      if (!a) {
+        std::this_thread::sleep_for(1ms);
+        continue;
+      }
+      if (auto* n = std::get_if<Ask::Now>(&a->what)) n->reply.send("OK\tNews 24\tThe \xc3\xa9vening\n");
+      if (auto* p = std::get_if<Ask::Play>(&a->what)) {
+        ids.push_back(p->id);
+        p->reply.send(message({"ERR", p->id < 0 ? "locked" : "nochannel"}));
+      }
+    }
+  });
+  EXPECT_EQ(exchange(l.port(), "TTV1\tNOW\t" + KEY + "\n"), "OK\tNews 24\tThe \xc3\xa9vening\n");
+  EXPECT_EQ(exchange(l.port(), "TTV1\tPLAY\t" + KEY + "\t+42\n"), "ERR\tnochannel\n");
+  EXPECT_EQ(exchange(l.port(), "TTV1\tPLAY\t" + KEY + "\t-9223372036854775808\n"), "ERR\tlocked\n");
+  done = true;
+  ui.join();
+  EXPECT_EQ(ids, (std::vector<int64_t>{42, INT64_MIN}));
+}
+
+TEST_F(Server, SilentUiGivesBusyAfterThreeSecondsAndADroppedReplyAtOnce) {
+  auto t0 = Clock::now();
+  EXPECT_EQ(exchange(l.port(), "TTV1\tNOW\t" + KEY + "\n"), "ERR\tbusy\n");
+  auto took = Clock::now() - t0;
+  EXPECT_GT(took, 2700ms);
+  EXPECT_LT(took, 3300ms);
+  ASSERT_TRUE(ch.second.try_recv());  // the late Ask; answering it now changes nothing
+
+  // A UI that drops the reply sender without answering: "busy" without the wait.
+  std::thread ui([&] {
+    while (!ch.second.try_recv()) std::this_thread::sleep_for(1ms);
+  });
+  t0 = Clock::now();
+  EXPECT_EQ(exchange(l.port(), "TTV1\tNOW\t" + KEY + "\n"), "ERR\tbusy\n");
+  EXPECT_LT(Clock::now() - t0, 2s);
+  ui.join();
+}
+
+TEST_F(Server, FailingRandomSourceLeavesNoReplyThenBusyForEverything) {
+  sh->fixed_code.reset();
+  sh->random = [](std::span<unsigned char>) { return false; };
+  EXPECT_EQ(exchange(l.port(), "TTV1\tHELLO\tphone\n"), "");
+  for (auto in : {"TTV1\tNAME\n", "TTV1\tHELLO\tphone\n", "ttv1\tx\n"})
+    EXPECT_EQ(exchange(l.port(), in), "ERR\tbusy\n") << in;
+  std::lock_guard lk(sh->m);
+  EXPECT_TRUE(sh->damaged);
+  EXPECT_EQ(sh->saved.tv_name(), "Den TV");  // the UI side goes on reading it
+}
+
+TEST_F(Server, HelloKeepsTheCodeForTheSamePhoneAndReplacesItForAnother) {
+  EXPECT_EQ(ask({"HELLO", "A"}), "OK\tDen TV\n");
+  Clock::time_point first;
+  {
+    std::lock_guard lk(sh->m);
+    ASSERT_TRUE(sh->pending);
+    first = sh->pending->expires;
+    EXPECT_EQ(first, clock.now() + 120s);
+  }
+  clock.advance(30'000);
+  EXPECT_EQ(ask({"HELLO", "A"}), "OK\tDen TV\n");
+  {
+    std::lock_guard lk(sh->m);
+    EXPECT_EQ(sh->pending->expires, first) << "a second HELLO does not extend the code";
+  }
+  EXPECT_EQ(ask({"HELLO", "B"}), "OK\tDen TV\n");
+  {
+    std::lock_guard lk(sh->m);
+    EXPECT_EQ(sh->pending->phone, "B");
+    EXPECT_EQ(sh->pending->expires, clock.now() + 120s);
+  }
+  // The right code under another name is a miss.
+  EXPECT_EQ(ask({"PAIR", "1234", "A"}), "ERR\tcode\n");
+  // The expiry instant itself is still valid; a millisecond later the code is gone.
+  clock.advance(120'000);
+  {
+    std::lock_guard lk(sh->m);
+    EXPECT_TRUE(sh->code());
+  }
+  clock.advance(1);
+  EXPECT_EQ(ask({"PAIR", "1234", "B"}), "ERR\tnocode\n");
+}
+
+TEST_F(Server, ThreeMissesLockHelloOutForSixtySeconds) {
+  ASSERT_EQ(ask({"HELLO", "A"}), "OK\tDen TV\n");
+  for (auto wrong : {"1235", "", "12345"}) EXPECT_EQ(ask({"PAIR", wrong, "A"}), "ERR\tcode\n") << wrong;
+  EXPECT_EQ(ask({"PAIR", "1234", "A"}), "ERR\tnocode\n");
+  EXPECT_EQ(ask({"HELLO", "A"}), "ERR\twait\n");
+  clock.advance(59'999);
+  EXPECT_EQ(ask({"HELLO", "B"}), "ERR\twait\n");
+  clock.advance(1);
+  EXPECT_EQ(ask({"HELLO", "B"}), "OK\tDen TV\n");
+  EXPECT_EQ(ask({"PAIR", "1234", "B"}).substr(0, 3), "OK\t");
+}
+
+TEST_F(Server, NewCodesDoNotBuyNewTries) {
+  ASSERT_EQ(ask({"HELLO", "A"}), "OK\tDen TV\n");
+  EXPECT_EQ(ask({"PAIR", "0000", "A"}), "ERR\tcode\n");
+  EXPECT_EQ(ask({"PAIR", "0001", "A"}), "ERR\tcode\n");
+  ASSERT_EQ(ask({"HELLO", "B"}), "OK\tDen TV\n");
+  EXPECT_EQ(ask({"PAIR", "0002", "B"}), "ERR\tcode\n");
+  EXPECT_EQ(ask({"PAIR", "1234", "B"}), "ERR\tnocode\n");
+  EXPECT_EQ(ask({"HELLO", "C"}), "ERR\twait\n");
+  // After the lock-out the count starts again: two misses do not lock.
+  clock.advance(60'000);
+  ASSERT_EQ(ask({"HELLO", "C"}), "OK\tDen TV\n");
+  EXPECT_EQ(ask({"PAIR", "0003", "C"}), "ERR\tcode\n");
+  EXPECT_EQ(ask({"PAIR", "0004", "C"}), "ERR\tcode\n");
+  EXPECT_EQ(ask({"PAIR", "1234", "C"}).substr(0, 3), "OK\t");
+  // And a pairing resets it too.
+  ASSERT_EQ(ask({"HELLO", "D"}), "OK\tDen TV\n");
+  EXPECT_EQ(ask({"PAIR", "0005", "D"}), "ERR\tcode\n");
+  EXPECT_EQ(ask({"PAIR", "1234", "D"}).substr(0, 3), "OK\t");
+}
+
+TEST_F(Server, PairingIssuesAKeySavesThePhoneFirstAndReplacesARepairedName) {
+  ASSERT_EQ(ask({"HELLO", "my\tphone"}), "OK\tDen TV\n");
+  auto r = send(l.local(), {"PAIR", "1234", "my\tphone"}, 2000ms);
+  ASSERT_TRUE(r);
+  ASSERT_EQ(r->size(), 3u);
+  EXPECT_EQ((*r)[0], "OK");
+  EXPECT_TRUE(std::regex_match((*r)[1], std::regex("[0-9a-f]{32}")));
+  EXPECT_EQ((*r)[2], "Den TV");
+  const std::string key1 = (*r)[1];
+
+  auto on_disk = Saved::load_from(sh->file);
+  ASSERT_EQ(on_disk.phones.size(), 2u);
+  EXPECT_EQ(on_disk.phones[0], (Pair{"my phone", key1, ""}));
+  EXPECT_EQ(on_disk.phones[1].name, "old phone");
+  {
+    std::lock_guard lk(sh->m);
+    EXPECT_EQ(sh->just_paired, "my phone");
+    EXPECT_FALSE(sh->pending);
+  }
+  // The new key works; the code is spent.
+  EXPECT_EQ(ask({"PAIR", "1234", "my phone"}), "ERR\tnocode\n");
+
+  // Pairing "old phone" again replaces its entry and key and puts it first.
+  ASSERT_EQ(ask({"HELLO", "old phone"}), "OK\tDen TV\n");
+  auto again = send(l.local(), {"PAIR", "1234", "old phone"}, 2000ms);
+  ASSERT_TRUE(again && again->size() == 3);
+  on_disk = Saved::load_from(sh->file);
+  ASSERT_EQ(on_disk.phones.size(), 2u);
+  EXPECT_EQ(on_disk.phones[0], (Pair{"old phone", (*again)[1], ""}));
+  EXPECT_EQ(on_disk.phones[1].name, "my phone");
+  EXPECT_EQ(exchange(l.port(), "TTV1\tPLAY\t" + KEY + "\t5\n"), "ERR\tunpaired\n") << "the old key is gone";
+}
+
+TEST(RemoteListener, DroppedListenerRefusesWithin250ms) {
+  auto sh = std::make_shared<Shared>();
+  auto r = listen("127.0.0.1:0", sh, {});
+  ASSERT_TRUE(r) << r.error();
+  const uint16_t port = r->port();
+  EXPECT_EQ(exchange(port, "TTV1\tNAME\n").substr(0, 3), "OK\t");
+  { Listener gone = std::move(*r); }
+  std::this_thread::sleep_for(250ms);
+  EXPECT_EQ(testing::connect_to(port), -1);
+
+  EXPECT_FALSE(listen("127.0.0.1:99999", sh, {}));
+  EXPECT_FALSE(listen("nowhere:1", sh, {}));
+  auto v6 = listen("[::1]:0", sh, {});
+  if (v6) {
+    EXPECT_TRUE(v6->local().starts_with("[::1]:"));
+  }
+}
+
+TEST(RemoteListener, TwoHundredConnectionsNeverExceedTheCap) {
+  auto sh = std::make_shared<Shared>();
+  sh->saved.phones = {{"p", KEY, ""}};
+  sh->ask_limit = 400ms;  // every served NOW holds its thread that long: the UI keeps the Asks
+  auto held = std::make_shared<std::pair<std::mutex, std::vector<Ask>>>();
+  auto r = listen("127.0.0.1:0", sh, [held](Ask a) {
+    std::lock_guard lk(held->first);
+    held->second.push_back(std::move(a));
+  });
+  ASSERT_TRUE(r) << r.error();
+  std::atomic<int> busy{0}, closed{0};
+  std::vector<std::thread> ts;
+  for (int i = 0; i < 200; ++i)
+    ts.emplace_back([&] {
+      auto got = exchange(r->port(), "TTV1\tNOW\t" + KEY + "\n");
+      (got == "ERR\tbusy\n" ? busy : closed)++;
+    });
+  for (auto& t : ts) t.join();
+  EXPECT_LE(r->peak(), MAX_CONNECTIONS);
+  EXPECT_GT(busy.load(), 0);
+  EXPECT_GT(closed.load(), 0) << "connections beyond the cap are closed unanswered";
+  EXPECT_TRUE(testing::eventually([&] { return r->active() == 0; }));
+}
+
+// Random and cut lines straight through `serve` over a socket pair: every run ends, and every
+// answer is empty or one well-formed reply line.
+TEST(RemoteServe, RandomAndCutLinesNeverCrashOrHang) {
+  auto sh = std::make_shared<Shared>();
+  testing::TempDir dir;
+  sh->file = dir / "r-remote.json";
+  sh->saved.phones = {{"p", KEY, ""}};
+  AskFn ask = [](Ask a) {
+    if (auto* n = std::get_if<Ask::Now>(&a.what)) n->reply.send("OK\tx\ty\n");
+    // PLAY: the reply sender is dropped unanswered.
+  };
+  const std::vector<std::string> words = {"TTV1", "NAME", "HELLO", "PAIR", "NOW", "PLAY", KEY, "1234", "-1",
+                                          "",     "\xff", "\r",    "ttv1", "\xc3\xa9", "99999999999999999999"};
+  std::mt19937 rng(20261214);
+  const std::regex reply("(OK(\t[^\t\n]*)*|ERR\t[a-z]+)\n");
+  for (int i = 0; i < 2000; ++i) {
+    std::string line;
+    if (rng() % 4 == 0) {
+      size_t n = rng() % 700;
+      for (size_t k = 0; k < n; ++k) line += static_cast<char>(rng() % 256);
+    } else {
+      size_t n = rng() % 6;
+      for (size_t k = 0; k < n; ++k) line += (k ? "\t" : "") + words[rng() % words.size()];
+      if (rng() % 5) line += '\n';
+      if (rng() % 7 == 0) line.resize(rng() % (line.size() + 1));
+    }
+    int sv[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+    ::send(sv[0], line.data(), line.size(), MSG_NOSIGNAL);
+    ::shutdown(sv[0], SHUT_WR);
+    serve(sv[1], sh, ask);
+    std::string got = testing::read_all(sv[0]);
+    ::close(sv[0]);
+    EXPECT_TRUE(got.empty() || std::regex_match(got, reply)) << i << ": " << got;
+  }
+}
+
+}  // namespace
+}  // namespace tulvitv::remote
