@@ -3,7 +3,7 @@
 // shared lists when it arrives.
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
-#include <sys/resource.h>
+#include <malloc.h>
 
 #include "app/catalog/intake.hpp"
 #include "app/catalog/lookups.hpp"
@@ -53,34 +53,32 @@ const World& world() {
   return w;
 }
 
-long peak_kib() {
-  rusage ru{};
-  getrusage(RUSAGE_SELF, &ru);
-  return ru.ru_maxrss;
-}
+size_t heap_bytes() { return mallinfo2().uordblks; }
 
 void BM_ApplySharedGuide(benchmark::State& state) {
   const World& w = world();
   auto base = std::make_shared<const app::GuideMap>(app::share_lists(w.guide));
   auto reply = app::share_lists(w.reply);
-  long before = peak_kib();
   size_t entries = 0;
+  double grown = 0;
   for (auto _ : state) {
     state.PauseTiming();
     app::CatalogState st;
     st.catalogs[api::Kind::Live].fill({{"1", "News"}}, w.items);
     st.guide = base;  // `base` stays the other holder
     st.shared_reply = reply;
+    const size_t before = heap_bytes();
     state.ResumeTiming();
     benchmark::DoNotOptimize(app::apply_shared_guide(st));
     state.PauseTiming();
+    // What the new map costs while the old one is held: keys, handles and buckets.
+    grown = static_cast<double>(heap_bytes() - before);
     entries = st.guide->size();
     st = {};
     state.ResumeTiming();
   }
   state.counters["guide_entries"] = static_cast<double>(entries);
-  state.counters["peak_growth_MiB"] = static_cast<double>(peak_kib() - before) / 1024.0;
-  state.counters["peak_MiB"] = static_cast<double>(peak_kib()) / 1024.0;
+  state.counters["new_map_MiB"] = grown / (1024.0 * 1024.0);
 }
 BENCHMARK(BM_ApplySharedGuide)->Unit(benchmark::kMillisecond)->Iterations(5);
 

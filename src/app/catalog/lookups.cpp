@@ -99,6 +99,9 @@ const std::string& channel_key(const api::Item& item) { return item.name; }
 
 namespace {
 
+// The length of the text in front of the channel key in a shared guide key.
+const size_t kSharedPrefixSize = sharedguide::guide_id("").size();
+
 // Whether the guide has a non-empty list under the channel's guide key (shared keys never count).
 bool provider_data(const CatalogState& st, const api::Item& it) {
   if (sharedguide::is_shared(it.epg_id) || !st.guide || st.guide->empty()) return false;
@@ -142,25 +145,33 @@ bool apply_shared_guide(CatalogState& st) {
   auto live_it = st.catalogs.find(api::Kind::Live);
   if (live_it == st.catalogs.end()) return false;
   Catalog& live = live_it->second;
-  // Copy-on-write: the new map is made beside the old one, which other holders (a matching
-  // job's snapshot) keep seeing unchanged. It is made only once something changes, and the copy
-  // takes keys and list handles, never the programmes.
-  std::shared_ptr<GuideMap> next;
+  const GuideMap* old = st.guide.get();
+  // The channels whose key or list changes. The reply is asked first: it is the smaller map and
+  // most channels are not in it.
+  std::vector<std::pair<api::Item*, const GuideMap::value_type*>> changes;
   for (auto& it : live.items) {
-    if (provider_data(st, it)) continue;
     auto r = st.shared_reply.find(channel_key(it));
-    if (r == st.shared_reply.end()) continue;
-    std::string id = sharedguide::guide_id(r->first);
-    if (it.epg_id == id) {
-      const GuideMap* now = next ? next.get() : st.guide.get();
-      auto held = now ? now->find(id) : GuideMap::const_iterator{};
-      if (now && held != now->end() && held->second == r->second) continue;  // as it was
+    if (r == st.shared_reply.end() || provider_data(st, it)) continue;
+    if (old && sharedguide::is_shared(it.epg_id) && std::string_view(it.epg_id).substr(kSharedPrefixSize) == r->first) {
+      auto held = old->find(it.epg_id);
+      if (held != old->end() && held->second == r->second) continue;  // as it was
     }
-    if (!next) next = st.guide ? std::make_shared<GuideMap>(*st.guide) : std::make_shared<GuideMap>();
-    next->insert_or_assign(id, r->second);
-    it.epg_id = std::move(id);
+    changes.emplace_back(&it, &*r);
   }
-  if (!next) return false;
+  if (changes.empty()) return false;
+  // Copy-on-write: the new map is made beside the old one, which other holders (a matching
+  // job's snapshot) keep seeing unchanged. The copy takes keys and list handles, never the
+  // programmes; copying the table whole is several times quicker than inserting its entries.
+  auto next = old ? std::make_shared<GuideMap>(*old) : std::make_shared<GuideMap>();
+  // The new keys go in without a rehash, which would touch every entry once more and costs
+  // several times the copy: the table may then hold up to two entries per bucket.
+  const float fill = static_cast<float>(next->size() + changes.size()) / static_cast<float>(next->bucket_count());
+  if (fill > next->max_load_factor() && fill <= 2.0f) next->max_load_factor(fill);
+  for (auto& [item, entry] : changes) {
+    std::string id = sharedguide::guide_id(entry->first);
+    next->insert_or_assign(id, entry->second);
+    item->epg_id = std::move(id);
+  }
   st.guide = std::move(next);
   st.list_memo.clear();
   return true;
