@@ -195,6 +195,12 @@ class App : public CatalogState {
   ItemList vod_items(api::Kind kind, std::string_view choice, std::string_view search);
   std::string no_vod(api::Kind kind) const;
   ItemList search_hits(std::string_view query);
+  // ---- search finders (app/search/screen_finders.cpp; lists described in app/search/finders.hpp)
+  ItemList search_find(api::Kind kind, std::string_view query, bool fuzzy);
+  ItemList search_newest(api::Kind kind);
+  ItemList search_live_now();
+  ItemList search_on_now(std::string_view query);
+  std::vector<events::Event> search_games(std::string_view query) const;
   const std::vector<api::Programme>* progs(int64_t stream_id) const;
   NowNext now_next(int64_t stream_id) const;
   std::string desc_for(int64_t stream_id, const api::Programme& p) const;

@@ -38,6 +38,7 @@ void Catalog::fill(std::vector<api::Category> cats, std::vector<api::Item> its) 
   error.reset();
   name_ranks_.clear();
   ranked_ = false;
+  search_index_.reset();
 }
 
 const std::vector<uint32_t>& Catalog::name_ranks() const {

@@ -20,6 +20,10 @@
 
 namespace tulvitv::app {
 
+namespace search {
+class Index;
+}
+
 // A set of texts that can be asked with a `std::string_view` without making a string.
 struct TextHash {
   using is_transparent = void;
@@ -56,10 +60,14 @@ struct Catalog {
   // equal ranks), by position in `items`. Worked out on first use after `fill` and kept, so that
   // every list in name order compares integers instead of making keys.
   const std::vector<uint32_t>& name_ranks() const;
+  // The names prepared for search, entry i for item i (app/search/index.hpp). Made on first use
+  // after `fill` and kept; copies of the catalogue share it.
+  const search::Index& search_index() const;
 
  private:
   mutable std::vector<uint32_t> name_ranks_;
   mutable bool ranked_ = false;
+  mutable std::shared_ptr<const search::Index> search_index_;
 };
 
 using Catalogs = std::map<api::Kind, Catalog>;
