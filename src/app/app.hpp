@@ -197,12 +197,20 @@ class App : public CatalogState {
   ItemList vod_items(api::Kind kind, std::string_view choice, std::string_view search);
   std::string no_vod(api::Kind kind) const;
   ItemList search_hits(std::string_view query);
+  // ---- search finders (app/search/screen_finders.cpp; lists described in app/search/finders.hpp)
+  ItemList search_find(api::Kind kind, std::string_view query, bool fuzzy);
+  ItemList search_newest(api::Kind kind);
+  ItemList search_live_now();
+  ItemList search_on_now(std::string_view query);
+  std::vector<events::Event> search_games(std::string_view query) const;
   const std::vector<api::Programme>* progs(int64_t stream_id) const;
   NowNext now_next(int64_t stream_id) const;
   std::string desc_for(int64_t stream_id, const api::Programme& p) const;
   void want_epg(int64_t stream_id);
   void want_details(api::Kind kind, int64_t id);
   void want_shared_guide();
+  // Merges the latest shared-guide reply into the guide (see `app::apply_shared_guide`).
+  void apply_shared_guide();
   void request_events(bool quiet);
   // ---- sports (app/events_ui/screen.cpp)
   // Channel id → the provider's own name of that Live channel; nothing without a Live catalogue

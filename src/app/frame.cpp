@@ -107,11 +107,13 @@ void App::update(Gui& gui) {
   // The logo mode follows the current setting.
   icons::set_mode(plus == 0 ? 0 : 1 + (store.tulvi_logos ? 1 : 0));
 
+  // The shared-guide lookup, before the replies are taken.
+  want_shared_guide();
   // Reply intake: everything the workers finished is stored before any screen is drawn.
   poll(gui);
   take_save_result();
-  // STAND-INs until their owners land: shared-guide lookup, phone remote, pairing code,
-  // playback progress, recordings and downloads.
+  // STAND-INs until their owners land: phone remote, pairing code, playback progress,
+  // recordings and downloads.
 
   // A held OK from the raw-input hook reaches the menus through the held slot.
   if (std::exchange(menu_held, false)) menu::set_held();

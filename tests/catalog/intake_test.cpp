@@ -251,6 +251,55 @@ TEST_F(Poll, SignInFromTheFormEndsOnHome) {
   EXPECT_TRUE(a.catalogs[Kind::Live].loading);  // no pool in tests: the requests went nowhere
 }
 
+TEST_F(Poll, SharedGuideRepliesAreKeptAndReappliedAfterGuideAndLiveReplies) {
+  auto one = item(1, "One", "1");
+  one.epg_id = "one.tv";
+  tx.send(cat(Kind::Live, {one, item(2, "Two", "1")}));
+  tx.send({Resp::Guide{std::unexpected("no guide")}});
+  a.poll(gui);
+  EXPECT_TRUE(a.shared_guide_due);  // a failed guide reply unblocks the lookup
+
+  api::Programme p{"shared", "", 100, 200};
+  tx.send({Resp::SharedGuide{{{"One", {p}}, {"Two", {p}}}}});
+  a.poll(gui);
+  EXPECT_EQ(a.catalogs[Kind::Live].item(1)->epg_id, "shared:One");
+  EXPECT_EQ(a.catalogs[Kind::Live].item(2)->epg_id, "shared:Two");
+  ASSERT_NE(a.progs(2), nullptr);
+  EXPECT_EQ(a.progs(2)->front().title, "shared");
+
+  // A provider guide with programmes for One: the channel keeps its shared key until a new
+  // Live catalogue brings the provider key back, whose list then wins.
+  tx.send({Resp::Guide{api::GuideMap{{"one.tv", {{"provider", "", 100, 200}}}}}});
+  a.poll(gui);
+  EXPECT_EQ(a.catalogs[Kind::Live].item(1)->epg_id, "shared:One");
+  EXPECT_EQ(a.progs(2)->front().title, "shared");  // survives the guide refresh
+  tx.send(cat(Kind::Live, {one, item(2, "Two", "1")}));
+  a.poll(gui);
+  EXPECT_EQ(a.catalogs[Kind::Live].item(1)->epg_id, "one.tv");
+  EXPECT_EQ(a.progs(1)->front().title, "provider");
+  EXPECT_EQ(a.catalogs[Kind::Live].item(2)->epg_id, "shared:Two");
+}
+
+TEST_F(Poll, LoadAllAsksForTheGuideAndRearmsTheLookup) {
+  auto [rtx, rrx] = api::channel<api::Req>();
+  a.requests = rtx;
+  a.store.account = acct;
+  a.shared_reply = {{"x", {}}};
+  a.shared_guide_due = true;
+  a.shared_lookup_at = 5;
+  a.load_all();
+  EXPECT_TRUE(a.shared_reply.empty());
+  EXPECT_FALSE(a.shared_guide_due);
+  EXPECT_FALSE(a.shared_lookup_at);
+  std::vector<api::Req> sent;
+  while (auto r = rrx.try_recv()) sent.push_back(std::move(*r));
+  // Sign-in check, three catalogues, then the guide.
+  ASSERT_EQ(sent.size(), 5u);
+  EXPECT_TRUE(std::holds_alternative<api::Req::Login>(sent.front().v));
+  ASSERT_TRUE(std::holds_alternative<api::Req::Guide>(sent.back().v));
+  EXPECT_EQ(std::get<api::Req::Guide>(sent.back().v).account, acct);
+}
+
 TEST_F(Poll, QuietEventsFailureStaysSilent) {
   a.events_pending = true;
   a.events_quiet = true;

@@ -3,6 +3,7 @@
 
 #include "app/catalog/lookups.hpp"
 #include "fixture.hpp"
+#include "support/temp.hpp"
 
 namespace tulvitv {
 namespace {
@@ -28,10 +29,10 @@ struct Lookups : ::testing::Test {
     auto b = item(2, "Two", "1");
     b.epg_id = "two.tv";
     st.catalogs[Kind::Live].fill({{"1", "News"}}, {a, b, item(3, "Three", "1")});
-    st.guide = std::make_shared<const app::GuideMap>(app::GuideMap{
+    st.guide = std::make_shared<const app::GuideMap>(app::share_lists({
         {"one.tv", {prog("ten", 10 * H, 11 * H), prog("half past", 11 * H + 1800, 12 * H)}},
         {"two.tv", {}},
-        {"", {prog("orphan", 0, 1)}}});
+        {"", {prog("orphan", 0, 1)}}}));
   }
 };
 
@@ -167,9 +168,10 @@ TEST_F(Lookups, SharedGuideWaitsForTheGuideAndThreeHours) {
   app::want_shared_guide(st, s, t0, true);
   ASSERT_EQ(st.outbox.size(), 1u);
   auto ask = std::get<app::SharedGuideAsk>(st.outbox[0]);
-  // Two has an empty guide entry, Three none, Four a shared-guide id (always asked again).
+  // Two has an empty guide entry, Three none, Four a shared-guide id (always asked again). The
+  // key is the shown (tidied) name, not the provider's; an unknown category gives no group.
   EXPECT_EQ(ask.pairs, (std::vector<std::pair<std::string, std::string>>{
-                           {"Two", "News"}, {"UK: THREE", "News"}, {"Four", ""}}));
+                           {"Two", "News"}, {"Three", "News"}, {"Four", ""}}));
   EXPECT_FALSE(ask.account);
   EXPECT_EQ(st.shared_lookup_at, t0);
 
@@ -177,6 +179,105 @@ TEST_F(Lookups, SharedGuideWaitsForTheGuideAndThreeHours) {
   EXPECT_EQ(st.outbox.size(), 1u);
   app::want_shared_guide(st, s, t0 + app::kSharedGuideEvery, true);
   EXPECT_EQ(st.outbox.size(), 2u);
+  // A clock set back before the last lookup makes it due at once.
+  app::want_shared_guide(st, s, t0 - 5, true);
+  EXPECT_EQ(st.outbox.size(), 3u);
+  EXPECT_EQ(st.shared_lookup_at, t0 - 5);
+}
+
+TEST_F(Lookups, SharedGuideCarriesTheFirstPartnerAccount) {
+  st.shared_guide_due = true;
+  store::Provider plain, partner;
+  plain.account = {"http://127.0.0.1:2", "a", "b"};
+  partner.account = {"http://line.moxu.tv", "m", "n"};
+  ASSERT_TRUE(store::moxu_account(partner.account));
+  s.providers = {plain, partner};
+  {
+    testing::EnvGuard env(platform::Env(platform::env()).unset("KESTO_GUIDE_BASE"));
+    app::want_shared_guide(st, s, 1000, true);
+  }
+  ASSERT_EQ(st.outbox.size(), 1u);
+  EXPECT_EQ(std::get<app::SharedGuideAsk>(st.outbox[0]).account, partner.account);
+
+  // The test hook for the partner guide service makes every account qualify: the first wins.
+  testing::EnvGuard env(platform::Env(platform::env()).set("KESTO_GUIDE_BASE", "http://127.0.0.1:9/epg"));
+  st.shared_lookup_at.reset();
+  app::want_shared_guide(st, s, 2000, true);
+  ASSERT_EQ(st.outbox.size(), 2u);
+  EXPECT_EQ(std::get<app::SharedGuideAsk>(st.outbox[1]).account, plain.account);
+}
+
+// The reply's programmes go under "shared:" keys of the channels that lack provider data.
+struct Apply : Lookups {
+  void SetUp() override {
+    Lookups::SetUp();
+    auto& live = st.catalogs[Kind::Live];
+    auto items = live.items;
+    items[2].epg_id = "three.tv";  // not in the guide
+    items.push_back(item(4, "Three", "1"));  // a second channel of the same name
+    items.back().epg_id = "three-hd.tv";
+    live.fill({{"1", "News"}}, items);
+    st.shared_reply = app::share_lists({{"One", {prog("shared one", 0, H)}},
+                                        {"Two", {prog("shared two", 0, H)}},
+                                        {"Three", {prog("shared three", 0, H)}}});
+    st.list_memo.put("k", std::make_shared<const std::vector<api::Item>>());
+  }
+  const std::string& key(int64_t id) { return st.catalogs[Kind::Live].item(id)->epg_id; }
+};
+
+TEST_F(Apply, ChannelsWithoutProviderDataTakeTheSharedList) {
+  auto before = st.guide;
+  EXPECT_TRUE(app::apply_shared_guide(st));
+  EXPECT_EQ(key(1), "one.tv");  // provider data wins
+  EXPECT_EQ(app::progs(st, 1)->front().title, "ten");
+  EXPECT_EQ(key(2), "shared:Two");  // an empty provider list counts as none
+  EXPECT_EQ(app::progs(st, 2)->front().title, "shared two");
+  EXPECT_EQ(key(3), "shared:Three");
+  EXPECT_EQ(key(4), "shared:Three");
+  EXPECT_EQ(app::progs(st, 4), app::progs(st, 3));
+  EXPECT_EQ(st.list_memo.size(), 0u);
+  // The handle taken before still sees the old map.
+  EXPECT_NE(st.guide, before);
+  EXPECT_FALSE(before->contains("shared:Two"));
+  EXPECT_EQ(before->size(), 3u);
+  // The programmes are shared with the reply, not copied.
+  EXPECT_EQ(app::progs(st, 2), st.shared_reply.at("Two").get());
+
+  // The same reply applied again changes nothing: same map, memo kept.
+  auto applied = st.guide;
+  st.list_memo.put("k", std::make_shared<const std::vector<api::Item>>());
+  EXPECT_FALSE(app::apply_shared_guide(st));
+  EXPECT_EQ(st.guide, applied);
+  EXPECT_EQ(st.list_memo.size(), 1u);
+
+  // Applied again (a later reply), a channel keeps its shared key and takes the new list.
+  st.shared_reply = app::share_lists({{"Two", {prog("newer", 0, H)}}});
+  EXPECT_TRUE(app::apply_shared_guide(st));
+  EXPECT_EQ(app::progs(st, 2)->front().title, "newer");
+  EXPECT_EQ(app::progs(st, 3)->front().title, "shared three");
+}
+
+TEST_F(Apply, NothingToApplyChangesNothing) {
+  auto before = st.guide;
+  st.shared_reply = app::share_lists({{"Unknown channel", {prog("x", 0, H)}}});
+  EXPECT_FALSE(app::apply_shared_guide(st));
+  st.shared_reply.clear();
+  EXPECT_FALSE(app::apply_shared_guide(st));
+  EXPECT_EQ(st.guide, before);
+  EXPECT_EQ(st.list_memo.size(), 1u);
+  EXPECT_EQ(key(2), "two.tv");
+  // Without a Live catalogue nothing happens either.
+  st.shared_reply = app::share_lists({{"Two", {prog("x", 0, H)}}});
+  st.catalogs.erase(Kind::Live);
+  EXPECT_FALSE(app::apply_shared_guide(st));
+  EXPECT_EQ(st.guide, before);
+}
+
+TEST_F(Apply, WorksWithoutAGuideYet) {
+  st.guide.reset();
+  EXPECT_TRUE(app::apply_shared_guide(st));
+  EXPECT_EQ(key(1), "shared:One");
+  EXPECT_EQ(app::progs(st, 1)->front().title, "shared one");
 }
 
 TEST_F(Lookups, SharedGuideWithEveryChannelCoveredStillWaits) {

@@ -42,12 +42,13 @@ inline std::filesystem::path artefacts() {
 inline bool has_display() { return std::getenv("DISPLAY") != nullptr; }
 
 // The maker's services (logo matching, partner guide and lists, sports schedule, updates,
-// changelog, announcements, hand-off relay). A run never reaches them: each is set to nothing (an
+// changelog, announcements, hand-off relay, shared guide). A run never reaches them: each is set to nothing (an
 // empty address, which fails at once without a name look-up) unless the test gives its own
 // loopback server in `SpawnOptions::extra`.
 inline constexpr const char* kMakerServices[] = {
     "KESTO_ICONS_URL",   "KESTO_GUIDE_BASE",   "KESTO_LISTS_BASE",   "KESTO_SCHEDULE_URL",
     "KESTO_UPDATE_URL",  "KESTO_CHANGELOG_URL", "KESTO_ANNOUNCE_URL", "KESTO_HANDOFF",
+    "KESTO_SHARED_GUIDE",
 };
 
 struct Child {

@@ -38,6 +38,7 @@ void Catalog::fill(std::vector<api::Category> cats, std::vector<api::Item> its) 
   error.reset();
   name_ranks_.clear();
   ranked_ = false;
+  search_index_.reset();
 }
 
 const std::vector<uint32_t>& Catalog::name_ranks() const {
@@ -104,6 +105,14 @@ MemoKey& MemoKey::ids(const std::vector<int64_t>& ids) {
   }
   key_ += ']';
   return *this;
+}
+
+GuideMap share_lists(std::unordered_map<std::string, std::vector<api::Programme>> lists) {
+  GuideMap out;
+  out.reserve(lists.size());
+  for (auto& [key, list] : lists)
+    out.emplace(key, std::make_shared<const std::vector<api::Programme>>(std::move(list)));
+  return out;
 }
 
 const Catalog* CatalogState::catalog(api::Kind k) const {

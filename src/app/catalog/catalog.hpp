@@ -20,6 +20,10 @@
 
 namespace tulvitv::app {
 
+namespace search {
+class Index;
+}
+
 // A set of texts that can be asked with a `std::string_view` without making a string.
 struct TextHash {
   using is_transparent = void;
@@ -56,10 +60,14 @@ struct Catalog {
   // equal ranks), by position in `items`. Worked out on first use after `fill` and kept, so that
   // every list in name order compares integers instead of making keys.
   const std::vector<uint32_t>& name_ranks() const;
+  // The names prepared for search, entry i for item i (app/search/index.hpp). Made on first use
+  // after `fill` and kept; copies of the catalogue share it.
+  const search::Index& search_index() const;
 
  private:
   mutable std::vector<uint32_t> name_ranks_;
   mutable bool ranked_ = false;
+  mutable std::shared_ptr<const search::Index> search_index_;
 };
 
 using Catalogs = std::map<api::Kind, Catalog>;
@@ -104,8 +112,13 @@ class MemoKey {
   std::string key_;
 };
 
-// Guide channel id → programmes sorted by start, one per start.
-using GuideMap = std::unordered_map<std::string, std::vector<api::Programme>>;
+// One channel's programmes, sorted by start, one per start. Shared and never changed once made:
+// the guide map, the shared-guide reply and every snapshot of the guide hold the same list.
+using ProgList = std::shared_ptr<const std::vector<api::Programme>>;
+// Guide channel id → programmes. A copy of the map copies keys and list handles only.
+using GuideMap = std::unordered_map<std::string, ProgList>;
+// The lists of a worker's guide (or shared-guide reply) moved into shared handles.
+GuideMap share_lists(std::unordered_map<std::string, std::vector<api::Programme>> lists);
 
 // Requests the catalogue model wants the worker pool to perform; they mirror the pool's
 // `Req::Listing`, `Req::Details`, `Req::SharedGuide` and `Req::Events`.
@@ -154,8 +167,13 @@ struct CatalogState {
   size_t listings_pending = 0;
   // An error with empty text marks a request in flight.
   std::map<std::pair<api::Kind, int64_t>, std::expected<api::Details, std::string>> details;
+  // The provider guide has answered (well or not) since the last reload: the shared-guide lookup
+  // may run.
   bool shared_guide_due = false;
-  std::optional<int64_t> shared_lookup_at;  // seconds since 1970
+  std::optional<int64_t> shared_lookup_at;  // seconds since 1970 of the last lookup
+  // The latest shared-guide reply: channel key → programmes; re-applied after every guide and
+  // Live catalogue reply.
+  GuideMap shared_reply;
   bool events_pending = false;
   bool events_quiet = false;
   std::chrono::steady_clock::time_point events_asked_at{};

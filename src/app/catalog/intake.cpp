@@ -145,7 +145,7 @@ void take_details(CatalogState& st, api::Resp::Details r) {
 bool take_guide(CatalogState& st, api::Resp::Guide r) {
   st.shared_guide_due = true;
   if (!r.result) return false;
-  st.guide = std::make_shared<const GuideMap>(std::move(*r.result));
+  st.guide = std::make_shared<const GuideMap>(share_lists(std::move(*r.result)));
   return true;
 }
 

@@ -4,6 +4,7 @@
 #include <unordered_map>
 
 #include "app/catalog/rules.hpp"
+#include "store/store.hpp"
 #include "text.hpp"
 
 namespace tulvitv::app {
@@ -11,38 +12,6 @@ namespace {
 
 using api::Item;
 using api::Kind;
-
-// Per-category verdicts of one list build. A category's verdicts do not change during a build,
-// and a big list has few categories against many items, so each is computed once.
-class CatVerdicts {
- public:
-  CatVerdicts(const CatalogState& st, const store::Store& s, Kind kind) : st_(st), s_(s), kind_(kind) {}
-
-  bool adult(const std::string& cat) {
-    auto [at, fresh] = adult_.try_emplace(cat, false);
-    if (fresh) at->second = cat_adult(st_, s_, kind_, cat);
-    return at->second;
-  }
-  bool hidden(const std::string& cat) {
-    if (s_.hidden.empty()) return false;
-    auto [at, fresh] = hidden_.try_emplace(cat, false);
-    if (fresh) at->second = s_.hidden.contains(store::Store::hidden_key(kind_, cat));
-    return at->second;
-  }
-  // The adult test of the lists: shown when unlocked, else neither flagged nor in an adult
-  // category.
-  bool passes(const Item& it) { return st_.unlocked || (!it.adult && !adult(it.category_id)); }
-  // The Kids-mode test: applies whatever the unlock says.
-  bool kids_ok(const Item& it) { return !it.adult && !adult(it.category_id); }
-
- private:
-  const CatalogState& st_;
-  const store::Store& s_;
-  Kind kind_;
-  // Keys view the catalogue's own category texts, which outlive the build.
-  std::unordered_map<std::string_view, bool> adult_;
-  std::unordered_map<std::string_view, bool> hidden_;
-};
 
 std::vector<int64_t> fav_ids(const store::Store& s) {
   std::vector<int64_t> v;

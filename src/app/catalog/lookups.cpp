@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "events/event.hpp"
+#include "sharedguide/sharedguide.hpp"
 
 namespace tulvitv::app {
 namespace {
@@ -31,7 +32,7 @@ const std::vector<api::Programme>* progs(const CatalogState& st, int64_t stream_
   if (st.guide) {
     // The guide map has no view lookup; a guide id is short, so the copy is cheap.
     auto f = st.guide->find(std::string(guide_id));
-    if (f != st.guide->end() && !f->second.empty()) return &f->second;
+    if (f != st.guide->end() && f->second && !f->second->empty()) return f->second.get();
   }
   auto l = st.listings.find(stream_id);
   return l == st.listings.end() ? nullptr : &l->second;
@@ -94,9 +95,28 @@ void want_details(CatalogState& st, api::Kind kind, int64_t id, const std::optio
   send(st, DetailsAsk{*account, kind, id});
 }
 
+const std::string& channel_key(const api::Item& item) { return item.name; }
+
+namespace {
+
+// The length of the text in front of the channel key in a shared guide key.
+const size_t kSharedPrefixSize = sharedguide::guide_id("").size();
+
+// Whether the guide has a non-empty list under the channel's guide key (shared keys never count).
+bool provider_data(const CatalogState& st, const api::Item& it) {
+  if (sharedguide::is_shared(it.epg_id) || !st.guide || st.guide->empty()) return false;
+  auto f = st.guide->find(it.epg_id);
+  return f != st.guide->end() && f->second && !f->second->empty();
+}
+
+}  // namespace
+
 void want_shared_guide(CatalogState& st, const store::Store& s, int64_t now_secs, bool demo_allowed) {
   if (!st.shared_guide_due) return;
-  if (st.shared_lookup_at && now_secs - *st.shared_lookup_at < kSharedGuideEvery) return;
+  // Unsigned on purpose: a clock set back before the last lookup makes the step due.
+  if (st.shared_lookup_at &&
+      static_cast<uint64_t>(now_secs - *st.shared_lookup_at) < static_cast<uint64_t>(kSharedGuideEvery))
+    return;
   if (!demo_allowed) return;
   const Catalog* live = st.catalog(api::Kind::Live);
   if (!live || live->items.empty()) return;
@@ -105,15 +125,9 @@ void want_shared_guide(CatalogState& st, const store::Store& s, int64_t now_secs
   for (const auto& c : live->categories) cat_names.try_emplace(c.id, c.name);
   std::vector<std::pair<std::string, std::string>> pairs;
   for (const auto& it : live->items) {
-    bool lacks = it.epg_id.starts_with("shared:") || !st.guide || st.guide->empty();
-    if (!lacks) {
-      auto f = st.guide->find(it.epg_id);
-      lacks = f == st.guide->end() || f->second.empty();
-    }
-    if (!lacks) continue;
+    if (provider_data(st, it)) continue;
     auto c = cat_names.find(it.category_id);
-    pairs.emplace_back(it.provider_name.empty() ? it.name : it.provider_name,
-                       c == cat_names.end() ? std::string() : std::string(c->second));
+    pairs.emplace_back(channel_key(it), c == cat_names.end() ? std::string() : std::string(c->second));
   }
   st.shared_lookup_at = now_secs;
   if (pairs.empty()) return;
@@ -124,6 +138,43 @@ void want_shared_guide(CatalogState& st, const store::Store& s, int64_t now_secs
       break;
     }
   send(st, SharedGuideAsk{std::move(pairs), std::move(partner)});
+}
+
+bool apply_shared_guide(CatalogState& st) {
+  if (st.shared_reply.empty()) return false;
+  auto live_it = st.catalogs.find(api::Kind::Live);
+  if (live_it == st.catalogs.end()) return false;
+  Catalog& live = live_it->second;
+  const GuideMap* old = st.guide.get();
+  // The channels whose key or list changes. The reply is asked first: it is the smaller map and
+  // most channels are not in it.
+  std::vector<std::pair<api::Item*, const GuideMap::value_type*>> changes;
+  for (auto& it : live.items) {
+    auto r = st.shared_reply.find(channel_key(it));
+    if (r == st.shared_reply.end() || provider_data(st, it)) continue;
+    if (old && sharedguide::is_shared(it.epg_id) && std::string_view(it.epg_id).substr(kSharedPrefixSize) == r->first) {
+      auto held = old->find(it.epg_id);
+      if (held != old->end() && held->second == r->second) continue;  // as it was
+    }
+    changes.emplace_back(&it, &*r);
+  }
+  if (changes.empty()) return false;
+  // Copy-on-write: the new map is made beside the old one, which other holders (a matching
+  // job's snapshot) keep seeing unchanged. The copy takes keys and list handles, never the
+  // programmes; copying the table whole is several times quicker than inserting its entries.
+  auto next = old ? std::make_shared<GuideMap>(*old) : std::make_shared<GuideMap>();
+  // The new keys go in without a rehash, which would touch every entry once more and costs
+  // several times the copy: the table may then hold up to two entries per bucket.
+  const float fill = static_cast<float>(next->size() + changes.size()) / static_cast<float>(next->bucket_count());
+  if (fill > next->max_load_factor() && fill <= 2.0f) next->max_load_factor(fill);
+  for (auto& [item, entry] : changes) {
+    std::string id = sharedguide::guide_id(entry->first);
+    next->insert_or_assign(id, entry->second);
+    item->epg_id = std::move(id);
+  }
+  st.guide = std::move(next);
+  st.list_memo.clear();
+  return true;
 }
 
 void request_events(CatalogState& st, bool quiet, const std::optional<api::Account>& account,

@@ -56,6 +56,14 @@ void want_details(CatalogState& st, api::Kind kind, int64_t id, const std::optio
 // The shared-guide lookup for channels without guide data: at most every 10,800 s, only after a
 // guide reply. `demo_allowed` is false in demo mode unless KESTO_SHARED_GUIDE is present.
 void want_shared_guide(CatalogState& st, const store::Store& s, int64_t now_secs, bool demo_allowed);
+// The key a channel is looked up under in the shared guide: its shown name (the tidied one when
+// names are tidied, else the provider's).
+const std::string& channel_key(const api::Item& item);
+// Merges `shared_reply` into the guide: every Live channel without provider programmes that the
+// reply covers gets the shared guide key and the reply's list. The guide is replaced by a new
+// map (holders of the old one keep it unchanged); the list memo is cleared when anything
+// changed. True when anything changed.
+bool apply_shared_guide(CatalogState& st);
 // Asks for the sports schedule (outside demo mode; the caller fills the demo schedule).
 void request_events(CatalogState& st, bool quiet, const std::optional<api::Account>& account,
                     std::chrono::steady_clock::time_point now);

@@ -62,6 +62,8 @@ void App::want_shared_guide() {
   app::want_shared_guide(*this, store, store::now_ms() / 1000, allowed);
 }
 
+void App::apply_shared_guide() { app::apply_shared_guide(*this); }
+
 void App::request_events(bool quiet) {
   // Demo mode: the made-up schedule replaces what was there; nothing is sent.
   if (demo) {

@@ -41,13 +41,15 @@ void App::load_all() {
   // Each channel's own listing is asked once per loaded account; this also drops the demo's
   // guide, which lives in the listings, when a real account follows the demo.
   reset_listings(*this);
+  // The shared guide starts over: the next lookup waits for this account's guide reply.
+  shared_reply.clear();
+  shared_guide_due = false;
+  shared_lookup_at.reset();
   send({api::Req::Login{*acct}});
   for (auto k : {api::Kind::Live, api::Kind::Movie, api::Kind::Series}) {
     catalogs[k].loading = true;
     send({api::Req::Catalog{*acct, k}});
   }
-  // STAND-IN until the shared guide lands (it sends the guide request here): the guide is asked
-  // with the catalogues, so that the matching runs see it.
   send({api::Req::Guide{*acct}});
 }
 
@@ -98,9 +100,11 @@ void App::take(const Gui& gui, api::Resp resp) {
             else user_info = *r.result;
           }
         } else if constexpr (std::is_same_v<T, api::Resp::Guide>) {
-          // STAND-IN until the shared guide lands: `apply_shared_guide` is not run here; the
-          // matching run below starts right after it.
-          if (take_guide(*this, std::move(r))) match_events();
+          // Shared programmes survive a guide refresh; the matching run sees both.
+          if (take_guide(*this, std::move(r))) {
+            apply_shared_guide();
+            match_events();
+          }
         } else if constexpr (std::is_same_v<T, api::Resp::Catalog>) {
           api::Kind kind = r.kind;
           take_catalog(*this, std::move(r), plus != 0 && store.tulvi_names);
@@ -111,9 +115,10 @@ void App::take(const Gui& gui, api::Resp resp) {
               run(gui, Action{Action::OpenDetails{kind, c->items[pos].id}});
           }
           if (kind != api::Kind::Live) return;
-          // STAND-IN until the shared guide lands: `apply_shared_guide` is not run here; the
-          // matching run follows it, whatever the reply's outcome.
           icon_channels();
+          // Fresh items carry the provider keys again; the matching run follows, whatever the
+          // reply's outcome.
+          apply_shared_guide();
           match_events();
           const Catalog& live = catalogs[api::Kind::Live];
           if (live.error) return;
@@ -126,8 +131,8 @@ void App::take(const Gui& gui, api::Resp resp) {
         } else if constexpr (std::is_same_v<T, api::Resp::Listing>) {
           take_listing(*this, std::move(r));
         } else if constexpr (std::is_same_v<T, api::Resp::SharedGuide>) {
-          // STAND-IN until the shared guide lands: the reply is not applied (`apply_shared_guide`);
-          // the matching run that follows it starts all the same.
+          shared_reply = app::share_lists(std::move(r.guide));
+          apply_shared_guide();
           match_events();
         } else if constexpr (std::is_same_v<T, api::Resp::Events>) {
           take_events(gui, std::move(r));

@@ -28,20 +28,34 @@ std::vector<Word> split(std::u32string_view t) {
   return out;
 }
 
+// The joined form and the word ends of a word list.
+struct Joined {
+  Word joined;
+  std::vector<uint32_t> ends;
+
+  explicit Joined(std::span<const Word> ws) {
+    ends.reserve(ws.size());
+    for (const auto& w : ws) {
+      joined += w;
+      ends.push_back(static_cast<uint32_t>(joined.size()));
+    }
+  }
+  Words words() const { return {joined, ends}; }
+};
+
 bool starts_with(std::u32string_view w, std::u32string_view p) { return w.size() >= p.size() && w.starts_with(p); }
 
 // initials() over (query offset, word index), with answers kept in `memo` (-1 unknown). Every
 // start of one query word shares the table: the sub-answer does not depend on where the run began.
 class Initials {
  public:
-  Initials(std::u32string_view q, std::span<const Word> ws)
-      : q_(q), ws_(ws), memo_((q.size() + 1) * (ws.size() + 1), -1) {}
+  Initials(std::u32string_view q, const Words& ws) : q_(q), ws_(ws), memo_((q.size() + 1) * (ws.size() + 1), -1) {}
 
   bool at(size_t off, size_t wi) {
     int8_t& m = memo_[off * (ws_.size() + 1) + wi];
     if (m >= 0) return m != 0;
     bool ok = false;
-    const Word& w = ws_[wi];
+    const std::u32string_view w = ws_[wi];
     size_t rest = q_.size() - off;
     size_t top = std::min(rest, w.size());
     for (size_t k = 1; k <= top && q_[off + k - 1] == w[k - 1]; ++k) {
@@ -56,9 +70,22 @@ class Initials {
 
  private:
   std::u32string_view q_;
-  std::span<const Word> ws_;
+  const Words& ws_;
   std::vector<int8_t> memo_;
 };
+
+std::optional<uint32_t> typo_in(std::u32string_view q, const Words& name, uint32_t bound,
+                                std::vector<uint32_t>& scratch) {
+  std::optional<uint32_t> best;
+  auto consider = [&](std::u32string_view c) {
+    if (c.size() + bound < q.size()) return;
+    uint32_t d = prefix_edits(q, c, bound, scratch);
+    if (!best || d < *best) best = d;
+  };
+  for (size_t k = 0; k < name.size(); ++k) consider(name[k]);
+  consider(name.joined);
+  return best;
+}
 
 }  // namespace
 
@@ -70,40 +97,68 @@ Word joined(std::span<const Word> ws) {
   return out;
 }
 
+std::string normalised(std::string_view text) {
+  std::string t = text::trim_space(text);
+  if (!std::ranges::all_of(t, [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+    return store::lower_full(t);
+  for (char& c : t) c = text::ascii_lower(c);
+  return t;
+}
+
 Name prepare(std::string_view text) {
   Name n;
-  n.lower = store::lower_full(text::trim_space(text));
+  n.lower = normalised(text);
   n.chars = to_chars(n.lower);
   n.words = split(n.chars);
-  n.joined = joined(n.words);
+  Joined j(n.words);
+  n.joined = std::move(j.joined);
+  n.ends = std::move(j.ends);
   return n;
+}
+
+Query prepare_query(std::string_view query) {
+  Query q;
+  q.text = std::string(query);
+  std::u32string chars = to_chars(query);
+  for (char32_t c : chars)
+    if (store::is_alnum(c)) q.gate.push_back(c);
+  q.words = split(chars);
+  q.joined = joined(q.words);
+  q.bound = fuzzy_bound(q.joined.size());
+  return q;
 }
 
 bool initials(std::u32string_view q, std::span<const Word> ws) {
   if (ws.empty() || q.empty()) return false;
-  return Initials(q, ws).at(0, 0);
+  Joined j(ws);
+  Words w = j.words();
+  return Initials(q, w).at(0, 0);
+}
+
+bool gate(std::u32string_view joined_name, const Query& query) {
+  size_t at = 0;
+  for (char32_t c : query.gate) {
+    while (at < joined_name.size() && joined_name[at] != c) ++at;
+    if (at == joined_name.size()) return false;
+    ++at;
+  }
+  return true;
 }
 
 std::optional<uint32_t> rank(std::string_view text, std::string_view query) { return rank(prepare(text), query); }
 
-std::optional<uint32_t> rank(const Name& name, std::string_view query) {
-  const std::string& t = name.lower;
-  if (t == query) return 0;
-  if (t.starts_with(query)) return 1;
+std::optional<uint32_t> rank(const Name& name, std::string_view query) { return rank(name.ref(), prepare_query(query)); }
 
-  // The gate: every letter and digit of the query, in order, somewhere in the name.
-  std::u32string qc = to_chars(query);
-  size_t at = 0;
-  for (char32_t c : qc) {
-    if (!store::is_alnum(c)) continue;
-    while (at < name.chars.size() && name.chars[at] != c) ++at;
-    if (at == name.chars.size()) return std::nullopt;
-    ++at;
-  }
+std::optional<uint32_t> rank(const NameRef& name, const Query& query) {
+  const std::string_view t = name.lower;
+  const std::string_view qt = query.text;
+  if (t == qt) return 0;
+  if (t.starts_with(qt)) return 1;
+  if (!gate(name.words.joined, query)) return std::nullopt;
 
-  std::vector<Word> qw = split(qc);
-  const auto& tw = name.words;
-  if (qw.empty()) return t.find(query) != std::string::npos ? std::optional<uint32_t>(4) : std::nullopt;
+  const auto& qw = query.words;
+  const Words& tw = name.words;
+  if (qw.empty()) return t.find(qt) != std::string_view::npos ? std::optional<uint32_t>(4) : std::nullopt;
 
   // Word prefixes, placed greedily in order; text words may be skipped.
   size_t p = 0;
@@ -138,7 +193,7 @@ std::optional<uint32_t> rank(const Name& name, std::string_view query) {
   }
   if (placed) return 3;
 
-  if (t.find(query) != std::string::npos) return 4;
+  if (t.find(qt) != std::string_view::npos) return 4;
   return std::nullopt;
 }
 
@@ -186,11 +241,14 @@ uint32_t fuzzy_bound(size_t n) { return n < 3 ? 0 : n == 3 ? 1 : n <= 7 ? 2 : 3;
 std::optional<uint32_t> fuzzy(std::string_view text, std::string_view query) { return fuzzy(prepare(text), query); }
 
 std::optional<uint32_t> fuzzy(const Name& name, std::string_view query) {
-  Word q = joined(split(to_chars(query)));
-  uint32_t bound = fuzzy_bound(q.size());
-  if (bound == 0) return std::nullopt;
-  auto d = typo(q, name.words, name.joined, bound);
-  if (!d || *d > bound) return std::nullopt;
+  std::vector<uint32_t> scratch;
+  return fuzzy(name.ref().words, prepare_query(query), scratch);
+}
+
+std::optional<uint32_t> fuzzy(const Words& name, const Query& query, std::vector<uint32_t>& scratch) {
+  if (query.bound == 0) return std::nullopt;
+  auto d = typo_in(query.joined, name, query.bound, scratch);
+  if (!d || *d > query.bound) return std::nullopt;
   return d;
 }
 

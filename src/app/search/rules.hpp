@@ -14,6 +14,26 @@ namespace tulvitv::app::search {
 
 using Word = std::u32string;
 
+// A name's words seen as pieces of its joined form: word k ends at `ends[k]` and begins where
+// word k − 1 ends (word 0 at 0).
+struct Words {
+  std::u32string_view joined;
+  std::span<const uint32_t> ends;
+
+  size_t size() const { return ends.size(); }
+  std::u32string_view operator[](size_t k) const {
+    size_t b = k ? ends[k - 1] : 0;
+    return joined.substr(b, ends[k] - b);
+  }
+};
+
+// A name as the matchers read it: trimmed and fully lower-cased text, and its words. Views into
+// a prepared `Name` or into a catalogue's search index.
+struct NameRef {
+  std::string_view lower;
+  Words words;
+};
+
 // A name prepared once for many queries: trimmed and fully lower-cased, as text and as code
 // points, its words and its joined form (the words concatenated).
 struct Name {
@@ -21,8 +41,25 @@ struct Name {
   std::u32string chars;
   std::vector<Word> words;
   Word joined;
+  std::vector<uint32_t> ends;  // word ends in `joined`
+
+  NameRef ref() const { return {lower, {joined, ends}}; }
 };
 Name prepare(std::string_view text);
+// The trimmed, fully lower-cased text (a name's `lower`). Plain ASCII, the common case, skips
+// the Unicode case mapping, whose answer for it is the same.
+std::string normalised(std::string_view text);
+
+// A query prepared once for many names: the normalised text (trimmed and lower-cased by the
+// caller), its letters and digits for the gate, its words, its joined form and fuzzy bound.
+struct Query {
+  std::string text;
+  std::u32string gate;
+  std::vector<Word> words;
+  Word joined;
+  uint32_t bound = 0;  // `fuzzy_bound` of `joined`
+};
+Query prepare_query(std::string_view query);
 
 // The maximal runs of letters and digits of the fully lower-cased text, in order.
 std::vector<Word> words(std::string_view text);
@@ -33,6 +70,10 @@ Word joined(std::span<const Word> ws);
 // when the name does not match.
 std::optional<uint32_t> rank(std::string_view text, std::string_view query);
 std::optional<uint32_t> rank(const Name& name, std::string_view query);
+std::optional<uint32_t> rank(const NameRef& name, const Query& query);
+// Whether every letter and digit of the query occurs in the name's joined form, in order: the
+// one linear scan that turns most names away before any tier is tried.
+bool gate(std::u32string_view joined_name, const Query& query);
 
 // True when `q` is the concatenation of non-empty prefixes of consecutive words starting with
 // `ws[0]` ("bb" and "breaking bad", "sman" and "spider man"). Memoised on (query offset, word),
@@ -56,5 +97,7 @@ uint32_t fuzzy_bound(size_t n);
 // The fuzzy sort key of a name (0 best): the typo distance when within the query's bound.
 std::optional<uint32_t> fuzzy(std::string_view text, std::string_view query);
 std::optional<uint32_t> fuzzy(const Name& name, std::string_view query);
+// `scratch` holds the distance rows across calls.
+std::optional<uint32_t> fuzzy(const Words& name, const Query& query, std::vector<uint32_t>& scratch);
 
 }  // namespace tulvitv::app::search
