@@ -300,6 +300,22 @@ class App : public CatalogState {
   // The services the watching model uses, over this App, for one frame.
   watch::Host watch_host(Gui& gui);
 
+  // ---- channel previews (app/watch/preview.cpp)
+  // The one preview player, the wish of this frame (stream id, request; the last ask wins) and
+  // the pause before opening.
+  std::optional<watch::Preview> preview;
+  std::optional<std::pair<int64_t, PlayReq>> preview_want;
+  watch::PreviewWait preview_wait;
+  // Asks for the preview of `channel` this frame; true when its picture was painted into
+  // `rect`, false when the caller draws its own placeholder.
+  bool preview_show(const Gui& gui, const api::Item& channel, const Rect& rect);
+  // The frame loop's preview step, right after the opening step.
+  void preview_step(Gui& gui);
+  // Whether the built-in player's library is loaded (`mpv::available`); tests put an answer
+  // here to play without it.
+  std::function<std::expected<void, std::string>()> mpv_available;
+  std::expected<void, std::string> builtin_available() const;
+
   // ---- updates: the check and install slots the update window draws
   apppages::UpdatesPanel updates;
 

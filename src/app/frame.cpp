@@ -121,6 +121,8 @@ void App::update(Gui& gui) {
 
   // The opening step: queued requests become the watching state.
   open_step(gui);
+  // The preview step: opens, keeps or drops the channel preview the screens asked for.
+  preview_step(gui);
   // A watching screen at full size covers the window: the screen and the bars beneath it are not
   // drawn and take no keys (a picture in the corner leaves them as they are).
   covered = watching_covers();

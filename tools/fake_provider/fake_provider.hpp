@@ -33,6 +33,8 @@ struct Config {
   bool expired = false;       // status "Expired"
   bool banned = false;        // status "Banned"
   bool stale_schedule = false;  // schedule.json says it was made three hours ago
+  // Connections the account may hold at once ("max_connections" of the sign-in answer).
+  int max_connections = 1;
 };
 
 // The answers, as text, also used directly by benchmarks.

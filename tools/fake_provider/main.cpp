@@ -14,7 +14,8 @@ void usage() {
                "usage: fake_provider [--port N] [--user U] [--pass P] [--channels N] [--categories N]\n"
                "                     [--films N] [--series N] [--guide-days N] [--xmltv-gzip]\n"
                "                     [--status CODE] [--html] [--drop-after S] [--slow MS]\n"
-               "                     [--auth0] [--expired] [--banned] [--stale-schedule]\n");
+               "                     [--auth0] [--expired] [--banned] [--stale-schedule]\n"
+               "                     [--max-connections N]\n");
 }
 
 tulvitv::fake::Server* g_server = nullptr;
@@ -55,6 +56,7 @@ int main(int argc, char** argv) {
     else if (a == "--expired") c.expired = true;
     else if (a == "--banned") c.banned = true;
     else if (a == "--stale-schedule") c.stale_schedule = true;
+    else if (a == "--max-connections") c.max_connections = number();
     else {
       usage();
       return a == "--help" ? 0 : 2;

@@ -127,11 +127,17 @@ void App::open_step(Gui& gui) {
   if (play_queue) {
     std::vector<PlayReq> q = std::move(*play_queue);
     play_queue.reset();
+    preview_want.reset();
     watch::Host h = watch_host(gui);
+    h.take_preview = [this] {
+      std::optional<watch::Preview> p = std::move(preview);
+      preview.reset();
+      return p;
+    };
     watch::open_queue(watch, h, std::move(q), std::nullopt, gui.time, kit::touch_input());
   }
-  // STAND-IN until previews land: only a watch counts.
-  piccache::video_playing(watch.has_value());
+  // Picture downloads ease off while video plays: the watch, or else a preview with a player.
+  piccache::video_playing(watch::video_playing(watch.has_value(), preview));
 }
 
 void App::end_watch() {
