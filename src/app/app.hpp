@@ -316,6 +316,25 @@ class App : public CatalogState {
   std::function<std::expected<void, std::string>()> mpv_available;
   std::expected<void, std::string> builtin_available() const;
 
+  // ---- the play dispatcher and outside players (app/play/screen.cpp)
+  // Sends one request to the built-in player's queue or to an outside player (the `player`
+  // setting), after saving and ending what plays.
+  void play(const Gui& gui, const PlayReq& r);
+  // Starts the request in the outside player the settings name.
+  void play_outside(const Gui& gui, const PlayReq& r);
+  // The dispatcher's services over this App.
+  PlayHost play_host(const Gui& gui);
+  // The frame loop's progress step (before the opening step): saves a film's place every 30 s
+  // and ends it when its player is done; `now_ms` is the wall clock.
+  void progress_frame(const Gui& gui, int64_t now_ms);
+  // Whether the window had input focus in the last frame (the progress step's focus return).
+  bool had_focus = true;
+  // Starts an outside player (key, address, title, start second, follow, buffer profile);
+  // empty means `player::play`. Tests put a recording launcher here.
+  std::function<std::expected<Started, std::string>(const std::string&, const std::string&, const std::string&,
+                                                    int64_t, bool, player::Buffer)>
+      launch_outside;
+
   // ---- updates: the check and install slots the update window draws
   apppages::UpdatesPanel updates;
 

@@ -111,7 +111,9 @@ void App::update(Gui& gui) {
   poll(gui);
   take_save_result();
   // STAND-INs until their owners land: shared-guide lookup, phone remote, pairing code,
-  // playback progress, recordings and downloads.
+  // recordings and downloads.
+  // Playback progress: a film's place saved every 30 s, its end when the player is done.
+  progress_frame(gui, store::now_ms());
 
   // A held OK from the raw-input hook reaches the menus through the held slot.
   if (std::exchange(menu_held, false)) menu::set_held();

@@ -43,7 +43,8 @@ class LiveApp : public ::testing::Test {
   std::unique_ptr<EnvGuard> env;
   app::App app;
   FrameDriver driver;
-  std::vector<std::string> opened;  // addresses the watching screen was asked to play
+  std::vector<std::string> opened;   // addresses the watching screen was asked to play
+  std::vector<std::string> outside;  // addresses handed to an outside player
 
   void SetUp() override {
     platform::Env e;
@@ -62,6 +63,14 @@ class LiveApp : public ::testing::Test {
     app.open_player = [this](const app::PlayReq& r, bool) -> std::expected<std::unique_ptr<app::watch::Player>, std::string> {
       opened.push_back(r.url);
       return std::unexpected("no player in this test");
+    };
+    // The built-in player's library counts as loaded (the scripted player above stands in for it).
+    app.mpv_available = [] { return std::expected<void, std::string>{}; };
+    // No program of this computer is ever started: an outside player is recorded and refused.
+    app.launch_outside = [this](const std::string&, const std::string& url, const std::string&, int64_t, bool,
+                                player::Buffer) -> std::expected<app::Started, std::string> {
+      outside.push_back(url);
+      return std::unexpected("no outside player in this test");
     };
   }
   void TearDown() override {

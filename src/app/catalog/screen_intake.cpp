@@ -183,7 +183,8 @@ PlayCtx App::play_ctx() const {
   c.live_format = store.live_format;
   c.kids = store.kids;
   c.demo = demo;
-  // STAND-IN until the account information lands: the server clock offset is not known yet.
+  // Catch-up addresses are written in the server's clock when its offset is known.
+  if (user_info) c.server_offset = user_info->offset;
   return c;
 }
 

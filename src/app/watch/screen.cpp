@@ -77,10 +77,7 @@ watch::Host App::watch_host(Gui& gui) {
     if (!v) return std::unexpected(v.error());
     return watch::wrap(std::move(*v));
   };
-  // STAND-IN until the outside players land: the built-in player's failure is shown instead.
-  h.play_outside = [this, &gui](const PlayReq&) {
-    toast(gui, std::string(mpv::available() ? "This video didn't open." : mpv::LOAD_FAILED));
-  };
+  h.play_outside = [this, &gui](const PlayReq& r) { play_outside(gui, r); };
   h.end_watch = [this] { end_watch(); };
   h.schedule = [this] { return watch_schedule(); };
   h.request_events = [this](bool quiet) { request_events(quiet); };
