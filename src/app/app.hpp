@@ -316,6 +316,20 @@ class App : public CatalogState {
   std::function<std::expected<void, std::string>()> mpv_available;
   std::expected<void, std::string> builtin_available() const;
 
+  // ---- Watch TV information pane (app/live/info.cpp, info_catchup.cpp, info_preview.cpp;
+  // the plain decisions in app/live/info_rules)
+  // The selected channel's information in the On Now mode.
+  void channel_info(const Gui& gui, const api::Item& channel);
+  // The Catch Up list of the selected channel.
+  void catchup_list(const Gui& gui, const api::Item& channel);
+  // The preview box (`full`) or the one-line strip, `h` high across the available width.
+  void channel_preview(const Gui& gui, const api::Item& channel, float h, bool full);
+  // Plays a past programme of a channel from its start, through the parental gate.
+  void play_timeshift(const Gui& gui, const api::Item& channel, const api::Programme& p);
+  // STAND-IN until the phone remote lands: whether a television is paired (never yet). The
+  // channel menu and the information panel both ask here.
+  bool tv_paired() const { return false; }
+
   // ---- the play dispatcher and outside players (app/play/screen.cpp)
   // Sends one request to the built-in player's queue or to an outside player (the `player`
   // setting), after saving and ending what plays.

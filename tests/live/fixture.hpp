@@ -72,6 +72,11 @@ class LiveApp : public ::testing::Test {
       outside.push_back(url);
       return std::unexpected("no outside player in this test");
     };
+    // An account limited to one connection gets no channel previews: `opened` counts only what
+    // the watching screen opens.
+    api::UserInfo one;
+    one.max_connections = 1;
+    app.user_info = one;
   }
   void TearDown() override {
     ImGui::DestroyContext();

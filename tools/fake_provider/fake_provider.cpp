@@ -462,6 +462,8 @@ struct Server::Impl {
       rs.set_content(bytes, ext == "ts" ? "video/mp2t" : ext == "mkv" ? "video/x-matroska" : "video/mp4");
     };
     srv.Get(R"(/movie/([^/]+)/([^/]+)/(\d+)\.(\w+))", file);
+    // Catch-up: /timeshift/{user}/{pass}/{minutes}/{start}/{id}.ts plays the finite clip.
+    srv.Get(R"(/timeshift/([^/]+)/([^/]+)/\d+/[0-9:-]+/(\d+)\.(ts))", file);
     srv.Get(R"(/series/([^/]+)/([^/]+)/(\d+)\.(\w+))", file);
   }
 };

@@ -103,10 +103,7 @@ watch::Host App::watch_host(Gui& gui) {
       if (p.start <= now && now < p.stop) return p;
     return std::nullopt;
   };
-  h.play_timeshift = [this, &gui](const api::Item& c, const api::Programme& p) {
-    if (auto r = timeshift_req(play_ctx(), c, p))
-      guarded(gui, item_adult(api::Kind::Live, c), Action{Action::Play{std::move(*r)}});
-  };
+  h.play_timeshift = [this, &gui](const api::Item& c, const api::Programme& p) { play_timeshift(gui, c, p); };
   h.toggle_fav = [this, &gui](const api::Item& c) { toggle_fav_item(gui, api::Kind::Live, c); };
   h.set_full_screen = [&gui](bool on) { gui.set_full_screen = on; };
   h.track_options = [this] { return player::track_options(store); };
