@@ -127,3 +127,44 @@ void BM_HeldDown(benchmark::State& state) {
 BENCHMARK(BM_HeldDown)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+// The information pane in both modes with a guide of 300 programmes a channel (the selected
+// channel's programmes around now, so the catch-up list holds days of rows): 100 channels against
+// 5,000. Goal: flat in the number of channels and under 2 ms.
+void BM_InfoPaneFrame(benchmark::State& state) {
+  const int channels = static_cast<int>(state.range(0));
+  const bool catchup = state.range(1) != 0;
+  Screen s(channels, 1);
+  auto guide = std::make_shared<app::GuideMap>();
+  const int64_t now = store::now_ms() / 1000;
+  const int64_t first = now - 150 * 1800;  // half the programmes past, half to come
+  for (int k = 1; k <= channels; ++k) {
+    std::vector<api::Programme> ps(300);
+    for (int i = 0; i < 300; ++i) {
+      ps[i].title = "Show " + std::to_string(i);
+      ps[i].start = first + int64_t(i) * 1800;
+      ps[i].stop = ps[i].start + 1800;
+    }
+    (*guide)["ch" + std::to_string(k)] = std::move(ps);
+  }
+  std::vector<api::Item> items = s.a.catalogs[api::Kind::Live].items;
+  for (auto& it : items) {
+    it.epg_id = "ch" + std::to_string(it.id);
+    it.archive_days = 7;
+  }
+  std::vector<api::Category> cats = s.a.catalogs[api::Kind::Live].categories;
+  s.a.catalogs[api::Kind::Live].fill(std::move(cats), std::move(items));
+  s.a.list_memo.clear();
+  s.a.guide = guide;
+  s.a.screen = catchup ? app::Screen::CatchUp : app::Screen::Live;
+  for (int i = 0; i < 5; ++i) s.frame({});
+  for (auto _ : state) s.frame({});
+  state.counters["channels"] = channels;
+}
+BENCHMARK(BM_InfoPaneFrame)
+    ->Args({100, 0})
+    ->Args({5'000, 0})
+    ->Args({100, 1})
+    ->Args({5'000, 1})
+    ->ArgNames({"channels", "catchup"})
+    ->Unit(benchmark::kMillisecond);

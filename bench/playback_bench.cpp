@@ -1,6 +1,9 @@
 // Time from a play request to the first rendered frame of a live stream served on 127.0.0.1,
 // over 20 channel switches (each switch drops the old player and opens a new one, as the opening
-// step does). Reports the median and the worst switch. Needs a display: run under xvfb-run.
+// step does), and from the first wish for a channel preview to its first painted frame (the
+// 0.5 s pause included), median of 20: goal under 1.5 s. Both report the median and the worst
+// and need a display: run under xvfb-run. Also: starting a followed outside VLC on the UI thread
+// until `player::play` returns, goal under 20 ms (a fake "vlc" that exits at once).
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 #include <httplib.h>
@@ -14,8 +17,13 @@
 #include <sstream>
 #include <thread>
 
+#include "app/app.hpp"
+#include "fake_provider.hpp"
 #include "mpv/api.hpp"
 #include "mpv/video.hpp"
+#include "player/outside.hpp"
+#include "support/frames.hpp"
+#include "support/temp.hpp"
 #include "platform/env.hpp"
 #include "player.hpp"
 #include "store/store.hpp"
@@ -120,5 +128,108 @@ void BM_PlayToFirstFrame(benchmark::State& state) {
   listener.join();
 }
 BENCHMARK(BM_PlayToFirstFrame)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+namespace {
+
+void BM_OutsidePlayFollowedVlc(benchmark::State& state) {
+  tulvitv::testing::TempDir dir;
+  {
+    std::ofstream(dir / "vlc") << "#!/bin/sh\nexit 0\n";
+    fs::permissions(dir / "vlc", fs::perms::owner_all);
+  }
+  tulvitv::player::Launch l;
+  l.search = tulvitv::player::Search{dir.path().string(), dir.path().string(), {}};
+  for (auto _ : state) {
+    auto r = tulvitv::player::play("vlc", "http://127.0.0.1:1/movie/u/p/1.mp4", "Film", 754, true,
+                                   tulvitv::player::STANDARD, l);
+    if (!r || !r->progress) {
+      state.SkipWithError(r ? "no progress" : r.error().c_str());
+      break;
+    }
+  }
+}
+BENCHMARK(BM_OutsidePlayFollowedVlc)->Iterations(50)->Unit(benchmark::kMillisecond);
+
+void BM_PreviewToFirstPaint(benchmark::State& state) {
+  tulvitv::fake::Config cfg;
+  cfg.max_connections = 2;
+  cfg.channels = 30;
+  tulvitv::fake::Server srv(cfg);
+  if (srv.start() <= 0 || tulvitv::fake::media_file("ts").empty()) {
+    state.SkipWithError("no fake provider");
+    return;
+  }
+  if (SDL_Init(SDL_INIT_VIDEO) != 0 || !tulvitv::mpv::available()) {
+    state.SkipWithError("no display or no libmpv");
+    return;
+  }
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+  SDL_Window* win = SDL_CreateWindow("bench", 0, 0, 64, 64, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+  SDL_GLContext gl = SDL_GL_CreateContext(win);
+  SDL_GL_MakeCurrent(win, gl);
+  tulvitv::mpv::set_gl_lookup([](const char* name) { return SDL_GL_GetProcAddress(name); });
+  std::vector<double> ms;
+  {
+    tulvitv::testing::TempDir dir;
+    tulvitv::platform::Env e;
+    e.set("KESTO_DATA", (dir / "data.json").string());
+    e.set("XDG_RUNTIME_DIR", dir.path().string());
+    tulvitv::testing::EnvGuard guard(e);
+    tulvitv::testing::FrameDriver::create_context();
+    auto a = tulvitv::app::App::create({});
+    a.attach_gui();
+    a.requests.reset();
+    a.replies.reset();
+    a.store.tour_seen = true;
+    a.store.account = tulvitv::api::Account{srv.base(), cfg.username, cfg.password};
+    std::vector<tulvitv::api::Item> items;
+    for (int k = 1; k <= 20; ++k) {
+      tulvitv::api::Item it;
+      it.id = k;
+      it.name = "Channel " + std::to_string(k);
+      it.category_id = "1";
+      items.push_back(it);
+    }
+    a.catalogs[tulvitv::api::Kind::Live].fill({{"1", "News"}}, items);
+    tulvitv::testing::FrameDriver d;
+    for (auto _ : state) {
+      for (const auto& ch : items) {
+        const auto t0 = Clock::now();
+        double prev = 0;
+        bool painted = false;
+        while (!painted && Clock::now() - t0 < std::chrono::seconds(20)) {
+          const double now = std::chrono::duration<double>(Clock::now() - t0).count();
+          d.frame(a, {}, std::max(now - prev, 1e-3), [&] {
+            ImGui::Begin("##bench-preview");
+            painted = a.preview_show(tulvitv::app::Gui{}, ch, tulvitv::app::Rect{{0, 0}, {320, 180}});
+            ImGui::End();
+          });
+          prev = now;
+          std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+        d.frame(a);  // nobody asks: the preview stops
+      }
+    }
+    a.preview.reset();
+    ImGui::DestroyContext();
+  }
+  std::sort(ms.begin(), ms.end());
+  if (!ms.empty()) {
+    state.counters["median_ms"] = ms[ms.size() / 2];
+    state.counters["worst_ms"] = ms.back();
+    std::printf("first preview wish to first painted frame over %zu channels: median %.0f ms, worst %.0f ms\n",
+                ms.size(), ms[ms.size() / 2], ms.back());
+  }
+  tulvitv::mpv::wait_shutdowns(std::chrono::seconds(3));
+  SDL_GL_DeleteContext(gl);
+  SDL_DestroyWindow(win);
+  SDL_Quit();
+}
+BENCHMARK(BM_PreviewToFirstPaint)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

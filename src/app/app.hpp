@@ -323,6 +323,55 @@ class App : public CatalogState {
   // The services the watching model uses, over this App, for one frame.
   watch::Host watch_host(Gui& gui);
 
+  // ---- channel previews (app/watch/preview.cpp)
+  // The one preview player, the wish of this frame (stream id, request; the last ask wins) and
+  // the pause before opening.
+  std::optional<watch::Preview> preview;
+  std::optional<std::pair<int64_t, PlayReq>> preview_want;
+  watch::PreviewWait preview_wait;
+  // Asks for the preview of `channel` this frame; true when its picture was painted into
+  // `rect`, false when the caller draws its own placeholder.
+  bool preview_show(const Gui& gui, const api::Item& channel, const Rect& rect);
+  // The frame loop's preview step, right after the opening step.
+  void preview_step(Gui& gui);
+  // Whether the built-in player's library is loaded (`mpv::available`); tests put an answer
+  // here to play without it.
+  std::function<std::expected<void, std::string>()> mpv_available;
+  std::expected<void, std::string> builtin_available() const;
+
+  // ---- Watch TV information pane (app/live/info.cpp, info_catchup.cpp, info_preview.cpp;
+  // the plain decisions in app/live/info_rules)
+  // The selected channel's information in the On Now mode.
+  void channel_info(const Gui& gui, const api::Item& channel);
+  // The Catch Up list of the selected channel.
+  void catchup_list(const Gui& gui, const api::Item& channel);
+  // The preview box (`full`) or the one-line strip, `h` high across the available width.
+  void channel_preview(const Gui& gui, const api::Item& channel, float h, bool full);
+  // Plays a past programme of a channel from its start, through the parental gate.
+  void play_timeshift(const Gui& gui, const api::Item& channel, const api::Programme& p);
+  // STAND-IN until the phone remote lands: whether a television is paired (never yet). The
+  // channel menu and the information panel both ask here.
+  bool tv_paired() const { return false; }
+
+  // ---- the play dispatcher and outside players (app/play/screen.cpp)
+  // Sends one request to the built-in player's queue or to an outside player (the `player`
+  // setting), after saving and ending what plays.
+  void play(const Gui& gui, const PlayReq& r);
+  // Starts the request in the outside player the settings name.
+  void play_outside(const Gui& gui, const PlayReq& r);
+  // The dispatcher's services over this App.
+  PlayHost play_host(const Gui& gui);
+  // The frame loop's progress step (before the opening step): saves a film's place every 30 s
+  // and ends it when its player is done; `now_ms` is the wall clock.
+  void progress_frame(const Gui& gui, int64_t now_ms);
+  // Whether the window had input focus in the last frame (the progress step's focus return).
+  bool had_focus = true;
+  // Starts an outside player (key, address, title, start second, follow, buffer profile);
+  // empty means `player::play`. Tests put a recording launcher here.
+  std::function<std::expected<Started, std::string>(const std::string&, const std::string&, const std::string&,
+                                                    int64_t, bool, player::Buffer)>
+      launch_outside;
+
   // ---- updates: the check and install slots the update window draws
   apppages::UpdatesPanel updates;
 

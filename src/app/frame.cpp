@@ -112,8 +112,9 @@ void App::update(Gui& gui) {
   // Reply intake: everything the workers finished is stored before any screen is drawn.
   poll(gui);
   take_save_result();
-  // STAND-INs until their owners land: phone remote, pairing code, playback progress,
-  // recordings and downloads.
+  // STAND-INs until their owners land: phone remote, pairing code, recordings and downloads.
+  // Playback progress: a film's place saved every 30 s, its end when the player is done.
+  progress_frame(gui, store::now_ms());
 
   // A held OK from the raw-input hook reaches the menus through the held slot.
   if (std::exchange(menu_held, false)) menu::set_held();
@@ -123,6 +124,8 @@ void App::update(Gui& gui) {
 
   // The opening step: queued requests become the watching state.
   open_step(gui);
+  // The preview step: opens, keeps or drops the channel preview the screens asked for.
+  preview_step(gui);
   // A watching screen at full size covers the window: the screen and the bars beneath it are not
   // drawn and take no keys (a picture in the corner leaves them as they are).
   covered = watching_covers();

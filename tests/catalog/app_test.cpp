@@ -54,6 +54,8 @@ TEST_F(AppGate, KidsModeRefusesWithAToastAndChangesNothing) {
   EXPECT_EQ(a.toast_slot->first, "Not in Kids.");
   EXPECT_FALSE(a.pin_action);
 
+  // The built-in player (its library answered as loaded) gets the request.
+  a.mpv_available = [] { return std::expected<void, std::string>{}; };
   a.run(gui, {Action::Play{live(30)}});
   ASSERT_TRUE(a.play_queue);
   EXPECT_EQ(a.play_queue->size(), 1u);

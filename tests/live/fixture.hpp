@@ -43,7 +43,8 @@ class LiveApp : public ::testing::Test {
   std::unique_ptr<EnvGuard> env;
   app::App app;
   FrameDriver driver;
-  std::vector<std::string> opened;  // addresses the watching screen was asked to play
+  std::vector<std::string> opened;   // addresses the watching screen was asked to play
+  std::vector<std::string> outside;  // addresses handed to an outside player
 
   void SetUp() override {
     platform::Env e;
@@ -63,6 +64,19 @@ class LiveApp : public ::testing::Test {
       opened.push_back(r.url);
       return std::unexpected("no player in this test");
     };
+    // The built-in player's library counts as loaded (the scripted player above stands in for it).
+    app.mpv_available = [] { return std::expected<void, std::string>{}; };
+    // No program of this computer is ever started: an outside player is recorded and refused.
+    app.launch_outside = [this](const std::string&, const std::string& url, const std::string&, int64_t, bool,
+                                player::Buffer) -> std::expected<app::Started, std::string> {
+      outside.push_back(url);
+      return std::unexpected("no outside player in this test");
+    };
+    // An account limited to one connection gets no channel previews: `opened` counts only what
+    // the watching screen opens.
+    api::UserInfo one;
+    one.max_connections = 1;
+    app.user_info = one;
   }
   void TearDown() override {
     ImGui::DestroyContext();

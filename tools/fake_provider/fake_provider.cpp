@@ -256,8 +256,8 @@ std::string sign_in(const Config& c, int port) {
   const int auth = c.auth0 ? 0 : 1;
   const char* status = c.banned ? "Banned" : c.expired ? "Expired" : "Active";
   return fmt::format(
-      R"J({{"user_info":{{"username":"{}","password":"{}","message":"","auth":{},"status":"{}","exp_date":"1893456000","is_trial":"0","active_cons":"0","created_at":"1600000000","max_connections":"1","allowed_output_formats":["m3u8","ts"]}},"server_info":{{"url":"127.0.0.1","port":"{}","https_port":"","server_protocol":"http","rtmp_port":"","timezone":"UTC","timestamp_now":{},"time_now":"{}"}}}})J",
-      c.username, c.password, auth, status, port, now, utc_text(now, "%Y-%m-%d %H:%M:%S"));
+      R"J({{"user_info":{{"username":"{}","password":"{}","message":"","auth":{},"status":"{}","exp_date":"1893456000","is_trial":"0","active_cons":"0","created_at":"1600000000","max_connections":"{}","allowed_output_formats":["m3u8","ts"]}},"server_info":{{"url":"127.0.0.1","port":"{}","https_port":"","server_protocol":"http","rtmp_port":"","timezone":"UTC","timestamp_now":{},"time_now":"{}"}}}})J",
+      c.username, c.password, auth, status, c.max_connections, port, now, utc_text(now, "%Y-%m-%d %H:%M:%S"));
 }
 
 void xmltv(const Config& c, const std::function<void(std::string_view)>& out) {
@@ -350,7 +350,7 @@ std::string media_file(std::string_view ext_in) {
     auto file = std::filesystem::path(dir) / ("media." + ext);
     std::vector<std::string> args = {
         "ffmpeg", "-hide_banner", "-nostdin", "-y", "-f", "lavfi", "-i",
-        "testsrc=size=320x180:rate=25", "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000",
+        "smptebars=size=320x180:rate=25", "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000",
         "-t", "2"};
     if (ext == "ts") {
       args.insert(args.end(), {"-c:v", "mpeg2video", "-b:v", "400k", "-c:a", "mp2", "-f", "mpegts"});
@@ -507,6 +507,8 @@ struct Server::Impl {
       rs.set_content(bytes, ext == "ts" ? "video/mp2t" : ext == "mkv" ? "video/x-matroska" : "video/mp4");
     };
     srv.Get(R"(/movie/([^/]+)/([^/]+)/(\d+)\.(\w+))", file);
+    // Catch-up: /timeshift/{user}/{pass}/{minutes}/{start}/{id}.ts plays the finite clip.
+    srv.Get(R"(/timeshift/([^/]+)/([^/]+)/\d+/[0-9:-]+/(\d+)\.(ts))", file);
     srv.Get(R"(/series/([^/]+)/([^/]+)/(\d+)\.(\w+))", file);
   }
 };

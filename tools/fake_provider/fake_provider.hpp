@@ -37,6 +37,8 @@ struct Config {
   // teams follow the numbered ones, with a "PPV Events" category whose guide carries a fight
   // (`kSportsFight`) two hours from the guide's making.
   bool sports = false;
+  // Connections the account may hold at once ("max_connections" of the sign-in answer).
+  int max_connections = 1;
 };
 
 // The fight on the pay-per-view channel of the sports mode, as its guide titles it.

@@ -14,7 +14,8 @@ void usage() {
                "usage: fake_provider [--port N] [--user U] [--pass P] [--channels N] [--categories N]\n"
                "                     [--films N] [--series N] [--guide-days N] [--xmltv-gzip]\n"
                "                     [--status CODE] [--html] [--drop-after S] [--slow MS]\n"
-               "                     [--auth0] [--expired] [--banned] [--stale-schedule] [--sports]\n");
+               "                     [--auth0] [--expired] [--banned] [--stale-schedule] [--sports]\n"
+               "                     [--max-connections N]\n");
 }
 
 tulvitv::fake::Server* g_server = nullptr;
@@ -56,6 +57,7 @@ int main(int argc, char** argv) {
     else if (a == "--banned") c.banned = true;
     else if (a == "--stale-schedule") c.stale_schedule = true;
     else if (a == "--sports") c.sports = true;
+    else if (a == "--max-connections") c.max_connections = number();
     else {
       usage();
       return a == "--help" ? 0 : 2;

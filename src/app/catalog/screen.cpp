@@ -105,8 +105,7 @@ void App::run(const Gui& gui, Action action) {
       // STAND-IN until the details window lands: nothing is remembered yet.
       break;
     case Followup::Play:
-      // STAND-IN until `App::play` is wired: the request waits in the queue the frame loop opens.
-      play_queue = std::vector<PlayReq>{std::get<Action::Play>(action.v).req};
+      play(gui, std::get<Action::Play>(action.v).req);
       break;
     case Followup::PlayQueue:
       if (playing) {

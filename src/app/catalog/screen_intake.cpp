@@ -198,7 +198,8 @@ PlayCtx App::play_ctx() const {
   c.live_format = store.live_format;
   c.kids = store.kids;
   c.demo = demo;
-  // STAND-IN until the account information lands: the server clock offset is not known yet.
+  // Catch-up addresses are written in the server's clock when its offset is known.
+  if (user_info) c.server_offset = user_info->offset;
   return c;
 }
 
@@ -223,8 +224,7 @@ void App::channel_menu(const Gui& gui, const live::Response& r, const api::Item&
   f.kids = store.kids;
   f.favourite = !store.kids && store.has_fav("Live", channel.id);
   f.archive_days = channel.archive_days;
-  // STAND-IN until the phone remote lands: no television is ever paired.
-  f.paired = false;
+  f.paired = tv_paired();
   NowNext nn;
   if (unlocked || !adult) nn = now_next(channel.id);
   f.now = nn.now;
@@ -246,8 +246,7 @@ void App::channel_menu(const Gui& gui, const live::Response& r, const api::Item&
     }
     case StartOver:
       // The programme may have ended between building and picking; then nothing happens.
-      if (f.now)
-        if (auto req = timeshift_req(play_ctx(), channel, *f.now)) guarded(gui, adult, Action{Action::Play{std::move(*req)}});
+      if (f.now) play_timeshift(gui, channel, *f.now);
       break;
     case FavToggle:
       toggle_fav_item(gui, api::Kind::Live, channel);

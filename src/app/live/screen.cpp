@@ -14,6 +14,7 @@
 #include "app/home/time_format.hpp"
 #include "app/home/icons_paint.hpp"
 #include "app/catalog/intake.hpp"
+#include "app/live/info.hpp"
 #include "app/live/rules.hpp"
 #include "app/menu/menu.hpp"
 #include "app/catalog/rules.hpp"
@@ -341,9 +342,12 @@ void App::channel_list(const Gui& gui, const std::vector<api::Item>& list, bool 
     shown = live_group;
     set = res.selection ? R * static_cast<float>(*res.selection) : 0.0f;
   }
-  // Page keys.
+  // Page keys, unless a catch-up row holds the focus: they are that list's then.
   const auto [pg_up, pg_down] = page_key();
-  if (pg_up != pg_down && live_gate_clear() && !menu::open() && keys_free() && !list.empty()) {
+  bool catchup_keys = false;
+  if (auto it = memory.find(live::CATCHUP_FOCUS_KEY); it != memory.end() && it->second.type() == typeid(ImGuiID))
+    catchup_keys = GImGui->NavId != 0 && GImGui->NavId == std::any_cast<ImGuiID>(it->second);
+  if (pg_up != pg_down && !catchup_keys && live_gate_clear() && !menu::open() && keys_free() && !list.empty()) {
     const size_t page = live::page_rows(view_h, R);
     const size_t k = live::page_target(res.selection, page, list.size(), pg_down);
     live_channel = list[k].id;
@@ -478,7 +482,7 @@ void App::channel_list(const Gui& gui, const std::vector<api::Item>& list, bool 
   ImGui::PopStyleVar();
 }
 
-// ---------------------------------------------------------------- information pane (stand-in)
+// ---------------------------------------------------------------- the channel heading
 
 void App::channel_head(const api::Item& item) {
   const ImVec2 at = ImGui::GetCursorScreenPos();
@@ -493,47 +497,6 @@ void App::channel_head(const api::Item& item) {
   const std::string tags = home::fit(live::joined_tags(channel_tags(item)), tag_f, room);
   home::draw_text(dl, tag_f, ImVec2(x, at.y + nsz.y + 2), home::dim(), tags);
   ImGui::Dummy(ImVec2(w, std::max(40.0f, nsz.y + 2 + home::text_extent(tags, tag_f).y)));
-}
-
-void App::channel_line(const api::Item& item) {
-  const std::vector<std::string> tags = channel_tags(item);
-  const std::string label = live::channel_line_label(item.name, tags);
-  const home::Font f = home::med(15);
-  const std::string shown = home::fit(live::joined_tags(tags), f, ImGui::GetContentRegionAvail().x);
-  const ImVec2 sz = home::text_extent(shown.empty() ? std::string_view(" ") : std::string_view(shown), f);
-  // One fixed id: the registry holds the line's current label, not one per channel ever shown.
-  const live::Response r = live::sense(ImGui::GetID("channel-line"), ImVec2(ImGui::GetContentRegionAvail().x, sz.y));
-  access_labels[r.id] = label;
-  if (r.visible) home::draw_text(ImGui::GetWindowDrawList(), f, r.min, home::dim(), shown);
-}
-
-void App::live_info_pane(const Gui& gui, bool catchup, float w, float h) {
-  // STAND-IN until the channel-information issue lands: the channel's heading, the programme on
-  // now and next, and a "Watch" button; Catch Up shows only the heading.
-  if (!begin_pane("##live-info", ImVec2(w, h))) {
-    end_pane();
-    return;
-  }
-  std::optional<api::Item> ch = live_channel ? live_item(*live_channel) : std::nullopt;
-  if (ch) {
-    channel_head(*ch);
-    channel_line(*ch);
-    ImGui::Dummy(ImVec2(0, 8));
-    const NowNext nn = (unlocked || !item_adult(api::Kind::Live, *ch)) ? now_next(ch->id) : NowNext{};
-    home::push_font(home::med(16));
-    for (const api::Programme* p : {nn.now, nn.next}) {
-      if (!p) continue;
-      ImGui::PushStyleColor(ImGuiCol_Text, (p == nn.now ? home::text() : home::dim()).vec4());
-      const std::string line = fmt_time(p->start) + "  " + p->title;
-      ImGui::TextUnformatted(line.c_str());
-      ImGui::PopStyleColor();
-    }
-    if (!nn.now && !nn.next && !catchup) ImGui::TextDisabled("No program information");
-    ImGui::PopFont();
-    ImGui::Dummy(ImVec2(0, 8));
-    if (!catchup && live::button_k("Watch", 8, true, 0, 1).clicked) play_channel(gui, *ch);
-  }
-  end_pane();
 }
 
 // ---------------------------------------------------------------- the body
@@ -610,10 +573,12 @@ void App::live(Gui& gui) {
   const ImVec2 avail = ImGui::GetContentRegionAvail();
   const float R = live::row_h();
   ImGuiStorage* st = ImGui::GetStateStorage();
-  const ImGuiID fixed_key = ImGui::GetID("info-panel-fixed"), desc_key = ImGui::GetID("info-panel-desc");
+  // The information panel's measured heights (written by the panel inside its child windows).
   std::optional<float> fixed, desc;
-  if (float* p = st->GetFloatRef(fixed_key, -1); *p >= 0) fixed = *p;
-  if (float* p = st->GetFloatRef(desc_key, -1); *p >= 0) desc = *p;
+  for (auto [key, out] : {std::pair{live::FIXED_KEY, &fixed}, std::pair{live::DESC_KEY, &desc}})
+    if (auto it = memory.find(key); it != memory.end() && it->second.type() == typeid(float) &&
+                                    std::any_cast<float>(it->second) >= 0)
+      *out = std::any_cast<float>(it->second);
   const live::Panes panes = live::pane_sizes(geo, avail.x, avail.y, catchup, R, fixed, desc);
   const bool prev_had_focus = st->GetBool(ImGui::GetID(HAD_FOCUS_KEY), false);
   row_focus.reset();

@@ -119,9 +119,8 @@ struct Started {
   std::shared_ptr<player::Progress> progress;
 };
 
-// The application fields and services that dispatching touches. STAND-IN until the play dispatcher lands:
-// `App::play`, `App::play_outside` and `App::save_progress` become thin calls of the functions
-// below with the App's own fields and methods filled in here.
+// The application fields and services that dispatching touches: `App::play`, `App::play_outside`
+// and the progress step are thin calls of the functions below with these filled from the App.
 struct PlayHost {
   store::Store& store;
   PlayQueue& play_queue;

@@ -111,12 +111,20 @@ void open_queue(std::optional<Watch>& w, Host& h, std::vector<PlayReq> q,
   }
   const size_t n = q.size();
   if (n != 1) shuffle.reset();
-  // STAND-IN until channel previews land: there is never a preview player to adopt.
+  // A single request for the preview's own address takes its player, unmuted, instead of
+  // opening the stream a second time; any other preview stops here.
+  std::unique_ptr<Player> adopted;
+  if (h.take_preview)
+    if (std::optional<Preview> pv = h.take_preview(); pv && n == 1 && pv->video && pv->address == q[0].url) {
+      adopted = std::move(pv->video);
+      adopted->set("mute", "no");
+    }
   std::vector<Tile> tiles;
   for (size_t i = 0; i < n; ++i) {
     const PlayReq& r = q[i];
-    auto p = h.open ? h.open(r, i > 0)
-                    : std::expected<std::unique_ptr<Player>, std::string>(std::unexpected("no player"));
+    auto p = adopted  ? std::expected<std::unique_ptr<Player>, std::string>(std::move(adopted))
+             : h.open ? h.open(r, i > 0)
+                      : std::expected<std::unique_ptr<Player>, std::string>(std::unexpected("no player"));
     if (!p) {
       if (n == 1 && h.store.player == "auto" && h.play_outside) h.play_outside(r);
       else if (h.toast) h.toast(p.error());

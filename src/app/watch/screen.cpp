@@ -77,10 +77,7 @@ watch::Host App::watch_host(Gui& gui) {
     if (!v) return std::unexpected(v.error());
     return watch::wrap(std::move(*v));
   };
-  // STAND-IN until the outside players land: the built-in player's failure is shown instead.
-  h.play_outside = [this, &gui](const PlayReq&) {
-    toast(gui, std::string(mpv::available() ? "This video didn't open." : mpv::LOAD_FAILED));
-  };
+  h.play_outside = [this, &gui](const PlayReq& r) { play_outside(gui, r); };
   h.end_watch = [this] { end_watch(); };
   h.schedule = [this] { return watch_schedule(); };
   h.request_events = [this](bool quiet) { request_events(quiet); };
@@ -106,10 +103,7 @@ watch::Host App::watch_host(Gui& gui) {
       if (p.start <= now && now < p.stop) return p;
     return std::nullopt;
   };
-  h.play_timeshift = [this, &gui](const api::Item& c, const api::Programme& p) {
-    if (auto r = timeshift_req(play_ctx(), c, p))
-      guarded(gui, item_adult(api::Kind::Live, c), Action{Action::Play{std::move(*r)}});
-  };
+  h.play_timeshift = [this, &gui](const api::Item& c, const api::Programme& p) { play_timeshift(gui, c, p); };
   h.toggle_fav = [this, &gui](const api::Item& c) { toggle_fav_item(gui, api::Kind::Live, c); };
   h.set_full_screen = [&gui](bool on) { gui.set_full_screen = on; };
   h.track_options = [this] { return player::track_options(store); };
@@ -127,11 +121,17 @@ void App::open_step(Gui& gui) {
   if (play_queue) {
     std::vector<PlayReq> q = std::move(*play_queue);
     play_queue.reset();
+    preview_want.reset();
     watch::Host h = watch_host(gui);
+    h.take_preview = [this] {
+      std::optional<watch::Preview> p = std::move(preview);
+      preview.reset();
+      return p;
+    };
     watch::open_queue(watch, h, std::move(q), std::nullopt, gui.time, kit::touch_input());
   }
-  // STAND-IN until previews land: only a watch counts.
-  piccache::video_playing(watch.has_value());
+  // Picture downloads ease off while video plays: the watch, or else a preview with a player.
+  piccache::video_playing(watch::video_playing(watch.has_value(), preview));
 }
 
 void App::end_watch() {

@@ -249,6 +249,33 @@ struct Watch {
 };
 
 // ---------------------------------------------------------------------------------------------
+// The channel preview: the one small picture of the channel a live screen has focused or
+// under the pointer, opened after the focus has rested 0.5 s on it.
+
+struct Preview {
+  // Absent when opening failed, after the player ended or failed, or in demo mode without a
+  // preview address.
+  std::unique_ptr<Player> video;
+  std::string address;  // what it was opened for
+  int64_t channel = 0;  // stream id
+  bool ready = false;   // a picture was shown (position above 0, not buffering); never cleared
+};
+
+// When the wanted channel was first asked for: the start of the pause before opening.
+struct PreviewWait {
+  bool set = false;
+  int64_t channel = 0;
+  double start = 0;  // UI clock
+};
+
+// The seconds still to wait for `channel` at `now` (≤ 0: due). The start stays while the same
+// stream id keeps being asked for, else it restarts at `now`.
+double preview_left(PreviewWait& w, int64_t channel, double now);
+
+// The picture cache's easing: on while watching, else exactly while a preview has a player.
+bool video_playing(bool watching, const std::optional<Preview>& p);
+
+// ---------------------------------------------------------------------------------------------
 // The application services the model uses. `App::watch_screen` fills one per frame; tests fill
 // one with recording lambdas. Hooks left empty do nothing and find nothing.
 
@@ -282,6 +309,8 @@ struct Host {
   std::function<std::expected<std::unique_ptr<Player>, std::string>(const PlayReq&, bool quiet)> open;
   std::function<void(const PlayReq&)> play_outside;
   std::function<void()> end_watch;  // `App::end_watch` of the open `Watch` (opening step)
+  // Takes the preview out of the application (opening step): its player may become the tile's.
+  std::function<std::optional<Preview>()> take_preview;
 
   std::function<Schedule()> schedule;
   std::function<void(bool quiet)> request_events;

@@ -1,0 +1,48 @@
+// The play dispatcher on the application object: `App::play` and `App::play_outside` over the
+// plain dispatching functions, and the frame loop's progress step.
+#include "app/app.hpp"
+#include "mpv/api.hpp"
+#include "player/outside.hpp"
+
+namespace tulvitv::app {
+
+PlayHost App::play_host(const Gui& gui) {
+  PlayHost h{store, play_queue, playing};
+  h.toast = [this, &gui](const std::string& t) { toast(gui, t); };
+  h.repaint = [] { request_repaint(); };
+  // STAND-IN until shuffle lands: only a waiting shuffle start exists to cancel.
+  h.end_shuffle = [this] { pending_shuffle.reset(); };
+  h.launch = [this](const std::string& key, const std::string& url, const std::string& title, int64_t start,
+                    bool follow, player::Buffer b) -> std::expected<Started, std::string> {
+    if (launch_outside) return launch_outside(key, url, title, start, follow, b);
+    player::Launch l;
+    l.available = [this] { return builtin_available(); };
+    auto r = player::play(key, url, title, static_cast<uint64_t>(std::max<int64_t>(start, 0)), follow, b, l);
+    if (!r) return std::unexpected(r.error());
+    return Started{std::move(r->label), std::move(r->progress)};
+  };
+  h.available = [this] { return builtin_available(); };
+  // The profile writer saves off the UI thread.
+  h.save = [this] { save_store(); };
+  return h;
+}
+
+void App::play(const Gui& gui, const PlayReq& r) {
+  PlayHost h = play_host(gui);
+  app::play(h, r, store::now_ms());
+}
+
+void App::play_outside(const Gui& gui, const PlayReq& r) {
+  PlayHost h = play_host(gui);
+  app::play_outside(h, r, store::now_ms());
+}
+
+void App::progress_frame(const Gui& gui, int64_t now_ms) {
+  const bool regained = gui.focused && !had_focus;
+  had_focus = gui.focused;
+  if (!playing) return;
+  PlayHost h = play_host(gui);
+  progress_tick(h, regained, now_ms);
+}
+
+}  // namespace tulvitv::app

@@ -1,0 +1,102 @@
+// Channel previews: the live screens ask every frame for the preview of the channel under the
+// focus or the pointer (`App::preview_show`); the frame loop's preview step opens it after the
+// focus has rested 0.5 s on one channel, keeps polling it while it is asked for, and drops it
+// in the first frame nobody asks.
+#include <imgui.h>
+
+#include "app/app.hpp"
+#include "mpv/api.hpp"
+
+namespace tulvitv::app {
+
+namespace watch {
+
+double preview_left(PreviewWait& w, int64_t channel, double now) {
+  if (!w.set || w.channel != channel) w = PreviewWait{true, channel, now};
+  return w.start - now + 0.5;
+}
+
+bool video_playing(bool watching, const std::optional<Preview>& p) {
+  return watching || (p && p->video);
+}
+
+}  // namespace watch
+
+std::expected<void, std::string> App::builtin_available() const {
+  return mpv_available ? mpv_available() : mpv::available();
+}
+
+bool App::preview_show(const Gui&, const api::Item& channel, const Rect& rect) {
+  std::optional<PlayReq> req = live_req(channel);
+  if (!req) return false;
+  if (watch) return false;
+  if (store.player != "app" && store.player != "auto") return false;
+  if (!builtin_available()) return false;
+  if (!unlocked && channel_adult(channel, cat_adult(api::Kind::Live, channel.category_id))) return false;
+  // An account limited to one connection would lose its main picture to the preview.
+  if (user_info && user_info->max_connections == 1) return false;
+  preview_want = std::pair{channel.id, std::move(*req)};
+  if (!preview || preview->channel != channel.id || !preview->video || !preview->ready) return false;
+  preview->video->show(rect.min.x, rect.min.y, rect.width(), rect.height(),
+                       ImGui::GetIO().DisplayFramebufferScale.x);
+  return true;
+}
+
+void App::preview_step(Gui& gui) {
+  std::optional<std::pair<int64_t, PlayReq>> want = std::move(preview_want);
+  preview_want.reset();
+  if (!want) {
+    preview.reset();
+    preview_wait.set = false;
+    return;
+  }
+  const int64_t id = want->first;
+  if (preview && preview->channel == id) {
+    // An ended or failed preview keeps its place without a player: the same channel is not
+    // tried again while it stays asked for.
+    if (preview->video) {
+      const mpv::Polled ev = preview->video->poll();
+      const watch::PlayerState& st = preview->video->state();
+      if (st.pos > 0 && !st.buffering) preview->ready = true;
+      if (ev.kind != mpv::Polled::Kind::Nothing) {
+        preview->video.reset();
+        preview->ready = false;
+      }
+    }
+    return;
+  }
+  preview.reset();
+  if (const double left = watch::preview_left(preview_wait, id, gui.time); left > 0) {
+    gui.repaint_after(left);
+    return;
+  }
+
+  PlayReq r = std::move(want->second);
+  watch::Preview p;
+  p.channel = id;
+  if (demo) {
+    // The demo has no streams of its own: only an address given for previews plays.
+    if (auto a = demo_preview()) p.address = *a;
+  } else {
+    p.address = r.url;
+  }
+  if (!p.address.empty()) {
+    r.url = p.address;
+    // Not quiet: the preview plays at the profile's volume with a first tile's options, so
+    // opening it empties the rewind folder as a first tile does.
+    auto opts = player::video_options(store, r.resume.has_value(), r.start_secs, false, screenshot.has_value());
+    std::expected<std::unique_ptr<watch::Player>, std::string> v;
+    if (open_player) {
+      v = open_player(r, false);
+    } else if (auto m = mpv::Video::open(mpv::Host{request_repaint, true}, r.url, opts)) {
+      v = watch::wrap(std::move(*m));
+    } else {
+      v = std::unexpected(m.error());
+    }
+    // A failed open shows the caller's placeholder; the text is never shown.
+    if (v) p.video = std::move(*v);
+  }
+  preview = std::move(p);
+}
+
+}  // namespace tulvitv::app
