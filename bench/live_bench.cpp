@@ -145,7 +145,7 @@ void BM_InfoPaneFrame(benchmark::State& state) {
       ps[i].start = first + int64_t(i) * 1800;
       ps[i].stop = ps[i].start + 1800;
     }
-    (*guide)["ch" + std::to_string(k)] = std::move(ps);
+    (*guide)["ch" + std::to_string(k)] = std::make_shared<const std::vector<api::Programme>>(std::move(ps));
   }
   std::vector<api::Item> items = s.a.catalogs[api::Kind::Live].items;
   for (auto& it : items) {

@@ -95,7 +95,7 @@ Provider provider(int n, int progs_per_channel, int64_t span) {
                          "Stand-Up Night", "Courtroom", "Sports Tonight", "College Football Tonight",
                          "Cooking Live", "Weather", "Talk Show"};
   Provider p;
-  auto guide = std::make_shared<Guide>();
+  sportsmatch::PlainGuide plain;
   for (int k = 0; k < n; ++k) {
     LiveChannel c;
     c.id = 1000 + k;
@@ -110,7 +110,7 @@ Provider provider(int n, int progs_per_channel, int64_t span) {
     } else {
       c.name = country + ": " + kinds[rng() % std::size(kinds)] + " " + std::to_string(k) + " FHD";
     }
-    auto& list = (*guide)[c.epg_id];
+    auto& list = plain[c.epg_id];
     const int64_t step = span / progs_per_channel;
     for (int j = 0; j < progs_per_channel; ++j) {
       api::Programme pr;
@@ -124,7 +124,7 @@ Provider provider(int n, int progs_per_channel, int64_t span) {
     }
     p.channels.push_back(std::move(c));
   }
-  p.guide = std::move(guide);
+  p.guide = std::make_shared<Guide>(sportsmatch::share(std::move(plain)));
   return p;
 }
 
@@ -158,12 +158,12 @@ void BM_PpvEvents(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
   std::mt19937 rng(66);
   std::vector<LiveChannel> chans;
-  auto guide = std::make_shared<Guide>();
+  sportsmatch::PlainGuide plain;
   const char* titles[] = {"PPV {n}: Fight Night {k}", "Event {n} - Title Bout {k}", "No Event Scheduled",
                           "8:00 PM ET | Main Card {k}", "Off-Air", "PPV {n} HD"};
   for (int k = 0; k < n; ++k) {
     LiveChannel c{5000 + k, "PPV " + std::to_string(k), "ppv" + std::to_string(k)};
-    auto& list = (*guide)[c.epg_id];
+    auto& list = plain[c.epg_id];
     for (int64_t t = kStart - 12 * H; t < kStart + 48 * H; t += 3 * H) {
       std::string title = titles[rng() % std::size(titles)];
       for (auto [key, val] : {std::pair{"{n}", std::to_string(k)}, std::pair{"{k}", std::to_string(rng() % 20)}})
@@ -172,6 +172,7 @@ void BM_PpvEvents(benchmark::State& state) {
     }
     chans.push_back(std::move(c));
   }
+  const auto guide = std::make_shared<Guide>(sportsmatch::share(std::move(plain)));
   sportsmatch::TakenPairs taken;
   for (int k = 0; k < 1'000; ++k) taken.emplace_back(1000 + k, kStart + (k % 48) * H);
   // The high-water mark of one call, measured once before the timed ones.

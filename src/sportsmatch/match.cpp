@@ -295,8 +295,8 @@ Kept keep_channels(const std::vector<LiveChannel>& channels, const Guide& guide,
     auto add_hit = [&](const std::string& t) { hits.push_back(t); };
     index.hits(folded, add_hit);
     if (!guide.empty() && !ch.epg_id.empty()) {
-      if (auto it = guide.find(ch.epg_id); it != guide.end()) {
-        for (const auto& pr : it->second) {
+      if (auto it = guide.find(ch.epg_id); it != guide.end() && it->second) {
+        for (const auto& pr : *it->second) {
           if (!(pr.stop > lo && pr.start < hi)) continue;
           Prog p{pr.title, fold(pr.title), pr.start, pr.stop};
           index.hits(p.folded, add_hit);
@@ -375,6 +375,13 @@ void fill(std::vector<events::Event>& events, const std::vector<LiveChannel>& ch
     if (!e.game) continue;
     if (auto it = result.find(e.game->id); it != result.end()) e.broadcasts = it->second;
   }
+}
+
+Guide share(PlainGuide plain) {
+  Guide g;
+  g.reserve(plain.size());
+  for (auto& [key, list] : plain) g.emplace(key, std::make_shared<const Programmes>(std::move(list)));
+  return g;
 }
 
 }  // namespace tulvitv::sportsmatch

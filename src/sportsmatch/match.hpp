@@ -3,6 +3,7 @@
 // found from the channel names and from their guide programmes. One call per matching run, on
 // the matching thread, over values that the run owns plus the shared, read-only guide map.
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -13,8 +14,13 @@
 
 namespace tulvitv::sportsmatch {
 
-// Guide channel id → programmes in start order (the catalogue's guide map).
-using Guide = std::unordered_map<std::string, std::vector<api::Programme>>;
+// Guide channel id → programmes in start order (the catalogue's guide map: each channel's list is
+// shared and read-only, so that a run holds the map without copying programmes).
+using Programmes = std::vector<api::Programme>;
+using Guide = std::unordered_map<std::string, std::shared_ptr<const Programmes>>;
+// The same map with lists held by value, as files and tests build it.
+using PlainGuide = std::unordered_map<std::string, Programmes>;
+Guide share(PlainGuide plain);
 
 // One live channel as a matching run is given it.
 struct LiveChannel {

@@ -114,7 +114,8 @@ std::vector<events::Event> ppv_events(const std::vector<LiveChannel>& channels, 
   for (const auto& ch : channels) {
     const std::vector<api::Programme>* list = nullptr;
     if (!guide.empty() && !ch.epg_id.empty())
-      if (auto it = guide.find(ch.epg_id); it != guide.end() && !it->second.empty()) list = &it->second;
+      if (auto it = guide.find(ch.epg_id); it != guide.end() && it->second && !it->second->empty())
+        list = it->second.get();
 
     if (!list) {
       // No guide: the channel's own name may announce the event.

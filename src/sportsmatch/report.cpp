@@ -26,7 +26,7 @@ std::expected<std::vector<LiveChannel>, std::string> channels_from(const nlohman
 
 std::expected<Guide, std::string> guide_from(const nlohmann::json& doc) {
   if (!doc.is_object()) return std::unexpected(std::string("The guide is not a map of guide keys to programmes."));
-  Guide g;
+  PlainGuide g;
   for (const auto& [key, list] : doc.items()) {
     if (!list.is_array()) continue;
     auto& progs = g[key];
@@ -36,7 +36,7 @@ std::expected<Guide, std::string> guide_from(const nlohmann::json& doc) {
     }
     std::stable_sort(progs.begin(), progs.end(), [](const auto& a, const auto& b) { return a.start < b.start; });
   }
-  return g;
+  return share(std::move(g));
 }
 
 std::vector<std::string> report_lines(const std::vector<events::Event>& events, const KindsById& kinds) {

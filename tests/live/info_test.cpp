@@ -197,7 +197,7 @@ class InfoPane : public LiveApp {
  protected:
   void guide_for(int k, std::vector<api::Programme> ps) {
     auto g = std::make_shared<app::GuideMap>(app.guide ? *app.guide : app::GuideMap{});
-    (*g)["ch" + std::to_string(k)] = std::move(ps);
+    (*g)["ch" + std::to_string(k)] = std::make_shared<const std::vector<api::Programme>>(std::move(ps));
     app.guide = g;
   }
   void load_with_guide(int n) {

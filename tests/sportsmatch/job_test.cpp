@@ -55,8 +55,9 @@ TEST(MatchJob, RunMatchesAddsPpvAndNamesBroadcasts) {
   job.channels = {{1, "Northport Otters vs Eastvale Herons", ""}, {2, "PPV 1", "p1"}, {3, "Hillcrest Badgers @ Lakeside Foxes", ""}};
   job.ppv_channels = {{2, "PPV 1", "p1"}, {4, "PPV 2: Title Fight", ""}};
   job.provider_names = {{1, "US| HERONS V OTTERS HD"}, {4, "XX PPV 2: TITLE FIGHT"}};
-  auto guide = std::make_shared<Guide>();
-  (*guide)["p1"] = {{"PPV 1: Main Card", "", kNow + 3 * H, kNow + 6 * H}};
+  PlainGuide plain;
+  plain["p1"] = {{"PPV 1: Main Card", "", kNow + 3 * H, kNow + 6 * H}};
+  auto guide = std::make_shared<Guide>(share(std::move(plain)));
   job.guide = guide;
   job.gen = 7;
   MatchResult r = run_job(std::move(job), kNow);
@@ -137,8 +138,9 @@ void count_repaint() { ++g_repaints; }
 
 TEST(MatchJob, OverlappingRunsShareTheSlot) {
   auto slot = std::make_shared<MatchSlot>();
-  auto guide = std::make_shared<Guide>();
-  (*guide)["z"] = {{"Northport Otters at Eastvale Herons", "", kNow, kNow + 3 * H}};
+  PlainGuide plain;
+  plain["z"] = {{"Northport Otters at Eastvale Herons", "", kNow, kNow + 3 * H}};
+  auto guide = std::make_shared<Guide>(share(std::move(plain)));
   const events::Schedule s{"", {event(game("g1", "Eastvale Herons", "Northport Otters", kNow))}};
   g_repaints = 0;
   uint64_t newest = 0;

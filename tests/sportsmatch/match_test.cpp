@@ -56,7 +56,7 @@ using Rows = std::vector<Row>;
 struct Runner {
   std::vector<events::Event> events;
   std::vector<LiveChannel> channels;
-  Guide guide;
+  PlainGuide guide;
   KindsById kinds;
 
   explicit Runner(std::vector<G> games) {
@@ -73,7 +73,7 @@ struct Runner {
   Rows rows(const std::string& id = "g1") {
     kinds.clear();
     for (auto& e : events) e.broadcasts.clear();
-    fill(events, channels, guide, &kinds);
+    fill(events, channels, share(guide), &kinds);
     Rows out;
     for (const auto& m : kinds[id]) out.emplace_back(m.name, static_cast<int>(m.kind));
     return out;
@@ -187,11 +187,11 @@ TEST(MatchRun, ProgrammesCutToTheWindow) {
   Prepared a = Prepared::make(*first_game);
   Index ix = Index::build({game_tokens(a)});
   const int64_t lo = first.start - 86'400, hi = last.start + 129'600;
-  Guide guide;
+  PlainGuide guide;
   guide["x"] = {{"Otters Replay", "", lo - H, lo}, {"Otters Live", "", lo, lo + 1}, {"Otters Late", "", hi - 1, hi + H},
                 {"Otters Next", "", hi, hi + H}};
   guide["y"] = {{"Otters Replay", "", lo - H, lo}};
-  Kept k = keep_channels({{7, "Sports 1", "x"}, {8, "Sports 2", "y"}, {9, "Sports 3", ""}}, guide, ix, lo, hi);
+  Kept k = keep_channels({{7, "Sports 1", "x"}, {8, "Sports 2", "y"}, {9, "Sports 3", ""}}, share(guide), ix, lo, hi);
   ASSERT_EQ(k.channels.size(), 1u);
   EXPECT_EQ(k.channels[0].id, 7);
   ASSERT_EQ(k.progs[7].size(), 2u);

@@ -40,7 +40,7 @@ TEST(PpvTitle, Cases) {
 
 struct Fixture {
   std::vector<LiveChannel> channels;
-  Guide guide;
+  PlainGuide guide;
   TakenPairs taken;
 
   Fixture& channel(int64_t id, std::string name, std::string epg = "") {
@@ -51,7 +51,7 @@ struct Fixture {
     guide[epg].push_back({std::move(title), "", start, stop});
     return *this;
   }
-  std::vector<events::Event> run(int64_t now = kNow) const { return ppv_events(channels, guide, taken, now); }
+  std::vector<events::Event> run(int64_t now = kNow) const { return ppv_events(channels, share(guide), taken, now); }
 };
 
 // (title, start) of each event.
