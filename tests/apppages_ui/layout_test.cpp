@@ -42,7 +42,13 @@ TEST_F(Headless, TvTextKeepsLeftAndRightOnTheFieldAndDownMovesOn) {
   frame(std::ref(form));
   app::kit::give_focus(form.field, ImGui::FindWindowByName("form"));
   for (int i = 0; i < 3; ++i) frame(std::ref(form));
-  ASSERT_EQ(GImGui->ActiveId, form.field);  // the focused field takes text
+  // Left and Right on the focused field keep the focus there.
+  tap(std::ref(form), Key::ArrowRight);
+  EXPECT_EQ(GImGui->NavId, form.field);
+  // OK starts the typing.
+  tap(std::ref(form), Key::Enter);
+  frame(std::ref(form));
+  ASSERT_EQ(GImGui->ActiveId, form.field);
   tap(std::ref(form), Key::ArrowLeft);
   tap(std::ref(form), Key::ArrowLeft);
   const int after_left = cursor(form.field);
@@ -65,7 +71,11 @@ TEST_F(Headless, TvTextDoesNothingOutsideTheTvLayout) {
   app::kit::give_focus(form.field, ImGui::FindWindowByName("form"));
   for (int i = 0; i < 3; ++i) frame(std::ref(form));
   EXPECT_EQ(GImGui->NavId, form.field);
-  EXPECT_NE(GImGui->ActiveId, form.field);  // focus alone does not start typing
+  EXPECT_NE(GImGui->ActiveId, form.field);
+  // Down leaves the field for the button below it, as everywhere outside the TV layout.
+  tap(std::ref(form), Key::ArrowDown);
+  frame(std::ref(form));
+  EXPECT_EQ(GImGui->NavId, form.next);
 }
 
 TEST_F(Headless, TvBackTakesEscapeOnlyInTheTvLayout) {

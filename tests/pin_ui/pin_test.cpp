@@ -253,12 +253,18 @@ TEST_F(PinDialog, InTheTvLayoutArrowsStayInTheDialog) {
     ASSERT_TRUE(f);
     EXPECT_TRUE(app::focus::above_modal(*f)) << int(k);
   }
-  // Back on the box, the right PIN and OK open the group.
+  // Back on the box, OK starts the typing (the on-screen keyboard takes the remote's keys from
+  // then on); the right PIN and Unlock open the group.
   app::kit::give_focus(box, w);
   frame();
-  frame();
-  type(store::default_pin());
   tap(Key::Enter);
+  type(store::default_pin());
+  EXPECT_EQ(app.pin_prompt->digits, store::default_pin());
+  auto r = app::focus::where(dialog()->GetID("Unlock"));
+  ASSERT_TRUE(r);
+  const app::Vec2 at{(r->first.x + r->second.x) / 2, (r->first.y + r->second.y) / 2};
+  driver.frame(app, {app::PointerMoved{at}, app::PointerButton{at, app::Button::Primary, true}});
+  driver.frame(app, {app::PointerButton{at, app::Button::Primary, false}});
   frame();
   EXPECT_FALSE(app.pin_prompt);
   EXPECT_EQ(app.live_group, "2");

@@ -35,16 +35,10 @@ void tv_text(ImGuiID field) {
     // Left and Right belong to the field: the navigation the toolkit started is dropped.
     ImGui::NavMoveRequestCancel();
   }
-  if (!typing) {
-    // A field that has the remote's focus takes text at once (from the next frame), so that its
-    // cursor moves; Escape (the toolkit's own) ends that again.
-    if (!kit::key_pressed(Key::Escape, false)) {
-      if (g.LastItemData.ID == field) ImGui::SetKeyboardFocusHere(-1);
-      else ImGui::ActivateItem(field);
-    }
-  } else {
-    g.ActiveIdUsingNavDirMask |= (1 << ImGuiDir_Left) | (1 << ImGuiDir_Right);
-  }
+  // While the field takes text (OK started it; the on-screen keyboard opens with it) the toolkit
+  // keeps Left and Right for its cursor. A field that only has the focus does not start taking text
+  // by itself, so that Up and Down pass over it.
+  if (typing) g.ActiveIdUsingNavDirMask |= (1 << ImGuiDir_Left) | (1 << ImGuiDir_Right);
 }
 
 void follow_focus() {

@@ -12,8 +12,9 @@ namespace tulvitv::apppages {
 // reports whether there was one. Outside the TV layout: false, nothing taken.
 bool tv_back();
 // In the TV layout, while the text field `field` (0: the item drawn just before) has keyboard
-// focus: Left and Right stay with the field and move its cursor; Up, Down, Tab and Escape keep
-// moving or releasing the focus. Nothing otherwise. Call on every frame right after the field.
+// focus: Left and Right stay with the field (and move its cursor while it takes text); Up, Down,
+// Tab and Escape keep moving or releasing the focus (a field taking text lets go first). Nothing
+// otherwise. Call on every frame right after the field.
 void tv_text(ImGuiID field = 0);
 // At the end of a scrollable list's content: when the focused widget lies wholly inside what the
 // list has drawn so far, scrolls the list just far enough that the widget with 120 points above
