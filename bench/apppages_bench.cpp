@@ -23,7 +23,7 @@ void BM_UpdatesPanelWithLicences(benchmark::State& state) {
   home::install_fonts(std::move(defs));
   tulvitv::apppages::UpdatesPanel panel;
   tulvitv::app::Gui gui;
-  float scroll = 0;
+  float scroll = 0, content_h = 0;
   int frame = 0;
   auto run = [&] {
     home::prepare_fonts();
@@ -35,12 +35,15 @@ void BM_UpdatesPanelWithLicences(benchmark::State& state) {
     if (frame++ == 0) ImGui::GetStateStorage()->SetBool(ImHashStr("licences-shown", 0, ImHashStr("panel", 0, ImGui::GetID("##updates-panel"))), true);
     ImGui::SetScrollY(scroll);
     panel.ui(gui);
-    scroll = scroll + 400 > ImGui::GetScrollMaxY() ? 0 : scroll + 400;
+    content_h = ImGui::GetScrollMaxY();
+    scroll = scroll + 400 > content_h ? 0 : scroll + 400;
     ImGui::End();
     ImGui::Render();
   };
   for (int i = 0; i < 3; ++i) run();
   for (auto _ : state) run();
+  // The page's scrollable height: tens of thousands of points once the whole document is laid out.
+  state.counters["content_h"] = content_h;
   ImGui::DestroyContext(ctx);
 }
 BENCHMARK(BM_UpdatesPanelWithLicences)->Unit(benchmark::kMillisecond);
