@@ -5,7 +5,6 @@
 #include <array>
 #include <vector>
 
-#include "platform/env.hpp"
 
 namespace tulvitv::tour {
 
@@ -106,8 +105,5 @@ Buttons buttons(size_t step) {
   const bool last = step == STEPS - 1;
   return Buttons{step > 0, last ? "Start Watching" : "Next", !last};
 }
-
-bool phone_layout() { return platform::env().get("KESTO_PHONE").has_value(); }
-bool tv_layout() { return platform::env().get("KESTO_TV").has_value(); }
 
 }  // namespace tulvitv::tour

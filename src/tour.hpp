@@ -28,8 +28,4 @@ struct Buttons {
 };
 Buttons buttons(size_t step);
 
-// The layout switches: `KESTO_PHONE` and `KESTO_TV` present, whatever their value.
-bool phone_layout();
-bool tv_layout();
-
 }  // namespace tulvitv::tour

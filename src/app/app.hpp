@@ -31,6 +31,7 @@
 #include "app/input.hpp"
 #include "app/kit/pictures.hpp"
 #include "app/osk/osk.hpp"
+#include "app/pin_ui/pin_ui.hpp"
 #include "app/play/play.hpp"
 #include "app/home/theme.hpp"
 #include "app/homepage/home.hpp"
@@ -243,9 +244,31 @@ class App : public CatalogState {
   void guarded(const Gui& gui, bool adult, Action action);
   // The action dispatcher.
   void run(const Gui& gui, Action action);
-  // The action parked behind the PIN prompt. STAND-IN until the PIN dialog lands: the frame loop
-  // will run it (after setting `unlocked`) once the right PIN is given.
-  std::optional<Action> pin_action;
+  // ---- parental PIN dialog (app/pin_ui): the request parked behind the PIN, absent when no
+  // dialog is open; `App::guarded` parks it, the dialog shows it every frame until it settles.
+  std::optional<PinPrompt> pin_prompt;
+  // The dialog, once per frame on every screen; runs the action of an accepted PIN.
+  void pin_dialog(Gui& gui);
+  // ---- end of parental PIN dialog
+  // ---- Settings screen and its Parental Control, Account and Sign Out pages (app/settings_ui:
+  // screen.cpp, pages.cpp; plain decisions in rules.cpp)
+  // Edit buffers of the Parental Control page's three PIN fields, and the last "Save PIN" result.
+  std::string pin_current, pin_new, pin_again;
+  std::optional<std::string> pin_note;
+  // The kind whose categories the Kids ticks list: 0 Live, 1 Movie, 2 Series.
+  uint8_t settings_kind = 0;
+  // The Settings screen inside the router's area, and the chosen page's body.
+  void settings_screen(Gui& gui);
+  void settings_body(Gui& gui);
+  void parental_page(Gui& gui);
+  void account_page(Gui& gui);
+  void signout_page(Gui& gui);
+  // The Kids profile's per-kind category ticks at the end of the Parental Control page.
+  void kids_settings(Gui& gui);
+  // After `Store::sign_out`: saves, forgets the account's loaded state, locks adult content
+  // again and shows the sign-in screen.
+  void signed_out(const Gui& gui);
+  // ---- end of Settings screen
   // A shuffle start waiting for the frame loop. STAND-IN until shuffle lands.
   std::optional<int64_t> pending_shuffle;
 
@@ -558,7 +581,6 @@ class App : public CatalogState {
   float lift = 0;                       // how far the interface is moved up for the keyboard
   bool keys_busy = false;               // per frame: a popup, modal or overlay owns the keys
   float bar_top = 0, bar_bottom = 0;    // this frame's bar heights (0 when no bar is drawn)
-  bool escape_taken = false;            // an overlay (the tour) took this frame's Escape
   // The focused widget when this frame's Escape arrived, taken by the raw-input hook before the
   // toolkit's own navigation cancels or moves the focus; read by the Back key of Watch TV.
   std::optional<ImGuiID> back_from;

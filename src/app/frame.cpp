@@ -144,7 +144,6 @@ void App::update(Gui& gui) {
     // The sign-in screen (app/rest_ui/login.cpp).
     login_screen(gui);
   } else {
-    // STAND-IN until updates land: only the watching screen covers.
     bars(gui);
     if (firstrun_open) {
       // STAND-IN until the first-run step lands: the placeholder fills the window's own panel.
@@ -155,8 +154,11 @@ void App::update(Gui& gui) {
     } else if (!covered) {
       router(gui);
     }
-    // The announcements windows over the screen, before the update window and the tour.
+    // The announcements windows over the screen, then the update window while neither they, the
+    // tour nor the first-run step are up; automatic checks wait while video plays or a check
+    // run takes its picture.
     announcements_ui(gui);
+    if (!tour_step && !bell.open && !bell.reading && !firstrun_open) updates.dialog(gui, !watch && !screenshot);
     tour_overlay(gui);
   }
 
@@ -176,6 +178,8 @@ void App::update(Gui& gui) {
     gui.repaint();
   }
   if (auto t = kit::take_frame_request()) gui.repaint_after(*t);
+  // The parental PIN dialog (app/pin_ui), on every screen, after the sheet and before the toasts.
+  pin_dialog(gui);
   // Toasts (app/rest_ui/toast.cpp), on every screen.
   toast_layer(gui);
   // The top bar's clock and Watch TV's progress bars change with the minute: one frame is asked
@@ -213,7 +217,7 @@ void App::router(Gui& gui) {
   ImVec2 size(body.width(), body.height());
   if (begin_area("##central", pos, size, ImVec2(m.left, m.top))) {
     // The catalogue screens stand behind the status gate. STAND-IN until the screens land:
-    // past the gate every screen shows the unavailable form.
+    // past the gate every screen but Watch TV and Settings shows the unavailable form.
     std::optional<api::Kind> kind;
     switch (screen) {
       case Screen::Live: case Screen::Guide: case Screen::CatchUp: kind = api::Kind::Live; break;
@@ -224,6 +228,7 @@ void App::router(Gui& gui) {
     if (watch_tv(screen)) live_mode_switch(gui);
     if (screen == Screen::Home) home(gui);
     else if (screen == Screen::Live || screen == Screen::CatchUp) live(gui);
+    else if (screen == Screen::Settings) settings_screen(gui);
     else if (!kind || catalog_status(gui, *kind)) unavailable(gui, screen);
   }
   ImGui::End();

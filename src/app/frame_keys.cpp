@@ -51,8 +51,7 @@ bool App::watching_covers() const {
 
 void App::search_keys(Gui& gui) {
   (void)gui;
-  // A waiting PIN prompt is the parked action (STAND-IN until the PIN dialog lands).
-  if (tv_layout || covered || screen == Screen::Login || pin_action || details_for || focus::window_visible())
+  if (tv_layout || covered || screen == Screen::Login || pin_prompt || details_for || focus::window_visible())
     return;
   const auto s = focus::search_shortcut();
   const bool open = s.find || (s.slash && !focus::text_focused());
@@ -64,7 +63,7 @@ void App::search_keys(Gui& gui) {
 
 void App::back_key(Gui& gui) {
   (void)gui;
-  if (std::exchange(escape_taken, false) || keys_busy || covered) return;
+  if (keys_busy || covered) return;
   if (!kit::key_pressed(Key::Escape, false)) return;
   // The announcement windows: the message being read, then the list.
   if (bell.close()) return;

@@ -16,10 +16,16 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
+#include <vector>
 
 #include "http.hpp"
 #include "version.hpp"
+
+namespace tulvitv::app {
+struct Gui;
+}
 
 namespace tulvitv::apppages {
 
@@ -174,11 +180,63 @@ struct UpdatesPanel {
   void install(const Repaint& repaint, std::string exe_url, std::string exe_sha256) const;
   // The window closes because the job is `Done`: remember to start the new program at exit.
   void close_on_done();
+
+  // Drawn by the application (src/app/apppages_ui), never by the core.
+  // The App & Updates panel in the current window; true on the frame "Show the First-Login Tour
+  // Again" was clicked.
+  bool ui(app::Gui& gui);
+  // The update window over every screen, once per frame while no other overlay is up; applies
+  // the automatic check first when `permitted`. Draws nothing unless a release was found.
+  void dialog(app::Gui& gui, bool permitted);
+  // The install part of the window's button row, drawn before "Later" on the same line.
+  void windows_buttons(app::Gui& gui, const Release& r);
 };
 
 // The job's thread body, for tests: replaces `exe` and stores the outcome in `job`.
 void run_install(Slot<WinJob::State>& job, const Repaint& repaint, const std::string& url,
                  const std::string& sha256, std::expected<std::filesystem::path, std::string> exe);
+
+// ---- What's New -------------------------------------------------------------------------------
+
+// One release of the maker's changelog, in document order.
+struct ChangeRelease {
+  std::string release;
+  std::string dates;  // empty when absent
+  std::string lead;   // empty when absent
+  std::vector<std::pair<std::string, std::string>> versions;  // (version, text), at least one
+  bool operator==(const ChangeRelease&) const = default;
+};
+
+// The changelog's address: `KESTO_CHANGELOG_URL` when it is valid text, else the file host's
+// "/changelog.json".
+std::string changelog_url();
+// Reads a parsed changelog: releases that fail the rules are skipped; none left, or no
+// "releases" array, is "Bad changelog".
+std::expected<std::vector<ChangeRelease>, std::string> read_changelog(const nlohmann::json& doc);
+// Fetches and reads the changelog (blocking): the list, "Bad changelog", "HTTP {}" or a transport
+// text.
+std::expected<std::vector<ChangeRelease>, std::string> fetch_changelog();
+
+// The What's New page's loader: one fetch on the first `get`, none again until `retry`.
+struct WhatsNew {
+  // The list, or a message text.
+  using Outcome = std::variant<std::vector<ChangeRelease>, std::string>;
+  std::shared_ptr<Slot<std::optional<Outcome>>> result = std::make_shared<Slot<std::optional<Outcome>>>();
+  bool started = false;
+
+  // Starts the fetch on the first call (the thread calls `repaint` when it is done); a copy of
+  // the outcome: nothing while loading. UI thread only.
+  std::optional<Outcome> get(const Repaint& repaint);
+  // Forgets the outcome so that the next `get` fetches again.
+  void retry();
+};
+
+// ---- layout switches ----------------------------------------------------------------------------
+
+// The TV layout: `KESTO_TV` is present, whatever its value (empty too).
+bool tv();
+// The phone layout: `KESTO_PHONE` is present, whatever its value.
+bool phone();
 
 // ---- in-place replacement ---------------------------------------------------------------------
 

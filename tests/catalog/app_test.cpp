@@ -52,7 +52,7 @@ TEST_F(AppGate, KidsModeRefusesWithAToastAndChangesNothing) {
   a.toast_slot.reset();
   a.guarded(gui, true, {Action::OpenGroup{"__all"}});
   EXPECT_EQ(a.toast_slot->first, "Not in Kids.");
-  EXPECT_FALSE(a.pin_action);
+  EXPECT_FALSE(a.pin_prompt);
 
   // The built-in player (its library answered as loaded) gets the request.
   a.mpv_available = [] { return std::expected<void, std::string>{}; };
@@ -73,7 +73,9 @@ TEST_F(AppGate, TwoToastsInOneFrameShowTheLater) {
 
 TEST_F(AppGate, LockedAdultContentWaitsForThePin) {
   a.guarded(gui, true, {Action::OpenGroup{"2"}});
-  EXPECT_EQ(a.pin_action, (Action{Action::OpenGroup{"2"}}));
+  ASSERT_TRUE(a.pin_prompt);
+  EXPECT_EQ(a.pin_prompt->action, (Action{Action::OpenGroup{"2"}}));
+  EXPECT_EQ(a.pin_prompt->digits, "");
   EXPECT_EQ(a.live_group, "__all");
   EXPECT_FALSE(a.toast_slot);
   a.unlocked = true;

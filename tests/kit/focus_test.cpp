@@ -369,7 +369,7 @@ TEST_F(FocusFrames, SearchShortcuts) {
 TEST_F(FocusFrames, RemoteKeysMoveFocusAcrossTheBarAndTheScreen) {
   start({{"KESTO_TV", "1"}});
   ASSERT_TRUE(app.tv_layout);
-  app.screen = Screen::Settings;  // its stand-in body holds one button, "Go to Home"
+  app.screen = Screen::MyTv;  // its stand-in body holds one button, "Go to Home"
   frame();
   EXPECT_EQ(nav(), 0u);
 
@@ -428,7 +428,7 @@ TEST_F(FocusFrames, NothingToFocusAsksForNoFrames) {
 
 TEST_F(FocusFrames, OkActivatesPlainButtonsToo) {
   start();
-  app.screen = Screen::Settings;
+  app.screen = Screen::MyTv;
   frame();
   tap(Key::Tab);
   tap(Key::ArrowDown);  // from the mark down into the screen: "Go to Home"

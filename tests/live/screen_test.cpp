@@ -55,7 +55,7 @@ TEST_F(LiveApp, LockedAdultGroupWaitsForThePin) {
   app.guarded(app::Gui{}, true, app::Action{app::Action::OpenGroup{"2"}});
   frame();
   EXPECT_EQ(app.live_group, "__all");
-  ASSERT_TRUE(app.pin_action);
+  ASSERT_TRUE(app.pin_prompt);
 }
 
 TEST_F(LiveApp, WatchTvModeIsRememberedAndEmptiedByOnNow) {

@@ -86,7 +86,7 @@ void App::guarded(const Gui& gui, bool adult, Action action) {
       toast(gui, std::string(NOT_IN_KIDS));
       break;
     case Gate::Park:
-      pin_action = std::move(action);
+      pin_prompt = PinPrompt{"", std::nullopt, std::move(action)};
       break;
   }
 }

@@ -4,6 +4,7 @@
 #include "app/input.hpp"
 #include "app/live/widgets.hpp"
 #include "tour.hpp"
+#include "apppages/apppages.hpp"
 
 #include <imgui_internal.h>
 
@@ -23,8 +24,8 @@ using namespace tour;
 static bool tour_show(ImGuiContext* ctx, std::optional<size_t>& step, ImU32 accent, ImU32 dim) {
   if (!step || !ctx) return false;
   ImGuiContext& g = *ctx;
-  const bool tv = tv_layout();
-  const Texts t = texts(*step, phone_layout(), tv);
+  const bool tv = apppages::tv();
+  const Texts t = texts(*step, apppages::phone(), tv);
   const Buttons b = buttons(*step);
   const ImVec2 screen = g.IO.DisplaySize;
   const float w = std::min(screen.x - 68, 560.0f);
@@ -81,7 +82,7 @@ static bool tour_show(ImGuiContext* ctx, std::optional<size_t>& step, ImU32 acce
       const ImGuiID ids[] = {next_id, back_id, skip_id};
       if (std::find(std::begin(ids), std::end(ids), g.NavId) == std::end(ids) || g.NavId == 0)
         kit::give_focus(next_id, g.CurrentWindow);
-      if (kit::key_pressed(Key::Escape, false)) ended = true;
+      if (kit::consume_key(Key::Escape)) ended = true;
     }
     if (move && !ended) *step = static_cast<size_t>(static_cast<long>(*step) + *move);
   }
@@ -95,14 +96,10 @@ static bool tour_show(ImGuiContext* ctx, std::optional<size_t>& step, ImU32 acce
 void App::tour_overlay(Gui& gui) {
   (void)gui;
   if (!store.tour_seen && !tour_step && !demo && !screenshot && !firstrun_open) tour_step = 0;
-  const bool had = tour_step.has_value();
-  const bool escape = had && tour::tv_layout() && kit::key_pressed(Key::Escape, false);
   if (tour_show(ImGui::GetCurrentContext(), tour_step, home::gold(), home::dim())) {
     store.tour_seen = true;
     save_store();
   }
-  // The remote's Back that ended the tour goes no further.
-  if (escape) escape_taken = true;
 }
 
 }  // namespace tulvitv::app

@@ -3,6 +3,7 @@
 
 #include <imgui_internal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <unordered_map>
@@ -47,6 +48,7 @@ Memory& mem() {
     if (m.frame + 1 == ctx->FrameCount) m.drawn_prev = std::move(m.drawn_now);
     else m.drawn_prev.clear();
     m.drawn_now.clear();
+    m.taken.clear();
     m.frame = ctx->FrameCount;
   }
   return m;
@@ -83,9 +85,21 @@ std::optional<double> take_frame_request() { return std::exchange(mem().repaint_
 
 bool has_focus(ImGuiID id) { return id != 0 && GImGui->NavId == id; }
 
+bool key_taken(Key k) {
+  const auto& t = mem().taken;
+  return std::find(t.begin(), t.end(), static_cast<int>(k)) != t.end();
+}
+
 bool key_pressed(Key k, bool repeat) {
   const int i = static_cast<int>(k);
-  return i > 0 && i < IM_ARRAYSIZE(ImGui::GetIO().KeysDown) && ImGui::IsKeyPressed(i, repeat);
+  return i > 0 && i < IM_ARRAYSIZE(ImGui::GetIO().KeysDown) && ImGui::IsKeyPressed(i, repeat) && !key_taken(k);
+}
+
+bool consume_key(Key k, bool repeat) {
+  const ImGuiIO& io = ImGui::GetIO();
+  if (io.KeyCtrl || io.KeyShift || io.KeyAlt || !key_pressed(k, repeat)) return false;
+  mem().taken.push_back(static_cast<int>(k));
+  return true;
 }
 
 bool ok_pressed(bool repeat) { return key_pressed(Key::Enter, repeat); }

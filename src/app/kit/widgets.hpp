@@ -46,6 +46,7 @@ struct Memory {
   int frame = -1;
   std::map<ImGuiID, ImGuiWindow*> drawn_now, drawn_prev;
   std::optional<double> repaint_in;  // a frame wanted after this many seconds
+  std::vector<int> taken;            // keys consumed this frame (see `consume_key`)
 };
 // The memory of the current context (created on first use).
 Memory& mem();
@@ -73,6 +74,12 @@ bool has_focus(ImGuiID id);
 // True when an Enter (OK) press arrived this frame; `repeat` counts key repeats too.
 bool ok_pressed(bool repeat = false);
 bool key_pressed(Key k, bool repeat = true);
+// Takes this frame's press of `k` (with no Ctrl, Shift or Alt held; key repeats count when
+// `repeat`): after it, `key_pressed`, `ok_pressed`, `modal_dismissed` and the shell's Back key see
+// no press of `k` for the rest of the frame. True when there was a press to take.
+bool consume_key(Key k, bool repeat = false);
+// True when `k` was taken this frame.
+bool key_taken(Key k);
 
 // Inside a modal popup (between its Begin and End): true when it should close, on a primary click
 // outside it or on Escape, while it is the top popup. ImGui 1.86 closes modals on neither.

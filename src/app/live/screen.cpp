@@ -96,9 +96,8 @@ std::pair<bool, bool> App::page_key() const {
 }
 
 bool App::live_gate_clear() const {
-  // STAND-IN until the PIN dialog and multiscreen land: the parked action marks the PIN prompt,
-  // and the multiscreen picker never opens.
-  return !pin_action && !details_for;
+  // STAND-IN until multiscreen lands: the multiscreen picker never opens.
+  return !pin_prompt && !details_for;
 }
 
 bool App::keys_free() const { return !keys_busy; }

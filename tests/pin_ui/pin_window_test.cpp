@@ -1,0 +1,80 @@
+// The PIN dialog in the program itself (under xvfb-run), signed in to the synthetic provider on
+// 127.0.0.1: picking the locked "Adult" group of Watch TV asks for the PIN; four wrong PINs typed
+// by the script leave one try; the default PIN then opens the group. Pictures stay in "artefacts"
+// beside the test program ("pin-*.png").
+#include <fstream>
+#include <nlohmann/json.hpp>
+
+#include "fake_provider.hpp"
+#include "support/program.hpp"
+
+using namespace tulvitv;
+using tulvitv::testing::artefacts;
+using tulvitv::testing::Child;
+using tulvitv::testing::slurp;
+using tulvitv::testing::TempDir;
+
+namespace {
+
+class PinWindow : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    fake::Config c;
+    c.channels = 40;  // five groups; the last one, "Adult", is locked
+    server = new fake::Server(c);
+    ASSERT_GT(server->start(), 0);
+  }
+  static void TearDownTestSuite() {
+    delete server;
+    server = nullptr;
+  }
+  void SetUp() override {
+    if (!tulvitv::testing::has_display()) GTEST_SKIP() << "no display (run under xvfb-run)";
+  }
+  // A signed-in profile that has never been asked for the PIN.
+  void fresh() {
+    std::ofstream(dir / "data.json", std::ios::trunc)
+        << R"({"tour_seen":true,"account":{"server":")" << server->base() << R"(","username":"user","password":"pass"}})";
+  }
+  nlohmann::json profile() const { return nlohmann::json::parse(slurp(dir / "data.json"), nullptr, false); }
+  void shot(const std::string& name, const std::string& script, const std::string& frames,
+            const std::vector<std::string>& extra = {}) {
+    std::vector<std::string> args{"--screen", "live", "--size", "1360x820", "--script", script, "--frames", frames,
+                                  "--screenshot", (artefacts() / ("pin-" + name + ".png")).string()};
+    fresh();
+    Child r = tulvitv::testing::run_program(dir, args, {.extra = extra}, std::chrono::seconds(120));
+    EXPECT_EQ(r.exit_code(), 0) << r.err();
+  }
+  static inline fake::Server* server = nullptr;
+  TempDir dir;
+};
+
+// Four wrong PINs, then (optionally) the default one, each followed by Enter.
+std::string typing(int from, bool right) {
+  std::string s;
+  int f = from;
+  for (int i = 0; i < 4; ++i, f += 12) s += std::to_string(f) + ":type:0000 " + std::to_string(f + 4) + ":key:Enter ";
+  if (right) s += std::to_string(f) + ":type:4826 " + std::to_string(f + 4) + ":key:Enter ";
+  return s;
+}
+
+}  // namespace
+
+TEST_F(PinWindow, TheAdultGroupAsksForThePin) {
+  // The group list's last row, "Adult", at 1360 × 820.
+  const std::string pick = "90:click:100,529 ";
+  shot("asks", pick, "130");
+  shot("one-try-left", pick + typing(130, false), "200");
+  EXPECT_EQ(profile().value("pin_failures", 0), 4);
+  shot("opened", pick + typing(130, true), "260");
+  auto p = profile();
+  EXPECT_EQ(p.value("pin_failures", -1), 0);
+  EXPECT_EQ(p.value("pin_until", int64_t{0}), 0);  // the fifth entry was right: no lock-out
+  EXPECT_EQ(p.value("live_group", ""), "__all");     // an adult group is never remembered
+}
+
+TEST_F(PinWindow, InTheTvLayoutTheArrowsStayInTheDialog) {
+  const std::string script = "90:click:100,529 130:key:Up 140:key:Down 150:key:Down 160:key:Left 170:key:Right "
+                             "180:key:Up 190:key:Up";
+  shot("tv-arrows", script, "210", {"KESTO_TV=1"});
+}
