@@ -95,9 +95,8 @@ std::pair<bool, bool> App::page_key() const {
 }
 
 bool App::live_gate_clear() const {
-  // STAND-IN until the PIN dialog and multiscreen land: the parked action marks the PIN prompt,
-  // and the multiscreen picker never opens.
-  return !pin_action && !details_for;
+  // STAND-IN until the PIN dialog lands: the parked action marks the PIN prompt.
+  return !pin_action && !details_for && !ms_pick;
 }
 
 bool App::keys_free() const { return !keys_busy; }
