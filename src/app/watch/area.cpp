@@ -263,28 +263,8 @@ void draw_area(Watch& w, Host& h, const AreaIn& a, std::vector<Act>& acts) {
     if (h.repaint_in) h.repaint_in(banner_len - (a.now - w.banner_at));
   }
 
-  // Controls. STAND-IN until the control bar lands: a shade with the title and the state, the
-  // seek row along its bottom edge; the focus the controls are asked to take goes to the bar.
-  if (w.controls_shown) {
-    const bool row = a.seek_row && single && (seekable(w) || live_window(w));
-    const float lift = row ? 40.0f : 0.0f;
-    scrim(dl, ImVec2(pmin.x, pmax.y - 120 - lift), pmax, 0, 200);
-    const home::Font f = home::cond(28);
-    home::draw_text(dl, f, ImVec2(pmin.x + 36, pmax.y - 72 - lift), home::text(),
-                    fitted(cur.req.title, f, pw - 72));
-    std::string state;
-    const PlayerState& st = cur.video->state();
-    if (cur.live()) state = cur.behind ? "Behind live" : "Live";
-    else if (st.dur > 0) state = left_words(st.dur - st.pos);
-    if (st.paused) state = state.empty() ? "Paused" : "Paused · " + state;
-    if (!state.empty())
-      home::draw_text(dl, home::med(16), ImVec2(pmin.x + 36, pmax.y - 34 - lift), home::dim(), state);
-    if (row) {
-      a.seek_row(ImVec2(pmin.x + 36, pmax.y - 48), ImVec2(pmax.x - 36, pmax.y - 20));
-      if (w.focus_controls) kit::give_focus(BAR_ID);
-    }
-    w.focus_controls = false;
-  }
+  // The control bar.
+  if (w.controls_shown && a.controls) a.controls(pmin, pmax);
 
   // Typed digits.
   if (!w.digits.empty())

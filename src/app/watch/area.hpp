@@ -27,8 +27,8 @@ struct AreaIn {
   float speed = 1;
   float ppp = 1;   // pixels per point
   float k = 1;     // touch scale
-  // Draws the seek row over the given rectangle (`App::seek_row` with this frame's facts).
-  std::function<void(ImVec2 min, ImVec2 max)> seek_row;
+  // Draws the control bar over the picture area [min, max] (`App::watch_controls`).
+  std::function<void(ImVec2 min, ImVec2 max)> controls;
 };
 
 // Draws the area and queues what the user asked for.
@@ -38,6 +38,18 @@ void draw_area(Watch& w, Host& h, const AreaIn& a, std::vector<Act>& acts);
 void pill(ImDrawList* painter, ImVec2 c, const std::string& text);
 // A vertical black shade over `r`, alpha `top` at the top edge and `bottom` at the bottom edge.
 void scrim(ImDrawList* painter, ImVec2 min, ImVec2 max, uint8_t top, uint8_t bottom);
+
+// The control bar's tip slot: the text of the last control drawn this frame that is hovered or
+// focused, with its rectangle.
+struct Tip {
+  std::string text;
+  ImVec2 min, max;
+};
+// Takes the control's tip into the slot when it is hovered or focused; else leaves the slot.
+void tip_of(const live::Response& r, std::string tip, std::optional<Tip>& slot);
+// The scale of a portrait row whose natural width is `natural` in `avail`: 1 when it fits, else
+// what makes it fit, never below a half.
+float row_scale(float natural, float avail);
 
 // The seek-style bar at the cursor, under one fixed id (`BAR_ID`) so that its focus and drag
 // carry over while the row moves: `size.x` wide (at least 40) and 24·k high, filled to `frac`.

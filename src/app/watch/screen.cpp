@@ -190,8 +190,7 @@ void App::watch_screen(Gui& gui) {
   bool release = out.release_focus;
 
   // The options sheet: its entries this frame, opened by the `Options` action under
-  // `options_id`. STAND-IN until the control bar lands: the owner id is a fixed one of ours.
-  if (w.options_id == 0) w.options_id = ImGui::GetID("watch-options");
+  // `options_id` (the control bar's Options button).
   std::optional<std::string> back_name;
   if (auto c = previous_item(w)) back_name = c->name;
   const auto entries = watch::options_entries(w, h.phone_env, back_name);
@@ -217,8 +216,8 @@ void App::watch_screen(Gui& gui) {
   a.speed = store.speed;
   a.ppp = ImGui::GetIO().DisplayFramebufferScale.x;
   a.k = watch::touch_scale(gui.zoom);
-  a.seek_row = [&](ImVec2 rmin, ImVec2 rmax) {
-    seek_row(gui, tv_layout, w, rmin, rmax, watch::live_window(w), 1.0f, acts);
+  a.controls = [&](ImVec2 rmin, ImVec2 rmax) {
+    watch_controls(gui, w, rmin, rmax, gui.full_screen, false, acts);
   };
   const ImGuiWindowFlags flags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
                                  ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoScrollWithMouse;
