@@ -123,6 +123,27 @@ void vod_list(benchmark::State& state, const std::string& choice, int sort, bool
   state.counters["items"] = static_cast<double>(n);
 }
 
+// The screen picker's search over the 200,000 channels: at most 40 distinct names, cold (memo
+// cleared outside the timing) and as a memo hit, which is what every later frame of the picker
+// costs. Goal: cold under 50 ms, the hit in microseconds.
+void picker_search(benchmark::State& state, const std::string& query, bool cold) {
+  World& w = world();
+  w.st.list_memo.clear();
+  size_t n = app::search_hits(w.st, w.s, query)->size();
+  for (auto _ : state) {
+    if (cold) {
+      state.PauseTiming();
+      w.st.list_memo.clear();
+      state.ResumeTiming();
+    }
+    benchmark::DoNotOptimize(app::search_hits(w.st, w.s, query));
+  }
+  state.counters["items"] = static_cast<double>(n);
+}
+BENCHMARK_CAPTURE(picker_search, common_cold, std::string("number 1"), true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(picker_search, rare_cold, std::string("number 199999"), true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(picker_search, memo_hit, std::string("number 1"), false)->Unit(benchmark::kMicrosecond);
+
 void BM_LiveGroups(benchmark::State& state) {
   World& w = world();
   for (auto _ : state) benchmark::DoNotOptimize(app::live_groups(w.st, w.s, state.range(0) != 0));

@@ -6,6 +6,7 @@
 // until `player::play` returns, goal under 20 ms (a fake "vlc" that exits at once).
 #include <SDL.h>
 #include <benchmark/benchmark.h>
+#include <fake_provider.hpp>
 #include <httplib.h>
 
 #include <algorithm>
@@ -128,6 +129,89 @@ void BM_PlayToFirstFrame(benchmark::State& state) {
   listener.join();
 }
 BENCHMARK(BM_PlayToFirstFrame)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// Tuning: 20 switches between two live channels of the fake provider in one player ("loadfile"
+// into the same instance, as tuning a tile does), from the command to the first rendered frame of
+// the new channel. Reports the median and the worst switch. Needs a display: run under xvfb-run.
+void BM_TuneToFirstFrame(benchmark::State& state) {
+  tulvitv::fake::Config cfg;
+  cfg.channels = 2;
+  tulvitv::fake::Server provider(cfg);
+  if (provider.start() < 0) {
+    state.SkipWithError("the fake provider did not start");
+    return;
+  }
+  auto url = [&](int64_t id) {
+    return provider.base() + "/live/" + cfg.username + "/" + cfg.password + "/" + std::to_string(id) + ".ts";
+  };
+  if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+    state.SkipWithError("no display");
+    return;
+  }
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+  SDL_Window* win = SDL_CreateWindow("bench", 0, 0, 64, 64, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+  SDL_GLContext gl = SDL_GL_CreateContext(win);
+  SDL_GL_MakeCurrent(win, gl);
+  tulvitv::mpv::set_gl_lookup([](const char* name) { return SDL_GL_GetProcAddress(name); });
+
+  auto store = tulvitv::store::Store::default_();
+  std::vector<double> ms;
+  for (auto _ : state) {
+    ms.clear();
+    auto opts = tulvitv::player::video_options(store, false, 0, false, true,
+                                               [](uint32_t) { return tulvitv::player::Options{}; });
+    auto opened = tulvitv::mpv::Video::open(tulvitv::mpv::Host{{}, true}, url(1), opts);
+    if (!opened) {
+      state.SkipWithError(opened.error().c_str());
+      break;
+    }
+    tulvitv::mpv::Video v = std::move(*opened);
+    // The first frame of the new address: the player names it as its path, reports a position in
+    // it, and renders a picture after that.
+    auto first_frame = [&](const std::string& to, Clock::time_point t0) {
+      const auto deadline = t0 + std::chrono::seconds(15);
+      bool switched = false;
+      while (Clock::now() < deadline) {
+        v.poll();
+        if (!switched) switched = v.text("path") == to && v.num("time-pos").has_value();
+        const auto before = v.frames_rendered();
+        v.paint(640, 360);
+        if (switched && v.size.first > 0 && v.frames_rendered() > before) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      }
+      return false;
+    };
+    if (!first_frame(url(1), Clock::now())) {
+      state.SkipWithError("the first channel showed no picture");
+      break;
+    }
+    for (int sw = 0; sw < 20; ++sw) {
+      const std::string to = url(sw % 2 == 0 ? 2 : 1);
+      const auto t0 = Clock::now();
+      v.cmd({"loadfile", to});
+      if (!first_frame(to, t0)) {
+        state.SkipWithError("a tuned channel showed no picture");
+        break;
+      }
+      ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+    }
+  }
+  std::sort(ms.begin(), ms.end());
+  if (!ms.empty()) {
+    state.counters["median_ms"] = ms[ms.size() / 2];
+    state.counters["worst_ms"] = ms.back();
+    std::printf("tune to first frame over %zu switches in one player: median %.0f ms, worst %.0f ms\n",
+                ms.size(), ms[ms.size() / 2], ms.back());
+  }
+  tulvitv::mpv::wait_shutdowns(std::chrono::seconds(3));
+  SDL_GL_DeleteContext(gl);
+  SDL_DestroyWindow(win);
+  SDL_Quit();
+  provider.stop();
+}
+BENCHMARK(BM_TuneToFirstFrame)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -1,13 +1,15 @@
 // The watching screen's own work in one frame, rendering apart: supervision of every tile, the
 // input step, laying out and drawing the picture area into the toolkit's lists, the actions and
-// the end of the frame, for one and for four 320 × 180 tiles. Goal: p99 under 4 ms (reported as
-// the counter "p99_ms").
+// the end of the frame, for one and for four 320 × 180 tiles, with the control bar and an open
+// option list (picture size) drawn over them. Goal: p99 under 4 ms (reported as the counter
+// "p99_ms").
 #include <benchmark/benchmark.h>
 #include <imgui.h>
 
 #include <algorithm>
 #include <chrono>
 
+#include "app/app.hpp"
 #include "app/home/fonts.hpp"
 #include "app/watch/area.hpp"
 #include "app/watch/watch.hpp"
@@ -70,6 +72,10 @@ void BM_WatchFrame(benchmark::State& state) {
     tiles.push_back(watch::Tile::open(std::make_unique<StillPlayer>(), r));
   }
   watch::Watch wt = watch::Watch::start(std::move(tiles), 0, false, false);
+  wt.menu = watch::Menu::PictureSize;  // an open list keeps the bar up
+  tulvitv::app::App app;  // no profile, no catalogue: the bar's lookups find nothing
+  tulvitv::app::Gui gui;
+  gui.screen = tulvitv::app::Rect{{0, 0}, {1360, 820}};
 
   std::vector<double> ms;
   double now = 1;
@@ -86,6 +92,8 @@ void BM_WatchFrame(benchmark::State& state) {
     a.now = now;
     a.controls_shown = wt.controls_shown;
     a.show_banner = out.show_banner;
+    gui.time = now;
+    a.controls = [&](ImVec2 pmin, ImVec2 pmax) { app.watch_controls(gui, wt, pmin, pmax, false, false, acts); };
     ImGui::SetNextWindowPos(a.min);
     ImGui::SetNextWindowSize(a.max);
     ImGui::Begin("##watch", nullptr, ImGuiWindowFlags_NoDecoration);

@@ -35,6 +35,7 @@
 #include "app/play/play.hpp"
 #include "app/home/theme.hpp"
 #include "app/homepage/home.hpp"
+#include "app/multi/multi.hpp"
 #include "app/watch/watch.hpp"
 #include "app/live/widgets.hpp"
 #include "events/event.hpp"
@@ -341,8 +342,48 @@ class App : public CatalogState {
   void watch_screen(Gui& gui);
   // Ends watching: saves the resume point and the profile, drops the `Watch`.
   void end_watch();
-  // Plays a live channel in a tile's player. STAND-IN until live rewind and tuning land.
+  // Switches a tile to a live channel in its own player (nothing when `live_req` refuses it) and
+  // keeps the channel "Back to" offers.
   void tune(watch::Tile& tile, const api::Item& channel);
+  // The seek row over [min, max] for the active tile: the time label, the bar and the time left or
+  // behind live; appends at most one `SeekTo`. `window`: the live rewind window; `k`: the scale.
+  void seek_row(const Gui& gui, bool tv, watch::Watch& w, ImVec2 min, ImVec2 max,
+                std::optional<std::pair<double, double>> window, float k, std::vector<watch::Act>& acts);
+  // The channel `step` (±1) away from the active tile's in the chosen live group, past other
+  // tiles' channels and adult channels while locked.
+  std::optional<api::Item> next_channel(const watch::Watch& w, int64_t step);
+  // The channel "Back to {}" offers, when there is one.
+  std::optional<api::Item> previous_item(const watch::Watch& w);
+  // The control bar over the picture area [min, max]: top bar, seek row, both groups of
+  // controls, the tip and the open option list; presses append to `acts`.
+  void watch_controls(Gui& gui, watch::Watch& w, ImVec2 min, ImVec2 max, bool full_window, bool phone_top,
+                      std::vector<watch::Act>& acts);
+  // The open option list, its `pivot` corner at `anchor`, `width` wide.
+  void menu_list(Gui& gui, watch::Watch& w, ImVec2 pivot, ImVec2 anchor, float width, std::vector<watch::Act>& acts);
+  // One control of the bar at the cursor, at scale `scale`.
+  live::Response draw_control(const watch::Control& c, float scale);
+
+  // ---- multiscreen (app/multi): the saved set, the screen picker's state while it is open.
+  std::optional<multi::Pick> ms_pick;
+  // The picker's adult-free copy of a channel list, kept while its source list is the same.
+  std::pair<ItemList, ItemList> ms_filtered;
+  // Adds a live channel to the saved set (at most 4) and opens multiscreen.
+  void add_multiscreen(const Gui& gui, const api::Item& channel);
+  // Opens the saved set: the picker below two channels, one guarded queue of live requests.
+  // `player`: whether the built-in player's library loaded.
+  void open_multiscreen(const Gui& gui);
+  void open_multiscreen(const Gui& gui, const std::expected<void, std::string>& player);
+  // The channel id of every tile (none for a tile without one), in tile order.
+  std::vector<std::optional<int64_t>> screen_ids() const;
+  // Opens the picker: adding a screen (no slot) or changing the channel of tile `slot`.
+  void open_picker(std::optional<size_t> slot);
+  // The channels the picker lists for `search`: search hits or the chosen group, adult-free
+  // while locked.
+  ItemList picker_channels(std::string_view search);
+  // The picker's frame among the overlays (nothing while a PIN prompt waits).
+  void screen_picker(Gui& gui);
+  // Applies a pick: tunes tile `slot`, adds a tile, or (nothing watched) saves the set and opens it.
+  void screen_pick(const Gui& gui, std::optional<size_t> slot, const api::Item& channel);
   // The services the watching model uses, over this App, for one frame.
   watch::Host watch_host(Gui& gui);
 
@@ -695,7 +736,7 @@ class App : public CatalogState {
  private:
   void save_store();
   void apply_screen_keyword(const std::string& keyword);
-  void screen_bookkeeping();
+  void screen_bookkeeping(const Gui& gui);
   void router(Gui& gui);
   void unavailable(Gui& gui, Screen s);
   // Watch TV parts (app/live/screen.cpp).

@@ -55,11 +55,11 @@ static Margins router_margins(Screen s, float w, float h) {
   return {36, 36, 20, 16};
 }
 
-void App::screen_bookkeeping() {
+void App::screen_bookkeeping(const Gui& gui) {
   // Multiscreen request.
   if (screen == Screen::Multiscreen) {
     screen = prev_screen == Screen::Login ? Screen::Home : prev_screen;
-    // STAND-IN until multiscreen lands: `App::open_multiscreen` is not called.
+    open_multiscreen(gui);
   }
   // Back to the last Watch TV mode.
   if (screen == Screen::Live && !watch_tv(prev_screen)) {
@@ -131,7 +131,7 @@ void App::update(Gui& gui) {
   covered = watching_covers();
 
   // Screen bookkeeping.
-  screen_bookkeeping();
+  screen_bookkeeping(gui);
 
   // Search shortcuts, then the screen change.
   search_keys(gui);
@@ -162,8 +162,9 @@ void App::update(Gui& gui) {
     tour_overlay(gui);
   }
 
-  // The watching screen over the current one.
+  // The watching screen over the current one, then the screen picker over it.
   if (watch) watch_screen(gui);
+  if (ms_pick && !pin_action) screen_picker(gui);
   // The demo bar of a demo started from the sign-in screen, hidden while video is watched.
   if (demo_parked && !watch && !playing && screen != Screen::Login && demo_bar(gui)) end_demo();
 

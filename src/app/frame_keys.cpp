@@ -103,7 +103,8 @@ void App::tv_focus(Gui& gui) {
   const bool was_covered = std::exchange(covered, false);
   if (!tv_layout || was_covered) return;
   if (std::exchange(focus_skip, false)) return;
-  // STAND-IN until multiscreen lands: no picker is ever open.
+  // The screen picker keeps its own focus row.
+  if (ms_pick) return;
 
   // Input kind.
   const ImGuiIO& io = ImGui::GetIO();

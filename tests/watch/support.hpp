@@ -20,6 +20,7 @@ struct Script {
   std::deque<mpv::Polled> events;  // returned by the next polls, then nothing
   std::vector<std::vector<std::string>> cmds;
   std::vector<std::pair<std::string, std::string>> props;
+  std::vector<mpv::Track> audio, subs;  // what `tracks` lists
 
   void ends() { events.push_back({mpv::Polled::Kind::Ended, ""}); }
   void fails(std::string text) { events.push_back({mpv::Polled::Kind::Failed, std::move(text)}); }
@@ -49,6 +50,9 @@ class ScriptedPlayer final : public Player {
   void cmd(const std::vector<std::string>& a) override { s_->cmds.push_back(a); }
   void set(const std::string& n, const std::string& v) override { s_->props.emplace_back(n, v); }
   void set_pos(double p) override { s_->st.pos = p; }
+  std::vector<mpv::Track> tracks(const std::string& kind) const override {
+    return kind == "audio" ? s_->audio : kind == "sub" ? s_->subs : std::vector<mpv::Track>{};
+  }
 
  private:
   std::shared_ptr<Script> s_;

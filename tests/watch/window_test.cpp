@@ -109,7 +109,7 @@ bool shows_bars(const std::optional<Picture>& p) {
 }
 
 std::filesystem::path artefact(const std::string& name) {
-  return std::filesystem::read_symlink("/proc/self/exe").parent_path() / "screenshots" / name;
+  return std::filesystem::read_symlink("/proc/self/exe").parent_path() / "artefacts" / name;
 }
 
 TEST(WatchWindow, LiveAddressPlaysAtTrueColoursAndEscapeLeaves) {

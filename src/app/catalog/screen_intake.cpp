@@ -253,7 +253,7 @@ void App::channel_menu(const Gui& gui, const live::Response& r, const api::Item&
       if (live_group == "__fav" && live_channel == channel.id) live_channel.reset();
       break;
     case Multiscreen:
-      // STAND-IN until multiscreen lands: the pick is not carried out.
+      add_multiscreen(gui, channel);
       break;
     case RemindMe:
       if (f.next) add_reminder(gui, channel, *f.next);

@@ -248,6 +248,17 @@ void begin_frame() {
   g.NavDisableHighlight = kit::rings_hidden();
 }
 
+void lock_arrows(ImGuiID id, bool horizontal, bool vertical) {
+  ImGuiContext& g = *GImGui;
+  if (id == 0 || g.NavId != id) return;
+  if (!g.NavMoveSubmitted && !g.NavMoveScoringItems) return;
+  if (g.NavMoveFlags & ImGuiNavMoveFlags_Tabbing) return;  // Tab is no arrow
+  const ImGuiDir d = g.NavMoveDir;
+  const bool across = d == ImGuiDir_Left || d == ImGuiDir_Right;
+  const bool along = d == ImGuiDir_Up || d == ImGuiDir_Down;
+  if ((across && horizontal) || (along && vertical)) ImGui::NavMoveRequestCancel();
+}
+
 void end_frame() {
   ImGuiContext& g = *GImGui;
   Registry& r = reg();

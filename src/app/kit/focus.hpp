@@ -37,6 +37,11 @@ void surrender();
 bool known(ImGuiID id);
 // The rectangle of a widget registered this frame or the last.
 std::optional<std::pair<ImVec2, ImVec2>> where(ImGuiID id);
+// The focus lock: while `id` holds the keyboard focus it keeps the chosen arrows for itself, so
+// that this frame's arrow press moves the focus nowhere (neither the toolkit's navigation nor the
+// manager's step across windows). Called by the widget while it is drawn, every frame it wants
+// the lock; `horizontal` takes Left and Right, `vertical` Up and Down.
+void lock_arrows(ImGuiID id, bool horizontal, bool vertical);
 // True when the focused widget is a text field (it is being edited, or it is ImGui's text input
 // state's widget).
 bool text_focused();

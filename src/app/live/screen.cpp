@@ -96,8 +96,7 @@ std::pair<bool, bool> App::page_key() const {
 }
 
 bool App::live_gate_clear() const {
-  // STAND-IN until multiscreen lands: the multiscreen picker never opens.
-  return !pin_prompt && !details_for;
+  return !pin_prompt && !details_for && !ms_pick;
 }
 
 bool App::keys_free() const { return !keys_busy; }

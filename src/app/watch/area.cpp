@@ -64,17 +64,6 @@ void scrim(ImDrawList* dl, ImVec2 min, ImVec2 max, uint8_t top, uint8_t bottom) 
   dl->AddRectFilledMultiColor(min, max, BLACK(top), BLACK(top), BLACK(bottom), BLACK(bottom));
 }
 
-std::vector<std::pair<ImVec2, ImVec2>> side_by_side(ImVec2 min, ImVec2 max, size_t n) {
-  std::vector<std::pair<ImVec2, ImVec2>> cells;
-  if (n == 0) return cells;
-  const float w = (max.x - min.x) / static_cast<float>(n);
-  for (size_t i = 0; i < n; ++i) {
-    float x0 = min.x + w * static_cast<float>(i);
-    cells.emplace_back(ImVec2(x0, min.y), ImVec2(x0 + w, max.y));
-  }
-  return cells;
-}
-
 void draw_area(Watch& w, Host& h, const AreaIn& a, std::vector<Act>& acts) {
   ImDrawList* dl = ImGui::GetWindowDrawList();
   const bool single = w.single();
@@ -96,7 +85,8 @@ void draw_area(Watch& w, Host& h, const AreaIn& a, std::vector<Act>& acts) {
     cells.emplace_back(pmin, pmax);
     shown.push_back(w.active);
   } else {
-    cells = side_by_side(pmin, pmax, w.tiles.size());
+    for (const Rect& r : watch::cells(Rect{{pmin.x, pmin.y}, {pmax.x, pmax.y}}, w.tiles.size()))
+      cells.emplace_back(ImVec2(r.min.x, r.min.y), ImVec2(r.max.x, r.max.y));
     for (size_t i = 0; i < w.tiles.size(); ++i) shown.push_back(i);
   }
   // Tiles out of sight still render, so that they are current when they come back.
@@ -130,6 +120,9 @@ void draw_area(Watch& w, Host& h, const AreaIn& a, std::vector<Act>& acts) {
     // The cell is one widget.
     ImGui::PushID("video");
     live::Response r = live::sense_rect(ImGui::GetCurrentWindow()->GetID(static_cast<int>(i)), cmin, cmax, false);
+    // Controls drawn over the picture later this frame (the seek bar, Try Again) take the pointer
+    // from it.
+    ImGui::SetItemAllowOverlap();
     ImGui::PopID();
     const bool can_seek = (t.was_seekable && st.seekable) || st.range.has_value();
     const bool dbl = r.hovered && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left);
@@ -270,20 +263,8 @@ void draw_area(Watch& w, Host& h, const AreaIn& a, std::vector<Act>& acts) {
     if (h.repaint_in) h.repaint_in(banner_len - (a.now - w.banner_at));
   }
 
-  // Controls. STAND-IN until the control bar lands: a shade with the title and the state.
-  if (w.controls_shown) {
-    scrim(dl, ImVec2(pmin.x, pmax.y - 120), pmax, 0, 200);
-    const home::Font f = home::cond(28);
-    home::draw_text(dl, f, ImVec2(pmin.x + 36, pmax.y - 72), home::text(),
-                    fitted(cur.req.title, f, pw - 72));
-    std::string state;
-    const PlayerState& st = cur.video->state();
-    if (cur.live()) state = cur.behind ? "Behind live" : "Live";
-    else if (st.dur > 0) state = left_words(st.dur - st.pos);
-    if (st.paused) state = state.empty() ? "Paused" : "Paused · " + state;
-    if (!state.empty())
-      home::draw_text(dl, home::med(16), ImVec2(pmin.x + 36, pmax.y - 34), home::dim(), state);
-  }
+  // The control bar.
+  if (w.controls_shown && a.controls) a.controls(pmin, pmax);
 
   // Typed digits.
   if (!w.digits.empty())

@@ -3,10 +3,12 @@
 // that belong to the pictures. Drawn into the current ImGui window.
 #include <imgui.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "app/live/widgets.hpp"
 #include "app/watch/watch.hpp"
 
 namespace tulvitv::app::watch {
@@ -25,6 +27,8 @@ struct AreaIn {
   float speed = 1;
   float ppp = 1;   // pixels per point
   float k = 1;     // touch scale
+  // Draws the control bar over the picture area [min, max] (`App::watch_controls`).
+  std::function<void(ImVec2 min, ImVec2 max)> controls;
 };
 
 // Draws the area and queues what the user asked for.
@@ -35,7 +39,31 @@ void pill(ImDrawList* painter, ImVec2 c, const std::string& text);
 // A vertical black shade over `r`, alpha `top` at the top edge and `bottom` at the bottom edge.
 void scrim(ImDrawList* painter, ImVec2 min, ImVec2 max, uint8_t top, uint8_t bottom);
 
-// The grid's cells: STAND-IN until the multiscreen grid lands, the tiles stand side by side.
-std::vector<std::pair<ImVec2, ImVec2>> side_by_side(ImVec2 min, ImVec2 max, size_t n);
+// The control bar's tip slot: the text of the last control drawn this frame that is hovered or
+// focused, with its rectangle.
+struct Tip {
+  std::string text;
+  ImVec2 min, max;
+};
+// Takes the control's tip into the slot when it is hovered or focused; else leaves the slot.
+void tip_of(const live::Response& r, std::string tip, std::optional<Tip>& slot);
+// The scale of a portrait row whose natural width is `natural` in `avail`: 1 when it fits, else
+// what makes it fit, never below a half.
+float row_scale(float natural, float avail);
+
+// The seek-style bar at the cursor, under one fixed id (`BAR_ID`) so that its focus and drag
+// carry over while the row moves: `size.x` wide (at least 40) and 24·k high, filled to `frac`.
+// Reacts to clicks, drags and focus when `draggable`; to clicks and focus when only `clickable`;
+// to hovering otherwise. `hover` is its tooltip.
+struct BarOut {
+  live::Response r;
+  bool clicked = false;   // a primary click, or OK while focused
+  bool drag_end = false;  // a press on it was let go this frame (anywhere)
+  bool reported = false;  // `frac` holds the pointer's fraction of the track
+  float frac = 1;
+};
+inline constexpr ImGuiID BAR_ID = 0x5EEB0A12u;
+BarOut bar(ImVec2 size, float frac, const std::string& hover, bool draggable, float k, bool clickable);
+
 
 }  // namespace tulvitv::app::watch

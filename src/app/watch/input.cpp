@@ -25,14 +25,6 @@ bool arrow(Key k) {
   return k == Key::ArrowLeft || k == Key::ArrowRight || k == Key::ArrowUp || k == Key::ArrowDown;
 }
 
-// STAND-IN until the multiscreen grid lands: tiles stand side by side in one row, so Left and
-// Right step along it and Up and Down find nothing.
-std::optional<size_t> step_cell(size_t active, size_t count, Key k) {
-  if (k == Key::ArrowLeft && active > 0) return active - 1;
-  if (k == Key::ArrowRight && active + 1 < count) return active + 1;
-  return std::nullopt;
-}
-
 }  // namespace
 
 int64_t skip_secs(const store::Store& s) { return std::clamp<int64_t>(s.skip_secs, 5, 60); }
@@ -178,8 +170,13 @@ InputOut screen_input(Watch& w, Host& h, const Input& in, const Facts& f, double
               push(act::Volume{-5});
             }
           }
-        } else if (auto to = step_cell(w.active, w.tiles.size(), k)) {
-          push(act::Select{*to});
+        } else {
+          // The grid's cells over the screen; the arrow's nearest cell.
+          const float dx = k == Key::ArrowLeft ? -1.0f : k == Key::ArrowRight ? 1.0f : 0.0f;
+          const float dy = k == Key::ArrowUp ? -1.0f : k == Key::ArrowDown ? 1.0f : 0.0f;
+          const auto cs = cells(Rect{{0, 0}, in.screen}, w.tiles.size());
+          if (w.active < cs.size())
+            if (size_t to = step_cell(cs, w.active, dx, dy); to != w.active) push(act::Select{to});
         }
       }
       if ((k == Key::PageUp || k == Key::PageDown) && live_here)

@@ -140,6 +140,65 @@ void open_queue(std::optional<Watch>& w, Host& h, std::vector<PlayReq> q,
   w = Watch::start(std::move(tiles), now, touch, full_screen);
 }
 
+void tune_tile(Tile& t, PlayReq r, const player::Options& track,
+               std::optional<std::pair<int64_t, int64_t>>& current, std::optional<int64_t>& back_to,
+               int64_t now_ms) {
+  // The next frames supervise a fresh start; the player, its texture and other options stay.
+  t.error.reset();
+  t.retries = 0;
+  t.started = false;
+  t.last_dur = 0;
+  t.retry_due.reset();
+  t.stall_since.reset();
+  t.behind = false;
+  t.recent_added = false;
+  t.first_play.reset();
+  t.tried.clear();
+  for (const auto& [k, v] : track) t.video->set(k, v);
+  t.video->cmd({"loadfile", r.url});
+  if (r.recent) note_channel(current, back_to, r.recent->stream_id, now_ms);
+  t.req = std::move(r);
+}
+
+std::optional<size_t> step_channel(const std::vector<int64_t>& ids, std::optional<int64_t> current,
+                                   int64_t step, const std::vector<int64_t>& skip,
+                                   const std::function<bool(size_t)>& blocked) {
+  if (!current || ids.empty()) return std::nullopt;
+  auto at = std::find(ids.begin(), ids.end(), *current);
+  if (at == ids.end()) return std::nullopt;
+  const int64_t n = static_cast<int64_t>(ids.size());
+  int64_t pos = at - ids.begin();
+  // One full circuit at most: with a step of ±1 its last candidate is the current channel.
+  for (int64_t tries = 0; tries < n; ++tries) {
+    pos = ((pos + step) % n + n) % n;
+    const size_t i = static_cast<size_t>(pos);
+    if (std::find(skip.begin(), skip.end(), ids[i]) != skip.end()) continue;
+    if (blocked && blocked(i)) continue;
+    return i;
+  }
+  return std::nullopt;
+}
+
+bool seekable(const Watch& w) {
+  if (w.tiles.empty() || !w.single()) return false;
+  const Tile& t = w.current();
+  const PlayerState& st = t.video->state();
+  return st.seekable || (t.was_seekable && st.dur > 0);
+}
+
+std::optional<std::pair<double, double>> live_window(const Watch& w) {
+  if (w.tiles.empty() || !w.single() || seekable(w)) return std::nullopt;
+  const auto& range = w.current().video->state().range;
+  if (!range || range->second - range->first < 60) return std::nullopt;
+  return range;
+}
+
+double seek_step(std::optional<double> target, double pos, bool left, bool repeat, double origin,
+                 double span) {
+  const double step = (repeat ? 60.0 : 10.0) * (left ? -1.0 : 1.0);
+  return std::clamp(target.value_or(pos) + step, origin, origin + std::max(span, 0.0));
+}
+
 // ---------------------------------------------------------------------------------------------
 // Supervision.
 

@@ -31,6 +31,7 @@ class MpvPlayer final : public Player {
     });
   }
   void draw_unseen() override { v_.draw_unseen(); }
+  std::vector<mpv::Track> tracks(const std::string& kind) const override { return v_.tracks(kind); }
 
  private:
   void copy() {

@@ -81,8 +81,10 @@ watch::Host App::watch_host(Gui& gui) {
   h.end_watch = [this] { end_watch(); };
   h.schedule = [this] { return watch_schedule(); };
   h.request_events = [this](bool quiet) { request_events(quiet); };
-  // STAND-IN until other feeds, shuffle, channel stepping, the recorder and the screen picker
-  // land: they find nothing and open nothing.
+  h.open_picker = [this](std::optional<size_t> slot) { open_picker(slot); };
+  // STAND-IN until other feeds, shuffle and the recorder land: they find nothing and open
+  // nothing. Channel stepping and "Back to" read the watch being drawn, so
+  // `watch_screen` sets them.
   h.tune = [this](watch::Tile& t, const api::Item& c) { tune(t, c); };
   h.id_adult = [this](int64_t id) { return id_adult(api::Kind::Live, id); };
   h.channel_by_number = [this](int64_t n) -> std::optional<api::Item> {
@@ -138,7 +140,7 @@ void App::end_watch() {
   if (!watch) return;
   std::optional<watch::Watch> w = std::move(watch);
   watch.reset();
-  // STAND-IN until the screen picker lands: it has no state to close.
+  ms_pick.reset();
   tile_request.reset();
   if (playing) {
     Playing p = std::move(*playing);
@@ -149,29 +151,14 @@ void App::end_watch() {
   w.reset();  // every player stops, then the display may sleep again
 }
 
-void App::tune(watch::Tile& t, const api::Item& c) {
-  // STAND-IN until live rewind and tuning land: the channel's live request is loaded into the
-  // tile's player and the tile starts over as a live tile.
-  const Catalog* live = catalog(api::Kind::Live);
-  const bool in_set = live && live->adult_cats.contains(c.category_id);
-  const int64_t now = store::now_ms();
-  auto r = app::live_req(play_ctx(), c, cat_adult(api::Kind::Live, c.category_id), in_set, now);
-  if (!r) return;
-  if (watch && watch->tiles.size() == 1) watch::note_channel(current_channel, back_to, c.id, now);
-  watch::load_episode(t, std::move(*r), player::track_options(store));
-  t.tried.clear();
-  t.recent_added = false;
-  t.first_play.reset();
-  t.stall_since.reset();
-  t.was_seekable = false;
-}
-
 void App::watch_screen(Gui& gui) {
   std::optional<watch::Watch> taken = std::move(watch);
   watch.reset();
   if (!taken || taken->tiles.empty()) return;
   watch::Watch& w = *taken;
   watch::Host h = watch_host(gui);
+  h.next_channel = [this, &w](int64_t step) { return next_channel(w, step); };
+  h.previous_item = [this, &w] { return previous_item(w); };
   const double now = gui.time;
   std::vector<watch::Act> acts;
 
@@ -195,7 +182,7 @@ void App::watch_screen(Gui& gui) {
   in.pointer_held = ImGui::IsAnyMouseDown();
   watch::Facts f;
   f.focus = any_focus();
-  f.sheet_open = menu::open();
+  f.sheet_open = menu::open() || ms_pick.has_value();
   f.window_full = gui.full_screen;
   f.text_focus = ImGui::GetIO().WantTextInput;
   f.osk_shown = osk.shown;
@@ -203,10 +190,10 @@ void App::watch_screen(Gui& gui) {
   bool release = out.release_focus;
 
   // The options sheet: its entries this frame, opened by the `Options` action under
-  // `options_id`. STAND-IN until the control bar lands: the owner id is a fixed one of ours,
-  // and "Back to" finds no channel until channel stepping lands.
-  if (w.options_id == 0) w.options_id = ImGui::GetID("watch-options");
-  const auto entries = watch::options_entries(w, h.phone_env, std::nullopt);
+  // `options_id` (the control bar's Options button).
+  std::optional<std::string> back_name;
+  if (auto c = previous_item(w)) back_name = c->name;
+  const auto entries = watch::options_entries(w, h.phone_env, back_name);
   std::vector<std::string> labels;
   for (const auto& e : entries) labels.push_back(e.first);
   const std::string title = watch::options_title(w);
@@ -229,6 +216,9 @@ void App::watch_screen(Gui& gui) {
   a.speed = store.speed;
   a.ppp = ImGui::GetIO().DisplayFramebufferScale.x;
   a.k = watch::touch_scale(gui.zoom);
+  a.controls = [&](ImVec2 rmin, ImVec2 rmax) {
+    watch_controls(gui, w, rmin, rmax, gui.full_screen, false, acts);
+  };
   const ImGuiWindowFlags flags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
                                  ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoScrollWithMouse;
   if (out.corner_drawn) {

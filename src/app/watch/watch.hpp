@@ -57,6 +57,8 @@ class Player {
   // Sets the cached position (a load resets it to 0 before the player reports again).
   virtual void set_pos(double secs) = 0;
   virtual std::shared_ptr<player::Progress> progress() const { return nullptr; }
+  // The player's audio ("audio") or subtitle ("sub") tracks, in the player's order.
+  virtual std::vector<mpv::Track> tracks(const std::string&) const { return {}; }
   // Drawing, for the real player only: paints the newest picture into a w × h point rectangle
   // at (x, y); renders unseen at the current size.
   virtual void show(float, float, float, float, float) {}
@@ -361,6 +363,43 @@ Applied apply(Watch& w, Host& h, double now, const std::vector<Act>& acts);
 // the sleep timer ran out); then `sleep_at` is cleared and full screen left.
 bool end_frame(Watch& w, Host& h, bool leave);
 
+// Tunes a tile to another live channel in the same player: the supervision starts over, the
+// preferred tracks are set, the new address is loaded and the request replaced. A live request
+// runs the back-to memory (`note_channel`) at wall clock `now_ms`. `App::tune` builds `r`.
+void tune_tile(Tile& t, PlayReq r, const player::Options& track,
+               std::optional<std::pair<int64_t, int64_t>>& current, std::optional<int64_t>& back_to,
+               int64_t now_ms);
+
+// Channel stepping: the index of the channel `step` (±1) away from `current` in `ids`, wrapping
+// around, leaving out the ids in `skip` (other tiles' channels) and the positions `blocked`
+// reports (adult channels while locked; empty: none). None without a current id, when it is not
+// in `ids`, or when every candidate was left out.
+std::optional<size_t> step_channel(const std::vector<int64_t>& ids, std::optional<int64_t> current,
+                                   int64_t step, const std::vector<int64_t>& skip,
+                                   const std::function<bool(size_t)>& blocked);
+
+// The multiscreen grid: the 16:9 cells of `n` tiles centred in `area`, in tile order (fewer than
+// two tiles: the whole area), and the cell an arrow (dx, dy) reaches from `current` (itself when
+// none lies within 45° of the direction).
+std::vector<Rect> cells(Rect area, size_t n);
+size_t step_cell(const std::vector<Rect>& cells, size_t current, float dx, float dy);
+
+// Facts of the seek row. Seekable: single view, and the player seeks, or the tile was seekable
+// and reports a duration.
+bool seekable(const Watch& w);
+// The live rewind window (start, end on the player's clock): single view, not seekable, and a
+// held range of at least 60 s.
+std::optional<std::pair<double, double>> live_window(const Watch& w);
+// The seek row's two texts for the shown point `p`: with a live window the wall-clock time at
+// which `p` was live (`now_s` the wall clock in seconds) and how far behind live it is; else the
+// position and the time left of `dur`.
+std::pair<std::string, std::string> seek_texts(std::optional<std::pair<double, double>> window, double p,
+                                               double dur, double now_s);
+// One arrow step of the seek row: ±10 s, ±60 s on a key repeat, from the pending target (else
+// the position), kept within [origin, origin + span].
+double seek_step(std::optional<double> target, double pos, bool left, bool repeat, double origin,
+                 double span);
+
 // ---------------------------------------------------------------------------------------------
 // Screen input (the window-free part).
 
@@ -425,12 +464,84 @@ void armed_pause(Watch& w, double now, double delay, Host& h, std::vector<Act>& 
 std::string tap_badge(double total);
 
 // ---------------------------------------------------------------------------------------------
+// The control bar and the option lists (the window-free part).
+
+// A control's tip: outside the TV layout "{} ({})" with its key name, in the TV layout the name.
+std::string tip_text(std::string_view name, std::string_view key, bool tv);
+
+// What the control bar reads this frame.
+struct BarFacts {
+  bool tv = false;        // TV layout
+  bool phone = false;     // phone layout
+  bool portrait = false;
+  bool full_window = false;  // the window is in full screen
+  int64_t skip = 10;      // the skip step in seconds (5..60)
+  std::optional<std::string> back_name;  // the channel "Back to" offers
+  // The channel's catalogue entry and what follows from it, when the catalogue knows it.
+  std::optional<api::Item> item;
+  bool on_now = false;    // a programme is on now
+  bool account = false;   // signed in
+  bool adult_ok = false;  // not adult, or adult content unlocked
+  bool favourite = false; // in the profile's favourites (never in Kids mode)
+  std::optional<int64_t> sleep_left_ms;  // the sleep timer's remainder
+};
+// One control of the bar: its icon, its label (empty for an icon-only button), its tip and what
+// a press appends. `icon_button`: a square icon button; `selected`: its menu is open.
+struct Control {
+  uint8_t icon = 0;
+  std::string label;
+  std::string tip;
+  Act act;
+  bool icon_button = false;
+  bool selected = false;
+  bool operator==(const Control&) const = default;
+};
+// The left group in drawing order.
+std::vector<Control> left_controls(const Watch& w, const BarFacts& f);
+// The right group in drawing order (landscape: from the right edge leftwards).
+std::vector<Control> right_controls(const Watch& w, const BarFacts& f);
+// The sleep label: the minutes left (never below 0) while a sleep timer runs, else empty.
+std::string sleep_label(std::optional<int64_t> left_ms);
+
+// One row of an option list.
+struct MenuRow {
+  std::string title, second;
+  bool marked = false;
+  Act act;
+};
+// What an option list shows (the recorder's rows are drawn by the recorder itself).
+struct MenuView {
+  std::string title;
+  std::optional<std::string> heading;  // the sleep timer's "Closes the player in {}"
+  std::vector<MenuRow> rows;
+  std::optional<std::string> message;  // "This video has no other audio." …
+  bool timing = false;                 // the sound-timing block follows
+  std::string timing_words;
+  bool reset = false;                  // "Reset" shows
+};
+// The facts an option list reads.
+struct MenuFacts {
+  std::vector<mpv::Track> tracks;  // of the kind the list shows
+  std::string picture = "fit";
+  float speed = 1;
+  int64_t audio_delay_ms = 0;
+  std::optional<int64_t> sleep_at;  // ms since 1970
+  int64_t now_ms = 0;
+  // The programme on now of the live channel (its stop in ms), when the sleep list may offer it.
+  std::optional<int64_t> show_stop_ms;
+};
+MenuView menu_view(Menu m, const MenuFacts& f);
+
+// ---------------------------------------------------------------------------------------------
 // Shared functions.
 
 std::string minutes_words(double s);
 std::string left_words(double s);
 std::string behind_words(double s);
 std::string delay_words(int64_t ms);
+// The seek row's time label of a position in seconds: "m:ss" up to 3,599,999 ms, then "h:mm:ss"
+// (not-a-number and negatives read 0, huge values saturate).
+std::string seek_label(double secs);
 std::optional<std::string> picture_note(uint32_t w, uint32_t h, float fps);
 // max(check scale / zoom, 1).
 float touch_scale(float zoom);

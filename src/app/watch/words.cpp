@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "app/app.hpp"
+#include "app/home/time_format.hpp"
 #include "app/watch/watch.hpp"
 
 namespace tulvitv::app::watch {
@@ -23,6 +24,24 @@ std::string minutes_words(double s) {
   if (m <= 59) return fmt::format("{} min", m);
   if (m % 60 == 0) return fmt::format("{} h", m / 60);
   return fmt::format("{} h {} min", m / 60, m % 60);
+}
+
+std::string seek_label(double secs) {
+  int64_t ms = 0;
+  if (!std::isnan(secs) && secs > 0) {
+    const double x = std::floor(secs * 1000.0);
+    ms = x >= 9.2e18 ? std::numeric_limits<int64_t>::max() : static_cast<int64_t>(x);
+  }
+  return mmss(ms);
+}
+
+std::pair<std::string, std::string> seek_texts(std::optional<std::pair<double, double>> window, double p,
+                                               double dur, double now_s) {
+  if (window) {
+    const double at = now_s - (window->second - p);
+    return {fmt_time(static_cast<int64_t>(std::floor(at))), behind_words(window->second - p)};
+  }
+  return {seek_label(p), left_words(dur - p)};
 }
 
 std::string left_words(double s) { return minutes_words(s) + " left"; }

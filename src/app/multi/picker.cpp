@@ -1,0 +1,367 @@
+// The screen picker: a modal with a search field, a category row and the live channels, in
+// which the user chooses the channel of one multiscreen screen. Keys move a focus row of its own
+// (no widget keeps the keyboard focus except the search field); only visible rows are laid out.
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <fmt/format.h>
+
+#include <algorithm>
+
+#include "app/app.hpp"
+#include "app/home/fit.hpp"
+#include "app/home/fonts.hpp"
+#include "app/home/icons_paint.hpp"
+#include "app/home/theme.hpp"
+#include "app/kit/focus.hpp"
+#include "app/live/widgets.hpp"
+#include "store/store.hpp"
+#include "text.hpp"
+
+namespace tulvitv::app {
+
+namespace multi {
+
+live::Response row(ImGuiID id, float height, bool selected) {
+  const ImVec2 p = ImGui::GetCursorScreenPos();
+  const float w = ImGui::GetContentRegionAvail().x;
+  live::Response r = live::sense_rect(id, p, ImVec2(p.x + w, p.y + height), true);
+  if (!r.visible) return r;
+  ImDrawList* dl = ImGui::GetWindowDrawList();
+  const ImVec2 a(r.min.x, r.min.y + 2), b(r.max.x, r.max.y - 2);
+  if (selected) {
+    dl->AddRectFilled(a, b, home::panel2(), 4);
+    dl->AddRect(ImVec2(a.x + 1, a.y + 1), ImVec2(b.x - 1, b.y - 1), home::text(), 4, 0, 2);
+  } else if (r.hovered) {
+    dl->AddRect(a, b, home::text(), 4, 0, 1);
+  }
+  if (r.hovered) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
+  return r;
+}
+
+}  // namespace multi
+
+namespace {
+
+constexpr const char* POPUP = "##screen-picker";
+constexpr ImU32 MUTED = IM_COL32(133, 133, 133, 255);
+
+int resize(ImGuiInputTextCallbackData* d) {
+  if (d->EventFlag == ImGuiInputTextFlags_CallbackResize) {
+    auto* s = static_cast<std::string*>(d->UserData);
+    s->resize(static_cast<size_t>(d->BufTextLen));
+    d->Buf = s->data();
+  }
+  return 0;
+}
+
+void label_at(ImDrawList* dl, const home::Font& f, float x, float cy, ImU32 col, const std::string& t) {
+  const ImVec2 s = home::text_extent(t, f);
+  home::draw_text(dl, f, ImVec2(std::round(x), std::round(cy - s.y / 2)), col, t);
+}
+
+}  // namespace
+
+void App::open_picker(std::optional<size_t> slot) { ms_pick = multi::Pick::open(slot); }
+
+ItemList App::picker_channels(std::string_view search) {
+  ItemList list = search_hits(search);
+  if (unlocked || !list) return list;
+  // Adult channels leave the list; the filtered copy is kept while its source list is the same.
+  if (ms_filtered.first == list) return ms_filtered.second;
+  std::vector<api::Item> out;
+  out.reserve(list->size());
+  for (const auto& c : *list)
+    if (!c.adult && !cat_adult(api::Kind::Live, c.category_id)) out.push_back(c);
+  ms_filtered = {list, std::make_shared<const std::vector<api::Item>>(std::move(out))};
+  return ms_filtered.second;
+}
+
+void App::screen_picker(Gui& gui) {
+  if (!ms_pick || pin_action) return;
+  multi::Pick p = std::move(*ms_pick);
+  ms_pick.reset();
+
+  // This frame's values.
+  std::vector<std::optional<int64_t>> screens = screen_ids();
+  if (!watch)
+    for (int64_t id : store.multiscreen) screens.emplace_back(id);
+  std::vector<std::pair<std::string, std::string>> cats;
+  for (auto& g : live_groups(false))
+    if (!g.adult || unlocked) cats.emplace_back(g.id, g.label);
+  const std::string query = store::lower_full(text::trim_space(p.search));
+  ItemList shown = picker_channels(p.search);
+  const size_t n = shown ? shown->size() : 0;
+  const Catalog* live_cat = catalog(api::Kind::Live);
+  const bool loading = !live_cat || live_cat->items.empty();
+  const bool osk_up = osk.shown;
+  const bool touch = kit::touch_input();
+
+  // The first focus row.
+  const bool was_fresh = p.fresh;
+  if (p.fresh) {
+    std::vector<int64_t> ids;
+    ids.reserve(n);
+    if (shown)
+      for (const auto& c : *shown) ids.push_back(c.id);
+    p.focus = multi::first_focus(ids, screens);
+    if (!osk_up) p.fresh = false;
+  }
+
+  // Keys.
+  std::optional<api::Item> pick;
+  bool close = false, to_search = false;
+  auto open_categories = [&] {
+    p.category_list = true;
+    p.focus = 0;
+    for (size_t i = 0; i < cats.size(); ++i)
+      if (cats[i].first == live_group) p.focus = i;
+    p.reveal = true;
+  };
+  auto choose_category = [&](size_t i) {
+    live_group = cats[i].first;
+    p.search.clear();
+    p.category_list = false;
+    p.focus = 2;
+    p.reveal = true;
+  };
+  auto choose_channel = [&](size_t i, bool by_key) {
+    const api::Item& c = (*shown)[i];
+    if (multi::screen_of(screens, c.id)) {
+      if (by_key) toast(gui, fmt::format("{} is already on a screen.", c.name));
+      return;
+    }
+    pick = c;
+  };
+  if (!was_fresh && !osk_up) {
+    const int64_t delta = int64_t(kit::key_pressed(Key::ArrowDown)) - int64_t(kit::key_pressed(Key::ArrowUp)) +
+                          8 * (int64_t(kit::key_pressed(Key::PageDown)) - int64_t(kit::key_pressed(Key::PageUp)));
+    if (delta != 0) {
+      p.focus = multi::moved(p.focus, delta, p.category_list, cats.size(), n, tv_layout);
+      p.reveal = true;
+    }
+    const bool esc = kit::key_pressed(Key::Escape, false);
+    if (esc) {
+      if (p.category_list) {
+        p.category_list = false;
+        p.focus = 1;
+        p.reveal = true;
+      } else {
+        close = true;
+      }
+    } else if (kit::ok_pressed()) {
+      if (p.category_list) {
+        if (p.focus < cats.size()) choose_category(p.focus);
+      } else if (p.focus == 0) {
+        to_search = true;
+      } else if (p.focus == 1) {
+        open_categories();
+      } else if (p.focus - 2 < n) {
+        choose_channel(p.focus - 2, true);
+      }
+    }
+  }
+  // The picker's own rows keep no keyboard focus; arrows never walk the toolkit's navigation.
+  for (Key k : {Key::ArrowDown, Key::ArrowUp, Key::ArrowLeft, Key::ArrowRight})
+    if (kit::key_pressed(k)) ImGui::NavMoveRequestCancel();
+
+  // The modal.
+  const ImVec2 screen(gui.screen.width(), gui.screen.height());
+  const float w = std::min(screen.x - 56, 460.0f);
+  const float kb = osk_up ? (osk.digits ? 122.0f : 272.0f) : 0.0f;
+  const float list_h = multi::list_height(screen.y, kb);
+  if (!ImGui::IsPopupOpen(POPUP, ImGuiPopupFlags_None)) ImGui::OpenPopupEx(ImGui::GetID(POPUP));
+  ImGui::GetStyle().Colors[ImGuiCol_ModalWindowDimBg] = ImVec4(0, 0, 0, 120 / 255.0f);
+  const ImVec2 origin(gui.screen.min.x, gui.screen.min.y);
+  if (osk_up)
+    ImGui::SetNextWindowPos(ImVec2(origin.x + screen.x / 2, origin.y + 12), ImGuiCond_Always, ImVec2(0.5f, 0));
+  else
+    ImGui::SetNextWindowPos(ImVec2(origin.x + screen.x / 2, origin.y + screen.y / 2), ImGuiCond_Always,
+                            ImVec2(0.5f, 0.5f));
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(16, 16));
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 6);
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 1);
+  ImGui::PushStyleColor(ImGuiCol_PopupBg, home::panel().vec4());
+  ImGui::PushStyleColor(ImGuiCol_Border, home::rule().vec4());
+  const bool shown_modal = ImGui::BeginPopupEx(ImGui::GetID(POPUP),
+                                               ImGuiWindowFlags_Modal | ImGuiWindowFlags_NoTitleBar |
+                                                   ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
+                                                   ImGuiWindowFlags_AlwaysAutoResize |
+                                                   ImGuiWindowFlags_NoSavedSettings);
+  ImGui::PopStyleColor(2);
+  ImGui::PopStyleVar(3);
+  if (shown_modal) {
+    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(8, 6));
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    const float x0 = ImGui::GetCursorScreenPos().x;
+
+    // Header: the title fitted beside "Close".
+    {
+      const auto close_layout = live::button_layout("Close", home::NO_ICON, 0, 1.0f);
+      const home::Font tf = home::cond(26);
+      const std::string t = p.category_list ? "Channel Category" : multi::title(p, screens.size());
+      const std::string fitted = home::fit(t, tf, w - close_layout.w - 8);
+      const ImVec2 top = ImGui::GetCursorScreenPos();
+      label_at(dl, tf, top.x, top.y + close_layout.h / 2, home::text(), fitted);
+      ImGui::SetCursorScreenPos(ImVec2(x0 + w - close_layout.w, top.y));
+      if (live::button("Close", home::NO_ICON, false, 0).clicked) close = true;
+    }
+
+    if (!p.category_list) {
+      // Search row.
+      const ImVec2 s0 = ImGui::GetCursorScreenPos();
+      ImGui::PushID("ms-search");
+      multi::row(ImGui::GetID("row"), 44, p.focus == 0);
+      ImGui::PopID();
+      dl->AddRect(ImVec2(s0.x, s0.y + 2), ImVec2(s0.x + w, s0.y + 42), home::rule(), 4, 0, 1);
+      home::icon(dl, ImVec2(s0.x + 20, s0.y + 22), home::Icon::Search, home::dim());
+      const ImVec2 after = ImGui::GetCursorScreenPos();
+      ImGui::SetCursorScreenPos(ImVec2(s0.x + 40, s0.y + 8));
+      home::push_font(home::med(17));
+      ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(4, 4));
+      ImGui::PushStyleColor(ImGuiCol_FrameBg, ImVec4(0, 0, 0, 0));
+      ImGui::PushStyleColor(ImGuiCol_TextDisabled, home::faint().vec4());
+      ImGui::SetNextItemWidth(w - 48);
+      if (p.search.capacity() < p.search.size() + 1) p.search.reserve(p.search.size() + 16);
+      const ImGuiID field = ImGui::GetID("##ms-search-field");
+      const bool wanted = !tv_layout || p.focus == 0;
+      if (!tv_layout || to_search) {
+        if (ImGui::GetActiveID() != field && !kit::has_focus(field)) ImGui::SetKeyboardFocusHere();
+      }
+      const bool changed = ImGui::InputTextWithHint("##ms-search-field", "Find a Channel", p.search.data(),
+                                                    p.search.capacity() + 1, ImGuiInputTextFlags_CallbackResize,
+                                                    resize, &p.search);
+      focus::item();
+      const bool field_focus = ImGui::GetActiveID() == field || GImGui->NavId == field;
+      ImGui::PopStyleColor(2);
+      ImGui::PopStyleVar();
+      ImGui::PopFont();
+      if (tv_layout && field_focus) p.focus = 0;
+      if (changed) {
+        p.focus = tv_layout ? 0 : 2;
+        p.reveal = true;
+      }
+      // No other widget keeps the keyboard focus.
+      if (auto f = focus::focused(); f && !(wanted && *f == field)) focus::surrender();
+      ImGui::SetCursorScreenPos(after);
+
+      // Category row.
+      ImGui::PushID("ms-category");
+      live::Response cr = multi::row(ImGui::GetID("row"), 44, p.focus == 1);
+      ImGui::PopID();
+      const home::Font cf = home::med(16);
+      label_at(dl, cf, cr.min.x + 12, cr.centre().y, home::text(),
+               home::fit(multi::category_label(query, cats, live_group), cf, w - 48));
+      home::icon(dl, ImVec2(cr.max.x - 20, cr.centre().y), static_cast<home::Icon>(34), home::dim());
+      if (cr.clicked && !kit::ok_pressed()) open_categories();
+    } else if (auto f = focus::focused()) {
+      (void)f;
+      focus::surrender();
+    }
+
+    // The list: only the visible rows are laid out.
+    const float rh = p.category_list ? 44.0f : 52.0f;
+    const size_t rows = p.category_list ? cats.size() : n;
+    const float content_h = rh * static_cast<float>(rows);
+    const float view_h = std::min(list_h, std::max(content_h, rh));
+    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0, 0));
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
+    ImGui::BeginChild(p.category_list ? "ms-cats" : "ms-chans", ImVec2(w, rows ? view_h : 0), false,
+                      ImGuiWindowFlags_NoBackground);
+    float scroll = ImGui::GetScrollY();
+    if (p.reveal) {
+      p.reveal = false;
+      if (p.category_list) scroll = live::scroll_to_show(scroll, rh * float(p.focus), rh, view_h);
+      else if (p.focus >= 2) scroll = live::scroll_to_show(scroll, rh * float(p.focus - 2), rh, view_h);
+      else scroll = 0;
+      ImGui::SetScrollY(scroll);
+    }
+    ImDrawList* ldl = ImGui::GetWindowDrawList();
+    auto [first, last] = live::visible_rows(scroll, view_h, rh, rows);
+    for (size_t i = first; i < last; ++i) {
+      ImGui::SetCursorPos(ImVec2(0, rh * static_cast<float>(i)));
+      ImGui::PushID(static_cast<int>(i));
+      if (p.category_list) {
+        const bool sel = p.focus == i;
+        live::Response r = multi::row(ImGui::GetID("cat"), rh, sel);
+        float x = r.min.x + 12;
+        std::string_view label = cats[i].second;
+        if (label.starts_with("★ ")) {
+          label.remove_prefix(std::string_view("★ ").size());
+          home::icon(ldl, ImVec2(x + 6, r.centre().y), home::Icon::StarFilled, IM_COL32(255, 210, 63, 255));
+          x += 22;
+        }
+        const home::Font f = home::med(16);
+        label_at(ldl, f, x, r.centre().y, cats[i].first == live_group ? home::text() : home::dim(),
+                 home::fit(label, f, r.max.x - 8 - x));
+        if (r.clicked && !kit::ok_pressed()) choose_category(i);
+      } else {
+        const api::Item& c = (*shown)[i];
+        const bool sel = p.focus == i + 2;
+        live::Response r = multi::row(ImGui::GetID("chan"), rh, sel);
+        const std::optional<size_t> on = multi::screen_of(screens, c.id);
+        const bool numbers = store.show_numbers;
+        if (numbers && c.num > 0)
+          label_at(ldl, home::cond(16), r.min.x + 10, r.centre().y, MUTED, std::to_string(c.num));
+        const float lx = r.min.x + (numbers ? 66.0f : 26.0f);
+        logo_at(ldl, ImVec2(lx - 15, r.min.y + 11), ImVec2(lx + 15, r.min.y + 41), c.icon, c.name, palette);
+        const float tx = r.min.x + (numbers ? 92.0f : 52.0f);
+        const float right = r.max.x - (on ? 96.0f : 12.0f);
+        const home::Font nf = home::med(17), pf = home::med(14);
+        label_at(ldl, nf, tx, r.min.y + 15, on ? home::dim() : home::text(), home::fit(c.name, nf, right - tx));
+        want_epg(c.id);
+        const NowNext nn = now_next(c.id);
+        const std::string prog = nn.now ? nn.now->title : "No program information";
+        label_at(ldl, pf, tx, r.min.y + 34, home::dim(), home::fit(prog, pf, right - tx));
+        if (on) {
+          const std::string mark = fmt::format("On Screen {}", *on);
+          const ImVec2 ms = home::text_extent(mark, pf);
+          label_at(ldl, pf, r.max.x - 12 - ms.x, r.centre().y, MUTED, mark);
+        }
+        if (r.clicked && !kit::ok_pressed()) choose_channel(i, false);
+      }
+      ImGui::PopID();
+    }
+    if (rows) {
+      ImGui::SetCursorPos(ImVec2(0, content_h));
+      ImGui::Dummy(ImVec2(0, 0));
+    }
+    ImGui::EndChild();
+    ImGui::PopStyleVar(2);
+    if (!rows) {
+      const std::string empty = loading          ? "Loading channels…"
+                                : query.empty()  ? "No channels in this category."
+                                                 : "No channels match.";
+      ImGui::Dummy(ImVec2(w, 4));
+      const ImVec2 at = ImGui::GetCursorScreenPos();
+      label_at(dl, home::med(16), at.x, at.y + 12, home::dim(), empty);
+      ImGui::Dummy(ImVec2(w, 24));
+    }
+
+    // Footer.
+    ImGui::Dummy(ImVec2(w, 8 - 6));
+    const ImVec2 ft = ImGui::GetCursorScreenPos();
+    const home::Font ff = home::med(13);
+    const std::string foot = multi::footer(touch, tv_layout, p.category_list);
+    label_at(dl, ff, ft.x, ft.y + home::text_extent(foot, ff).y / 2, MUTED, foot);
+    ImGui::Dummy(ImVec2(w, home::text_extent(foot, ff).y));
+    ImGui::PopStyleVar();
+
+    // A click on the backdrop closes it.
+    ImGuiWindow* self = ImGui::GetCurrentWindow();
+    if (ImGui::IsMouseClicked(ImGuiMouseButton_Left) && ImGui::IsMousePosValid() &&
+        !self->Rect().Contains(ImGui::GetIO().MousePos))
+      close = true;
+    if (close || pick) ImGui::CloseCurrentPopup();
+    ImGui::EndPopup();
+  }
+  kit::want_frame();
+  if (pick) {
+    screen_pick(gui, p.slot, *pick);
+    return;
+  }
+  if (close) return;
+  ms_pick = std::move(p);
+}
+
+}  // namespace tulvitv::app

@@ -1,0 +1,364 @@
+// The control bar of the watching screen: the top bar (back, picture, title, tag, programme on
+// now, the grid's hint), the bottom bar (the seek row, the left and right groups of controls),
+// the tip or hint, and the open option list. Presses append actions; nothing changes here.
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "app/app.hpp"
+#include "app/home/fit.hpp"
+#include "app/home/fonts.hpp"
+#include "app/home/icons_paint.hpp"
+#include "app/home/theme.hpp"
+#include "app/home/time_format.hpp"
+#include "app/kit/focus.hpp"
+#include "app/kit/sheet.hpp"
+#include "app/live/widgets.hpp"
+#include "app/settings_ui/settings_ui.hpp"
+#include "app/watch/area.hpp"
+#include "store/store.hpp"
+
+namespace tulvitv::app {
+
+namespace watch {
+
+float row_scale(float natural, float avail) {
+  return natural > avail ? std::max(avail / natural, 0.5f) : 1.0f;
+}
+
+void tip_of(const live::Response& r, std::string tip, std::optional<Tip>& slot) {
+  if (r.hovered || r.focused) slot = Tip{std::move(tip), r.min, r.max};
+}
+
+}  // namespace watch
+
+namespace {
+
+constexpr ImU32 SOFT = IM_COL32(234, 234, 234, 210);
+constexpr ImU32 WHITE = IM_COL32(255, 255, 255, 255);
+
+void label_at(ImDrawList* dl, const home::Font& f, float x, float cy, ImU32 col, const std::string& t) {
+  const ImVec2 s = home::text_extent(t, f);
+  home::draw_text(dl, f, ImVec2(std::round(x), std::round(cy - s.y / 2)), col, t);
+}
+
+float text_scale() { return home::TEXT_SIZE; }
+
+}  // namespace
+
+live::Response App::draw_control(const watch::Control& c, float scale) {
+  std::optional<std::string> caption;
+  ImGui::PushID(c.tip.c_str());
+  live::Response r = c.icon_button ? live::icon_button_k(c.icon, c.tip, caption, scale)
+                                   : live::button_k(c.label, c.icon, c.selected || c.icon == 9 || c.icon == 8,
+                                                    0, scale);
+  ImGui::PopID();
+  return r;
+}
+
+void App::watch_controls(Gui& gui, watch::Watch& w, ImVec2 min, ImVec2 max, bool full_window, bool phone_top,
+                         std::vector<watch::Act>& acts) {
+  (void)phone_top;
+  if (w.tiles.empty()) return;
+  // STAND-IN until the channel row, mini guide and recent strip land: their menus draw nothing,
+  // and the bars stay. STAND-IN until the phone controls land: the phone layout gets the bars.
+  ImDrawList* dl = ImGui::GetWindowDrawList();
+  const bool single = w.single();
+  watch::Tile& t = w.current();
+  const watch::PlayerState& st = t.video->state();
+  const bool portrait = w.portrait;
+  const float m = portrait ? 14.0f : 24.0f;
+  const float rw = max.x - min.x;
+  const float s = text_scale();
+  std::optional<watch::Tip> tip;
+
+  // Facts of this frame.
+  watch::BarFacts f;
+  f.tv = tv_layout;
+  f.phone = w.phone;
+  f.portrait = portrait;
+  f.full_window = full_window;
+  f.skip = watch::skip_secs(store);
+  if (auto c = previous_item(w)) f.back_name = c->name;
+  std::optional<int64_t> live_id = t.live_id();
+  if (single && live_id) {
+    f.item = live_item(*live_id);
+    if (f.item) {
+      f.account = account().has_value();
+      f.adult_ok = unlocked || !(f.item->adult || cat_adult(api::Kind::Live, f.item->category_id));
+      f.favourite = !store.kids && std::any_of(store.favorites.begin(), store.favorites.end(), [&](auto& fv) {
+        return fv.kind == "Live" && fv.id == *live_id;
+      });
+    }
+  }
+  std::optional<api::Programme> on_now;
+  if (single && live_id) {
+    want_epg(*live_id);
+    if (const auto* ps = progs(*live_id)) {
+      const int64_t now = store::now_ms() / 1000;
+      for (const auto& p : *ps)
+        if (p.start <= now && now < p.stop) {
+          on_now = p;
+          break;
+        }
+    }
+  }
+  f.on_now = on_now.has_value();
+  if (sleep_at) f.sleep_left_ms = *sleep_at - store::now_ms();
+
+  // ---- top bar
+  const float top_h = portrait ? 108.0f : 84.0f;
+  watch::scrim(dl, min, ImVec2(max.x, min.y + top_h), 190, 0);
+  {
+    float x = min.x + m;
+    const float y0 = min.y + 16, cy = min.y + 36, right = max.x - m;
+    ImGui::SetCursorScreenPos(ImVec2(x, y0));
+    live::Response b = live::button_k(w.enlarged ? "All Screens" : "", 31, false, 0, 1.0f);
+    watch::tip_of(b, watch::tip_text("Back", "Esc", tv_layout), tip);
+    if (b.clicked) acts.push_back(watch::act::Back{});
+    x = b.max.x + 8;
+    if (single) {
+      if (t.req.recent) {
+        logo_at(dl, ImVec2(x, cy - 18), ImVec2(x + 56, cy + 18), t.req.recent->icon, t.req.title, palette);
+        x += 56 + 4;
+      } else if (t.req.resume && !t.req.resume->image.empty()) {
+        logo_at(dl, ImVec2(x, cy - 20), ImVec2(x + 27, cy + 20), t.req.resume->image, t.req.title, palette);
+        x += 27 + 4;
+      }
+    }
+    const home::Font tf{std::round(20 + 20 * (s - 1)), home::Family::Semi};
+    std::optional<std::string> note;
+    if (single && !t.error && !portrait && !tv_layout) note = watch::picture_note(st.size.first, st.size.second, st.fps);
+    const home::Font nf = home::med(15);
+    const float note_w = note ? home::text_extent(*note, nf).x + 20 : 0;
+    const std::string title = single ? t.req.title : "Multiscreen";
+    const float avail = std::max(right - x - (t.shuffle ? 130.0f : 90.0f) - note_w, 60.0f);
+    const std::string fitted = home::fit(title, tf, avail);
+    label_at(dl, tf, x, cy, WHITE, fitted);
+    x += home::text_extent(fitted, tf).x;
+    if (single && !t.error) {
+      const char* tag = t.shuffle ? "SHUFFLE" : !t.was_seekable ? "LIVE" : nullptr;
+      if (tag) {
+        auto [a, bmax] = live::bug(dl, ImVec2(x + 12, cy - 11), tag, home::text(), home::bg());
+        x += std::round((bmax.x - a.x + 12) * 32) / 32 + 12;
+      }
+    }
+    if (note) {
+      label_at(dl, nf, x + 4, cy, SOFT, *note);
+      x += note_w;
+    }
+    if (single && t.req.recent && on_now) {
+      const std::string times = fmt::format("{} – {}", fmt_time(on_now->start), fmt_time(on_now->stop));
+      const home::Font pf = home::med(portrait ? 17 : 20), timef = home::med(15);
+      const float times_w = home::text_extent(times, timef).x;
+      if (portrait) {
+        const std::string pt = home::fit(on_now->title, pf, rw - 28 - times_w - 10);
+        label_at(dl, pf, min.x + m, min.y + 78, WHITE, pt);
+        label_at(dl, timef, min.x + m + home::text_extent(pt, pf).x + 10, min.y + 78, SOFT, times);
+      } else if (right - x - times_w - 40 >= 60) {
+        const std::string pt = home::fit(on_now->title, pf, right - x - times_w - 40);
+        label_at(dl, pf, x + 12, cy, WHITE, pt);
+        label_at(dl, timef, x + 12 + home::text_extent(pt, pf).x + 4, cy, SOFT, times);
+      }
+    }
+    if (!single) {
+      const char* hint = w.phone ? "Tap a screen to hear it · double-tap to enlarge it · long-press for its menu"
+                         : tv_layout ? "Arrows pick the screen you hear · OK for its buttons · hold OK for its menu"
+                                     : "Click a screen to hear it · double-click to enlarge it · right-click for its menu";
+      const home::Font hf = home::med(14);
+      if (portrait) label_at(dl, hf, min.x + m, min.y + 69 + 8, SOFT, home::fit(hint, hf, rw - 28));
+      else label_at(dl, hf, x + 8, cy, SOFT, home::fit(hint, hf, std::max(right - x - 8, 0.0f)));
+    }
+  }
+
+  // ---- bottom bar
+  const bool seek = watch::seekable(w);
+  const auto window = watch::live_window(w);
+  const float bar_h = (seek || window ? 124.0f : 80.0f) + (portrait ? 56.0f : 0.0f);
+  watch::scrim(dl, ImVec2(min.x, max.y - bar_h), max, 0, 210);
+  const float y0 = portrait ? max.y - 112 : max.y - 56;
+  if (seek || window)
+    seek_row(gui, tv_layout, w, ImVec2(min.x + m, y0 - 44), ImVec2(max.x - m, y0 - 16), window, 1.0f, acts);
+
+  const std::vector<watch::Control> left = watch::left_controls(w, f);
+  const std::vector<watch::Control> right = watch::right_controls(w, f);
+  bool focus_taken = !w.focus_controls;
+  auto press = [&](const watch::Control& c, const live::Response& r) {
+    if (!focus_taken) {
+      kit::give_focus(r.id, r.window);
+      focus_taken = true;
+    }
+    watch::tip_of(r, c.tip, tip);
+    if (r.clicked) acts.push_back(c.act);
+    if (std::holds_alternative<watch::act::Options>(c.act)) w.options_id = r.id;
+  };
+  float row_top = max.y - 56;
+  if (!portrait) {
+    float x = min.x + m;
+    for (const auto& c : left) {
+      ImGui::SetCursorScreenPos(ImVec2(x, row_top));
+      live::Response r = draw_control(c, 1.0f);
+      press(c, r);
+      x = r.max.x + 8;
+    }
+    float xr = max.x - m;
+    for (const auto& c : right) {
+      const float cw = c.icon_button ? 40.0f : live::button_layout(c.label, c.icon, 0, 1.0f).w;
+      xr -= cw;
+      ImGui::SetCursorScreenPos(ImVec2(xr, row_top));
+      live::Response r = draw_control(c, 1.0f);
+      press(c, r);
+      xr -= 8;
+    }
+  } else {
+    // Two centred rows, scaled to fit from the widths they had on the last frame.
+    ImGuiStorage* mem = ImGui::GetStateStorage();
+    const float avail = rw - 2 * m;
+    auto draw_row = [&](const std::vector<watch::Control>& cs, float top, const char* key) {
+      const ImGuiID used_key = ImHashStr(key, 0, ImHashStr("foot-row"));
+      const ImGuiID nat_key = ImHashStr(key, 0, ImHashStr("foot-nat"));
+      const float used = mem->GetFloat(used_key, avail), nat = mem->GetFloat(nat_key, 0);
+      const float k = watch::row_scale(nat, avail);
+      float x = min.x + (rw - std::min(used, avail)) / 2;
+      const float x_start = x;
+      for (const auto& c : cs) {
+        ImGui::SetCursorScreenPos(ImVec2(x, top));
+        live::Response r = draw_control(c, k);
+        press(c, r);
+        x = r.max.x + 6 * k;
+      }
+      const float w_used = cs.empty() ? 0 : x - 6 * k - x_start;
+      mem->SetFloat(used_key, w_used);
+      mem->SetFloat(nat_key, w_used / k);
+    };
+    row_top = max.y - 112;
+    draw_row(left, max.y - 112, "topmenus");
+    draw_row(right, max.y - 56, "menus");
+  }
+  w.focus_controls = false;
+
+  // ---- tip or hint
+  const home::Font tipf{std::round(14 + 14 * (s - 1)), home::Family::Semi};
+  if (tip) {
+    const ImVec2 ts = home::text_extent(tip->text, tipf);
+    float cx = (tip->min.x + tip->max.x) / 2;
+    cx = std::clamp(cx, min.x + 8 + ts.x / 2, max.x - 8 - ts.x / 2);
+    const float cy = row_top - 10;
+    const ImVec2 a(cx - ts.x / 2 - 8, cy - ts.y / 2 - 1), b(cx + ts.x / 2 + 8, cy + ts.y / 2 + 1);
+    dl->AddRectFilled(a, b, IM_COL32(0, 0, 0, 220), 4);
+    label_at(dl, tipf, cx - ts.x / 2, cy, WHITE, tip->text);
+  } else if (single && tv_layout && t.req.recent && !ms_pick && !focus::focused()) {
+    const std::string hint = w.phone ? "Long-press the screen for this channel's menu" : "Hold OK for this channel's menu";
+    if (portrait) {
+      const std::string h = home::fit(hint, tipf, rw - 28);
+      label_at(dl, tipf, min.x + (rw - home::text_extent(h, tipf).x) / 2, row_top - 10, WHITE, h);
+    } else {
+      label_at(dl, tipf, min.x + m + 8, row_top - 10, WHITE, hint);
+    }
+  }
+
+  // ---- the open option list
+  if (w.menu && *w.menu != watch::Menu::Recent && *w.menu != watch::Menu::MiniGuide) {
+    const bool rec = *w.menu == watch::Menu::Record;
+    const float width = portrait ? std::min(320.0f, rw - 50) : 320.0f;
+    const ImVec2 anchor(rec ? min.x + m : max.x - m, max.y - (bar_h - 16));
+    menu_list(gui, w, rec ? ImVec2(0, 1) : ImVec2(1, 1), anchor, width, acts);
+  }
+}
+
+void App::menu_list(Gui& gui, watch::Watch& w, ImVec2 pivot, ImVec2 anchor, float width,
+                    std::vector<watch::Act>& acts) {
+  (void)gui;
+  if (!w.menu || w.tiles.empty()) return;
+  const watch::Menu menu = *w.menu;
+  const bool focus_first = std::exchange(w.focus_menu, false);
+  watch::Tile& t = w.current();
+  watch::MenuFacts mf;
+  if (menu == watch::Menu::Audio) mf.tracks = t.video->tracks("audio");
+  if (menu == watch::Menu::Subtitles) mf.tracks = t.video->tracks("sub");
+  mf.picture = store.picture;
+  mf.speed = store.speed;
+  mf.audio_delay_ms = store.audio_delay_ms;
+  mf.sleep_at = sleep_at;
+  mf.now_ms = store::now_ms();
+  if (t.req.recent && !t.was_seekable) {
+    const NowNext nn = now_next(t.req.recent->stream_id);
+    if (nn.now && nn.now->start * 1000 <= mf.now_ms) mf.show_stop_ms = nn.now->stop * 1000;
+  }
+  const watch::MenuView v = watch::menu_view(menu, mf);
+
+  ImGui::SetNextWindowPos(anchor, ImGuiCond_Always, pivot);
+  ImGui::SetNextWindowSize(ImVec2(width + 20, 0));
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(10, 10));
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 4);
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 1);
+  ImGui::PushStyleColor(ImGuiCol_WindowBg, home::panel().vec4());
+  ImGui::PushStyleColor(ImGuiCol_Border, home::rule().vec4());
+  const ImGuiWindowFlags flags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
+                                 ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_AlwaysAutoResize;
+  bool took = false;
+  if (ImGui::Begin("watch-options-list", nullptr, flags)) {
+    ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    if (home::SIDEWAYS) ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(8, 13));
+    const home::Font tf = home::cond(20);
+    const ImVec2 p = ImGui::GetCursorScreenPos();
+    home::draw_text(dl, tf, p, home::text(), v.title);
+    ImGui::Dummy(ImVec2(width, home::text_extent(v.title.empty() ? " " : v.title, tf).y));
+    if (v.heading) {
+      const ImVec2 hp = ImGui::GetCursorScreenPos();
+      home::draw_text(dl, home::med(14), hp, home::dim(), *v.heading);
+      ImGui::Dummy(ImVec2(width, home::text_extent(*v.heading, home::med(14)).y));
+    }
+    for (size_t i = 0; i < v.rows.size(); ++i) {
+      const auto& row = v.rows[i];
+      ImGui::PushID(static_cast<int>(i));
+      live::Response r = settings_ui::option_row(row.title, row.second, row.marked);
+      ImGui::PopID();
+      if (focus_first && !took) {
+        kit::give_focus(r.id, r.window);
+        took = true;
+      }
+      if (r.clicked) acts.push_back(row.act);
+    }
+    if (v.message) {
+      const ImVec2 mp = ImGui::GetCursorScreenPos();
+      home::draw_text(dl, home::med(14), mp, IM_COL32(133, 133, 133, 255), *v.message);
+      ImGui::Dummy(ImVec2(width, home::text_extent(*v.message, home::med(14)).y));
+    }
+    if (v.timing) {
+      ImGui::Dummy(ImVec2(width, 8 - ImGui::GetStyle().ItemSpacing.y));
+      ImVec2 tp = ImGui::GetCursorScreenPos();
+      home::draw_text(dl, home::med(15), tp, home::text(), "Sound timing");
+      ImGui::Dummy(ImVec2(width, home::text_extent("Sound timing", home::med(15)).y));
+      tp = ImGui::GetCursorScreenPos();
+      home::draw_text(dl, home::med(14), tp, home::dim(), v.timing_words);
+      ImGui::Dummy(ImVec2(width, home::text_extent(v.timing_words, home::med(14)).y));
+      if (live::button("Earlier", home::NO_ICON, false, 0).clicked) acts.push_back(watch::act::AudioDelay{-50});
+      if (ImGui::IsItemHovered()) ImGui::SetTooltip("If the sound comes after the lips move");
+      ImGui::SameLine();
+      if (live::button("Later", home::NO_ICON, false, 0).clicked) acts.push_back(watch::act::AudioDelay{50});
+      if (ImGui::IsItemHovered()) ImGui::SetTooltip("If the sound comes before the lips move");
+      if (v.reset) {
+        ImGui::SameLine();
+        if (live::button("Reset", home::NO_ICON, false, 0).clicked)
+          acts.push_back(watch::act::AudioDelay{-store.audio_delay_ms});
+      }
+    }
+    if (menu == watch::Menu::Record) {
+      // STAND-IN until the recording schedules land with `Recorder::record_menu`: the list shows
+      // its title only.
+    }
+    if (home::SIDEWAYS) ImGui::PopStyleVar();
+  }
+  ImGui::End();
+  ImGui::PopStyleColor(2);
+  ImGui::PopStyleVar(3);
+  if (focus_first && !took) w.focus_controls = true;
+}
+
+}  // namespace tulvitv::app

@@ -1,0 +1,195 @@
+// The seek row in headless frames: arrow steps in the TV layout, drags and clicks with the
+// pointer, the labels, and a video without a length yet.
+#include <gtest/gtest.h>
+
+#include "app/home/time_format.hpp"
+#include "app/kit/focus.hpp"
+#include "app/watch/area.hpp"
+#include "app_support.hpp"
+
+using namespace tulvitv::testing;
+using tulvitv::app::Key;
+using tulvitv::app::KeyEvent;
+
+namespace {
+
+class SeekRow : public WatchApp {
+ protected:
+  std::shared_ptr<Script> p() { return players.front(); }
+
+  // A film 600 s long at 100 s.
+  void watch_film() {
+    watch({film()});
+    p()->st.seekable = true;
+    p()->st.dur = 600;
+    p()->st.pos = 100;
+    frame();
+  }
+  // A live channel with a rewind range of 600 s on the player's clock, at `pos`.
+  void watch_live(double pos) {
+    load(numbered(3));
+    watch({*app.live_req(item(1001))});
+    p()->st.range = std::pair{1000.0, 1600.0};
+    p()->st.pos = pos;
+    frame();
+  }
+  // TV layout: OK gives the controls the focus, which the seek row's bar takes.
+  // TV layout: the picture holds the focus; Down moves it to the seek bar below.
+  void focus_bar() {
+    keys({Key::ArrowDown});
+    keys({});
+    frame();
+    ASSERT_TRUE(tulvitv::app::kit::has_focus(watch::BAR_ID));
+  }
+  std::pair<ImVec2, ImVec2> bar_rect() {
+    auto r = tulvitv::app::focus::where(watch::BAR_ID);
+    EXPECT_TRUE(r);
+    return r.value_or(std::pair{ImVec2(0, 0), ImVec2(0, 0)});
+  }
+  // The pointer x over the track at fraction f.
+  float track_x(float f) {
+    auto [a, b] = bar_rect();
+    return a.x + 7 + f * ((b.x - 7) - (a.x + 7));
+  }
+  float bar_y() {
+    auto [a, b] = bar_rect();
+    return (a.y + b.y) / 2;
+  }
+  tulvitv::app::Event move(float x, float y) { return tulvitv::app::PointerMoved{{x, y}}; }
+  tulvitv::app::Event button(float x, float y, bool down) {
+    return tulvitv::app::PointerButton{{x, y}, tulvitv::app::Button::Primary, down, {}};
+  }
+  // Releases every held key and lets `secs` pass in frames of 0.1 s.
+  void wait(double secs) {
+    keys({});
+    for (double t = 0; t < secs; t += 0.1) frame({}, 0.1);
+  }
+};
+
+TEST_F(SeekRow, HeldRightStepsTenThenSixtyAndSeeksOnceASecondLater) {
+  app.tv_layout = true;
+  watch_film();
+  focus_bar();
+  keys({Key::ArrowRight});
+  EXPECT_EQ(app.watch->seek_target, 110);
+  frame({KeyEvent{Key::ArrowRight, true, true, {}}});
+  EXPECT_EQ(app.watch->seek_target, 170);
+  frame({KeyEvent{Key::ArrowRight, true, true, {}}});
+  EXPECT_EQ(app.watch->seek_target, 230);
+  EXPECT_TRUE(tulvitv::app::kit::has_focus(watch::BAR_ID)) << "the arrows moved the focus away";
+  keys({});
+  frame({}, 0.5);
+  EXPECT_TRUE(cmds("seek").empty()) << "seeked before a second passed";
+  frame({}, 0.6);
+  frame();
+  ASSERT_EQ(cmds("seek").size(), 1u);
+  EXPECT_EQ(cmds("seek")[0], (std::vector<std::string>{"seek", "230.0", "absolute"}));
+  EXPECT_FALSE(app.watch->seek_target);
+  wait(1);
+  EXPECT_EQ(cmds("seek").size(), 1u);
+
+  // Never past the end, nor before the start.
+  p()->st.pos = 590;
+  for (int i = 0; i < 3; ++i) frame({KeyEvent{Key::ArrowRight, true, i > 0, {}}});
+  EXPECT_EQ(app.watch->seek_target, 600);
+  keys({});
+  for (int i = 0; i < 20; ++i) frame({KeyEvent{Key::ArrowLeft, true, true, {}}});
+  EXPECT_EQ(app.watch->seek_target, 0);
+}
+
+TEST_F(SeekRow, LiveWindowStopsAtTheLiveEdge) {
+  app.tv_layout = true;
+  watch_live(1590);
+  focus_bar();
+  keys({Key::ArrowRight});
+  EXPECT_EQ(app.watch->seek_target, 1600);
+  frame({KeyEvent{Key::ArrowRight, true, true, {}}});
+  EXPECT_EQ(app.watch->seek_target, 1600);
+  wait(1.2);
+  ASSERT_EQ(cmds("seek").size(), 1u);
+  EXPECT_EQ(cmds("seek")[0], (std::vector<std::string>{"seek", "1599.00", "absolute+exact"}));
+}
+
+TEST_F(SeekRow, DragReleasedSeeksOnceAtTheReleasePoint) {
+  watch_film();
+  const float y = bar_y();
+  frame({move(track_x(0.2f), y)});
+  frame({button(track_x(0.2f), y, true)});
+  frame({move(track_x(0.4f), y)});
+  ASSERT_TRUE(app.watch->seek_target);
+  EXPECT_NEAR(*app.watch->seek_target, 240, 1);
+  EXPECT_TRUE(cmds("seek").empty());
+  // Released off the bar, further right: the point under the pointer counts.
+  frame({move(track_x(0.75f), y - 200)});
+  frame({button(track_x(0.75f), y - 200, false)});
+  frame();
+  ASSERT_EQ(cmds("seek").size(), 1u);
+  EXPECT_NEAR(std::stod(cmds("seek")[0][1]), 450, 1);
+  EXPECT_FALSE(app.watch->seek_target);
+  for (int i = 0; i < 60; ++i) frame();
+  EXPECT_EQ(cmds("seek").size(), 1u);
+  EXPECT_TRUE(cmds("cycle").empty()) << "the press on the bar paused the picture too";
+}
+
+TEST_F(SeekRow, KeyModeClickSeeksButDragDoesNot) {
+  app.tv_layout = true;
+  watch_film();
+  const float y = bar_y();
+  // A drag that ends off the bar: nothing.
+  frame({move(track_x(0.5f), y)});
+  frame({button(track_x(0.5f), y, true)});
+  frame({move(track_x(0.9f), y - 200)});
+  EXPECT_FALSE(app.watch->seek_target);
+  frame({button(track_x(0.9f), y - 200, false)});
+  frame();
+  EXPECT_TRUE(cmds("seek").empty());
+  // A click: one seek to the point clicked.
+  frame({move(track_x(0.25f), y)});
+  frame({button(track_x(0.25f), y, true)});
+  frame({button(track_x(0.25f), y, false)});
+  frame();
+  ASSERT_EQ(cmds("seek").size(), 1u);
+  EXPECT_NEAR(std::stod(cmds("seek")[0][1]), 150, 1);
+}
+
+TEST_F(SeekRow, NoLengthYetSetsNoTarget) {
+  watch_film();
+  p()->st.dur = 0;
+  p()->st.seekable = true;
+  frame();
+  const float y = bar_y();
+  frame({move(track_x(0.5f), y)});
+  frame({button(track_x(0.5f), y, true)});
+  EXPECT_FALSE(app.watch->seek_target);
+  frame({button(track_x(0.5f), y, false)});
+  frame();
+  EXPECT_TRUE(cmds("seek").empty());
+}
+
+TEST(SeekWords, TimeLabelAndRightText) {
+  struct Case {
+    double secs;
+    const char* want;
+  };
+  for (const Case& c : std::vector<Case>{{3599.999, "59:59"},
+                                          {3600.0, "1:00:00"},
+                                          {0, "0:00"},
+                                          {65.5, "1:05"},
+                                          {std::nan(""), "0:00"},
+                                          {-4, "0:00"},
+                                          {1e300, "2562047788015:12:55"}}) {
+    SCOPED_TRACE(c.secs);
+    EXPECT_EQ(seek_label(c.secs), c.want);
+  }
+  // A live window: a clock time on the left, "Live" at the edge, minutes behind further back.
+  const std::pair<double, double> win{1000, 1600};
+  const double now = 1'700'000'000;
+  EXPECT_EQ(seek_texts(win, 1600, 0, now), std::pair(tulvitv::app::fmt_time(1'700'000'000), std::string("Live")));
+  EXPECT_EQ(seek_texts(win, 1480, 0, now),
+            std::pair(tulvitv::app::fmt_time(1'700'000'000 - 120), std::string("2 min behind")));
+  EXPECT_EQ(seek_texts(std::nullopt, 100, 700, now), std::pair(std::string("1:40"), std::string("10 min left")));
+  EXPECT_EQ(seek_step(std::nullopt, 5, true, false, 0, 100), 0);
+  EXPECT_EQ(seek_step(50.0, 5, false, true, 0, 100), 100);
+}
+
+}  // namespace
