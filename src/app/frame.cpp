@@ -128,6 +128,7 @@ void App::update(Gui& gui) {
   search_keys(gui);
   if (screen != prev_screen) {
     search_focus = screen == Screen::Search;
+    grid_cursor = false;
     prev_screen = screen;
   }
 
@@ -190,8 +191,8 @@ void App::router(Gui& gui) {
   ImVec2 pos(body.min.x, body.min.y);
   ImVec2 size(body.width(), body.height());
   if (begin_area("##central", pos, size, ImVec2(m.left, m.top))) {
-    // The catalogue screens stand behind the status gate. STAND-IN until the screens land:
-    // past the gate every screen shows the unavailable form.
+    // The catalogue screens stand behind the status gate (the films and series screens draw it
+    // themselves).
     std::optional<api::Kind> kind;
     switch (screen) {
       case Screen::Live: case Screen::Guide: case Screen::CatchUp: kind = api::Kind::Live; break;
@@ -201,6 +202,7 @@ void App::router(Gui& gui) {
     }
     if (watch_tv(screen)) live_mode_switch(gui);
     if (screen == Screen::Live || screen == Screen::CatchUp) live(gui);
+    else if (screen == Screen::Movies || screen == Screen::Series) vod(gui, *kind);
     else if (!kind || catalog_status(gui, *kind)) unavailable(gui, screen);
   }
   ImGui::End();

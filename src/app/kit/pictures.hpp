@@ -67,6 +67,9 @@ class PictureBridge {
   void begin_frame();
   // The picture of `address` for this frame. Addresses other than "http…" and "bytes://…" fail.
   Picture picture(std::string_view address);
+  // Frees the texture of `address` (if any) and has the loader forget its bytes; a later draw
+  // loads it again from the picture cache's disk copy.
+  void forget(std::string_view address);
   // True when a picture was held back by this frame's budget (the frame asks for another).
   bool more_waiting() const { return waiting_; }
   // Frees every texture (the GL context goes) and forgets the failures.

@@ -11,6 +11,7 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <any>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -46,6 +47,8 @@ struct Memory {
   int frame = -1;
   std::map<ImGuiID, ImGuiWindow*> drawn_now, drawn_prev;
   std::optional<double> repaint_in;  // a frame wanted after this many seconds
+  // Values of screens that are not numbers, under fixed keys (the film screens' drawn posters).
+  std::map<std::string, std::any, std::less<>> values;
 };
 // The memory of the current context (created on first use).
 Memory& mem();
