@@ -1,6 +1,7 @@
 // The film screens at provider scale: 100,000 films. One frame of the grid takes the list from
-// the memo, builds the jump entries and works out the visible rows with their progress (per sort
-// mode); one keystroke in the search field builds a new list. Goals: a frame under 2 ms, so that
+// the memo and its jump entries from their memo, and works out the visible rows with their
+// progress (per sort mode); a new list builds its jump entries once (one pass over the list); one
+// keystroke in the search field builds a new list. Goals: a frame under 2 ms, so that
 // scrolling never drops a frame; a keystroke under 50 ms.
 // The details window of a series of 40 seasons × 100 episodes with 200 resume points: the work it
 // does on every frame without any cache (flattened list, primary button, season choice, the
@@ -62,9 +63,10 @@ void BM_GridFrame(benchmark::State& state) {
   f.st.vod_sort = static_cast<int>(state.range(0));
   app::vod_items(f.st, f.s, api::Kind::Movie, "__all", "");  // the memo holds it, as after the first frame
   float offset = 0;
+  vod::JumpMemo jumps;
   for (auto _ : state) {
     app::ItemList list = app::vod_items(f.st, f.s, api::Kind::Movie, "__all", "");
-    const auto entries = vod::jump_entries(f.st.vod_sort, *list);
+    const auto& entries = jumps.get(list, f.st.vod_sort);
     const vod::Grid g = vod::grid_geometry(1100, f.st.vod_sort, !entries.empty(), vod::Layout::Wide, list->size());
     const auto [first, last] = vod::visible_rows(g, offset, 700);
     float sum = 0;
@@ -78,6 +80,15 @@ void BM_GridFrame(benchmark::State& state) {
   state.SetLabel(fmt::format("sort {}", f.st.vod_sort));
 }
 BENCHMARK(BM_GridFrame)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
+
+// The jump entries of a new list (a new category, sort mode or query), per sort mode.
+void BM_JumpEntries(benchmark::State& state) {
+  Films& f = films();
+  f.st.vod_sort = static_cast<int>(state.range(0));
+  app::ItemList list = app::vod_items(f.st, f.s, api::Kind::Movie, "__all", "");
+  for (auto _ : state) benchmark::DoNotOptimize(vod::jump_entries(f.st.vod_sort, *list).size());
+}
+BENCHMARK(BM_JumpEntries)->DenseRange(1, 3)->Unit(benchmark::kMicrosecond);
 
 void BM_SearchKeystroke(benchmark::State& state) {
   Films& f = films();

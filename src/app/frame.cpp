@@ -150,6 +150,8 @@ void App::update(Gui& gui) {
       if (!covered) ImGui::End();
     } else if (!covered) {
       router(gui);
+      // The details window over the screen, before the other overlays.
+      details_window(gui);
     }
     // The announcements windows over the screen, before the update window and the tour.
     announcements_ui(gui);

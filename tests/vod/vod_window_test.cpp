@@ -44,6 +44,8 @@ TEST_F(VodWindow, FilmsAndSeriesScreens) {
   for (const auto& [name, args] : runs) EXPECT_NE(shot("vod", name, args, "90"), std::pair(0, 0)) << name;
   EXPECT_EQ(shot("vod", "movies-tv", {"--screen", "movies", "--size", "1920x1080"}, "90", {"KESTO_TV=1"}),
             std::pair(1920, 1080));
+  EXPECT_NE(shot("vod", "series-tv-phone", {"--screen", "series", "--size", "390x800"}, "90", {"KESTO_TV=1"}),
+            std::pair(0, 0));
 }
 
 TEST_F(VodWindow, ScriptsChooseContinueWatchingAndMoveTheCursor) {
@@ -72,5 +74,11 @@ TEST_F(VodWindow, DetailsWindow) {
   };
   for (const auto& [name, args] : runs) EXPECT_NE(shot("details", name, args, "90"), std::pair(0, 0)) << name;
   EXPECT_NE(shot("details", "series-tv", {"--screen", "series_details", "--size", "1920x1080"}, "90", {"KESTO_TV=1"}),
+            std::pair(0, 0));
+  // TV layout, keys only: into the episode list, then Escape closes the window over the grid.
+  EXPECT_NE(shot("details", "tv-escape",
+                 {"--screen", "series_details", "--size", "1280x720", "--script",
+                  "30:key:ArrowDown 40:key:ArrowDown 50:key:ArrowDown 70:key:Escape"},
+                 "100", {"KESTO_TV=1"}),
             std::pair(0, 0));
 }

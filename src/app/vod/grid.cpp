@@ -74,7 +74,8 @@ void App::vod_grid(Gui& gui, const vod::GridIn& in, vod::GridOut& out) {
   }
 
   // Jump entries and geometry.
-  const std::vector<RailEntry> entries = vod::jump_entries(vod_sort, list);
+  // Built once per list on show and sort mode, not every frame.
+  const std::vector<RailEntry>& entries = remember<vod::JumpMemo>("jump-entries" + word).get(in.list, vod_sort);
   const ImVec2 avail = ImGui::GetContentRegionAvail();
   // The scroll area's own scroll bar stands inside the grid's width.
   const float bar = ImGui::GetStyle().ScrollbarSize;

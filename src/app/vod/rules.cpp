@@ -152,6 +152,15 @@ std::vector<RailEntry> jump_entries(int sort, const std::vector<api::Item>& list
   return {};
 }
 
+const std::vector<RailEntry>& JumpMemo::get(const std::shared_ptr<const std::vector<api::Item>>& list, int sort) {
+  if (list != list_ || sort != sort_) {
+    list_ = list;
+    sort_ = sort;
+    entries_ = list ? jump_entries(sort, *list) : std::vector<RailEntry>{};
+  }
+  return entries_;
+}
+
 // ---------------------------------------------------------------- grid
 
 Grid grid_geometry(float avail_w, int sort, bool has_entries, Layout layout, size_t titles) {

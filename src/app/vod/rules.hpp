@@ -5,6 +5,7 @@
 // play and download requests. Everything here is a plain function of its arguments.
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -68,6 +69,18 @@ std::vector<RailEntry> letter_slots(const std::vector<api::Item>& list);
 std::vector<RailEntry> year_slots(const std::vector<api::Item>& list);
 // The entries of a sort mode: none, letters, letters, years.
 std::vector<RailEntry> jump_entries(int sort, const std::vector<api::Item>& list);
+
+// The jump entries of the list on show, built once per list and sort mode: the list is the
+// memo's shared one, so the same pointer means the same titles (the memo keeps it alive here).
+class JumpMemo {
+ public:
+  const std::vector<RailEntry>& get(const std::shared_ptr<const std::vector<api::Item>>& list, int sort);
+
+ private:
+  std::shared_ptr<const std::vector<api::Item>> list_;
+  int sort_ = -1;
+  std::vector<RailEntry> entries_;
+};
 
 struct Grid {
   float rail_w = 0;       // the jump rail's width (0 without entries)
