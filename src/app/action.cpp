@@ -53,6 +53,7 @@ Dispatched dispatch(CatalogState& st, const store::Store& s, const Action& a,
           return {false, Followup::PlayQueue};
         } else if constexpr (std::is_same_v<T, Action::OpenDetails>) {
           st.details_for = std::make_pair(v.kind, v.id);
+          st.details_season = INT64_MIN;
           want_details(st, v.kind, v.id, account, demo);
           return {false, Followup::Details};
         } else if constexpr (std::is_same_v<T, Action::StartShuffle>) {

@@ -38,6 +38,7 @@
 #include "app/multi/multi.hpp"
 #include "app/watch/watch.hpp"
 #include "app/live/widgets.hpp"
+#include "app/vod/rules.hpp"
 #include "events/event.hpp"
 #include "events/lists.hpp"
 #include "piccache/piccache.hpp"
@@ -46,6 +47,12 @@
 #include "store/store.hpp"
 
 namespace tulvitv::app {
+
+namespace vod {
+struct GridIn;
+struct GridOut;
+struct DetailsFrame;
+}  // namespace vod
 
 // The fourteen top-level screens; the byte values are fixed.
 enum class Screen : uint8_t {
@@ -732,6 +739,38 @@ class App : public CatalogState {
   // The last-channel prompt strip over `strip`, with its answers.
   void home_prompt(Gui& gui, ImDrawList* dl, home::Box strip);
   // ==== end of Home page
+
+  // ==== Movies and Series screens, poster grid, details window (app/vod; plain rules in
+  // app/vod/rules)
+  // Index in the shown list of the poster focus returns to, per kind; clamped on use.
+  std::map<api::Kind, size_t> grid_position;
+  // Desktop: the grid's keyboard cursor shows. Set by the first arrow, cleared by the wheel and by
+  // the frame when the screen changes.
+  bool grid_cursor = false;
+  // The Movies (kind Movie) or Series screen for one frame.
+  void vod(Gui& gui, api::Kind kind);
+  // The grid panel of `vod`.
+  void vod_grid(Gui& gui, const vod::GridIn& in, vod::GridOut& out);
+  // "Sort: {}": the TV layout's button or the "vodsort" drop-down; its width before drawing.
+  live::Response sort_button();
+  float sort_button_width() const;
+  // Plays a film (from its saved position when `resume`), through the parental gate.
+  void play_movie(const Gui& gui, const api::Item& film, bool resume);
+  // The details window of `details_for`, over any screen; once per frame after the router.
+  void details_window(Gui& gui);
+  // Its content (poster, text column, buttons) and, for a series, the seasons and episodes.
+  void details_content(Gui& gui, const api::Item& item, const api::Details* d,
+                       const std::optional<std::string>& failure, const vod::DetailsGeo& geo,
+                       std::optional<float> hero, float a, float fade, vod::DetailsFrame& fr);
+  void details_seasons(const api::Item& item, const api::Details& d, const vod::DetailsGeo& geo,
+                       const store::Resume* latest, vod::DetailsFrame& fr);
+  // Opens an address in the browser (`SDL_OpenURL`, no shell); tests replace it.
+  std::function<void(const std::string&)> open_url;
+  // STAND-IN until the download queue lands (`Downloads::offer`, `Downloads::offer_series`): the
+  // details window's offers wait here.
+  std::vector<std::vector<vod::Want>> download_offers;
+  std::optional<std::pair<std::string, vod::SeasonWants>> series_offer;
+  // ==== end of the films and series block
 
  private:
   void save_store();

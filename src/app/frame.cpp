@@ -137,6 +137,7 @@ void App::update(Gui& gui) {
   search_keys(gui);
   if (screen != prev_screen) {
     search_focus = screen == Screen::Search;
+    grid_cursor = false;
     prev_screen = screen;
   }
 
@@ -153,6 +154,8 @@ void App::update(Gui& gui) {
       if (!covered) ImGui::End();
     } else if (!covered) {
       router(gui);
+      // The details window over the screen, before the other overlays.
+      details_window(gui);
     }
     // The announcements windows over the screen, then the update window while neither they, the
     // tour nor the first-run step are up; automatic checks wait while video plays or a check
@@ -164,7 +167,7 @@ void App::update(Gui& gui) {
 
   // The watching screen over the current one, then the screen picker over it.
   if (watch) watch_screen(gui);
-  if (ms_pick && !pin_action) screen_picker(gui);
+  if (ms_pick && !pin_prompt) screen_picker(gui);
   // The demo bar of a demo started from the sign-in screen, hidden while video is watched.
   if (demo_parked && !watch && !playing && screen != Screen::Login && demo_bar(gui)) end_demo();
 
@@ -217,8 +220,8 @@ void App::router(Gui& gui) {
   ImVec2 pos(body.min.x, body.min.y);
   ImVec2 size(body.width(), body.height());
   if (begin_area("##central", pos, size, ImVec2(m.left, m.top))) {
-    // The catalogue screens stand behind the status gate. STAND-IN until the screens land:
-    // past the gate every screen but Watch TV and Settings shows the unavailable form.
+    // The catalogue screens stand behind the status gate (the films and series screens draw it
+    // themselves).
     std::optional<api::Kind> kind;
     switch (screen) {
       case Screen::Live: case Screen::Guide: case Screen::CatchUp: kind = api::Kind::Live; break;
@@ -230,6 +233,7 @@ void App::router(Gui& gui) {
     if (screen == Screen::Home) home(gui);
     else if (screen == Screen::Live || screen == Screen::CatchUp) live(gui);
     else if (screen == Screen::Settings) settings_screen(gui);
+    else if (screen == Screen::Movies || screen == Screen::Series) vod(gui, *kind);
     else if (!kind || catalog_status(gui, *kind)) unavailable(gui, screen);
   }
   ImGui::End();

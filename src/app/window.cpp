@@ -309,6 +309,8 @@ int run_window(const WindowOptions& o, const std::function<App()>& creator) {
   {
     App app = creator();
     app.attach_gui();
+    // Addresses open in the browser through the platform, never through a shell.
+    app.open_url = [](const std::string& url) { SDL_OpenURL(url.c_str()); };
     // Pictures become GL textures (premultiplied RGBA, linear filtering); the App's destruction
     // frees them while this context is still current.
     app.textures.set_gpu(

@@ -265,10 +265,10 @@ TEST_F(HomeScreen, KidsHome) {
   const float cy = g.heading + 22;
   click(1360 - 36 - 20, cy);
   EXPECT_TRUE(app.store.kids);
-  ASSERT_TRUE(app.pin_action);
-  EXPECT_TRUE(std::holds_alternative<app::Action::LeaveKids>(app.pin_action->v));
+  ASSERT_TRUE(app.pin_prompt);
+  EXPECT_TRUE(std::holds_alternative<app::Action::LeaveKids>(app.pin_prompt->action.v));
   // Without one Kids goes off at once, with the toast.
-  app.pin_action.reset();
+  app.pin_prompt.reset();
   app.store.pin_hash.reset();
   click(1360 - 36 - 20, cy);
   EXPECT_FALSE(app.store.kids);

@@ -153,6 +153,22 @@ TEST(PictureBridge, IdleTexturesAreFreedAndTheCacheForgetsThem) {
   EXPECT_EQ(r.bridge.texture_bytes(), 0u);
 }
 
+TEST(PictureBridge, ForgettingAnAddressFreesItsTexture) {
+  Rig r;
+  r.answers["http://x/a.png"] = piccache::Ready{png(2, 2)};
+  r.bridge.begin_frame();
+  ASSERT_EQ(r.bridge.picture("http://x/a.png").state, Picture::State::Shown);
+  r.bridge.forget("http://x/a.png");
+  EXPECT_EQ(r.bridge.textures(), 0u);
+  EXPECT_EQ(r.bridge.texture_bytes(), 0u);
+  EXPECT_EQ(r.released, std::vector<uint64_t>{1});
+  EXPECT_EQ(r.forgotten, std::vector<std::string>{"http://x/a.png"});
+  // An address never drawn is still forgotten by the cache; an embedded one is not the cache's.
+  r.bridge.forget("http://x/never.png");
+  r.bridge.forget("bytes://x/own.png");
+  EXPECT_EQ(r.forgotten, (std::vector<std::string>{"http://x/a.png", "http://x/never.png"}));
+}
+
 TEST(PictureBridge, EmbeddedPicturesGoThroughTheSameBridge) {
   Rig r;
   static const auto bytes = png(5, 5);

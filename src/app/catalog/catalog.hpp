@@ -158,6 +158,8 @@ struct CatalogState {
   std::map<api::Kind, std::string> vod_category;
   std::map<api::Kind, std::string> vod_search;
   std::optional<std::pair<api::Kind, int64_t>> details_for;
+  // The season the details window lists; INT64_MIN while none is chosen (set so by `OpenDetails`).
+  int64_t details_season = INT64_MIN;
   std::string search_query;
   int vod_sort = 0;  // 0 … 3, see `sort_label`
 

@@ -101,8 +101,10 @@ void App::run(const Gui& gui, Action action) {
     case Followup::None:
       break;
     case Followup::Details:
-      // The details window keeps its per-title state in the App's memory under "details…" keys.
-      // STAND-IN until the details window lands: nothing is remembered yet.
+      // The details window's per-title memory starts afresh: the remembered primary button and
+      // the return-focus flag (its fade is kept per title and starts at 0 for a new one).
+      forget("details-primary");
+      forget("details-return-focus");
       break;
     case Followup::Play:
       play(gui, std::get<Action::Play>(action.v).req);

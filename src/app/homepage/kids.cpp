@@ -98,7 +98,7 @@ void App::kids_home(Gui& gui) {
       toast(gui, "Kids is off. No PIN is set, so anyone can leave it.");
     } else {
       // The PIN prompt with the parked action (set directly: the gate would refuse it in Kids mode).
-      pin_action = Action{Action::LeaveKids{}};
+      pin_prompt = PinPrompt{"", std::nullopt, Action{Action::LeaveKids{}}};
     }
   }
 

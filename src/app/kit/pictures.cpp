@@ -77,6 +77,11 @@ void PictureBridge::begin_frame() {
   }
 }
 
+void PictureBridge::forget(std::string_view address) {
+  if (auto it = entries_.find(std::string(address)); it != entries_.end()) drop(it, false);
+  if (forget_ && address.starts_with("http")) forget_(address);
+}
+
 void PictureBridge::clear() {
   while (!entries_.empty()) drop(entries_.begin(), false);
   if (release_)

@@ -71,6 +71,9 @@ class PictureBridge {
   // Uploads pixels the program made itself (straight alpha: premultiplied here) as a texture
   // outside the address table, kept until `clear`; none without the GL side or when it fails.
   std::optional<Texture> upload(piccache::Rgba px);
+  // Frees the texture of `address` (if any) and has the loader forget its bytes; a later draw
+  // loads it again from the picture cache's disk copy.
+  void forget(std::string_view address);
   // True when a picture was held back by this frame's budget (the frame asks for another).
   bool more_waiting() const { return waiting_; }
   // Frees every texture (the GL context goes) and forgets the failures.

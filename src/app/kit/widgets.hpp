@@ -11,6 +11,7 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <any>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -47,6 +48,8 @@ struct Memory {
   std::map<ImGuiID, ImGuiWindow*> drawn_now, drawn_prev;
   std::optional<double> repaint_in;  // a frame wanted after this many seconds
   std::vector<int> taken;            // keys consumed this frame (see `consume_key`)
+  // Values of screens that are not numbers, under fixed keys (the film screens' drawn posters).
+  std::map<std::string, std::any, std::less<>> values;
 };
 // The memory of the current context (created on first use).
 Memory& mem();

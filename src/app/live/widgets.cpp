@@ -11,6 +11,7 @@
 #include "app/home/icons_paint.hpp"
 #include "app/kit/focus.hpp"
 #include "app/kit/sheet.hpp"
+#include "app/vod/vod.hpp"
 
 namespace tulvitv::app::live {
 
@@ -168,26 +169,11 @@ Response icon_button_k(uint8_t icon, std::string_view label, std::optional<std::
   return r;
 }
 
-Response season_chip(std::string_view label, bool selected) {
-  const home::Font f = home::med(16);
-  const float w = home::text_w(label, f) + 32, h = 36 * touch_h();
-  Response r = sense(ImGui::GetID(label.data(), label.data() + label.size()), ImVec2(w, h));
-  if (!r.visible) return r;
-  ImDrawList* dl = ImGui::GetWindowDrawList();
-  const float round = h / 2;
-  if (selected) dl->AddRectFilled(r.min, r.max, home::text(), round);
-  else if (r.lit() || r.pressed) dl->AddRectFilled(r.min, r.max, home::panel2(), round);
-  inner_rect(dl, r.min, r.max, r.lit() ? home::text() : home::rule(), round, r.ring() ? 2.0f : 1.0f);
-  label_at(dl, f, r.min.x + 16, r.centre().y, selected ? home::bg() : home::text(), label);
-  hand_when(r.hovered);
-  return r;
-}
-
 std::optional<size_t> chip_strip(std::string_view key, std::span<const std::string> labels,
                                  std::optional<size_t> selected) {
   const bool just_entered = entered(key);
   std::optional<size_t> result;
-  const float h = 36 * touch_h();
+  const float h = (home::SIDEWAYS ? 40.0f : 36.0f) * ((home::PHONE || home::SIDEWAYS) ? 1.15f : 1.0f);
   const std::string id(key);
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(8, 0));
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
@@ -197,7 +183,7 @@ std::optional<size_t> chip_strip(std::string_view key, std::span<const std::stri
     if (i > 0) ImGui::SameLine(0, 8);
     ImGui::PushID(static_cast<int>(i));
     const bool sel = selected && *selected == i;
-    Response r = season_chip(labels[i], sel);
+    Response r = vod::season_chip(labels[i], sel);
     if (sel && just_entered) ImGui::SetScrollHereX(0.5f);
     if (r.clicked) result = i;
     ImGui::PopID();

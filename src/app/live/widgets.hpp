@@ -62,9 +62,8 @@ inline Response icon_button(uint8_t icon, std::string_view label, std::optional<
   return icon_button_k(icon, label, caption, 1.0f);
 }
 
-// The film screens' pill chip. STAND-IN until the film screens land with `vod::season_chip`.
-Response season_chip(std::string_view label, bool selected);
-// A horizontally scrolling row of chips; the index of the chip activated this frame.
+// A horizontally scrolling row of `vod::season_chip` chips that scrolls the chosen chip into view
+// on entering; the index of the chip activated this frame.
 std::optional<size_t> chip_strip(std::string_view key, std::span<const std::string> labels,
                                  std::optional<size_t> selected);
 

@@ -78,7 +78,7 @@ ItemList App::picker_channels(std::string_view search) {
 }
 
 void App::screen_picker(Gui& gui) {
-  if (!ms_pick || pin_action) return;
+  if (!ms_pick || pin_prompt) return;
   multi::Pick p = std::move(*ms_pick);
   ms_pick.reset();
 

@@ -18,6 +18,7 @@
 #include "app/pin_ui/pin_ui.hpp"
 #include "app/settings_ui/rules.hpp"
 #include "app/settings_ui/settings_ui.hpp"
+#include "app/vod/vod.hpp"
 #include "store/store.hpp"
 
 namespace tulvitv::app {
@@ -130,7 +131,7 @@ void App::kids_settings(Gui& gui) {
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(6, 6));
   for (uint8_t k = 0; k < 3; ++k) {
     if (k) ImGui::SameLine();
-    if (live::season_chip(chips[k], settings_kind == k).clicked) settings_kind = k;
+    if (vod::season_chip(chips[k], settings_kind == k).clicked) settings_kind = k;
   }
   ImGui::PopStyleVar();
   const api::Kind kind = su::kind_of(settings_kind);

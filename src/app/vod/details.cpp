@@ -1,0 +1,404 @@
+// The details window of a film or series: backdrop, poster, title row, facts, plot, people, the
+// RESUME row, the buttons, and for a series its seasons and episodes (episodes.cpp). What the
+// user asks for in a frame is applied after drawing, in a fixed order.
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "app/app.hpp"
+#include "app/home/fit.hpp"
+#include "app/home/icons_paint.hpp"
+#include "app/kit/focus.hpp"
+#include "app/vod/details.hpp"
+#include "app/vod/vod.hpp"
+#include "piccache/piccache.hpp"
+
+namespace tulvitv::app {
+
+namespace {
+
+constexpr const char* POPUP = "##details";
+constexpr std::string_view PRIMARY_KEY = "details-primary";
+constexpr std::string_view RETURN_FOCUS = "details-return-focus";
+
+float round32(float v) { return std::round(v * 32) / 32; }
+
+void advance(float h) {
+  if (h > 0) ImGui::Dummy(ImVec2(0, h));
+}
+
+void wrapped(std::string_view text, const home::Font& f, home::Color col, float width) {
+  home::note_text(text);
+  home::push_font(f);
+  ImGui::PushStyleColor(ImGuiCol_Text, col.vec4());
+  ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + width);
+  ImGui::TextUnformatted(text.data(), text.data() + text.size());
+  ImGui::PopTextWrapPos();
+  ImGui::PopStyleColor();
+  ImGui::PopFont();
+}
+
+void text_mid(ImDrawList* dl, const home::Font& f, float x, float cy, ImU32 col, std::string_view t) {
+  const ImVec2 sz = home::text_extent(t, f);
+  home::draw_text(dl, f, ImVec2(x, cy - sz.y / 2), col, t);
+}
+
+// Closes the window's popup when it is open but no title is (the top bars closed it).
+void close_popup() {
+  ImGuiContext& g = *GImGui;
+  const ImGuiID id = ImGui::GetID(POPUP);
+  for (int i = 0; i < g.OpenPopupStack.Size; ++i)
+    if (g.OpenPopupStack[i].PopupId == id) {
+      ImGui::ClosePopupToLevel(i, false);
+      return;
+    }
+}
+
+}  // namespace
+
+namespace vod {
+
+void hover_text(const live::Response& r, std::string_view text) {
+  if (text.empty() || !r.hovered) return;
+  const float t = GImGui->HoveredIdTimer;
+  if (t < 0.5f) {
+    kit::want_frame(0.5 - t);
+    return;
+  }
+  home::note_text(text);
+  ImGui::BeginTooltip();
+  ImGui::TextUnformatted(text.data(), text.data() + text.size());
+  ImGui::EndTooltip();
+}
+
+}  // namespace vod
+
+void App::details_window(Gui& gui) {
+  if (!details_for) {
+    forget(PRIMARY_KEY);
+    close_popup();
+    return;
+  }
+  const auto [kind, id] = *details_for;
+  const bool film = kind == api::Kind::Movie;
+  const Catalog* cat = catalog(kind);
+  const api::Item item = cat && cat->item(id) ? *cat->item(id) : vod::substitute_item(kind, id, store);
+  const auto entry = details.find({kind, id});
+  const api::Details* d = entry != details.end() && entry->second ? &*entry->second : nullptr;
+  std::optional<std::string> failure;
+  if (entry != details.end() && !entry->second && !entry->second.error().empty()) failure = entry->second.error();
+  const float W = gui.screen.width(), H = gui.screen.height();
+  const vod::DetailsGeo geo = vod::details_geo(W, H, home::SIDEWAYS);
+  const bool flat_layout = !geo.portrait && !geo.sideways;
+
+  // Backdrop.
+  bool coming = false;
+  if (d && !d->backdrop.empty() && flat_layout) {
+    piccache::mark(d->backdrop, piccache::Fit::Wide);
+    coming = textures.picture(d->backdrop).state != kit::Picture::State::Failed;
+  }
+  const int64_t fade_key[2] = {static_cast<int64_t>(kind), id};
+  const float fade = vod::animate(ImHashData(fade_key, sizeof fade_key, ImHashStr("details-fade")), coming, 0.2f);
+  const std::optional<float> hero =
+      fade > 0 ? std::optional<float>(vod::hero_height(std::min(W - 120, 1000.0f) + 48, H)) : std::nullopt;
+  const float a = hero ? std::max(0.45f * *hero - 24, 0.0f) : 0.0f;
+
+  vod::DetailsFrame fr;
+  // The modal.
+  if (!ImGui::IsPopupOpen(POPUP)) ImGui::OpenPopup(POPUP);
+  const float m = geo.portrait || geo.sideways ? 16.0f : 24.0f;
+  const float max_h = geo.sideways ? H - 40 : H - 100;
+  ImGui::SetNextWindowPos(ImVec2(gui.screen.min.x + W / 2, gui.screen.min.y + H / 2), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
+  ImGui::SetNextWindowSizeConstraints(ImVec2(geo.width + 2 * m, 0), ImVec2(geo.width + 2 * m, max_h + 2 * m));
+  // The dimming is drawn at the end of the frame with the style's colour as it stands then.
+  ImGui::GetStyle().Colors[ImGuiCol_ModalWindowDimBg] = ImVec4(0, 0, 0, 100.0f / 255.0f);
+  ImGui::PushStyleColor(ImGuiCol_PopupBg, home::panel().vec4());
+  ImGui::PushStyleColor(ImGuiCol_Border, home::rule().vec4());
+  ImGui::PushStyleVar(ImGuiStyleVar_PopupRounding, 6);
+  ImGui::PushStyleVar(ImGuiStyleVar_PopupBorderSize, 1);
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 6);
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 1);
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(m, m));
+  const ImGuiWindowFlags flags = ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
+                                 ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_AlwaysAutoResize |
+                                 ImGuiWindowFlags_NoScrollbar;
+  if (ImGui::BeginPopupModal(POPUP, nullptr, flags)) {
+    ImGui::PopStyleVar(5);
+    ImGui::PopStyleColor(2);
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    // The paint slot of the backdrop, under everything the content draws.
+    dl->ChannelsSplit(2);
+    dl->ChannelsSetCurrent(1);
+    const ImVec2 content_min = ImGui::GetCursorScreenPos();
+    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(8, 8));
+    if (flat_layout) {
+      details_content(gui, item, d, failure, geo, hero, a, fade, fr);
+    } else {
+      // Scrolled: the whole content, at most H − 64 (sideways H − 56) high.
+      const float scroll_max = geo.sideways ? H - 56 : H - 64;
+      ImGuiStorage& st = kit::mem().ints;
+      const ImGuiID hk = ImGui::GetID("details-content-h");
+      const float last_h = st.GetFloat(hk, scroll_max);
+      ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
+      ImGui::BeginChild("details-scroll", ImVec2(geo.width, std::min(std::min(last_h, scroll_max), max_h)), false,
+                        ImGuiWindowFlags_NoBackground);
+      ImGui::PopStyleVar();
+      details_content(gui, item, d, failure, geo, hero, a, fade, fr);
+      st.SetFloat(hk, ImGui::GetCursorPosY());
+      tv_follow();
+      ImGui::EndChild();
+    }
+    ImGui::PopStyleVar();
+    const ImVec2 content_max(content_min.x + geo.width, ImGui::GetCursorScreenPos().y - 8);
+    if (coming && hero) {
+      dl->ChannelsSetCurrent(0);
+      if (auto b = vod::backdrop_shapes(textures, d->backdrop, ImVec2(content_min.x - 24, content_min.y - 24),
+                                        ImVec2(content_max.x + 24, content_max.y + 24), *hero, geo.title_h, fade))
+        vod::paint(dl, *b);
+    }
+    dl->ChannelsMerge();
+    if (kit::modal_dismissed()) fr.close = true;
+    if (fr.close) ImGui::CloseCurrentPopup();
+    ImGui::EndPopup();
+  } else {
+    ImGui::PopStyleVar(5);
+    ImGui::PopStyleColor(2);
+  }
+
+  // Applying the requests.
+  if (fr.retry) {
+    details.erase({kind, id});
+    want_details(kind, id);
+  }
+  const std::optional<api::Account> acc = account();
+  const bool adult = item.adult || cat_adult(kind, item.category_id);
+  if (fr.action) {
+    switch (*fr.action) {
+      case vod::DetailsAction::PlayFromStart:
+      case vod::DetailsAction::ContinueFilm:
+        if (acc) play_movie(gui, item, *fr.action == vod::DetailsAction::ContinueFilm);
+        break;
+      case vod::DetailsAction::ToggleList:
+        toggle_fav_item(gui, kind, item);
+        break;
+      case vod::DetailsAction::OpenTrailer:
+        if (d)
+          if (auto url = vod::trailer_url(d->trailer); url && open_url) open_url(*url);
+        break;
+      case vod::DetailsAction::DownloadTitle:
+        if (!acc || !d) break;
+        if (film) {
+          const std::string ext = !d->ext.empty() ? d->ext : item.ext;
+          // STAND-IN until the download queue lands: `Downloads::offer` takes the list (and its
+          // answer is toasted); the offer waits on the App.
+          download_offers.push_back({vod::movie_want(item.id, item.name, ext, adult)});
+        } else {
+          // STAND-IN until the download dialog lands: `Downloads::offer_series` takes these.
+          series_offer = std::pair{item.name, vod::season_wants(item.id, item.name, adult, d->seasons)};
+        }
+        break;
+      case vod::DetailsAction::ShuffleEpisodes:
+        guarded(gui, id_adult(kind, id), Action{Action::StartShuffle{id}});
+        break;
+    }
+  }
+  if (fr.download && acc) {
+    // STAND-IN until the download queue lands: `Downloads::offer` takes the one-element list.
+    download_offers.push_back({vod::episode_want(item.id, item.name, fr.download->first, fr.download->second, adult)});
+  }
+  if (fr.play && acc) {
+    if (auto req = vod::episode_request(acc, item, fr.play->first, fr.play->second, store.resumes, fr.from_start))
+      guarded(gui, id_adult(api::Kind::Series, id), Action{Action::Play{std::move(*req)}});
+  }
+  if (fr.close) {
+    if (d && !d->backdrop.empty() && !d->backdrop.starts_with("bytes://")) textures.forget(d->backdrop);
+    if (tv_layout && ((screen == Screen::Movies && film) || (screen == Screen::Series && !film))) {
+      const auto it = grid_position.find(kind);
+      focus::give(vod::poster_id(vod::words(kind).word, it == grid_position.end() ? 0 : it->second));
+      remember<bool>(RETURN_FOCUS) = true;
+    }
+    details_for.reset();
+  }
+}
+
+void App::details_content(Gui& gui, const api::Item& item, const api::Details* d,
+                          const std::optional<std::string>& failure, const vod::DetailsGeo& geo,
+                          std::optional<float> hero, float a, float fade, vod::DetailsFrame& fr) {
+  const auto [kind, id] = *details_for;
+  const bool film = kind == api::Kind::Movie;
+  const float b = geo.button_h;
+  const float width = geo.portrait || geo.sideways ? geo.width - 8 : geo.width;
+  advance(round32(a * fade));
+
+  // The poster: the item's picture, else the details' cover.
+  api::Item pic = item;
+  if (pic.icon.empty() && d) pic.icon = d->cover;
+  float col_w = width;
+  if (geo.portrait) {
+    vod::poster(textures, pic, 96, 144, false, 0, false, false, false, 0);
+    ImGui::SameLine(0, 14);
+    ImGui::BeginGroup();
+    wrapped(item.name, home::cond(28), home::text(), std::max(width - 96 - 14, 40.0f));
+    ImGui::EndGroup();
+  } else {
+    const float pw = geo.sideways ? 120.0f : geo.narrow ? 160.0f : 220.0f;
+    vod::poster(textures, pic, pw, 1.5f * pw, false, 0, false, false, false, 0);
+    ImGui::SameLine(0, 24);
+    col_w = width - pw - 24;
+  }
+  ImGui::BeginGroup();
+  ImGui::PushItemWidth(col_w);
+  const float x0 = ImGui::GetCursorScreenPos().x;
+  const float right = x0 + col_w;
+
+  if (hero) advance(round32(std::max(*hero - 24 - a - geo.title_h, 0.0f) * fade));
+  // Title row.
+  if (!geo.portrait) {
+    const ImVec2 at = ImGui::GetCursorScreenPos();
+    ImGui::BeginGroup();
+    wrapped(item.name, home::cond(b), home::text(), std::max(col_w - 112, 40.0f));
+    ImGui::EndGroup();
+    const float after = ImGui::GetCursorScreenPos().y;
+    const float cw = live::button_layout("Close", home::NO_ICON, 100, 1).w;
+    const ImVec2 cpos(right - cw, at.y);
+    if (hero) {
+      const float ch = live::button_layout("Close", home::NO_ICON, 100, 1).h;
+      ImGui::GetWindowDrawList()->AddRectFilled(cpos, ImVec2(cpos.x + cw, cpos.y + ch), home::panel(), 4);
+    }
+    ImGui::SetCursorScreenPos(cpos);
+    if (live::button_k("Close", home::NO_ICON, false, 100, 1).clicked) fr.close = true;
+    ImGui::SetCursorScreenPos(ImVec2(x0, std::max(after, ImGui::GetCursorScreenPos().y)));
+  }
+
+  // Details state.
+  if (failure) {
+    wrapped("Couldn't load the details. Check your connection and try again.", home::med(15), home::text(), col_w);
+    wrapped(*failure, home::med(13), home::faint(), col_w);
+    if (live::button_k("Try Again", 6, false, 0, 1).clicked) fr.retry = true;
+  } else if (!d) {
+    kit::spinner(gui.time, home::dim());
+    ImGui::SameLine(0, 8);
+    home::push_font(home::med(15));
+    ImGui::PushStyleColor(ImGuiCol_Text, home::dim().vec4());
+    ImGui::TextUnformatted("Loading details\xE2\x80\xA6");
+    ImGui::PopStyleColor();
+    ImGui::PopFont();
+    gui.repaint_after(1.0 / 30);
+  } else {
+    // Facts row.
+    {
+      const ImVec2 at = ImGui::GetCursorScreenPos();
+      ImGui::Dummy(ImVec2(col_w, 24));
+      ImDrawList* dl = ImGui::GetWindowDrawList();
+      const float cy = at.y + 12;
+      float x = at.x;
+      if (vod::shows_rating(d->rating)) {
+        home::icon(dl, ImVec2(x + 7, cy), home::Icon::StarFilled, home::text());
+        const home::Font rf = home::cond(18);
+        text_mid(dl, rf, x + 18, cy, home::text(), d->rating);
+        x += home::text_w(d->rating, rf) + 32;
+      }
+      const home::Font ff = home::med(15);
+      const std::string facts = vod::facts_line(d->released, d->duration, d->genre);
+      if (!facts.empty()) text_mid(dl, ff, x, cy, home::dim(), home::fit(facts, ff, std::max(right - x, 0.0f)));
+    }
+    if (!d->plot.empty()) wrapped(d->plot, home::med(16), home::text(), col_w);
+    for (const auto& [head, text] : {std::pair<std::string_view, const std::string*>{"DIRECTOR", &d->director},
+                                     std::pair<std::string_view, const std::string*>{"CAST", &d->cast}}) {
+      if (text->empty()) continue;
+      const home::Font hf = home::med(12), tf = home::med(14);
+      const ImVec2 at = ImGui::GetCursorScreenPos();
+      const ImVec2 hs = home::text_extent(head, hf);
+      const float th = home::text_extent("Ag", tf).y;
+      home::draw_text(ImGui::GetWindowDrawList(), hf, ImVec2(at.x, at.y + (th - hs.y) / 2 + 1), home::faint(), head);
+      ImGui::SetCursorScreenPos(ImVec2(at.x + hs.x + 8, at.y));
+      wrapped(*text, tf, home::dim(), std::max(col_w - hs.x - 8, 40.0f));
+      ImGui::SetCursorScreenPos(ImVec2(x0, ImGui::GetCursorScreenPos().y));
+    }
+  }
+  ImGui::SetCursorScreenPos(ImVec2(x0, ImGui::GetCursorScreenPos().y + 4));
+
+  const bool fav = !store.kids && store.has_fav(std::string(vod::words(kind).word), id);
+  const store::Resume* film_resume = nullptr;
+  if (film) {
+    const std::string key = "movie_" + std::to_string(id);
+    for (const store::Resume& r : store.resumes)
+      if (r.key == key) {
+        film_resume = &r;
+        break;
+      }
+    if (film_resume && film_resume->duration_ms >= 1) {
+      const ImVec2 at = ImGui::GetCursorScreenPos();
+      const float rw = std::min(col_w, 460.0f);
+      ImGui::Dummy(ImVec2(rw, 24));
+      ImDrawList* dl = ImGui::GetWindowDrawList();
+      const auto [tmin, tmax] = live::bug(dl, at, "RESUME", home::text(), home::bg());
+      const float bx = tmax.x + 10, len = std::max(std::min(at.x + rw - tmax.x - 110, 200.0f), 0.0f);
+      const float cy = at.y + 12;
+      live::progress_bar(dl, ImVec2(bx, cy - 1.5f), ImVec2(bx + len, cy + 1.5f), film_resume->progress());
+      text_mid(dl, home::cond(16), bx + len + 12, cy, home::dim(),
+               vod::minutes_left(film_resume->position_ms, film_resume->duration_ms));
+    }
+  }
+  // Series: the primary button and its episode.
+  vod::Flat flat;
+  const store::Resume* latest = nullptr;
+  std::optional<vod::Primary> primary;
+  if (!film && d) {
+    flat = vod::flatten(d->seasons);
+    latest = vod::latest_series_resume(store.resumes, id);
+    primary = vod::series_primary(flat, latest);
+  }
+  vod::ButtonFacts bf;
+  bf.kind = kind;
+  bf.loaded = d != nullptr;
+  bf.film_resume = film_resume;
+  bf.primary = primary;
+  bf.favourite = fav;
+  bf.trailer = d ? std::string_view(d->trailer) : std::string_view();
+  bf.portrait = geo.portrait;
+  const std::vector<vod::DetailsButton> buttons = vod::details_buttons(bf);
+  {
+    float x = x0;
+    const float min_w = geo.portrait ? col_w : 0.0f;
+    float row_y = ImGui::GetCursorScreenPos().y;
+    float row_h = 0;
+    for (const vod::DetailsButton& btn : buttons) {
+      const live::ButtonLayout bl = live::button_layout(btn.label, btn.icon, min_w, 1);
+      if (x > x0 && x + bl.w > right) {
+        x = x0;
+        row_y += row_h + 8;
+        row_h = 0;
+      }
+      ImGui::SetCursorScreenPos(ImVec2(x, row_y));
+      const live::Response r = live::button_k(btn.label, btn.icon, btn.primary, min_w, 1);
+      vod::hover_text(r, btn.hover);
+      x += bl.w + 8;
+      row_h = std::max(row_h, bl.h);
+      if (btn.primary && tv_layout) {
+        auto& remembered = remember<std::optional<ImGuiID>>(PRIMARY_KEY);
+        if (remembered != r.id) {
+          kit::give_focus(r.id);
+          // The toolkit puts a window that appears on its first item at the start of the next
+          // frame; the button takes the focus again then, and is remembered once it holds it.
+          if (!ImGui::IsWindowAppearing()) remembered = r.id;
+        }
+      }
+      if (!r.clicked) continue;
+      switch (btn.effect) {
+        case vod::DetailsButton::Effect::Action: fr.action = btn.action; break;
+        case vod::DetailsButton::Effect::PlayPrimary: fr.play = flat[primary->entry]; break;
+        case vod::DetailsButton::Effect::Close: fr.close = true; break;
+      }
+    }
+    ImGui::SetCursorScreenPos(ImVec2(x0, row_y + row_h));
+    ImGui::Dummy(ImVec2(0, 0));
+  }
+  if (!film && d) details_seasons(item, *d, geo, latest, fr);
+  ImGui::PopItemWidth();
+  ImGui::EndGroup();
+}
+
+}  // namespace tulvitv::app

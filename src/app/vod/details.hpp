@@ -1,0 +1,28 @@
+#pragma once
+// What one frame of the details window collects while drawing, applied after it.
+#include <optional>
+#include <string_view>
+#include <utility>
+
+#include "api/types.hpp"
+#include "app/live/widgets.hpp"
+#include "app/vod/rules.hpp"
+
+namespace tulvitv::app::vod {
+
+// A season number and a copy of one of its episodes.
+using EpisodePick = std::pair<int64_t, api::Episode>;
+
+struct DetailsFrame {
+  std::optional<DetailsAction> action;  // at most one per frame
+  bool close = false;
+  bool retry = false;
+  std::optional<EpisodePick> play;      // the episode to play
+  bool from_start = false;              // … from its beginning
+  std::optional<EpisodePick> download;  // the episode to download
+};
+
+// The hover text of a widget, after the toolkit's half-second hover delay.
+void hover_text(const live::Response& r, std::string_view text);
+
+}  // namespace tulvitv::app::vod

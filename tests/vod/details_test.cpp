@@ -1,0 +1,170 @@
+// The details window headless, on the demo's titles: what it shows, its TV focus, playing,
+// closing and the backdrop's release.
+#include "vod/fixture.hpp"
+
+#include "app/vod/rules.hpp"
+#include "demo/demo.hpp"
+
+using namespace tulvitv;
+using tulvitv::testing::VodApp;
+namespace vod = tulvitv::app::vod;
+
+namespace {
+
+constexpr int64_t NIGHT_RUN = 1003, OFFICE = 1001;
+
+}  // namespace
+
+// The window's plain decisions on the demo's film and series.
+TEST_F(VodApp, DemoTitlesDecisions) {
+  const api::Details film = demo::details(api::Kind::Movie, NIGHT_RUN);
+  const store::Resume* r = nullptr;
+  for (const auto& x : app.store.resumes)
+    if (x.key == "movie_1003") r = &x;
+  ASSERT_TRUE(r);
+  EXPECT_EQ(vod::minutes_left(r->position_ms, r->duration_ms), "60 min left");
+  EXPECT_TRUE(vod::shows_rating(film.rating));
+  EXPECT_EQ(film.rating, "7.0");
+  EXPECT_EQ(vod::facts_line(film.released, film.duration, film.genre), "2019  \xC2\xB7  1 h 30 min  \xC2\xB7  Drama");
+  EXPECT_EQ(film.director, "Casey Morgan");
+  vod::ButtonFacts f;
+  f.loaded = true;
+  f.film_resume = r;
+  f.trailer = film.trailer;
+  std::vector<std::string> labels;
+  for (const auto& b : vod::details_buttons(f)) labels.push_back(b.label);
+  EXPECT_EQ(labels, (std::vector<std::string>{"Continue at 30:00", "Play from the Beginning", "Add to Watch Later",
+                                              "Download"}));
+
+  const api::Details series = demo::details(api::Kind::Series, OFFICE);
+  const store::Resume* latest = vod::latest_series_resume(app.store.resumes, OFFICE);
+  ASSERT_TRUE(latest);
+  const auto primary = vod::series_primary(vod::flatten(series.seasons), latest);
+  ASSERT_TRUE(primary);
+  EXPECT_EQ(primary->label, "Continue S1 E3");
+  ASSERT_EQ(series.seasons.size(), 3u);
+  EXPECT_EQ(vod::season_choice(INT64_MIN, series.seasons, latest), 1);
+  const auto& e1 = series.seasons[0].second[0];
+  EXPECT_EQ(vod::episode_text(e1), "Episode 1");
+  EXPECT_EQ(vod::human_duration(e1.duration), "44 min");
+  const std::string e3 = vod::episode_key(OFFICE, series.seasons[0].second[2].id);
+  const store::Resume* on3 = nullptr;
+  for (const auto& x : app.store.resumes)
+    if (x.key == e3) on3 = &x;
+  EXPECT_EQ(vod::episode_state(on3).kind, vod::EpisodeState::Kind::InProgress);
+  f = {};
+  f.kind = api::Kind::Series;
+  f.loaded = true;
+  f.primary = primary;
+  labels.clear();
+  for (const auto& b : vod::details_buttons(f)) labels.push_back(b.label);
+  EXPECT_EQ(labels[1], "Shuffle");
+}
+
+TEST_F(VodApp, TvPrimaryTakesFocusAndPlays) {
+  app.tv_layout = true;
+  frames(2);
+  app.run(app::Gui{}, app::Action{app::Action::OpenDetails{api::Kind::Movie, NIGHT_RUN}});
+  EXPECT_EQ(app.details_season, INT64_MIN);
+  frames(3);
+  ASSERT_TRUE(app.details.contains({api::Kind::Movie, NIGHT_RUN}));
+  tap(app::Key::Enter);
+  frames(2);
+  ASSERT_EQ(played.size(), 1u);
+  EXPECT_EQ(played[0].title, "Night Run");
+  EXPECT_EQ(played[0].start_secs, 1800);
+}
+
+TEST_F(VodApp, SeriesChoosesItsSeasonAndPlaysTheEpisodeInProgress) {
+  app.tv_layout = true;
+  app.screen = app::Screen::Series;
+  frames(2);
+  app.run(app::Gui{}, app::Action{app::Action::OpenDetails{api::Kind::Series, OFFICE}});
+  frames(3);
+  EXPECT_EQ(app.details_season, 1);
+  tap(app::Key::Enter);
+  frames(2);
+  ASSERT_EQ(played.size(), 1u);
+  EXPECT_EQ(played[0].title, "The Office Next Door \xC2\xB7 S1 E3 \xC2\xB7 Episode 3");
+  EXPECT_EQ(played[0].start_secs, 2400);
+}
+
+TEST_F(VodApp, NoAccountDropsPlayButTheListButtonWorks) {
+  app.tv_layout = true;
+  frames(2);
+  app.run(app::Gui{}, app::Action{app::Action::OpenDetails{api::Kind::Movie, NIGHT_RUN}});
+  frames(3);
+  app.store.account.reset();
+  tap(app::Key::Enter);
+  frames(2);
+  EXPECT_TRUE(played.empty());
+  EXPECT_TRUE(app.details_for);
+  // Right twice: past "Play from the Beginning" to the list button.
+  tap(app::Key::ArrowRight);
+  tap(app::Key::ArrowRight);
+  tap(app::Key::Enter);
+  frames(1);
+  EXPECT_TRUE(app.store.has_fav("Movie", NIGHT_RUN));
+}
+
+TEST_F(VodApp, TrailerOpensTheEncodedWatchPage) {
+  app.tv_layout = true;
+  frames(2);
+  app.run(app::Gui{}, app::Action{app::Action::OpenDetails{api::Kind::Movie, NIGHT_RUN}});
+  frames(1);
+  app.details[{api::Kind::Movie, NIGHT_RUN}]->trailer = "a&b#c";
+  app.store.account.reset();  // the trailer needs no account
+  frames(2);
+  for (int i = 0; i < 3; ++i) tap(app::Key::ArrowRight);
+  tap(app::Key::Enter);
+  ASSERT_EQ(opened.size(), 1u);
+  EXPECT_EQ(opened[0], std::string(vod::WATCH_PAGE) + "a%26b%23c");
+}
+
+TEST_F(VodApp, ClosingRefocusesTheGridPosterAndReleasesTheBackdrop) {
+  app.tv_layout = true;
+  app.grid_position[api::Kind::Movie] = 2;
+  frames(2);
+  app.run(app::Gui{}, app::Action{app::Action::OpenDetails{api::Kind::Movie, NIGHT_RUN}});
+  frames(1);
+  app.details[{api::Kind::Movie, NIGHT_RUN}]->backdrop = "http://127.0.0.1:1/backdrop.jpg";
+  frames(2);
+  tap(app::Key::Escape);
+  EXPECT_FALSE(app.details_for);
+  frames(2);
+  EXPECT_TRUE(app::kit::has_focus(vod::poster_id("Movie", 2)));
+  EXPECT_EQ(forgotten, (std::vector<std::string>{"http://127.0.0.1:1/backdrop.jpg"}));
+}
+
+TEST_F(VodApp, ClosingOverSearchKeepsFocusAndAnEmbeddedBackdrop) {
+  app.tv_layout = true;
+  app.screen = app::Screen::Search;
+  frames(2);
+  app.run(app::Gui{}, app::Action{app::Action::OpenDetails{api::Kind::Movie, NIGHT_RUN}});
+  frames(3);
+  EXPECT_EQ((app.details[{api::Kind::Movie, NIGHT_RUN}]->backdrop), std::string(demo::BACKDROP));
+  tap(app::Key::Escape);
+  EXPECT_FALSE(app.details_for);
+  EXPECT_FALSE(app.memory.contains("details-return-focus"));
+  EXPECT_TRUE(forgotten.empty());
+}
+
+TEST_F(VodApp, DownloadsWaitForTheQueue) {
+  app.tv_layout = true;
+  app.screen = app::Screen::Series;
+  frames(2);
+  app.run(app::Gui{}, app::Action{app::Action::OpenDetails{api::Kind::Series, OFFICE}});
+  frames(3);
+  // Primary, Shuffle, Add to Favorites, Download Episodes.
+  for (int i = 0; i < 3; ++i) tap(app::Key::ArrowRight);
+  tap(app::Key::Enter);
+  ASSERT_TRUE(app.series_offer);
+  EXPECT_EQ(app.series_offer->first, "The Office Next Door");
+  ASSERT_EQ(app.series_offer->second.size(), 3u);
+  EXPECT_EQ(app.series_offer->second[0].second.size(), 8u);
+  // Shuffle waits for the shuffle to land.
+  tap(app::Key::ArrowLeft);
+  tap(app::Key::ArrowLeft);
+  tap(app::Key::Enter);
+  EXPECT_EQ(app.pending_shuffle, OFFICE);
+}

@@ -1,0 +1,75 @@
+#pragma once
+// GCC 12 warns falsely about copies of the input-event variant being used uninitialized.
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+// The application in a toolkit context without a window, on the demo catalogue: one frame of
+// `App::update` per call through the window's input path.
+#include <gtest/gtest.h>
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/app.hpp"
+#include "app/home/fonts.hpp"
+#include "app/kit/focus.hpp"
+#include "app/kit/widgets.hpp"
+#include "app/vod/vod.hpp"
+#include "platform/env.hpp"
+#include "support/frames.hpp"
+#include "support/temp.hpp"
+
+namespace tulvitv::testing {
+
+class VodApp : public ::testing::Test {
+ protected:
+  TempDir dir;
+  std::unique_ptr<EnvGuard> env;
+  app::App app;
+  FrameDriver driver;
+  std::vector<std::string> opened;  // trailer addresses handed to the browser
+  std::vector<app::PlayReq> played;  // what the watching screen was asked to play
+  std::vector<std::string> forgotten;  // picture addresses the loader was told to forget
+
+  void SetUp() override {
+    platform::Env e;
+    e.set("KESTO_DATA", (dir / "data.json").string());
+    env = std::make_unique<EnvGuard>(e);
+    FrameDriver::create_context();
+    app = app::App::create({});
+    app.attach_gui();
+    app::home::prepare_fonts();
+    app.requests.reset();
+    app.replies.reset();
+    app.fill_demo();
+    app.store.tour_seen = true;
+    app.screen = app::Screen::Movies;
+    // No window, so no player: the attempt is recorded and fails.
+    app.open_player = [this](const app::PlayReq& r, bool) -> std::expected<std::unique_ptr<app::watch::Player>, std::string> {
+      played.push_back(r);
+      return std::unexpected("no player in this test");
+    };
+    app.open_url = [this](const std::string& u) { opened.push_back(u); };
+    app.textures = app::kit::PictureBridge([](std::string_view) { return piccache::Answer{piccache::Pending{}}; },
+                                           [this](std::string_view a) { forgotten.emplace_back(a); });
+  }
+  void TearDown() override {
+    ImGui::DestroyContext();
+    app::kit::set_rings_hidden(false);
+  }
+
+  app::Gui frame(std::vector<app::Key> keys = {}, double dt = 1.0 / 60, app::Rect screen = {{0, 0}, {1360, 820}}) {
+    driver.screen = screen;
+    return driver.frame(app, driver.hold(keys), dt);
+  }
+  void frames(int n) {
+    for (int i = 0; i < n; ++i) frame();
+  }
+  void tap(app::Key k) {
+    frame({k});
+    frame();
+  }
+};
+
+}  // namespace tulvitv::testing
