@@ -110,7 +110,9 @@ void App::update(Gui& gui) {
   poll(gui);
   take_save_result();
   // STAND-INs until their owners land: shared-guide lookup, phone remote, pairing code,
-  // playback progress, recordings and downloads.
+  // playback progress and downloads.
+  // The recorder's hand-over.
+  recordings_tick(gui);
 
   // A held OK from the raw-input hook reaches the menus through the held slot.
   if (std::exchange(menu_held, false)) menu::set_held();
