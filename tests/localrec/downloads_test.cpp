@@ -211,9 +211,13 @@ TEST(Fetch, Outcomes) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     LocalServer s;
-    s.http().Get(".*", [&](const httplib::Request&, httplib::Response& res) {
+    s.http().Get(".*", [&](const httplib::Request& req, httplib::Response& res) {
       res.status = c.status;
       if (!c.range_header.empty()) res.set_header("Content-Range", c.range_header);
+      // cpp-httplib cuts a set body to the asked range even under a 200; a server that ignores
+      // the Range header sends it whole, so the parsed ranges go (the request object is the
+      // server's own, not a constant).
+      else const_cast<httplib::Request&>(req).ranges.clear();
       res.set_content(c.sent, c.type);
     });
     s.start();

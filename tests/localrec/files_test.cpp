@@ -61,7 +61,7 @@ TEST(Root, MovesTheOlderFolderOnlyWhenItAloneIsThere) {
                             .set("PATH", platform::env().get("PATH").value_or("/usr/bin:/bin")));
     EXPECT_EQ(root(), videos / c.root);
     EXPECT_EQ(fs::exists(videos / "Kesto Plus"), c.old_left);
-    if (c.old_dir && !c.fresh) EXPECT_EQ(slurp(videos / "TulviTV" / "recordings" / "a.ts"), "x");
+    if (c.old_dir && !c.fresh) { EXPECT_EQ(slurp(videos / "TulviTV" / "recordings" / "a.ts"), "x"); }
   }
 }
 
@@ -216,9 +216,9 @@ TEST(WriteJson, AFailedWriteKeepsTheTarget) {
   EXPECT_FALSE(fs::exists(dir / "recordings" / "a.json.tmp"));
   fs::permissions(dir / "recordings", fs::perms::owner_read | fs::perms::owner_exec);
   r.status = "Saved";
-  if (::geteuid() != 0) EXPECT_FALSE(write_json(target, r));
+  if (::geteuid() != 0) { EXPECT_FALSE(write_json(target, r)); }
   fs::permissions(dir / "recordings", fs::perms::owner_all);
-  if (::geteuid() != 0) EXPECT_EQ(read_recording(slurp(target))->status, "Recording");
+  if (::geteuid() != 0) { EXPECT_EQ(read_recording(slurp(target))->status, "Recording"); }
 }
 
 }  // namespace

@@ -52,10 +52,10 @@ TEST(Padded, WindowRules) {
        5 * kMin, {T, T + 35 * kMin}},
       {"early padding stays clear of the previous late padding",
        {sched("a", T, T + 30 * kMin), sched("p", T - 60 * kMin, T - 1 * kMin, "o", "Recording")}, 10 * kMin,
-       5 * kMin, {T, T + 30 * kMin}},
+       5 * kMin, {T, T + 35 * kMin}},
       {"the previous late padding ends before",
        {sched("a", T, T + 30 * kMin), sched("p", T - 60 * kMin, T - 20 * kMin)}, 10 * kMin, 5 * kMin,
-       {T - 10 * kMin, T + 30 * kMin}},
+       {T - 10 * kMin, T + 35 * kMin}},
       {"four hours at most, from the start", {sched("a", T, T + 300 * kMin)}, 30 * kMin, 30 * kMin,
        {T, T + 240 * kMin}},
       {"a long early padding is cut to four hours before the end", {sched("a", T, T + 200 * kMin)}, 100 * kMin, 0,
@@ -133,10 +133,14 @@ TEST(PacketWriter, FreeSpaceExactlyAtTheLimitMakesNoRoom) {
   ASSERT_TRUE(w.feed(s));
   EXPECT_EQ(w.written(), s.size());
   EXPECT_TRUE(fs::exists(ts_path(rig.dir.path(), "old")));
-  // One byte less: the oldest other recording goes, whoever owns it.
+  // One byte less: the oldest other recording goes, whoever owns it, and its 10 bytes come back.
   rig.world.free = s.size() + kKeepFree - 1;
+  rig.world.free_fn = [&rig, base = rig.world.free.load()] {
+    return base + (fs::exists(ts_path(rig.dir.path(), "old")) ? 0 : 10);
+  };
   rig.world.advance(1000);
   ASSERT_TRUE(w.feed(s));
+  EXPECT_EQ(w.written(), 2 * s.size());
   EXPECT_FALSE(fs::exists(ts_path(rig.dir.path(), "old")));
   EXPECT_FALSE(fs::exists(json_path(rig.dir.path(), "old")));
 }

@@ -19,6 +19,9 @@ struct FakeWorld {
   std::atomic<uint64_t> total{100'000'000'000};
   std::atomic<uint64_t> free{60'000'000'000};
   std::atomic<bool> disk_ok{true};
+  // When set, the free space the disk reports instead of `free`: a volume whose free space
+  // follows the files on it.
+  std::function<uint64_t()> free_fn;
   // false: threads are refused; true: they run.
   std::atomic<bool> threads{true};
   // When set, a started thread's body is kept here instead of running.
@@ -39,7 +42,7 @@ struct FakeWorld {
       std::lock_guard l(mu);
       disk_asked.push_back(p);
       if (!disk_ok) return std::nullopt;
-      return localrec::DiskFigures{total.load(), free.load()};
+      return localrec::DiskFigures{total.load(), free_fn ? free_fn() : free.load()};
     };
     s->now_ms = [this] { return now.load(); };
     s->mono = [this] { return std::chrono::steady_clock::time_point(std::chrono::milliseconds(mono_ms.load())); };
