@@ -350,6 +350,8 @@ class App : public CatalogState {
   // The watching screen covers the window this frame: set by the frame before the bars, read by
   // the keys-busy test and the bars.
   bool covered = false;
+  // True while a watching screen at full size is open (not one in the corner).
+  bool watching_covers() const;
 
   // ---- Watch TV: On Now and Catch Up, the mode switch and the back key (app/live/screen.cpp;
   // the decisions are plain functions in app/live/rules)
@@ -497,6 +499,9 @@ class App : public CatalogState {
   bool keys_busy = false;               // per frame: a popup, modal or overlay owns the keys
   float bar_top = 0, bar_bottom = 0;    // this frame's bar heights (0 when no bar is drawn)
   bool escape_taken = false;            // an overlay (the tour) took this frame's Escape
+  // The focused widget when this frame's Escape arrived, taken by the raw-input hook before the
+  // toolkit's own navigation cancels or moves the focus; read by the Back key of Watch TV.
+  std::optional<ImGuiID> back_from;
 
   // One tab of the bars: its label and the screen it opens. `chip` marks the provider chip.
   struct Tab {

@@ -15,6 +15,7 @@
 #include "app/home/fonts.hpp"
 #include "app/home/theme.hpp"
 #include "icons.hpp"
+#include "store/store.hpp"
 
 namespace tulvitv::app {
 
@@ -122,6 +123,9 @@ void App::update(Gui& gui) {
 
   // The opening step: queued requests become the watching state.
   open_step(gui);
+  // A watching screen at full size covers the window: the screen and the bars beneath it are not
+  // drawn and take no keys (a picture in the corner leaves them as they are).
+  covered = watching_covers();
 
   // Screen bookkeeping.
   screen_bookkeeping();
@@ -137,11 +141,17 @@ void App::update(Gui& gui) {
     // The sign-in screen (app/rest_ui/login.cpp).
     login_screen(gui);
   } else {
-    // STAND-INs until playback and updates land.
-    covered = false;
+    // STAND-IN until updates land: only the watching screen covers.
     bars(gui);
-    if (firstrun_open) unavailable(gui, Screen::Home);  // STAND-IN until the first-run step lands
-    else if (!covered) router(gui);
+    if (firstrun_open) {
+      // STAND-IN until the first-run step lands: the placeholder fills the window's own panel.
+      if (!covered && begin_area("##firstrun", ImVec2(gui.screen.min.x, gui.screen.min.y),
+                                 ImVec2(gui.screen.width(), gui.screen.height()), ImVec2(36, 20)))
+        unavailable(gui, Screen::Home);
+      if (!covered) ImGui::End();
+    } else if (!covered) {
+      router(gui);
+    }
     // The announcements windows over the screen, before the update window and the tour.
     announcements_ui(gui);
     tour_overlay(gui);
@@ -165,6 +175,13 @@ void App::update(Gui& gui) {
   if (auto t = kit::take_frame_request()) gui.repaint_after(*t);
   // Toasts (app/rest_ui/toast.cpp), on every screen.
   toast_layer(gui);
+  // The top bar's clock and Watch TV's progress bars change with the minute: one frame is asked
+  // for just after it turns, and none before unless something else changes.
+  if (!covered && (bar_top > 0 || watch_tv(screen))) {
+    const int64_t into_minute = store::now_ms() % 60'000;
+    gui.repaint_after(double(60'000 - into_minute) / 1000.0 + 0.05);
+  }
+
   // Escape.
   back_key(gui);
   // Remember the Watch TV group and channel.

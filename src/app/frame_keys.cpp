@@ -36,15 +36,17 @@ bool pressed_now(Key k) { return kit::key_pressed(k, true); }
 
 void App::start_keys_busy(const Gui& gui) {
   (void)gui;
-  // STAND-IN until the watching session lands: nothing covers the window yet.
-  const bool watching_covers = false;
-  if (watching_covers || focus::text_focused()) {
+  if (watching_covers() || focus::text_focused()) {
     keys_busy = true;
     return;
   }
   // The on-screen keyboard is the one foreground area of the shell that owns keys; the toast and
   // the demo bar do not count.
   keys_busy = !focus::keys_free() || focus::modal_open() || osk.shown;
+}
+
+bool App::watching_covers() const {
+  return watch && !watch->tiles.empty() && !watch->corner;
 }
 
 void App::search_keys(Gui& gui) {

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "app/app.hpp"
+#include "app/kit/focus.hpp"
 #include "app/menu/menu.hpp"
 #include "app/osk/osk.hpp"
 #include "app/live/widgets.hpp"
@@ -66,6 +67,15 @@ void App::raw_input_hook(Gui& gui, RawInput& raw) {
   // On-screen keyboard: it takes the arrows, OK and Back while shown; after Back the next OK
   // brings it back.
   osk::input(osk, ev);
+
+  // Where the focus stood when Back was pressed: the toolkit's navigation cancel clears or moves
+  // it before any screen runs.
+  back_from.reset();
+  if (std::any_of(ev.begin(), ev.end(), [](const Event& e) {
+        auto* k = std::get_if<KeyEvent>(&e);
+        return k && k->pressed && k->key == Key::Escape;
+      }))
+    back_from = focus::focused();
 
   // Tap guard.
   if (tap_guard) {

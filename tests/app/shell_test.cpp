@@ -620,6 +620,7 @@ TEST_F(OneFrame, ScreenBookkeeping) {
 
 TEST_F(OneFrame, ToastLastsThreeAndAHalfSeconds) {
   app.screen = Screen::Home;
+  app.firstrun_open = true;  // a screen without the clock, whose minute repaint would mix in
   Gui g = frame();
   app.toast(g, "first");
   app.toast(g, "second");

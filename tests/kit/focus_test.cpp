@@ -184,7 +184,7 @@ TEST_F(FocusFrames, BarChoiceAndBodyArea) {
     float top, bottom;
   } cases[] = {
       {Screen::Movies, false, {{0, 0}, {1360, 820}}, 72, 0},
-      {Screen::Home, false, {{0, 0}, {1360, 820}}, 0, 0},
+      {Screen::Home, false, {{0, 0}, {1360, 820}}, 72, 0},  // the placeholder keeps the bar
       {Screen::Home, true, {{0, 0}, {1360, 820}}, 72, 0},
       {Screen::Home, false, {{0, 0}, {390, 800}}, 60, 64},
       {Screen::Movies, false, {{0, 0}, {899, 1000}}, 60, 64},
@@ -410,7 +410,8 @@ TEST_F(FocusFrames, RemoteKeysMoveFocusAcrossTheBarAndTheScreen) {
 
 TEST_F(FocusFrames, NothingToFocusAsksForNoFrames) {
   start({{"KESTO_TV", "1"}});
-  app.screen = Screen::Home;  // its stand-in has no focusable widget, and no bar on a wide window
+  app.screen = Screen::Home;
+  app.firstrun_open = true;  // its stand-in has no focusable widget and no bar
   frame();
   frame();
   Gui g = frame();

@@ -19,6 +19,7 @@ struct Entry {
   ImGuiID id = 0;
   ImRect rect;
   ImGuiWindow* window = nullptr;
+  bool text = false;  // takes typed text once it holds the focus (a text field)
 };
 
 // The widgets registered in this frame and the previous one, in drawing order. Window pointers
@@ -129,6 +130,7 @@ void item() {
   ImGuiContext& g = *GImGui;
   if (g.LastItemData.ID == 0 || !ImGui::IsItemVisible()) return;
   note(g.LastItemData.ID, g.LastItemData.Rect.Min, g.LastItemData.Rect.Max, g.CurrentWindow);
+  if (g.LastItemData.InFlags & ImGuiItemFlags_Inputable) reg().now.back().text = true;
 }
 
 std::optional<ImGuiID> focused() {
@@ -235,7 +237,12 @@ void begin_frame() {
   if (at == order.size()) next = back ? order.size() - 1 : 0;
   else next = back ? (at + order.size() - 1) % order.size() : (at + 1) % order.size();
   ImGui::NavMoveRequestCancel();
+  // Typing follows the ring: the box being edited lets go, and when Tab reaches another text
+  // field that one takes the keys (a ring moved by anything else opens no typing).
+  const bool typing = g.ActiveId != 0 && g.ActiveId == g.InputTextState.ID;
+  if (typing) ImGui::ClearActiveID();
   kit::give_focus(order[next]->id, order[next]->window);
+  if (typing && order[next]->text) g.NavActivateInputId = order[next]->id;
   g.NavDisableHighlight = kit::rings_hidden();
 }
 

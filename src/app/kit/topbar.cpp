@@ -179,7 +179,8 @@ void App::bars(Gui& gui) {
   bar_top = bar_bottom = 0;
   if (screen == Screen::Login || covered || firstrun_open) return;
   const bool phone = phone_shaped(gui);
-  if (screen == Screen::Home && !phone && !store.kids) return;
+  // Home draws its own header and leaves the bar off; STAND-IN until Home lands: its placeholder
+  // has no header, so the bar stays and every screen can be reached from it.
   if (phone) phone_bars(gui);
   else tv_top_bar(gui);
 }

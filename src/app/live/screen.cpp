@@ -229,7 +229,8 @@ bool App::live_back() {
   live::BackFacts f;
   f.kids = store.kids;
   f.pointer_input = pointer_input;
-  if (const auto id = focus::focused())
+  // The focus as it stood when Back arrived (the toolkit's navigation cancel has run since).
+  if (const auto id = back_from ? back_from : focus::focused())
     if (const auto at = focus::where(*id)) f.focused = to_rect(at->first, at->second);
   const auto& seg = remember<std::optional<live::Spot>>(SWITCH_KEY);
   if (seg) f.segment = seg->rect;

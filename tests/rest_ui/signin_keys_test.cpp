@@ -1,0 +1,84 @@
+// The desktop sign-in form through the window's input path: Tab carries typing from box to box
+// with the focus ring, and Enter in the password box signs in.
+#include <gtest/gtest.h>
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include "app/app.hpp"
+#include "app/home/fonts.hpp"
+#include "app/kit/widgets.hpp"
+#include "platform/env.hpp"
+#include "support/frames.hpp"
+#include "support/temp.hpp"
+
+namespace tulvitv {
+namespace {
+
+using app::Key;
+
+struct SignInKeys : ::testing::Test {
+  testing::TempDir dir;
+  std::unique_ptr<testing::EnvGuard> env;
+  app::App a;
+  testing::FrameDriver driver;
+  std::optional<api::Receiver<api::Req>> sent;
+
+  void SetUp() override {
+    env = std::make_unique<testing::EnvGuard>(platform::Env()
+                                                  .set("KESTO_DATA", (dir / "data.json").string())
+                                                  .set("HOME", dir.path().string())
+                                                  .set("XDG_CACHE_HOME", (dir / "cache").string())
+                                                  .set("XDG_CONFIG_HOME", (dir / "config").string()));
+    testing::FrameDriver::create_context();
+    a = app::App::create({});
+    a.attach_gui();
+    app::home::prepare_fonts();
+    a.replies.reset();
+    auto [tx, rx] = api::channel<api::Req>();
+    a.requests = tx;
+    sent = rx;
+    a.screen = app::Screen::Login;
+  }
+  void TearDown() override {
+    ImGui::DestroyContext();
+    app::kit::set_rings_hidden(false);
+  }
+  void step(std::vector<app::Event> ev = {}) { driver.frame(a, std::move(ev)); }
+  void press(Key k) {
+    step({testing::key_event(k, true)});
+    step({testing::key_event(k, false)});
+  }
+  void type(const std::string& s) {
+    step({app::Text{s}});
+    step();
+  }
+  std::optional<api::Account> sent_login() {
+    auto r = sent->try_recv();
+    if (!r) return std::nullopt;
+    auto* l = std::get_if<api::Req::Login>(&r->v);
+    if (!l) return std::nullopt;
+    return l->account;
+  }
+};
+
+TEST_F(SignInKeys, TabCarriesTypingAndEnterSignsIn) {
+  step();
+  step();
+  type("http://127.0.0.1:9");
+  press(Key::Tab);
+  type("u");
+  press(Key::Tab);
+  type("p");
+  EXPECT_EQ(a.login_server, "http://127.0.0.1:9");
+  EXPECT_EQ(a.login_user, "u");
+  EXPECT_EQ(a.login_pass, "p");
+  press(Key::Enter);
+  step();
+  auto acc = sent_login();
+  ASSERT_TRUE(acc) << "Enter in the password box sent nothing";
+  EXPECT_EQ(acc->username, "u");
+  EXPECT_EQ(acc->password, "p");
+}
+
+}  // namespace
+}  // namespace tulvitv
