@@ -633,7 +633,10 @@ TEST_F(OneFrame, ToastLastsThreeAndAHalfSeconds) {
   EXPECT_TRUE(app.toast_slot);
   Gui after = frame(0.2);
   EXPECT_FALSE(app.toast_slot);
-  EXPECT_FALSE(after.repaint_at);  // an idle frame asks for no further frame
+  // An idle frame asks only for the recorder's frame a second later (its schedules are checked
+  // once a second); the toast asks for nothing more.
+  ASSERT_TRUE(after.repaint_at);
+  EXPECT_NEAR(*after.repaint_at - after.time, 1.0, 1e-9);
 }
 
 TEST_F(OneFrame, ZoomKeysSaveTheProfile) {
