@@ -10,6 +10,7 @@
 
 #include "app/app.hpp"
 #include "app/kit/sheet.hpp"
+#include "app/myrecs/myrecs.hpp"
 #include "app/watch/area.hpp"
 #include "platform/env.hpp"
 
@@ -84,7 +85,7 @@ watch::Host App::watch_host(Gui& gui) {
   h.end_watch = [this] { end_watch(); };
   h.schedule = [this] { return watch_schedule(); };
   h.request_events = [this](bool quiet) { request_events(quiet); };
-  // STAND-IN until other feeds, shuffle, channel stepping, the recorder and the screen picker
+  // STAND-IN until other feeds, shuffle, channel stepping and the screen picker
   // land: they find nothing and open nothing.
   h.tune = [this](watch::Tile& t, const api::Item& c) { tune(t, c); };
   h.id_adult = [this](int64_t id) { return id_adult(api::Kind::Live, id); };
@@ -109,6 +110,9 @@ watch::Host App::watch_host(Gui& gui) {
   h.play_timeshift = [this, &gui](const api::Item& c, const api::Programme& p) {
     if (auto r = timeshift_req(play_ctx(), c, p))
       guarded(gui, item_adult(api::Kind::Live, c), Action{Action::Play{std::move(*r)}});
+  };
+  h.record_show = [this, &gui](const api::Item& c, const api::Programme& p) {
+    (void)myrecs::record_show(*this, gui, c, p, true);
   };
   h.toggle_fav = [this, &gui](const api::Item& c) { toggle_fav_item(gui, api::Kind::Live, c); };
   h.set_full_screen = [&gui](bool on) { gui.set_full_screen = on; };
