@@ -211,6 +211,10 @@ TEST(Window, WakesForRepaintRequestsAndScheduledRepaints) {
       } else if (g.time >= scheduled_at + 0.39) {
         // Frames of the last request may still come in between; this is the scheduled one.
         g.close = true;
+      } else {
+        // A frame drawn for another cause (a window-system event, the clock's minute) ends the
+        // wait it interrupted: the wish for the scheduled frame stands, so it is made again.
+        g.repaint_after(scheduled_at + 0.4 - g.time);
       }
     }
   };

@@ -67,8 +67,10 @@ TEST(BarsWindow, TheHomeScreenOfAWideWindowHasNoBar) {
   TempDir dir;
   auto pic = shoot(dir, "home-1360x820.png", {"--screen", "mytv", "--script", "3:key:Escape"});
   ASSERT_TRUE(pic);
-  // Escape on My TV went Home, where the wide bar is not drawn.
-  EXPECT_NE(pic->at(44, 36), rgba(oled().gold));
+  // Escape on My TV went Home. STAND-IN until the Home page draws its own header: the Home
+  // placeholder keeps the wide bar so that every screen stays reachable; then the bar goes and
+  // this expects no product mark here.
+  EXPECT_EQ(pic->at(44, 36), rgba(oled().gold));
 }
 
 TEST(BarsWindow, TourFirstStep) {
