@@ -1,7 +1,5 @@
 // The application's side of the recorder: which folder it is built on, the demo's own recorder,
 // and the per-frame hand-over of the padding and the accounts.
-#include <algorithm>
-
 #include "app/app.hpp"
 
 namespace tulvitv::app {
@@ -39,8 +37,17 @@ void App::recordings_tick(Gui& gui) {
   saved.reserve(store.providers.size());
   for (const auto& p : store.providers) saved.push_back(p.account);
   recorder->tick(account(), saved);
-  // The schedules are checked about once a second, so a frame is wanted at least that often.
-  gui.repaint_at = std::min(gui.repaint_at.value_or(gui.time + 1.0), gui.time + 1.0);
+  // The schedules are checked about once a second, so while one waits or a capture runs a frame
+  // is wanted at least that often. With neither, an idle window may sleep: nothing can fall due,
+  // and a capture that ends asks for its own frame.
+  bool waiting = recorder->active().has_value();
+  if (!waiting)
+    for (const auto& s : recorder->schedules())
+      if (s.status == localrec::scheduled()) {
+        waiting = true;
+        break;
+      }
+  if (waiting) gui.repaint_after(1.0);
 }
 
 }  // namespace tulvitv::app
