@@ -264,6 +264,11 @@ size_t on_header(char* data, size_t size, size_t n, void* user) {
           if (digits) t->announced = static_cast<size_t>(n);
         }
       }
+      // The caller sees the final status and headers before any body byte; it may decline the body.
+      if (!t->following && t->req->on_status && !t->req->on_status(t->status, t->headers)) {
+        t->stopped = true;
+        return 0;  // ends the transfer; reported as success
+      }
     }
     return line.size();
   }
@@ -508,6 +513,8 @@ std::expected<Response, Failure> perform(const Request& req) {
       curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(req.body.size()));
       curl_easy_setopt(h, CURLOPT_POSTFIELDS, req.body.data());
       if (method == "PUT") curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, "PUT");
+    } else if (method == "HEAD") {
+      curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
     } else {
       curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
     }
@@ -541,7 +548,7 @@ std::expected<Response, Failure> perform(const Request& req) {
       }
       if (redirects_left-- <= 0)
         return std::unexpected(fail(CURLE_TOO_MANY_REDIRECTS, false, t.status));
-      if (t.status == 303 || ((t.status == 301 || t.status == 302) && method == "POST")) {
+      if (method != "HEAD" && (t.status == 303 || ((t.status == 301 || t.status == 302) && method == "POST"))) {
         method = "GET";
         send_body = false;
       }

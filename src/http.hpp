@@ -47,7 +47,8 @@ using BodySink = std::function<bool(std::string_view chunk)>;
 
 struct Request {
   std::string url;
-  // "GET", "POST" or "PUT". A POST or PUT sends `body` with `content_type`.
+  // "GET", "HEAD", "POST" or "PUT". A POST or PUT sends `body` with `content_type`; a HEAD reads
+  // no body.
   std::string method = "GET";
   std::string body;
   std::string content_type = "application/x-www-form-urlencoded";
@@ -65,6 +66,10 @@ struct Request {
   bool accept_gzip = true;
   // When set, the body goes here piece by piece instead of into `Response::body`.
   BodySink on_body;
+  // When set, called once with the final answer's status and headers, before any body byte goes
+  // to `on_body` (redirect hops are not reported). Return false to read no body: the call then
+  // ends as a success with `Response::stopped` set.
+  std::function<bool(long status, const std::vector<Header>& headers)> on_status;
   // False: the call takes a new connection and closes it afterwards, so that a retry never meets
   // a kept connection again and leaves none behind.
   bool reuse_connection = true;

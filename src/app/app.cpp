@@ -156,7 +156,8 @@ App App::create(const StartOptions& o) {
     a.login_pass = a.store.account->password;
   }
 
-  // STAND-IN until the recording and download engines land: none are created.
+  // The recorder on its folder (the custom folder comes in step 18).
+  a.build_recorder();
 
   // The demo's plus mode (`KESTO_PLUS`: "1", "0", else both).
   if (o.demo) {
@@ -186,12 +187,15 @@ App App::create(const StartOptions& o) {
   else if (o.demo_if_new && !o.demo && o.plays.empty() && !a.store.account && a.store.providers.empty())
     a.start_demo(Gui{});
 
-  // Custom recordings folder: STAND-IN until the recording engine lands; the folder is still
-  // checked so that the user learns of a missing drive.
+  // Custom recordings folder: the recorder moves there when it is connected.
   if (!a.screenshot && !a.demo && !a.store.rec_dir.empty() && !env.get("KESTO_REC_DIR")) {
     std::error_code ec;
-    if (!std::filesystem::is_directory(a.store.rec_dir, ec))
+    if (std::filesystem::is_directory(a.store.rec_dir, ec)) {
+      auto seams = a.recorder ? a.recorder->seams() : localrec::Seams::system();
+      a.recorder.emplace(std::filesystem::path(a.store.rec_dir), std::move(seams));
+    } else {
       a.toast(Gui{}, a.store.rec_dir + " isn't connected, so recordings go to the default folder for now.");
+    }
   }
   return a;
 }

@@ -41,6 +41,7 @@
 #include "app/vod/rules.hpp"
 #include "events/event.hpp"
 #include "events/lists.hpp"
+#include "localrec/recorder.hpp"
 #include "piccache/piccache.hpp"
 #include "sportsmatch/job.hpp"
 #include "store/saver.hpp"
@@ -137,7 +138,8 @@ struct DemoParked {
   store::Store profile;
   // The program's own `KESTO_DATA` state before the demo (see `store::data_override`).
   store::DataVar data_var;
-  // STAND-IN until the recorder and the download queue land: there are none to park yet.
+  // The recorder of the real folder; the demo runs with one on the demo folder.
+  std::optional<localrec::Recorder> recorder;
 };
 
 // A sports schedule that could not be loaded, with the message the user sees.
@@ -580,6 +582,16 @@ class App : public CatalogState {
   // Draws the toast slot, and empties it when its time is up. Every frame, on every screen.
   void toast_layer(Gui& gui);
   // ==== end of the sign-in block
+
+  // ---- recordings (app/myrecs/screen.cpp)
+  // The recorder; none only when its folder cannot be had (a demo without a temporary folder).
+  std::optional<localrec::Recorder> recorder;
+  // Start-up: the recorder on the storage root, the demo folder, or the custom folder.
+  void build_recorder();
+  // The recorder on the demo folder (none without one).
+  static std::optional<localrec::Recorder> demo_recorder();
+  // Per frame, after the replies: padding from the profile, then the recorder's tick.
+  void recordings_tick(Gui& gui);
 
   // ---- check harness (app/check.cpp): all written by `create`, `set_check` and
   // `handle_screenshot`; the script's events are replayed by the raw-input hook.

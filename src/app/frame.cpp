@@ -112,9 +112,11 @@ void App::update(Gui& gui) {
   // Reply intake: everything the workers finished is stored before any screen is drawn.
   poll(gui);
   take_save_result();
-  // STAND-INs until their owners land: phone remote, pairing code, recordings and downloads.
+  // STAND-INs until their owners land: phone remote, pairing code and downloads.
   // Playback progress: a film's place saved every 30 s, its end when the player is done.
   progress_frame(gui, store::now_ms());
+  // The recorder's hand-over.
+  recordings_tick(gui);
 
   // A held OK from the raw-input hook reaches the menus through the held slot.
   if (std::exchange(menu_held, false)) menu::set_held();

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "platform/env.hpp"
+#include "platform/sys.hpp"
 
 namespace tulvitv::platform {
 namespace fs = std::filesystem;
@@ -37,6 +38,23 @@ std::expected<fs::path, std::string> private_dir(const fs::path& dir) {
 }
 
 }  // namespace
+
+std::optional<fs::path> home_dir() {
+  if (auto home = env().nonempty("HOME"); home && fs::path(*home).is_absolute()) return fs::path(*home);
+  return std::nullopt;
+}
+
+std::optional<fs::path> videos_dir() {
+  auto home = home_dir();
+  if (auto out = run_output({"xdg-user-dir", "VIDEOS"})) {
+    while (!out->empty() && (out->back() == '\n' || out->back() == '\r')) out->pop_back();
+    fs::path p(*out);
+    if (!out->empty() && p.is_absolute() && (!home || p.lexically_normal() != home->lexically_normal()))
+      return p;
+  }
+  if (home) return *home / "Videos";
+  return std::nullopt;
+}
 
 std::optional<fs::path> roaming_dir() { return xdg("XDG_CONFIG_HOME", ".config"); }
 

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace tulvitv::platform {
 
@@ -14,6 +15,19 @@ int64_t now_ms();
 // Bytes free to the calling (unprivileged) user on the disk that holds `path` (statvfs f_bavail
 // times f_frsize); nothing when the query fails.
 std::optional<uint64_t> free_bytes(const std::filesystem::path& path);
+
+// The size of the disk that holds `path` and the bytes on it free to the calling user (statvfs
+// f_blocks and f_bavail times f_frsize); nothing when the query fails.
+struct Volume {
+  uint64_t total = 0;
+  uint64_t free = 0;
+};
+std::optional<Volume> volume(const std::filesystem::path& path);
+
+// Runs a program (looked up on PATH, started with posix_spawnp and an argument vector, never a
+// shell) and returns everything it wrote to its standard output once it has ended; its standard
+// error is dropped. Nothing when the program cannot be started. Blocks until the child exits.
+std::optional<std::string> run_output(const std::vector<std::string>& argv);
 
 // The folder of the running program (parent of /proc/self/exe); nothing when unknown.
 std::optional<std::filesystem::path> exe_dir();

@@ -636,6 +636,17 @@ TEST_F(OneFrame, ToastLastsThreeAndAHalfSeconds) {
   EXPECT_FALSE(after.repaint_at);  // an idle frame asks for no further frame
 }
 
+TEST_F(OneFrame, AWaitingScheduleKeepsAFrameEverySecond) {
+  app.screen = Screen::Home;
+  app.firstrun_open = true;  // a screen without the clock
+  ASSERT_TRUE(app.recorder);
+  EXPECT_FALSE(frame(2.0).repaint_at);  // nothing to start: the window may sleep
+  app.recorder->add_schedule({"s", "o", 1, "Show", "Ch", 4'000'000'000'000, 4'000'001'000'000, false, "Scheduled"});
+  Gui g = frame(2.0);
+  ASSERT_TRUE(g.repaint_at);
+  EXPECT_LE(*g.repaint_at - g.time, 1.0);
+}
+
 TEST_F(OneFrame, ZoomKeysSaveTheProfile) {
   app.screen = Screen::Home;
   Mods command;

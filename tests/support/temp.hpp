@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <optional>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -47,12 +48,16 @@ class EnvGuard {
   explicit EnvGuard(platform::Env e) : saved_(platform::env()) {
     for (const char* name : {"KESTO_ANNOUNCE_URL", "KESTO_UPDATE_URL", "KESTO_CHANGELOG_URL", "KESTO_ICONS_URL"})
       if (!e.get(name)) e.set(name, "http://127.0.0.1:9/closed");
+    // Likewise the recordings folder: without a home of its own, a program started in a test
+    // would record into the working directory ("./TulviTV"); it gets a private folder instead.
+    if (!e.get("KESTO_REC_DIR") && !e.get("HOME")) e.set("KESTO_REC_DIR", recordings_.emplace().path().string());
     platform::set_env(std::move(e));
   }
   ~EnvGuard() { platform::set_env(saved_); }
 
  private:
   platform::Env saved_;
+  std::optional<TempDir> recordings_;
 };
 
 inline std::string slurp(const std::filesystem::path& p) {

@@ -7,6 +7,7 @@
 #include "app/app.hpp"
 #include "app/catalog/intake.hpp"
 #include "app/live/widgets.hpp"
+#include "app/myrecs/myrecs.hpp"
 #include "icons.hpp"
 
 namespace tulvitv::app {
@@ -229,7 +230,8 @@ void App::channel_menu(const Gui& gui, const live::Response& r, const api::Item&
   if (unlocked || !adult) nn = now_next(channel.id);
   f.now = nn.now;
   f.next = nn.next;
-  // STAND-IN until the recorder lands: it offers no label, so there is no Record entry.
+  // The recorder is asked only while the menu is wanted.
+  if (f.now && !f.kids && menu::wanted(r)) f.record_label = myrecs::record_show(*this, gui, channel, *f.now, false);
   auto entries = channel_menu_entries(f);
   std::vector<std::string> labels;
   for (const auto& e : entries) labels.push_back(e.first);
@@ -258,7 +260,10 @@ void App::channel_menu(const Gui& gui, const live::Response& r, const api::Item&
     case RemindMe:
       if (f.next) add_reminder(gui, channel, *f.next);
       break;
-    default: break;  // Record and Play on TV are not offered yet (see above)
+    case Record:
+      if (f.now) (void)myrecs::record_show(*this, gui, channel, *f.now, true);
+      break;
+    default: break;  // Play on TV is not offered yet (see above)
   }
 }
 

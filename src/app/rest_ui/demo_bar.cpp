@@ -30,7 +30,9 @@ void App::start_demo(const Gui& gui) {
   fresh.text_size = store.text_size;
   fresh.appearance_v2 = true;
   parked->profile = std::exchange(store, std::move(fresh));
-  // STAND-IN until the recorder and the download queue land: there are none to replace.
+  // The recorder of the real folder is parked; the demo records into its own folder only.
+  parked->recorder = std::move(recorder);
+  recorder = demo_recorder();
   // The real profile waits here until the demo ends.
   demo_parked = std::move(parked);
   // No sign-in error carries over; the demo content fills the fresh profile.
@@ -43,6 +45,7 @@ void App::end_demo() {
   // The real profile comes back; the demo's is dropped unsaved.
   std::unique_ptr<DemoParked> parked = std::move(demo_parked);
   store = std::move(parked->profile);
+  recorder = std::move(parked->recorder);
   // Saves go where they went before the demo; the demo's waiting saves land in its folder first.
   flush_saves();
   store::set_data_override(std::move(parked->data_var));

@@ -10,6 +10,7 @@
 
 #include "app/app.hpp"
 #include "app/kit/sheet.hpp"
+#include "app/myrecs/myrecs.hpp"
 #include "app/watch/area.hpp"
 #include "platform/env.hpp"
 
@@ -82,9 +83,8 @@ watch::Host App::watch_host(Gui& gui) {
   h.schedule = [this] { return watch_schedule(); };
   h.request_events = [this](bool quiet) { request_events(quiet); };
   h.open_picker = [this](std::optional<size_t> slot) { open_picker(slot); };
-  // STAND-IN until other feeds, shuffle and the recorder land: they find nothing and open
-  // nothing. Channel stepping and "Back to" read the watch being drawn, so
-  // `watch_screen` sets them.
+  // STAND-IN until other feeds and shuffle land: they find nothing and open nothing. Channel
+  // stepping and "Back to" read the watch being drawn, so `watch_screen` sets them.
   h.tune = [this](watch::Tile& t, const api::Item& c) { tune(t, c); };
   h.id_adult = [this](int64_t id) { return id_adult(api::Kind::Live, id); };
   h.channel_by_number = [this](int64_t n) -> std::optional<api::Item> {
@@ -106,6 +106,9 @@ watch::Host App::watch_host(Gui& gui) {
     return std::nullopt;
   };
   h.play_timeshift = [this, &gui](const api::Item& c, const api::Programme& p) { play_timeshift(gui, c, p); };
+  h.record_show = [this, &gui](const api::Item& c, const api::Programme& p) {
+    (void)myrecs::record_show(*this, gui, c, p, true);
+  };
   h.toggle_fav = [this, &gui](const api::Item& c) { toggle_fav_item(gui, api::Kind::Live, c); };
   h.set_full_screen = [&gui](bool on) { gui.set_full_screen = on; };
   h.track_options = [this] { return player::track_options(store); };

@@ -1,0 +1,53 @@
+// The application's side of the recorder: which folder it is built on, the demo's own recorder,
+// and the per-frame hand-over of the padding and the accounts.
+#include "app/app.hpp"
+
+namespace tulvitv::app {
+namespace {
+
+// The system's disk, clocks and threads, with repaint requests that reach the window.
+std::shared_ptr<const localrec::Seams> app_seams() {
+  static const auto s = [] {
+    auto p = std::make_shared<localrec::Seams>(*localrec::Seams::system());
+    p->repaint = [] { request_repaint(); };
+    return std::shared_ptr<const localrec::Seams>(p);
+  }();
+  return s;
+}
+
+}  // namespace
+
+std::optional<localrec::Recorder> App::demo_recorder() {
+  auto dir = demo_dir();
+  if (!dir) return std::nullopt;
+  return localrec::Recorder(*dir, app_seams());
+}
+
+void App::build_recorder() {
+  // Demo and check runs never touch the user's recordings.
+  if (demo || screenshot) recorder = demo_recorder();
+  else recorder.emplace(localrec::root(), app_seams());
+}
+
+void App::recordings_tick(Gui& gui) {
+  if (!recorder) return;
+  recorder->early = static_cast<int64_t>(store.rec_early_mins) * 60'000;
+  recorder->late = static_cast<int64_t>(store.rec_late_mins) * 60'000;
+  std::vector<api::Account> saved;
+  saved.reserve(store.providers.size());
+  for (const auto& p : store.providers) saved.push_back(p.account);
+  recorder->tick(account(), saved);
+  // The schedules are checked about once a second, so while one waits or a capture runs a frame
+  // is wanted at least that often. With neither, an idle window may sleep: nothing can fall due,
+  // and a capture that ends asks for its own frame.
+  bool waiting = recorder->active().has_value();
+  if (!waiting)
+    for (const auto& s : recorder->schedules())
+      if (s.status == localrec::scheduled()) {
+        waiting = true;
+        break;
+      }
+  if (waiting) gui.repaint_after(1.0);
+}
+
+}  // namespace tulvitv::app
