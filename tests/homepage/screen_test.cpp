@@ -270,6 +270,7 @@ TEST_F(HomeScreen, KidsHome) {
   // Without one Kids goes off at once, with the toast.
   app.pin_prompt.reset();
   app.store.pin_hash.reset();
+  frame();  // the PIN dialog closes
   click(1360 - 36 - 20, cy);
   EXPECT_FALSE(app.store.kids);
   ASSERT_TRUE(app.toast_slot);

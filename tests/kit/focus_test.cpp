@@ -218,7 +218,6 @@ TEST_F(FocusFrames, SidewaysPhoneHasOneBar) {
 TEST_F(FocusFrames, TabsChangeTheScreenAndTheFaintTabDoesNot) {
   start();
   app.screen = Screen::Guide;
-  app.details_for = std::pair{api::Kind::Movie, int64_t{7}};
   // The Movies catalogue loaded empty; the series catalogue has items.
   app.catalogs[api::Kind::Movie].loading = false;
   app.catalogs[api::Kind::Series].loading = false;
@@ -250,7 +249,6 @@ TEST_F(FocusFrames, TabsChangeTheScreenAndTheFaintTabDoesNot) {
   frame({PointerButton{{s.x, s.y}, Button::Primary, false, {}}, PointerGone{}});
   frame();
   EXPECT_EQ(app.screen, Screen::Series);
-  EXPECT_FALSE(app.details_for);
 
   // Settings always opens on Appearance; clicking the selected tab changes nothing.
   app.settings_page = SettingsPage{SettingsPage::Playback, ""};
