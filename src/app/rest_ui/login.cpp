@@ -280,7 +280,9 @@ void App::login_form(Gui& gui, float width) {
 bool App::login_help(float text_size, float width) {
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(8, 6));
   bool& open = remember<bool>("login-help-open", false);
-  if (live::button_k("What Do I Need?", NO_ICON, false, 0, 1).clicked) open = !open;
+  const live::Response help = live::button_k("What Do I Need?", NO_ICON, false, 0, 1);
+  remember<ImGuiID>("login-help-button", 0) = help.id;
+  if (help.clicked) open = !open;
   ImGui::SameLine(0, 8);
   const bool demo_now = live::button_k("Try the Demo", NO_ICON, false, 0, 1).clicked;
   if (open)
@@ -350,6 +352,7 @@ void App::login_screen(Gui& gui) {
       const float dx = rest_ui::round32(std::max(0.0f, (vis_w - L - G - R) / 2));
       const ImVec2 start(top.x + dx, ImGui::GetCursorScreenPos().y + dy);
       ImGuiID phone_button = 0;
+      bool phone_down = false;
 
       ImGui::SetCursorScreenPos(start);
       ImGui::BeginGroup();
@@ -358,6 +361,7 @@ void App::login_screen(Gui& gui) {
       if (phone_offer) {
         live::Response r = live::button_k("Set Up from Your Phone or Computer", NO_ICON, true, 330 / 1.15f, 1.15f);
         phone_button = r.id;
+        phone_down = r.focused && kit::key_pressed(Key::ArrowDown);
         if (r.clicked) handoff_flow = HandoffFlow::Phone;
       }
       label(phone_offer ? "Or enter the server address, username and password your TV provider gave you."
@@ -386,6 +390,9 @@ void App::login_screen(Gui& gui) {
         gui.repaint();
       }
       if (phone_button) focus_next = phone_button;
+      // The toolkit's nearest-widget rule sends Down from the phone button across to the form's eye
+      // button; the way on from the phone offer is the row beneath it.
+      if (phone_down) focus_to(remember<ImGuiID>("login-help-button", 0));
     } else {
       const float top_space = vis_h < 700 ? 20 : rest_ui::round32(vis_h * 0.1f);
       const float content = std::min(vis_w - 104, 440.0f);
