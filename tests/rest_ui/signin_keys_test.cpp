@@ -95,6 +95,7 @@ TEST_F(SignInKeys, TvDownFromPhoneOfferReachesTheHelpRow) {
   press(Key::Enter);
   for (int i = 0; i < 3; ++i) step();
   EXPECT_TRUE(a.demo_parked) << "Right then Enter did not start the demo";
+  if (a.demo_parked) a.end_demo();  // puts the real profile and its data setting back
 }
 
 }  // namespace

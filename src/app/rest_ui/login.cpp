@@ -203,7 +203,8 @@ void App::login_form(Gui& gui, float width) {
     gap(10);
     const bool live = !login_pending && rest_ui::login_complete(login_server, login_user, login_pass);
     const std::string_view hint = login_pending ? rest_ui::SIGNING_IN_HINT : rest_ui::INCOMPLETE_HINT;
-    clicked = settings_ui::button_if(live, button_label, NO_ICON, true, 440, hint);
+    // 440 wide, or the column's width when that is narrower (a phone-sized window).
+    clicked = settings_ui::button_if(live, button_label, NO_ICON, true, std::min(440.0f, width), hint);
   } else if (narrow) {
     server_field(width);
     user_field(width);
@@ -394,7 +395,11 @@ void App::login_screen(Gui& gui) {
       // button; the way on from the phone offer is the row beneath it.
       if (phone_down) focus_to(remember<ImGuiID>("login-help-button", 0));
     } else {
-      const float top_space = vis_h < 700 ? 20 : rest_ui::round32(vis_h * 0.1f);
+      // The top gap gives way first when the column would not fit (1280 × 720 with the help answer
+      // open), so the card needs no scrolling while there is any room to take.
+      float& column_h = remember<float>("login-column-height", 0);
+      const float top_space = rest_ui::top_gap(vis_h, column_h);
+      const float column_top = ImGui::GetCursorPosY() + top_space;
       const float content = std::min(vis_w - 104, 440.0f);
       const float card_w = content + 56;
       const float x0 = std::max(0.0f, (vis_w - card_w) / 2);
@@ -416,7 +421,12 @@ void App::login_screen(Gui& gui) {
         if (signed_in) login_cancel();
         else login_get();
       });
-      gap(20);
+      const float used = ImGui::GetCursorPosY() - column_top;
+      if (std::fabs(used - column_h) > 0.5f) {
+        column_h = used;
+        gui.repaint();
+      }
+      gap(top_space > 20 ? 20 : 8);
     }
     ImGui::PopStyleVar();
     ImGui::EndChild();
