@@ -5,6 +5,7 @@
 // small stand-ins, each marked where it is declared.
 #include <any>
 #include <cstdint>
+#include <cstdio>
 #include <expected>
 #include <expected>
 #include <filesystem>
@@ -600,6 +601,12 @@ class App : public CatalogState {
   uint32_t check_frames = 120;                              // the frame that takes the picture
   std::vector<std::pair<uint32_t, Event>> check_events;    // (frame, event) still to replay
   bool screenshot_failed = false;                           // the picture could not be saved
+  // "KESTO_FRAME_LOG" in check mode: a line per frame ("<clock ms> <UI ms> <textures shown>",
+  // the UI time being the update's CPU time on this thread), flushed as it goes so that a window
+  // test can follow the run and bound a frame's work.
+  std::shared_ptr<std::FILE> frame_log;
+  void note_frame(double cpu_start_ms);
+  static double thread_cpu_ms();
 
   // ---- input hook (app/raw_input.cpp writes them all; readers named per field)
   std::optional<float> osk_top;          // the on-screen keyboard's top in points; the lift, sign-in

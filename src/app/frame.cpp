@@ -92,6 +92,7 @@ void App::screen_bookkeeping(const Gui& gui) {
 }
 
 void App::update(Gui& gui) {
+  const double cpu_start = frame_log ? thread_cpu_ms() : 0;
   ImGuiIO& io = ImGui::GetIO();
   // The toolkit's own zoom (Ctrl + wheel) is off: the zoom keys below are the only ones.
   // This frame's Tab goes to the focus manager; then the keys-busy test.
@@ -209,6 +210,7 @@ void App::update(Gui& gui) {
   handle_screenshot(gui);
   // Pictures the upload budget held back arrive in the next frames.
   if (textures.more_waiting()) gui.repaint();
+  if (frame_log) note_frame(cpu_start);
 }
 
 void App::router(Gui& gui) {

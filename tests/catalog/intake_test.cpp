@@ -327,6 +327,11 @@ TEST(Logo, InitialsOfOddNames) {
       {"   ", ""},
       {"\u00e9t\u00e9 tv", "\u00c9T"},
       {"x", "X"},
+      {"Eurosport", "E"},                                  // one word: one character
+      {"stra\u00dfe tv", "ST"},
+      {"\u00dfport plus", "SSP"},                           // one character may become several
+      {"\U0001F4FA news 24", "\U0001F4FAN"},                // an emoji is a first character too
+      {"tv\u3000two", "TT"},                                // ideographic space splits words
   };
   for (const auto& c : cases) EXPECT_EQ(app::initials(c.name), c.want) << c.name;
 }
