@@ -1,6 +1,7 @@
 // The Full Guide in a real window (under xvfb-run) in demo mode: the wide layout with its preview
 // box, a narrower window, a tall phone-sized one, and the TV layout where OK held on a programme
-// opens its options and Back closes them. The pictures stay in build/artefacts ("guide-*.png").
+// opens its options and Back closes them, and a click on a programme that shows its options. The
+// pictures stay in build/artefacts ("guide-*.png").
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
@@ -50,5 +51,11 @@ TEST_F(GuideWindow, TvHeldOkOpensOptionsAndBackClosesThem) {
   // Back closes them and the focus is on the programme again.
   EXPECT_EQ(shot("tv-back", {"--size", "1360x820", "--script", "20:key:Down 30:key:Right 40:hold:Return 140:key:Escape"},
                  "180", {"KESTO_TV=1"}),
+            std::pair(1360, 820));
+}
+
+TEST_F(GuideWindow, ClickOnAProgrammeShowsItsOptions) {
+  // A programme in the sixth row, left of the now line's column of labels.
+  EXPECT_EQ(shot("click-options", {"--size", "1360x820", "--script", "20:click:600,655"}, "60"),
             std::pair(1360, 820));
 }
