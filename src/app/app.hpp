@@ -541,6 +541,22 @@ class App : public CatalogState {
   // rewritten every frame they are drawn (tests read them).
   std::map<ImGuiID, std::string> access_labels;
   // ---- end of Watch TV
+  // ==== Programme guide, the Full Guide mode of Watch TV (app/guide: screen.cpp the frame,
+  // rows.cpp, strip.cpp, controls.cpp, options.cpp; the plain decisions in app/guide/rules)
+  // The window's offset from its default, in 30-minute slots: kept for the run, never saved.
+  int64_t guide_offset = 0;
+  // The programme whose options popup shows: (stream id, programme).
+  std::optional<std::pair<int64_t, api::Programme>> guide_target;
+  // The guide's clock in seconds since 1970; empty means the wall clock. Tests set it.
+  std::function<int64_t()> guide_now;
+  // The guide for one frame (the router draws the mode switch first). Named for the grid, as
+  // `guide` is the guide map.
+  void guide_grid(Gui& gui);
+  // Earlier, Now and Later as labelled buttons, each at least `min_w` wide.
+  void guide_steps(float min_w);
+  // The options popup's content for one frame; true when an action was taken.
+  bool guide_options(const Gui& gui, const api::Item& channel, const api::Programme& p, int64_t now, bool sideways);
+  // ==== end of programme guide
   // ==== sign-in screen and form, demo from sign-in, demo bar, toast layer
   // (app/rest_ui: login.cpp, demo_bar.cpp, toast.cpp; plain rules in rules.cpp)
   // Edit buffers of the form's three boxes.

@@ -238,6 +238,7 @@ void App::router(Gui& gui) {
     else if (screen == Screen::Live || screen == Screen::CatchUp) live(gui);
     else if (screen == Screen::Settings) settings_screen(gui);
     else if (screen == Screen::Movies || screen == Screen::Series) vod(gui, *kind);
+    else if (screen == Screen::Guide) guide_grid(gui);
     else if (!kind || catalog_status(gui, *kind)) unavailable(gui, screen);
   }
   ImGui::End();
