@@ -70,13 +70,17 @@ void draw_area(Watch& w, Host& h, const AreaIn& a, std::vector<Act>& acts) {
   ImVec2 pmin = a.min, pmax = a.max;
 
   // Layout: the phone's portrait split keeps the picture at the top, 16:9.
+  bool list_drawn = false;
   if (w.phone && single && w.portrait && !w.full_video) {
     pmax.y = pmin.y + std::round((pmax.x - pmin.x) * 9.0f / 16.0f);
-    // STAND-IN until the phone channel list lands: the title stands under the picture.
-    const home::Font f = scaled(20);
-    std::string t = fitted(w.current().req.title, f, (a.max.x - a.min.x) - 28);
-    ImVec2 ts = home::text_extent(t, f);
-    home::draw_text(dl, f, ImVec2(a.min.x + 14, pmax.y + 28 - ts.y / 2), home::text(), t);
+    // A live channel gets the channel list under the picture; anything else its title.
+    list_drawn = a.below && a.below(ImVec2(a.min.x, pmax.y), a.max);
+    if (!list_drawn) {
+      const home::Font f = scaled(20);
+      std::string t = fitted(w.current().req.title, f, (a.max.x - a.min.x) - 28);
+      ImVec2 ts = home::text_extent(t, f);
+      home::draw_text(dl, f, ImVec2(a.min.x + 14, pmax.y + 28 - ts.y / 2), home::text(), t);
+    }
   }
 
   std::vector<std::pair<ImVec2, ImVec2>> cells;
@@ -132,7 +136,7 @@ void draw_area(Watch& w, Host& h, const AreaIn& a, std::vector<Act>& acts) {
       if (!ImGui::IsMouseDown(ImGuiMouseButton_Left) && w.swipe != 0) {
         float s = w.swipe;
         w.swipe = 0;
-        if (std::abs(s) >= std::max(0.2f * csize.y, 40.0f)) acts.push_back(act::NextChannel{s < 0 ? 1 : -1});
+        if (auto step = swipe_step(s, csize.y)) acts.push_back(act::NextChannel{*step});
       }
     }
     if (w.phone && single && can_seek) {
@@ -249,17 +253,22 @@ void draw_area(Watch& w, Host& h, const AreaIn& a, std::vector<Act>& acts) {
     }
   }
 
-  // Channel banner. STAND-IN until the channel row lands: the plate names the channel; the
-  // logo and the now-and-next lines come with it.
+  // Swipe preview: the channel the drag would step to.
+  if (down && w.swipe != 0 && a.swipe_text)
+    if (auto step = swipe_step(w.swipe, ph))
+      if (auto text = a.swipe_text(*step))
+        pill(dl, ImVec2(cx, pmin.y + ph / 2 + swipe_offset(w.swipe, ph)), fitted(*text, home::med(24), pw - 80 - 36));
+
+  // Channel banner.
   const Tile& cur = w.current();
   const double banner_len = w.banner_state == 1 ? 5.0 : 3.0;
   const bool banner_up = w.banner_state != 2 && a.now - w.banner_at < banner_len;
-  if (!w.controls_shown && banner_up && single && cur.req.recent) {
+  if (!w.controls_shown && banner_up && single && cur.req.recent && !list_drawn) {
     ImVec2 b0(pmin.x + 24, pmax.y - 24 - 104);
     ImVec2 b1(std::min(pmax.x - 24, pmin.x + 900), pmax.y - 24);
     dl->AddRectFilled(b0, b1, BLACK(205), 6);
     dl->AddRect(b0, b1, white(40), 6, 0, 1);
-    home::draw_text(dl, home::cond(28), ImVec2(b0.x + 104, b0.y + 18), home::text(), cur.req.title);
+    if (a.banner) a.banner(dl, b0, b1);
     if (h.repaint_in) h.repaint_in(banner_len - (a.now - w.banner_at));
   }
 

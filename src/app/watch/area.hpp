@@ -29,6 +29,13 @@ struct AreaIn {
   float k = 1;     // touch scale
   // Draws the control bar over the picture area [min, max] (`App::watch_controls`).
   std::function<void(ImVec2 min, ImVec2 max)> controls;
+  // The phone channel list in the area under the picture; false when it drew nothing (no live
+  // channel of the catalogue plays), and the title stands there instead.
+  std::function<bool(ImVec2 min, ImVec2 max)> below;
+  // The channel banner's logo and now-and-next lines inside its plate.
+  std::function<void(ImDrawList* painter, ImVec2 min, ImVec2 max)> banner;
+  // The swipe preview's text for a channel step (±1); none without such a channel.
+  std::function<std::optional<std::string>(int64_t step)> swipe_text;
 };
 
 // Draws the area and queues what the user asked for.

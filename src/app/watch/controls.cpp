@@ -64,8 +64,10 @@ void App::watch_controls(Gui& gui, watch::Watch& w, ImVec2 min, ImVec2 max, bool
                          std::vector<watch::Act>& acts) {
   (void)phone_top;
   if (w.tiles.empty()) return;
-  // STAND-IN until the channel row, mini guide and recent strip land: their menus draw nothing,
-  // and the bars stay. STAND-IN until the phone controls land: the phone layout gets the bars.
+  // The channel overlays replace the bars while they are open.
+  if (w.menu == watch::Menu::MiniGuide) return mini_guide(w, min, max, acts);
+  if (w.menu == watch::Menu::Recent) return recent_strip(w, min, max, acts);
+  // STAND-IN until the phone controls land: the phone layout gets the bars.
   ImDrawList* dl = ImGui::GetWindowDrawList();
   const bool single = w.single();
   watch::Tile& t = w.current();

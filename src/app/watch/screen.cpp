@@ -42,9 +42,9 @@ bool any_focus() {
   return g.NavId != 0 && g.NavWindow != nullptr;
 }
 
-void drop_focus() {
+void drop_focus(bool active = true) {
   ImGuiContext& g = *GImGui;
-  ImGui::ClearActiveID();
+  if (active) ImGui::ClearActiveID();
   g.NavId = 0;
   g.NavDisableHighlight = true;
 }
@@ -219,9 +219,13 @@ void App::watch_screen(Gui& gui) {
   a.speed = store.speed;
   a.ppp = ImGui::GetIO().DisplayFramebufferScale.x;
   a.k = watch::touch_scale(gui.zoom);
+  bool phone_list = false;  // the phone list was drawn under the picture this frame
   a.controls = [&](ImVec2 rmin, ImVec2 rmax) {
-    watch_controls(gui, w, rmin, rmax, gui.full_screen, false, acts);
+    watch_controls(gui, w, rmin, rmax, gui.full_screen, phone_list, acts);
   };
+  a.below = [&](ImVec2 bmin, ImVec2 bmax) { return phone_list = phone_below(w, bmin, bmax, acts); };
+  a.banner = [&](ImDrawList* dl, ImVec2 bmin, ImVec2 bmax) { channel_banner(w, dl, bmin, bmax); };
+  a.swipe_text = [&](int64_t step) { return swipe_preview(w, step); };
   const ImGuiWindowFlags flags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
                                  ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoScrollWithMouse;
   if (out.corner_drawn) {
@@ -269,7 +273,9 @@ void App::watch_screen(Gui& gui) {
   watch::Applied applied = watch::apply(w, h, now, acts);
   release |= applied.release_focus;
   if (release) drop_focus();
-  if (any_focus() && w.phone && !menu::open()) drop_focus();
+  // The phone layout keeps no keyboard focus; a press under way (a row of the phone list, a
+  // button) still ends in its click.
+  if (any_focus() && w.phone && !menu::open()) drop_focus(false);
   w.had_focus = any_focus();
 
   const bool leave = watch::end_frame(w, h, applied.leave || out.leave);
