@@ -4,6 +4,7 @@
 #include <imgui.h>
 
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -12,6 +13,19 @@
 #include "app/watch/watch.hpp"
 
 namespace tulvitv::app::watch {
+
+// One tile's channel menu as the picture offers it: its title, labels and what each appends.
+struct TileMenu {
+  std::string title;
+  std::vector<std::string> labels;
+  std::vector<Act> acts;
+};
+
+// The widget id of tile `i`'s picture, also the owner of its channel menu's sheet.
+ImGuiID tile_owner(size_t i);
+// The corner box and its close button (fixed ids: the box moves aside from any other focus).
+ImGuiID corner_box_id();
+ImGuiID corner_close_id();
 
 // What the area needs of this frame besides the `Watch`.
 struct AreaIn {
@@ -36,6 +50,10 @@ struct AreaIn {
   std::function<void(ImDrawList* painter, ImVec2 min, ImVec2 max)> banner;
   // The swipe preview's text for a channel step (±1); none without such a channel.
   std::function<std::optional<std::string>(int64_t step)> swipe_text;
+  // Every tile's channel menu, in tile order.
+  std::vector<TileMenu> menus;
+  // The assistive-technology labels of the area's own buttons go here (`App::access_labels`).
+  std::map<ImGuiID, std::string>* labels = nullptr;
 };
 
 // Draws the area and queues what the user asked for.
