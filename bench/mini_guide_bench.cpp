@@ -70,10 +70,7 @@ void BM_MiniGuideLongGroup(benchmark::State& state) {
   tulvitv::app::Gui gui;
   gui.screen = tulvitv::app::Rect{{0, 0}, {1360, 820}};
 
-  std::vector<double> ms;
-  size_t pos = 0, most = 0;
-  for (auto _ : state) {
-    auto t0 = std::chrono::steady_clock::now();
+  auto frame = [&] {
     ImGui::NewFrame();
     std::vector<watch::Act> acts;
     ImGui::SetNextWindowPos(ImVec2(0, 0));
@@ -82,8 +79,21 @@ void BM_MiniGuideLongGroup(benchmark::State& state) {
     app.watch_controls(gui, wt, ImVec2(0, 0), io.DisplaySize, false, false, acts);
     ImGui::End();
     ImGui::EndFrame();
-    ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
     benchmark::DoNotOptimize(acts.size());
+  };
+  // The group's list and its adult-free rows are built once, when the guide first opens (and
+  // again only when the group or the lock changes); the frames after are what is measured.
+  const auto b0 = std::chrono::steady_clock::now();
+  frame();
+  state.counters["first_open_ms"] =
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - b0).count();
+
+  std::vector<double> ms;
+  size_t pos = 0, most = 0;
+  for (auto _ : state) {
+    auto t0 = std::chrono::steady_clock::now();
+    frame();
+    ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
     most = std::max(most, app.listings_pending);
     // Replies come back; the cursor jumps on down the list.
     app.listings_pending -= std::min<size_t>(app.listings_pending, 3);

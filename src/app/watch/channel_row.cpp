@@ -108,12 +108,12 @@ void App::now_next_lines(ImDrawList* dl, float x, float y, float width, const ap
     const float times_w = home::text_extent(*t.times, small).x;
     const home::Font title_f = home::med(18);
     const std::string title = home::fit(*t.title, title_f, std::max(width - times_w - 12, 0.0f));
-    const float cy = y + 50 + home::text_extent(" ", title_f).y / 2;
-    home::draw_text(dl, title_f, ImVec2(x, y + 50), WHITE, title);
-    line_at(dl, small, x + home::text_extent(title, title_f).x + 12, cy, SOFT, *t.times);
+    // The title's line is centred on y + 50, above the bar at y + 66.
+    line_at(dl, title_f, x, y + 50, WHITE, title);
+    line_at(dl, small, x + home::text_extent(title, title_f).x + 12, y + 50, SOFT, *t.times);
     bar(dl, x, x + width, y + 66, t.frac, TRACK);
   }
-  if (t.next) home::draw_text(dl, small, ImVec2(x, y + 86), home::dim(), home::fit(*t.next, small, width));
+  if (t.next) line_at(dl, small, x, y + 86, home::dim(), home::fit(*t.next, small, width));
 }
 
 void App::channel_banner(const watch::Watch& w, ImDrawList* dl, ImVec2 min, ImVec2 max) {
