@@ -372,6 +372,48 @@ class App : public CatalogState {
   void menu_list(Gui& gui, watch::Watch& w, ImVec2 pivot, ImVec2 anchor, float width, std::vector<watch::Act>& acts);
   // One control of the bar at the cursor, at scale `scale`.
   live::Response draw_control(const watch::Control& c, float scale);
+  // ---- channel row, mini guide, recent strip, phone channel list and banner (app/watch:
+  // channel_row.cpp, channel_lists.cpp, recent_strip.cpp)
+  // One channel row across the available width, 64 high; a row out of view only takes its space.
+  live::Response channel_row(const api::Item& channel, bool highlighted);
+  // One 250 × 72 recent card at the cursor.
+  live::Response recent_card(const api::Item& channel);
+  // The number tag, name, programme on now with its times and progress, and the next programme,
+  // at (x, y), `width` wide.
+  void now_next_lines(ImDrawList* dl, float x, float y, float width, const api::Item& channel);
+  // The overlays over the picture area [min, max]; picks append `Tune` (and `ClearRecent`).
+  void mini_guide(watch::Watch& w, ImVec2 min, ImVec2 max, std::vector<watch::Act>& acts);
+  void recent_strip(watch::Watch& w, ImVec2 min, ImVec2 max, std::vector<watch::Act>& acts);
+  // The profile's recent channels minus those on a tile, those the catalogue lacks and adult ones
+  // while locked, newest first.
+  std::vector<api::Item> recent_items(const watch::Watch& w) const;
+  // The phone list in [min, max] under the picture; false (nothing drawn) when the active tile
+  // plays no live channel of the catalogue.
+  bool phone_below(watch::Watch& w, ImVec2 min, ImVec2 max, std::vector<watch::Act>& acts);
+  // The channel banner's content inside its plate [min, max] for the active tile's channel.
+  void channel_banner(const watch::Watch& w, ImDrawList* dl, ImVec2 min, ImVec2 max);
+  // The swipe preview's text for a drag `step` (±1) away: none without such a channel.
+  std::optional<std::string> swipe_preview(const watch::Watch& w, int64_t step);
+  // The chosen live group without adult-blocked channels, as indexes into `source` and their
+  // stream ids; rebuilt only when the group's list or the adult lock changes.
+  struct GuideList {
+    ItemList source;
+    bool unlocked = false;
+    std::vector<size_t> rows;
+    std::vector<int64_t> ids;
+  };
+  GuideList guide_list;
+  const GuideList& guide_channels();
+  // ---- channel menus, phone controls and the corner box (app/watch: screen_menu.cpp,
+  // phone_controls.cpp, corner.cpp)
+  // The channel menu of tile `i` with the facts read from the catalogue, profile and recorder.
+  watch::MenuEntries screen_menu(const Gui& gui, const watch::Watch& w, size_t i);
+  // The phone layout's controls over the picture [min, max]; `below`: the picture sits in the top
+  // box with the channel list under it.
+  void phone_controls(Gui& gui, watch::Watch& w, ImVec2 min, ImVec2 max, bool below, std::vector<watch::Act>& acts);
+  // The corner box [min, max]: the first tile's picture, its frame, the TV hint or the close
+  // button. Sets `close` or `full_view` when the user asks for them; never clears them.
+  void corner(watch::Watch& w, ImVec2 min, ImVec2 max, bool tv_hint, bool& close, bool& full_view);
 
   // ---- multiscreen (app/multi): the saved set, the screen picker's state while it is open.
   std::optional<multi::Pick> ms_pick;

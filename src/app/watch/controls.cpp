@@ -62,10 +62,12 @@ live::Response App::draw_control(const watch::Control& c, float scale) {
 
 void App::watch_controls(Gui& gui, watch::Watch& w, ImVec2 min, ImVec2 max, bool full_window, bool phone_top,
                          std::vector<watch::Act>& acts) {
-  (void)phone_top;
   if (w.tiles.empty()) return;
-  // STAND-IN until the channel row, mini guide and recent strip land: their menus draw nothing,
-  // and the bars stay. STAND-IN until the phone controls land: the phone layout gets the bars.
+  // The channel overlays replace the bars while they are open.
+  if (w.menu == watch::Menu::MiniGuide) return mini_guide(w, min, max, acts);
+  if (w.menu == watch::Menu::Recent) return recent_strip(w, min, max, acts);
+  // One picture in the phone layout: the phone controls instead of the bars.
+  if (w.phone && w.single()) return phone_controls(gui, w, min, max, phone_top, acts);
   ImDrawList* dl = ImGui::GetWindowDrawList();
   const bool single = w.single();
   watch::Tile& t = w.current();
