@@ -367,19 +367,27 @@ TEST_F(FocusFrames, SearchShortcuts) {
 TEST_F(FocusFrames, RemoteKeysMoveFocusAcrossTheBarAndTheScreen) {
   start({{"KESTO_TV", "1"}});
   ASSERT_TRUE(app.tv_layout);
-  app.screen = Screen::MyTv;  // its stand-in body holds one button, "Go to Home"
+  app.screen = Screen::MyTv;  // the empty page: its focus anchor is "Go to Watch TV"
   frame();
   EXPECT_EQ(nav(), 0u);
 
-  // Focus lost with nothing to restore: a Tab in the next frame focuses the first widget, the
-  // product mark.
+  // Focus lost: the next frame gives it to the page's anchor.
   frame();
-  EXPECT_EQ(nav(), bar_id("##topbar", {"tv-mark"}));
-  // The synthesized Tab was released again: idle frames leave focus where it is.
+  ImGuiID go = 0;
+  for (const auto& [id, label] : app.access_labels)
+    if (label == "Go to Watch TV") go = id;
+  ASSERT_NE(go, 0u);
+  EXPECT_EQ(nav(), go);
+  // Idle frames leave focus where it is.
   for (int i = 0; i < 60; ++i) frame();
-  EXPECT_EQ(nav(), bar_id("##topbar", {"tv-mark"}));
+  EXPECT_EQ(nav(), go);
 
-  // Right moves along the bar.
+  // Up leaves the screen for the bar; Right moves along the bar.
+  tap(Key::ArrowUp);
+  frame();
+  EXPECT_EQ(nav_window(), "##topbar");
+  ASSERT_TRUE(focus::give(bar_id("##topbar", {"tv-mark"})));
+  frame();
   tap(Key::ArrowRight);
   frame();
   EXPECT_EQ(nav(), bar_id("##topbar", {"tv-tab", "Home"}));
@@ -427,14 +435,22 @@ TEST_F(FocusFrames, NothingToFocusAsksForNoFrames) {
 TEST_F(FocusFrames, OkActivatesPlainButtonsToo) {
   start();
   app.screen = Screen::MyTv;
+  // A plain toolkit button in a window of its own, registered with the focus manager.
+  bool pressed = false;
+  extra = [&] {
+    ImGui::SetNextWindowPos(ImVec2(600, 500));
+    ImGui::Begin("plain", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_AlwaysAutoResize);
+    pressed |= ImGui::Button("Plain");
+    focus::item();
+    ImGui::End();
+  };
   frame();
-  tap(Key::Tab);
-  tap(Key::ArrowDown);  // from the mark down into the screen: "Go to Home"
+  tap(Key::Tab);  // the first registered widget: the plain button, drawn before the screen
   frame();
-  ASSERT_EQ(nav_window(), "##central");
+  ASSERT_EQ(nav_window(), "plain");
   tap(Key::Enter);
   frame();
-  EXPECT_EQ(app.screen, Screen::Home);
+  EXPECT_TRUE(pressed);
 }
 
 TEST_F(FocusFrames, TabAndShiftTabWalkEveryWidget) {
