@@ -240,6 +240,7 @@ void App::router(Gui& gui) {
     else if (screen == Screen::Settings) settings_screen(gui);
     else if (screen == Screen::Movies || screen == Screen::Series) vod(gui, *kind);
     else if (screen == Screen::MyTv) my_tv(gui);
+    else if (screen == Screen::Search) search_screen(gui);
     else if (!kind || catalog_status(gui, *kind)) unavailable(gui, screen);
   }
   ImGui::End();

@@ -337,7 +337,12 @@ TEST_F(FocusFrames, SearchShortcuts) {
     tap(c.k, c.m);
     EXPECT_EQ(app.screen == Screen::Search, c.opens) << key_name(c.k) << " shift " << c.m.shift << " ctrl " << c.m.ctrl
                                                       << " tv " << c.tv;
-    if (c.opens) EXPECT_TRUE(app.search_focus);
+    // The search box took the request (and the keys) on arrival.
+    if (c.opens) {
+      frame();
+      EXPECT_TRUE(focus::text_focused()) << key_name(c.k);
+      EXPECT_FALSE(app.search_focus);
+    }
   }
 
   // A text field being edited keeps "/" as text; Ctrl+F still opens Search.
@@ -368,10 +373,8 @@ TEST_F(FocusFrames, RemoteKeysMoveFocusAcrossTheBarAndTheScreen) {
   start({{"KESTO_TV", "1"}});
   ASSERT_TRUE(app.tv_layout);
   app.screen = Screen::MyTv;  // the empty page: its focus anchor is "Go to Watch TV"
+  // Nothing has focus: the page's anchor takes it.
   frame();
-  EXPECT_EQ(nav(), 0u);
-
-  // Focus lost: the next frame gives it to the page's anchor.
   frame();
   ImGuiID go = 0;
   for (const auto& [id, label] : app.access_labels)
@@ -434,23 +437,18 @@ TEST_F(FocusFrames, NothingToFocusAsksForNoFrames) {
 
 TEST_F(FocusFrames, OkActivatesPlainButtonsToo) {
   start();
+  app.store.tour_seen = false;  // the tour's buttons are plain toolkit buttons
   app.screen = Screen::MyTv;
-  // A plain toolkit button in a window of its own, registered with the focus manager.
-  bool pressed = false;
-  extra = [&] {
-    ImGui::SetNextWindowPos(ImVec2(600, 500));
-    ImGui::Begin("plain", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_AlwaysAutoResize);
-    pressed |= ImGui::Button("Plain");
-    focus::item();
-    ImGui::End();
-  };
   frame();
-  tap(Key::Tab);  // the first registered widget: the plain button, drawn before the screen
   frame();
-  ASSERT_EQ(nav_window(), "plain");
+  ASSERT_EQ(app.tour_step, 0u);
+  ImGuiWindow* tour = ImGui::FindWindowByName("Tour###tour");
+  ASSERT_TRUE(tour);
+  ASSERT_TRUE(focus::give(bar_id("Tour###tour", {"###next"})));
+  frame();
   tap(Key::Enter);
   frame();
-  EXPECT_TRUE(pressed);
+  EXPECT_EQ(app.tour_step, 1u);
 }
 
 TEST_F(FocusFrames, TabAndShiftTabWalkEveryWidget) {
