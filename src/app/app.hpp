@@ -14,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -50,6 +51,15 @@
 
 namespace tulvitv::app {
 
+namespace mytv {
+struct Frame;
+}  // namespace mytv
+namespace search {
+struct Lists;
+struct Picks;
+struct Go;
+struct Row;
+}  // namespace search
 namespace vod {
 struct GridIn;
 struct GridOut;
@@ -816,6 +826,53 @@ class App : public CatalogState {
   // The last-channel prompt strip over `strip`, with its answers.
   void home_prompt(Gui& gui, ImDrawList* dl, home::Box strip);
   // ==== end of Home page
+
+  // ==== My TV (app/mytv: card.cpp, screen.cpp, screen_modes.cpp; plain rules in rules.*, the shelf
+  // focus functions in mytv.hpp)
+  // The reorder view replaces the favourite-channel cards: set by "Reorder" and Settings' reorder
+  // entry, cleared only by "Done" (it survives leaving the screen).
+  bool mytv_reorder = false;
+  // The "Clear recently watched?" confirmation is open: set by "Clear", cleared by its answers.
+  bool mytv_clear_confirm = false;
+  // The page (screen `MyTv`), once per frame.
+  void my_tv(Gui& gui);
+  // One live channel as a 240 × 104 card at the cursor under `id` (My TV's and the search
+  // screen's channel shelves); asks once for the channel's listing.
+  live::Response channel_card(ImGuiID id, int64_t stream_id, std::string_view name, std::string_view logo,
+                              int64_t num);
+  void mytv_empty(mytv::Frame& f);
+  void mytv_shelves(Gui& gui, mytv::Frame& f);
+  void mytv_remove_bar(mytv::Frame& f);
+  void mytv_reorder_view(mytv::Frame& f, const std::vector<size_t>& live, ImGuiID done);
+  void mytv_apply(Gui& gui, mytv::Frame& f);
+  void mytv_clear_modal(Gui& gui, mytv::Frame& f);
+  // ==== end of My TV
+
+  // ==== Search screen (app/search: screen.cpp, screen_shelves.cpp, game_card.cpp; plain rules in
+  // rules_page.*; the finders in finders.* and screen_finders.cpp)
+  // What the query box reports for one frame.
+  struct SearchBox {
+    ImGuiID id = 0;
+    bool enter = false;  // the box let go of the keys with Enter this frame
+    bool down = false;   // Down while the box has the keys
+  };
+  // The screen (screen `Search`), once per frame: the box, the results or the empty box, the
+  // keyboard strip, then the frame's pick.
+  void search_screen(Gui& gui);
+  SearchBox search_box();
+  // Puts `text` in the box with the caret at its end; `focus_results` moves the remote's focus to
+  // the first result next frame.
+  void search_set_query(std::string text, bool focus_results);
+  // The result shelves with the Live Sports row.
+  void search_results(Gui& gui, const search::Lists& l, search::Picks& picks);
+  // One shelf: channel cards (Live) or a sideways row of posters.
+  void shelf(Gui& gui, api::Kind kind, std::string_view title, std::vector<api::Item> items, search::Picks& picks);
+  // The empty box: recent searches, channels live now, the newest films and series.
+  void search_start(Gui& gui, std::span<const api::Item> live, std::span<const api::Item> films,
+                    std::span<const api::Item> series, search::Picks& picks);
+  // The strip of result tiles over the on-screen keyboard; the target of the row it activated.
+  std::optional<search::Go> search_strip(std::vector<search::Row> rows);
+  // ==== end of Search screen
 
   // ==== Movies and Series screens, poster grid, details window (app/vod; plain rules in
   // app/vod/rules)

@@ -9,6 +9,7 @@
 #include "app/app.hpp"
 #include "app/kit/focus.hpp"
 #include "app/menu/menu.hpp"
+#include "app/mytv/mytv.hpp"
 #include "app/osk/osk.hpp"
 #include "app/kit/sheet.hpp"
 #include "app/live/widgets.hpp"
@@ -156,6 +157,8 @@ void App::update(Gui& gui) {
         unavailable(gui, Screen::Home);
       if (!covered) ImGui::End();
     } else if (!covered) {
+      // A key jump a page asked for in the last frame, before any widget of this one is drawn.
+      mytv::tv_jump_apply();
       router(gui);
       // The details window over the screen, before the other overlays.
       details_window(gui);
@@ -239,6 +242,8 @@ void App::router(Gui& gui) {
     else if (screen == Screen::Settings) settings_screen(gui);
     else if (screen == Screen::Movies || screen == Screen::Series) vod(gui, *kind);
     else if (screen == Screen::Guide) guide_grid(gui);
+    else if (screen == Screen::MyTv) my_tv(gui);
+    else if (screen == Screen::Search) search_screen(gui);
     else if (!kind || catalog_status(gui, *kind)) unavailable(gui, screen);
   }
   ImGui::End();
