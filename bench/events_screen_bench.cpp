@@ -74,11 +74,11 @@ void BM_EventsFrameDecisions(benchmark::State& state) {
   namespace ui = app::events_ui;
   for (auto _ : state) {
     size_t work = 0;
-    const auto listed = events::listed_here(s.events, s.now, lookup);
+    auto listed = events::listed_here(s.events, s.now, lookup);
     auto chips = ui::league_chips(listed, s.followed.size());
     std::string pick = "__all";
     ui::settle_pick(pick, chips);
-    const auto shown = ui::chip_filter(listed, pick, s.followed);
+    const auto shown = ui::chip_filter(std::move(listed), pick, s.followed);
     const auto tags = ui::day_tags(shown, s.now);
     for (const auto& e : shown) {
       const auto channels = events::match_channels(e.broadcasts, lookup);

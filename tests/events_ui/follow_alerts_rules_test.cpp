@@ -100,6 +100,18 @@ TEST(AlertRules, DueScan) {
   EXPECT_EQ(q4[1].reminder.stream_id, 3);
 }
 
+TEST(AlertRules, FramesOnlyWhileSomethingCanCome) {
+  const int64_t now = 1'000'000;
+  Alerted alerted;
+  EXPECT_FALSE(alert_pending({}, now, false, alerted));
+  EXPECT_TRUE(alert_pending({rem(1, now + 3600)}, now, false, alerted));
+  EXPECT_FALSE(alert_pending({rem(1, now + 3600)}, now, true, alerted));  // Kids: nothing is alerted
+  EXPECT_TRUE(alert_pending({rem(1, now - 30)}, now, false, alerted));
+  alerted.insert({1, now - 30});
+  EXPECT_FALSE(alert_pending({rem(1, now - 30)}, now, false, alerted));
+  EXPECT_FALSE(alert_pending({rem(2, now - 60)}, now, false, alerted));  // its minute has passed
+}
+
 TEST(AlertRules, TwentySecondsEach) {
   std::vector<Alert> q{{rem(1, 0), 100.0}, {rem(2, 0), 100.0}};
   EXPECT_EQ(alert_step(q, 110.0, false), 10.0);

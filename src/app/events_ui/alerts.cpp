@@ -38,7 +38,9 @@ void App::game_alerts(Gui& gui) {
       }
     }
   events_ui::drop_playing(queue, playing);
-  gui.repaint_after(20);
+  const bool demo_waits = demo && !remember<bool>("game-alert-demo") && demo_alert().has_value();
+  if (!queue.empty() || demo_waits || events_ui::alert_pending(store.reminders, now, store.kids, alerted))
+    gui.repaint_after(20);
   if (queue.empty()) return;
 
   // Keys, before anything else sees them this frame.

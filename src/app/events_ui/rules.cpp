@@ -89,15 +89,13 @@ void settle_pick(std::string& pick, const std::vector<Chip>& chips) {
   if (std::none_of(chips.begin(), chips.end(), [&](const Chip& c) { return c.key == pick; })) pick = kAll;
 }
 
-std::vector<events::Event> chip_filter(const std::vector<events::Event>& listed, std::string_view pick,
+std::vector<events::Event> chip_filter(std::vector<events::Event> listed, std::string_view pick,
                                        const std::set<std::string>& followed_teams) {
   if (pick == kAll) return listed;
-  std::vector<events::Event> out;
-  for (const auto& e : listed) {
-    const bool keep = pick == kMine ? followed(followed_teams, e.teams, e.title) : e.league == pick;
-    if (keep) out.push_back(e);
-  }
-  return out;
+  std::erase_if(listed, [&](const events::Event& e) {
+    return !(pick == kMine ? followed(followed_teams, e.teams, e.title) : e.league == pick);
+  });
+  return listed;
 }
 
 bool follows(const std::set<std::string>& followed_teams, std::string_view name) {

@@ -66,8 +66,8 @@ struct Chip {
 std::vector<Chip> league_chips(const std::vector<events::Event>& listed, size_t followed_count);
 // A pick no chip carries becomes "__all".
 void settle_pick(std::string& pick, const std::vector<Chip>& chips);
-// The events the chip keeps, in order.
-std::vector<events::Event> chip_filter(const std::vector<events::Event>& listed, std::string_view pick,
+// The events the chip keeps, in order (filtered in place: the list is taken over).
+std::vector<events::Event> chip_filter(std::vector<events::Event> listed, std::string_view pick,
                                        const std::set<std::string>& followed_teams);
 
 // ---- following
@@ -188,6 +188,10 @@ using Alerted = std::set<std::pair<int64_t, int64_t>>;
 // alerted; one not marked before and not on a playing channel joins the queue.
 void due_scan(const std::vector<store::Reminder>& reminders, int64_t now, bool kids, const std::set<int64_t>& playing,
               double t, Alerted& alerted, std::vector<Alert>& queue);
+// Whether a reminder can still be alerted (it starts later, or started less than 60 s ago and is
+// not marked yet): only then does the overlay keep a frame coming every 20 s, so an idle window
+// with nothing to wait for may sleep.
+bool alert_pending(const std::vector<store::Reminder>& reminders, int64_t now, bool kids, const Alerted& alerted);
 // The demo alert for a Live catalogue of (stream id, name) pairs: the channel named "Sport One",
 // else the first; none for an empty catalogue.
 std::optional<Alert> demo_alert(const std::vector<std::pair<int64_t, std::string>>& channels, std::string title,

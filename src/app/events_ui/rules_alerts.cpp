@@ -66,6 +66,13 @@ void due_scan(const std::vector<store::Reminder>& reminders, int64_t now, bool k
   }
 }
 
+bool alert_pending(const std::vector<store::Reminder>& reminders, int64_t now, bool kids, const Alerted& alerted) {
+  if (kids) return false;
+  return std::any_of(reminders.begin(), reminders.end(), [&](const store::Reminder& r) {
+    return r.start > now || (events::sat_sub(now, 60) < r.start && !alerted.contains({r.stream_id, r.start}));
+  });
+}
+
 std::optional<Alert> demo_alert(const std::vector<std::pair<int64_t, std::string>>& channels, std::string title,
                                 int64_t now, double t) {
   if (channels.empty()) return std::nullopt;

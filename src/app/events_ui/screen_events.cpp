@@ -123,7 +123,7 @@ void App::live_events(Gui& gui) {
   const bool compact = events_ui::compact_rows(gui.screen.width() * gui.zoom, gui.screen.height() * gui.zoom);
   const bool sideways = home::sideways();
   const events::Schedule* sched = loaded_schedule();
-  const std::vector<events::Event> listed = sched ? listed_events(now) : std::vector<events::Event>{};
+  std::vector<events::Event> listed = sched ? listed_events(now) : std::vector<events::Event>{};
   std::vector<ImGuiID> header_ids;
 
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(8, 0));
@@ -216,7 +216,7 @@ void App::live_events(Gui& gui) {
       league_chips(listed, store.followed_teams.size(), follow_id, header_ids, true, W);
       gap(10);
     }
-    const auto shown = events_ui::chip_filter(listed, league_pick, store.followed_teams);
+    const auto shown = events_ui::chip_filter(std::move(listed), league_pick, store.followed_teams);
     if (shown.empty()) {
       ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + W);
       say(events_ui::empty_text(league_pick), home::med(16), home::dim(), true);
