@@ -7,6 +7,9 @@
 #include "app/home/fonts.hpp"
 #include "app/home/style.hpp"
 #include "app/home/theme.hpp"
+#include "app/kit/bytes.hpp"
+#include "embedded/live_event.hpp"
+#include "events/artwork.hpp"
 #include "http.hpp"
 #include "icons.hpp"
 #include "platform/dirs.hpp"
@@ -168,7 +171,8 @@ App App::create(const StartOptions& o) {
   }
   a.tv_layout = env.get("KESTO_TV").has_value();
 
-  // STAND-IN until the sports screen lands: its picture is not registered.
+  // The sports screens' built-in event picture.
+  register_bytes(std::string(events::kEventPicture), embedded::live_event());
 
   // Content.
   if (o.demo) {

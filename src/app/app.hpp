@@ -14,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
@@ -29,6 +30,7 @@
 #include "app/catalog/catalog.hpp"
 #include "app/catalog/lists.hpp"
 #include "app/catalog/lookups.hpp"
+#include "app/events_ui/game.hpp"
 #include "app/live/live.hpp"
 #include "app/input.hpp"
 #include "app/kit/pictures.hpp"
@@ -873,6 +875,47 @@ class App : public CatalogState {
   // The strip of result tiles over the on-screen keyboard; the target of the row it activated.
   std::optional<search::Go> search_strip(std::vector<search::Row> rows);
   // ==== end of Search screen
+
+  // ==== Live Sports & Events screen (app/events_ui: screen_events.cpp, rows.cpp, dialog.cpp;
+  // plain decisions in rules.cpp)
+  // The chosen league chip: "__all", "__mine" or a league text; kept across screens, never saved.
+  std::string league_pick = std::string(events_ui::kAll);
+  // The Follow Teams dialog is shown (set by the header's follow button, cleared by the dialog).
+  bool follow_open = false;
+  // The screen for one frame inside the router's area.
+  void live_events(Gui& gui);
+  // The league chips for the listed events (before the chip filter): `league_pick` follows a
+  // chip's activation; `wrap`: the area flows onto further lines, else one sideways strip of
+  // `strip_w`. In the TV layout Up on a chip jumps to `jump` and every chip id joins `ids`.
+  void league_chips(const std::vector<events::Event>& listed, size_t followed_count, std::optional<ImGuiID> jump,
+                    std::vector<ImGuiID>& ids, bool wrap, float strip_w);
+  // What the rows hand back: the event to open and one (event, request) pair.
+  struct RowsOut {
+    std::optional<events::Event> open;
+    std::optional<std::pair<events::Event, events_ui::Game>> game;
+  };
+  // The rows under their day tags, `w` wide at most, 98 points high when `compact`.
+  void event_rows(const std::vector<events::Event>& shown, int64_t now, float w, bool compact,
+                  std::vector<ImGuiID>& row_ids, RowsOut& out);
+  // Carries out a row's request: play, remind, follow or multiscreen on the named channel.
+  void event_game(const Gui& gui, const events::Event& e, const events_ui::Game& game);
+  // The event details dialog over the screen while `event_open` holds an event.
+  void event_dialog(Gui& gui);
+  // The Live catalogue's picture address of a channel, for the events' artwork.
+  std::function<std::optional<std::string>(int64_t)> icon_lookup() const;
+  // ---- Follow Teams dialog (app/events_ui/follow.cpp)
+  // The followed teams when the dialog opened (taken on its first frame), and its search text,
+  // kept from one opening to the next.
+  std::optional<std::set<std::string>> follow_before;
+  std::string follow_query;
+  // The dialog for one frame; nothing while `follow_open` is false.
+  void follow_dialog(Gui& gui);
+  // ---- game alerts (app/events_ui/alerts.cpp): the card at the top of the window when a
+  // reminded programme starts. Once per frame on every screen but Login, before the bars.
+  void game_alerts(Gui& gui);
+  // ---- the Reminders tab of My recordings (app/rest_ui/reminders.cpp), inside the page's area.
+  void reminders(Gui& gui);
+  // ==== end of the Live Sports & Events screen
 
   // ==== Movies and Series screens, poster grid, details window (app/vod; plain rules in
   // app/vod/rules)

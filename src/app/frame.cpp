@@ -149,6 +149,8 @@ void App::update(Gui& gui) {
     // The sign-in screen (app/rest_ui/login.cpp).
     login_screen(gui);
   } else {
+    // Game alerts take their OK and Back before the bars and the screen see them.
+    game_alerts(gui);
     bars(gui);
     if (firstrun_open) {
       // STAND-IN until the first-run step lands: the placeholder fills the window's own panel.
@@ -240,6 +242,7 @@ void App::router(Gui& gui) {
     if (screen == Screen::Home) home(gui);
     else if (screen == Screen::Live || screen == Screen::CatchUp) live(gui);
     else if (screen == Screen::Settings) settings_screen(gui);
+    else if (screen == Screen::Events) live_events(gui);
     else if (screen == Screen::Movies || screen == Screen::Series) vod(gui, *kind);
     else if (screen == Screen::Guide) guide_grid(gui);
     else if (screen == Screen::MyTv) my_tv(gui);
