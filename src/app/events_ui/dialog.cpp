@@ -11,7 +11,7 @@
 #include "app/apppages_ui/layout.hpp"
 #include "app/events_ui/events_ui.hpp"
 #include "app/events_ui/rules.hpp"
-#include "app/events_ui/tv.hpp"
+#include "app/mytv/mytv.hpp"
 #include "app/home/fit.hpp"
 #include "app/home/fonts.hpp"
 #include "app/home/icons_paint.hpp"
@@ -244,7 +244,7 @@ void App::event_dialog(Gui& gui) {
     ImGui::EndPopup();
     if (closing) {
       event_open.reset();
-      if (tv_layout) events_ui::tv_refocus_later(events_ui::tv_scrolled());
+      if (tv_layout) mytv::tv_refocus_later(mytv::tv_scrolled());
     }
   }
   ImGui::PopStyleVar(3);

@@ -8,7 +8,7 @@
 
 #include "app/app.hpp"
 #include "app/events_ui/rules.hpp"
-#include "app/events_ui/tv.hpp"
+#include "app/mytv/mytv.hpp"
 #include "app/home/fit.hpp"
 #include "app/home/fonts.hpp"
 #include "app/home/icons_paint.hpp"
@@ -68,7 +68,7 @@ ImGuiID search_box(std::string& text, float w) {
 }  // namespace
 
 void App::follow_dialog(Gui& gui) {
-  if (tv_layout) events_ui::tv_refocus_apply();
+  if (tv_layout) mytv::tv_refocus_apply();
   if (!follow_open) return;
   if (!follow_before) follow_before = store.followed_teams;
 
@@ -126,7 +126,7 @@ void App::follow_dialog(Gui& gui) {
         const bool on = store.followed_teams.contains(t);
         const live::Response r = live::sense(ImGui::GetID(t.c_str()), ImVec2(ImGui::GetContentRegionAvail().x, row_h));
         if (i == 0 && focus_first) kit::give_focus(r.id);
-        if (tv_layout) events_ui::tv_scroll(r);
+        if (tv_layout) mytv::tv_scroll(r);
         access_labels[r.id] = t;
         if (r.visible) {
           ImDrawList* dl = ImGui::GetWindowDrawList();
@@ -171,7 +171,7 @@ void App::follow_dialog(Gui& gui) {
     follow_open = false;
     if (tv_layout)
       if (auto it = memory.find("events-follow-btn"); it != memory.end() && it->second.type() == typeid(ImGuiID))
-        events_ui::tv_refocus_later(std::any_cast<ImGuiID>(it->second));
+        mytv::tv_refocus_later(std::any_cast<ImGuiID>(it->second));
     league_pick = events_ui::follow_closed(std::exchange(follow_before, std::nullopt), store.followed_teams,
                                            std::move(league_pick));
   }

@@ -10,7 +10,7 @@
 #include "app/catalog/lookups.hpp"
 #include "app/events_ui/events_ui.hpp"
 #include "app/events_ui/rules.hpp"
-#include "app/events_ui/tv.hpp"
+#include "app/mytv/mytv.hpp"
 #include "app/home/fit.hpp"
 #include "app/home/fonts.hpp"
 #include "app/home/icons_paint.hpp"
@@ -91,7 +91,7 @@ void App::event_rows(const std::vector<events::Event>& shown, int64_t now, float
     ImGui::PopID();
     row_ids.push_back(r.id);
     access_labels[r.id] = e.title;
-    if (tv_layout) events_ui::tv_scroll(r);
+    if (tv_layout) mytv::tv_scroll(r);
 
     const auto channels = events::match_channels(e.broadcasts, lookup);
     if (r.visible) {

@@ -8,7 +8,7 @@
 
 #include "app/app.hpp"
 #include "app/events_ui/rules.hpp"
-#include "app/events_ui/tv.hpp"
+#include "app/mytv/mytv.hpp"
 #include "app/home/fit.hpp"
 #include "app/home/fonts.hpp"
 #include "app/kit/focus.hpp"
@@ -69,9 +69,9 @@ void App::league_chips(const std::vector<events::Event>& listed, size_t followed
     const live::Response r = vod::season_chip(chips[i].label, chips[i].key == league_pick);
     if (r.clicked) league_pick = chips[i].key;
     if (tv_layout) {
-      if (jump) events_ui::tv_jump(r, Key::ArrowUp, *jump);
+      if (jump) mytv::tv_jump(r, Key::ArrowUp, *jump);
       ids.push_back(r.id);
-      events_ui::tv_scroll(r);
+      mytv::tv_scroll(r);
     }
   }
   if (!wrap) {
@@ -114,8 +114,8 @@ void App::live_events(Gui& gui) {
     }
   }
   if (tv_layout) {
-    events_ui::tv_jump_apply();
-    events_ui::tv_refocus_apply();
+    mytv::tv_jump_apply();
+    mytv::tv_refocus_apply();
   }
 
   const float W = events_ui::content_w(ImGui::GetContentRegionAvail().x);
@@ -144,7 +144,7 @@ void App::live_events(Gui& gui) {
       (is_refresh ? refresh : follow) |= r.clicked;
       if (tv_layout) {
         header_ids.push_back(r.id);
-        events_ui::tv_scroll(r);
+        mytv::tv_scroll(r);
       }
     };
     one(refresh_first);
@@ -185,7 +185,7 @@ void App::live_events(Gui& gui) {
   }
   if (tv_layout) {
     remember<ImGuiID>("events-follow-btn") = follow_id;
-    if (auto t = events_ui::tv_pick(header_ids)) focus_next = t;
+    if (auto t = mytv::tv_pick(header_ids)) focus_next = t;
   }
   if (refresh && !events_pending) request_events(false);
   if (follow) follow_open = true;
@@ -208,7 +208,7 @@ void App::live_events(Gui& gui) {
     if (tv_layout) {
       std::vector<ImGuiID> ids{again.id};
       ids.insert(ids.end(), header_ids.begin(), header_ids.end());
-      if (auto t = events_ui::tv_pick(ids)) focus_next = t;
+      if (auto t = mytv::tv_pick(ids)) focus_next = t;
     }
     if (again.clicked) request_events(false);
   } else {
@@ -222,7 +222,7 @@ void App::live_events(Gui& gui) {
       say(events_ui::empty_text(league_pick), home::med(16), home::dim(), true);
       ImGui::PopTextWrapPos();
       if (tv_layout)
-        if (auto t = events_ui::tv_pick(header_ids)) focus_next = t;
+        if (auto t = mytv::tv_pick(header_ids)) focus_next = t;
     } else {
       RowsOut out;
       std::vector<ImGuiID> row_ids;
@@ -234,7 +234,7 @@ void App::live_events(Gui& gui) {
       ImGui::EndChild();
       if (tv_layout) {
         row_ids.insert(row_ids.end(), header_ids.begin(), header_ids.end());
-        if (auto t = events_ui::tv_pick(row_ids)) focus_next = t;
+        if (auto t = mytv::tv_pick(row_ids)) focus_next = t;
       }
       if (out.open) event_open = std::move(out.open);
       if (out.game) event_game(gui, out.game->first, out.game->second);

@@ -106,6 +106,11 @@ void tv_scroll(const live::Response& r) {
   ImGui::ScrollToRect(w, rect, ImGuiScrollFlags_KeepVisibleEdgeX | ImGuiScrollFlags_KeepVisibleEdgeY);
 }
 
+std::optional<ImGuiID> tv_scrolled() {
+  if (const ImGuiID id = get(SCROLL())) return id;
+  return std::nullopt;
+}
+
 void tv_follow_focus() {
   const auto f = focus::focused();
   if (!f) return;

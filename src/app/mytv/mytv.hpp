@@ -46,6 +46,8 @@ void tv_refocus_apply();
 // Keeps `r` in view on the frame it gains focus: the least scroll of its window (and the windows
 // around it) that shows its rectangle grown by 60 sideways and 120 above and below.
 void tv_scroll(const live::Response& r);
+// The widget `tv_scroll` scrolled to last, if any (where focus returns after a dialog).
+std::optional<ImGuiID> tv_scrolled();
 // Scrolls the current window so that the focused widget drawn in it, lying within its content
 // but outside its visible part, shows with 120 above and below.
 void tv_follow_focus();

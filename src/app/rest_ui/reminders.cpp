@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "app/app.hpp"
+#include "app/mytv/mytv.hpp"
 #include "app/apppages_ui/layout.hpp"
 #include "app/home/fit.hpp"
 #include "app/home/fonts.hpp"
@@ -139,9 +140,7 @@ void App::reminders(Gui& gui) {
   if (go) screen = *go;
   if (tv_layout) {
     if (target) focus_next = target;
-    // STAND-IN until My TV's `mytv::tv_follow_focus` lands: the shared list rule keeps the
-    // focused row in view the same way.
-    apppages::follow_focus();
+    mytv::tv_follow_focus();
   }
 }
 
