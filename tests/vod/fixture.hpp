@@ -35,6 +35,7 @@ class VodApp : public ::testing::Test {
   void SetUp() override {
     platform::Env e;
     e.set("KESTO_DATA", (dir / "data.json").string());
+    e.set("KESTO_REC_DIR", (dir / "rec").string());
     env = std::make_unique<EnvGuard>(e);
     FrameDriver::create_context();
     app = app::App::create({});
