@@ -80,5 +80,23 @@ TEST_F(SignInKeys, TabCarriesTypingAndEnterSignsIn) {
   EXPECT_EQ(acc->password, "p");
 }
 
+// On a television the sign-in screen starts on the phone offer; Down goes on to the row beneath it
+// ("What Do I Need?", then Right to "Try the Demo"), not across into the form.
+TEST_F(SignInKeys, TvDownFromPhoneOfferReachesTheHelpRow) {
+  a.tv_layout = true;
+  for (int i = 0; i < 4; ++i) step();
+  press(Key::ArrowDown);
+  step();
+  press(Key::Enter);
+  step();
+  EXPECT_TRUE(a.remember<bool>("login-help-open", false)) << "Down then Enter did not press \"What Do I Need?\"";
+  press(Key::ArrowRight);
+  step();
+  press(Key::Enter);
+  for (int i = 0; i < 3; ++i) step();
+  EXPECT_TRUE(a.demo_parked) << "Right then Enter did not start the demo";
+  if (a.demo_parked) a.end_demo();  // puts the real profile and its data setting back
+}
+
 }  // namespace
 }  // namespace tulvitv

@@ -367,9 +367,8 @@ void App::channel_info(const Gui& gui, const api::Item& ch) {
         break;
       }
       case live::Entry::Multiscreen:
-        if (live::icon_button_k(static_cast<uint8_t>(home::Icon::Multiscreen), "Watch in Multiscreen", hint, 1).clicked) {
-          // STAND-IN until multiscreen lands with `App::add_multiscreen`: the pick is not carried out.
-        }
+        if (live::icon_button_k(static_cast<uint8_t>(home::Icon::Multiscreen), "Watch in Multiscreen", hint, 1).clicked)
+          add_multiscreen(gui, ch);
         break;
       case live::Entry::RemindMe:
         if (live::icon_button_k(static_cast<uint8_t>(home::Icon::Clock), "Remind Me: " + next->title, hint, 1).clicked)

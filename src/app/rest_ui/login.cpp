@@ -203,7 +203,8 @@ void App::login_form(Gui& gui, float width) {
     gap(10);
     const bool live = !login_pending && rest_ui::login_complete(login_server, login_user, login_pass);
     const std::string_view hint = login_pending ? rest_ui::SIGNING_IN_HINT : rest_ui::INCOMPLETE_HINT;
-    clicked = settings_ui::button_if(live, button_label, NO_ICON, true, 440, hint);
+    // 440 wide, or the column's width when that is narrower (a phone-sized window).
+    clicked = settings_ui::button_if(live, button_label, NO_ICON, true, std::min(440.0f, width), hint);
   } else if (narrow) {
     server_field(width);
     user_field(width);
@@ -280,7 +281,9 @@ void App::login_form(Gui& gui, float width) {
 bool App::login_help(float text_size, float width) {
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(8, 6));
   bool& open = remember<bool>("login-help-open", false);
-  if (live::button_k("What Do I Need?", NO_ICON, false, 0, 1).clicked) open = !open;
+  const live::Response help = live::button_k("What Do I Need?", NO_ICON, false, 0, 1);
+  remember<ImGuiID>("login-help-button", 0) = help.id;
+  if (help.clicked) open = !open;
   ImGui::SameLine(0, 8);
   const bool demo_now = live::button_k("Try the Demo", NO_ICON, false, 0, 1).clicked;
   if (open)
@@ -350,6 +353,7 @@ void App::login_screen(Gui& gui) {
       const float dx = rest_ui::round32(std::max(0.0f, (vis_w - L - G - R) / 2));
       const ImVec2 start(top.x + dx, ImGui::GetCursorScreenPos().y + dy);
       ImGuiID phone_button = 0;
+      bool phone_down = false;
 
       ImGui::SetCursorScreenPos(start);
       ImGui::BeginGroup();
@@ -358,6 +362,7 @@ void App::login_screen(Gui& gui) {
       if (phone_offer) {
         live::Response r = live::button_k("Set Up from Your Phone or Computer", NO_ICON, true, 330 / 1.15f, 1.15f);
         phone_button = r.id;
+        phone_down = r.focused && kit::key_pressed(Key::ArrowDown);
         if (r.clicked) handoff_flow = HandoffFlow::Phone;
       }
       label(phone_offer ? "Or enter the server address, username and password your TV provider gave you."
@@ -386,8 +391,15 @@ void App::login_screen(Gui& gui) {
         gui.repaint();
       }
       if (phone_button) focus_next = phone_button;
+      // The toolkit's nearest-widget rule sends Down from the phone button across to the form's eye
+      // button; the way on from the phone offer is the row beneath it.
+      if (phone_down) focus_to(remember<ImGuiID>("login-help-button", 0));
     } else {
-      const float top_space = vis_h < 700 ? 20 : rest_ui::round32(vis_h * 0.1f);
+      // The top gap gives way first when the column would not fit (1280 × 720 with the help answer
+      // open), so the card needs no scrolling while there is any room to take.
+      float& column_h = remember<float>("login-column-height", 0);
+      const float top_space = rest_ui::top_gap(vis_h, column_h);
+      const float column_top = ImGui::GetCursorPosY() + top_space;
       const float content = std::min(vis_w - 104, 440.0f);
       const float card_w = content + 56;
       const float x0 = std::max(0.0f, (vis_w - card_w) / 2);
@@ -409,7 +421,12 @@ void App::login_screen(Gui& gui) {
         if (signed_in) login_cancel();
         else login_get();
       });
-      gap(20);
+      const float used = ImGui::GetCursorPosY() - column_top;
+      if (std::fabs(used - column_h) > 0.5f) {
+        column_h = used;
+        gui.repaint();
+      }
+      gap(top_space > 20 ? 20 : 8);
     }
     ImGui::PopStyleVar();
     ImGui::EndChild();
