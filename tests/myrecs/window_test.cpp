@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "demo/demo.hpp"
+#include "fake_provider.hpp"
 #include "localrec/records.hpp"
 #include "localrec/storage.hpp"
 #include "support/program.hpp"
@@ -112,6 +113,64 @@ TEST_F(RecsWindow, SeededPageLayouts) {
   run("myrecs/phone.png", "myrecordings", "390x800");
   run("myrecs/reminders.png", "recordings", "1360x820");
   run("myrecs/tv.png", "myrecordings", "1920x1080", "", "40", {"KESTO_TV=1"});
+}
+
+TEST_F(RecsWindow, DownloadsTabAndTwoPressDelete) {
+  seed();
+  // The Downloads tab of the column at 1360 × 820: a season group split by a film, a locked title.
+  run("myrecs/downloads.png", "myrecordings", "1360x820", "10:click:95,281", "40");
+  // The info pane's "Delete" arms, Arrow Down selects the next recording and disarms, "Delete" on
+  // it arms again only: both recordings stay.
+  run("myrecs/delete-disarmed.png", "myrecordings", "1360x820",
+      "10:key:Down 16:click:1133,385 22:key:Down 28:click:1133,385", "40");
+  EXPECT_TRUE(std::filesystem::exists(folder / "recordings" / "r1.json"));
+  EXPECT_TRUE(std::filesystem::exists(folder / "recordings" / "r2.json"));
+  // The second press deletes.
+  run("myrecs/deleted.png", "myrecordings", "1360x820", "10:key:Down 16:click:1133,385 22:click:1133,385", "40");
+  EXPECT_FALSE(std::filesystem::exists(folder / "recordings" / "r1.json"));
+  EXPECT_TRUE(std::filesystem::exists(folder / "recordings" / "r2.json"));
+}
+
+// The download dialog over the demo's series details, by the remote: Right to "Download
+// Episodes", OK. The focus starts on the first "Select Full Season".
+TEST_F(RecsWindow, DownloadPicker) {
+  const std::string open = "20:key:Right 26:key:Right 32:key:Right 38:key:Return ";
+  run("downloads/pick.png", "series_details", "1360x820", open, "60", {"KESTO_TV=1"});
+  run("downloads/pick-season.png", "series_details", "1360x820", open + "50:key:Return", "70", {"KESTO_TV=1"});
+  // "Check Space for 0 Episode(s)" clicked: the notice inside the dialog.
+  run("downloads/pick-nothing.png", "series_details", "1360x820", open + "50:click:704,629", "70", {"KESTO_TV=1"});
+}
+
+// Signed in to the synthetic provider on 127.0.0.1: a film's "Download" probes it, the
+// confirmation shows its size, and "Download" there queues it; the film then downloads whole.
+TEST_F(RecsWindow, FilmDownloadsFromTheDetailsWindow) {
+  fake::Server server{fake::Config{}};
+  ASSERT_GT(server.start(), 0);
+  std::ofstream(dir / "data.json", std::ios::trunc)
+      << R"({"tour_seen":true,"account":{"server":")" << server.base() << R"(","username":"user","password":"pass"}})";
+  // A check run keeps its downloads in the demo folder, never in the user's.
+  const auto rec_dir = folder;
+  const std::vector<std::string> env{"KESTO_TV=1"};
+  // Play, Add to Watch Later, Trailer, Download.
+  const std::string open = "40:key:Right 46:key:Right 52:key:Right 58:key:Return ";
+  auto shot = [&](const std::string& name, const std::string& script, const std::string& frames) {
+    const auto path = artefacts() / "downloads" / name;
+    std::filesystem::create_directories(path.parent_path());
+    std::filesystem::remove(path);
+    Child r = tulvitv::testing::run_program(
+        dir, {"--screen", "details", "--size", "1360x820", "--script", script, "--frames", frames, "--screenshot",
+              path.string()},
+        {.extra = env, .runtime = runtime}, std::chrono::seconds(120));
+    EXPECT_EQ(r.exit_code(), 0) << r.err();
+    EXPECT_TRUE(load_picture(path)) << name;
+  };
+  shot("confirm.png", open, "110");
+  shot("added.png", open + "110:key:Return", "200");
+  const auto list = localrec::load_downloads(rec_dir / "downloads" / "downloads.json").list;
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_EQ(list[0].source, "movie");
+  EXPECT_EQ(list[0].state, "COMPLETE");
+  EXPECT_EQ(list[0].downloaded, fake::media_file(list[0].ext).size());
 }
 
 }  // namespace

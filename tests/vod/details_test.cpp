@@ -169,6 +169,7 @@ TEST_F(VodApp, DownloadEpisodesOpensTheEpisodePicker) {
   tap(app::Key::Escape);
   EXPECT_FALSE(app.downloads->dialog);
   EXPECT_TRUE(app.details_for);
+  frames(2);
   // Shuffle waits for the shuffle to land.
   tap(app::Key::ArrowLeft);
   tap(app::Key::ArrowLeft);

@@ -144,15 +144,33 @@ void confirm_content(const localrec::Confirm& c, Asked& out) {
 std::optional<std::string> download_dialog(localrec::Downloads& dl, const std::optional<api::Account>& account,
                                            bool tv_layout) {
   std::optional<std::string> answer = dl.take_pending();
+  // The widget that held the focus when the dialog opened gets it back when it closes, in the
+  // frame after (the toolkit puts its own focus back when a popup closes).
+  static const ImGuiID opener_key = ImHashStr("download-dialog-opener");
+  static const ImGuiID return_key = ImHashStr("download-dialog-return");
+  ImGuiStorage& mem = kit::mem().ints;
+  if (const auto back = static_cast<ImGuiID>(mem.GetInt(return_key, 0))) {
+    mem.SetInt(return_key, 0);
+    if (focus::known(back)) focus::give(back);
+  }
+  auto give_back = [&] {
+    mem.SetInt(return_key, mem.GetInt(opener_key, 0));
+    mem.SetInt(opener_key, 0);
+    kit::want_frame(0);
+  };
   if (!dl.dialog) {
     // A dialog closed from outside (a probe message) leaves no popup behind to hold the keys.
     if (ImGui::IsPopupOpen(MODAL) && ImGui::BeginPopupModal(MODAL, nullptr, ImGuiWindowFlags_NoTitleBar)) {
       ImGui::CloseCurrentPopup();
       ImGui::EndPopup();
+      give_back();
     }
     return answer;
   }
-  if (!ImGui::IsPopupOpen(MODAL)) ImGui::OpenPopup(MODAL);
+  if (!ImGui::IsPopupOpen(MODAL)) {
+    mem.SetInt(opener_key, static_cast<int>(focus::focused().value_or(0)));
+    ImGui::OpenPopup(MODAL);
+  }
   const ImGuiViewport* vp = ImGui::GetMainViewport();
   const float content_w = std::min(vp->Size.x - 68, 460.0f);
   ImGui::SetNextWindowPos(ImVec2(vp->Pos.x + vp->Size.x / 2, vp->Pos.y + vp->Size.y / 2), ImGuiCond_Always,
@@ -193,6 +211,7 @@ std::optional<std::string> download_dialog(localrec::Downloads& dl, const std::o
     }
     if (asked.close || asked.admit) ImGui::CloseCurrentPopup();
     ImGui::EndPopup();
+    if (asked.close || asked.admit) give_back();
   }
   ImGui::PopStyleVar(3);
   ImGui::PopStyleColor(2);
