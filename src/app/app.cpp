@@ -161,7 +161,8 @@ App App::create(const StartOptions& o) {
     a.login_pass = a.store.account->password;
   }
 
-  // The recorder on its folder (the custom folder comes in step 18).
+  // The recorder and the download queue on their folder (the recorder alone moves to the custom
+  // folder below).
   a.build_recorder();
 
   // The demo's plus mode (`KESTO_PLUS`: "1", "0", else both).

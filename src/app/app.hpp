@@ -43,8 +43,10 @@
 #include "app/watch/watch.hpp"
 #include "app/live/widgets.hpp"
 #include "app/vod/rules.hpp"
+#include "app/myrecs/rules.hpp"
 #include "events/event.hpp"
 #include "events/lists.hpp"
+#include "localrec/downloads.hpp"
 #include "localrec/recorder.hpp"
 #include "piccache/piccache.hpp"
 #include "sportsmatch/job.hpp"
@@ -151,8 +153,10 @@ struct DemoParked {
   store::Store profile;
   // The program's own `KESTO_DATA` state before the demo (see `store::data_override`).
   store::DataVar data_var;
-  // The recorder of the real folder; the demo runs with one on the demo folder.
+  // The recorder and download queue of the real folder; the demo runs with its own on the demo
+  // folder.
   std::optional<localrec::Recorder> recorder;
+  std::optional<localrec::Downloads> downloads;
 };
 
 // A sports schedule that could not be loaded, with the message the user sees.
@@ -661,8 +665,29 @@ class App : public CatalogState {
   void build_recorder();
   // The recorder on the demo folder (none without one).
   static std::optional<localrec::Recorder> demo_recorder();
-  // Per frame, after the replies: padding from the profile, then the recorder's tick.
+  // Per frame, after the replies: padding from the profile, then the recorder's tick and the
+  // download queue's.
   void recordings_tick(Gui& gui);
+  // The download queue; none only when its folder cannot be had, like the recorder.
+  std::optional<localrec::Downloads> downloads;
+  static std::optional<localrec::Downloads> demo_downloads();
+  // The download dialog over the screen, once per frame after it; its answer is toasted.
+  void downloads_dialog(Gui& gui);
+  // ---- My recordings page (app/myrecs/page.cpp, info.cpp)
+  // The Recordings list's selected row (`Rec::key`) and whether its delete is armed.
+  std::optional<std::string> rec_selected;
+  bool rec_confirm = false;
+  void my_recordings(Gui& gui);
+  void recs_tab(Gui& gui, myrecs::Tab tab, float height);
+  void rec_list(Gui& gui, const std::vector<myrecs::Rec>& rows, float height);
+  void rec_empty(float height);
+  void rec_select(const std::string& key);
+  // The selected row's info pane and its buttons: the action pressed this frame.
+  std::optional<myrecs::Do> rec_info_pane(const myrecs::Rec& row, int64_t now, bool wide, float width,
+                                          float height);
+  std::optional<myrecs::Do> recording_info(const myrecs::Rec& row, bool wide);
+  // Plays a kept copy (a recording or a download) through the parental gate.
+  void play_local(const Gui& gui, const localrec::Play& play);
 
   // ---- check harness (app/check.cpp): all written by `create`, `set_check` and
   // `handle_screenshot`; the script's events are replayed by the raw-input hook.
@@ -943,10 +968,6 @@ class App : public CatalogState {
                        const store::Resume* latest, vod::DetailsFrame& fr);
   // Opens an address in the browser (`SDL_OpenURL`, no shell); tests replace it.
   std::function<void(const std::string&)> open_url;
-  // STAND-IN until the download queue lands (`Downloads::offer`, `Downloads::offer_series`): the
-  // details window's offers wait here.
-  std::vector<std::vector<vod::Want>> download_offers;
-  std::optional<std::pair<std::string, vod::SeasonWants>> series_offer;
   // ==== end of the films and series block
 
  private:

@@ -9,6 +9,7 @@
 #include "app/app.hpp"
 #include "app/kit/focus.hpp"
 #include "app/menu/menu.hpp"
+#include "app/myrecs/myrecs.hpp"
 #include "app/mytv/mytv.hpp"
 #include "app/osk/osk.hpp"
 #include "app/kit/sheet.hpp"
@@ -114,10 +115,10 @@ void App::update(Gui& gui) {
   // Reply intake: everything the workers finished is stored before any screen is drawn.
   poll(gui);
   take_save_result();
-  // STAND-INs until their owners land: phone remote, pairing code and downloads.
+  // STAND-INs until their owners land: phone remote and pairing code.
   // Playback progress: a film's place saved every 30 s, its end when the player is done.
   progress_frame(gui, store::now_ms());
-  // The recorder's hand-over.
+  // The recorder's hand-over, then the download queue's tick.
   recordings_tick(gui);
 
   // A held OK from the raw-input hook reaches the menus through the held slot.
@@ -165,6 +166,8 @@ void App::update(Gui& gui) {
       // The details window over the screen, before the other overlays.
       details_window(gui);
     }
+    // The download dialog over the screen; the details window draws it over itself while open.
+    if (!covered && !details_for) downloads_dialog(gui);
     // The announcements windows over the screen, then the update window while neither they, the
     // tour nor the first-run step are up; automatic checks wait while video plays or a check
     // run takes its picture.
@@ -222,7 +225,7 @@ void App::router(Gui& gui) {
   if (screen == Screen::Login || screen == Screen::Multiscreen) return;
   if (screen == Screen::Recordings) {
     screen = Screen::LiveRecordings;
-    // STAND-IN until My recordings lands: its tab ("Reminders") is not stored.
+    myrecs::set_tab(myrecs::Tab::Reminders);
   }
   Margins m = router_margins(screen, gui.screen.width(), gui.screen.height());
   const Rect body = body_area(gui);  // below the top bar, above the phone tab bar
@@ -247,6 +250,7 @@ void App::router(Gui& gui) {
     else if (screen == Screen::Guide) guide_grid(gui);
     else if (screen == Screen::MyTv) my_tv(gui);
     else if (screen == Screen::Search) search_screen(gui);
+    else if (screen == Screen::LiveRecordings) my_recordings(gui);
     else if (!kind || catalog_status(gui, *kind)) unavailable(gui, screen);
   }
   ImGui::End();

@@ -25,6 +25,8 @@ namespace tulvitv::testing {
 
 class VodApp : public AppTest {
  protected:
+  // The recorder and the download queue work in the test's folder, never in the user's.
+  void extra_env(platform::Env& e) override { e.set("KESTO_REC_DIR", (dir / "rec").string()); }
   std::vector<std::string> opened;  // trailer addresses handed to the browser
   std::vector<app::PlayReq> played;  // what the watching screen was asked to play
   std::vector<std::string> forgotten;  // picture addresses the loader was told to forget

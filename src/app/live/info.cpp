@@ -16,6 +16,7 @@
 #include "app/live/rules.hpp"
 #include "app/live/widgets.hpp"
 #include "app/menu/menu.hpp"
+#include "app/myrecs/myrecs.hpp"
 
 namespace tulvitv::app {
 
@@ -397,8 +398,7 @@ void App::channel_info(const Gui& gui, const api::Item& ch) {
           ImGui::SetNextWindowSizeConstraints(ImVec2(220, 0), ImVec2(FLT_MAX, FLT_MAX));
           if (ImGui::BeginPopupEx(popup, ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoTitleBar |
                                              ImGuiWindowFlags_NoSavedSettings)) {
-            // STAND-IN until recordings land with `Recorder::record_menu`: it offers no choice yet.
-            ImGui::TextDisabled("Recording isn't available yet.");
+            if (myrecs::record_entries(*this, gui, ch)) ImGui::CloseCurrentPopup();
             if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape)) ||
                 (ImGui::IsMouseClicked(0) && !ImGui::IsWindowHovered() && !r.hovered))
               ImGui::CloseCurrentPopup();
@@ -445,8 +445,7 @@ void App::channel_info(const Gui& gui, const api::Item& ch) {
     if (account() && !(adult && !unlocked)) {
       down(8);
       ImGui::BeginGroup();
-      // STAND-IN until recordings land with `Recorder::record_menu`: it offers no choice yet.
-      ImGui::TextDisabled("Recording isn't available yet.");
+      if (myrecs::record_entries(*this, gui, ch)) close = true;
       ImGui::EndGroup();
       if (rec_scroll) ImGui::SetScrollHereY(1.0f);
     } else {

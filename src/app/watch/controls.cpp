@@ -10,6 +10,7 @@
 #include <cmath>
 
 #include "app/app.hpp"
+#include "app/myrecs/myrecs.hpp"
 #include "app/home/fit.hpp"
 #include "app/home/fonts.hpp"
 #include "app/home/icons_paint.hpp"
@@ -274,7 +275,6 @@ void App::watch_controls(Gui& gui, watch::Watch& w, ImVec2 min, ImVec2 max, bool
 
 void App::menu_list(Gui& gui, watch::Watch& w, ImVec2 pivot, ImVec2 anchor, float width,
                     std::vector<watch::Act>& acts) {
-  (void)gui;
   if (!w.menu || w.tiles.empty()) return;
   const watch::Menu menu = *w.menu;
   const bool focus_first = std::exchange(w.focus_menu, false);
@@ -351,9 +351,15 @@ void App::menu_list(Gui& gui, watch::Watch& w, ImVec2 pivot, ImVec2 anchor, floa
           acts.push_back(watch::act::AudioDelay{-store.audio_delay_ms});
       }
     }
-    if (menu == watch::Menu::Record) {
-      // STAND-IN until the recording schedules land with `Recorder::record_menu`: the list shows
-      // its title only.
+    if (menu == watch::Menu::Record && t.req.recent) {
+      // The record sub-menu of the channel on screen; a pick starts the capture and closes it.
+      if (auto ch = live_item(t.req.recent->stream_id)) {
+        if (focus_first && !took) {
+          ImGui::SetKeyboardFocusHere();
+          took = true;
+        }
+        if (myrecs::record_entries(*this, gui, *ch)) w.menu.reset();
+      }
     }
     if (home::SIDEWAYS) ImGui::PopStyleVar();
   }
