@@ -162,9 +162,14 @@ TEST_F(VodApp, DownloadsWaitForTheQueue) {
   EXPECT_EQ(app.series_offer->first, "The Office Next Door");
   ASSERT_EQ(app.series_offer->second.size(), 3u);
   EXPECT_EQ(app.series_offer->second[0].second.size(), 8u);
-  // Shuffle waits for the shuffle to land.
+  // Shuffle starts at once on the cached details and plays its first pick.
+  app.mpv_available = [] { return std::expected<void, std::string>{}; };
   tap(app::Key::ArrowLeft);
   tap(app::Key::ArrowLeft);
   tap(app::Key::Enter);
-  EXPECT_EQ(app.pending_shuffle, OFFICE);
+  frames(2);
+  ASSERT_FALSE(app.store.shuffles.empty());
+  EXPECT_EQ(app.store.shuffles.front().id, OFFICE);
+  ASSERT_FALSE(played.empty());
+  EXPECT_EQ(played.back().title.rfind("The Office Next Door \xC2\xB7 S", 0), 0u) << played.back().title;
 }
