@@ -27,8 +27,8 @@ ImGuiWindow* window_named(std::string_view part) {
 }  // namespace
 
 TEST(RepairRules, CardLineAndTheRenameLimit) {
-  EXPECT_EQ(provider_line(api::Account{" http://tv.example:8080/ ", "bob", "x"}),
-            "bob  \xC2\xB7  " + api::Account{" http://tv.example:8080/ ", "bob", "x"}.base());
+  const api::Account a{" http://tv.example:8080/ ", "bob", "x"};
+  EXPECT_EQ(provider_line(a), "bob  \xC2\xB7  " + a.base());
   std::string forty(40, 'a'), more = forty + "b";
   EXPECT_FALSE(clip_chars(forty, RENAME_MAX));
   EXPECT_TRUE(clip_chars(more, RENAME_MAX));
@@ -274,14 +274,19 @@ TEST_F(Pages, RefreshContentFollowsTheLoadingFlags) {
   ASSERT_TRUE(click("Refresh Lists Now"));
   EXPECT_EQ(toast(), "Refreshing lists\xE2\x80\xA6");
   EXPECT_EQ(requests(), (std::vector<std::string>{"Catalog 0", "Catalog 1", "Catalog 2", "Guide"}));
-  EXPECT_FALSE(click("Refresh Lists Now")) << "greyed while the lists load";
-  EXPECT_FALSE(click("Refreshing\xE2\x80\xA6")) << "a greyed button takes no click";
+  // Greyed while the lists load: a click there does nothing.
+  app.toast_slot.reset();
+  click("Refresh Lists Now");
+  click("Refreshing\xE2\x80\xA6");
+  EXPECT_FALSE(app.toast_slot);
+  EXPECT_TRUE(requests().empty());
 
   // Only the Movie list loading: Refresh is busy, the two live reloads are not.
   app.catalogs[api::Kind::Live].loading = false;
   app.catalogs[api::Kind::Series].loading = false;
   frame();
-  EXPECT_FALSE(click("Refresh Lists Now"));
+  click("Refresh Lists Now");
+  EXPECT_FALSE(app.toast_slot) << "still busy with the Movie list";
   app.settings_page = {SettingsPage::Named, "Troubleshooting"};
   frame();
   frame();
@@ -290,8 +295,11 @@ TEST_F(Pages, RefreshContentFollowsTheLoadingFlags) {
   EXPECT_EQ(toast(), "Channel lists reloaded.");
   EXPECT_EQ(requests(), (std::vector<std::string>{"Catalog 0"}));
   // Now Live loads: rows 1 and 5 are greyed.
-  EXPECT_FALSE(click("Refresh Missing Channels"));
-  EXPECT_FALSE(click("Channels Not Loading"));
+  app.toast_slot.reset();
+  click("Refresh Missing Channels");
+  click("Channels Not Loading");
+  EXPECT_FALSE(app.toast_slot);
+  EXPECT_TRUE(requests().empty());
 }
 
 TEST_F(Pages, TroubleshootingRowsWithoutAnAccount) {

@@ -88,6 +88,8 @@ TEST_F(Feeds, PostGamesAndFilmsAreIgnored) {
 TEST_F(Feeds, FailingChannelReloadsOnceThenSwitchesToTheOtherFeed) {
   games({game("final", now - 600, {bc(1001), bc(1002)})});
   watch({live(1001, "Channel 1")});
+  // The channel gives no more pictures: every reload fails again.
+  players[0]->st = PlayerState{};
   players[0]->fails("HTTP 503");
   frame();
   frame({}, 2.5);
@@ -146,9 +148,12 @@ TEST(ShuffleDraw, CyclesWithoutRepeatsAndNeverTwiceInARow) {
       }
       ASSERT_TRUE(pick);
       ASSERT_LT(*pick, n);
-      if (n > 1) ASSERT_NE(pick, last) << "n=" << n << " at pick " << i;
+      if (n > 1) {
+        ASSERT_NE(pick, last) << "n=" << n << " at pick " << i;
+      }
       ASSERT_TRUE(cycle.insert(*pick).second) << "an episode twice in one cycle";
-      if (cycle.size() == n) cycle.clear();
+      // A cycle ends when its pool is used up; the next one leaves out the last pick.
+      if (r.pool.empty()) cycle.clear();
       last = pick;
     }
   }

@@ -82,10 +82,12 @@ void App::use_account(const Gui& gui, api::Account a) {
   // Watch TV opens where the new provider's user left it.
   live_group = store.live_group.empty() ? "__all" : store.live_group;
   live_channel = store.live_channel;
-  lock();
   // The demo provider answers nothing over the network: its lists are built in place.
   if (demo) demo_lists();
   else load_all();
+  // Locked again once the new catalogues exist (empty until their replies): a group is only let
+  // go when it is one of the adult categories, not because no catalogue is held yet.
+  lock();
 }
 
 }  // namespace tulvitv::app

@@ -136,6 +136,10 @@ void App::troubleshooting_page(Gui& gui) {
   save_store();
   forget_remote_pairings();
   signed_out(gui);
+  // Watch TV's position follows the emptied profile (after the lock, which falls back to all
+  // channels), so that the frame's remembering step writes nothing into the fresh profile.
+  live_group = store.live_group;
+  live_channel = store.live_channel;
 }
 
 }  // namespace tulvitv::app
