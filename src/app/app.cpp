@@ -180,6 +180,8 @@ App App::create(const StartOptions& o) {
     a.fill_demo();
   } else if (a.store.account) {
     a.screen = Screen::Home;
+    // The sign-in check fetches the account's state and clock offset once per start.
+    a.send({api::Req::Login{*a.store.account}});
     a.load_all();
   }
 

@@ -31,6 +31,7 @@
 #include "app/catalog/lists.hpp"
 #include "app/catalog/lookups.hpp"
 #include "app/events_ui/game.hpp"
+#include "app/handoff_ui/handoff_ui.hpp"
 #include "app/live/live.hpp"
 #include "app/input.hpp"
 #include "app/kit/pictures.hpp"
@@ -295,9 +296,40 @@ class App : public CatalogState {
   // After `Store::sign_out`: saves, forgets the account's loaded state, locks adult content
   // again and shows the sign-in screen.
   void signed_out(const Gui& gui);
+  // The Providers, Refresh Content and Troubleshooting pages (app/settings_ui/providers.cpp,
+  // app/settings_ui/repair.cpp): the rename editor (`rename_text` present while open, on entry
+  // `rename_index`) and the removal dialog's entry.
+  size_t rename_index = 0;
+  std::optional<std::string> rename_text;
+  std::optional<size_t> remove_ask;
+  void providers_page(Gui& gui);
+  void refresh_page(Gui& gui);
+  void troubleshooting_page(Gui& gui);
+  // Asks for the Live catalogue again and toasts `done`; nothing without an account.
+  void reload_live(const Gui& gui, std::string_view done);
   // ---- end of Settings screen
-  // A shuffle start waiting for the frame loop. STAND-IN until shuffle lands.
-  std::optional<int64_t> pending_shuffle;
+  // ---- account switching, other feeds, shuffle (app/rest_ui/screen_accounts.cpp,
+  // app/watch/screen_feeds.cpp, app/play/screen_shuffle.cpp; plain steps in app/play/rules)
+  // The series id of a shuffle whose start waits for the series details; the opening step
+  // retries `start_shuffle` with it once per frame.
+  std::optional<int64_t> shuffle_start;
+  // The running shuffle until the opening step hands it to its one-request queue's tile.
+  std::optional<watch::ShuffleRun> shuffle;
+  // Starts a shuffle of a series: its episodes (asked for when not cached), the first pick
+  // played and the series moved to the front of the profile's shuffle list.
+  void start_shuffle(const Gui& gui, int64_t series_id);
+  // The next random pick of a run; none without an account or episodes.
+  std::optional<PlayReq> shuffle_next(watch::ShuffleRun& run) const;
+  // Another of the user's channels carrying the game on a stalled tile's live channel, past the
+  // tile's tried feeds and the `skip` ids; none without a schedule or a Live catalogue.
+  std::optional<api::Item> other_feed(const watch::Tile& tile, const std::vector<int64_t>& skip) const;
+  // Switches to saved provider `index`: nothing for the current one, the sign-in form for one
+  // without a saved password, else `use_account` and a fresh sign-in check.
+  void switch_provider(const Gui& gui, size_t index);
+  // Makes the worker pool `start_pool` starts; empty means `api::spawn` with its 12 workers.
+  // Tests put their own channel ends here to see what a new pool is sent.
+  std::function<std::pair<api::Sender<api::Req>, api::Receiver<api::Resp>>()> spawn_pool;
+  // ---- end of account switching
 
   // ---- pictures: the picture cache's loader (made by `attach_gui`, absent in headless tests) and
   // the textures made from its bytes on the UI thread (the window gives them their GL side).
@@ -332,7 +364,8 @@ class App : public CatalogState {
   void poll(const Gui& gui);
   // Stores one reply (the body of `poll`).
   void take(const Gui& gui, api::Resp resp);
-  // Sends the sign-in check and the three catalogue requests for the current account.
+  // Sends the three catalogue requests and the guide request for the current account, empties
+  // its per-account lists and starts the picture prefetch of its favourites and history.
   void load_all();
   // Hands the logo matcher the Live catalogue's channel names and their shown aliases.
   void icon_channels();
@@ -627,10 +660,13 @@ class App : public CatalogState {
   std::optional<api::UserInfo> user_info;
   // What the demo started from the sign-in screen parked; present exactly while it runs.
   std::unique_ptr<DemoParked> demo_parked;
-  // The hand-off flow that the sign-in screen shows in place of its layout while not idle.
-  // STAND-IN until the hand-off pages land with `handoff_ui::Flow`.
-  enum class HandoffFlow : uint8_t { Idle, Phone, Get };
-  HandoffFlow handoff_flow = HandoffFlow::Idle;
+  // The Move Settings page's open step (app/handoff_ui/page.cpp); the sign-in screen shows the
+  // page in place of its layout while it is not `Choose`.
+  handoff_ui::Flow handoff_flow;
+  // The Move Settings page, in the Settings page column or the sign-in screen's panel.
+  void handoff_page(Gui& gui);
+  // Its replacement of this device's profile by a fetched one ("Replace Settings").
+  void handoff_replace(const Gui& gui, store::Store fetched);
 
   // The sign-in screen (drawn by the frame in place of the router) and its pieces.
   void login_screen(Gui& gui);
@@ -776,8 +812,8 @@ class App : public CatalogState {
   void tv_top_bar(Gui& gui);
   void phone_bars(Gui& gui);
   void tour_overlay(Gui& gui);           // starts the tour once, draws it, records its end
-  // STAND-IN until provider switching lands: the provider chip's drop-down.
-  void provider_menu(const live::Response& r);
+  // The provider chip's "Switch provider" sheet: saved providers, then "Manage Providers…".
+  void provider_menu(const Gui& gui, const live::Response& r);
   // ==== end of remote focus, frame-level keys, bars and tour
   // ---- demo mode (app/demo/screen.cpp) -----------------------------------------------------------
   // Turns demo mode on: registers the demo backdrop, seeds the profile and account state, applies

@@ -175,6 +175,10 @@ void App::update(Gui& gui) {
     if (!tour_step && !bell.open && !bell.reading && !firstrun_open) updates.dialog(gui, !watch && !screenshot);
     tour_overlay(gui);
   }
+  // The Move Settings page abandons its step in every frame it is not on screen.
+  if (screen != Screen::Login &&
+      !(screen == Screen::Settings && settings_page.tag == SettingsPage::MoveSettings && !covered && !firstrun_open))
+    handoff_flow = handoff_ui::flow::Choose{};
 
   // The watching screen over the current one, then the screen picker over it.
   if (watch) watch_screen(gui);

@@ -75,9 +75,9 @@ void App::back_key(Gui& gui) {
   }
   switch (screen) {
     case Screen::Login:
-      // A hand-off in progress is cancelled (STAND-IN flow until the hand-off pages land).
-      if (handoff_flow != HandoffFlow::Idle) {
-        handoff_flow = HandoffFlow::Idle;
+      // The Move Settings page in place of the form closes; a running job is abandoned.
+      if (!std::holds_alternative<handoff_ui::flow::Choose>(handoff_flow)) {
+        handoff_flow = handoff_ui::flow::Choose{};
         return;
       }
       if (store.account) {

@@ -40,6 +40,9 @@ struct SignInKeys : ::testing::Test {
     a.screen = app::Screen::Login;
   }
   void TearDown() override {
+    // A demo a test started puts the real profile path back, so no later test writes to the
+    // demo's folder.
+    if (a.demo_parked) a.end_demo();
     ImGui::DestroyContext();
     app::kit::set_rings_hidden(false);
   }

@@ -170,9 +170,14 @@ TEST_F(VodApp, DownloadEpisodesOpensTheEpisodePicker) {
   EXPECT_FALSE(app.downloads->dialog);
   EXPECT_TRUE(app.details_for);
   frames(2);
-  // Shuffle waits for the shuffle to land.
+  // Shuffle starts at once on the cached details and plays its first pick.
+  app.mpv_available = [] { return std::expected<void, std::string>{}; };
   tap(app::Key::ArrowLeft);
   tap(app::Key::ArrowLeft);
   tap(app::Key::Enter);
-  EXPECT_EQ(app.pending_shuffle, OFFICE);
+  frames(2);
+  ASSERT_FALSE(app.store.shuffles.empty());
+  EXPECT_EQ(app.store.shuffles.front().id, OFFICE);
+  ASSERT_FALSE(played.empty());
+  EXPECT_EQ(played.back().title.rfind("The Office Next Door \xC2\xB7 S", 0), 0u) << played.back().title;
 }

@@ -69,7 +69,10 @@ void App::end_demo() {
   screen = Screen::Login;
   // The restored account is still signed in but its lists went with the demo's: ask for them
   // again, so that leaving the sign-in screen does not show a signed-in account as signed out.
-  if (store.account) load_all();
+  if (store.account) {
+    send({api::Req::Login{*store.account}});
+    load_all();
+  }
 }
 
 bool App::demo_bar(Gui& gui) {

@@ -308,7 +308,7 @@ void App::login_cancel() {
 void App::login_get() {
   live::Response r = live::button_k("Get settings from another device", NO_ICON, false, 0, 1);
   remember<ImGuiID>("login-get-button", 0) = r.id;
-  if (r.clicked) handoff_flow = HandoffFlow::Get;
+  if (r.clicked) handoff_flow = handoff_ui::flow::GetCode{};
 }
 
 void App::login_screen(Gui& gui) {
@@ -316,7 +316,7 @@ void App::login_screen(Gui& gui) {
   if (demo_parked) end_demo();
   bool start_demo_now = false;
   const ImVec2 pos(gui.screen.min.x, gui.screen.min.y), size(gui.screen.width(), gui.screen.height());
-  const bool handoff = handoff_flow != HandoffFlow::Idle;
+  const bool handoff = !std::holds_alternative<handoff_ui::flow::Choose>(handoff_flow);
   ImGui::SetNextWindowPos(pos);
   ImGui::SetNextWindowSize(size);
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, handoff ? ImVec2(24, 24) : ImVec2(0, 0));
@@ -329,11 +329,8 @@ void App::login_screen(Gui& gui) {
   ImGui::PopStyleColor();
   ImGui::PopStyleVar(3);
   if (open && handoff) {
-    // STAND-IN until the hand-off pages land: their flows have no page to show yet.
-    label("Move Settings", home::cond(28), home::text());
-    label("This page isn't available yet.", home::med(16), home::dim());
-    gap(8);
-    if (live::button_k("Cancel", NO_ICON, false, 0, 1).clicked) handoff_flow = HandoffFlow::Idle;
+    // One central panel in the background colour, inner margin 24 (the window's padding).
+    handoff_page(gui);
   } else if (open) {
     ImGui::BeginChild("login-scroll", ImGui::GetContentRegionAvail(), false, ImGuiWindowFlags_NoBackground);
     const ImVec2 top = ImGui::GetWindowPos();
@@ -363,7 +360,8 @@ void App::login_screen(Gui& gui) {
         live::Response r = live::button_k("Set Up from Your Phone or Computer", NO_ICON, true, 330 / 1.15f, 1.15f);
         phone_button = r.id;
         phone_down = r.focused && kit::key_pressed(Key::ArrowDown);
-        if (r.clicked) handoff_flow = HandoffFlow::Phone;
+        if (r.clicked)
+          handoff_flow = handoff_ui::flow::Phone{std::make_unique<handoff_ui::Phone>(handoff_ui::Phone::new_())};
       }
       label(phone_offer ? "Or enter the server address, username and password your TV provider gave you."
                         : "Enter the server address, username and password your TV provider gave you.",
@@ -447,25 +445,6 @@ void App::clear_account_caches() {
   details.clear();
   details_for.reset();
   outbox.clear();
-}
-
-void App::use_account(const Gui& gui, api::Account a) {
-  (void)gui;
-  // STAND-IN until watching and shuffle are wired into the frame: nothing plays, so there is no
-  // progress to save and no shuffle to end.
-  store.sign_in(std::move(a));
-  save_store();
-  // A new pool: replies still on their way for the previous account can no longer arrive.
-  if (requests) start_pool();
-  clear_account_caches();
-  // A run still going for the previous account is never adopted.
-  ++match_gen;
-  lock();
-  // The game the Live Sports screen was about to show belongs to the previous account.
-  event_open.reset();
-  // The demo provider answers nothing over the network: its lists are built in place.
-  if (demo) demo_lists();
-  else load_all();
 }
 
 }  // namespace tulvitv::app

@@ -57,10 +57,12 @@ void App::settings_body(Gui& gui) {
     case B::Parental: parental_page(gui); break;
     case B::Account: account_page(gui); break;
     case B::SignOut: signout_page(gui); break;
+    case B::Providers: providers_page(gui); break;
+    case B::Refresh: refresh_page(gui); break;
+    case B::Troubleshooting: troubleshooting_page(gui); break;
     // STAND-IN until the Phone Remote page lands: `App::remote_page` draws here.
     case B::PhoneRemote: break;
-    // STAND-IN until the Move Settings page lands: `App::handoff_page` draws here.
-    case B::MoveSettings: break;
+    case B::MoveSettings: handoff_page(gui); break;
     // The other pages draw nothing until their own screens land.
     default: break;
   }

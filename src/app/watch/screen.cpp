@@ -81,8 +81,9 @@ watch::Host App::watch_host(Gui& gui) {
   h.schedule = [this] { return watch_schedule(); };
   h.request_events = [this](bool quiet) { request_events(quiet); };
   h.open_picker = [this](std::optional<size_t> slot) { open_picker(slot); };
-  // STAND-IN until other feeds and shuffle land: they find nothing and open nothing. Channel
-  // stepping and "Back to" read the watch being drawn, so `watch_screen` sets them.
+  h.other_feed = [this](const watch::Tile& t, const std::vector<int64_t>& skip) { return other_feed(t, skip); };
+  h.shuffle_next = [this](watch::ShuffleRun& run) { return shuffle_next(run); };
+  // Channel stepping and "Back to" read the watch being drawn, so `watch_screen` sets them.
   h.tune = [this](watch::Tile& t, const api::Item& c) { tune(t, c); };
   h.id_adult = [this](int64_t id) { return id_adult(api::Kind::Live, id); };
   h.channel_by_number = [this](int64_t n) -> std::optional<api::Item> {
@@ -114,7 +115,8 @@ watch::Host App::watch_host(Gui& gui) {
 }
 
 void App::open_step(Gui& gui) {
-  // STAND-IN until shuffle lands: a waiting shuffle start is not handed on here.
+  // A shuffle waiting for its episodes tries again; once they are here it queues its first pick.
+  if (shuffle_start) start_shuffle(gui, *shuffle_start);
   if (tile_request) {
     PlayReq r = std::move(*tile_request);
     tile_request.reset();
@@ -131,7 +133,10 @@ void App::open_step(Gui& gui) {
       preview.reset();
       return p;
     };
-    watch::open_queue(watch, h, std::move(q), std::nullopt, gui.time, kit::touch_input());
+    // The running shuffle goes to the tile of a one-request queue; a longer queue drops it.
+    std::optional<watch::ShuffleRun> run = std::move(shuffle);
+    shuffle.reset();
+    watch::open_queue(watch, h, std::move(q), std::move(run), gui.time, kit::touch_input());
   }
   // Picture downloads ease off while video plays: the watch, or else a preview with a player.
   piccache::video_playing(watch::video_playing(watch.has_value(), preview));

@@ -79,11 +79,15 @@ class Awake {
   static int held();
 };
 
-// STAND-IN until shuffle lands: the running shuffle of a tile, with its count of consecutive
-// failures.
+// One running shuffle of a series: random picks without repeat until every episode has played
+// once, then a new cycle whose first pick is never the previous cycle's last.
 struct ShuffleRun {
-  int64_t series_id = 0;
-  uint32_t fails = 0;
+  std::optional<size_t> current;  // index into `episodes` of the last pick
+  std::vector<size_t> pool;       // episodes not yet played in this cycle
+  size_t count = 0;               // episodes when the run began; `episodes` never changes
+  std::string series_name;
+  std::vector<std::pair<int64_t, api::Episode>> episodes;  // (season number, episode)
+  uint32_t failures = 0;          // consecutive picks that ended without playing
 };
 
 // ---------------------------------------------------------------------------------------------
