@@ -91,8 +91,8 @@ store::Store profile_copy(const store::Store& s) { return s; }
 }  // namespace
 
 void App::handoff_page(Gui& gui) {
-  // STAND-IN until the shell's focus jump slot lands with `mytv::tv_jump_apply`: the number grid
-  // carries out its own pending jump (app/handoff_ui/widgets.cpp).
+  // The number grid takes the shared jump slot itself (app/handoff_ui/widgets.cpp): on the sign-in
+  // screen this page is drawn outside the router, which takes it elsewhere.
   const bool phone_step = std::holds_alternative<fl::Phone>(handoff_flow);
   if (phone_step) {
     text_line("Set up from your phone or computer", home::cond(32), home::text());
