@@ -33,7 +33,7 @@ int grow(ImGuiInputTextCallbackData* d) {
 }
 
 // The search box over the full width, the magnifier 16 points in; its id.
-ImGuiID search_box(std::string& text, float w) {
+ImGuiID follow_search_box(std::string& text, float w) {
   const home::Font f = home::med(15);
   home::note_text(text);
   home::note_text("Find a Team");
@@ -105,7 +105,7 @@ void App::follow_dialog(Gui& gui) {
     };
     say("Follow Teams", home::cond(30), home::text());
     if (!side) say(events_ui::follow_explain(store.followed_teams.size()), home::med(15), home::dim());
-    const ImGuiID box = search_box(follow_query, w);
+    const ImGuiID box = follow_search_box(follow_query, w);
     const bool box_focused = GImGui->NavId == box || GImGui->ActiveId == box;
     if (shown.empty()) say("No team matches that name", home::med(14), home::faint());
 
