@@ -732,6 +732,12 @@ class App : public CatalogState {
   uint32_t check_frames = 120;                              // the frame that takes the picture
   std::vector<std::pair<uint32_t, Event>> check_events;    // (frame, event) still to replay
   bool screenshot_failed = false;                           // the picture could not be saved
+  std::vector<uint32_t> check_waits;                        // frames of "wait:idle" steps
+  bool check_held = false;                                  // the script's clock is held
+  std::chrono::steady_clock::time_point check_held_since;
+  // Work a check script waits for: a sign-in, a catalogue, a start keyword, a download probe or
+  // transfer.
+  bool check_busy() const;
   // "KESTO_FRAME_LOG" in check mode: a line per frame ("<clock ms> <UI ms> <textures shown>",
   // the UI time being the update's CPU time on this thread), flushed as it goes so that a window
   // test can follow the run and bound a frame's work.
@@ -1022,6 +1028,9 @@ class App : public CatalogState {
 // The check script: steps "FRAME:ACTION:ARGUMENT" separated by white space, turned into timed
 // events. Malformed steps add nothing.
 std::vector<std::pair<uint32_t, Event>> parse_script(std::string_view script);
+// The frames of its "FRAME:wait:idle" steps: after that frame's input the script waits until the
+// program has nothing under way that the script depends on.
+std::vector<uint32_t> parse_waits(std::string_view script);
 
 // The start-screen keyword's screen, settings page and extra effect; nothing for an unknown
 // keyword.

@@ -93,8 +93,38 @@ std::vector<std::pair<uint32_t, Event>> parse_script(std::string_view script) {
   return out;
 }
 
+std::vector<uint32_t> parse_waits(std::string_view script) {
+  std::vector<uint32_t> out;
+  size_t i = 0;
+  auto blank = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
+  while (i < script.size()) {
+    while (i < script.size() && blank(script[i])) ++i;
+    size_t start = i;
+    while (i < script.size() && !blank(script[i])) ++i;
+    std::string_view step = script.substr(start, i - start);
+    size_t c1 = step.find(':');
+    if (c1 == std::string_view::npos || step.substr(c1 + 1) != "wait:idle") continue;
+    if (auto frame = parse_u32(step.substr(0, c1))) out.push_back(*frame);
+  }
+  return out;
+}
+
+bool App::check_busy() const {
+  if (details_keyword || login_pending) return true;
+  for (const auto& [kind, cat] : catalogs)
+    if (cat.loading) return true;
+  if (downloads) {
+    if (downloads->dialog && std::holds_alternative<localrec::Preparing>(*downloads->dialog)) return true;
+    for (const auto& d : downloads->list())
+      if (d.state == "QUEUED" || d.state == "DOWNLOADING") return true;
+  }
+  return false;
+}
+
 void App::set_check(const std::optional<std::string>& script, std::optional<uint32_t> frames) {
   if (frames) check_frames = *frames;
+  auto waits = parse_waits(script.value_or(""));
+  check_waits.insert(check_waits.end(), waits.begin(), waits.end());
   auto events = parse_script(script.value_or(""));
   check_events.insert(check_events.end(), std::make_move_iterator(events.begin()),
                       std::make_move_iterator(events.end()));
@@ -122,6 +152,19 @@ std::optional<std::string> write_image(const std::filesystem::path& path, int w,
 
 void App::handle_screenshot(Gui& gui) {
   if (!screenshot) return;
+  // A "wait:idle" step holds the script's clock after its frame's input while work the script
+  // depends on is under way (at most a minute); the held frame's input is not replayed.
+  if (std::find(check_waits.begin(), check_waits.end(), check_frame) != check_waits.end()) {
+    const auto now = std::chrono::steady_clock::now();
+    if (!check_held) check_held_since = now;
+    if (check_busy() && now - check_held_since < std::chrono::minutes(1)) {
+      check_held = true;
+      gui.repaint_after(0.05);
+      return;
+    }
+    if (check_busy()) std::cerr << "check: still busy after a minute of waiting at frame " << check_frame << "\n";
+  }
+  check_held = false;
   check_frame += 1;
   gui.repaint();
   if (check_frame == check_frames) gui.screenshot = true;

@@ -51,8 +51,9 @@ void App::raw_input_hook(Gui& gui, RawInput& raw) {
   }
 
   // Scripted input.
-  for (const auto& [frame, e] : check_events)
-    if (frame == check_frame) ev.push_back(e);
+  if (!check_held)
+    for (const auto& [frame, e] : check_events)
+      if (frame == check_frame) ev.push_back(e);
 
   // Focus rings hide after pointer input and show again after a key (the shell's pointer mode).
   kit::set_rings_hidden(kit::rings_after(kit::rings_hidden(), ev));

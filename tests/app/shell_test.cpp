@@ -137,6 +137,12 @@ TEST(CheckScript, StepsBecomeTimedEvents) {
   EXPECT_EQ(more, want2);
 }
 
+TEST(CheckScript, WaitStepsHoldTheClockAndSendNothing) {
+  const char* script = "5:wait:idle 6:key:A 9:wait:busy x:wait:idle 12:wait:idle";
+  EXPECT_EQ(parse_waits(script), (std::vector<uint32_t>{5, 12}));
+  EXPECT_EQ(parse_script(script).size(), 2u);  // the key's press and release only
+}
+
 TEST(CheckScript, MalformedStepsAreSkipped) {
   for (const char* bad : {"5:click:400", "5:click", "x:key:Enter", "-1:key:Enter", "5:wink:1,2",
                           "5:key:NoSuchKey", "5:key:enter", "5:scroll:abc", "5:scroll:inf",

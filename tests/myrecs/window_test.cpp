@@ -151,8 +151,8 @@ TEST_F(RecsWindow, FilmDownloadsFromTheDetailsWindow) {
   // A check run keeps its downloads in the demo folder, never in the user's.
   const auto rec_dir = folder;
   const std::vector<std::string> env{"KESTO_TV=1"};
-  // Play, Add to Watch Later, Trailer, Download.
-  const std::string open = "40:key:Right 46:key:Right 52:key:Right 58:key:Return ";
+  // Once the catalogue is in: Play, Add to Watch Later, Trailer, Download; then the probe.
+  const std::string open = "39:wait:idle 40:key:Right 46:key:Right 52:key:Right 58:key:Return 60:wait:idle ";
   auto shot = [&](const std::string& name, const std::string& script, const std::string& frames) {
     const auto path = artefacts() / "downloads" / name;
     std::filesystem::create_directories(path.parent_path());
@@ -165,7 +165,7 @@ TEST_F(RecsWindow, FilmDownloadsFromTheDetailsWindow) {
     EXPECT_TRUE(load_picture(path)) << name;
   };
   shot("confirm.png", open, "110");
-  shot("added.png", open + "110:key:Return", "200");
+  shot("added.png", open + "110:key:Return 112:wait:idle", "200");
   const auto list = localrec::load_downloads(rec_dir / "downloads" / "downloads.json").list;
   ASSERT_EQ(list.size(), 1u);
   EXPECT_EQ(list[0].source, "movie");
