@@ -9,38 +9,18 @@
 #include <chrono>
 #include <memory>
 
-#include "app/app.hpp"
-#include "app/home/fonts.hpp"
-#include "platform/env.hpp"
-#include "support/temp.hpp"
+#include "app_fixture.hpp"
 
 namespace app = tulvitv::app;
 namespace api = tulvitv::api;
 namespace store = tulvitv::store;
-using tulvitv::testing::EnvGuard;
-using tulvitv::testing::TempDir;
 
 namespace {
 
-struct Screen {
-  TempDir dir;
-  std::unique_ptr<EnvGuard> env;
-  ImGuiContext* ctx = nullptr;
-  app::App a;
-  double clock = 0;
-
+// Watch TV's On Now over `channels` channels (every third with catch-up), scrolled to the middle,
+// with `providers` saved providers of 50 favourites each.
+struct Screen : tulvitv::bench::BenchApp {
   Screen(int channels, int providers) {
-    tulvitv::platform::Env e;
-    e.set("KESTO_DATA", (dir / "data.json").string());
-    env = std::make_unique<EnvGuard>(e);
-    ctx = ImGui::CreateContext();
-    ImGui::GetIO().IniFilename = nullptr;
-    a = app::App::create({});
-    a.attach_gui();
-    app::home::prepare_fonts();
-    a.requests.reset();
-    a.replies.reset();
-    a.store.tour_seen = true;
     for (int p = 0; p < providers; ++p) {
       store::Provider pr;
       pr.name = "Provider " + std::to_string(p);
@@ -54,40 +34,13 @@ struct Screen {
       }
       a.store.providers.push_back(std::move(pr));
     }
-    std::vector<api::Item> items;
-    items.reserve(channels);
-    for (int k = 1; k <= channels; ++k) {
-      api::Item it;
-      it.id = k;
-      it.num = k;
-      it.name = "Channel number " + std::to_string(k);
-      it.category_id = std::to_string(1 + k % 20);
-      it.archive_days = k % 3 == 0 ? 2 : 0;
-      items.push_back(std::move(it));
-    }
-    std::vector<api::Category> cats;
-    for (int c = 1; c <= 20; ++c) cats.push_back({std::to_string(c), "Group " + std::to_string(c)});
-    a.catalogs[api::Kind::Live].fill(std::move(cats), std::move(items));
+    std::vector<api::Item> items = tulvitv::bench::channels(channels);
+    for (api::Item& it : items) it.archive_days = it.id % 3 == 0 ? 2 : 0;
+    a.catalogs[api::Kind::Live].fill(tulvitv::bench::groups(), std::move(items));
     a.screen = app::Screen::Live;
     a.live_group = "__all";
     a.live_channel = channels / 2;  // the middle of the list
     for (int i = 0; i < 5; ++i) frame({});  // the memo, the scroll position, the fonts
-  }
-  ~Screen() { ImGui::DestroyContext(ctx); }
-
-  void frame(std::initializer_list<app::Key> keys) {
-    clock += 1.0 / 60;
-    app::Gui g;
-    g.time = clock;
-    ImGuiIO& io = ImGui::GetIO();
-    for (bool& d : io.KeysDown) d = false;
-    for (app::Key k : keys) io.KeysDown[int(k)] = true;
-    io.DisplaySize = ImVec2(1360, 820);
-    io.DeltaTime = 1.0f / 60;
-    app::home::prepare_fonts();
-    ImGui::NewFrame();
-    a.update(g);
-    ImGui::Render();
   }
 };
 

@@ -1,5 +1,5 @@
 // The watching screen's own work in one frame, rendering apart: supervision of every tile, the
-// input step, laying out and drawing the picture area into the toolkit's lists, the actions and
+// input step, every tile's channel menu, laying out and drawing the picture area into the toolkit's lists, the actions and
 // the end of the frame, for one and for four 320 × 180 tiles, with the control bar and an open
 // option list (picture size) drawn over them. Goal: p99 under 4 ms (reported as the counter
 // "p99_ms").
@@ -73,7 +73,20 @@ void BM_WatchFrame(benchmark::State& state) {
   }
   watch::Watch wt = watch::Watch::start(std::move(tiles), 0, false, false);
   wt.menu = watch::Menu::PictureSize;  // an open list keeps the bar up
-  tulvitv::app::App app;  // no profile, no catalogue: the bar's lookups find nothing
+  tulvitv::app::App app;  // no profile; the tiles' channels in the catalogue, so their menus fill
+  {
+    std::vector<tulvitv::api::Item> items;
+    for (int64_t i = 1; i <= 4; ++i) {
+      tulvitv::api::Item it;
+      it.id = i;
+      it.num = i;
+      it.name = "Channel " + std::to_string(i);
+      it.category_id = "1";
+      it.archive_days = 2;
+      items.push_back(std::move(it));
+    }
+    app.catalogs[tulvitv::api::Kind::Live].fill({{"1", "News"}}, std::move(items));
+  }
   tulvitv::app::Gui gui;
   gui.screen = tulvitv::app::Rect{{0, 0}, {1360, 820}};
 
@@ -87,6 +100,15 @@ void BM_WatchFrame(benchmark::State& state) {
     watch::Input in;
     watch::InputOut out = watch::screen_input(wt, host, in, {}, now, acts);
     watch::AreaIn a;
+    for (size_t i = 0; i < wt.tiles.size(); ++i) {
+      watch::TileMenu m;
+      m.title = watch::screen_menu_title(wt, i);
+      for (auto& [label, act] : app.screen_menu(gui, wt, i)) {
+        m.labels.push_back(std::move(label));
+        m.acts.push_back(std::move(act));
+      }
+      a.menus.push_back(std::move(m));
+    }
     a.min = ImVec2(0, 0);
     a.max = ImVec2(1360, 820);
     a.now = now;

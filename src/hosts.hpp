@@ -4,8 +4,12 @@
 
 namespace tulvitv::hosts {
 
-// The file host that publishes the maker's documents (the sports schedule among them).
-inline constexpr std::string_view kFileHost = "files.tulvitv.tv";
+// The file host that publishes the maker's documents: the sports schedule, the prepared lists, the
+// shared guide files, the update manifest, the changelog and the announcements.
+inline constexpr std::string_view kFileHost = "files.moxu.tv";
+// The same host as an address prefix, scheme included (no trailing slash).
+inline constexpr std::string_view kFileBase = "https://files.moxu.tv";
+static_assert(kFileBase.substr(8) == kFileHost);
 
 // The outside sports-logo picture service that the Home page's league logos come from
 // (`KESTO_LOGO_BASE` replaces it, scheme included; `KESTO_FILES_BASE` replaces the file host there).

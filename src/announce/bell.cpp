@@ -7,6 +7,7 @@
 
 #include "api/readers.hpp"
 #include "apppages/apppages.hpp"
+#include "hosts.hpp"
 #include "platform/env.hpp"
 #include "store/store.hpp"
 
@@ -42,7 +43,7 @@ size_t unread(const std::vector<Announcement>& list, const std::set<std::string>
 
 std::string feed_url() {
   if (auto v = platform::env().unicode("KESTO_ANNOUNCE_URL")) return *v;
-  return std::string(apppages::kFileHost) + "/announcements.json";
+  return std::string(hosts::kFileBase) + "/announcements.json";
 }
 
 void Bell::refresh(const Repaint& repaint, bool force, int64_t now_ms) {

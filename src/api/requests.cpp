@@ -15,6 +15,7 @@
 #include "api/readers.hpp"
 #include "api/transport.hpp"
 #include "api/xmltv.hpp"
+#include "hosts.hpp"
 #include "text.hpp"
 #include "platform/env.hpp"
 #include "api/partner.hpp"
@@ -25,7 +26,6 @@ namespace tulvitv::api {
 namespace {
 
 // The maker's prepared film and series lists, for partner servers; KESTO_LISTS_BASE replaces it.
-constexpr std::string_view kDefaultListsBase = "https://files.moxu.tv/lists";
 // Prepared lists are taken when saved at most this far in the future or less than this old.
 constexpr int64_t kListsFutureSecs = 600;
 constexpr int64_t kListsMaxAgeSecs = 10'799;
@@ -58,7 +58,7 @@ bool first_of_kind(Kind k) {
 std::optional<CatalogLists> prepared_lists(const Account& a, Kind k) {
   std::string base;
   if (auto v = platform::env().unicode("KESTO_LISTS_BASE")) base = *v;
-  else if (moxu_server(a.server)) base = std::string(kDefaultListsBase);
+  else if (moxu_server(a.server)) base = std::string(hosts::kFileBase) + "/lists";
   else return std::nullopt;
   Client client{std::chrono::milliseconds(15000), std::chrono::milliseconds(30000)};
   auto r = http::perform(client.request(

@@ -7,6 +7,9 @@
 #include "app/home/fonts.hpp"
 #include "app/home/style.hpp"
 #include "app/home/theme.hpp"
+#include "app/kit/bytes.hpp"
+#include "embedded/live_event.hpp"
+#include "events/artwork.hpp"
 #include "http.hpp"
 #include "icons.hpp"
 #include "platform/dirs.hpp"
@@ -117,6 +120,8 @@ App App::create(const StartOptions& o) {
   App a;
   a.screenshot = o.screenshot;
   a.demo = o.demo;
+  if (auto log = env.get("KESTO_FRAME_LOG"); log && !log->empty() && o.screenshot)
+    if (std::FILE* f = std::fopen(log->c_str(), "w")) a.frame_log.reset(f, std::fclose);
 
   // The picture cache and the logo matcher start with the toolkit, in `attach_gui`.
 
@@ -156,7 +161,8 @@ App App::create(const StartOptions& o) {
     a.login_pass = a.store.account->password;
   }
 
-  // The recorder on its folder (the custom folder comes in step 18).
+  // The recorder and the download queue on their folder (the recorder alone moves to the custom
+  // folder below).
   a.build_recorder();
 
   // The demo's plus mode (`KESTO_PLUS`: "1", "0", else both).
@@ -166,13 +172,16 @@ App App::create(const StartOptions& o) {
   }
   a.tv_layout = env.get("KESTO_TV").has_value();
 
-  // STAND-IN until the sports screen lands: its picture is not registered.
+  // The sports screens' built-in event picture.
+  register_bytes(std::string(events::kEventPicture), embedded::live_event());
 
   // Content.
   if (o.demo) {
     a.fill_demo();
   } else if (a.store.account) {
     a.screen = Screen::Home;
+    // The sign-in check fetches the account's state and clock offset once per start.
+    a.send({api::Req::Login{*a.store.account}});
     a.load_all();
   }
 

@@ -5,6 +5,7 @@
 // small stand-ins, each marked where it is declared.
 #include <any>
 #include <cstdint>
+#include <cstdio>
 #include <expected>
 #include <expected>
 #include <filesystem>
@@ -13,6 +14,8 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -27,6 +30,8 @@
 #include "app/catalog/catalog.hpp"
 #include "app/catalog/lists.hpp"
 #include "app/catalog/lookups.hpp"
+#include "app/events_ui/game.hpp"
+#include "app/handoff_ui/handoff_ui.hpp"
 #include "app/live/live.hpp"
 #include "app/input.hpp"
 #include "app/kit/pictures.hpp"
@@ -41,8 +46,10 @@
 #include "app/watch/watch.hpp"
 #include "app/live/widgets.hpp"
 #include "app/vod/rules.hpp"
+#include "app/myrecs/rules.hpp"
 #include "events/event.hpp"
 #include "events/lists.hpp"
+#include "localrec/downloads.hpp"
 #include "localrec/recorder.hpp"
 #include "piccache/piccache.hpp"
 #include "sportsmatch/job.hpp"
@@ -51,6 +58,15 @@
 
 namespace tulvitv::app {
 
+namespace mytv {
+struct Frame;
+}  // namespace mytv
+namespace search {
+struct Lists;
+struct Picks;
+struct Go;
+struct Row;
+}  // namespace search
 namespace vod {
 struct GridIn;
 struct GridOut;
@@ -140,8 +156,10 @@ struct DemoParked {
   store::Store profile;
   // The program's own `KESTO_DATA` state before the demo (see `store::data_override`).
   store::DataVar data_var;
-  // The recorder of the real folder; the demo runs with one on the demo folder.
+  // The recorder and download queue of the real folder; the demo runs with its own on the demo
+  // folder.
   std::optional<localrec::Recorder> recorder;
+  std::optional<localrec::Downloads> downloads;
 };
 
 // A sports schedule that could not be loaded, with the message the user sees.
@@ -280,6 +298,17 @@ class App : public CatalogState {
   // After `Store::sign_out`: saves, forgets the account's loaded state, locks adult content
   // again and shows the sign-in screen.
   void signed_out(const Gui& gui);
+  // The Providers, Refresh Content and Troubleshooting pages (app/settings_ui/providers.cpp,
+  // app/settings_ui/repair.cpp): the rename editor (`rename_text` present while open, on entry
+  // `rename_index`) and the removal dialog's entry.
+  size_t rename_index = 0;
+  std::optional<std::string> rename_text;
+  std::optional<size_t> remove_ask;
+  void providers_page(Gui& gui);
+  void refresh_page(Gui& gui);
+  void troubleshooting_page(Gui& gui);
+  // Asks for the Live catalogue again and toasts `done`; nothing without an account.
+  void reload_live(const Gui& gui, std::string_view done);
   // ---- end of Settings screen
   // ---- Settings pages: Appearance, Categories & History, Playback with the recording section,
   // What's New, App & Updates (app/settings_ui: appearance.cpp, categories.cpp, playback.cpp,
@@ -304,9 +333,6 @@ class App : public CatalogState {
   settings_ui::PlayerAsk player_ask;
   // The changelog loader of the What's New page.
   apppages::WhatsNew whats_new;
-  // STAND-IN until My TV lands: its reorder mode flag (My TV opens its favourites ready to
-  // reorder and clears it itself).
-  bool mytv_reorder = false;
   // ---- end of Settings pages
   // ---- Phone Remote on screen (app/remote_ui: tick.cpp, page.cpp, cast.cpp; the process-wide
   // state, jobs and answers in remote_ui.hpp)
@@ -328,8 +354,28 @@ class App : public CatalogState {
   // The listener's port (tests listen elsewhere).
   uint16_t remote_port = remote::PORT;
   // ---- end of Phone Remote
-  // A shuffle start waiting for the frame loop. STAND-IN until shuffle lands.
-  std::optional<int64_t> pending_shuffle;
+  // ---- account switching, other feeds, shuffle (app/rest_ui/screen_accounts.cpp,
+  // app/watch/screen_feeds.cpp, app/play/screen_shuffle.cpp; plain steps in app/play/rules)
+  // The series id of a shuffle whose start waits for the series details; the opening step
+  // retries `start_shuffle` with it once per frame.
+  std::optional<int64_t> shuffle_start;
+  // The running shuffle until the opening step hands it to its one-request queue's tile.
+  std::optional<watch::ShuffleRun> shuffle;
+  // Starts a shuffle of a series: its episodes (asked for when not cached), the first pick
+  // played and the series moved to the front of the profile's shuffle list.
+  void start_shuffle(const Gui& gui, int64_t series_id);
+  // The next random pick of a run; none without an account or episodes.
+  std::optional<PlayReq> shuffle_next(watch::ShuffleRun& run) const;
+  // Another of the user's channels carrying the game on a stalled tile's live channel, past the
+  // tile's tried feeds and the `skip` ids; none without a schedule or a Live catalogue.
+  std::optional<api::Item> other_feed(const watch::Tile& tile, const std::vector<int64_t>& skip) const;
+  // Switches to saved provider `index`: nothing for the current one, the sign-in form for one
+  // without a saved password, else `use_account` and a fresh sign-in check.
+  void switch_provider(const Gui& gui, size_t index);
+  // Makes the worker pool `start_pool` starts; empty means `api::spawn` with its 12 workers.
+  // Tests put their own channel ends here to see what a new pool is sent.
+  std::function<std::pair<api::Sender<api::Req>, api::Receiver<api::Resp>>()> spawn_pool;
+  // ---- end of account switching
 
   // ---- pictures: the picture cache's loader (made by `attach_gui`, absent in headless tests) and
   // the textures made from its bytes on the UI thread (the window gives them their GL side).
@@ -364,7 +410,8 @@ class App : public CatalogState {
   void poll(const Gui& gui);
   // Stores one reply (the body of `poll`).
   void take(const Gui& gui, api::Resp resp);
-  // Sends the sign-in check and the three catalogue requests for the current account.
+  // Sends the three catalogue requests and the guide request for the current account, empties
+  // its per-account lists and starts the picture prefetch of its favourites and history.
   void load_all();
   // Hands the logo matcher the Live catalogue's channel names and their shown aliases.
   void icon_channels();
@@ -420,6 +467,48 @@ class App : public CatalogState {
   void menu_list(Gui& gui, watch::Watch& w, ImVec2 pivot, ImVec2 anchor, float width, std::vector<watch::Act>& acts);
   // One control of the bar at the cursor, at scale `scale`.
   live::Response draw_control(const watch::Control& c, float scale);
+  // ---- channel row, mini guide, recent strip, phone channel list and banner (app/watch:
+  // channel_row.cpp, channel_lists.cpp, recent_strip.cpp)
+  // One channel row across the available width, 64 high; a row out of view only takes its space.
+  live::Response channel_row(const api::Item& channel, bool highlighted);
+  // One 250 × 72 recent card at the cursor.
+  live::Response recent_card(const api::Item& channel);
+  // The number tag, name, programme on now with its times and progress, and the next programme,
+  // at (x, y), `width` wide.
+  void now_next_lines(ImDrawList* dl, float x, float y, float width, const api::Item& channel);
+  // The overlays over the picture area [min, max]; picks append `Tune` (and `ClearRecent`).
+  void mini_guide(watch::Watch& w, ImVec2 min, ImVec2 max, std::vector<watch::Act>& acts);
+  void recent_strip(watch::Watch& w, ImVec2 min, ImVec2 max, std::vector<watch::Act>& acts);
+  // The profile's recent channels minus those on a tile, those the catalogue lacks and adult ones
+  // while locked, newest first.
+  std::vector<api::Item> recent_items(const watch::Watch& w) const;
+  // The phone list in [min, max] under the picture; false (nothing drawn) when the active tile
+  // plays no live channel of the catalogue.
+  bool phone_below(watch::Watch& w, ImVec2 min, ImVec2 max, std::vector<watch::Act>& acts);
+  // The channel banner's content inside its plate [min, max] for the active tile's channel.
+  void channel_banner(const watch::Watch& w, ImDrawList* dl, ImVec2 min, ImVec2 max);
+  // The swipe preview's text for a drag `step` (±1) away: none without such a channel.
+  std::optional<std::string> swipe_preview(const watch::Watch& w, int64_t step);
+  // The chosen live group without adult-blocked channels, as indexes into `source` and their
+  // stream ids; rebuilt only when the group's list or the adult lock changes.
+  struct GuideList {
+    ItemList source;
+    bool unlocked = false;
+    std::vector<size_t> rows;
+    std::vector<int64_t> ids;
+  };
+  GuideList guide_list;
+  const GuideList& guide_channels();
+  // ---- channel menus, phone controls and the corner box (app/watch: screen_menu.cpp,
+  // phone_controls.cpp, corner.cpp)
+  // The channel menu of tile `i` with the facts read from the catalogue, profile and recorder.
+  watch::MenuEntries screen_menu(const Gui& gui, const watch::Watch& w, size_t i);
+  // The phone layout's controls over the picture [min, max]; `below`: the picture sits in the top
+  // box with the channel list under it.
+  void phone_controls(Gui& gui, watch::Watch& w, ImVec2 min, ImVec2 max, bool below, std::vector<watch::Act>& acts);
+  // The corner box [min, max]: the first tile's picture, its frame, the TV hint or the close
+  // button. Sets `close` or `full_view` when the user asks for them; never clears them.
+  void corner(watch::Watch& w, ImVec2 min, ImVec2 max, bool tv_hint, bool& close, bool& full_view);
 
   // ---- multiscreen (app/multi): the saved set, the screen picker's state while it is open.
   std::optional<multi::Pick> ms_pick;
@@ -589,6 +678,22 @@ class App : public CatalogState {
   // rewritten every frame they are drawn (tests read them).
   std::map<ImGuiID, std::string> access_labels;
   // ---- end of Watch TV
+  // ==== Programme guide, the Full Guide mode of Watch TV (app/guide: screen.cpp the frame,
+  // rows.cpp, strip.cpp, controls.cpp, options.cpp; the plain decisions in app/guide/rules)
+  // The window's offset from its default, in 30-minute slots: kept for the run, never saved.
+  int64_t guide_offset = 0;
+  // The programme whose options popup shows: (stream id, programme).
+  std::optional<std::pair<int64_t, api::Programme>> guide_target;
+  // The guide's clock in seconds since 1970; empty means the wall clock. Tests set it.
+  std::function<int64_t()> guide_now;
+  // The guide for one frame (the router draws the mode switch first). Named for the grid, as
+  // `guide` is the guide map.
+  void guide_grid(Gui& gui);
+  // Earlier, Now and Later as labelled buttons, each at least `min_w` wide.
+  void guide_steps(float min_w);
+  // The options popup's content for one frame; true when an action was taken.
+  bool guide_options(const Gui& gui, const api::Item& channel, const api::Programme& p, int64_t now, bool sideways);
+  // ==== end of programme guide
   // ==== sign-in screen and form, demo from sign-in, demo bar, toast layer
   // (app/rest_ui: login.cpp, demo_bar.cpp, toast.cpp; plain rules in rules.cpp)
   // Edit buffers of the form's three boxes.
@@ -601,10 +706,13 @@ class App : public CatalogState {
   std::optional<api::UserInfo> user_info;
   // What the demo started from the sign-in screen parked; present exactly while it runs.
   std::unique_ptr<DemoParked> demo_parked;
-  // The hand-off flow that the sign-in screen shows in place of its layout while not idle.
-  // STAND-IN until the hand-off pages land with `handoff_ui::Flow`.
-  enum class HandoffFlow : uint8_t { Idle, Phone, Get };
-  HandoffFlow handoff_flow = HandoffFlow::Idle;
+  // The Move Settings page's open step (app/handoff_ui/page.cpp); the sign-in screen shows the
+  // page in place of its layout while it is not `Choose`.
+  handoff_ui::Flow handoff_flow;
+  // The Move Settings page, in the Settings page column or the sign-in screen's panel.
+  void handoff_page(Gui& gui);
+  // Its replacement of this device's profile by a fetched one ("Replace Settings").
+  void handoff_replace(const Gui& gui, store::Store fetched);
 
   // The sign-in screen (drawn by the frame in place of the router) and its pieces.
   void login_screen(Gui& gui);
@@ -639,8 +747,29 @@ class App : public CatalogState {
   void build_recorder();
   // The recorder on the demo folder (none without one).
   static std::optional<localrec::Recorder> demo_recorder();
-  // Per frame, after the replies: padding from the profile, then the recorder's tick.
+  // Per frame, after the replies: padding from the profile, then the recorder's tick and the
+  // download queue's.
   void recordings_tick(Gui& gui);
+  // The download queue; none only when its folder cannot be had, like the recorder.
+  std::optional<localrec::Downloads> downloads;
+  static std::optional<localrec::Downloads> demo_downloads();
+  // The download dialog over the screen, once per frame after it; its answer is toasted.
+  void downloads_dialog(Gui& gui);
+  // ---- My recordings page (app/myrecs/page.cpp, info.cpp)
+  // The Recordings list's selected row (`Rec::key`) and whether its delete is armed.
+  std::optional<std::string> rec_selected;
+  bool rec_confirm = false;
+  void my_recordings(Gui& gui);
+  void recs_tab(Gui& gui, myrecs::Tab tab, float height);
+  void rec_list(Gui& gui, const std::vector<myrecs::Rec>& rows, float height);
+  void rec_empty(float height);
+  void rec_select(const std::string& key);
+  // The selected row's info pane and its buttons: the action pressed this frame.
+  std::optional<myrecs::Do> rec_info_pane(const myrecs::Rec& row, int64_t now, bool wide, float width,
+                                          float height);
+  std::optional<myrecs::Do> recording_info(const myrecs::Rec& row, bool wide);
+  // Plays a kept copy (a recording or a download) through the parental gate.
+  void play_local(const Gui& gui, const localrec::Play& play);
 
   // ---- check harness (app/check.cpp): all written by `create`, `set_check` and
   // `handle_screenshot`; the script's events are replayed by the raw-input hook.
@@ -649,6 +778,12 @@ class App : public CatalogState {
   uint32_t check_frames = 120;                              // the frame that takes the picture
   std::vector<std::pair<uint32_t, Event>> check_events;    // (frame, event) still to replay
   bool screenshot_failed = false;                           // the picture could not be saved
+  // "KESTO_FRAME_LOG" in check mode: a line per frame ("<clock ms> <UI ms> <textures shown>",
+  // the UI time being the update's CPU time on this thread), flushed as it goes so that a window
+  // test can follow the run and bound a frame's work.
+  std::shared_ptr<std::FILE> frame_log;
+  void note_frame(double cpu_start_ms);
+  static double thread_cpu_ms();
 
   // ---- input hook (app/raw_input.cpp writes them all; readers named per field)
   std::optional<float> osk_top;          // the on-screen keyboard's top in points; the lift, sign-in
@@ -723,8 +858,8 @@ class App : public CatalogState {
   void tv_top_bar(Gui& gui);
   void phone_bars(Gui& gui);
   void tour_overlay(Gui& gui);           // starts the tour once, draws it, records its end
-  // STAND-IN until provider switching lands: the provider chip's drop-down.
-  void provider_menu(const live::Response& r);
+  // The provider chip's "Switch provider" sheet: saved providers, then "Manage Providers…".
+  void provider_menu(const Gui& gui, const live::Response& r);
   // ==== end of remote focus, frame-level keys, bars and tour
   // ---- demo mode (app/demo/screen.cpp) -----------------------------------------------------------
   // Turns demo mode on: registers the demo backdrop, seeds the profile and account state, applies
@@ -801,6 +936,94 @@ class App : public CatalogState {
   void home_prompt(Gui& gui, ImDrawList* dl, home::Box strip);
   // ==== end of Home page
 
+  // ==== My TV (app/mytv: card.cpp, screen.cpp, screen_modes.cpp; plain rules in rules.*, the shelf
+  // focus functions in mytv.hpp)
+  // The reorder view replaces the favourite-channel cards: set by "Reorder" and Settings' reorder
+  // entry, cleared only by "Done" (it survives leaving the screen).
+  bool mytv_reorder = false;
+  // The "Clear recently watched?" confirmation is open: set by "Clear", cleared by its answers.
+  bool mytv_clear_confirm = false;
+  // The page (screen `MyTv`), once per frame.
+  void my_tv(Gui& gui);
+  // One live channel as a 240 × 104 card at the cursor under `id` (My TV's and the search
+  // screen's channel shelves); asks once for the channel's listing.
+  live::Response channel_card(ImGuiID id, int64_t stream_id, std::string_view name, std::string_view logo,
+                              int64_t num);
+  void mytv_empty(mytv::Frame& f);
+  void mytv_shelves(Gui& gui, mytv::Frame& f);
+  void mytv_remove_bar(mytv::Frame& f);
+  void mytv_reorder_view(mytv::Frame& f, const std::vector<size_t>& live, ImGuiID done);
+  void mytv_apply(Gui& gui, mytv::Frame& f);
+  void mytv_clear_modal(Gui& gui, mytv::Frame& f);
+  // ==== end of My TV
+
+  // ==== Search screen (app/search: screen.cpp, screen_shelves.cpp, game_card.cpp; plain rules in
+  // rules_page.*; the finders in finders.* and screen_finders.cpp)
+  // What the query box reports for one frame.
+  struct SearchBox {
+    ImGuiID id = 0;
+    bool enter = false;  // the box let go of the keys with Enter this frame
+    bool down = false;   // Down while the box has the keys
+  };
+  // The screen (screen `Search`), once per frame: the box, the results or the empty box, the
+  // keyboard strip, then the frame's pick.
+  void search_screen(Gui& gui);
+  SearchBox search_box();
+  // Puts `text` in the box with the caret at its end; `focus_results` moves the remote's focus to
+  // the first result next frame.
+  void search_set_query(std::string text, bool focus_results);
+  // The result shelves with the Live Sports row.
+  void search_results(Gui& gui, const search::Lists& l, search::Picks& picks);
+  // One shelf: channel cards (Live) or a sideways row of posters.
+  void shelf(Gui& gui, api::Kind kind, std::string_view title, std::vector<api::Item> items, search::Picks& picks);
+  // The empty box: recent searches, channels live now, the newest films and series.
+  void search_start(Gui& gui, std::span<const api::Item> live, std::span<const api::Item> films,
+                    std::span<const api::Item> series, search::Picks& picks);
+  // The strip of result tiles over the on-screen keyboard; the target of the row it activated.
+  std::optional<search::Go> search_strip(std::vector<search::Row> rows);
+  // ==== end of Search screen
+
+  // ==== Live Sports & Events screen (app/events_ui: screen_events.cpp, rows.cpp, dialog.cpp;
+  // plain decisions in rules.cpp)
+  // The chosen league chip: "__all", "__mine" or a league text; kept across screens, never saved.
+  std::string league_pick = std::string(events_ui::kAll);
+  // The Follow Teams dialog is shown (set by the header's follow button, cleared by the dialog).
+  bool follow_open = false;
+  // The screen for one frame inside the router's area.
+  void live_events(Gui& gui);
+  // The league chips for the listed events (before the chip filter): `league_pick` follows a
+  // chip's activation; `wrap`: the area flows onto further lines, else one sideways strip of
+  // `strip_w`. In the TV layout Up on a chip jumps to `jump` and every chip id joins `ids`.
+  void league_chips(const std::vector<events::Event>& listed, size_t followed_count, std::optional<ImGuiID> jump,
+                    std::vector<ImGuiID>& ids, bool wrap, float strip_w);
+  // What the rows hand back: the event to open and one (event, request) pair.
+  struct RowsOut {
+    std::optional<events::Event> open;
+    std::optional<std::pair<events::Event, events_ui::Game>> game;
+  };
+  // The rows under their day tags, `w` wide at most, 98 points high when `compact`.
+  void event_rows(const std::vector<events::Event>& shown, int64_t now, float w, bool compact,
+                  std::vector<ImGuiID>& row_ids, RowsOut& out);
+  // Carries out a row's request: play, remind, follow or multiscreen on the named channel.
+  void event_game(const Gui& gui, const events::Event& e, const events_ui::Game& game);
+  // The event details dialog over the screen while `event_open` holds an event.
+  void event_dialog(Gui& gui);
+  // The Live catalogue's picture address of a channel, for the events' artwork.
+  std::function<std::optional<std::string>(int64_t)> icon_lookup() const;
+  // ---- Follow Teams dialog (app/events_ui/follow.cpp)
+  // The followed teams when the dialog opened (taken on its first frame), and its search text,
+  // kept from one opening to the next.
+  std::optional<std::set<std::string>> follow_before;
+  std::string follow_query;
+  // The dialog for one frame; nothing while `follow_open` is false.
+  void follow_dialog(Gui& gui);
+  // ---- game alerts (app/events_ui/alerts.cpp): the card at the top of the window when a
+  // reminded programme starts. Once per frame on every screen but Login, before the bars.
+  void game_alerts(Gui& gui);
+  // ---- the Reminders tab of My recordings (app/rest_ui/reminders.cpp), inside the page's area.
+  void reminders(Gui& gui);
+  // ==== end of the Live Sports & Events screen
+
   // ==== Movies and Series screens, poster grid, details window (app/vod; plain rules in
   // app/vod/rules)
   // Index in the shown list of the poster focus returns to, per kind; clamped on use.
@@ -827,10 +1050,6 @@ class App : public CatalogState {
                        const store::Resume* latest, vod::DetailsFrame& fr);
   // Opens an address in the browser (`SDL_OpenURL`, no shell); tests replace it.
   std::function<void(const std::string&)> open_url;
-  // STAND-IN until the download queue lands (`Downloads::offer`, `Downloads::offer_series`): the
-  // details window's offers wait here.
-  std::vector<std::vector<vod::Want>> download_offers;
-  std::optional<std::pair<std::string, vod::SeasonWants>> series_offer;
   // ==== end of the films and series block
 
  private:

@@ -4,8 +4,11 @@
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <stb_image_write.h>
 
+#include <time.h>
+
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cstdio>
 #include <iostream>
 
@@ -149,6 +152,19 @@ void App::handle_screenshot(Gui& gui) {
     }
     gui.close = true;
   }
+}
+
+double App::thread_cpu_ms() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
+}
+
+void App::note_frame(double cpu_start_ms) {
+  const auto now = std::chrono::steady_clock::now().time_since_epoch();
+  std::fprintf(frame_log.get(), "%.3f %.3f %zu\n", std::chrono::duration<double, std::milli>(now).count(),
+               thread_cpu_ms() - cpu_start_ms, textures.shown());
+  std::fflush(frame_log.get());
 }
 
 }  // namespace tulvitv::app

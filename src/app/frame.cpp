@@ -9,6 +9,8 @@
 #include "app/app.hpp"
 #include "app/kit/focus.hpp"
 #include "app/menu/menu.hpp"
+#include "app/myrecs/myrecs.hpp"
+#include "app/mytv/mytv.hpp"
 #include "app/osk/osk.hpp"
 #include "app/kit/sheet.hpp"
 #include "app/live/widgets.hpp"
@@ -92,6 +94,7 @@ void App::screen_bookkeeping(const Gui& gui) {
 }
 
 void App::update(Gui& gui) {
+  const double cpu_start = frame_log ? thread_cpu_ms() : 0;
   ImGuiIO& io = ImGui::GetIO();
   // The toolkit's own zoom (Ctrl + wheel) is off: the zoom keys below are the only ones.
   // This frame's Tab goes to the focus manager; then the keys-busy test.
@@ -116,7 +119,7 @@ void App::update(Gui& gui) {
   remote_tick(gui);
   // Playback progress: a film's place saved every 30 s, its end when the player is done.
   progress_frame(gui, store::now_ms());
-  // The recorder's hand-over.
+  // The recorder's hand-over, then the download queue's tick.
   recordings_tick(gui);
 
   // A held OK from the raw-input hook reaches the menus through the held slot.
@@ -148,6 +151,8 @@ void App::update(Gui& gui) {
     // The sign-in screen (app/rest_ui/login.cpp).
     login_screen(gui);
   } else {
+    // Game alerts take their OK and Back before the bars and the screen see them.
+    game_alerts(gui);
     bars(gui);
     if (firstrun_open) {
       // STAND-IN until the first-run step lands: the placeholder fills the window's own panel.
@@ -156,10 +161,14 @@ void App::update(Gui& gui) {
         unavailable(gui, Screen::Home);
       if (!covered) ImGui::End();
     } else if (!covered) {
+      // A key jump a page asked for in the last frame, before any widget of this one is drawn.
+      mytv::tv_jump_apply();
       router(gui);
       // The details window over the screen, before the other overlays.
       details_window(gui);
     }
+    // The download dialog over the screen; the details window draws it over itself while open.
+    if (!covered && !details_for) downloads_dialog(gui);
     // The announcements windows over the screen, then the update window while neither they, the
     // tour nor the first-run step are up; automatic checks wait while video plays or a check
     // run takes its picture.
@@ -167,6 +176,10 @@ void App::update(Gui& gui) {
     if (!tour_step && !bell.open && !bell.reading && !firstrun_open) updates.dialog(gui, !watch && !screenshot);
     tour_overlay(gui);
   }
+  // The Move Settings page abandons its step in every frame it is not on screen.
+  if (screen != Screen::Login &&
+      !(screen == Screen::Settings && settings_page.tag == SettingsPage::MoveSettings && !covered && !firstrun_open))
+    handoff_flow = handoff_ui::flow::Choose{};
 
   // The watching screen over the current one, then the screen picker over it.
   if (watch) watch_screen(gui);
@@ -212,13 +225,14 @@ void App::update(Gui& gui) {
   handle_screenshot(gui);
   // Pictures the upload budget held back arrive in the next frames.
   if (textures.more_waiting()) gui.repaint();
+  if (frame_log) note_frame(cpu_start);
 }
 
 void App::router(Gui& gui) {
   if (screen == Screen::Login || screen == Screen::Multiscreen) return;
   if (screen == Screen::Recordings) {
     screen = Screen::LiveRecordings;
-    // STAND-IN until My recordings lands: its tab ("Reminders") is not stored.
+    myrecs::set_tab(myrecs::Tab::Reminders);
   }
   Margins m = router_margins(screen, gui.screen.width(), gui.screen.height());
   const Rect body = body_area(gui);  // below the top bar, above the phone tab bar
@@ -238,7 +252,12 @@ void App::router(Gui& gui) {
     if (screen == Screen::Home) home(gui);
     else if (screen == Screen::Live || screen == Screen::CatchUp) live(gui);
     else if (screen == Screen::Settings) settings_screen(gui);
+    else if (screen == Screen::Events) live_events(gui);
     else if (screen == Screen::Movies || screen == Screen::Series) vod(gui, *kind);
+    else if (screen == Screen::Guide) guide_grid(gui);
+    else if (screen == Screen::MyTv) my_tv(gui);
+    else if (screen == Screen::Search) search_screen(gui);
+    else if (screen == Screen::LiveRecordings) my_recordings(gui);
     else if (!kind || catalog_status(gui, *kind)) unavailable(gui, screen);
   }
   ImGui::End();

@@ -62,17 +62,22 @@ void App::search_keys(Gui& gui) {
 }
 
 void App::back_key(Gui& gui) {
-  (void)gui;
   if (keys_busy || covered) return;
   if (!kit::key_pressed(Key::Escape, false)) return;
   // The announcement windows: the message being read, then the list.
   if (bell.close()) return;
-  // A minimised watching session. STAND-IN until the watching session lands: there is none.
+  // A watch kept in the corner ends, as an expired sleep timer ends it.
+  if (watch && !watch->tiles.empty()) {
+    sleep_at.reset();
+    if (watch->full_screen) gui.set_full_screen = false;
+    end_watch();
+    return;
+  }
   switch (screen) {
     case Screen::Login:
-      // A hand-off in progress is cancelled (STAND-IN flow until the hand-off pages land).
-      if (handoff_flow != HandoffFlow::Idle) {
-        handoff_flow = HandoffFlow::Idle;
+      // The Move Settings page in place of the form closes; a running job is abandoned.
+      if (!std::holds_alternative<handoff_ui::flow::Choose>(handoff_flow)) {
+        handoff_flow = handoff_ui::flow::Choose{};
         return;
       }
       if (store.account) {

@@ -235,6 +235,29 @@ void map_keys(ImGuiIO& io) {
   io.KeyMap[ImGuiKey_Z] = int(Key::Z);
 }
 
+std::optional<uint64_t> upload_texture(const piccache::Rgba& px) {
+  GLuint tex = 0;
+  glGenTextures(1, &tex);
+  if (!tex) return std::nullopt;
+  GLint last = 0;
+  glGetIntegerv(GL_TEXTURE_BINDING_2D, &last);
+  glBindTexture(GL_TEXTURE_2D, tex);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, static_cast<GLsizei>(px.w), static_cast<GLsizei>(px.h), 0, GL_RGBA,
+               GL_UNSIGNED_BYTE, px.pixels.data());
+  glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(last));
+  return tex;
+}
+
+void release_texture(uint64_t id) {
+  GLuint tex = static_cast<GLuint>(id);
+  glDeleteTextures(1, &tex);
+}
+
 int run_window(const WindowOptions& o, const std::function<App()>& creator) {
   SDL_SetHint(SDL_HINT_APP_NAME, "TulviTV");
   if (o.check) SDL_SetHint(SDL_HINT_WINDOW_NO_ACTIVATION_WHEN_SHOWN, "1");
@@ -313,28 +336,7 @@ int run_window(const WindowOptions& o, const std::function<App()>& creator) {
     app.open_url = [](const std::string& url) { SDL_OpenURL(url.c_str()); };
     // Pictures become GL textures (premultiplied RGBA, linear filtering); the App's destruction
     // frees them while this context is still current.
-    app.textures.set_gpu(
-        [](const piccache::Rgba& px) -> std::optional<uint64_t> {
-          GLuint tex = 0;
-          glGenTextures(1, &tex);
-          if (!tex) return std::nullopt;
-          GLint last = 0;
-          glGetIntegerv(GL_TEXTURE_BINDING_2D, &last);
-          glBindTexture(GL_TEXTURE_2D, tex);
-          glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-          glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-          glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-          glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-          glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-          glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, static_cast<GLsizei>(px.w), static_cast<GLsizei>(px.h), 0,
-                       GL_RGBA, GL_UNSIGNED_BYTE, px.pixels.data());
-          glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(last));
-          return tex;
-        },
-        [](uint64_t id) {
-          GLuint tex = static_cast<GLuint>(id);
-          glDeleteTextures(1, &tex);
-        });
+    app.textures.set_gpu(upload_texture, release_texture);
 
     Gui gui;
     std::vector<Event> carry;     // events held back to keep one state change per frame

@@ -33,6 +33,11 @@ void map_keys(ImGuiIO& io);
 // reads key and button state once per frame. `held` are the modifiers the keyboard holds now.
 void apply_to_imgui(const std::vector<Event>& events, Mods held);
 
+// The texture bridge's GL side (the current context): premultiplied RGBA pixels become a texture
+// with linear filtering, or none when GL gives no texture name; and its release.
+std::optional<uint64_t> upload_texture(const piccache::Rgba& px);
+void release_texture(uint64_t id);
+
 // Opens the window, calls `creator` once after the window and its OpenGL context exist, runs
 // frames until the window closes and returns the exit status: 0, the application's own status
 // (a failed check), or 1 when the window cannot be opened (the reason goes to stderr).

@@ -32,8 +32,6 @@ namespace tulvitv::apppages {
 // Asks the GUI for a frame; safe from any thread.
 using Repaint = std::function<void()>;
 
-// The maker's file host: the default manifest, changelog and announcements addresses live there.
-inline constexpr std::string_view kFileHost = "https://files.moxu.tv";
 // The only hosts a program download may come from (the file host and the maker's and the partner
 // guide service's other deployments). Compared exactly: case and a trailing dot matter.
 inline constexpr std::string_view kDownloadHosts[] = {

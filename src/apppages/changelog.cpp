@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "apppages/apppages.hpp"
+#include "hosts.hpp"
 #include "platform/env.hpp"
 
 namespace tulvitv::apppages {
@@ -35,7 +36,7 @@ std::optional<ChangeRelease> read_release(const nlohmann::json& el) {
 
 std::string changelog_url() {
   if (auto v = platform::env().unicode("KESTO_CHANGELOG_URL")) return *v;
-  return std::string(kFileHost) + "/changelog.json";
+  return std::string(hosts::kFileBase) + "/changelog.json";
 }
 
 std::expected<std::vector<ChangeRelease>, std::string> read_changelog(const nlohmann::json& doc) {

@@ -11,6 +11,7 @@
 
 #include "api/readers.hpp"
 #include "apppages/apppages.hpp"
+#include "hosts.hpp"
 #include "platform/env.hpp"
 
 namespace tulvitv::apppages {
@@ -186,7 +187,7 @@ std::expected<nlohmann::json, std::string> get_json(const std::string& url) {
 
 std::string manifest_url() {
   if (auto v = platform::env().unicode("KESTO_UPDATE_URL")) return *v;
-  return std::string(kFileHost) + "/app/latest.json";
+  return std::string(hosts::kFileBase) + "/app/latest.json";
 }
 
 std::expected<Release, std::string> read_manifest(const nlohmann::json& doc) {

@@ -13,6 +13,7 @@
 
 #include "api/cache.hpp"
 #include "api/xmltv.hpp"
+#include "hosts.hpp"
 #include "http.hpp"
 #include "icons.hpp"
 #include "platform/env.hpp"
@@ -209,8 +210,8 @@ Addresses addresses() {
   std::string_view logo = icons::default_endpoint;
   size_t host_end = logo.find('/', logo.find("://") + 3);
   std::string logo_host(logo.substr(0, host_end));
-  return {logo_host + "/epg", fmt::format("{}/epg/guide.xml.gz", kFileHost),
-          fmt::format("{}/epg/moxu-guide.xml.gz", kFileHost)};
+  return {logo_host + "/epg", fmt::format("{}/epg/guide.xml.gz", hosts::kFileBase),
+          fmt::format("{}/epg/moxu-guide.xml.gz", hosts::kFileBase)};
 }
 
 std::string guide_id(std::string_view channel_key) { return fmt::format("shared:{}", channel_key); }

@@ -52,10 +52,6 @@ inline constexpr size_t kMaxFileBody = 30'000'000;
 // Channels per lookup call.
 inline constexpr size_t kBatch = 50;
 
-// STAND-IN until the sports schedule module lands with the named constant of the maker's file
-// host: the host the two guide files come from by default.
-inline constexpr std::string_view kFileHost = "https://files.moxu.tv";
-
 inline constexpr std::string_view kAnswersFile = "shared-guide-ids-v2.json";
 inline constexpr std::string_view kOldAnswersFile = "shared-guide-ids-v1.json";
 inline constexpr std::string_view kSharedFile = "shared-guide-v1.xml.gz";

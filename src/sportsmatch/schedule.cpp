@@ -89,7 +89,7 @@ std::optional<events::Event> game_event(const json& g) {
 
 std::string schedule_url() {
   if (auto v = platform::env().get("KESTO_SCHEDULE_URL")) return *v;
-  return "https://" + std::string(hosts::kFileHost) + "/schedule.json";
+  return std::string(hosts::kFileBase) + "/schedule.json";
 }
 
 bool schema_ok(const json& doc) { return api::i(doc, "schema") == 1; }

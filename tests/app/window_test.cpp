@@ -56,9 +56,8 @@ INSTANTIATE_TEST_SUITE_P(Keywords, EveryScreen,
 TEST(Window, ScriptedClickReachesTheScreen) {
   if (!has_display()) GTEST_SKIP() << "no display (run under xvfb-run)";
   TempDir dir;
-  // The unavailable My TV screen's "Go to Home" button sits in the middle of the area below the top bar;
-  // Escape there goes Home too.
-  Child clicked = run_program(dir, {"--screen", "mytv", "--size", "1360x820", "--script", "5:click:680,394",
+  // The top bar's product mark on the (empty) My TV screen leads Home; Escape there goes Home too.
+  Child clicked = run_program(dir, {"--screen", "mytv", "--size", "1360x820", "--script", "5:click:60,36",
                           "--frames", "20", "--screenshot", (dir / "clicked.png").string()});
   Child home = run_program(dir, {"--screen", "mytv", "--script", "5:key:Escape", "--frames", "20",
                        "--screenshot", (dir / "home.png").string()});
@@ -76,7 +75,7 @@ TEST(Window, ScriptedClickReachesTheScreen) {
   EXPECT_NE(body(a), body(c));
 
   // A click scheduled after the screenshot frame changes nothing.
-  Child late = run_program(dir, {"--screen", "mytv", "--script", "25:click:680,394", "--frames", "20",
+  Child late = run_program(dir, {"--screen", "mytv", "--script", "25:click:60,36", "--frames", "20",
                        "--screenshot", (dir / "late.png").string()});
   auto d = load_picture(dir / "late.png");
   ASSERT_TRUE(d);

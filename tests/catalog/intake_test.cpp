@@ -293,9 +293,9 @@ TEST_F(Poll, LoadAllAsksForTheGuideAndRearmsTheLookup) {
   EXPECT_FALSE(a.shared_lookup_at);
   std::vector<api::Req> sent;
   while (auto r = rrx.try_recv()) sent.push_back(std::move(*r));
-  // Sign-in check, three catalogues, then the guide.
-  ASSERT_EQ(sent.size(), 5u);
-  EXPECT_TRUE(std::holds_alternative<api::Req::Login>(sent.front().v));
+  // The three catalogues, then the guide; the sign-in check is the caller's.
+  ASSERT_EQ(sent.size(), 4u);
+  EXPECT_TRUE(std::holds_alternative<api::Req::Catalog>(sent.front().v));
   ASSERT_TRUE(std::holds_alternative<api::Req::Guide>(sent.back().v));
   EXPECT_EQ(std::get<api::Req::Guide>(sent.back().v).account, acct);
 }
@@ -327,6 +327,11 @@ TEST(Logo, InitialsOfOddNames) {
       {"   ", ""},
       {"\u00e9t\u00e9 tv", "\u00c9T"},
       {"x", "X"},
+      {"Eurosport", "E"},                                  // one word: one character
+      {"stra\u00dfe tv", "ST"},
+      {"\u00dfport plus", "SSP"},                           // one character may become several
+      {"\U0001F4FA news 24", "\U0001F4FAN"},                // an emoji is a first character too
+      {"tv\u3000two", "TT"},                                // ideographic space splits words
   };
   for (const auto& c : cases) EXPECT_EQ(app::initials(c.name), c.want) << c.name;
 }

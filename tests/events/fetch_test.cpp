@@ -128,7 +128,7 @@ TEST_F(Host, EveryFailureIsTheUnavailableMessage) {
 TEST(ScheduleUrl, SettingOrTheFileHost) {
   {
     tulvitv::testing::EnvGuard g{platform::Env()};
-    EXPECT_EQ(sportsmatch::schedule_url(), "https://files.tulvitv.tv/schedule.json");
+    EXPECT_EQ(sportsmatch::schedule_url(), "https://files.moxu.tv/schedule.json");
   }
   tulvitv::testing::EnvGuard g(platform::Env().set("KESTO_SCHEDULE_URL", ""));
   EXPECT_EQ(sportsmatch::schedule_url(), "");

@@ -322,7 +322,7 @@ TEST_F(HomeData, HomeGo) {
 }
 
 class DemoStream : public tulvitv::testing::HomeApp {
-  void extra_env(platform::Env& e) override { e.set("KESTO_STREAM", "http://127.0.0.1:5/demo.ts"); }
+  void more_env(platform::Env& e) override { e.set("KESTO_STREAM", "http://127.0.0.1:5/demo.ts"); }
 };
 
 TEST_F(DemoStream, ReachesTheResumeRequest) {

@@ -13,6 +13,7 @@
 #include "app/home/fonts.hpp"
 #include "app/kit/widgets.hpp"
 #include "platform/env.hpp"
+#include "support/app_test.hpp"
 #include "support/frames.hpp"
 #include "support/temp.hpp"
 #include "support/tz.hpp"
@@ -63,29 +64,19 @@ inline store::Resume resume(std::string kind, int64_t id, int64_t pos_ms, int64_
   return r;
 }
 
-class HomeApp : public ::testing::Test {
+class HomeApp : public AppTest {
  protected:
-  TempDir dir;
-  std::unique_ptr<EnvGuard> env;
-  app::App app;
-  FrameDriver driver;
 
-  virtual void extra_env(platform::Env&) {}
-
-  void SetUp() override {
-    platform::Env e;
-    e.set("KESTO_DATA", (dir / "data.json").string());
+  // The league logos' hosts point at a closed loopback port; a test adds its own settings.
+  void extra_env(platform::Env& e) override {
     e.set("KESTO_LOGO_BASE", "http://127.0.0.1:9");
     e.set("KESTO_FILES_BASE", "http://127.0.0.1:9");
-    extra_env(e);
-    env = std::make_unique<EnvGuard>(e);
-    FrameDriver::create_context();
-    app = app::App::create({});
-    app.attach_gui();
-    app::home::prepare_fonts();
-    app.requests.reset();
-    app.replies.reset();
-    app.store.tour_seen = true;
+    more_env(e);
+  }
+  virtual void more_env(platform::Env&) {}
+
+  void SetUp() override {
+    start_app();
     app.screen = app::Screen::Home;
   }
   void TearDown() override {

@@ -337,7 +337,12 @@ TEST_F(FocusFrames, SearchShortcuts) {
     tap(c.k, c.m);
     EXPECT_EQ(app.screen == Screen::Search, c.opens) << key_name(c.k) << " shift " << c.m.shift << " ctrl " << c.m.ctrl
                                                       << " tv " << c.tv;
-    if (c.opens) EXPECT_TRUE(app.search_focus);
+    // The search box took the request (and the keys) on arrival.
+    if (c.opens) {
+      frame();
+      EXPECT_TRUE(focus::text_focused()) << key_name(c.k);
+      EXPECT_FALSE(app.search_focus);
+    }
   }
 
   // A text field being edited keeps "/" as text; Ctrl+F still opens Search.
@@ -367,19 +372,25 @@ TEST_F(FocusFrames, SearchShortcuts) {
 TEST_F(FocusFrames, RemoteKeysMoveFocusAcrossTheBarAndTheScreen) {
   start({{"KESTO_TV", "1"}});
   ASSERT_TRUE(app.tv_layout);
-  app.screen = Screen::MyTv;  // its stand-in body holds one button, "Go to Home"
+  app.screen = Screen::MyTv;  // the empty page: its focus anchor is "Go to Watch TV"
+  // Nothing has focus: the page's anchor takes it.
   frame();
-  EXPECT_EQ(nav(), 0u);
-
-  // Focus lost with nothing to restore: a Tab in the next frame focuses the first widget, the
-  // product mark.
   frame();
-  EXPECT_EQ(nav(), bar_id("##topbar", {"tv-mark"}));
-  // The synthesized Tab was released again: idle frames leave focus where it is.
+  ImGuiID go = 0;
+  for (const auto& [id, label] : app.access_labels)
+    if (label == "Go to Watch TV") go = id;
+  ASSERT_NE(go, 0u);
+  EXPECT_EQ(nav(), go);
+  // Idle frames leave focus where it is.
   for (int i = 0; i < 60; ++i) frame();
-  EXPECT_EQ(nav(), bar_id("##topbar", {"tv-mark"}));
+  EXPECT_EQ(nav(), go);
 
-  // Right moves along the bar.
+  // Up leaves the screen for the bar; Right moves along the bar.
+  tap(Key::ArrowUp);
+  frame();
+  EXPECT_EQ(nav_window(), "##topbar");
+  ASSERT_TRUE(focus::give(bar_id("##topbar", {"tv-mark"})));
+  frame();
   tap(Key::ArrowRight);
   frame();
   EXPECT_EQ(nav(), bar_id("##topbar", {"tv-tab", "Home"}));
@@ -426,15 +437,18 @@ TEST_F(FocusFrames, NothingToFocusAsksForNoFrames) {
 
 TEST_F(FocusFrames, OkActivatesPlainButtonsToo) {
   start();
+  app.store.tour_seen = false;  // the tour's buttons are plain toolkit buttons
   app.screen = Screen::MyTv;
   frame();
-  tap(Key::Tab);
-  tap(Key::ArrowDown);  // from the mark down into the screen: "Go to Home"
   frame();
-  ASSERT_EQ(nav_window(), "##central");
+  ASSERT_EQ(app.tour_step, 0u);
+  ImGuiWindow* tour = ImGui::FindWindowByName("Tour###tour");
+  ASSERT_TRUE(tour);
+  ASSERT_TRUE(focus::give(bar_id("Tour###tour", {"###next"})));
+  frame();
   tap(Key::Enter);
   frame();
-  EXPECT_EQ(app.screen, Screen::Home);
+  EXPECT_EQ(app.tour_step, 1u);
 }
 
 TEST_F(FocusFrames, TabAndShiftTabWalkEveryWidget) {

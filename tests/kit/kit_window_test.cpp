@@ -3,15 +3,9 @@
 // by scripted keys the way the shell delivers them. Keeps the pictures as
 // build/artefacts/widgets-kit.png and build/artefacts/widgets-sheet.png and checks where focus
 // ends.
-#define GL_GLEXT_PROTOTYPES
-#include <SDL.h>
-#include <SDL_opengl.h>
 #include <gtest/gtest.h>
 #include <imgui.h>
-#include <imgui_impl_opengl3.h>
-#include <imgui_impl_sdl.h>
 #include <imgui_internal.h>
-#include <stb/stb_image_write.h>
 
 #include <filesystem>
 #include <functional>
@@ -29,6 +23,7 @@
 #include "app/live/widgets.hpp"
 #include "platform/env.hpp"
 #include "kit/fixture.hpp"
+#include "support/gl_window.hpp"
 
 namespace app = tulvitv::app;
 namespace home = tulvitv::app::home;
@@ -43,102 +38,6 @@ using tulvitv::testing::release;
 namespace {
 
 constexpr int W = 1100, H = 760;
-
-void premultiplied_blend(const ImDrawList*, const ImDrawCmd*) {
-  glBlendFuncSeparate(GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-}
-
-// The window, the toolkit and a frame runner that feeds the program's own events.
-class Window {
- public:
-  bool open() {
-    if (SDL_Init(SDL_INIT_VIDEO) != 0) return false;
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
-    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-    window_ = SDL_CreateWindow("widget kit", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, W, H,
-                               SDL_WINDOW_OPENGL);
-    if (!window_) return false;
-    gl_ = SDL_GL_CreateContext(window_);
-    if (!gl_) return false;
-    SDL_GL_MakeCurrent(window_, gl_);
-    ImGui::CreateContext();
-    ImGuiIO& io = ImGui::GetIO();
-    io.IniFilename = nullptr;
-    io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
-    auto defs = home::FontDefinitions::toolkit_default();
-    home::add_fallback_fonts(defs, home::FALLBACK_FONT_PATHS);
-    home::register_fonts(defs);
-    home::install_fonts(std::move(defs));
-    home::set_variant("OLED");
-    home::apply_style(home::themed_visuals(home::palette()));
-    if (!ImGui_ImplSDL2_InitForOpenGL(window_, gl_) || !ImGui_ImplOpenGL3_Init("#version 130")) return false;
-    tulvitv::app::map_keys(io);
-    return true;
-  }
-  ~Window() {
-    if (ImGui::GetCurrentContext()) {
-      ImGui_ImplOpenGL3_Shutdown();
-      ImGui_ImplSDL2_Shutdown();
-      ImGui::DestroyContext();
-    }
-    if (gl_) SDL_GL_DeleteContext(gl_);
-    if (window_) SDL_DestroyWindow(window_);
-    SDL_Quit();
-  }
-
-  // One frame with these events; `draw` runs between NewFrame and Render. With `keep` the
-  // picture is read back.
-  void frame(std::vector<Event> events, const std::function<void()>& draw, std::vector<unsigned char>* keep = nullptr) {
-    SDL_Event e;
-    while (SDL_PollEvent(&e)) {
-    }
-    ImGuiIO& io = ImGui::GetIO();
-    for (bool& down : io.KeysDown) down = false;
-    tulvitv::testing::apply(events);
-    if (home::prepare_fonts()) {
-      ImGui_ImplOpenGL3_DestroyFontsTexture();
-      ImGui_ImplOpenGL3_CreateFontsTexture();
-    }
-    ImGui_ImplOpenGL3_NewFrame();
-    ImGui_ImplSDL2_NewFrame();
-    io.MousePos = ImVec2(-FLT_MAX, -FLT_MAX);  // no pointer: keys drive everything
-    ImGui::NewFrame();
-    ImGui::GetBackgroundDrawList()->AddCallback(premultiplied_blend, nullptr);
-    ImGui::GetForegroundDrawList()->AddCallback(premultiplied_blend, nullptr);
-    draw();
-    ImGui::Render();
-    int fw = 0, fh = 0;
-    SDL_GL_GetDrawableSize(window_, &fw, &fh);
-    glViewport(0, 0, fw, fh);
-    const auto clear = home::clear_color();
-    glClearColor(clear[0], clear[1], clear[2], clear[3]);
-    glClear(GL_COLOR_BUFFER_BIT);
-    ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
-    if (keep) {
-      std::vector<unsigned char> pixels(static_cast<size_t>(W) * H * 4);
-      glPixelStorei(GL_PACK_ALIGNMENT, 1);
-      glReadPixels(0, 0, W, H, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-      keep->assign(pixels.size(), 0);
-      for (int y = 0; y < H; ++y)
-        std::copy_n(&pixels[static_cast<size_t>(H - 1 - y) * W * 4], W * 4, &(*keep)[static_cast<size_t>(y) * W * 4]);
-      for (size_t i = 3; i < keep->size(); i += 4) (*keep)[i] = 255;
-    }
-    SDL_GL_SwapWindow(window_);
-  }
-
- private:
-  SDL_Window* window_ = nullptr;
-  SDL_GLContext gl_ = nullptr;
-};
-
-std::string save(const std::vector<unsigned char>& picture, const char* name) {
-  std::filesystem::create_directories("artefacts");
-  const auto out = std::filesystem::absolute(std::string("artefacts/") + name);
-  if (!stbi_write_png(out.c_str(), W, H, 4, picture.data(), W * 4)) return "";
-  std::cout << "picture: " << out.string() << "\n";
-  return out.string();
-}
 
 // How many pixels of the rectangle are close to a colour.
 size_t count_colour(const std::vector<unsigned char>& pic, ImVec2 min, ImVec2 max, home::Color c) {
@@ -219,7 +118,7 @@ struct Screen {
 
 TEST(KitWindow, DrawsTheKitAndScriptedKeysMoveFocusThroughIt) {
   if (!tulvitv::platform::env().get("DISPLAY")) GTEST_SKIP() << "no display (run under xvfb-run)";
-  Window win;
+  tulvitv::testing::GlWindow win(W, H, "widget kit", tulvitv::testing::GlWindow::Input::KeysOnly);
   ASSERT_TRUE(win.open()) << SDL_GetError();
   Screen s;
   auto draw = [&] { s.draw(); };
@@ -232,7 +131,7 @@ TEST(KitWindow, DrawsTheKitAndScriptedKeysMoveFocusThroughIt) {
   std::vector<unsigned char> kit_picture;
   win.frame({}, draw);
   win.frame({}, draw, &kit_picture);
-  ASSERT_FALSE(save(kit_picture, "widgets-kit.png").empty());
+  ASSERT_FALSE(win.save(kit_picture, "widgets-kit.png").empty());
   EXPECT_TRUE(s.focused_plain.focused);
   // The primary button is filled with the text colour; the focused plain one has a text-colour
   // outline; the star is yellow whatever the theme.
@@ -279,7 +178,7 @@ TEST(KitWindow, DrawsTheKitAndScriptedKeysMoveFocusThroughIt) {
   s.keyboard.shown = true;
   std::vector<unsigned char> sheet_picture;
   tv_frame({release(Key::ArrowDown)}, &sheet_picture);
-  ASSERT_FALSE(save(sheet_picture, "widgets-sheet.png").empty());
+  ASSERT_FALSE(win.save(sheet_picture, "widgets-sheet.png").empty());
   // The darkened backdrop, the panel of the keyboard along the bottom edge.
   EXPECT_GT(count_colour(sheet_picture, ImVec2(0, H - 272 + 2), ImVec2(W, H), home::panel()), 10000u);
   s.keyboard.shown = false;

@@ -82,10 +82,14 @@ TEST(PictureBridge, StatesOfAnAddress) {
     EXPECT_EQ(r.bridge.picture("http://x/junk").state, Picture::State::Failed);
   }
   EXPECT_EQ(r.uploaded.size(), 1u);
+  EXPECT_EQ(r.bridge.shown(), 1u);  // the broken bytes are remembered, but show nothing
   // The slow one arrives later and shows.
   r.answers["http://x/slow"] = piccache::Ready{png(3, 3)};
   r.bridge.begin_frame();
   EXPECT_EQ(r.bridge.picture("http://x/slow").state, Picture::State::Shown);
+  EXPECT_EQ(r.bridge.shown(), 2u);
+  r.bridge.clear();
+  EXPECT_EQ(r.bridge.shown(), 0u);
 }
 
 TEST(PictureBridge, PremultipliesAtUpload) {

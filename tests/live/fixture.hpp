@@ -14,6 +14,7 @@
 #include "app/home/theme.hpp"
 #include "app/live/widgets.hpp"
 #include "platform/env.hpp"
+#include "support/app_test.hpp"
 #include "support/frames.hpp"
 #include "support/temp.hpp"
 
@@ -37,27 +38,13 @@ inline std::vector<api::Item> channels(int n) {
   return out;
 }
 
-class LiveApp : public ::testing::Test {
+class LiveApp : public AppTest {
  protected:
-  TempDir dir;
-  std::unique_ptr<EnvGuard> env;
-  app::App app;
-  FrameDriver driver;
   std::vector<std::string> opened;   // addresses the watching screen was asked to play
   std::vector<std::string> outside;  // addresses handed to an outside player
 
   void SetUp() override {
-    platform::Env e;
-    e.set("KESTO_DATA", (dir / "data.json").string());
-    env = std::make_unique<EnvGuard>(e);
-    FrameDriver::create_context();
-    app = app::App::create({});
-    app.attach_gui();
-    app::home::prepare_fonts();
-    // No worker pool: requests stay in the outbox, where the test counts them.
-    app.requests.reset();
-    app.replies.reset();
-    app.store.tour_seen = true;
+    start_app();
     app.screen = app::Screen::Live;
     // No window, so no player: the attempt is recorded and fails.
     app.open_player = [this](const app::PlayReq& r, bool) -> std::expected<std::unique_ptr<app::watch::Player>, std::string> {

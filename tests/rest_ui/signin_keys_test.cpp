@@ -40,6 +40,9 @@ struct SignInKeys : ::testing::Test {
     a.screen = app::Screen::Login;
   }
   void TearDown() override {
+    // A demo a test started puts the real profile path back, so no later test writes to the
+    // demo's folder.
+    if (a.demo_parked) a.end_demo();
     ImGui::DestroyContext();
     app::kit::set_rings_hidden(false);
   }
@@ -78,6 +81,24 @@ TEST_F(SignInKeys, TabCarriesTypingAndEnterSignsIn) {
   ASSERT_TRUE(acc) << "Enter in the password box sent nothing";
   EXPECT_EQ(acc->username, "u");
   EXPECT_EQ(acc->password, "p");
+}
+
+// On a television the sign-in screen starts on the phone offer; Down goes on to the row beneath it
+// ("What Do I Need?", then Right to "Try the Demo"), not across into the form.
+TEST_F(SignInKeys, TvDownFromPhoneOfferReachesTheHelpRow) {
+  a.tv_layout = true;
+  for (int i = 0; i < 4; ++i) step();
+  press(Key::ArrowDown);
+  step();
+  press(Key::Enter);
+  step();
+  EXPECT_TRUE(a.remember<bool>("login-help-open", false)) << "Down then Enter did not press \"What Do I Need?\"";
+  press(Key::ArrowRight);
+  step();
+  press(Key::Enter);
+  for (int i = 0; i < 3; ++i) step();
+  EXPECT_TRUE(a.demo_parked) << "Right then Enter did not start the demo";
+  if (a.demo_parked) a.end_demo();  // puts the real profile and its data setting back
 }
 
 }  // namespace

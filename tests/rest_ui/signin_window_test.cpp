@@ -96,6 +96,31 @@ TEST(SignInWindow, Layouts) {
   EXPECT_NE(pics[0].rgba, pics[3].rgba);
 }
 
+// The desktop card fits short and narrow windows: at 1280 × 720 there is no scroll bar, at 390 × 800
+// the Sign In button stays inside its card. Both show as pixels right of the card's border.
+TEST(SignInWindow, CardFitsSmallWindows) {
+  if (!testing::has_display()) GTEST_SKIP() << "no display (run under xvfb-run)";
+  const Shot shots[] = {
+      {"login-1280x720", {"--size", "1280x720"}, {}, false, 1280, 720, 0, 0},
+      {"login-390x800", {"--size", "390x800"}, {}, false, 390, 800, 0, 0},
+  };
+  for (const Shot& s : shots) {
+    SCOPED_TRACE(s.name);
+    auto pic = take(s);
+    ASSERT_TRUE(pic);
+    auto [lo, hi] = span_of(*pic, PANEL);
+    ASSERT_GT(hi, lo) << "no card";
+    const uint8_t* bg = &pic->rgba[(size_t(pic->w) - 1) * 4];  // top-right corner: plain background
+    int stray = 0;
+    for (int y = 0; y < pic->h; ++y)
+      for (int x = hi + 4; x < pic->w; ++x) {
+        const uint8_t* px = &pic->rgba[(size_t(y) * pic->w + x) * 4];
+        if (px[0] != bg[0] || px[1] != bg[1] || px[2] != bg[2]) ++stray;
+      }
+    EXPECT_EQ(stray, 0) << "something is drawn right of the card (a scroll bar or an overhanging button)";
+  }
+}
+
 TEST(SignInWindow, DemoBarAndToastOnANarrowWindow) {
   if (!testing::has_display()) GTEST_SKIP() << "no display (run under xvfb-run)";
   TempDir dir;

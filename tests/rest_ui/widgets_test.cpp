@@ -268,5 +268,20 @@ TEST_F(Rows, GreyedButtonIsNeverActivated) {
   EXPECT_TRUE(activated);
 }
 
+// The greyed button's hint opens under the button, never over its label where the pointer is.
+TEST_F(Rows, GreyedHintSitsUnderTheButton) {
+  ImVec2 bottom;
+  auto body = [&] {
+    app::settings_ui::button_if(false, "Sign In", app::home::NO_ICON, true, 440, "Signing in…");
+    bottom = ImGui::GetItemRectMax();
+  };
+  frame(body);
+  frame(body, {move(100, 28)});
+  frame(body);
+  ImGuiWindow* tip = ImGui::FindWindowByName("##Tooltip_00");
+  ASSERT_TRUE(tip && tip->Active) << "no hint shown";
+  EXPECT_GE(tip->Pos.y, bottom.y);
+}
+
 }  // namespace
 }  // namespace tulvitv

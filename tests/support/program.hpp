@@ -87,7 +87,7 @@ inline Child spawn_program(const TempDir& dir, const std::vector<std::string>& a
   if (o.own_data) env.push_back("KESTO_DATA=" + (dir / "data.json").string());
   // The maker's services are never reached from a test: unless the test names its own address,
   // they point at a loopback port nobody listens on.
-  for (const char* name : {"KESTO_UPDATE_URL", "KESTO_ANNOUNCE_URL"}) {
+  for (const char* name : {"KESTO_UPDATE_URL", "KESTO_ANNOUNCE_URL", "KESTO_HANDOFF"}) {
     std::string prefix = std::string(name) + "=";
     bool given = false;
     for (const auto& x : o.extra) given = given || x.starts_with(prefix);

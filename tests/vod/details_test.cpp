@@ -149,7 +149,7 @@ TEST_F(VodApp, ClosingOverSearchKeepsFocusAndAnEmbeddedBackdrop) {
   EXPECT_TRUE(forgotten.empty());
 }
 
-TEST_F(VodApp, DownloadsWaitForTheQueue) {
+TEST_F(VodApp, DownloadEpisodesOpensTheEpisodePicker) {
   app.tv_layout = true;
   app.screen = app::Screen::Series;
   frames(2);
@@ -158,13 +158,26 @@ TEST_F(VodApp, DownloadsWaitForTheQueue) {
   // Primary, Shuffle, Add to Favorites, Download Episodes.
   for (int i = 0; i < 3; ++i) tap(app::Key::ArrowRight);
   tap(app::Key::Enter);
-  ASSERT_TRUE(app.series_offer);
-  EXPECT_EQ(app.series_offer->first, "The Office Next Door");
-  ASSERT_EQ(app.series_offer->second.size(), 3u);
-  EXPECT_EQ(app.series_offer->second[0].second.size(), 8u);
-  // Shuffle waits for the shuffle to land.
+  ASSERT_TRUE(app.downloads && app.downloads->dialog);
+  const auto* pick = std::get_if<localrec::Pick>(&*app.downloads->dialog);
+  ASSERT_TRUE(pick);
+  EXPECT_EQ(pick->title, "The Office Next Door");
+  ASSERT_EQ(pick->seasons.size(), 3u);
+  EXPECT_EQ(pick->seasons[0].second.size(), 8u);
+  EXPECT_TRUE(pick->selected.empty());
+  // The picker is modal: Escape closes it and leaves the details window open.
+  tap(app::Key::Escape);
+  EXPECT_FALSE(app.downloads->dialog);
+  EXPECT_TRUE(app.details_for);
+  frames(2);
+  // Shuffle starts at once on the cached details and plays its first pick.
+  app.mpv_available = [] { return std::expected<void, std::string>{}; };
   tap(app::Key::ArrowLeft);
   tap(app::Key::ArrowLeft);
   tap(app::Key::Enter);
-  EXPECT_EQ(app.pending_shuffle, OFFICE);
+  frames(2);
+  ASSERT_FALSE(app.store.shuffles.empty());
+  EXPECT_EQ(app.store.shuffles.front().id, OFFICE);
+  ASSERT_FALSE(played.empty());
+  EXPECT_EQ(played.back().title.rfind("The Office Next Door \xC2\xB7 S", 0), 0u) << played.back().title;
 }

@@ -17,31 +17,22 @@
 #include "app/kit/widgets.hpp"
 #include "app/vod/vod.hpp"
 #include "platform/env.hpp"
+#include "support/app_test.hpp"
 #include "support/frames.hpp"
 #include "support/temp.hpp"
 
 namespace tulvitv::testing {
 
-class VodApp : public ::testing::Test {
+class VodApp : public AppTest {
  protected:
-  TempDir dir;
-  std::unique_ptr<EnvGuard> env;
-  app::App app;
-  FrameDriver driver;
+  // The recorder and the download queue work in the test's folder, never in the user's.
+  void extra_env(platform::Env& e) override { e.set("KESTO_REC_DIR", (dir / "rec").string()); }
   std::vector<std::string> opened;  // trailer addresses handed to the browser
   std::vector<app::PlayReq> played;  // what the watching screen was asked to play
   std::vector<std::string> forgotten;  // picture addresses the loader was told to forget
 
   void SetUp() override {
-    platform::Env e;
-    e.set("KESTO_DATA", (dir / "data.json").string());
-    env = std::make_unique<EnvGuard>(e);
-    FrameDriver::create_context();
-    app = app::App::create({});
-    app.attach_gui();
-    app::home::prepare_fonts();
-    app.requests.reset();
-    app.replies.reset();
+    start_app();
     app.fill_demo();
     app.store.tour_seen = true;
     app.screen = app::Screen::Movies;

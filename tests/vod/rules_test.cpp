@@ -413,7 +413,7 @@ TEST(VodDetails, EpisodeRequestsAndWants) {
   EXPECT_EQ(vod::episode_request(acc, series, 1, e, rs, false)->start_secs, 0);
   EXPECT_FALSE(vod::episode_request(std::nullopt, series, 1, e, rs, false));
 
-  const auto w = vod::episode_want(7, series.name, 1, e, true);
+  const auto w = localrec::Want::episode_of(7, series.name, 1, e, true);
   EXPECT_EQ(w.title, "The Office Next Door \xC2\xB7 S1 E4");
   EXPECT_EQ(w.source, "episode");
   EXPECT_EQ(w.content, 7);
@@ -425,8 +425,6 @@ TEST(VodDetails, EpisodeRequestsAndWants) {
   ASSERT_EQ(lists.size(), 2u);
   EXPECT_EQ(lists[0].second.size(), 2u);
   EXPECT_TRUE(lists[1].second.empty());
-  const auto m = vod::movie_want(5, "Night Run", "mkv", false);
-  EXPECT_EQ(m, (vod::Want{"Night Run", "mkv", "movie", 5, -1, -1, 5, false}));
 }
 
 TEST(VodDetails, Buttons) {

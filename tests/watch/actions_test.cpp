@@ -298,7 +298,7 @@ TEST(LiveSeek, NearTargetSendsNothingAndPastTheEdgeStopsOneSecondShort) {
 TEST(LoadEpisode, ResetsTheTileAndLoadsWithTrackOptions) {
   auto s = std::make_shared<Script>();
   s->st.pos = 300;
-  Tile t = Tile::open(std::make_unique<ScriptedPlayer>(s), film("E1"), ShuffleRun{1, 1});
+  Tile t = Tile::open(std::make_unique<ScriptedPlayer>(s), film("E1"), ShuffleRun{});
   t.error = TileError{"x", ""};
   t.retries = 2;
   t.started = true;

@@ -14,6 +14,7 @@
 #include "app/kit/widgets.hpp"
 #include "platform/env.hpp"
 #include "support.hpp"
+#include "support/app_test.hpp"
 #include "support/frames.hpp"
 #include "support/temp.hpp"
 
@@ -33,25 +34,12 @@ inline std::vector<api::Item> numbered(int n, std::vector<int> adult = {}) {
   return out;
 }
 
-class WatchApp : public ::testing::Test {
+class WatchApp : public AppTest {
  protected:
-  TempDir dir;
-  std::unique_ptr<EnvGuard> env;
-  app::App app;
-  FrameDriver driver;
   std::vector<std::shared_ptr<Script>> players;  // every player opened, in order
 
   void SetUp() override {
-    platform::Env e;
-    e.set("KESTO_DATA", (dir / "data.json").string());
-    env = std::make_unique<EnvGuard>(e);
-    FrameDriver::create_context();
-    app = app::App::create({});
-    app.attach_gui();
-    app::home::prepare_fonts();
-    app.requests.reset();
-    app.replies.reset();
-    app.store.tour_seen = true;
+    start_app();
     app.store.account = api::Account{"http://127.0.0.1:1", "u", "p"};
     app.screen = app::Screen::Live;
     app.open_player = [this](const app::PlayReq&, bool) -> std::expected<std::unique_ptr<Player>, std::string> {

@@ -201,7 +201,7 @@ TEST(Supervise, ShuffleStopsOnTheThirdFailureInARow) {
   Rig rig;
   auto s = std::make_shared<Script>();
   std::vector<Tile> ts;
-  ts.push_back(Tile::open(std::make_unique<ScriptedPlayer>(s), film("E1"), ShuffleRun{3, 0}));
+  ts.push_back(Tile::open(std::make_unique<ScriptedPlayer>(s), film("E1"), ShuffleRun{}));
   Watch w = Watch::start(std::move(ts), 0, false, false);
   int picks = 0;
   Host h = rig.host();

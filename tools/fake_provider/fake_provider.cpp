@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 #include <httplib.h>
 #include <spawn.h>
+#include <stb_image_write.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -98,6 +99,49 @@ constexpr int kPpvCategory = 900;
 
 std::string epg_id(int64_t stream_id) { return fmt::format("ch{}.fake", stream_id); }
 
+Logo logo_of(int64_t stream_id) {
+  static constexpr Logo kinds[] = {Logo::None, Logo::Png, Logo::Jpeg, Logo::Broken, Logo::Missing, Logo::Slow};
+  return kinds[((stream_id % 6) + 6) % 6];
+}
+
+uint32_t logo_colour(Logo kind) {
+  switch (kind) {
+    case Logo::Png: return 0xD02828;
+    case Logo::Jpeg: return 0x28B43C;
+    case Logo::Slow: return 0x2850DC;
+    default: return 0;
+  }
+}
+
+std::string solid_picture(uint32_t rgb, bool jpeg) {
+  constexpr int side = 64;
+  std::vector<uint8_t> px(side * side * 3);
+  for (size_t i = 0; i < px.size(); i += 3) {
+    px[i] = static_cast<uint8_t>(rgb >> 16);
+    px[i + 1] = static_cast<uint8_t>(rgb >> 8);
+    px[i + 2] = static_cast<uint8_t>(rgb);
+  }
+  std::string out;
+  auto sink = [](void* ctx, void* data, int size) { static_cast<std::string*>(ctx)->append(static_cast<char*>(data), size); };
+  if (jpeg) stbi_write_jpg_to_func(sink, &out, side, side, 3, px.data(), 95);
+  else stbi_write_png_to_func(sink, &out, side, side, 3, px.data(), side * 3);
+  return out;
+}
+
+namespace {
+
+// A channel's "stream_icon": with logos, an address on the provider itself by `logo_of`.
+std::string logo_address(const Config& c, int64_t id) {
+  if (!c.logos) return fmt::format("http://127.0.0.1/logo/{}.png", id);
+  switch (logo_of(id)) {
+    case Logo::None: return std::string();
+    case Logo::Jpeg: return fmt::format("{}/logo/{}.jpg", c.base, id);
+    default: return fmt::format("{}/logo/{}.png", c.base, id);
+  }
+}
+
+}  // namespace
+
 std::string live_categories(const Config& c) {
   std::string out = categories(c.categories, 1, "Live group");
   if (c.sports) out.insert(out.size() - 1, fmt::format(R"J({}{{"category_id":"{}","category_name":"PPV Events","parent_id":0}})J",
@@ -123,8 +167,8 @@ std::string live_streams(const Config& c) {
                                       : fmt::format("Channel {}", id);
     std::string archive = id % 3 == 0 ? "1" : (id % 5 == 0 ? "\"0\"" : "0");
     out += fmt::format(
-        R"J({{"num":{},"name":"{}","stream_type":"live","stream_id":{},"stream_icon":"http://127.0.0.1/logo/{}.png","epg_channel_id":"{}","added":"{}","is_adult":"{}","category_id":"{}","custom_sid":null,"tv_archive":{},"direct_source":"","tv_archive_duration":"{}","thumbnail":""}})J",
-        id, name, sid, id, epg_id(id), 1700000000 + id, adult ? 1 : 0, cat + 1, archive,
+        R"J({{"num":{},"name":"{}","stream_type":"live","stream_id":{},"stream_icon":"{}","epg_channel_id":"{}","added":"{}","is_adult":"{}","category_id":"{}","custom_sid":null,"tv_archive":{},"direct_source":"","tv_archive_duration":"{}","thumbnail":""}})J",
+        id, name, sid, logo_address(c, id), epg_id(id), 1700000000 + id, adult ? 1 : 0, cat + 1, archive,
         id % 3 == 0 ? 7 : 0);
   }
   if (c.sports) {
@@ -510,6 +554,20 @@ struct Server::Impl {
     // Catch-up: /timeshift/{user}/{pass}/{minutes}/{start}/{id}.ts plays the finite clip.
     srv.Get(R"(/timeshift/([^/]+)/([^/]+)/\d+/[0-9:-]+/(\d+)\.(ts))", file);
     srv.Get(R"(/series/([^/]+)/([^/]+)/(\d+)\.(\w+))", file);
+    // Channel logos (`Config::logos`): the kind of `logo_of` whatever extension is asked.
+    srv.Get(R"(/logo/(\d+)\.\w+)", [this](const httplib::Request& rq, httplib::Response& rs) {
+      const Logo kind = cfg.logos ? logo_of(std::strtoll(rq.matches[1].str().c_str(), nullptr, 10)) : Logo::Missing;
+      switch (kind) {
+        case Logo::Slow:
+          if (cfg.logo_hold) cfg.logo_hold();
+          else std::this_thread::sleep_for(std::chrono::milliseconds(cfg.logo_slow_ms));
+          [[fallthrough]];
+        case Logo::Png: rs.set_content(solid_picture(logo_colour(kind), false), "image/png"); break;
+        case Logo::Jpeg: rs.set_content(solid_picture(logo_colour(kind), true), "image/jpeg"); break;
+        case Logo::Broken: rs.set_content("\x89PNG\r\n\x1a\nthese bytes are no picture", "image/png"); break;
+        default: rs.status = 404; break;
+      }
+    });
   }
 };
 
@@ -524,6 +582,7 @@ int Server::start(int port) {
   impl_->port = port == 0 ? impl_->srv.bind_to_any_port("127.0.0.1")
                           : (impl_->srv.bind_to_port("127.0.0.1", port) ? port : -1);
   if (impl_->port < 0) return -1;
+  impl_->cfg.base = base();
   impl_->thread = std::thread([this] { impl_->srv.listen_after_bind(); });
   while (!impl_->srv.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   return impl_->port;
@@ -533,6 +592,7 @@ bool Server::run(int port) {
   impl_->port = port == 0 ? impl_->srv.bind_to_any_port("127.0.0.1")
                           : (impl_->srv.bind_to_port("127.0.0.1", port) ? port : -1);
   if (impl_->port < 0) return false;
+  impl_->cfg.base = base();
   return impl_->srv.listen_after_bind();
 }
 

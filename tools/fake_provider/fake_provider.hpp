@@ -39,7 +39,27 @@ struct Config {
   bool sports = false;
   // Connections the account may hold at once ("max_connections" of the sign-in answer).
   int max_connections = 1;
+  // Channel logos served by the provider itself under "/logo/": each numbered channel's
+  // "stream_icon" is one of the kinds of `logo_of` (PNG, JPEG, broken bytes, a 404, a slow answer,
+  // or no address at all). Off: every address points at a port nobody listens on.
+  bool logos = false;
+  int logo_slow_ms = 2500;  // how long the slow logo keeps its answer back
+  // When set, the slow logo waits for this to return instead (a test releases it when it chooses).
+  std::function<void()> logo_hold;
+  // The provider's own address ("http://127.0.0.1:<port>"), set by `Server` once it listens;
+  // the logo addresses are made under it.
+  std::string base;
 };
+
+// What a numbered channel's logo is with `Config::logos`, by its id: id % 6 gives, from 1 on,
+// a PNG, a JPEG, bytes that are no picture, a 404, a PNG sent after `logo_slow_ms`, and for
+// 0 no provider address (the channels a logo matcher answers for).
+enum class Logo { Png, Jpeg, Broken, Missing, Slow, None };
+Logo logo_of(int64_t stream_id);
+// The one colour of each served logo kind's picture (0xRRGGBB; 64 × 64 pixels).
+uint32_t logo_colour(Logo kind);
+// A 64 × 64 picture of one colour as PNG or JPEG bytes.
+std::string solid_picture(uint32_t rgb, bool jpeg);
 
 // The fight on the pay-per-view channel of the sports mode, as its guide titles it.
 inline constexpr std::string_view kSportsFight = "PPV 1: Champion vs Challenger";

@@ -15,7 +15,7 @@ void usage() {
                "                     [--films N] [--series N] [--guide-days N] [--xmltv-gzip]\n"
                "                     [--status CODE] [--html] [--drop-after S] [--slow MS]\n"
                "                     [--auth0] [--expired] [--banned] [--stale-schedule] [--sports]\n"
-               "                     [--max-connections N]\n");
+               "                     [--max-connections N] [--logos] [--logo-slow MS]\n");
 }
 
 tulvitv::fake::Server* g_server = nullptr;
@@ -58,6 +58,8 @@ int main(int argc, char** argv) {
     else if (a == "--stale-schedule") c.stale_schedule = true;
     else if (a == "--sports") c.sports = true;
     else if (a == "--max-connections") c.max_connections = number();
+    else if (a == "--logos") c.logos = true;
+    else if (a == "--logo-slow") c.logo_slow_ms = number();
     else {
       usage();
       return a == "--help" ? 0 : 2;

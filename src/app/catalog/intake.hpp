@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 #include <vector>
+#include <utility>
 
 #include "api/pool.hpp"
 #include "app/catalog/catalog.hpp"
@@ -47,6 +48,11 @@ struct Ahead {
 // names. At most 240 addresses for films and series.
 Ahead pictures_ahead(const Catalog& c, api::Kind kind);
 inline constexpr size_t kAheadEach = 120;
+
+// The profile's pictures fetched ahead when an account loads, in this order: the favourites that
+// are not Live followed by the resume points (posters), then the Live favourites followed by the
+// recently watched channels (logos).
+std::pair<Ahead, Ahead> account_ahead(const store::Store& s);
 
 // The pool request that a catalogue-model request stands for.
 api::Req to_req(Ask ask);

@@ -117,13 +117,13 @@ void App::run(const Gui& gui, Action action) {
         }
         playing.reset();
       }
-      // STAND-IN until shuffle lands: a running shuffle has nothing to end yet.
-      pending_shuffle.reset();
+      shuffle.reset();
+      shuffle_start.reset();
       play_queue = std::move(std::get<Action::PlayQueue>(action.v).reqs);
       request_repaint();
       break;
     case Followup::Shuffle:
-      pending_shuffle = std::get<Action::StartShuffle>(action.v).series_id;
+      start_shuffle(gui, std::get<Action::StartShuffle>(action.v).series_id);
       break;
     case Followup::LeaveKids:
       set_kids(false);

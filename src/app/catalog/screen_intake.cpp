@@ -15,7 +15,7 @@ namespace tulvitv::app {
 void App::start_pool() {
   // The old pool's replies never arrive: a sign-in waiting for one would wait for ever.
   login_pending.reset();
-  auto [tx, rx] = api::spawn(request_repaint, api::kWorkers);
+  auto [tx, rx] = spawn_pool ? spawn_pool() : api::spawn(request_repaint, api::kWorkers);
   requests = std::move(tx);
   replies = std::move(rx);
 }
@@ -39,19 +39,22 @@ void App::load_all() {
   }
   auto acct = account();
   if (!acct) return;
-  // Each channel's own listing is asked once per loaded account; this also drops the demo's
-  // guide, which lives in the listings, when a real account follows the demo.
-  reset_listings(*this);
-  // The shared guide starts over: the next lookup waits for this account's guide reply.
-  shared_reply.clear();
-  shared_guide_due = false;
-  shared_lookup_at.reset();
-  send({api::Req::Login{*acct}});
   for (auto k : {api::Kind::Live, api::Kind::Movie, api::Kind::Series}) {
     catalogs[k].loading = true;
     send({api::Req::Catalog{*acct, k}});
   }
+  // Each channel's own listing is asked once per loaded account; this also drops the demo's
+  // guide, which lives in the listings, when a real account follows the demo.
+  reset_listings(*this);
+  list_memo.clear();
+  // The shared guide starts over: the next lookup waits for this account's guide reply.
+  shared_reply.clear();
+  shared_guide_due = false;
+  shared_lookup_at.reset();
   send({api::Req::Guide{*acct}});
+  auto [posters, logos] = account_ahead(store);
+  piccache::fetch_ahead(posters.addresses, posters.fit);
+  piccache::fetch_ahead(logos.addresses, logos.fit);
 }
 
 void App::pictures_ahead(api::Kind kind) {

@@ -4,12 +4,15 @@
 // drawing widgets are in handoff_ui/widgets.hpp.
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <variant>
 #include <vector>
 
 #include "handoff/handoff.hpp"
@@ -28,23 +31,82 @@ struct Picks {
   bool toggle(int n);
 };
 
-// The slot of a running fetch: the job stores its result once; the page takes it out later.
-// STAND-IN: waits for the Move Settings page's job slots; the page replaces it with its own.
-struct FetchSlot {
+// A job slot: the result of one background job, stored once by the job's thread and taken out
+// by the UI thread. Shared by reference counting; a slot nobody holds any more drops a late
+// result with its last reference.
+template <class T>
+struct JobSlot {
   std::mutex m;
-  std::optional<std::expected<store::Store, handoff::GetError>> result;
+  std::optional<T> result;
 };
+using SendResult = std::expected<std::string, std::string>;           // the code, or a failure text
+using FetchResult = std::expected<store::Store, handoff::GetError>;  // the fetched profile
+using SendSlot = std::shared_ptr<JobSlot<SendResult>>;
+using FetchSlot = std::shared_ptr<JobSlot<FetchResult>>;
+
+// Starts `work` on a detached thread and returns its slot at once; the thread stores the result
+// and asks for a repaint. When no thread can be started the slot holds `on_refused` at once.
+template <class T>
+std::shared_ptr<JobSlot<T>> spawn(std::function<T()> work, T on_refused);
+extern template SendSlot spawn<SendResult>(std::function<SendResult()>, SendResult);
+extern template FetchSlot spawn<FetchResult>(std::function<FetchResult()>, FetchResult);
+// Takes the slot's result out, leaving it empty; none while the job runs (or without a slot).
+template <class T>
+std::optional<T> take(const std::shared_ptr<JobSlot<T>>& slot) {
+  if (!slot) return std::nullopt;
+  std::lock_guard lk(slot->m);
+  return std::exchange(slot->result, std::nullopt);
+}
 
 // The phone set-up: a fresh code and numbers shown as a link and a QR code.
 struct Phone {
   std::string code;
   std::vector<uint8_t> picks;
   std::optional<std::string> note;
-  std::shared_ptr<FetchSlot> job;
+  FetchSlot job;
 
   // A new code and new numbers, no note, no job. (`new` is a keyword.)
   static Phone new_();
 };
+
+// The open step of the Move Settings page with its data.
+namespace flow {
+struct Choose {};
+struct SendPick {
+  Picks picks;
+};
+struct Sending {
+  SendSlot job;
+};
+struct Sent {
+  std::string code;
+};
+struct GetCode {
+  std::string text;
+};
+struct GetPick {
+  std::string code;
+  Picks picks;
+};
+struct Getting {
+  std::string code;
+  FetchSlot job;
+};
+struct Confirm {
+  std::unique_ptr<store::Store> profile;
+};
+struct Failed {
+  std::string text;
+};
+struct Phone {
+  std::unique_ptr<handoff_ui::Phone> phone;
+};
+}  // namespace flow
+using Flow = std::variant<flow::Choose, flow::SendPick, flow::Sending, flow::Sent, flow::GetCode, flow::GetPick,
+                          flow::Getting, flow::Confirm, flow::Failed, flow::Phone>;
+
+// The QR code's side on the phone set-up step for the available height and width.
+float qr_side(float avail_h, float avail_w);
 
 // The typed code tidied: its first eight ASCII digits, grouped "1234-5678" once past four.
 std::string code_field(std::string_view text);

@@ -10,6 +10,7 @@
 
 #include "app/home/fonts.hpp"
 #include "app/home/icons_paint.hpp"
+#include "app/mytv/mytv.hpp"
 #include "app/settings_ui/settings_ui.hpp"
 #include "app/home/theme.hpp"
 #include "platform/env.hpp"
@@ -18,13 +19,9 @@ namespace tulvitv::app::handoff_ui {
 
 namespace {
 
-// STAND-IN: waits for the shell's jump slot (`mytv::tv_jump` / `mytv::tv_jump_apply`). One pending
-// focus move, carried out at the start of the grid's next frame.
-std::optional<std::pair<ImGuiID, ImGuiWindow*>> g_jump;
-void tv_jump(ImGuiID id, ImGuiWindow* w) { g_jump = {id, w}; }
-void tv_jump_apply() {
-  if (auto j = std::exchange(g_jump, std::nullopt)) kit::give_focus(j->first, j->second);
-}
+// The grid's key moves go through the shell's jump slot: carried out at the start of the next
+// frame, over the toolkit's own move.
+void tv_jump(ImGuiID id, ImGuiWindow*) { mytv::tv_jump_to(id); }
 
 ImGuiID sub_id(ImGuiID area, const char* what) { return ImHashStr(what, 0, area); }
 
@@ -47,7 +44,7 @@ bool refused(ImGuiID area) { return kit::mem().ints.GetBool(sub_id(area, "refuse
 ImGuiID layer_area() { return ImHashStr("handoff-numbers-grid"); }
 
 std::pair<live::Response, bool> number_grid(ImGuiID area, Picks& picks, bool entered, float zoom) {
-  tv_jump_apply();
+  mytv::tv_jump_apply();
   ImGuiStorage& store = kit::mem().ints;
   const ImGuiID refused_key = sub_id(area, "refused"), first_key = sub_id(area, "focus-first");
   if (entered) {
@@ -103,7 +100,7 @@ std::pair<live::Response, bool> number_grid(ImGuiID area, Picks& picks, bool ent
       }
       // The other moves stay where they are: ImGui's own navigation must not carry focus off the
       // grid's edges either.
-      if (r.focused && !g_jump && (kit::key_pressed(Key::ArrowLeft) || kit::key_pressed(Key::ArrowRight) ||
+      if (r.focused && !mytv::tv_jump_pending() && (kit::key_pressed(Key::ArrowLeft) || kit::key_pressed(Key::ArrowRight) ||
                                    kit::key_pressed(Key::ArrowUp) || kit::key_pressed(Key::ArrowDown)))
         tv_jump(id, window);
     }

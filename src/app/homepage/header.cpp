@@ -112,7 +112,7 @@ std::optional<Screen> App::home_header(Gui& gui, ImDrawList* dl, Box area) {
       home::text_left(dl, label_f, a.x + 16, cy, home::text(), b.label);
       home::icon(dl, v(c.x - 20, cy), b.icon, home::text());
       if (r.hovered) ImGui::SetTooltip("Switch provider");
-      provider_menu(r);
+      provider_menu(gui, r);
       continue;
     }
     const bool icon_only = w == 38.0f;

@@ -39,7 +39,7 @@ LogoHosts logo_hosts() {
   const auto& env = platform::env();
   LogoHosts h;
   h.service = env.get("KESTO_LOGO_BASE").value_or("https://" + std::string(hosts::kSportsLogoHost));
-  h.files = env.get("KESTO_FILES_BASE").value_or("https://" + std::string(hosts::kFileHost));
+  h.files = env.get("KESTO_FILES_BASE").value_or(std::string(hosts::kFileBase));
   while (!h.service.empty() && h.service.back() == '/') h.service.pop_back();
   while (!h.files.empty() && h.files.back() == '/') h.files.pop_back();
   return h;

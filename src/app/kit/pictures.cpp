@@ -52,6 +52,7 @@ std::optional<Texture> PictureBridge::upload(piccache::Rgba px) {
 void PictureBridge::drop(std::unordered_map<std::string, Entry>::iterator it, bool forget) {
   if (it->second.texture.id && release_) release_(it->second.texture.id);
   bytes_ -= static_cast<size_t>(it->second.texture.w) * it->second.texture.h * 4;
+  if (it->second.failed) --failures_;
   lru_.erase(it->second.lru);
   if (forget && forget_ && it->first.starts_with("http")) forget_(it->first);
   entries_.erase(it);
@@ -157,7 +158,10 @@ Picture PictureBridge::picture(std::string_view address) {
   e.lru = lru_.begin();
   e.last_frame = frame_;
   auto [it, _] = entries_.insert_or_assign(key, std::move(e));
-  if (it->second.failed) return {Picture::State::Failed, {}};
+  if (it->second.failed) {
+    ++failures_;
+    return {Picture::State::Failed, {}};
+  }
   return {Picture::State::Shown, it->second.texture};
 }
 

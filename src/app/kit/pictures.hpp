@@ -81,6 +81,8 @@ class PictureBridge {
 
   size_t texture_bytes() const { return bytes_; }
   size_t textures() const { return entries_.size(); }
+  // Addresses that have a texture (failed ones left out).
+  size_t shown() const { return entries_.size() - failures_; }
 
  private:
   struct Entry {
@@ -100,6 +102,7 @@ class PictureBridge {
   uint64_t frame_ = 0;
   size_t spent_ = 0;
   size_t bytes_ = 0;
+  size_t failures_ = 0;  // entries remembered as failed
   bool waiting_ = false;
 
   void drop(std::unordered_map<std::string, Entry>::iterator it, bool forget);

@@ -254,7 +254,7 @@ void App::tv_top_bar(Gui& gui) {
       text_left(dl, f, a.x + fit.pad / 2, cy, home::text(), t.label);
       home::icon(dl, ImVec2(b.x - fit.pad / 2 - 8, cy), home::Icon::ChevronDown, home::text());
       if (r.hovered) ImGui::SetTooltip("Switch provider");
-      provider_menu(r);
+      provider_menu(gui, r);
       continue;
     }
     const bool selected = tab_selected(t.screen);
@@ -288,28 +288,6 @@ void App::tv_top_bar(Gui& gui) {
   dl->AddRectFilled(ImVec2(clock_right - w_clock, cy - 19), ImVec2(clock_right, cy + 19), home::text());
   text_centred(dl, clock_font, ImVec2(clock_right - w_clock / 2, cy), home::bg(), clock);
   ImGui::End();
-}
-
-void App::provider_menu(const live::Response& r) {
-  // STAND-IN until provider switching lands: the drop-down lists the saved providers (the
-  // current one ticked) and "Manage Providers…"; picking another provider does not switch yet.
-  const char* popup = "##provider-menu";
-  if (r.clicked) ImGui::OpenPopup(popup);
-  ImGui::SetNextWindowPos(ImVec2(r.min.x, r.max.y + 4));
-  if (!ImGui::BeginPopup(popup)) return;
-  for (const auto& p : store.providers) {
-    const bool current = store.account && store::same_login(p.account, *store.account);
-    ImGui::Selectable((std::string(current ? "\xE2\x9C\x93 " : "   ") + p.name).c_str(), current);
-    focus::item();
-  }
-  ImGui::Separator();
-  if (ImGui::Selectable("Manage Providers\xE2\x80\xA6")) {
-    screen = Screen::Settings;
-    settings_page = SettingsPage{SettingsPage::Providers, ""};
-    details_for.reset();
-  }
-  focus::item();
-  ImGui::EndPopup();
 }
 
 // ---- the phone bars

@@ -16,6 +16,7 @@
 #include "app/live/rules.hpp"
 #include "app/live/widgets.hpp"
 #include "app/menu/menu.hpp"
+#include "app/myrecs/myrecs.hpp"
 
 namespace tulvitv::app {
 
@@ -366,9 +367,8 @@ void App::channel_info(const Gui& gui, const api::Item& ch) {
         break;
       }
       case live::Entry::Multiscreen:
-        if (live::icon_button_k(static_cast<uint8_t>(home::Icon::Multiscreen), "Watch in Multiscreen", hint, 1).clicked) {
-          // STAND-IN until multiscreen lands with `App::add_multiscreen`: the pick is not carried out.
-        }
+        if (live::icon_button_k(static_cast<uint8_t>(home::Icon::Multiscreen), "Watch in Multiscreen", hint, 1).clicked)
+          add_multiscreen(gui, ch);
         break;
       case live::Entry::RemindMe:
         if (live::icon_button_k(static_cast<uint8_t>(home::Icon::Clock), "Remind Me: " + next->title, hint, 1).clicked)
@@ -398,8 +398,7 @@ void App::channel_info(const Gui& gui, const api::Item& ch) {
           ImGui::SetNextWindowSizeConstraints(ImVec2(220, 0), ImVec2(FLT_MAX, FLT_MAX));
           if (ImGui::BeginPopupEx(popup, ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoTitleBar |
                                              ImGuiWindowFlags_NoSavedSettings)) {
-            // STAND-IN until recordings land with `Recorder::record_menu`: it offers no choice yet.
-            ImGui::TextDisabled("Recording isn't available yet.");
+            if (myrecs::record_entries(*this, gui, ch)) ImGui::CloseCurrentPopup();
             if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape)) ||
                 (ImGui::IsMouseClicked(0) && !ImGui::IsWindowHovered() && !r.hovered))
               ImGui::CloseCurrentPopup();
@@ -445,8 +444,7 @@ void App::channel_info(const Gui& gui, const api::Item& ch) {
     if (account() && !(adult && !unlocked)) {
       down(8);
       ImGui::BeginGroup();
-      // STAND-IN until recordings land with `Recorder::record_menu`: it offers no choice yet.
-      ImGui::TextDisabled("Recording isn't available yet.");
+      if (myrecs::record_entries(*this, gui, ch)) close = true;
       ImGui::EndGroup();
       if (rec_scroll) ImGui::SetScrollHereY(1.0f);
     } else {

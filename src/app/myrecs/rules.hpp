@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -12,6 +13,10 @@
 #include "localrec/records.hpp"
 
 namespace tulvitv::app::myrecs {
+
+// The My recordings page's tabs, in strip order.
+enum class Tab : uint8_t { Recordings = 0, Reminders = 1, Downloads = 2 };
+inline constexpr std::string_view kTabLabels[3] = {"Recordings", "Reminders", "Downloads"};
 
 // Where a row comes from.
 enum class From { Saved = 0, Active = 1, Schedule = 2 };

@@ -1,5 +1,5 @@
-// The application's side of the recorder: which folder it is built on, the demo's own recorder,
-// and the per-frame hand-over of the padding and the accounts.
+// The application's side of the recorder and the download queue: which folder they are built on,
+// the demo's own pair, and the per-frame hand-over of the padding and the accounts.
 #include "app/app.hpp"
 
 namespace tulvitv::app {
@@ -23,31 +23,47 @@ std::optional<localrec::Recorder> App::demo_recorder() {
   return localrec::Recorder(*dir, app_seams());
 }
 
+std::optional<localrec::Downloads> App::demo_downloads() {
+  auto dir = demo_dir();
+  if (!dir) return std::nullopt;
+  return localrec::Downloads(*dir, app_seams());
+}
+
 void App::build_recorder() {
-  // Demo and check runs never touch the user's recordings.
-  if (demo || screenshot) recorder = demo_recorder();
-  else recorder.emplace(localrec::root(), app_seams());
+  // Demo and check runs never touch the user's recordings or downloads.
+  if (demo || screenshot) {
+    recorder = demo_recorder();
+    downloads = demo_downloads();
+  } else {
+    const auto root = localrec::root();
+    recorder.emplace(root, app_seams());
+    downloads.emplace(root, app_seams());
+  }
 }
 
 void App::recordings_tick(Gui& gui) {
-  if (!recorder) return;
-  recorder->early = static_cast<int64_t>(store.rec_early_mins) * 60'000;
-  recorder->late = static_cast<int64_t>(store.rec_late_mins) * 60'000;
-  std::vector<api::Account> saved;
-  saved.reserve(store.providers.size());
-  for (const auto& p : store.providers) saved.push_back(p.account);
-  recorder->tick(account(), saved);
-  // The schedules are checked about once a second, so while one waits or a capture runs a frame
-  // is wanted at least that often. With neither, an idle window may sleep: nothing can fall due,
-  // and a capture that ends asks for its own frame.
-  bool waiting = recorder->active().has_value();
-  if (!waiting)
-    for (const auto& s : recorder->schedules())
-      if (s.status == localrec::scheduled()) {
-        waiting = true;
-        break;
-      }
-  if (waiting) gui.repaint_after(1.0);
+  if (recorder) {
+    recorder->early = static_cast<int64_t>(store.rec_early_mins) * 60'000;
+    recorder->late = static_cast<int64_t>(store.rec_late_mins) * 60'000;
+    std::vector<api::Account> saved;
+    saved.reserve(store.providers.size());
+    for (const auto& p : store.providers) saved.push_back(p.account);
+    recorder->tick(account(), saved);
+    // The schedules are checked about once a second, so while one waits or a capture runs a frame
+    // is wanted at least that often. With neither, an idle window may sleep: nothing can fall due,
+    // and a capture that ends asks for its own frame.
+    bool waiting = recorder->active().has_value();
+    if (!waiting)
+      for (const auto& s : recorder->schedules())
+        if (s.status == localrec::scheduled()) {
+          waiting = true;
+          break;
+        }
+    if (waiting) gui.repaint_after(1.0);
+  }
+  // The download queue's step follows the recorder's; a running transfer's progress is shown
+  // twice a second.
+  if (downloads && downloads->tick(account())) gui.repaint_after(0.5);
 }
 
 }  // namespace tulvitv::app

@@ -1,5 +1,11 @@
-// The channel menus' and the player's record entry, over the recorder.
+// The channel menus' and the player's record entry, and the record sub-menu, over the recorder.
+#include <imgui.h>
+
 #include "app/app.hpp"
+#include "app/home/fonts.hpp"
+#include "app/kit/focus.hpp"
+#include "app/kit/widgets.hpp"
+#include "app/live/widgets.hpp"
 #include "app/myrecs/myrecs.hpp"
 #include "localrec/schedules.hpp"
 
@@ -18,6 +24,46 @@ std::optional<std::string> record_show(App& app, const Gui& gui, const api::Item
     app.toast(gui, localrec::record_programme(*app.recorder, *account, channel.id, channel.name, programme.title,
                                               programme.start * 1000, programme.stop * 1000, adult));
   return label;
+}
+
+}  // namespace tulvitv::app::myrecs
+
+namespace tulvitv::app::myrecs {
+
+bool record_entries(App& app, const Gui& gui, const api::Item& channel) {
+  auto account = app.account();
+  if (!app.recorder || !account) return false;
+  const bool adult = app.item_adult(api::Kind::Live, channel);
+  std::optional<std::pair<std::string, int64_t>> on_now;
+  if (const api::Programme* p = app.now_next(channel.id).now) on_now = std::pair{p->title, p->stop * 1000};
+  const localrec::RecordMenu menu = localrec::record_menu(*app.recorder, channel.name, on_now);
+  if (menu.notice) {
+    home::note_text(*menu.notice);
+    ImGui::PushStyleColor(ImGuiCol_Text, home::dim().vec4());
+    ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + 320);
+    ImGui::TextUnformatted(menu.notice->c_str());
+    ImGui::PopTextWrapPos();
+    ImGui::PopStyleColor();
+    return false;
+  }
+  const localrec::MenuEntry* picked = nullptr;
+  ImGui::PushID("record-entries");
+  for (const auto& e : menu.entries) {
+    home::note_text(e.label);
+    // The record dot of "This Show" is the kit's red.
+    const bool show = e.yields;
+    if (show) ImGui::PushStyleColor(ImGuiCol_Text, live::RECORD_RED.vec4());
+    const bool clicked = ImGui::Selectable(e.label.c_str(), false, ImGuiSelectableFlags_DontClosePopups);
+    if (show) ImGui::PopStyleColor();
+    focus::item();
+    if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", e.hover.c_str());
+    if (clicked) picked = &e;
+  }
+  ImGui::PopID();
+  if (!picked) return false;
+  app.toast(gui, localrec::record_pick(*app.recorder, *account, channel.id, channel.name, adult, *picked,
+                                       on_now ? on_now->second : 0));
+  return true;
 }
 
 }  // namespace tulvitv::app::myrecs

@@ -10,8 +10,10 @@ PlayHost App::play_host(const Gui& gui) {
   PlayHost h{store, play_queue, playing};
   h.toast = [this, &gui](const std::string& t) { toast(gui, t); };
   h.repaint = [] { request_repaint(); };
-  // STAND-IN until shuffle lands: only a waiting shuffle start exists to cancel.
-  h.end_shuffle = [this] { pending_shuffle.reset(); };
+  h.end_shuffle = [this] {
+    shuffle.reset();
+    shuffle_start.reset();
+  };
   h.launch = [this](const std::string& key, const std::string& url, const std::string& title, int64_t start,
                     bool follow, player::Buffer b) -> std::expected<Started, std::string> {
     if (launch_outside) return launch_outside(key, url, title, start, follow, b);

@@ -33,6 +33,8 @@ void App::start_demo(const Gui& gui) {
   // The recorder of the real folder is parked; the demo records into its own folder only.
   parked->recorder = std::move(recorder);
   recorder = demo_recorder();
+  parked->downloads = std::move(downloads);
+  downloads = demo_downloads();
   // The real profile waits here until the demo ends.
   demo_parked = std::move(parked);
   // No sign-in error carries over; the demo content fills the fresh profile.
@@ -46,6 +48,7 @@ void App::end_demo() {
   std::unique_ptr<DemoParked> parked = std::move(demo_parked);
   store = std::move(parked->profile);
   recorder = std::move(parked->recorder);
+  downloads = std::move(parked->downloads);
   // Saves go where they went before the demo; the demo's waiting saves land in its folder first.
   flush_saves();
   store::set_data_override(std::move(parked->data_var));
@@ -66,7 +69,10 @@ void App::end_demo() {
   screen = Screen::Login;
   // The restored account is still signed in but its lists went with the demo's: ask for them
   // again, so that leaving the sign-in screen does not show a signed-in account as signed out.
-  if (store.account) load_all();
+  if (store.account) {
+    send({api::Req::Login{*store.account}});
+    load_all();
+  }
 }
 
 bool App::demo_bar(Gui& gui) {

@@ -203,7 +203,8 @@ void App::login_form(Gui& gui, float width) {
     gap(10);
     const bool live = !login_pending && rest_ui::login_complete(login_server, login_user, login_pass);
     const std::string_view hint = login_pending ? rest_ui::SIGNING_IN_HINT : rest_ui::INCOMPLETE_HINT;
-    clicked = settings_ui::button_if(live, button_label, NO_ICON, true, 440, hint);
+    // 440 wide, or the column's width when that is narrower (a phone-sized window).
+    clicked = settings_ui::button_if(live, button_label, NO_ICON, true, std::min(440.0f, width), hint);
   } else if (narrow) {
     server_field(width);
     user_field(width);
@@ -280,7 +281,9 @@ void App::login_form(Gui& gui, float width) {
 bool App::login_help(float text_size, float width) {
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(8, 6));
   bool& open = remember<bool>("login-help-open", false);
-  if (live::button_k("What Do I Need?", NO_ICON, false, 0, 1).clicked) open = !open;
+  const live::Response help = live::button_k("What Do I Need?", NO_ICON, false, 0, 1);
+  remember<ImGuiID>("login-help-button", 0) = help.id;
+  if (help.clicked) open = !open;
   ImGui::SameLine(0, 8);
   const bool demo_now = live::button_k("Try the Demo", NO_ICON, false, 0, 1).clicked;
   if (open)
@@ -305,7 +308,7 @@ void App::login_cancel() {
 void App::login_get() {
   live::Response r = live::button_k("Get settings from another device", NO_ICON, false, 0, 1);
   remember<ImGuiID>("login-get-button", 0) = r.id;
-  if (r.clicked) handoff_flow = HandoffFlow::Get;
+  if (r.clicked) handoff_flow = handoff_ui::flow::GetCode{};
 }
 
 void App::login_screen(Gui& gui) {
@@ -313,7 +316,7 @@ void App::login_screen(Gui& gui) {
   if (demo_parked) end_demo();
   bool start_demo_now = false;
   const ImVec2 pos(gui.screen.min.x, gui.screen.min.y), size(gui.screen.width(), gui.screen.height());
-  const bool handoff = handoff_flow != HandoffFlow::Idle;
+  const bool handoff = !std::holds_alternative<handoff_ui::flow::Choose>(handoff_flow);
   ImGui::SetNextWindowPos(pos);
   ImGui::SetNextWindowSize(size);
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, handoff ? ImVec2(24, 24) : ImVec2(0, 0));
@@ -326,11 +329,8 @@ void App::login_screen(Gui& gui) {
   ImGui::PopStyleColor();
   ImGui::PopStyleVar(3);
   if (open && handoff) {
-    // STAND-IN until the hand-off pages land: their flows have no page to show yet.
-    label("Move Settings", home::cond(28), home::text());
-    label("This page isn't available yet.", home::med(16), home::dim());
-    gap(8);
-    if (live::button_k("Cancel", NO_ICON, false, 0, 1).clicked) handoff_flow = HandoffFlow::Idle;
+    // One central panel in the background colour, inner margin 24 (the window's padding).
+    handoff_page(gui);
   } else if (open) {
     ImGui::BeginChild("login-scroll", ImGui::GetContentRegionAvail(), false, ImGuiWindowFlags_NoBackground);
     const ImVec2 top = ImGui::GetWindowPos();
@@ -350,6 +350,7 @@ void App::login_screen(Gui& gui) {
       const float dx = rest_ui::round32(std::max(0.0f, (vis_w - L - G - R) / 2));
       const ImVec2 start(top.x + dx, ImGui::GetCursorScreenPos().y + dy);
       ImGuiID phone_button = 0;
+      bool phone_down = false;
 
       ImGui::SetCursorScreenPos(start);
       ImGui::BeginGroup();
@@ -358,7 +359,9 @@ void App::login_screen(Gui& gui) {
       if (phone_offer) {
         live::Response r = live::button_k("Set Up from Your Phone or Computer", NO_ICON, true, 330 / 1.15f, 1.15f);
         phone_button = r.id;
-        if (r.clicked) handoff_flow = HandoffFlow::Phone;
+        phone_down = r.focused && kit::key_pressed(Key::ArrowDown);
+        if (r.clicked)
+          handoff_flow = handoff_ui::flow::Phone{std::make_unique<handoff_ui::Phone>(handoff_ui::Phone::new_())};
       }
       label(phone_offer ? "Or enter the server address, username and password your TV provider gave you."
                         : "Enter the server address, username and password your TV provider gave you.",
@@ -386,8 +389,15 @@ void App::login_screen(Gui& gui) {
         gui.repaint();
       }
       if (phone_button) focus_next = phone_button;
+      // The toolkit's nearest-widget rule sends Down from the phone button across to the form's eye
+      // button; the way on from the phone offer is the row beneath it.
+      if (phone_down) focus_to(remember<ImGuiID>("login-help-button", 0));
     } else {
-      const float top_space = vis_h < 700 ? 20 : rest_ui::round32(vis_h * 0.1f);
+      // The top gap gives way first when the column would not fit (1280 × 720 with the help answer
+      // open), so the card needs no scrolling while there is any room to take.
+      float& column_h = remember<float>("login-column-height", 0);
+      const float top_space = rest_ui::top_gap(vis_h, column_h);
+      const float column_top = ImGui::GetCursorPosY() + top_space;
       const float content = std::min(vis_w - 104, 440.0f);
       const float card_w = content + 56;
       const float x0 = std::max(0.0f, (vis_w - card_w) / 2);
@@ -409,7 +419,12 @@ void App::login_screen(Gui& gui) {
         if (signed_in) login_cancel();
         else login_get();
       });
-      gap(20);
+      const float used = ImGui::GetCursorPosY() - column_top;
+      if (std::fabs(used - column_h) > 0.5f) {
+        column_h = used;
+        gui.repaint();
+      }
+      gap(top_space > 20 ? 20 : 8);
     }
     ImGui::PopStyleVar();
     ImGui::EndChild();
@@ -430,25 +445,6 @@ void App::clear_account_caches() {
   details.clear();
   details_for.reset();
   outbox.clear();
-}
-
-void App::use_account(const Gui& gui, api::Account a) {
-  (void)gui;
-  // STAND-IN until watching and shuffle are wired into the frame: nothing plays, so there is no
-  // progress to save and no shuffle to end.
-  store.sign_in(std::move(a));
-  save_store();
-  // A new pool: replies still on their way for the previous account can no longer arrive.
-  if (requests) start_pool();
-  clear_account_caches();
-  // A run still going for the previous account is never adopted.
-  ++match_gen;
-  lock();
-  // The game the Live Sports screen was about to show belongs to the previous account.
-  event_open.reset();
-  // The demo provider answers nothing over the network: its lists are built in place.
-  if (demo) demo_lists();
-  else load_all();
 }
 
 }  // namespace tulvitv::app

@@ -55,6 +55,10 @@ ImVec2 toast_pos(float w, float h, bool narrow, ImVec2 size);
 ImVec2 demo_bar_pos(float w, float h, bool narrow, ImVec2 size);
 // `v` rounded to 1/32 point.
 float round32(float v);
+// Space above the single-column sign-in layout: 20 on short windows, a tenth of the height on taller
+// ones, but never more than lets a column of `column_h` (0 = not measured yet) fit above a 20-point
+// bottom gap; at least 8.
+float top_gap(float vis_h, float column_h);
 
 }  // namespace tulvitv::app::rest_ui
 

@@ -63,8 +63,10 @@ void App::settings_body(Gui& gui) {
     case B::WhatsNew: whats_new_page(gui); break;
     case B::AppUpdates: updates_page(gui); break;
     case B::PhoneRemote: remote_page(gui); break;
-    // STAND-IN until the Move Settings page lands: `App::handoff_page` draws here.
-    case B::MoveSettings: break;
+    case B::Providers: providers_page(gui); break;
+    case B::Refresh: refresh_page(gui); break;
+    case B::Troubleshooting: troubleshooting_page(gui); break;
+    case B::MoveSettings: handoff_page(gui); break;
     // The other pages draw nothing until their own screens land.
     default: break;
   }

@@ -184,6 +184,8 @@ bool button_if(bool enabled, std::string_view label, uint8_t icon, bool primary,
   if (!hint.empty() && ImGui::IsWindowHovered(ImGuiHoveredFlags_AllowWhenBlockedByActiveItem) &&
       ImGui::IsMouseHoveringRect(p, q)) {
     home::note_text(hint);
+    // Under the button, not at the pointer: a tooltip there would sit on the button's own label.
+    ImGui::SetNextWindowPos(ImVec2(p.x, q.y + 4));
     ImGui::BeginTooltip();
     ImGui::TextUnformatted(hint.data(), hint.data() + hint.size());
     ImGui::EndTooltip();

@@ -159,6 +159,9 @@ void App::details_window(Gui& gui) {
         vod::paint(dl, *b);
     }
     dl->ChannelsMerge();
+    // The download dialog opened from here stands over this window (a modal opened beside it
+    // would close it).
+    downloads_dialog(gui);
     if (kit::modal_dismissed()) fr.close = true;
     if (fr.close) ImGui::CloseCurrentPopup();
     ImGui::EndPopup();
@@ -191,12 +194,11 @@ void App::details_window(Gui& gui) {
         if (!acc || !d) break;
         if (film) {
           const std::string ext = !d->ext.empty() ? d->ext : item.ext;
-          // STAND-IN until the download queue lands: `Downloads::offer` takes the list (and its
-          // answer is toasted); the offer waits on the App.
-          download_offers.push_back({vod::movie_want(item.id, item.name, ext, adult)});
-        } else {
-          // STAND-IN until the download dialog lands: `Downloads::offer_series` takes these.
-          series_offer = std::pair{item.name, vod::season_wants(item.id, item.name, adult, d->seasons)};
+          if (downloads)
+            if (auto said = downloads->offer(*acc, {localrec::Want::movie(item.id, item.name, ext, adult)}))
+              toast(gui, *said);
+        } else if (downloads) {
+          downloads->offer_series(item.name, vod::season_wants(item.id, item.name, adult, d->seasons));
         }
         break;
       case vod::DetailsAction::ShuffleEpisodes:
@@ -205,8 +207,10 @@ void App::details_window(Gui& gui) {
     }
   }
   if (fr.download && acc) {
-    // STAND-IN until the download queue lands: `Downloads::offer` takes the one-element list.
-    download_offers.push_back({vod::episode_want(item.id, item.name, fr.download->first, fr.download->second, adult)});
+    if (downloads)
+      if (auto said = downloads->offer(
+              *acc, {localrec::Want::episode_of(item.id, item.name, fr.download->first, fr.download->second, adult)}))
+        toast(gui, *said);
   }
   if (fr.play && acc) {
     if (auto req = vod::episode_request(acc, item, fr.play->first, fr.play->second, store.resumes, fr.from_start))

@@ -17,6 +17,7 @@
 #include "api/types.hpp"
 #include "app/kit/rail.hpp"
 #include "app/play/play.hpp"
+#include "localrec/downloads.hpp"
 #include "store/store.hpp"
 
 namespace tulvitv::app::vod {
@@ -224,24 +225,8 @@ std::optional<PlayReq> episode_request(const std::optional<api::Account>& accoun
                                        int64_t season, const api::Episode& e,
                                        const std::vector<store::Resume>& resumes, bool from_start);
 
-// STAND-IN until the download queue lands with `localrec::Want`, `Want::movie`, `Want::episode_of`,
-// `Downloads::offer` and `Downloads::offer_series`: the same record, made here, and the offers
-// wait on the App (`download_offers`) for the queue.
-struct Want {
-  std::string title;
-  std::string ext;
-  std::string source;  // "movie" or "episode"
-  int64_t content = 0;
-  int64_t season = -1;
-  int64_t episode = -1;
-  int64_t stream = 0;
-  bool adult = false;
-  bool operator==(const Want&) const = default;
-};
-Want movie_want(int64_t id, std::string title, std::string ext, bool adult);
-Want episode_want(int64_t series_id, const std::string& series_name, int64_t season, const api::Episode& e,
-                  bool adult);
-using SeasonWants = std::vector<std::pair<int64_t, std::vector<Want>>>;
+// The details window's download offer of a series: one want per episode, season by season.
+using SeasonWants = std::vector<std::pair<int64_t, std::vector<localrec::Want>>>;
 SeasonWants season_wants(int64_t series_id, const std::string& series_name, bool adult,
                          const std::vector<std::pair<int64_t, std::vector<api::Episode>>>& seasons);
 

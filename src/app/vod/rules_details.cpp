@@ -187,24 +187,14 @@ std::optional<PlayReq> episode_request(const std::optional<api::Account>& accoun
   return req;
 }
 
-Want movie_want(int64_t id, std::string title, std::string ext, bool adult) {
-  return Want{std::move(title), std::move(ext), "movie", id, -1, -1, id, adult};
-}
-
-Want episode_want(int64_t series_id, const std::string& series_name, int64_t season, const api::Episode& e,
-                  bool adult) {
-  return Want{fmt::format("{} \xC2\xB7 S{} E{}", series_name, season, e.episode_num), e.ext, "episode", series_id,
-              season, e.episode_num, e.id, adult};
-}
-
 SeasonWants season_wants(int64_t series_id, const std::string& series_name, bool adult,
                          const std::vector<std::pair<int64_t, std::vector<api::Episode>>>& seasons) {
   SeasonWants out;
   out.reserve(seasons.size());
   for (const auto& [season, eps] : seasons) {
-    std::vector<Want> list;
+    std::vector<localrec::Want> list;
     list.reserve(eps.size());
-    for (const api::Episode& e : eps) list.push_back(episode_want(series_id, series_name, season, e, adult));
+    for (const api::Episode& e : eps) list.push_back(localrec::Want::episode_of(series_id, series_name, season, e, adult));
     out.emplace_back(season, std::move(list));
   }
   return out;

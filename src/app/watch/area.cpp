@@ -10,6 +10,9 @@
 #include "app/home/icons_paint.hpp"
 #include "app/home/theme.hpp"
 #include "app/live/widgets.hpp"
+#include "app/kit/focus.hpp"
+#include "app/menu/menu.hpp"
+#include "app/kit/sheet.hpp"
 
 namespace tulvitv::app::watch {
 
@@ -48,7 +51,39 @@ void spinner(ImDrawList* dl, ImVec2 c, float r, double now) {
   dl->PathStroke(home::text(), 0, 3.0f);
 }
 
+// A round button of radius `r` at `c` over the picture: black at 130 (200 while pressed).
+live::Response circle(ImGuiID id, ImVec2 c, float r) {
+  live::Response b = live::sense_rect(id, ImVec2(c.x - r, c.y - r), ImVec2(c.x + r, c.y + r), false);
+  if (!b.visible) return b;
+  ImDrawList* dl = ImGui::GetWindowDrawList();
+  dl->AddCircleFilled(c, r, BLACK(b.pressed ? 200 : 130), 48);
+  if (b.ring()) dl->AddCircle(c, r + 2, home::text(), 48, 2);
+  if (b.hovered) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
+  return b;
+}
+
+// Two triangles pointing `dir` (−1 back, +1 on), `h` high, centred on `c`.
+void double_triangle(ImDrawList* dl, ImVec2 c, float h, int dir, ImU32 col) {
+  const float w = h * 0.6f;
+  const float d = dir > 0 ? 1.0f : -1.0f;
+  for (int k = 0; k < 2; ++k) {
+    const float base = c.x + d * (k == 0 ? -w : 0.0f), tip = base + d * w;
+    dl->AddTriangleFilled(ImVec2(base, c.y - h / 2), ImVec2(base, c.y + h / 2), ImVec2(tip, c.y), col);
+  }
+}
+
 }  // namespace
+
+namespace {
+void access_labels_note(const AreaIn& a, ImGuiID id, std::string label) {
+  if (a.labels && id) (*a.labels)[id] = std::move(label);
+}
+}  // namespace
+
+ImGuiID tile_owner(size_t i) {
+  const uint64_t v = i;
+  return ImHashData(&v, sizeof v, ImHashStr("watch-video"));
+}
 
 void pill(ImDrawList* dl, ImVec2 c, const std::string& text) {
   const home::Font f = home::med(24);
@@ -70,13 +105,17 @@ void draw_area(Watch& w, Host& h, const AreaIn& a, std::vector<Act>& acts) {
   ImVec2 pmin = a.min, pmax = a.max;
 
   // Layout: the phone's portrait split keeps the picture at the top, 16:9.
+  bool list_drawn = false;
   if (w.phone && single && w.portrait && !w.full_video) {
     pmax.y = pmin.y + std::round((pmax.x - pmin.x) * 9.0f / 16.0f);
-    // STAND-IN until the phone channel list lands: the title stands under the picture.
-    const home::Font f = scaled(20);
-    std::string t = fitted(w.current().req.title, f, (a.max.x - a.min.x) - 28);
-    ImVec2 ts = home::text_extent(t, f);
-    home::draw_text(dl, f, ImVec2(a.min.x + 14, pmax.y + 28 - ts.y / 2), home::text(), t);
+    // A live channel gets the channel list under the picture; anything else its title.
+    list_drawn = a.below && a.below(ImVec2(a.min.x, pmax.y), a.max);
+    if (!list_drawn) {
+      const home::Font f = scaled(20);
+      std::string t = fitted(w.current().req.title, f, (a.max.x - a.min.x) - 28);
+      ImVec2 ts = home::text_extent(t, f);
+      home::draw_text(dl, f, ImVec2(a.min.x + 14, pmax.y + 28 - ts.y / 2), home::text(), t);
+    }
   }
 
   std::vector<std::pair<ImVec2, ImVec2>> cells;
@@ -118,12 +157,17 @@ void draw_area(Watch& w, Host& h, const AreaIn& a, std::vector<Act>& acts) {
     t.video->show(std::round(vmin.x), std::round(vmin.y), std::round(vsize.x), std::round(vsize.y), a.ppp);
 
     // The cell is one widget.
-    ImGui::PushID("video");
-    live::Response r = live::sense_rect(ImGui::GetCurrentWindow()->GetID(static_cast<int>(i)), cmin, cmax, false);
-    // Controls drawn over the picture later this frame (the seek bar, Try Again) take the pointer
-    // from it.
+    // Only the single picture takes keyboard focus: in the grid the arrows pick the screen and a
+    // held OK opens the active one's menu.
+    ImGui::PushItemFlag(ImGuiItemFlags_NoNav, !single);
+    live::Response r = live::sense_rect(tile_owner(i), cmin, cmax, false);
+    ImGui::PopItemFlag();
+    if (!single && r.focused) focus::surrender();
+    // Controls drawn over the picture later this frame (the seek bar, Try Again, the centre
+    // buttons) take the pointer from it.
     ImGui::SetItemAllowOverlap();
-    ImGui::PopID();
+    const TileMenu* tile_menu = i < a.menus.size() ? &a.menus[i] : nullptr;
+    const bool has_menu = tile_menu && !tile_menu->labels.empty();
     const bool can_seek = (t.was_seekable && st.seekable) || st.range.has_value();
     const bool dbl = r.hovered && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left);
     if (w.phone && single && !t.was_seekable && t.req.recent) {
@@ -132,17 +176,18 @@ void draw_area(Watch& w, Host& h, const AreaIn& a, std::vector<Act>& acts) {
       if (!ImGui::IsMouseDown(ImGuiMouseButton_Left) && w.swipe != 0) {
         float s = w.swipe;
         w.swipe = 0;
-        if (std::abs(s) >= std::max(0.2f * csize.y, 40.0f)) acts.push_back(act::NextChannel{s < 0 ? 1 : -1});
+        if (auto step = swipe_step(s, csize.y)) acts.push_back(act::NextChannel{*step});
       }
     }
     if (w.phone && single && can_seek) {
       // Taps with seeking.
       if (r.long_touch) {
-        // STAND-IN until the channel menus land: the menu is always empty, so a long press
-        // holds double speed.
-        w.speed_held = true;
-        t.video->set("pause", "no");
-        t.video->set("speed", "2");
+        // A long press opens the channel menu when there is one (below), else holds double speed.
+        if (!has_menu) {
+          w.speed_held = true;
+          t.video->set("pause", "no");
+          t.video->set("speed", "2");
+        }
       } else if (r.clicked) {
         float x = (ImGui::GetIO().MousePos.x - cmin.x) / std::max(csize.x, 1.0f);
         int32_t side = x < 1.0f / 3 ? -1 : x > 2.0f / 3 ? 1 : 0;
@@ -161,6 +206,15 @@ void draw_area(Watch& w, Host& h, const AreaIn& a, std::vector<Act>& acts) {
       else click(w, a.now);
     }
     if (!single && (r.secondary || r.long_touch)) acts.push_back(act::Select{i});  // a grid tile's menu
+    // The channel menu: a right-click, a long press or a held OK on the focused picture; a pick
+    // acts on this tile.
+    if (has_menu)
+      if (auto pick = menu::menu(r, tile_menu->title, tile_menu->labels); pick && *pick < tile_menu->acts.size()) {
+        acts.push_back(act::Select{i});
+        const Act& picked = tile_menu->acts[*pick];
+        acts.push_back(picked);
+        w.focus_menu = std::holds_alternative<act::Menu>(picked) && a.tv;
+      }
 
     // Frames.
     if (single && !w.phone && r.focused && !kit::rings_hidden()) dl->AddRect(cmin, cmax, home::text(), 0, 0, 2);
@@ -216,6 +270,58 @@ void draw_area(Watch& w, Host& h, const AreaIn& a, std::vector<Act>& acts) {
   tap_timer(w, a.now, down, h, acts);
   armed_pause(w, a.now, dbl_delay, h, acts);
 
+  // The phone's centre buttons: play/pause, and the skips where the tile can seek.
+  {
+    Tile& t = w.current();
+    const PlayerState& st = t.video->state();
+    if (w.phone && single && w.controls_shown && !t.error && !st.buffering && !t.retry_due) {
+      const ImVec2 c(cx, pmin.y + ph / 2);
+      const float k = std::max(a.k, 1.0f);
+      const float r = std::min(44 * k, 0.16f * ph);
+      live::Response pp = circle(ImHashStr("center-play"), c, r);
+      access_labels_note(a, pp.id, st.paused ? "Play" : "Pause");
+      if (st.paused) {
+        const float s = r * 0.42f;
+        dl->AddTriangleFilled(ImVec2(c.x - s * 0.6f, c.y - s), ImVec2(c.x - s * 0.6f, c.y + s), ImVec2(c.x + s, c.y),
+                              white(255));
+      } else {
+        const float s = r * 0.36f;
+        dl->AddRectFilled(ImVec2(c.x - s * 0.75f, c.y - s), ImVec2(c.x - s * 0.25f, c.y + s), white(255), 1);
+        dl->AddRectFilled(ImVec2(c.x + s * 0.25f, c.y - s), ImVec2(c.x + s * 0.75f, c.y + s), white(255), 1);
+      }
+      const TileMenu* tm = w.active < a.menus.size() ? &a.menus[w.active] : nullptr;
+      const bool film_seek = t.was_seekable && st.seekable;
+      if (pp.long_touch) {
+        if (tm && !tm->labels.empty()) {
+          menu::show(tile_owner(w.active), tm->title, tm->labels);
+        } else if (film_seek) {
+          w.speed_held = true;
+          t.video->set("pause", "no");
+          t.video->set("speed", "2");
+        }
+      } else if (pp.clicked && !w.speed_held) {
+        acts.push_back(act::Pause{});
+      }
+      const bool window = st.range.has_value() && !film_seek;
+      if (film_seek || window) {
+        const float off = std::min(120 * k, 0.3f * pw), sr = std::min(0.12f * ph, 32 * k);
+        for (int dir : {-1, 1}) {
+          if (dir > 0 && !film_seek) continue;
+          const ImVec2 sc(c.x + dir * off, c.y);
+          const ImGuiID sid = ImHashData(&dir, sizeof dir, ImHashStr("center-skip"));
+          live::Response sb = circle(sid, sc, sr);
+          access_labels_note(a, sb.id, dir < 0 ? "Back" : "Forward");
+          double_triangle(dl, ImVec2(sc.x, sc.y - sr * 0.18f), sr * 0.5f, dir, white(255));
+          const home::Font f = home::med(std::max(11.0f, std::round(sr * 0.38f)));
+          const std::string secs = std::to_string(a.skip);
+          const ImVec2 ts = home::text_extent(secs, f);
+          home::draw_text(dl, f, ImVec2(std::round(sc.x - ts.x / 2), std::round(sc.y + sr * 0.2f)), white(255), secs);
+          if (sb.clicked) acts.push_back(act::SeekBy{double(dir * a.skip)});
+        }
+      }
+    }
+  }
+
   // Double speed until the pointer lifts.
   if (w.speed_held) {
     if (!down) {
@@ -249,17 +355,22 @@ void draw_area(Watch& w, Host& h, const AreaIn& a, std::vector<Act>& acts) {
     }
   }
 
-  // Channel banner. STAND-IN until the channel row lands: the plate names the channel; the
-  // logo and the now-and-next lines come with it.
+  // Swipe preview: the channel the drag would step to.
+  if (down && w.swipe != 0 && a.swipe_text)
+    if (auto step = swipe_step(w.swipe, ph))
+      if (auto text = a.swipe_text(*step))
+        pill(dl, ImVec2(cx, pmin.y + ph / 2 + swipe_offset(w.swipe, ph)), fitted(*text, home::med(24), pw - 80 - 36));
+
+  // Channel banner.
   const Tile& cur = w.current();
   const double banner_len = w.banner_state == 1 ? 5.0 : 3.0;
   const bool banner_up = w.banner_state != 2 && a.now - w.banner_at < banner_len;
-  if (!w.controls_shown && banner_up && single && cur.req.recent) {
+  if (!w.controls_shown && banner_up && single && cur.req.recent && !list_drawn) {
     ImVec2 b0(pmin.x + 24, pmax.y - 24 - 104);
     ImVec2 b1(std::min(pmax.x - 24, pmin.x + 900), pmax.y - 24);
     dl->AddRectFilled(b0, b1, BLACK(205), 6);
     dl->AddRect(b0, b1, white(40), 6, 0, 1);
-    home::draw_text(dl, home::cond(28), ImVec2(b0.x + 104, b0.y + 18), home::text(), cur.req.title);
+    if (a.banner) a.banner(dl, b0, b1);
     if (h.repaint_in) h.repaint_in(banner_len - (a.now - w.banner_at));
   }
 

@@ -4,6 +4,7 @@
 #include <imgui.h>
 
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -12,6 +13,19 @@
 #include "app/watch/watch.hpp"
 
 namespace tulvitv::app::watch {
+
+// One tile's channel menu as the picture offers it: its title, labels and what each appends.
+struct TileMenu {
+  std::string title;
+  std::vector<std::string> labels;
+  std::vector<Act> acts;
+};
+
+// The widget id of tile `i`'s picture, also the owner of its channel menu's sheet.
+ImGuiID tile_owner(size_t i);
+// The corner box and its close button (fixed ids: the box moves aside from any other focus).
+ImGuiID corner_box_id();
+ImGuiID corner_close_id();
 
 // What the area needs of this frame besides the `Watch`.
 struct AreaIn {
@@ -29,6 +43,17 @@ struct AreaIn {
   float k = 1;     // touch scale
   // Draws the control bar over the picture area [min, max] (`App::watch_controls`).
   std::function<void(ImVec2 min, ImVec2 max)> controls;
+  // The phone channel list in the area under the picture; false when it drew nothing (no live
+  // channel of the catalogue plays), and the title stands there instead.
+  std::function<bool(ImVec2 min, ImVec2 max)> below;
+  // The channel banner's logo and now-and-next lines inside its plate.
+  std::function<void(ImDrawList* painter, ImVec2 min, ImVec2 max)> banner;
+  // The swipe preview's text for a channel step (±1); none without such a channel.
+  std::function<std::optional<std::string>(int64_t step)> swipe_text;
+  // Every tile's channel menu, in tile order.
+  std::vector<TileMenu> menus;
+  // The assistive-technology labels of the area's own buttons go here (`App::access_labels`).
+  std::map<ImGuiID, std::string>* labels = nullptr;
 };
 
 // Draws the area and queues what the user asked for.

@@ -10,6 +10,7 @@
 #include <cmath>
 
 #include "app/app.hpp"
+#include "app/myrecs/myrecs.hpp"
 #include "app/home/fit.hpp"
 #include "app/home/fonts.hpp"
 #include "app/home/icons_paint.hpp"
@@ -62,10 +63,12 @@ live::Response App::draw_control(const watch::Control& c, float scale) {
 
 void App::watch_controls(Gui& gui, watch::Watch& w, ImVec2 min, ImVec2 max, bool full_window, bool phone_top,
                          std::vector<watch::Act>& acts) {
-  (void)phone_top;
   if (w.tiles.empty()) return;
-  // STAND-IN until the channel row, mini guide and recent strip land: their menus draw nothing,
-  // and the bars stay. STAND-IN until the phone controls land: the phone layout gets the bars.
+  // The channel overlays replace the bars while they are open.
+  if (w.menu == watch::Menu::MiniGuide) return mini_guide(w, min, max, acts);
+  if (w.menu == watch::Menu::Recent) return recent_strip(w, min, max, acts);
+  // One picture in the phone layout: the phone controls instead of the bars.
+  if (w.phone && w.single()) return phone_controls(gui, w, min, max, phone_top, acts);
   ImDrawList* dl = ImGui::GetWindowDrawList();
   const bool single = w.single();
   watch::Tile& t = w.current();
@@ -272,7 +275,6 @@ void App::watch_controls(Gui& gui, watch::Watch& w, ImVec2 min, ImVec2 max, bool
 
 void App::menu_list(Gui& gui, watch::Watch& w, ImVec2 pivot, ImVec2 anchor, float width,
                     std::vector<watch::Act>& acts) {
-  (void)gui;
   if (!w.menu || w.tiles.empty()) return;
   const watch::Menu menu = *w.menu;
   const bool focus_first = std::exchange(w.focus_menu, false);
@@ -349,9 +351,15 @@ void App::menu_list(Gui& gui, watch::Watch& w, ImVec2 pivot, ImVec2 anchor, floa
           acts.push_back(watch::act::AudioDelay{-store.audio_delay_ms});
       }
     }
-    if (menu == watch::Menu::Record) {
-      // STAND-IN until the recording schedules land with `Recorder::record_menu`: the list shows
-      // its title only.
+    if (menu == watch::Menu::Record && t.req.recent) {
+      // The record sub-menu of the channel on screen; a pick starts the capture and closes it.
+      if (auto ch = live_item(t.req.recent->stream_id)) {
+        if (focus_first && !took) {
+          ImGui::SetKeyboardFocusHere();
+          took = true;
+        }
+        if (myrecs::record_entries(*this, gui, *ch)) w.menu.reset();
+      }
     }
     if (home::SIDEWAYS) ImGui::PopStyleVar();
   }

@@ -254,11 +254,11 @@ void supervise(Watch& w, Host& h, double now, std::vector<Act>& acts) {
       if (ended && early && t.started) {
         advance = false;
       } else if (ended && t.started) {
-        t.shuffle->fails = 0;
+        t.shuffle->failures = 0;
         advance = true;
       } else {
-        t.shuffle->fails += 1;
-        advance = t.shuffle->fails <= 2;
+        t.shuffle->failures += 1;
+        advance = t.shuffle->failures <= 2;
       }
       if (advance && h.shuffle_next) {
         if (auto r = h.shuffle_next(*t.shuffle)) {
@@ -434,7 +434,7 @@ Applied apply(Watch& w, Host& h, double now, const std::vector<Act>& acts) {
               t.error.reset();
               t.retries = 0;
               t.behind = false;
-              if (t.shuffle) t.shuffle->fails = 0;
+              if (t.shuffle) t.shuffle->failures = 0;
               double pos = t.video->state().pos;
               if (t.was_seekable && pos > 0) t.video->set("start", std::to_string(std::llround(pos)));
               t.video->cmd({"loadfile", t.req.url});

@@ -9,7 +9,9 @@
 #include <charconv>
 
 #include "app/app.hpp"
+#include "app/kit/focus.hpp"
 #include "app/kit/sheet.hpp"
+#include "app/menu/menu.hpp"
 #include "app/myrecs/myrecs.hpp"
 #include "app/watch/area.hpp"
 #include "platform/env.hpp"
@@ -42,15 +44,11 @@ bool any_focus() {
   return g.NavId != 0 && g.NavWindow != nullptr;
 }
 
-void drop_focus() {
+void drop_focus(bool active = true) {
   ImGuiContext& g = *GImGui;
-  ImGui::ClearActiveID();
+  if (active) ImGui::ClearActiveID();
   g.NavId = 0;
   g.NavDisableHighlight = true;
-}
-
-bool has_key(const watch::Input& in, Key k) {
-  return std::find(in.pressed.begin(), in.pressed.end(), k) != in.pressed.end();
 }
 
 }  // namespace
@@ -83,8 +81,9 @@ watch::Host App::watch_host(Gui& gui) {
   h.schedule = [this] { return watch_schedule(); };
   h.request_events = [this](bool quiet) { request_events(quiet); };
   h.open_picker = [this](std::optional<size_t> slot) { open_picker(slot); };
-  // STAND-IN until other feeds and shuffle land: they find nothing and open nothing. Channel
-  // stepping and "Back to" read the watch being drawn, so `watch_screen` sets them.
+  h.other_feed = [this](const watch::Tile& t, const std::vector<int64_t>& skip) { return other_feed(t, skip); };
+  h.shuffle_next = [this](watch::ShuffleRun& run) { return shuffle_next(run); };
+  // Channel stepping and "Back to" read the watch being drawn, so `watch_screen` sets them.
   h.tune = [this](watch::Tile& t, const api::Item& c) { tune(t, c); };
   h.id_adult = [this](int64_t id) { return id_adult(api::Kind::Live, id); };
   h.channel_by_number = [this](int64_t n) -> std::optional<api::Item> {
@@ -116,7 +115,8 @@ watch::Host App::watch_host(Gui& gui) {
 }
 
 void App::open_step(Gui& gui) {
-  // STAND-IN until shuffle lands: a waiting shuffle start is not handed on here.
+  // A shuffle waiting for its episodes tries again; once they are here it queues its first pick.
+  if (shuffle_start) start_shuffle(gui, *shuffle_start);
   if (tile_request) {
     PlayReq r = std::move(*tile_request);
     tile_request.reset();
@@ -133,7 +133,10 @@ void App::open_step(Gui& gui) {
       preview.reset();
       return p;
     };
-    watch::open_queue(watch, h, std::move(q), std::nullopt, gui.time, kit::touch_input());
+    // The running shuffle goes to the tile of a one-request queue; a longer queue drops it.
+    std::optional<watch::ShuffleRun> run = std::move(shuffle);
+    shuffle.reset();
+    watch::open_queue(watch, h, std::move(q), std::move(run), gui.time, kit::touch_input());
   }
   // Picture downloads ease off while video plays: the watch, or else a preview with a player.
   piccache::video_playing(watch::video_playing(watch.has_value(), preview));
@@ -206,6 +209,23 @@ void App::watch_screen(Gui& gui) {
     if (std::holds_alternative<watch::act::Menu>(entries[*pick].second) && !w.phone) w.focus_menu = true;
   }
 
+  // Every tile's channel menu, built each frame; a held OK opens the active tile's as a sheet
+  // while nothing has the focus.
+  std::vector<watch::TileMenu> menus;
+  menus.reserve(w.tiles.size());
+  for (size_t i = 0; i < w.tiles.size(); ++i) {
+    watch::TileMenu m;
+    m.title = watch::screen_menu_title(w, i);
+    for (auto& [label, act] : screen_menu(gui, w, i)) {
+      m.labels.push_back(std::move(label));
+      m.acts.push_back(std::move(act));
+    }
+    menus.push_back(std::move(m));
+  }
+  if (!out.corner_drawn && !ms_pick && !f.focus && !menu::open() && w.active < menus.size() &&
+      !menus[w.active].labels.empty() && menu::take_held())
+    menu::show(watch::tile_owner(w.active), menus[w.active].title, menus[w.active].labels);
+
   const ImVec2 smin(gui.screen.min.x, gui.screen.min.y), smax(gui.screen.max.x, gui.screen.max.y);
   watch::AreaIn a;
   a.now = now;
@@ -219,35 +239,43 @@ void App::watch_screen(Gui& gui) {
   a.speed = store.speed;
   a.ppp = ImGui::GetIO().DisplayFramebufferScale.x;
   a.k = watch::touch_scale(gui.zoom);
+  bool phone_list = false;  // the phone list was drawn under the picture this frame
   a.controls = [&](ImVec2 rmin, ImVec2 rmax) {
-    watch_controls(gui, w, rmin, rmax, gui.full_screen, false, acts);
+    watch_controls(gui, w, rmin, rmax, gui.full_screen, phone_list, acts);
   };
+  a.below = [&](ImVec2 bmin, ImVec2 bmax) { return phone_list = phone_below(w, bmin, bmax, acts); };
+  a.banner = [&](ImDrawList* dl, ImVec2 bmin, ImVec2 bmax) { channel_banner(w, dl, bmin, bmax); };
+  a.swipe_text = [&](int64_t step) { return swipe_preview(w, step); };
+  a.menus = std::move(menus);
+  a.labels = &access_labels;
   const ImGuiWindowFlags flags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
                                  ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoScrollWithMouse;
+  bool close = false;
   if (out.corner_drawn) {
-    // STAND-IN until the corner overlay lands: the picture alone in its box; a click on it
-    // returns to the full view, Escape ends watching.
-    float bw = std::clamp(0.3f * (smax.x - smin.x), 200.0f, 420.0f);
-    float bh = std::round(bw * 9 / 16);
-    float margin = tv_layout ? 28 : 18;
-    a.min = ImVec2(smax.x - margin - bw, smax.y - margin - bh);
-    a.max = ImVec2(a.min.x + bw, a.min.y + bh);
-    ImGui::SetNextWindowPos(a.min);
-    ImGui::SetNextWindowSize(ImVec2(bw, bh));
+    // The box moves to the bottom-left while a widget under it holds the focus.
+    std::optional<Rect> other;
+    if (auto fid = focus::focused(); fid && *fid != watch::corner_box_id() && *fid != watch::corner_close_id())
+      if (auto r = focus::where(*fid)) other = Rect{{r->first.x, r->first.y}, {r->second.x, r->second.y}};
+    const Rect box = watch::corner_box(Rect{{smin.x, smin.y}, {smax.x, smax.y}}, tv_layout, other);
+    a.min = ImVec2(box.min.x, box.min.y);
+    a.max = ImVec2(box.max.x, box.max.y);
+    // A little room around the box for its frame.
+    ImGui::SetNextWindowPos(ImVec2(a.min.x - 4, a.min.y - 4));
+    ImGui::SetNextWindowSize(ImVec2(box.width() + 8, box.height() + 8));
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
-    ImGui::PushStyleColor(ImGuiCol_WindowBg, IM_COL32(0, 0, 0, 255));
-    if (ImGui::Begin("##watch-corner", nullptr, flags)) {
-      w.current().video->show(a.min.x, a.min.y, bw, bh, a.ppp);
-      if (ImGui::IsWindowHovered() && ImGui::IsMouseClicked(ImGuiMouseButton_Left)) {
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0);
+    if (ImGui::Begin("##watch-corner", nullptr, flags | ImGuiWindowFlags_NoBackground)) {
+      ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
+      bool full = false;
+      corner(w, a.min, a.max, tv_layout && !kit::touch_input(), close, full);
+      if (full) {
         w.corner = false;
         w.last_activity = now;
         release = true;
       }
     }
     ImGui::End();
-    ImGui::PopStyleColor();
-    ImGui::PopStyleVar();
-    if (has_key(in, Key::Escape) && !f.focus) acts.push_back(watch::act::Back{});
+    ImGui::PopStyleVar(2);
   } else {
     a.min = smin;
     a.max = smax;
@@ -269,10 +297,13 @@ void App::watch_screen(Gui& gui) {
   watch::Applied applied = watch::apply(w, h, now, acts);
   release |= applied.release_focus;
   if (release) drop_focus();
-  if (any_focus() && w.phone && !menu::open()) drop_focus();
+  // The phone layout keeps no keyboard focus; a press under way (a row of the phone list, a
+  // button) still ends in its click.
+  if (any_focus() && w.phone && !menu::open()) drop_focus(false);
   w.had_focus = any_focus();
 
-  const bool leave = watch::end_frame(w, h, applied.leave || out.leave);
+  // The corner's close button ends watching as an expired sleep timer does.
+  const bool leave = watch::end_frame(w, h, applied.leave || out.leave || close);
   // Put back; a watch another step stored meanwhile is dropped for this one.
   watch = std::move(taken);
   // Leaving runs after the put-back, so that `end_watch` finds the watch it ends.

@@ -79,11 +79,15 @@ class Awake {
   static int held();
 };
 
-// STAND-IN until shuffle lands: the running shuffle of a tile, with its count of consecutive
-// failures.
+// One running shuffle of a series: random picks without repeat until every episode has played
+// once, then a new cycle whose first pick is never the previous cycle's last.
 struct ShuffleRun {
-  int64_t series_id = 0;
-  uint32_t fails = 0;
+  std::optional<size_t> current;  // index into `episodes` of the last pick
+  std::vector<size_t> pool;       // episodes not yet played in this cycle
+  size_t count = 0;               // episodes when the run began; `episodes` never changes
+  std::string series_name;
+  std::vector<std::pair<int64_t, api::Episode>> episodes;  // (season number, episode)
+  uint32_t failures = 0;          // consecutive picks that ended without playing
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -555,6 +559,75 @@ void load_episode(Tile& t, PlayReq r, const player::Options& track);
 
 // The picture-size table: "keepaspect", "panscan", "video-aspect-override".
 std::tuple<std::string, std::string, std::string> picture_props(const std::string& v);
+
+// ---------------------------------------------------------------------------------------------
+// Channel lists over the picture: the mini guide, the phone list and the swipe preview (the
+// window-free part).
+
+// One frame of the mini guide's cursor over the listed stream ids `ids`: it starts from `cursor`
+// (the guide's own; none on a freshly opened guide), else from `playing`, at its first match, else
+// at the first row. Down moves one row on, otherwise Up one row back, both clamped (no wrap).
+// `scroll`: the row must be brought into view (it moved, or there was no cursor before). No
+// position for an empty list.
+struct GuideStep {
+  std::optional<size_t> pos;
+  bool scroll = false;
+};
+GuideStep guide_step(const std::vector<int64_t>& ids, std::optional<int64_t> cursor,
+                     std::optional<int64_t> playing, bool down, bool up);
+
+// What the now-and-next block writes for a channel's programme on now (`on`, none when nothing
+// is on) and the entry after it, or with nothing on the first one still to come (`next`), at
+// `now_s` (seconds since 1970): the title, "{} – {}" times and progress of the one on now, and
+// "Next  {}  {}" with the next one's start and title.
+struct NowNextText {
+  std::optional<std::string> title, times;
+  float frac = 0;
+  std::optional<std::string> next;
+};
+NowNextText now_next_text(const api::Programme* on, const api::Programme* next, int64_t now_s);
+
+// The scroll offset that puts row `index` (rows `pitch` apart, `row_h` high) in the middle of a
+// view `view_h` high over `rows` rows, kept within the list.
+float centred_scroll(size_t index, float pitch, float row_h, float view_h, size_t rows);
+
+// A drag of `swipe` points on a picture `height` high: +1 (upward) or −1 (downward) once it is at
+// least max(0.2 × height, 40) long, else none.
+std::optional<int64_t> swipe_step(float swipe, float height);
+// The swipe preview's text: "▲ " or "▼ ", the channel name and " · {}" with its programme on now.
+std::string swipe_text(int64_t step, std::string_view name, const std::optional<std::string>& on_now);
+// How far the preview moves from the vertical centre: half the drag, at most 0.2 × height.
+float swipe_offset(float swipe, float height);
+
+// ---------------------------------------------------------------------------------------------
+// The channel menu of a tile, the phone controls and the corner box (the window-free part).
+
+// What the channel menu of one tile reads besides the `Watch`.
+struct ScreenMenuFacts {
+  std::optional<api::Item> channel;   // the tile's live channel, when the catalogue holds it
+  bool on_now = false;                // a programme is on now on it
+  std::optional<std::string> record;  // the recorder's label for that programme
+  bool favourite = false;             // in the profile's favourites (never in Kids mode)
+  bool tv = false;                    // TV layout
+  bool phone_env = false;             // KESTO_PHONE
+};
+using MenuEntries = std::vector<std::pair<std::string, Act>>;
+// The entries of tile `i`'s channel menu (single view, at most 6) or screen menu (grid).
+MenuEntries screen_menu(const Watch& w, size_t i, const ScreenMenuFacts& f);
+// Its title: the request title in single view, "Screen {} · {}" in the grid.
+std::string screen_menu_title(const Watch& w, size_t i);
+
+// The phone top row's icon buttons for a live channel of the catalogue, right to left after the
+// Options button: Record, the favourite, Back to and Go Live, as far as each applies.
+std::vector<Control> phone_buttons(const Watch& w, const BarFacts& f);
+// The width the phone title gets between the Back button's right edge and the right-hand group's
+// left edge (10·k kept on each side); none when that space is 80·k or less.
+std::optional<float> phone_title_width(float back_right, float group_left, float k);
+
+// The corner box on `screen`: clamp(0.3 × width, 200, 420) wide, 16:9, inset 28 (TV layout) or 18
+// from the bottom-right corner, or from the bottom-left one when `focused` (the rectangle of a
+// widget other than the box that holds the keyboard focus) overlaps it there.
+Rect corner_box(Rect screen, bool tv, std::optional<Rect> focused);
 
 // Supervision texts.
 inline constexpr const char* DROPPED = "The connection dropped.";

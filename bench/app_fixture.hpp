@@ -1,0 +1,82 @@
+#pragma once
+// Shared set-up of the benchmarks that drive the whole application headless: a throw-away profile,
+// a toolkit context with the program's fonts, and one frame at a time at 1360 × 820.
+#include <imgui.h>
+
+#include <initializer_list>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/app.hpp"
+#include "app/home/fonts.hpp"
+#include "platform/env.hpp"
+#include "support/temp.hpp"
+
+namespace tulvitv::bench {
+
+// `n` channels "Channel number k" (k = 1 … n, numbered k) spread over the 20 groups of `groups()`.
+inline std::vector<api::Item> channels(int n) {
+  std::vector<api::Item> items;
+  items.reserve(n);
+  for (int k = 1; k <= n; ++k) {
+    api::Item it;
+    it.id = k;
+    it.num = k;
+    it.name = "Channel number " + std::to_string(k);
+    it.category_id = std::to_string(1 + k % 20);
+    items.push_back(std::move(it));
+  }
+  return items;
+}
+
+// Groups "1" … "20", named "Group k".
+inline std::vector<api::Category> groups() {
+  std::vector<api::Category> cats;
+  for (int c = 1; c <= 20; ++c) cats.push_back({std::to_string(c), "Group " + std::to_string(c)});
+  return cats;
+}
+
+struct BenchApp {
+  testing::TempDir dir;
+  std::unique_ptr<testing::EnvGuard> env;
+  ImGuiContext* ctx = nullptr;
+  app::App a;
+  double clock = 0;
+
+  // A signed-out application on its own profile, its request and reply lines cut, the tour seen.
+  BenchApp() {
+    platform::Env e;
+    e.set("KESTO_DATA", (dir / "data.json").string());
+    env = std::make_unique<testing::EnvGuard>(e);
+    ctx = ImGui::CreateContext();
+    ImGui::GetIO().IniFilename = nullptr;
+    a = app::App::create({});
+    a.attach_gui();
+    app::home::prepare_fonts();
+    a.requests.reset();
+    a.replies.reset();
+    a.store.tour_seen = true;
+  }
+  ~BenchApp() { ImGui::DestroyContext(ctx); }
+  BenchApp(const BenchApp&) = delete;
+  BenchApp& operator=(const BenchApp&) = delete;
+
+  // One frame with exactly `keys` held.
+  void frame(std::initializer_list<app::Key> keys = {}) {
+    clock += 1.0 / 60;
+    app::Gui g;
+    g.time = clock;
+    ImGuiIO& io = ImGui::GetIO();
+    for (bool& d : io.KeysDown) d = false;
+    for (app::Key k : keys) io.KeysDown[int(k)] = true;
+    io.DisplaySize = ImVec2(1360, 820);
+    io.DeltaTime = 1.0f / 60;
+    app::home::prepare_fonts();
+    ImGui::NewFrame();
+    a.update(g);
+    ImGui::Render();
+  }
+};
+
+}  // namespace tulvitv::bench

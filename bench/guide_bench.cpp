@@ -1,0 +1,110 @@
+// Cost of one Full Guide frame (controls, detail strip, time header, the visible rows and their
+// cells) with 300 programmes a channel, 100 channels against 5,000 and 200,000, at the top of the
+// list and with row 4,000 on top. Goal: flat in the number of channels and under 4 ms.
+#include <benchmark/benchmark.h>
+#include <imgui.h>
+
+#include <memory>
+
+#include "app/app.hpp"
+#include "app/home/fonts.hpp"
+#include "platform/env.hpp"
+#include "support/temp.hpp"
+
+namespace app = tulvitv::app;
+namespace api = tulvitv::api;
+namespace store = tulvitv::store;
+using tulvitv::testing::EnvGuard;
+using tulvitv::testing::TempDir;
+
+namespace {
+
+struct GuideScreen {
+  TempDir dir;
+  std::unique_ptr<EnvGuard> env;
+  ImGuiContext* ctx = nullptr;
+  app::App a;
+  double clock = 0;
+
+  GuideScreen(int channels, int top_row) {
+    tulvitv::platform::Env e;
+    e.set("KESTO_DATA", (dir / "data.json").string());
+    env = std::make_unique<EnvGuard>(e);
+    ctx = ImGui::CreateContext();
+    ImGui::GetIO().IniFilename = nullptr;
+    a = app::App::create({});
+    a.attach_gui();
+    app::home::prepare_fonts();
+    a.requests.reset();
+    a.replies.reset();
+    a.store.tour_seen = true;
+    a.store.account = api::Account{"http://127.0.0.1:9", "user", "pass"};
+
+    // 300 half-hour programmes around now. Every channel holds the same shared list (the guide
+    // map keeps lists by handle), so the bench measures the frame, not the memory of 60 million
+    // guide entries.
+    const int64_t now = store::now_ms() / 1000;
+    const int64_t first = now - now % 1800 - 150 * 1800;
+    std::vector<api::Programme> ps(300);
+    for (int i = 0; i < 300; ++i) {
+      ps[i].title = i % 7 == 0 ? "The Late Evening News With A Long Name" : "Show " + std::to_string(i);
+      ps[i].start = first + int64_t(i) * 1800;
+      ps[i].stop = ps[i].start + 1800;
+    }
+    const app::ProgList shared = std::make_shared<const std::vector<api::Programme>>(std::move(ps));
+    auto guide = std::make_shared<app::GuideMap>();
+    std::vector<api::Item> items;
+    items.reserve(channels);
+    for (int k = 1; k <= channels; ++k) {
+      api::Item it;
+      it.id = k;
+      it.num = k;
+      it.name = "Channel number " + std::to_string(k);
+      it.category_id = std::to_string(1 + k % 20);
+      it.archive_days = k % 3 == 0 ? 2 : 0;
+      it.epg_id = "ch" + std::to_string(k);
+      (*guide)[it.epg_id] = shared;
+      items.push_back(std::move(it));
+    }
+    std::vector<api::Category> cats;
+    for (int c = 1; c <= 20; ++c) cats.push_back({std::to_string(c), "Group " + std::to_string(c)});
+    a.catalogs[api::Kind::Live].fill(std::move(cats), std::move(items));
+    a.list_memo.clear();
+    a.guide = guide;
+    // Every channel counts as asked: the rows send nothing.
+    for (int k = 1; k <= channels; ++k) a.listings_asked.insert(k);
+    a.screen = app::Screen::Guide;
+    a.live_group = "__all";
+    a.live_channel = top_row + 1;  // entering puts the current channel's row on top
+    for (int i = 0; i < 5; ++i) frame();
+  }
+  ~GuideScreen() { ImGui::DestroyContext(ctx); }
+
+  void frame() {
+    clock += 1.0 / 60;
+    app::Gui g;
+    g.time = clock;
+    ImGuiIO& io = ImGui::GetIO();
+    io.DisplaySize = ImVec2(1360, 820);
+    io.DeltaTime = 1.0f / 60;
+    app::home::prepare_fonts();
+    ImGui::NewFrame();
+    a.update(g);
+    ImGui::Render();
+  }
+};
+
+void BM_GuideFrame(benchmark::State& state) {
+  GuideScreen s(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+  for (auto _ : state) s.frame();
+  state.counters["vertices"] = ImGui::GetDrawData() ? ImGui::GetDrawData()->TotalVtxCount : 0;
+}
+BENCHMARK(BM_GuideFrame)
+    ->Args({100, 0})
+    ->Args({5'000, 0})
+    ->Args({5'000, 4'000})
+    ->Args({200'000, 150'000})
+    ->ArgNames({"channels", "top_row"})
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace

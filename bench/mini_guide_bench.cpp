@@ -1,0 +1,114 @@
+// The mini guide over a 200,000-channel group, its cursor moved end to end (a thousand rows a
+// frame, so every part of the list is shown): the UI time of one frame of the guide, reported as
+// the counters "p50_ms" and "p99_ms" (goal: under 4 ms), and the most listing requests that were
+// in flight at once ("max_in_flight", never above 24) while replies come back three a frame.
+#include <benchmark/benchmark.h>
+#include <imgui.h>
+
+#include <algorithm>
+#include <chrono>
+
+#include "app/app.hpp"
+#include "app/home/fonts.hpp"
+#include "app/watch/watch.hpp"
+
+namespace home = tulvitv::app::home;
+namespace watch = tulvitv::app::watch;
+
+namespace {
+
+class StillPlayer final : public watch::Player {
+ public:
+  StillPlayer() { st_.buffering = false; }
+  tulvitv::mpv::Polled poll() override { return {}; }
+  const watch::PlayerState& state() const override { return st_; }
+  void cmd(const std::vector<std::string>&) override {}
+  void set(const std::string&, const std::string&) override {}
+  void set_pos(double p) override { st_.pos = p; }
+
+ private:
+  watch::PlayerState st_;
+};
+
+void BM_MiniGuideLongGroup(benchmark::State& state) {
+  ImGuiContext* ctx = ImGui::CreateContext();
+  ImGuiIO& io = ImGui::GetIO();
+  io.IniFilename = nullptr;
+  io.DisplaySize = ImVec2(1360, 820);
+  io.DeltaTime = 1.0f / 60;
+  auto defs = home::FontDefinitions::toolkit_default();
+  home::register_fonts(defs);
+  home::install_fonts(std::move(defs));
+  home::prepare_fonts();
+  unsigned char* px = nullptr;
+  int w = 0, h = 0;
+  io.Fonts->GetTexDataAsRGBA32(&px, &w, &h);
+
+  const size_t n = static_cast<size_t>(state.range(0));
+  tulvitv::app::App app;
+  app.store.account = tulvitv::api::Account{"http://127.0.0.1:1", "u", "p"};
+  std::vector<tulvitv::api::Item> items(n);
+  for (size_t i = 0; i < n; ++i) {
+    items[i].id = static_cast<int64_t>(i + 1);
+    items[i].num = static_cast<int64_t>(i + 1);
+    items[i].name = "Channel " + std::to_string(i + 1);
+    items[i].category_id = "1";
+  }
+  app.catalogs[tulvitv::api::Kind::Live].fill({{"1", "Everything"}}, std::move(items));
+
+  tulvitv::app::PlayReq r;
+  r.url = "http://127.0.0.1:1/live/u/p/1.ts";
+  r.title = "Channel 1";
+  tulvitv::store::Recent rec;
+  rec.stream_id = 1;
+  r.recent = rec;
+  std::vector<watch::Tile> tiles;
+  tiles.push_back(watch::Tile::open(std::make_unique<StillPlayer>(), r));
+  watch::Watch wt = watch::Watch::start(std::move(tiles), 0, false, false);
+  wt.menu = watch::Menu::MiniGuide;
+  wt.focus_menu = true;
+  tulvitv::app::Gui gui;
+  gui.screen = tulvitv::app::Rect{{0, 0}, {1360, 820}};
+
+  auto frame = [&] {
+    ImGui::NewFrame();
+    std::vector<watch::Act> acts;
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::SetNextWindowSize(io.DisplaySize);
+    ImGui::Begin("##watch", nullptr, ImGuiWindowFlags_NoDecoration);
+    app.watch_controls(gui, wt, ImVec2(0, 0), io.DisplaySize, false, false, acts);
+    ImGui::End();
+    ImGui::EndFrame();
+    benchmark::DoNotOptimize(acts.size());
+  };
+  // The group's list and its adult-free rows are built once, when the guide first opens (and
+  // again only when the group or the lock changes); the frames after are what is measured.
+  const auto b0 = std::chrono::steady_clock::now();
+  frame();
+  state.counters["first_open_ms"] =
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - b0).count();
+
+  std::vector<double> ms;
+  size_t pos = 0, most = 0;
+  for (auto _ : state) {
+    auto t0 = std::chrono::steady_clock::now();
+    frame();
+    ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+    most = std::max(most, app.listings_pending);
+    // Replies come back; the cursor jumps on down the list.
+    app.listings_pending -= std::min<size_t>(app.listings_pending, 3);
+    app.outbox.clear();
+    pos = (pos + 997) % n;
+    wt.guide_channel = static_cast<int64_t>(pos + 1);
+  }
+  if (!ms.empty()) {
+    std::sort(ms.begin(), ms.end());
+    state.counters["p50_ms"] = ms[ms.size() / 2];
+    state.counters["p99_ms"] = ms[std::min(ms.size() - 1, size_t(double(ms.size()) * 0.99))];
+    state.counters["max_in_flight"] = static_cast<double>(most);
+  }
+  ImGui::DestroyContext(ctx);
+}
+BENCHMARK(BM_MiniGuideLongGroup)->Arg(200'000)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

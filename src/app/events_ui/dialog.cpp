@@ -1,0 +1,254 @@
+// The event details dialog: title, status, artwork, the user's channels that carry the event,
+// "Remind Me" and "Close", over the Live Sports & Events screen.
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+
+#include "app/app.hpp"
+#include "app/apppages_ui/layout.hpp"
+#include "app/events_ui/events_ui.hpp"
+#include "app/events_ui/rules.hpp"
+#include "app/mytv/mytv.hpp"
+#include "app/home/fit.hpp"
+#include "app/home/fonts.hpp"
+#include "app/home/icons_paint.hpp"
+#include "app/kit/focus.hpp"
+#include "app/kit/widgets.hpp"
+
+namespace tulvitv::app {
+
+namespace {
+
+constexpr const char* MODAL = "##event-details";
+
+ImGuiID key(const char* k) { return ImHashStr(k); }
+
+// The fade over the last 56 points of the visible list, then "More below" and its chevron.
+void more_below(ImDrawList* dl, ImVec2 min, ImVec2 max) {
+  const home::Color panel = home::panel();
+  for (int i = 0; i < 24; ++i) {
+    const float k = std::min(1.65f * i / 24.0f, 1.0f);
+    auto ch = [&](uint8_t v) { return static_cast<uint8_t>(std::lround(v * k)); };
+    const home::Color c{ch(panel.r), ch(panel.g), ch(panel.b), ch(panel.a)};
+    const float y = max.y - 56 + 56.0f * i / 24.0f;
+    dl->AddRectFilled(ImVec2(min.x, y), ImVec2(max.x, y + 56.0f / 24.0f + 0.5f), c);
+  }
+  const home::Font f = home::med(13);
+  const ImVec2 sz = home::text_extent("More below", f);
+  const float cx = (min.x + max.x) / 2 - 10, cy = max.y - 11;
+  home::draw_text(dl, f, ImVec2(std::round(cx - sz.x / 2), std::round(cy - sz.y / 2)), home::dim(), "More below");
+  home::icon(dl, ImVec2(cx + sz.x / 2 + 14, cy), home::Icon::ChevronDown, home::dim());
+}
+
+}  // namespace
+
+void App::event_dialog(Gui& gui) {
+  ImGuiStorage& ints = kit::mem().ints;
+  if (!event_open) {
+    ints.SetInt(key("event-dialog-shown"), 0);
+    return;
+  }
+  const events::Event e = *event_open;
+  const bool first = ints.GetInt(key("event-dialog-shown"), 0) == 0;
+  ints.SetInt(key("event-dialog-shown"), 1);
+
+  const int64_t now = store::now_ms() / 1000;
+  const auto channels = events_ui::dialog_channels(e.broadcasts, channel_lookup());
+  const events::IconLookup icons = icon_lookup();
+  const auto pictures = events::artwork(e, &icons);
+  const float sw = gui.screen.width(), sh = gui.screen.height();
+  const float w = events_ui::dialog_content_w(sw);
+  const float fixed = ints.GetFloat(key("event-dialog-fixed"), 330);
+  const float limit = events_ui::list_limit(sh, fixed);
+
+  if (!ImGui::IsPopupOpen(MODAL)) ImGui::OpenPopup(MODAL);
+  ImGui::SetNextWindowPos(ImVec2(gui.screen.min.x + sw / 2, gui.screen.min.y + sh / 2), ImGuiCond_Always,
+                          ImVec2(0.5f, 0.5f));
+  ImGui::SetNextWindowSizeConstraints(ImVec2(w + 48, 0), ImVec2(w + 48, FLT_MAX));
+  ImGui::GetStyle().Colors[ImGuiCol_ModalWindowDimBg] = ImVec4(0, 0, 0, 100.0f / 255.0f);
+  ImGui::PushStyleColor(ImGuiCol_PopupBg, home::panel().vec4());
+  ImGui::PushStyleColor(ImGuiCol_Border, home::rule().vec4());
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 6);
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 1);
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(24, 24));
+  std::optional<int64_t> play, remind;
+  bool close = false;
+  if (ImGui::BeginPopupModal(MODAL, nullptr,
+                             ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
+                                 ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings)) {
+    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(8, 8));
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    const float top = ImGui::GetCursorPosY();
+
+    // Title.
+    home::note_text(e.title);
+    home::push_font(home::cond(32));
+    ImGui::PushStyleColor(ImGuiCol_Text, home::text().vec4());
+    ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + w);
+    ImGui::TextUnformatted(e.title.c_str());
+    ImGui::PopTextWrapPos();
+    ImGui::PopStyleColor();
+    ImGui::PopFont();
+
+    // Status row.
+    {
+      const events_ui::Status st = events_ui::dialog_status(e, now, store.show_scores);
+      const ImVec2 p = ImGui::GetCursorScreenPos();
+      ImGui::Dummy(ImVec2(w, 24));
+      std::pair<ImVec2, ImVec2> tag;
+      if (st.tag == events_ui::Status::Live) tag = events_ui::live_chip(dl, p.x, p.y);
+      else
+        tag = live::bug(dl, p, st.tag == events_ui::Status::Ended ? "ENDED" : "UPCOMING", home::panel2(), home::dim());
+      const home::Font f = home::med(15);
+      const float x = tag.second.x + 10;
+      const std::string shown = home::fit(st.text, f, std::max(p.x + w - x, 0.0f));
+      const ImVec2 sz = home::text_extent(shown, f);
+      home::draw_text(dl, f, ImVec2(x, std::round((tag.first.y + tag.second.y - sz.y) / 2)), home::dim(), shown);
+    }
+
+    // Artwork, none in the sideways layout.
+    if (!home::sideways()) {
+      const events_ui::DialogArt art = events_ui::dialog_art(e, pictures);
+      if (art.kind == events_ui::DialogArt::Wide) {
+        const ImVec2 p = ImGui::GetCursorScreenPos();
+        ImGui::Dummy(ImVec2(160, 90));
+        logo_at(dl, p, ImVec2(p.x + 160, p.y + 90), art.pictures[0], "", palette);
+      } else if (art.kind == events_ui::DialogArt::Logos) {
+        for (size_t i = 0; i < art.pictures.size(); ++i) {
+          if (i > 0) ImGui::SameLine();
+          const ImVec2 p = ImGui::GetCursorScreenPos();
+          ImGui::Dummy(ImVec2(64, 64));
+          logo_at(dl, p, ImVec2(p.x + 64, p.y + 64), art.pictures[i], "", palette);
+        }
+      }
+    }
+    ImGui::Dummy(ImVec2(0, 6 - 8));
+
+    if (channels.empty()) {
+      const std::string_view msg =
+          "None of your channels carries this event yet. Availability can change close to the start time; "
+          "refresh your channel lists if a new channel is missing.";
+      home::note_text(msg);
+      home::push_font(home::med(15));
+      ImGui::PushStyleColor(ImGuiCol_Text, home::dim().vec4());
+      ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + w);
+      ImGui::TextUnformatted(msg.data(), msg.data() + msg.size());
+      ImGui::PopTextWrapPos();
+      ImGui::PopStyleColor();
+      ImGui::PopFont();
+    }
+
+    // The channel list: its full height is known before it is drawn, so the area takes exactly
+    // what it needs up to the limit.
+    std::vector<ImGuiID> nav;
+    float list_h = 0;
+    {
+      const home::Font pf = home::med(12);
+      float content = 0;
+      std::vector<std::string> labels;
+      for (size_t i = 0; i < channels.size(); ++i) {
+        labels.push_back(events_ui::watch_label(channels[i]));
+        if (i > 0) content += 8;
+        content += live::button_layout(labels.back(), 8, w, 1).h;
+        if (!channels[i].programme_title.empty()) content += 8 + home::text_extent(channels[i].programme_title, pf).y;
+      }
+      list_h = std::min(content, limit);
+      if (!channels.empty()) {
+        ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
+        ImGui::BeginChild("##event-channels", ImVec2(w, std::max(list_h, 1.0f)), false, ImGuiWindowFlags_NoBackground);
+        ImGui::PopStyleVar();
+        if (first) ImGui::SetScrollY(0);
+        for (size_t i = 0; i < channels.size(); ++i) {
+          ImGui::PushID(static_cast<int>(i));
+          const live::Response r = live::button_k(labels[i], 8, i == 0, w, 1);
+          ImGui::PopID();
+          nav.push_back(r.id);
+          if (r.clicked) play = channels[i].channel_id;
+          if (!channels[i].programme_title.empty()) {
+            home::note_text(channels[i].programme_title);
+            home::push_font(pf);
+            ImGui::PushStyleColor(ImGuiCol_Text, home::faint().vec4());
+            ImGui::TextUnformatted(channels[i].programme_title.c_str());
+            ImGui::PopStyleColor();
+            ImGui::PopFont();
+          }
+        }
+        if (tv_layout) apppages::follow_focus();
+        ImGuiWindow* lw = ImGui::GetCurrentWindow();
+        const ImVec2 vmin = lw->InnerRect.Min, vmax = lw->InnerRect.Max;
+        const float content_bottom = lw->ContentSize.y, visible_bottom = lw->Scroll.y + (vmax.y - vmin.y);
+        if (events_ui::more_below(content_bottom, visible_bottom)) {
+          ImDrawList* ld = ImGui::GetWindowDrawList();
+          ld->PushClipRect(vmin, vmax, true);
+          more_below(ld, vmin, vmax);
+          ld->PopClipRect();
+        }
+        ImGui::EndChild();
+      }
+    }
+
+    if (events_ui::remind_shown(e, now, !channels.empty())) {
+      const live::Response r = live::button_k("Remind Me", 30, false, w, 1);
+      nav.push_back(r.id);
+      if (r.clicked) remind = channels.front().channel_id;
+    }
+    const live::Response c = live::button_k("Close", home::NO_ICON, false, w, 1);
+    nav.push_back(c.id);
+    if (c.clicked) close = true;
+
+    // Heights settle over two frames: the fixed part from this frame sizes the next frame's list.
+    const float total = ImGui::GetCursorPosY() - 8 - top;
+    const float fixed_now = total - (channels.empty() ? 0 : std::max(list_h, 1.0f));
+    if (std::abs(fixed_now - fixed) > 0.5f) {
+      ints.SetFloat(key("event-dialog-fixed"), fixed_now);
+      gui.repaint();
+    }
+    const float list_before = ints.GetFloat(key("event-dialog-list-h"), 0);
+    ints.SetFloat(key("event-dialog-list-h"), list_h);
+    if (first || std::abs(list_before - list_h) > 0.5f) gui.repaint();
+
+    // The remote's arrows walk the dialog's buttons and never leave them.
+    if (tv_layout) {
+      const auto f = focus::focused();
+      const auto at = f ? std::find(nav.begin(), nav.end(), *f) : nav.end();
+      if (at != nav.end()) {
+        size_t i = static_cast<size_t>(at - nav.begin());
+        if (kit::key_pressed(Key::ArrowDown)) i = std::min(i + 1, nav.size() - 1);
+        else if (kit::key_pressed(Key::ArrowUp)) i = i > 0 ? i - 1 : 0;
+        focus::lock_arrows(*f, false, true);
+        focus::lock_arrows(*f, true, false);
+        if (nav[i] != *f) focus::give(nav[i]);
+      }
+    }
+
+    if (!close && !play && !remind && kit::modal_dismissed()) close = true;
+    ImGui::PopStyleVar();
+
+    // What the buttons asked for.
+    bool closing = close;
+    if (play) {
+      if (auto ch = live_item(*play)) {
+        play_channel(gui, *ch);
+        closing = true;
+      }
+    } else if (remind) {
+      if (auto ch = live_item(*remind)) {
+        add_reminder(gui, *ch, events_ui::event_programme(e));
+        closing = true;
+      }
+    }
+    if (closing) ImGui::CloseCurrentPopup();
+    ImGui::EndPopup();
+    if (closing) {
+      event_open.reset();
+      if (tv_layout) mytv::tv_refocus_later(mytv::tv_scrolled());
+    }
+  }
+  ImGui::PopStyleVar(3);
+  ImGui::PopStyleColor(2);
+}
+
+}  // namespace tulvitv::app

@@ -1,0 +1,137 @@
+// The guide's control row: the group picker (a combo box in the wide layout, the list sheet's
+// dropdown in the portrait layout) and the Earlier / Now / Later steps.
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <cfloat>
+#include <cmath>
+
+#include "app/app.hpp"
+#include "app/guide/guide.hpp"
+#include "app/home/fit.hpp"
+#include "app/home/icons_paint.hpp"
+#include "app/kit/focus.hpp"
+#include "app/kit/sheet.hpp"
+#include "app/vod/details.hpp"
+
+namespace tulvitv::app {
+
+namespace {
+
+constexpr uint8_t EARLIER_ICON = 31, LATER_ICON = 32;
+
+// The three steps laid out in one row, with 8 points between them.
+float steps_width(float min_w) {
+  return live::button_layout("Earlier", EARLIER_ICON, min_w, 1).w + live::button_layout("Now", home::NO_ICON, min_w, 1).w +
+         live::button_layout("Later", LATER_ICON, min_w, 1).w + 16;
+}
+
+}  // namespace
+
+void App::guide_steps(float min_w) {
+  if (live::button_k("Earlier", EARLIER_ICON, false, min_w, 1).clicked)
+    guide_offset = guide::stepped(guide_offset, guide::Step::Earlier);
+  ImGui::SameLine(0, 8);
+  const live::Response now = live::button_k("Now", home::NO_ICON, guide_offset != 0, min_w, 1);
+  vod::hover_text(now, "Back to Now");
+  if (now.clicked) guide_offset = guide::stepped(guide_offset, guide::Step::Now);
+  ImGui::SameLine(0, 8);
+  if (live::button_k("Later", LATER_ICON, false, min_w, 1).clicked)
+    guide_offset = guide::stepped(guide_offset, guide::Step::Later);
+}
+
+namespace guide {
+
+ImGuiID group_control(App& app, live::Geometry g, const std::vector<GroupRow>& groups,
+                      std::optional<std::pair<std::string, bool>>& picked) {
+  ImGuiStyle& style = ImGui::GetStyle();
+  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(8, style.ItemSpacing.y));
+  std::optional<size_t> cur;
+  for (size_t i = 0; i < groups.size(); ++i)
+    if (groups[i].id == app.live_group) cur = i;
+
+  if (g == live::Geometry::Portrait) {
+    const ImGuiID id = ImGui::GetID("Channel groups");
+    const std::vector<std::string> labels = app.group_labels(groups);
+    if (auto pick = menu::dropdown("Channel groups", labels, cur); pick && *pick < groups.size())
+      picked = std::pair{groups[*pick].id, groups[*pick].adult};
+    // 2 points, then the steps in a row of their own, sharing its width.
+    ImGui::Dummy(ImVec2(0, std::max(2 - style.ItemSpacing.y, 0.0f)));
+    const float each = std::floor((ImGui::GetContentRegionAvail().x - 16) / 3);
+    app.guide_steps(std::max(each, 0.0f));
+    ImGui::PopStyleVar();
+    return id;
+  }
+
+  // The wide layout's combo box.
+  const std::string shown(cur ? combo_label(groups[*cur].label) : std::string_view());
+  const home::Font f = home::med(17);
+  home::note_text(shown);
+  home::push_font(f);
+  const float h = (home::PHONE || home::SIDEWAYS) ? 46.0f : 40.0f;
+  ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(14, std::max((h - ImGui::GetFontSize()) / 2, 2.0f)));
+  ImGui::SetNextItemWidth(260);
+  ImGui::SetNextWindowSizeConstraints(ImVec2(260, 0), ImVec2(FLT_MAX, 400));
+  ImGuiWindow* win = ImGui::GetCurrentWindow();
+  const ImGuiID id = ImGui::GetID("##guide_group");
+  const ImVec2 at = ImGui::GetCursorScreenPos();
+  const ImVec2 size(260, ImGui::GetFrameHeight());
+  ImGui::PushStyleColor(ImGuiCol_FrameBg, home::panel().vec4());
+  ImGui::PushStyleColor(ImGuiCol_PopupBg, home::panel().vec4());
+  const bool open = ImGui::BeginCombo("##guide_group", shown.c_str());
+  // A closed combo leaves the list's size limits unused: they must not reach the next window.
+  if (!open) GImGui->NextWindowData.ClearFlags();
+  // The frame registers with the focus manager as it stands in the row (the list, when open, is
+  // a window of its own).
+  focus::note(id, at, ImVec2(at.x + size.x, at.y + size.y), win);
+  const bool hovered = ImGui::IsMouseHoveringRect(at, ImVec2(at.x + size.x, at.y + size.y));
+  bool escaped = false;
+  std::optional<size_t> line_pick;
+  if (open) {
+    // The remote's Back closes the list, not the guide.
+    if (app.tv_layout && kit::consume_key(Key::Escape)) escaped = true;
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    ImGuiListClipper clip;
+    clip.Begin(static_cast<int>(groups.size()));
+    if (cur && ImGui::IsWindowAppearing()) clip.ForceDisplayRangeByIndices(static_cast<int>(*cur), static_cast<int>(*cur) + 1);
+    while (clip.Step()) {
+      for (int i = clip.DisplayStart; i < clip.DisplayEnd; ++i) {
+        const GroupRow& gr = groups[static_cast<size_t>(i)];
+        const bool locked = gr.adult && !app.unlocked;
+        const std::string line = combo_line(gr.label, locked);
+        home::note_text(line);
+        ImGui::PushID(i);
+        const bool selected = cur && *cur == static_cast<size_t>(i);
+        if (ImGui::Selectable(line.c_str(), selected)) line_pick = static_cast<size_t>(i);
+        if (selected && ImGui::IsWindowAppearing()) {
+          ImGui::SetItemDefaultFocus();
+          ImGui::SetScrollHereY(0.5f);
+        }
+        if (locked) {
+          const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
+          home::icon(dl, ImVec2(a.x + 10, (a.y + b.y) / 2), home::Icon::Lock, home::dim());
+        }
+        ImGui::PopID();
+      }
+    }
+    if (line_pick) picked = std::pair{groups[*line_pick].id, groups[*line_pick].adult};
+    if (app.tv_layout && (line_pick || escaped)) ImGui::CloseCurrentPopup();
+    ImGui::EndCombo();
+  }
+  ImGui::PopStyleColor(2);
+  ImGui::PopStyleVar();
+  ImGui::PopFont();
+  if (hovered) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
+  if (app.tv_layout && (line_pick || escaped)) kit::give_focus(id, win);
+
+  // The steps beside it, or on the next line when the row has no room for them.
+  const float right = ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x;
+  if (at.x + size.x + 8 + steps_width(0) <= right) ImGui::SameLine(0, 8);
+  app.guide_steps(0);
+  ImGui::PopStyleVar();
+  return id;
+}
+
+}  // namespace guide
+
+}  // namespace tulvitv::app

@@ -1,0 +1,333 @@
+// The Move Settings page: send this device's profile under six numbers, get another device's
+// profile by its code and numbers, or (a television without a provider) set up from a phone.
+// One step at a time in `App::handoff_flow`; the relay calls run on job threads.
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "app/app.hpp"
+#include "app/apppages_ui/layout.hpp"
+#include "app/catalog/intake.hpp"
+#include "app/handoff_ui/widgets.hpp"
+#include "app/home/fonts.hpp"
+#include "app/home/icons_paint.hpp"
+#include "app/home/theme.hpp"
+#include "app/kit/widgets.hpp"
+#include "app/live/widgets.hpp"
+#include "app/osk/osk.hpp"
+#include "app/rest_ui/rest_ui.hpp"
+#include "app/settings_ui/settings_ui.hpp"
+#include "handoff/handoff.hpp"
+#include "text.hpp"
+
+namespace tulvitv::app {
+
+namespace {
+
+namespace su = settings_ui;
+namespace hu = handoff_ui;
+namespace fl = handoff_ui::flow;
+using home::NO_ICON;
+
+constexpr std::string_view VARIANT_KEY = "handoff-variant";
+constexpr std::string_view NOTICE_KEY = "handoff-wrong-numbers";
+constexpr const char* CODE_FIELD = "##handoff-code";
+
+void gap(float h) { ImGui::Dummy(ImVec2(0, h)); }
+
+void text_line(std::string_view text, const home::Font& f, home::Color col) {
+  home::note_text(text);
+  home::push_font(f);
+  ImGui::PushStyleColor(ImGuiCol_Text, col.vec4());
+  ImGui::TextUnformatted(text.data(), text.data() + text.size());
+  ImGui::PopStyleColor();
+  ImGui::PopFont();
+}
+
+// While the field is being edited the toolkit works on its own copy of the text: a rewrite made
+// here goes into that copy too, with the cursor at its end.
+void rewrite_field(ImGuiID id, const std::string& text) {
+  ImGuiContext& g = *GImGui;
+  if (g.ActiveId != id || g.InputTextState.ID != id) return;
+  ImGuiInputTextState& st = g.InputTextState;
+  const int n = static_cast<int>(text.size());
+  if (st.TextW.Size < n + 1) st.TextW.resize(n + 1);
+  for (int i = 0; i < n; ++i) st.TextW[i] = static_cast<ImWchar>(static_cast<unsigned char>(text[static_cast<size_t>(i)]));
+  st.TextW[n] = 0;
+  st.CurLenW = n;
+  st.CurLenA = n;
+  st.Stb.cursor = st.Stb.select_start = st.Stb.select_end = n;
+  st.CursorFollow = true;
+}
+
+// A step row of the phone set-up: the number in the accent colour, then the wrapped text.
+void step_row(std::string_view n, std::string_view text, float col_w) {
+  const ImVec2 p = ImGui::GetCursorScreenPos();
+  text_line(n, home::cond(22), home::gold());
+  const float nw = 22;
+  ImGui::SetCursorScreenPos(ImVec2(p.x + nw, p.y));
+  home::note_text(text);
+  home::push_font(home::med(16));
+  ImGui::PushStyleColor(ImGuiCol_Text, home::text().vec4());
+  ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + std::max(col_w - nw, 40.0f));
+  ImGui::TextUnformatted(text.data(), text.data() + text.size());
+  ImGui::PopTextWrapPos();
+  ImGui::PopStyleColor();
+  ImGui::PopFont();
+}
+
+// The set-up page's address as the first step shows it: without its scheme and fragment.
+std::string setup_address(std::string_view link) {
+  std::string_view s = link;
+  if (auto h = s.find('#'); h != std::string_view::npos) s = s.substr(0, h);
+  if (auto c = s.find("://"); c != std::string_view::npos) s = s.substr(c + 3);
+  return std::string(s);
+}
+
+store::Store profile_copy(const store::Store& s) { return s; }
+
+}  // namespace
+
+void App::handoff_page(Gui& gui) {
+  // The number grid takes the shared jump slot itself (app/handoff_ui/widgets.cpp): on the sign-in
+  // screen this page is drawn outside the router, which takes it elsewhere.
+  const bool phone_step = std::holds_alternative<fl::Phone>(handoff_flow);
+  if (phone_step) {
+    text_line("Set up from your phone or computer", home::cond(32), home::text());
+    gap(6);
+  } else {
+    su::page_title("Move Settings");
+  }
+  int& remembered = remember<int>(VARIANT_KEY, -1);
+  const int start = static_cast<int>(handoff_flow.index());
+  const bool entered = remembered != start;
+  remembered = start;
+
+  hu::Flow f = std::exchange(handoff_flow, hu::Flow{fl::Choose{}});
+  bool phone_done = false;
+
+  if (std::holds_alternative<fl::Choose>(f)) {
+    su::copy("Move this device's providers, logins, favorites and choices to another device or app.");
+    gap(8);
+    const bool send = live::button_k("Send to another device", NO_ICON, true, 0, 1).clicked;
+    gap(4);
+    const bool get = live::button_k("Get from another device", NO_ICON, false, 0, 1).clicked;
+    if (send) f = fl::SendPick{};
+    else if (get) f = fl::GetCode{};
+  } else if (auto* s = std::get_if<fl::SendPick>(&f)) {
+    const int r = hu::grid_layer(gui.zoom, s->picks, entered,
+                                 "Pick 6 numbers you will remember. You pick the same 6 on the other device.",
+                                 std::nullopt);
+    if (r == hu::CLOSED) {
+      f = fl::Choose{};
+    } else if (r == hu::CONFIRMED) {
+      auto job = hu::spawn<hu::SendResult>(
+          [profile = profile_copy(store), picks = s->picks.list()] { return handoff::send(profile, picks); },
+          std::unexpected(std::string(handoff::OFFLINE_TEXT)));
+      f = fl::Sending{std::move(job)};
+    }
+  } else if (auto* s = std::get_if<fl::Sending>(&f)) {
+    if (auto r = hu::take(s->job)) {
+      if (*r) f = fl::Sent{std::move(**r)};
+      else f = fl::Failed{std::move(r->error())};
+    } else {
+      hu::working("Sending\xE2\x80\xA6");
+    }
+  } else if (auto* s = std::get_if<fl::Sent>(&f)) {
+    text_line(handoff::show_code(s->code), home::cond(72), home::text());
+    su::copy("Enter this code and the same 6 numbers on the other device. It works once and is deleted after 7 days.");
+    gap(8);
+    if (hu::lead(live::button_k("Done", NO_ICON, true, 160, 1), entered).clicked) f = fl::Choose{};
+  } else if (auto* s = std::get_if<fl::GetCode>(&f)) {
+    su::copy("Enter the 8-digit code shown on the other device.");
+    gap(8);
+    // STAND-IN until the extended `login_form::edit` lands (Phone Remote page): the code field has
+    // the form's font and margins, not condensed 32 with margins 12 × 8.
+    const ImGuiID field = ImGui::GetID(CODE_FIELD);
+    if (entered) ImGui::SetKeyboardFocusHere();
+    const login_form::Edit e = login_form::edit(CODE_FIELD, s->text, false, "0000-0000", 220);
+    apppages::tv_text(e.id);
+    osk::want_digits(field);
+    if (e.changed) {
+      std::string tidy = hu::code_field(s->text);
+      if (tidy != s->text) {
+        s->text = std::move(tidy);
+        rewrite_field(field, s->text);
+      }
+    }
+    const bool submitted = e.lost_focus && kit::key_pressed(Key::Enter, false);
+    const std::optional<std::string> parsed = handoff::parse_code(s->text);
+    gap(8);
+    const bool cont = su::button_if(parsed.has_value(), "Continue", NO_ICON, true, 160, "Enter all 8 digits");
+    const bool cancel = hu::cancel();
+    if ((cont || submitted) && parsed) {
+      forget(NOTICE_KEY);
+      f = fl::GetPick{*parsed, {}};
+    } else if (cancel) {
+      f = fl::Choose{};
+    }
+  } else if (auto* s = std::get_if<fl::GetPick>(&f)) {
+    const auto& notice = remember<std::optional<std::string>>(NOTICE_KEY);
+    const int r = hu::grid_layer(gui.zoom, s->picks, entered,
+                                 "Pick the same 6 numbers you picked on the other device.",
+                                 notice ? std::optional<std::string_view>(*notice) : std::nullopt);
+    if (r == hu::CLOSED) {
+      f = fl::Choose{};
+    } else if (r == hu::CONFIRMED) {
+      std::string code = s->code;
+      auto job = hu::spawn<hu::FetchResult>(
+          [profile = profile_copy(store), code, picks = s->picks.list()] { return handoff::get(code, picks, profile); },
+          std::unexpected(handoff::GetError{handoff::GetError::Other{std::string(handoff::OFFLINE_TEXT)}}));
+      f = fl::Getting{std::move(code), std::move(job)};
+    }
+  } else if (auto* s = std::get_if<fl::Getting>(&f)) {
+    if (auto r = hu::take(s->job)) {
+      if (*r) {
+        f = fl::Confirm{std::make_unique<store::Store>(std::move(**r))};
+      } else {
+        const handoff::GetError& err = r->error();
+        const auto* wrong = std::get_if<handoff::GetError::WrongNumbers>(&err.what);
+        if (wrong && wrong->left >= 1) {
+          remember<std::optional<std::string>>(NOTICE_KEY) = hu::get_error(err);
+          f = fl::GetPick{s->code, {}};
+        } else {
+          f = fl::Failed{hu::get_error(err)};
+        }
+      }
+    } else {
+      hu::working("Getting\xE2\x80\xA6");
+    }
+  } else if (auto* s = std::get_if<fl::Confirm>(&f)) {
+    hu::say("This replaces this device's settings");
+    su::copy("Its providers, logins, favorites and choices become the ones from the other device. They are no "
+             "longer on the server: to try again later, send them again.");
+    gap(8);
+    const bool replace = hu::lead(live::button_k("Replace Settings", NO_ICON, true, 0, 1), entered).clicked;
+    const float cancel_w = live::button_layout("Cancel", NO_ICON, 0, 1).w;
+    if (ImGui::GetItemRectMax().x + 8 + cancel_w <= ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x)
+      ImGui::SameLine(0, 8);
+    const bool cancel = live::button_k("Cancel", NO_ICON, false, 0, 1).clicked;
+    if (replace) {
+      store::Store fetched = std::move(*s->profile);
+      f = fl::Choose{};
+      handoff_replace(gui, std::move(fetched));
+    } else if (cancel) {
+      f = fl::Choose{};
+    }
+  } else if (auto* s = std::get_if<fl::Failed>(&f)) {
+    hu::say(s->text);
+    gap(8);
+    if (hu::lead(live::button_k("Start Over", NO_ICON, true, 160, 1), entered).clicked) f = fl::Choose{};
+  } else if (auto* s = std::get_if<fl::Phone>(&f)) {
+    hu::Phone& ph = *s->phone;
+    if (auto r = hu::take(ph.job)) {
+      ph.job.reset();
+      if (*r && (*r)->account) {
+        const api::Account& a = *(*r)->account;
+        login_server = normalise_server(a.server);
+        login_user = text::trim_space(a.username);
+        login_pass = a.password;
+        const api::Account signin{login_server, login_user, login_pass};
+        login_pending = signin;
+        login_error.reset();
+        if (!send({api::Req::Login{signin}})) login_pending.reset();
+        phone_done = true;
+      } else {
+        const handoff::GetError* err = *r ? nullptr : &r->error();
+        const bool mismatch = !err || std::holds_alternative<handoff::GetError::WrongNumbers>(err->what) ||
+                              std::holds_alternative<handoff::GetError::Damaged>(err->what);
+        if (mismatch) {
+          ph = hu::Phone::new_();
+          ph.note = "What arrived doesn't match this TV's numbers. Here is a new code: send again.";
+        } else if (std::holds_alternative<handoff::GetError::NotFound>(err->what)) {
+          ph.note = "Nothing has arrived yet. Press Send on the phone, then Continue.";
+        } else if (const auto* o = std::get_if<handoff::GetError::Other>(&err->what)) {
+          ph.note = o->text;
+        }
+      }
+    }
+    if (phone_done) {
+      f = fl::Choose{};
+    } else {
+      const std::string link = handoff::setup_link(ph.code, ph.picks);
+      const ImVec2 avail = ImGui::GetContentRegionAvail();
+      const float side = hu::qr_side(avail.y, avail.x);
+      ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(28, 6));
+      const ImVec2 top = ImGui::GetCursorScreenPos();
+      hu::qr(link, side);
+      const float col_x = top.x + side + 28;
+      const float col_w = std::max(std::min(560.0f, avail.x - side - 28), 120.0f);
+      ImGui::SetCursorScreenPos(ImVec2(col_x, top.y));
+      ImGui::BeginGroup();
+      ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(8, 6));
+      step_row("1",
+               "Scan the code with your phone's camera. Or open " + setup_address(link) +
+                   " on a phone or computer and enter:",
+               col_w);
+      {
+        ImGui::SetCursorPosX(ImGui::GetCursorPosX() + 22);
+        text_line(handoff::show_code(ph.code), home::cond(34), home::text());
+        ImGui::SameLine(0, 12);
+        std::string nums;
+        for (uint8_t n : ph.picks) nums += (nums.empty() ? "" : "  ") + std::to_string(n);
+        text_line(nums, home::med(22), home::dim());
+      }
+      step_row("2", "Enter your TV provider's server address, username and password there, and press Send.", col_w);
+      step_row("3", "Press Continue here.", col_w);
+      gap(6);
+      if (ph.note) hu::say(*ph.note);
+      bool cont = false, cancel = false;
+      if (ph.job) {
+        hu::working("Getting\xE2\x80\xA6");
+      } else {
+        cont = hu::lead(live::button_k("Continue", NO_ICON, true, 160, 1), entered).clicked;
+        ImGui::SameLine(0, 8);
+        cancel = live::button_k("Cancel", NO_ICON, false, 160, 1).clicked;
+      }
+      ImGui::PopStyleVar();
+      ImGui::EndGroup();
+      ImGui::PopStyleVar();
+      const float bottom = std::max(top.y + side, ImGui::GetItemRectMax().y);
+      ImGui::SetCursorScreenPos(ImVec2(top.x, bottom));
+      ImGui::Dummy(ImVec2(0, 0));
+      if (cont) {
+        ph.note.reset();
+        ph.job = hu::spawn<hu::FetchResult>(
+            [profile = profile_copy(store), code = ph.code, picks = ph.picks] { return handoff::get(code, picks, profile); },
+            std::unexpected(handoff::GetError{handoff::GetError::Other{std::string(handoff::OFFLINE_TEXT)}}));
+      } else if (cancel) {
+        f = fl::Choose{};
+      }
+    }
+  }
+
+  // A step that replaced the profile may have moved the flow on already; the page's own result
+  // takes its place.
+  handoff_flow = std::move(f);
+  if (!phone_done && static_cast<int>(handoff_flow.index()) != start) gui.repaint();
+}
+
+void App::handoff_replace(const Gui& gui, store::Store fetched) {
+  // A demo started from a saved profile puts that profile back first; the fetched one replaces it.
+  end_demo();
+  const std::string theme = fetched.theme;
+  store = std::move(fetched);
+  save_store();
+  set_theme(theme);
+  if (!store.account) {
+    signed_out(gui);
+  } else {
+    const api::Account a = *store.account;
+    use_account(gui, a);
+    if (!demo) {
+      user_info.reset();
+      send({api::Req::Login{a}});
+    }
+    if (screen == Screen::Login) screen = Screen::Home;
+  }
+  toast(gui, "Settings moved");
+}
+
+}  // namespace tulvitv::app

@@ -1,0 +1,252 @@
+// My TV's editing modes (the Remove Items bar, the reorder view, the Clear History confirmation)
+// and the frame's actions, applied after the page is drawn in a fixed order.
+#include <imgui_internal.h>
+
+#include <algorithm>
+#include <string>
+
+#include "api/xmltv.hpp"
+#include "app/app.hpp"
+#include "app/home/fit.hpp"
+#include "app/home/fonts.hpp"
+#include "app/home/icons_paint.hpp"
+#include "app/home/theme.hpp"
+#include "app/kit/focus.hpp"
+#include "app/kit/widgets.hpp"
+#include "app/mytv/mytv.hpp"
+#include "app/mytv/screen.hpp"
+
+namespace tulvitv::app {
+
+namespace {
+
+constexpr const char* CLEAR_MODAL = "##mytv-clear-history";
+
+void text_mid(ImDrawList* dl, const home::Font& f, float x, float cy, ImU32 col, std::string_view t) {
+  const ImVec2 sz = home::text_extent(t, f);
+  home::draw_text(dl, f, ImVec2(x, cy - sz.y / 2), col, t);
+}
+
+// One square button of the reorder view; its response (a disabled one only hovers).
+live::Response move_button(ImGuiID id, ImVec2 min, bool enabled, home::Icon icon, const char* label) {
+  const ImVec2 max(min.x + 36, min.y + 36);
+  live::Response r;
+  if (enabled) {
+    r = live::sense_rect(id, min, max, false);
+  } else {
+    r.id = id;
+    r.min = min;
+    r.max = max;
+    r.window = ImGui::GetCurrentWindow();
+    r.hovered = ImGui::IsMouseHoveringRect(min, max) && ImGui::IsWindowHovered();
+    r.focused = kit::has_focus(id);
+  }
+  ImDrawList* dl = ImGui::GetWindowDrawList();
+  const bool lit = enabled && (r.hovered || r.ring());
+  if (lit) dl->AddRectFilled(min, max, home::panel2(), 4);
+  const float w = enabled && r.ring() ? 2.0f : 1.0f;
+  live::inner_rect(dl, min, max, lit ? home::text() : home::rule(), 4, w);
+  home::Color c = enabled ? home::text() : home::faint();
+  if (!enabled) c = home::Color{static_cast<uint8_t>(c.r / 2), static_cast<uint8_t>(c.g / 2),
+                                static_cast<uint8_t>(c.b / 2), static_cast<uint8_t>(c.a / 2)};
+  home::icon(dl, r.centre(), icon, c);
+  if (r.hovered) ImGui::SetTooltip("%s", label);
+  return r;
+}
+
+}  // namespace
+
+void App::mytv_remove_bar(mytv::Frame& f) {
+  live::Response b = live::button_id(ImGui::GetID("##mytv-remove-items"), f.remove_mode ? "Done Removing" : "Remove Items",
+                                     home::NO_ICON, f.remove_mode, 0, 1.0f);
+  f.remove_button = b.id;
+  access_labels[b.id] = f.remove_mode ? "Done Removing" : "Remove Items";
+  mytv::tv_scroll(b);
+  if (b.clicked) f.remove_mode = !f.remove_mode;
+  const std::string_view hint = mytv::remove_hint(pointer_input, tv_layout, f.remove_mode);
+  if (!home::phone()) ImGui::SameLine(0, 12);
+  const home::Font hf = home::med(13);
+  const ImVec2 at = ImGui::GetCursorScreenPos();
+  const float h = home::phone() ? home::text_extent(hint, hf).y : b.max.y - b.min.y;
+  text_mid(ImGui::GetWindowDrawList(), hf, at.x, at.y + h / 2, home::faint(), hint);
+  ImGui::Dummy(ImVec2(home::text_w(hint, hf), h));
+}
+
+void App::mytv_reorder_view(mytv::Frame& f, const std::vector<size_t>& live, ImGuiID done) {
+  const size_t n = live.size();
+  ImDrawList* dl = ImGui::GetWindowDrawList();
+  const float row_w = std::min(ImGui::GetContentRegionAvail().x, 640.0f);
+  for (size_t i = 0; i < n; ++i) {
+    const size_t whole = live[i];
+    const store::Fav& fav = store.favorites[whole];
+    const std::string key = fav.key();
+    if (i) mytv::gap(4);
+    const ImVec2 a = ImGui::GetCursorScreenPos();
+    const ImVec2 b(a.x + row_w, a.y + 48);
+    ImGui::Dummy(ImVec2(row_w, 48));
+    dl->AddRectFilled(a, b, home::panel(), 4);
+    dl->AddRect(a, b, home::rule(), 4);
+    text_mid(dl, home::cond(18), a.x + 16, a.y + 24, home::faint(), std::to_string(i + 1));
+    const home::Font nf = home::med(17);
+    text_mid(dl, nf, a.x + 56, a.y + 24, home::text(), home::fit(api::clean_name(fav.name), nf, row_w - 170));
+
+    const ImGuiID up_id = mytv::reorder_id(key, 0), down_id = mytv::reorder_id(key, 1);
+    const bool up_on = i > 0, down_on = i + 1 < n;
+    live::Response up = move_button(up_id, ImVec2(b.x - 96, a.y + 6), up_on, home::Icon::ChevronUp, "Move up");
+    live::Response down = move_button(down_id, ImVec2(b.x - 52, a.y + 6), down_on, home::Icon::ChevronDown, "Move down");
+    // A disabled button holding focus hands it to the other one of its row.
+    if (!up_on && up.focused && down_on) kit::give_focus(down_id);
+    if (!down_on && down.focused && up_on) kit::give_focus(up_id);
+    if (tv_layout) {
+      if (up_on) mytv::tv_scroll(up);
+      if (down_on) mytv::tv_scroll(down);
+    }
+    if (up_on) f.focusables.push_back(up_id);
+    if (down_on) f.focusables.push_back(down_id);
+    if (!f.slots.fav_move) {
+      if (up_on && up.clicked) f.slots.fav_move = std::pair{whole, live[i - 1]};
+      else if (down_on && down.clicked) f.slots.fav_move = std::pair{whole, live[i + 1]};
+    }
+    if (i == 0) {
+      const ImGuiID first_target = n > 1 ? down_id : up_id;
+      if (tv_layout) {
+        live::Response done_r;
+        done_r.id = done;
+        mytv::tv_jump(done_r, Key::ArrowDown, first_target);
+        mytv::tv_jump(up, Key::ArrowUp, done);
+        mytv::tv_jump(down, Key::ArrowUp, done);
+      }
+      if (f.reorder_opened && n >= 2) kit::give_focus(down_id);
+    }
+  }
+}
+
+void App::mytv_apply(Gui& gui, mytv::Frame& f) {
+  mytv::Slots& s = f.slots;
+  // 1. The remove mode for the next pass, the focus anchor.
+  if (tv_layout) {
+    auto& values = kit::mem().values;
+    if (f.remove_mode) values[mytv::REMOVE_MARK] = ImGui::GetFrameCount();
+    else values.erase(mytv::REMOVE_MARK);
+    if (f.remove_button) f.focusables.push_back(*f.remove_button);
+    if (auto pick = mytv::tv_pick(f.focusables)) focus_next = *pick;
+  }
+  // 2. The favourite move.
+  if (s.fav_move) {
+    mytv::apply_move(store, s);
+    save_store();
+  }
+  // 3. Removals, each with its toast (only the last one stays in view).
+  const std::vector<std::string> toasts = mytv::apply_removals(store, s);
+  if (!toasts.empty()) save_store();
+  for (const std::string& t : toasts) toast(gui, t);
+  // 4. A film from the beginning.
+  if (s.play_from_start) {
+    const store::Resume& r = *s.play_from_start;
+    api::Item film;
+    if (const Catalog* cat = catalog(api::Kind::Movie); cat && cat->item(r.id)) {
+      film = *cat->item(r.id);
+    } else {
+      film.id = r.id;
+      film.name = r.name;
+      film.icon = r.image;
+      film.ext = r.ext;
+    }
+    play_movie(gui, film, false);
+  }
+  // 5. Add to favourites; 6. add to multiscreen.
+  if (s.add_fav)
+    if (auto it = live_item(*s.add_fav)) toggle_fav_item(gui, api::Kind::Live, *it);
+  if (s.multiscreen)
+    if (auto it = live_item(*s.multiscreen)) add_multiscreen(gui, *it);
+  // 7. A shuffle.
+  if (s.start_shuffle)
+    guarded(gui, id_adult(api::Kind::Series, *s.start_shuffle), Action{Action::StartShuffle{*s.start_shuffle}});
+  // 8. A channel: the catalogue's, else the one the recents remember.
+  if (s.play_channel) {
+    std::optional<api::Item> item = live_item(*s.play_channel);
+    if (!item)
+      for (const store::Recent& r : store.recent)
+        if (r.stream_id == *s.play_channel) {
+          api::Item it;
+          it.id = r.stream_id;
+          it.name = api::clean_name(r.name);
+          it.icon = r.icon;
+          it.num = r.num;
+          it.archive_days = r.archive_days;
+          item = std::move(it);
+          break;
+        }
+    if (item) play_channel(gui, *item);
+  }
+  // 9. Details: the screen first, then the gate.
+  if (s.open_details) {
+    const auto [series, id] = *s.open_details;
+    const api::Kind kind = series ? api::Kind::Series : api::Kind::Movie;
+    screen = series ? Screen::Series : Screen::Movies;
+    guarded(gui, id_adult(kind, id), Action{Action::OpenDetails{kind, id}});
+  }
+  // 10. A screen from the empty page.
+  if (s.screen) screen = static_cast<Screen>(*s.screen);
+  // 11. The Clear History confirmation.
+  if (mytv_clear_confirm) mytv_clear_modal(gui, f);
+  // 12. Focus put back once no modal covers the page.
+  if (tv_layout) mytv::tv_refocus_apply();
+}
+
+void App::mytv_clear_modal(Gui& gui, mytv::Frame& f) {
+  if (!ImGui::IsPopupOpen(CLEAR_MODAL)) ImGui::OpenPopup(CLEAR_MODAL);
+  const ImVec2 screen_sz(gui.screen.width(), gui.screen.height());
+  const float content_w = std::min(screen_sz.x - 68, 420.0f);
+  ImGui::SetNextWindowPos(ImVec2(gui.screen.min.x + screen_sz.x / 2, gui.screen.min.y + screen_sz.y / 2), ImGuiCond_Always,
+                          ImVec2(0.5f, 0.5f));
+  ImGui::SetNextWindowSizeConstraints(ImVec2(content_w + 48, 0), ImVec2(content_w + 48, FLT_MAX));
+  ImGui::GetStyle().Colors[ImGuiCol_ModalWindowDimBg] = ImVec4(0, 0, 0, 100.0f / 255.0f);
+  ImGui::PushStyleColor(ImGuiCol_PopupBg, home::panel().vec4());
+  ImGui::PushStyleColor(ImGuiCol_Border, home::rule().vec4());
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 6);
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 1);
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(24, 24));
+  enum class Outcome { Open, Keep, Clear } outcome = Outcome::Open;
+  if (ImGui::BeginPopupModal(CLEAR_MODAL, nullptr,
+                             ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
+                                 ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings)) {
+    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(8, 8));
+    home::push_font(home::cond(30));
+    ImGui::TextUnformatted("Clear recently watched?");
+    ImGui::PopFont();
+    home::push_font(home::med(15));
+    ImGui::PushStyleColor(ImGuiCol_Text, home::dim().vec4());
+    ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + content_w);
+    ImGui::TextUnformatted("Your last 10 channels will be removed from Recently Watched. Favorites stay.");
+    ImGui::PopTextWrapPos();
+    ImGui::PopStyleColor();
+    ImGui::PopFont();
+    ImGui::Dummy(ImVec2(0, 14 - 8));
+    const live::Response keep = live::button_k("Keep Them", home::NO_ICON, false, 0, 1.0f);
+    ImGui::SameLine(0, 8);
+    const live::Response clear = live::button_k("Clear History", home::NO_ICON, true, 0, 1.0f);
+    access_labels[keep.id] = "Keep Them";
+    access_labels[clear.id] = "Clear History";
+    if (clear.clicked) outcome = Outcome::Clear;
+    else if (keep.clicked || kit::modal_dismissed()) outcome = Outcome::Keep;
+    if (outcome != Outcome::Open) ImGui::CloseCurrentPopup();
+    ImGui::PopStyleVar();
+    ImGui::EndPopup();
+  }
+  ImGui::PopStyleVar(3);
+  ImGui::PopStyleColor(2);
+  if (outcome == Outcome::Open) return;
+  mytv_clear_confirm = false;
+  if (outcome == Outcome::Clear) {
+    store.recent.clear();
+    save_store();
+    toast(gui, "Channel history cleared");
+  }
+  if (tv_layout) {
+    if (!store.recent.empty()) mytv::tv_refocus_later(f.clear_button);
+    else mytv::tv_refocus_later(f.focusables.empty() ? std::nullopt : std::optional(f.focusables.front()));
+  }
+}
+
+}  // namespace tulvitv::app

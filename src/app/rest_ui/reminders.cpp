@@ -1,0 +1,147 @@
+// The Reminders tab of My recordings: the profile's reminders, oldest start first, each with
+// Remove and, once started, Watch; ended ones are pruned as the tab is drawn.
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "app/app.hpp"
+#include "app/mytv/mytv.hpp"
+#include "app/apppages_ui/layout.hpp"
+#include "app/home/fit.hpp"
+#include "app/home/fonts.hpp"
+#include "app/home/icons_paint.hpp"
+#include "app/home/time_format.hpp"
+#include "app/kit/focus.hpp"
+#include "app/rest_ui/reminders.hpp"
+#include "app/settings_ui/settings_ui.hpp"
+#include "app/vod/details.hpp"
+
+namespace tulvitv::app {
+
+namespace {
+
+void text_left(ImDrawList* dl, const home::Font& f, float x, float cy, ImU32 col, std::string_view t) {
+  const ImVec2 sz = home::text_extent(t, f);
+  home::draw_text(dl, f, ImVec2(std::round(x), std::round(cy - sz.y / 2)), col, t);
+}
+
+}  // namespace
+
+void App::reminders(Gui& gui) {
+  const int64_t now = store::now_ms() / 1000;
+  ImGui::SetNextItemWidth(ImGui::GetContentRegionAvail().x);
+  // Ended reminders go; the list is saved with the profile's next save.
+  store.drop_ended_reminders(now);
+  std::optional<ImGuiID> target;
+  std::optional<Screen> go;
+  std::optional<size_t> remove;
+  std::optional<store::Reminder> watch_it;
+
+  if (store.reminders.empty()) {
+    settings_ui::copy(rest_ui::NO_REMINDERS);
+    ImGui::Dummy(ImVec2(0, 8 - ImGui::GetStyle().ItemSpacing.y));
+    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(8, 8));
+    const live::Response guide = live::button_k("Open the Full Guide", home::NO_ICON, false, 0, 1);
+    ImGui::SameLine();
+    const live::Response sports = live::button_k("Open Live Sports", home::NO_ICON, false, 0, 1);
+    ImGui::PopStyleVar();
+    target = guide.id;
+    if (guide.clicked) go = Screen::Guide;
+    if (sports.clicked) go = Screen::Events;
+  } else {
+    const std::vector<store::Reminder> list = store.reminders;
+    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(8, 6));
+    for (size_t i = 0; i < list.size(); ++i) {
+      const store::Reminder& r = list[i];
+      const rest_ui::ReminderRow row = rest_ui::reminder_row(ImGui::GetContentRegionAvail().x);
+      const bool on = rest_ui::started(r, now);
+      const ImVec2 min = ImGui::GetCursorScreenPos();
+      const ImVec2 max(min.x + row.w, min.y + row.h);
+      ImGui::Dummy(ImVec2(row.w, row.h));
+      const ImVec2 after = ImGui::GetCursorScreenPos();
+      ImDrawList* dl = ImGui::GetWindowDrawList();
+      dl->AddRectFilled(min, max, home::panel(), 4);
+      dl->AddRect(min, max, home::rule(), 4);
+      const std::string tag = rest_ui::reminder_tag(r, now);
+      const home::Color tag_fill = on ? home::text() : home::panel2();
+      const home::Color tag_text = on ? home::bg() : home::dim();
+      const std::string line = rest_ui::reminder_line(r);
+      const float right = max.x;
+      if (row.narrow) {
+        live::bug(dl, ImVec2(min.x + 12, min.y + 6), tag, tag_fill, tag_text);
+        const float tw = std::max(right - (min.x + 12) - (on ? 100.0f : 104.0f), 0.0f);
+        text_left(dl, home::med(17), min.x + 12, min.y + 40, home::text(), home::fit(r.title, home::med(17), tw));
+        text_left(dl, home::med(13), min.x + 12, min.y + 59, home::dim(), home::fit(line, home::med(13), tw));
+      } else {
+        if (on) {
+          live::bug(dl, ImVec2(min.x + 16, (min.y + max.y) / 2 - 11), tag, tag_fill, tag_text);
+        } else {
+          live::bug(dl, ImVec2(min.x + 16, min.y + 8), tag, tag_fill, tag_text);
+          text_left(dl, home::cond(20), min.x + 16, min.y + 46, home::dim(), fmt_time(r.start));
+        }
+        const float tw = std::max(right - (min.x + 140) - (on ? 214.0f : 120.0f), 0.0f);
+        text_left(dl, home::med(18), min.x + 140, min.y + 22, home::text(), home::fit(r.title, home::med(18), tw));
+        text_left(dl, home::med(14), min.x + 140, min.y + 44, home::dim(), home::fit(line, home::med(14), tw));
+      }
+
+      // The buttons in a child area inside the row.
+      ImVec2 bmin, bmax;
+      if (row.narrow) {
+        bmin = ImVec2(right - 100, min.y + 6);
+        bmax = ImVec2(right - 8, max.y - 6);
+      } else {
+        bmin = ImVec2(right - 12 - (on ? 214.0f : 120.0f), min.y + 12);
+        bmax = ImVec2(right - 12, max.y - 12);
+      }
+      ImGui::SetCursorScreenPos(bmin);
+      ImGui::PushID(static_cast<int>(i));
+      ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
+      ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(8, 4));
+      ImGui::BeginChild("##reminder-buttons", ImVec2(bmax.x - bmin.x, bmax.y - bmin.y), false,
+                        ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_NoScrollbar |
+                            ImGuiWindowFlags_NoScrollWithMouse);
+      live::Response rm, wt;
+      if (row.narrow) {
+        if (on) wt = live::button_k("Watch", 8, true, 92, 1);
+        rm = live::button_k("Remove", home::NO_ICON, false, 92, 1);
+      } else {
+        // Right to left: Remove at the right end, Watch to its left.
+        const float rw = live::button_layout("Remove", home::NO_ICON, 0, 1).w;
+        const float avail = bmax.x - bmin.x;
+        ImGui::SetCursorPosX(avail - rw);
+        rm = live::button_k("Remove", home::NO_ICON, false, 0, 1);
+        if (on) {
+          const float ww = live::button_layout("Watch", 8, 0, 1).w;
+          ImGui::SameLine(avail - rw - 8 - ww);
+          wt = live::button_k("Watch", 8, true, 0, 1);
+        }
+      }
+      vod::hover_text(rm, "Delete This Reminder");
+      ImGui::EndChild();
+      ImGui::PopStyleVar(2);
+      ImGui::PopID();
+      ImGui::SetCursorScreenPos(after);
+      if (i == 0) target = rm.id;
+      if (rm.clicked) remove = i;
+      if (wt.clicked) watch_it = r;
+    }
+    ImGui::PopStyleVar();
+  }
+
+  if (remove && *remove < store.reminders.size()) {
+    store.reminders.erase(store.reminders.begin() + static_cast<std::ptrdiff_t>(*remove));
+    save_store();
+    toast(gui, "Reminder removed.");
+  }
+  if (watch_it)
+    if (auto ch = live_item(watch_it->stream_id)) play_channel(gui, *ch);
+  if (go) screen = *go;
+  if (tv_layout) {
+    if (target) focus_next = target;
+    mytv::tv_follow_focus();
+  }
+}
+
+}  // namespace tulvitv::app

@@ -1,0 +1,93 @@
+// Account switching: the provider chip's "Switch provider" sheet, the switch to a saved provider
+// and making an account current.
+#include "app/app.hpp"
+#include "app/kit/sheet.hpp"
+#include "app/play/play.hpp"
+
+namespace tulvitv::app {
+
+void App::provider_menu(const Gui& gui, const live::Response& r) {
+  const std::optional<size_t> current = store.current_provider();
+  std::vector<std::string> labels;
+  labels.reserve(store.providers.size() + 1);
+  for (size_t i = 0; i < store.providers.size(); ++i)
+    labels.push_back(current == i ? store.providers[i].name + " (in use)" : store.providers[i].name);
+  labels.emplace_back("Manage Providers\xE2\x80\xA6");
+  if (r.clicked) menu::show(r.id, "Switch provider", labels);
+  const std::optional<size_t> pick = menu::picked(r.id, labels);
+  if (!pick) return;
+  if (*pick < store.providers.size()) {
+    switch_provider(gui, *pick);
+  } else {
+    screen = Screen::Settings;
+    settings_page = SettingsPage{SettingsPage::Providers, ""};
+    details_for.reset();
+  }
+}
+
+void App::switch_provider(const Gui& gui, size_t index) {
+  if (index >= store.providers.size()) return;
+  if (store.current_provider() == index) return;
+  const store::Provider& p = store.providers[index];
+  const std::string name = p.name;
+  if (p.account.password.empty()) {
+    login_server = p.account.server;
+    login_user = p.account.username;
+    login_pass.clear();
+    login_error = "Enter the password for " + name + ".";
+    login_pending.reset();
+    screen = Screen::Login;
+    return;
+  }
+  const api::Account a = p.account;
+  use_account(gui, a);
+  current_channel.reset();
+  back_to.reset();
+  if (!demo) {
+    // Status, expiry and the server's clock offset are the new account's.
+    user_info.reset();
+    send({api::Req::Login{a}});
+  }
+  toast(gui, "Switched to " + name);
+}
+
+void App::use_account(const Gui& gui, api::Account a) {
+  // What plays keeps its place; the watching state itself stays open.
+  if (playing) {
+    Playing p = std::move(*playing);
+    playing.reset();
+    PlayHost h = play_host(gui);
+    save_progress(h, p, store::now_ms());
+  }
+  shuffle.reset();
+  shuffle_start.reset();
+  store.sign_in(std::move(a));
+  save_store();
+  // A new pool: replies still on their way for the previous account can no longer arrive.
+  if (requests) start_pool();
+  login_pending.reset();
+  clear_account_caches();
+  vod_category.clear();
+  vod_search.clear();
+  grid_position.clear();
+  // The sports schedule is asked again; a run still going for the previous account is never
+  // adopted, and the game the Live Sports screen was about to show belongs to that account.
+  events_pending = false;
+  event_open.reset();
+  ++match_gen;
+  details_for.reset();
+  details_season = INT64_MIN;
+  preview.reset();
+  preview_want.reset();
+  // Watch TV opens where the new provider's user left it.
+  live_group = store.live_group.empty() ? "__all" : store.live_group;
+  live_channel = store.live_channel;
+  // The demo provider answers nothing over the network: its lists are built in place.
+  if (demo) demo_lists();
+  else load_all();
+  // Locked again once the new catalogues exist (empty until their replies): a group is only let
+  // go when it is one of the adult categories, not because no catalogue is held yet.
+  lock();
+}
+
+}  // namespace tulvitv::app

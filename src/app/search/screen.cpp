@@ -1,0 +1,251 @@
+// The Search screen: the schedule refresh, the query box, the results or the empty box, the
+// keyboard strip, and the pick carried out after everything is drawn. What it decides lives in
+// app/search/rules_page; the shelves, the empty-box content and the strip are screen_shelves.cpp.
+#include <imgui_internal.h>
+
+#include <algorithm>
+#include <chrono>
+#include <string>
+
+#include "app/app.hpp"
+#include "app/home/fit.hpp"
+#include "app/home/fonts.hpp"
+#include "app/home/icons_paint.hpp"
+#include "app/home/theme.hpp"
+#include "app/kit/focus.hpp"
+#include "app/kit/widgets.hpp"
+#include "app/mytv/mytv.hpp"
+#include "app/search/rules.hpp"
+#include "app/search/rules_page.hpp"
+#include "app/search/search.hpp"
+#include "text.hpp"
+
+namespace tulvitv::app {
+
+namespace {
+
+ImGuiID flag_key(const char* name) { return ImHashStr(name); }
+bool take_flag(const char* name) {
+  ImGuiStorage& s = kit::mem().ints;
+  const bool on = s.GetBool(flag_key(name), false);
+  if (on) s.SetBool(flag_key(name), false);
+  return on;
+}
+
+// Lets the toolkit grow the std::string it edits, and puts the cursor at the end once asked.
+struct BoxData {
+  std::string* text;
+  bool caret_end;
+};
+int box_callback(ImGuiInputTextCallbackData* d) {
+  auto* b = static_cast<BoxData*>(d->UserData);
+  if (d->EventFlag == ImGuiInputTextFlags_CallbackResize) {
+    b->text->resize(static_cast<size_t>(d->BufTextLen));
+    d->Buf = b->text->data();
+  } else if (d->EventFlag == ImGuiInputTextFlags_CallbackAlways && b->caret_end) {
+    d->CursorPos = d->SelectionStart = d->SelectionEnd = d->BufTextLen;
+    b->caret_end = false;
+    kit::mem().ints.SetBool(flag_key(search::CARET_END), false);
+  }
+  return 0;
+}
+
+void say(std::string_view text, const home::Font& f, home::Color col, float wrap = 0) {
+  home::push_font(f);
+  ImGui::PushStyleColor(ImGuiCol_Text, col.vec4());
+  if (wrap > 0) ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + wrap);
+  ImGui::TextUnformatted(text.data(), text.data() + text.size());
+  if (wrap > 0) ImGui::PopTextWrapPos();
+  ImGui::PopStyleColor();
+  ImGui::PopFont();
+}
+
+}  // namespace
+
+void App::search_set_query(std::string text, bool focus_results) {
+  search_query = std::move(text);
+  ImGuiStorage& s = kit::mem().ints;
+  s.SetBool(flag_key(search::CARET_END), true);
+  if (focus_results) s.SetBool(flag_key(search::FOCUS_RESULTS), true);
+}
+
+App::SearchBox App::search_box() {
+  SearchBox out;
+  const bool phone_like = home::phone() || home::sideways();
+  const float avail = ImGui::GetContentRegionAvail().x;
+  const float text_w = search::box_width(phone_like, avail, search_query.empty());
+  // The caret goes to the end while the flag stands (the callback clears it once it ran).
+  BoxData data{&search_query, kit::mem().ints.GetBool(flag_key(search::CARET_END), false)};
+  const ImGuiID id = ImGui::GetID("##search-box");
+  const bool take = (!focus::focused() && !pin_prompt && !details_for) || search_focus;
+  search_focus = false;
+  if (take && !focus::text_focused()) ImGui::SetKeyboardFocusHere();
+
+  home::note_text(search_query);
+  const home::Font f = home::med(20);
+  home::push_font(f);
+  ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(44, 12));
+  ImGui::PushStyleColor(ImGuiCol_TextDisabled, home::dim().vec4());
+  ImGui::SetNextItemWidth(text_w + 56);
+  if (search_query.capacity() < search_query.size() + 1) search_query.reserve(search_query.size() + 16);
+  ImGui::InputTextWithHint("##search-box", "Search Channels, Movies and Series", search_query.data(),
+                           search_query.capacity() + 1,
+                           ImGuiInputTextFlags_CallbackResize | ImGuiInputTextFlags_CallbackAlways, box_callback, &data);
+  focus::item();
+  const ImVec2 bmin = ImGui::GetItemRectMin(), bmax = ImGui::GetItemRectMax();
+  const bool has_focus = ImGui::GetActiveID() == id || GImGui->NavId == id;
+  out.enter = ImGui::IsItemDeactivated() && kit::key_pressed(Key::Enter, false);
+  out.down = has_focus && kit::key_pressed(Key::ArrowDown, true);
+  ImGui::PopStyleColor();
+  ImGui::PopStyleVar();
+  ImGui::PopFont();
+
+  ImDrawList* dl = ImGui::GetWindowDrawList();
+  const float cy = (bmin.y + bmax.y) / 2;
+  home::icon(dl, ImVec2(bmin.x + 22, cy), home::Icon::Search, home::dim());
+  if (search_query.empty() && !tv_layout) {
+    const ImVec2 c(bmax.x - 26, cy);
+    const home::Color line{69, 69, 69, 24};
+    live::inner_rect(dl, ImVec2(c.x - 11, c.y - 11), ImVec2(c.x + 11, c.y + 11), line, 4, 1);
+    const home::Font kf = home::med(13);
+    const ImVec2 sz = home::text_extent("/", kf);
+    home::draw_text(dl, kf, ImVec2(c.x - sz.x / 2, c.y - sz.y / 2), home::dim(), "/");
+  }
+  if (!search_query.empty()) {
+    ImGui::SameLine();
+    live::Response clear = live::button_k("Clear", home::NO_ICON, false, 0, 1.0f);
+    access_labels[clear.id] = "Clear";
+    if (clear.clicked) search_query.clear();
+    // The remote's Right at the end of the text moves on to "Clear".
+    if (tv_layout && has_focus && kit::key_pressed(Key::ArrowRight, true)) {
+      const ImGuiInputTextState* st = ImGui::GetInputTextState(id);
+      if (!st || st->Stb.cursor >= st->CurLenW) mytv::tv_jump_to(clear.id);
+    }
+  }
+  out.id = id;
+  return out;
+}
+
+void App::search_screen(Gui& gui) {
+  (void)gui;
+  const int64_t now = store::now_ms() / 1000;
+  // 1. The sports schedule, kept fresh.
+  if (!events_pending) {
+    const double age = std::chrono::duration<double>(std::chrono::steady_clock::now() - events_asked_at).count();
+    if (std::holds_alternative<std::monostate>(schedule)) request_events(false);
+    else if (loaded_schedule() && !demo && age > 300) request_events(true);
+  }
+
+  // 2. The query row.
+  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(10, ImGui::GetStyle().ItemSpacing.y));
+  const SearchBox box = search_box();
+  ImGui::PopStyleVar();
+  mytv::gap(14);
+
+  // 3. The query, the loading mark and the one-shot flags.
+  const std::string raw = text::trim_space(search_query);
+  const std::string query = search::normalised(raw);
+  bool loading = false;
+  for (api::Kind k : {api::Kind::Live, api::Kind::Movie, api::Kind::Series})
+    if (const Catalog* c = catalog(k); c && c->loading && c->items.empty()) loading = true;
+  const bool focus_results = take_flag(search::FOCUS_RESULTS);
+  const bool strip_shown = osk.shown && !box.enter;
+  auto now_title = [&](int64_t id) -> std::optional<std::string> {
+    if (auto nn = now_next(id); nn.now) return nn.now->title;
+    return std::nullopt;
+  };
+
+  search::Picks picks;
+  if (search::chars(query) >= 2) {
+    // 5 to 9. The passes.
+    ItemList lists[3];
+    const api::Kind kinds[3] = {api::Kind::Live, api::Kind::Movie, api::Kind::Series};
+    for (int i = 0; i < 3; ++i) lists[i] = search_find(kinds[i], query, false);
+    ItemList on_now = search_on_now(query);
+    std::vector<events::Event> games = search_games(query);
+    auto size = [](const ItemList& l) { return l ? l->size() : size_t{0}; };
+    bool fuzzy = false;
+    if (!size(lists[0]) && !size(lists[1]) && !size(lists[2]) && !size(on_now) && games.empty()) {
+      for (int i = 0; i < 3; ++i) lists[i] = search_find(kinds[i], query, true);
+      fuzzy = true;
+    }
+    auto span = [](const ItemList& l) { return l ? std::span<const api::Item>(*l) : std::span<const api::Item>(); };
+    const search::Lists l{span(lists[0]), span(on_now), span(lists[1]), span(lists[2]), games};
+    const size_t total = l.live.size() + l.on_now.size() + l.movies.size() + l.series.size() + games.size();
+    picks.fuzzy = fuzzy;
+
+    // 10. Enter opens the first result.
+    if (box.enter)
+      if (auto go = search::enter_target(l, fuzzy, tv_layout)) picks.take(*go);
+
+    // 11. Captions.
+    const search::Caption c = search::caption(total, fuzzy, raw, {l.live.size(), l.movies.size(), l.series.size()},
+                                              tv_layout, loading);
+    const float wrap = home::phone() ? ImGui::GetContentRegionAvail().x : 640.0f;
+    switch (c.kind) {
+      case search::Caption::Kind::DidYouMean:
+        say(c.head, home::cond(28), home::text());
+        say(c.body, home::med(15), home::dim(), wrap);
+        break;
+      case search::Caption::Kind::Count: say(c.head, home::cond(18), home::dim(), ImGui::GetContentRegionAvail().x); break;
+      case search::Caption::Kind::Nothing:
+        say(c.head, home::cond(28), home::text());
+        say(c.body, home::med(15), home::dim(), std::min(wrap, ImGui::GetContentRegionAvail().x));
+        break;
+    }
+
+    // 12. The strip, then the shelves.
+    if (strip_shown)
+      if (auto go = search_strip(search::result_rows(l, now, now_title)))
+        if (!std::holds_alternative<search::Go::Query>(go->v)) picks.take(*go);
+    ImGui::BeginChild("##search-results", ImGui::GetContentRegionAvail(), false, ImGuiWindowFlags_NoBackground);
+    if (!strip_shown) search_results(gui, l, picks);
+    ImGui::EndChild();
+  } else {
+    // 14 to 16. The empty box.
+    if (loading)
+      say("Your lists are still loading, so some titles may not show yet.", home::med(14), home::faint());
+    ItemList live = search_live_now(), films = search_newest(api::Kind::Movie), series = search_newest(api::Kind::Series);
+    auto span = [](const ItemList& l) { return l ? std::span<const api::Item>(*l) : std::span<const api::Item>(); };
+    if (strip_shown) {
+      if (auto go = search_strip(search::start_rows(store.searches, store.kids, span(live), span(films), span(series),
+                                                    now_title))) {
+        if (auto* q = std::get_if<search::Go::Query>(&go->v)) search_set_query(q->text, false);
+        else picks.take(*go);
+      }
+    } else {
+      ImGui::BeginChild("##search-start", ImGui::GetContentRegionAvail(), false, ImGuiWindowFlags_NoBackground);
+      search_start(gui, span(live), span(films), span(series), picks);
+      ImGui::EndChild();
+    }
+  }
+
+  // 17. Focus to the first result.
+  if ((box.down || (tv_layout && (focus_results || box.enter))) && picks.first) focus::give(*picks.first);
+
+  // 13. A game.
+  if (picks.game) {
+    store.add_search(raw);
+    save_store();
+    event_open = *picks.game;
+    screen = Screen::Events;
+    return;
+  }
+  // 18. An item.
+  if (picks.item) {
+    const auto& [kind, item] = *picks.item;
+    if (search::chars(query) >= 2 && !picks.fuzzy) {
+      store.add_search(raw);
+      save_store();
+    }
+    const bool adult = item.adult || cat_adult(kind, item.category_id);
+    if (kind == api::Kind::Live) {
+      if (auto req = live_req(item)) guarded(gui, adult, Action{Action::Play{std::move(*req)}});
+    } else {
+      screen = kind == api::Kind::Movie ? Screen::Movies : Screen::Series;
+      guarded(gui, adult, Action{Action::OpenDetails{kind, item.id}});
+    }
+  }
+}
+
+}  // namespace tulvitv::app

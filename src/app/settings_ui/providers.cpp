@@ -1,0 +1,229 @@
+// The Providers page of Settings: one card per saved provider (switch on activation), its rename
+// editor and the removal dialog, and "Add Provider".
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <algorithm>
+#include <cfloat>
+
+#include "app/app.hpp"
+#include "app/apppages_ui/layout.hpp"
+#include "app/home/fit.hpp"
+#include "app/home/fonts.hpp"
+#include "app/home/icons_paint.hpp"
+#include "app/home/theme.hpp"
+#include "app/kit/focus.hpp"
+#include "app/kit/widgets.hpp"
+#include "app/live/widgets.hpp"
+#include "app/settings_ui/repair_rules.hpp"
+#include "app/settings_ui/rules.hpp"
+#include "app/settings_ui/settings_ui.hpp"
+
+namespace tulvitv::app {
+
+namespace {
+
+namespace su = settings_ui;
+constexpr uint8_t TICK_ICON = 35;
+constexpr const char* REMOVE_MODAL = "##remove-provider";
+constexpr std::string_view EDIT_FOCUS = "provider-edit-focus";
+
+void gap(float h) { ImGui::Dummy(ImVec2(0, h)); }
+
+void wrapped(std::string_view text, const home::Font& f, home::Color col) {
+  home::note_text(text);
+  home::push_font(f);
+  ImGui::PushStyleColor(ImGuiCol_Text, col.vec4());
+  ImGui::PushTextWrapPos(0);
+  ImGui::TextUnformatted(text.data(), text.data() + text.size());
+  ImGui::PopTextWrapPos();
+  ImGui::PopStyleColor();
+  ImGui::PopFont();
+}
+
+// A character typed into the rename box is refused once it holds the most it may.
+int rename_filter(ImGuiInputTextCallbackData* d) {
+  if (d->EventFlag == ImGuiInputTextFlags_CallbackCharFilter)
+    return GImGui->InputTextState.CurLenW >= static_cast<int>(su::RENAME_MAX) ? 1 : 0;
+  if (d->EventFlag == ImGuiInputTextFlags_CallbackResize) {
+    auto* s = static_cast<std::string*>(d->UserData);
+    s->resize(static_cast<size_t>(d->BufTextLen));
+    d->Buf = s->data();
+  }
+  return 0;
+}
+
+// The rename box: one line in semibold 18 with margins 12 × 10, at most 40 characters.
+// Returns (changed, lost focus, id).
+struct Box {
+  ImGuiID id = 0;
+  bool lost = false;
+};
+Box rename_box(std::string& text, float width) {
+  home::note_text(text);
+  home::push_font(home::med(18));
+  ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(12, 10));
+  ImGui::SetNextItemWidth(width);
+  if (text.capacity() < text.size() + 1) text.reserve(text.size() + 16);
+  const bool changed = ImGui::InputText("##provider-name", text.data(), text.capacity() + 1,
+                                        ImGuiInputTextFlags_CallbackResize | ImGuiInputTextFlags_CallbackCharFilter,
+                                        rename_filter, &text);
+  Box b;
+  b.id = ImGui::GetItemID();
+  b.lost = ImGui::IsItemDeactivated();
+  focus::item();
+  ImGui::PopStyleVar();
+  ImGui::PopFont();
+  // A paste is not filtered character by character: what lies past the limit goes.
+  if (changed) su::clip_chars(text, su::RENAME_MAX);
+  return b;
+}
+
+}  // namespace
+
+void App::providers_page(Gui& gui) {
+  su::page_title("Providers");
+  su::copy(su::PROVIDERS_COPY);
+  gap(8);
+  const float w = std::min(ImGui::GetContentRegionAvail().x, su::ROW_MAX);
+  const bool narrow = gui.screen.height() > gui.screen.width() && gui.screen.width() < 900;
+  const std::optional<size_t> current = store.current_provider();
+  std::optional<size_t> switch_to;
+  // None: no answer yet; an empty optional: cancelled; a text: the new name.
+  std::optional<std::optional<std::string>> renamed;
+
+  for (size_t i = 0; i < store.providers.size(); ++i) {
+    const store::Provider& p = store.providers[i];
+    ImGui::PushID(static_cast<int>(i));
+    if (rename_text && rename_index == i) {
+      // The rename editor.
+      ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, narrow ? ImVec2(6, 6) : ImVec2(8, 8));
+      ImGui::BeginGroup();
+      if (remember<bool>(EDIT_FOCUS, false)) {
+        forget(EDIT_FOCUS);
+        ImGui::SetKeyboardFocusHere();
+      }
+      const Box box = rename_box(*rename_text, narrow ? w : std::max(w - 200, 80.0f));
+      apppages::tv_text(box.id);
+      if (!narrow) ImGui::SameLine();
+      const bool save = live::button_k("Save", home::NO_ICON, true, 0, 1).clicked;
+      if (!narrow) ImGui::SameLine();
+      const bool cancel = live::button_k("Cancel", home::NO_ICON, false, 0, 1).clicked;
+      ImGui::EndGroup();
+      ImGui::PopStyleVar();
+      if (save || (box.lost && kit::key_pressed(Key::Enter, false))) renamed.emplace(*rename_text);
+      else if (cancel || (box.lost && kit::key_pressed(Key::Escape, false))) renamed.emplace(std::nullopt);
+    } else {
+      ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(8, 8));
+      const bool is_current = current == i;
+      const float cw = std::max(w - 200, 120.0f), ch = 64;
+      const live::Response r = live::sense(ImGui::GetID("card"), ImVec2(cw, ch));
+      ImDrawList* dl = ImGui::GetWindowDrawList();
+      const bool lit = r.hovered || r.focused || is_current;
+      dl->AddRectFilled(r.min, r.max, lit ? home::panel2() : home::panel(), 4);
+      dl->AddRect(r.min, r.max, (r.hovered || r.focused || is_current) ? home::text() : home::rule(), 4, 0,
+                  r.ring() ? 2.0f : 1.0f);
+      const home::Font nf = home::med(18), sf = home::med(14);
+      const std::string name = home::fit(p.name, nf, cw - 110);
+      const std::string line = home::fit(su::provider_line(p.account), sf, cw - 110);
+      const ImVec2 ns = home::text_extent(name, nf), ls = home::text_extent(line, sf);
+      home::draw_text(dl, nf, ImVec2(r.min.x + 16, r.min.y + 22 - ns.y / 2), home::text(), name);
+      home::draw_text(dl, sf, ImVec2(r.min.x + 16, r.min.y + 44 - ls.y / 2), home::dim(), line);
+      if (is_current) {
+        const float cy = (r.min.y + r.max.y) / 2;
+        home::icon(dl, ImVec2(r.max.x - 72, cy), static_cast<home::Icon>(TICK_ICON), home::text());
+        const ImVec2 us = home::text_extent("In use", sf);
+        home::draw_text(dl, sf, ImVec2(r.max.x - 60, cy - us.y / 2), home::text(), "In use");
+      }
+      if (r.hovered) {
+        ImGui::SetTooltip("%s", is_current ? "In use" : "Switch to this provider");
+        ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
+      }
+      if (r.clicked && !is_current) switch_to = i;
+      ImGui::SameLine();
+      if (live::button_k("Rename", home::NO_ICON, false, 0, 1).clicked) {
+        rename_index = i;
+        rename_text = p.name;
+        remember<bool>(EDIT_FOCUS, false) = true;
+      }
+      ImGui::SameLine();
+      if (live::button_k("Remove", home::NO_ICON, false, 0, 1).clicked) remove_ask = i;
+      ImGui::PopStyleVar();
+      gap(4);
+    }
+    ImGui::PopID();
+  }
+
+  if (renamed) {
+    rename_text.reset();
+    if (*renamed && rename_index < store.providers.size()) {
+      store.rename_provider(rename_index, **renamed);
+      save_store();
+    }
+  }
+
+  gap(6);
+  if (live::button_k("Add Provider", home::NO_ICON, true, 0, 1).clicked) {
+    login_server.clear();
+    login_user.clear();
+    login_pass.clear();
+    login_error.reset();
+    login_pending.reset();
+    screen = Screen::Login;
+  }
+
+  if (switch_to) switch_provider(gui, *switch_to);
+
+  if (remove_ask && *remove_ask >= store.providers.size()) remove_ask.reset();
+  if (!remove_ask) return;
+
+  // The removal dialog.
+  const size_t i = *remove_ask;
+  const std::string name = store.providers[i].name;
+  if (!ImGui::IsPopupOpen(REMOVE_MODAL)) ImGui::OpenPopup(REMOVE_MODAL);
+  const ImVec2 sz(gui.screen.width(), gui.screen.height());
+  const float content_w = std::min(sz.x - 68, 440.0f);
+  ImGui::SetNextWindowPos(ImVec2(gui.screen.min.x + sz.x / 2, gui.screen.min.y + sz.y / 2), ImGuiCond_Always,
+                          ImVec2(0.5f, 0.5f));
+  ImGui::SetNextWindowSizeConstraints(ImVec2(content_w + 48, 0), ImVec2(content_w + 48, FLT_MAX));
+  ImGui::GetStyle().Colors[ImGuiCol_ModalWindowDimBg] = ImVec4(0, 0, 0, 100.0f / 255.0f);
+  ImGui::PushStyleColor(ImGuiCol_PopupBg, home::panel().vec4());
+  ImGui::PushStyleColor(ImGuiCol_Border, home::rule().vec4());
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 6);
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 1);
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(24, 24));
+  bool keep = false, remove = false;
+  if (ImGui::BeginPopupModal(REMOVE_MODAL, nullptr,
+                             ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
+                                 ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings)) {
+    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(8, 8));
+    wrapped("Remove " + name + "?", home::cond(30), home::text());
+    wrapped(su::REMOVE_COPY, home::med(15), home::dim());
+    gap(14 - 8);
+    const live::Response k = live::button_k("Keep It", home::NO_ICON, false, 0, 1);
+    ImGui::SameLine();
+    remove = live::button_k("Remove", home::NO_ICON, true, 0, 1).clicked;
+    keep = k.clicked || (!remove && kit::modal_dismissed());
+    if (tv_layout && !focus::focused()) kit::give_focus(k.id, ImGui::GetCurrentWindow());
+    ImGui::PopStyleVar();
+    if (keep || remove) ImGui::CloseCurrentPopup();
+    ImGui::EndPopup();
+  }
+  ImGui::PopStyleVar(3);
+  ImGui::PopStyleColor(2);
+  if (keep) remove_ask.reset();
+  if (!remove) return;
+
+  remove_ask.reset();
+  rename_text.reset();
+  const std::optional<size_t> was_current = store.current_provider();
+  store.remove_provider(i);
+  toast(gui, name + " removed");
+  if (was_current == i) {
+    if (!store.providers.empty()) switch_provider(gui, 0);
+    else signed_out(gui);
+  }
+  save_store();
+}
+
+}  // namespace tulvitv::app

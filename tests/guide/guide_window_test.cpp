@@ -1,0 +1,61 @@
+// The Full Guide in a real window (under xvfb-run) in demo mode: the wide layout with its preview
+// box, a narrower window, a tall phone-sized one, and the TV layout where OK held on a programme
+// opens its options and Back closes them, and a click on a programme that shows its options. The
+// pictures stay in build/artefacts ("guide-*.png").
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "support/program.hpp"
+#include "support/temp.hpp"
+
+using tulvitv::testing::artefacts;
+using tulvitv::testing::Child;
+using tulvitv::testing::TempDir;
+
+namespace {
+
+class GuideWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!tulvitv::testing::has_display()) GTEST_SKIP() << "no display (run under xvfb-run)";
+  }
+  // Runs the demo's guide until `frames` and saves "guide-{name}.png"; gives the picture's size.
+  std::pair<int, int> shot(const std::string& name, std::vector<std::string> args, const std::string& frames,
+                           const std::vector<std::string>& extra = {}) {
+    const auto pic = artefacts() / ("guide-" + name + ".png");
+    std::vector<std::string> all = {"--demo", "--screen", "guide", "--frames", frames, "--screenshot", pic.string()};
+    all.insert(all.end(), args.begin(), args.end());
+    Child r = tulvitv::testing::run_program(dir, all, {.extra = extra}, std::chrono::seconds(120));
+    EXPECT_EQ(r.exit_code(), 0) << r.err();
+    auto p = tulvitv::testing::load_picture(pic);
+    return p ? std::pair(p->w, p->h) : std::pair(0, 0);
+  }
+  TempDir dir;
+};
+
+}  // namespace
+
+TEST_F(GuideWindow, WideNarrowAndTall) {
+  EXPECT_EQ(shot("wide", {"--size", "1360x820"}, "60"), std::pair(1360, 820));
+  EXPECT_EQ(shot("narrow", {"--size", "1000x820"}, "60"), std::pair(1000, 820));
+  EXPECT_EQ(shot("tall", {"--size", "800x1000"}, "60"), std::pair(800, 1000));
+}
+
+TEST_F(GuideWindow, TvHeldOkOpensOptionsAndBackClosesThem) {
+  // Down from the mode switch reaches a channel, Right its programme on now; OK held opens the
+  // programme's options.
+  EXPECT_EQ(shot("tv-options", {"--size", "1360x820", "--script", "20:key:Down 30:key:Right 40:hold:Return"}, "140",
+                 {"KESTO_TV=1"}),
+            std::pair(1360, 820));
+  // Back closes them and the focus is on the programme again.
+  EXPECT_EQ(shot("tv-back", {"--size", "1360x820", "--script", "20:key:Down 30:key:Right 40:hold:Return 140:key:Escape"},
+                 "180", {"KESTO_TV=1"}),
+            std::pair(1360, 820));
+}
+
+TEST_F(GuideWindow, ClickOnAProgrammeShowsItsOptions) {
+  // A programme in the sixth row, left of the now line's column of labels.
+  EXPECT_EQ(shot("click-options", {"--size", "1360x820", "--script", "20:click:600,655"}, "60"),
+            std::pair(1360, 820));
+}

@@ -1,0 +1,63 @@
+// My TV in a real window (under xvfb-run), as a new user finds it: the demo's shelves at three
+// sizes, remove mode in the TV layout, and "Clear History" reached with the remote's keys. The
+// pictures stay in "artefacts" beside the test program ("mytv-*.png").
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <nlohmann/json.hpp>
+
+#include "support/program.hpp"
+
+using tulvitv::testing::artefacts;
+using tulvitv::testing::Child;
+using tulvitv::testing::slurp;
+using tulvitv::testing::TempDir;
+
+namespace {
+
+class MyTvWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!tulvitv::testing::has_display()) GTEST_SKIP() << "no display (run under xvfb-run)";
+  }
+  static std::filesystem::path picture(const std::string& name) { return artefacts() / ("mytv-" + name + ".png"); }
+  void shot(const std::string& name, std::vector<std::string> args, std::vector<std::string> extra = {},
+            const std::string& frames = "90") {
+    args.insert(args.end(), {"--frames", frames, "--screenshot", picture(name).string()});
+    Child r = tulvitv::testing::run_program(dir, args, {.extra = std::move(extra)}, std::chrono::seconds(120));
+    EXPECT_EQ(r.exit_code(), 0) << r.err();
+    EXPECT_TRUE(tulvitv::testing::load_picture(picture(name))) << name;
+  }
+  TempDir dir;
+};
+
+}  // namespace
+
+TEST_F(MyTvWindow, DemoShelvesAtThreeSizes) {
+  for (const auto& [name, size] : std::vector<std::pair<std::string, std::string>>{
+           {"1920", "1920x1080"}, {"1280", "1280x720"}, {"phone", "390x800"}})
+    shot(name, {"--demo", "--screen", "mytv", "--size", size});
+}
+
+TEST_F(MyTvWindow, RemoveModeInTheTvLayout) {
+  // The anchor is the first poster; Up reaches "Remove Items"; OK turns the mode on.
+  shot("tv-remove", {"--demo", "--screen", "mytv", "--size", "1920x1080", "--script", "20:key:Up 30:key:Return"},
+       {"KESTO_TV=1"});
+}
+
+TEST_F(MyTvWindow, ClearHistoryWithTheRemote) {
+  // A profile with two recent channels; no account is needed to see them.
+  nlohmann::json doc = {
+      {"recent", {{{"stream_id", 11}, {"name", "News One"}}, {{"stream_id", 12}, {"name", "Sports Two"}}}},
+      {"tour_seen", true},
+  };
+  std::ofstream(dir / "data.json") << doc.dump(2);
+  // The focus enters the page on its first entry, "Clear"; OK opens the question; Right, OK
+  // answers "Clear History".
+  shot("clear-history", {"--screen", "mytv", "--size", "1280x720", "--script",
+                         "20:key:Return 40:key:Right 50:key:Return"},
+       {"KESTO_TV=1"}, "90");
+  const auto saved = nlohmann::json::parse(slurp(dir / "data.json"), nullptr, false);
+  ASSERT_TRUE(saved.is_object());
+  EXPECT_TRUE(saved.value("recent", nlohmann::json::array()).empty()) << saved.dump();
+}

@@ -1,0 +1,362 @@
+// The Providers, Refresh Content and Troubleshooting pages: their plain rules, and the pages
+// through `App::update` in headless frames with clicks on their own widgets.
+#include "live/fixture.hpp"
+
+#include <filesystem>
+#include <fstream>
+
+#include "api/cache.hpp"
+#include "app/kit/focus.hpp"
+#include "app/settings_ui/repair_rules.hpp"
+#include "store/store.hpp"
+
+using namespace tulvitv;
+using namespace tulvitv::app::settings_ui;
+using app::SettingsPage;
+using tulvitv::testing::EnvGuard;
+using tulvitv::testing::LiveApp;
+
+namespace {
+
+ImGuiWindow* window_named(std::string_view part) {
+  for (ImGuiWindow* w : GImGui->Windows)
+    if (w->Active && std::string_view(w->Name).find(part) != std::string_view::npos) return w;
+  return nullptr;
+}
+
+}  // namespace
+
+TEST(RepairRules, CardLineAndTheRenameLimit) {
+  const api::Account a{" http://tv.example:8080/ ", "bob", "x"};
+  EXPECT_EQ(provider_line(a), "bob  \xC2\xB7  " + a.base());
+  std::string forty(40, 'a'), more = forty + "b";
+  EXPECT_FALSE(clip_chars(forty, RENAME_MAX));
+  EXPECT_TRUE(clip_chars(more, RENAME_MAX));
+  EXPECT_EQ(more, forty);
+  // Characters, not bytes: forty two-byte letters stay whole, the forty-first goes.
+  std::string umlauts;
+  for (int i = 0; i < 41; ++i) umlauts += "\xC3\xA4";
+  EXPECT_TRUE(clip_chars(umlauts, RENAME_MAX));
+  EXPECT_EQ(umlauts.size(), 80u);
+}
+
+TEST(RepairRules, ResetTouchesExactlyTheThirteenKeys) {
+  store::Store s = store::Store::default_();
+  s.theme = "NAVY";
+  s.player = "vlc";
+  s.text_size = 1.3f;
+  s.volume = 40;
+  s.hw_decode = false;
+  s.favorites.push_back({.kind = "Live", .id = 3});
+  s.live_format = "m3u8";
+  s.buffer_mode = "large";
+  s.picture = "fill";
+  s.speed = 1.5f;
+  s.skip_secs = 30;
+  s.rewind_mins = 60;
+  s.passthrough = true;
+  s.start_last_channel = true;
+  s.audio_delay_ms = 250;
+  s.audio_lang = "fin";
+  s.sub_lang = "swe";
+  s.rec_early_mins = 2;
+  s.rec_late_mins = 5;
+  store::Store want = s;
+  reset_defaults(s);
+  const store::Store d = store::Store::default_();
+  want.live_format = d.live_format;
+  want.buffer_mode = d.buffer_mode;
+  want.picture = d.picture;
+  want.speed = d.speed;
+  want.skip_secs = d.skip_secs;
+  want.rewind_mins = d.rewind_mins;
+  want.passthrough = d.passthrough;
+  want.start_last_channel = d.start_last_channel;
+  want.audio_delay_ms = d.audio_delay_ms;
+  want.audio_lang = d.audio_lang;
+  want.sub_lang = d.sub_lang;
+  want.rec_early_mins = d.rec_early_mins;
+  want.rec_late_mins = d.rec_late_mins;
+  EXPECT_EQ(s.serialize(), want.serialize());
+  EXPECT_EQ(s.theme, "NAVY");
+  EXPECT_EQ(s.player, "vlc");
+}
+
+namespace {
+
+class Pages : public LiveApp {
+ protected:
+  std::unique_ptr<EnvGuard> folders;
+  std::optional<api::Receiver<api::Req>> sent;
+  const api::Account a1{"http://127.0.0.1:1", "ann", "pw"};
+  const api::Account a2{"http://127.0.0.1:2", "bob", "pw"};
+  const api::Account a3{"http://127.0.0.1:3", "cy", "pw"};
+
+  void SetUp() override {
+    LiveApp::SetUp();
+    folders = std::make_unique<EnvGuard>(platform::Env()
+                                             .set("KESTO_DATA", (dir / "data.json").string())
+                                             .set("HOME", dir.path().string())
+                                             .set("XDG_CACHE_HOME", (dir / "cache").string())
+                                             .set("XDG_CONFIG_HOME", (dir / "config").string())
+                                             .set("XDG_RUNTIME_DIR", dir.path().string()));
+    auto [tx, rx] = api::channel<api::Req>();
+    app.requests = tx;
+    sent = rx;
+    app.spawn_pool = [this] {
+      auto [t, r] = api::channel<api::Req>();
+      auto [rt, rr] = api::channel<api::Resp>();
+      sent = r;
+      keep = rt;
+      return std::pair{t, rr};
+    };
+    app.screen = app::Screen::Settings;
+  }
+  std::optional<api::Sender<api::Resp>> keep;
+  void TearDown() override {
+    app.flush_saves();
+    LiveApp::TearDown();
+  }
+  // Three saved providers, the second one signed in.
+  void three() {
+    for (const auto& a : {a1, a2, a3}) app.store.sign_in(a);
+    app.store.providers[0].name = "Alpha";
+    app.store.providers[1].name = "Beta";
+    app.store.providers[2].name = "Gamma";
+    app.store.sign_in(a2);
+  }
+  void open(SettingsPage p) {
+    app.settings_page = std::move(p);
+    frame();
+    frame();
+  }
+  std::vector<std::string> requests() {
+    std::vector<std::string> out;
+    while (auto r = sent->try_recv())
+      out.push_back(std::visit(
+          [](auto&& v) -> std::string {
+            using T = std::decay_t<decltype(v)>;
+            if constexpr (std::is_same_v<T, api::Req::Guide>) return "Guide";
+            else if constexpr (std::is_same_v<T, api::Req::Catalog>) return "Catalog " + std::to_string(int(v.kind));
+            else if constexpr (std::is_same_v<T, api::Req::Login>) return "Login";
+            else return "other";
+          },
+          r->v));
+    return out;
+  }
+  // Clicks the widget `id` of window `w`; false when it is not focusable there.
+  bool click_id(ImGuiWindow* w, ImGuiID id) {
+    if (!w) return false;
+    auto r = app::focus::where(id);
+    if (!r) return false;
+    const app::Vec2 at{(r->first.x + r->second.x) / 2, (r->first.y + r->second.y) / 2};
+    driver.frame(app, {app::PointerMoved{at}, app::PointerButton{at, app::Button::Primary, true}});
+    driver.frame(app, {app::PointerButton{at, app::Button::Primary, false}});
+    frame();
+    return true;
+  }
+  bool click(const char* label) {
+    ImGuiWindow* w = window_named("/##settings-page_");
+    return w && click_id(w, w->GetID(label));
+  }
+  // A widget of provider row `i` ("card", "Rename", "Remove").
+  bool click_row(size_t i, const char* what) {
+    ImGuiWindow* w = window_named("/##settings-page_");
+    if (!w) return false;
+    return click_id(w, ImHashStr(what, 0, w->GetID(static_cast<int>(i))));
+  }
+  bool click_dialog(const char* label) {
+    ImGuiWindow* w = window_named("##remove-provider");
+    return w && click_id(w, w->GetID(label));
+  }
+  std::string toast() const { return app.toast_slot ? app.toast_slot->first : ""; }
+};
+
+}  // namespace
+
+TEST_F(Pages, ProvidersWithoutEntriesOffersOnlyAdd) {
+  app.login_server = "typed";
+  app.login_error = "old";
+  open({SettingsPage::Providers, ""});
+  EXPECT_FALSE(click_row(0, "card"));
+  EXPECT_FALSE(click_row(0, "Rename"));
+  ASSERT_TRUE(click("Add Provider"));
+  EXPECT_EQ(app.screen, app::Screen::Login);
+  EXPECT_EQ(app.login_server, "");
+  EXPECT_FALSE(app.login_error);
+}
+
+TEST_F(Pages, CardsSwitchOrAskForThePassword) {
+  three();
+  app.store.providers[2].account.password.clear();
+  open({SettingsPage::Providers, ""});
+  ASSERT_TRUE(click_row(1, "card"));
+  EXPECT_FALSE(app.toast_slot) << "the card in use does nothing";
+  ASSERT_TRUE(click_row(2, "card"));
+  EXPECT_EQ(app.screen, app::Screen::Login);
+  EXPECT_EQ(app.login_error, "Enter the password for Gamma.");
+  app.screen = app::Screen::Settings;
+  frame();
+  ASSERT_TRUE(click_row(0, "card"));
+  EXPECT_EQ(app.store.account, a1);
+  EXPECT_EQ(toast(), "Switched to Alpha");
+}
+
+TEST_F(Pages, RenameGivesDefaultOrUniqueNames) {
+  three();
+  open({SettingsPage::Providers, ""});
+  ASSERT_TRUE(click_row(0, "Rename"));
+  ASSERT_TRUE(app.rename_text);
+  EXPECT_EQ(*app.rename_text, "Alpha");
+  app.rename_text = "   ";
+  frame();
+  ASSERT_TRUE(click_row(0, "Save"));
+  EXPECT_FALSE(app.rename_text);
+  EXPECT_EQ(app.store.providers[0].name, store::default_name(a1));
+  ASSERT_TRUE(click_row(0, "Rename"));
+  app.rename_text = "Beta";
+  frame();
+  ASSERT_TRUE(click_row(0, "Save"));
+  EXPECT_NE(app.store.providers[0].name, "Beta");
+  EXPECT_EQ(app.store.providers[0].name.rfind("Beta", 0), 0u);
+  // Cancel keeps the name.
+  ASSERT_TRUE(click_row(2, "Rename"));
+  app.rename_text = "Zeta";
+  frame();
+  ASSERT_TRUE(click_row(2, "Cancel"));
+  EXPECT_EQ(app.store.providers[2].name, "Gamma");
+  app.flush_saves();
+  EXPECT_EQ(store::Store::load().providers[0].name, app.store.providers[0].name);
+}
+
+TEST_F(Pages, RemovingProviders) {
+  three();
+  open({SettingsPage::Providers, ""});
+  // Another provider: the current one stays, the removal is saved.
+  ASSERT_TRUE(click_row(2, "Remove"));
+  ASSERT_TRUE(app.remove_ask);
+  frame();
+  ASSERT_TRUE(click_dialog("Keep It"));
+  EXPECT_FALSE(app.remove_ask);
+  EXPECT_EQ(app.store.providers.size(), 3u);
+  ASSERT_TRUE(click_row(2, "Remove"));
+  frame();
+  ASSERT_TRUE(click_dialog("Remove"));
+  EXPECT_EQ(toast(), "Gamma removed");
+  EXPECT_EQ(app.store.providers.size(), 2u);
+  EXPECT_EQ(app.store.account, a2);
+  app.flush_saves();
+  EXPECT_EQ(store::Store::load().providers.size(), 2u);
+
+  // The current one of two: the first remaining takes over.
+  ASSERT_TRUE(click_row(1, "Remove"));
+  frame();
+  ASSERT_TRUE(click_dialog("Remove"));
+  EXPECT_EQ(app.store.account, a1);
+  ASSERT_EQ(app.store.providers.size(), 1u);
+  EXPECT_EQ(app.store.providers[0].name, "Alpha");
+
+  // The only one: signed out on the sign-in screen.
+  frame();
+  ASSERT_TRUE(click_row(0, "Remove"));
+  frame();
+  ASSERT_TRUE(click_dialog("Remove"));
+  EXPECT_EQ(toast(), "Alpha removed");
+  EXPECT_EQ(app.screen, app::Screen::Login);
+  EXPECT_FALSE(app.store.account);
+  app.flush_saves();
+  EXPECT_TRUE(store::Store::load().providers.empty());
+}
+
+TEST_F(Pages, RefreshContentFollowsTheLoadingFlags) {
+  app.store.sign_in(a1);
+  open({SettingsPage::RefreshContent, ""});
+  ASSERT_TRUE(click("Refresh Lists Now"));
+  EXPECT_EQ(toast(), "Refreshing lists\xE2\x80\xA6");
+  EXPECT_EQ(requests(), (std::vector<std::string>{"Catalog 0", "Catalog 1", "Catalog 2", "Guide"}));
+  // Greyed while the lists load: a click there does nothing.
+  app.toast_slot.reset();
+  click("Refresh Lists Now");
+  click("Refreshing\xE2\x80\xA6");
+  EXPECT_FALSE(app.toast_slot);
+  EXPECT_TRUE(requests().empty());
+
+  // Only the Movie list loading: Refresh is busy, the two live reloads are not.
+  app.catalogs[api::Kind::Live].loading = false;
+  app.catalogs[api::Kind::Series].loading = false;
+  frame();
+  click("Refresh Lists Now");
+  EXPECT_FALSE(app.toast_slot) << "still busy with the Movie list";
+  app.settings_page = {SettingsPage::Named, "Troubleshooting"};
+  frame();
+  frame();
+  app.toast_slot.reset();
+  ASSERT_TRUE(click("Refresh Missing Channels"));
+  EXPECT_EQ(toast(), "Channel lists reloaded.");
+  EXPECT_EQ(requests(), (std::vector<std::string>{"Catalog 0"}));
+  // Now Live loads: rows 1 and 5 are greyed.
+  app.toast_slot.reset();
+  click("Refresh Missing Channels");
+  click("Channels Not Loading");
+  EXPECT_FALSE(app.toast_slot);
+  EXPECT_TRUE(requests().empty());
+}
+
+TEST_F(Pages, TroubleshootingRowsWithoutAnAccount) {
+  open({SettingsPage::Named, "Troubleshooting"});
+  app.shared_guide_due = true;
+  app.shared_lookup_at = 5;
+  ASSERT_TRUE(click("Refresh Guide"));
+  EXPECT_EQ(toast(), "Refreshing saved listings in the background.");
+  EXPECT_FALSE(app.shared_guide_due);
+  EXPECT_FALSE(app.shared_lookup_at);
+  app.listings[4] = {};
+  ASSERT_TRUE(click("Repair Guide (EPG) Not Loading"));
+  EXPECT_EQ(toast(), "Guide data cleared; it reloads as you browse.");
+  EXPECT_TRUE(app.listings.empty());
+  ASSERT_TRUE(app.guide);
+  EXPECT_TRUE(app.guide->empty());
+  app.toast_slot.reset();
+  ASSERT_TRUE(click("Refresh Missing Channels"));
+  ASSERT_TRUE(click("Channels Not Loading"));
+  EXPECT_FALSE(app.toast_slot) << "rows 1 and 5 do nothing without an account";
+  EXPECT_TRUE(requests().empty());
+  ASSERT_TRUE(click("Fix Buffering / Stuttering"));
+  EXPECT_EQ(app.store.buffer_mode, "large");
+}
+
+TEST_F(Pages, ResetToDefaultsAndTheFreshInstallation) {
+  three();
+  app.store.theme = "NAVY";
+  app.store.player = "vlc";
+  app.store.speed = 2;
+  open({SettingsPage::Named, "Troubleshooting"});
+  ASSERT_TRUE(click("Reset App to Default Settings"));
+  EXPECT_EQ(toast(), "Playback and display settings reset. Login, favorites, hidden categories and PIN were kept.");
+  EXPECT_EQ(app.store.theme, "NAVY");
+  EXPECT_EQ(app.store.player, "vlc");
+  EXPECT_EQ(app.store.speed, 1.0f);
+
+  // Fresh installation, then Cancel: only the flag changed.
+  const std::string before = app.store.serialize();
+  ASSERT_TRUE(click("Reset App to Fresh Installation"));
+  EXPECT_TRUE(app.remember<bool>("fresh-install-confirm"));
+  ASSERT_TRUE(click("Cancel"));
+  EXPECT_FALSE(app.remember<bool>("fresh-install-confirm"));
+  EXPECT_EQ(app.store.serialize(), before);
+
+  // Erase and Sign Out: every saved provider's snapshots, the damaged older profile, the profile.
+  for (const auto& a : {a1, a2, a3}) api::write_snapshot(a, api::Kind::Live, std::vector<api::Category>{}, {});
+  for (const auto& a : {a1, a2, a3}) ASSERT_TRUE(api::snapshot_path(a, api::Kind::Live) &&
+                                                 std::filesystem::exists(*api::snapshot_path(a, api::Kind::Live)));
+  const auto bad = dir / "data.json.bad";
+  std::ofstream(bad) << "{\"account\":{\"password\":\"old\"}}";
+  ASSERT_TRUE(click("Reset App to Fresh Installation"));
+  ASSERT_TRUE(click("Erase and Sign Out"));
+  EXPECT_EQ(app.screen, app::Screen::Login);
+  EXPECT_FALSE(app.remember<bool>("fresh-install-confirm"));
+  for (const auto& a : {a1, a2, a3}) EXPECT_FALSE(std::filesystem::exists(*api::snapshot_path(a, api::Kind::Live)));
+  EXPECT_FALSE(std::filesystem::exists(bad));
+  app.flush_saves();
+  EXPECT_EQ(store::Store::load().serialize(), store::Store::default_().serialize());
+}
