@@ -23,7 +23,7 @@ constexpr float ROW_H = 64, PITCH = 66;  // rows 2 apart
 // How the list moves its scroll this frame.
 enum class Scroll : uint8_t { Keep, Show, Centre };
 
-struct RowsOut {
+struct GuideRowsOut {
   std::optional<size_t> clicked;  // the list position activated this frame
   std::optional<live::Response> target;  // the target row's response, when it was laid out
   std::optional<ImGuiID> focused;        // a laid-out row holding the focus
@@ -32,9 +32,9 @@ struct RowsOut {
 // The rows of `g` in a child window `size` big under `key`: only the visible ones are laid out.
 // `target` is brought into view per `scroll` before anything is drawn, so that it is laid out
 // this frame; `highlight` is the stream id drawn highlighted.
-RowsOut rows_view(App& app, const char* key, ImVec2 size, const App::GuideList& g, std::optional<size_t> target,
+GuideRowsOut rows_view(App& app, const char* key, ImVec2 size, const App::GuideList& g, std::optional<size_t> target,
                   Scroll scroll, std::optional<int64_t> highlight) {
-  RowsOut out;
+  GuideRowsOut out;
   const size_t n = g.rows.size();
   ImGuiStorage* mem = ImGui::GetStateStorage();
   const ImGuiID scroll_key = ImGui::GetID(key);
@@ -125,7 +125,7 @@ void App::mini_guide(watch::Watch& w, ImVec2 min, ImVec2 max, std::vector<watch:
     const ImGuiID held_key = ImGui::GetID("cursor-held");
     const bool held = !fresh && mem->GetBool(held_key, false);
     const Scroll sc = step.scroll || !held ? Scroll::Show : Scroll::Keep;
-    RowsOut o = rows_view(*this, "rows", ImVec2(width - 20, std::max(ph - 32, ROW_H)), g, step.pos, sc, playing);
+    GuideRowsOut o = rows_view(*this, "rows", ImVec2(width - 20, std::max(ph - 32, ROW_H)), g, step.pos, sc, playing);
     bool holds = false;
     if (o.target) {
       holds = o.target->focused;
@@ -163,7 +163,7 @@ bool App::phone_below(watch::Watch& w, ImVec2 min, ImVec2 max, std::vector<watch
   w.list_channel = playing;
   ImGui::SetCursorScreenPos(ImVec2(min.x + 6, min.y + 112));
   const ImVec2 size(std::max(aw - 12, 1.0f), std::max(max.y - min.y - 112, 1.0f));
-  RowsOut o = rows_view(*this, "watch-phone-list", size, g, moved ? pos : std::nullopt,
+  GuideRowsOut o = rows_view(*this, "watch-phone-list", size, g, moved ? pos : std::nullopt,
                         moved ? Scroll::Centre : Scroll::Keep, playing);
   // The playing channel's own row does nothing: it is already playing.
   if (o.clicked && g.ids[*o.clicked] != playing && guide_list.source)
