@@ -27,6 +27,8 @@ bool kids_refuses(const CatalogState& st, const store::Store& s, const Action& a
           return id_adult(st, s, v.kind, v.id);
         } else if constexpr (std::is_same_v<T, Action::StartShuffle>) {
           return id_adult(st, s, api::Kind::Series, v.series_id);
+        } else if constexpr (std::is_same_v<T, Action::PlayOnTv>) {
+          return id_adult(st, s, api::Kind::Live, v.channel_id);
         } else {
           return false;  // LeaveKids
         }
@@ -58,6 +60,8 @@ Dispatched dispatch(CatalogState& st, const store::Store& s, const Action& a,
           return {false, Followup::Details};
         } else if constexpr (std::is_same_v<T, Action::StartShuffle>) {
           return {false, Followup::Shuffle};
+        } else if constexpr (std::is_same_v<T, Action::PlayOnTv>) {
+          return {false, Followup::PlayOnTv};
         } else {
           return {false, Followup::LeaveKids};
         }

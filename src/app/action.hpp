@@ -48,8 +48,14 @@ struct Action {
   struct LeaveKids {
     bool operator==(const LeaveKids&) const = default;
   };
+  // Send a live channel to the first paired television.
+  struct PlayOnTv {
+    int64_t channel_id = 0;
+    bool operator==(const PlayOnTv&) const = default;
+  };
 
-  using Variant = std::variant<OpenGroup, ChooseCategory, Play, PlayQueue, OpenDetails, StartShuffle, LeaveKids>;
+  using Variant =
+      std::variant<OpenGroup, ChooseCategory, Play, PlayQueue, OpenDetails, StartShuffle, LeaveKids, PlayOnTv>;
   Variant v;
 
   bool operator==(const Action&) const = default;
@@ -71,6 +77,7 @@ enum class Followup : uint8_t {
   Shuffle,     // `App::start_shuffle` with the series id
   LeaveKids,   // `App::set_kids (false)`: `set_kids`, then save and go Home
   Details,     // the details window opened on a title: forget its remembered state
+  PlayOnTv,    // `App::play_on_tv` with the channel
 };
 struct Dispatched {
   bool refused = false;  // toast `NOT_IN_KIDS`, nothing else changes

@@ -37,6 +37,8 @@
 #include "app/kit/pictures.hpp"
 #include "app/osk/osk.hpp"
 #include "app/pin_ui/pin_ui.hpp"
+#include "app/remote_ui/remote_ui.hpp"
+#include "app/settings_ui/jobs.hpp"
 #include "app/play/play.hpp"
 #include "app/home/theme.hpp"
 #include "app/homepage/home.hpp"
@@ -308,6 +310,50 @@ class App : public CatalogState {
   // Asks for the Live catalogue again and toasts `done`; nothing without an account.
   void reload_live(const Gui& gui, std::string_view done);
   // ---- end of Settings screen
+  // ---- Settings pages: Appearance, Categories & History, Playback with the recording section,
+  // What's New, App & Updates (app/settings_ui: appearance.cpp, categories.cpp, playback.cpp,
+  // whats_new.cpp; decisions in rules_pages, background answers in jobs)
+  void appearance_page(Gui& gui);
+  void categories_page(Gui& gui);
+  void playback_page(Gui& gui);
+  void recording_section(Gui& gui);
+  void whats_new_page(Gui& gui);
+  void updates_page(Gui& gui);
+  // The "Channel names" choice: stores `tulvi_names`, saves, renames the held Live list and tells
+  // the logo matcher the names now shown.
+  void set_names(bool tulvi);
+  // The "Text size" choice: stores and saves the size, sets the text scale and restyles.
+  void set_text_size(float size);
+  // Moves the recorder to `folder` (empty text: the default storage root); a refusal is toasted
+  // in the recorder's words, a success stored in `rec_dir`, saved and toasted.
+  void recordings_to(const Gui& gui, std::string folder);
+  // The folder chooser's answer while a chooser runs.
+  std::optional<settings_ui::FolderPick> folder_pick;
+  // Whether the built-in player's library loads, asked once off the UI thread by the Playback page.
+  settings_ui::PlayerAsk player_ask;
+  // The changelog loader of the What's New page.
+  apppages::WhatsNew whats_new;
+  // ---- end of Settings pages
+  // ---- Phone Remote on screen (app/remote_ui: tick.cpp, page.cpp, cast.cpp; the process-wide
+  // state, jobs and answers in remote_ui.hpp)
+  // Once per frame after the replies: the listener follows the switch, asks are answered, pairings
+  // and Play on TV results toasted, and the pending code copied for the dialog.
+  void remote_tick(Gui& gui);
+  // The pairing-code dialog over every screen while a code is pending.
+  void code_dialog(Gui& gui);
+  // Sends the channel to the first paired television; the answer is toasted by the tick.
+  void play_on_tv(const Gui& gui, const api::Item& channel);
+  void remote_page(Gui& gui);
+  void remote_tv_part(Gui& gui);
+  void remote_phone_part(Gui& gui);
+  // The channel `stream_id` as the TV's answers see it; nothing when it is not in the catalogue.
+  std::optional<remote_ui::ChannelNow> remote_channel(int64_t stream_id) const;
+  std::vector<std::string> remote_answer(const Gui& gui, remote::Ask& a);
+  // This frame's pending code (phone name, code), copied by the tick for the dialog.
+  std::optional<std::pair<std::string, std::string>> pairing_code;
+  // The listener's port (tests listen elsewhere).
+  uint16_t remote_port = remote::PORT;
+  // ---- end of Phone Remote
   // ---- account switching, other feeds, shuffle (app/rest_ui/screen_accounts.cpp,
   // app/watch/screen_feeds.cpp, app/play/screen_shuffle.cpp; plain steps in app/play/rules)
   // The series id of a shuffle whose start waits for the series details; the opening step
@@ -514,9 +560,9 @@ class App : public CatalogState {
   void channel_preview(const Gui& gui, const api::Item& channel, float h, bool full);
   // Plays a past programme of a channel from its start, through the parental gate.
   void play_timeshift(const Gui& gui, const api::Item& channel, const api::Programme& p);
-  // STAND-IN until the phone remote lands: whether a television is paired (never yet). The
-  // channel menu and the information panel both ask here.
-  bool tv_paired() const { return false; }
+  // Whether a television is paired (`remote_ui::paired`). The channel menu and the information
+  // panel both ask here.
+  bool tv_paired() const;
 
   // ---- the play dispatcher and outside players (app/play/screen.cpp)
   // Sends one request to the built-in player's queue or to an outside player (the `player`

@@ -115,7 +115,8 @@ void App::update(Gui& gui) {
   // Reply intake: everything the workers finished is stored before any screen is drawn.
   poll(gui);
   take_save_result();
-  // STAND-INs until their owners land: phone remote and pairing code.
+  // The phone remote: listener, answers to the phones, pairing toasts and the pending code.
+  remote_tick(gui);
   // Playback progress: a film's place saved every 30 s, its end when the player is done.
   progress_frame(gui, store::now_ms());
   // The recorder's hand-over, then the download queue's tick.
@@ -197,6 +198,8 @@ void App::update(Gui& gui) {
     gui.repaint();
   }
   if (auto t = kit::take_frame_request()) gui.repaint_after(*t);
+  // The pairing-code dialog over every screen and the player (app/remote_ui/tick.cpp).
+  code_dialog(gui);
   // The parental PIN dialog (app/pin_ui), on every screen, after the sheet and before the toasts.
   pin_dialog(gui);
   // Toasts (app/rest_ui/toast.cpp), on every screen.

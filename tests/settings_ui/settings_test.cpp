@@ -252,8 +252,8 @@ TEST_F(SettingsApp, TvRightEntersThePageAndEscapeReturnsToItsRow) {
 
   // A page with nothing to focus sends the focus back to the row.
   open({SettingsPage::Named, "Elsewhere"});
-  const ImGuiID empty_row = list()->GetID("Appearance");
-  app.settings_page = {SettingsPage::Appearance, ""};  // its body is not here yet: nothing to focus
+  const ImGuiID empty_row = list()->GetID("Account");
+  app.settings_page = {SettingsPage::AccountInfo, ""};  // facts only: nothing to focus
   frame();
   app::kit::give_focus(empty_row, list());
   frame();

@@ -129,16 +129,23 @@ void take_catalog(CatalogState& st, api::Resp::Catalog r, bool tidy_names) {
     return;
   }
   auto& lists = *r.result;
-  if (r.kind == api::Kind::Live) {
-    if (tidy_names) {
-      bool untouched = std::ranges::all_of(lists.items, [](const api::Item& it) { return it.provider_name.empty(); });
-      if (untouched) names::tidy(lists.items);
-    } else {
-      for (auto& it : lists.items)
-        if (!it.provider_name.empty()) it.name = std::exchange(it.provider_name, std::string());
-    }
-  }
+  if (r.kind == api::Kind::Live) names::shown(lists.items, tidy_names);
   c.fill(std::move(lists.categories), std::move(lists.items));
+}
+
+void rename_live(CatalogState& st, bool tidy_names) {
+  auto found = st.catalogs.find(api::Kind::Live);
+  if (found == st.catalogs.end()) return;
+  Catalog& c = found->second;
+  // `fill` is the one place the lists change, so the indexes follow the new names; the loading
+  // flag and a failure text of a later request stay as they were.
+  std::vector<api::Category> cats = std::move(c.categories);
+  std::vector<api::Item> items = std::move(c.items);
+  names::shown(items, tidy_names);
+  std::optional<std::string> error = std::move(c.error);
+  c.fill(std::move(cats), std::move(items));
+  c.error = std::move(error);
+  st.list_memo.clear();
 }
 
 void take_listing(CatalogState& st, api::Resp::Listing r) {

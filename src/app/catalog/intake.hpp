@@ -61,6 +61,9 @@ api::Req to_req(Ask ask);
 // lists) or fills the catalogue. `tidy_names` is whether tidied names are on (`plus` and the
 // profile's setting).
 void take_catalog(CatalogState& st, api::Resp::Catalog r, bool tidy_names);
+// The "Channel names" choice over the held Live catalogue (`names::shown`; nothing without one),
+// its indexes rebuilt, then the list memo is cleared.
+void rename_live(CatalogState& st, bool tidy_names);
 // Listing, details and guide replies (the parts that need nothing but the catalogue state).
 void take_listing(CatalogState& st, api::Resp::Listing r);
 void take_details(CatalogState& st, api::Resp::Details r);

@@ -128,6 +128,9 @@ void App::run(const Gui& gui, Action action) {
     case Followup::LeaveKids:
       set_kids(false);
       break;
+    case Followup::PlayOnTv:
+      if (auto ch = live_item(std::get<Action::PlayOnTv>(action.v).channel_id)) play_on_tv(gui, *ch);
+      break;
   }
 }
 

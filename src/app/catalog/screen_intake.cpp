@@ -266,7 +266,11 @@ void App::channel_menu(const Gui& gui, const live::Response& r, const api::Item&
     case Record:
       if (f.now) (void)myrecs::record_show(*this, gui, channel, *f.now, true);
       break;
-    default: break;  // Play on TV is not offered yet (see above)
+    case PlayOnTv:
+      // Through the parental gate like Watch: a locked adult channel asks for the PIN first.
+      guarded(gui, adult, Action{Action::PlayOnTv{channel.id}});
+      break;
+    default: break;
   }
 }
 

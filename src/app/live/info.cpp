@@ -407,14 +407,13 @@ void App::channel_info(const Gui& gui, const api::Item& ch) {
         }
         break;
       }
-      case live::Entry::PlayOnTv:
-        // STAND-IN until the phone remote lands with `remote_ui::cast_button` and
-        // `App::play_on_tv`: never shown, as no television is paired yet. A locked adult channel
-        // would ask for the PIN first (the gate below) and send nothing.
-        if (live::button_k("Play on TV", home::NO_ICON, false, 0, 1).clicked &&
-            gate(adult, store.kids, unlocked) == Gate::Run) {
-        }
+      case live::Entry::PlayOnTv: {
+        // A locked adult channel asks for the PIN first and sends nothing before it.
+        const live::Response r = remote_ui::cast_button(hint);
+        access_labels[r.id] = "Play on TV";
+        if (r.clicked) guarded(gui, adult, Action{Action::PlayOnTv{ch.id}});
         break;
+      }
     }
     ImGui::PopID();
   }

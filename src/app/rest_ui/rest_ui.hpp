@@ -4,6 +4,8 @@
 // screen shows. The drawing lives on `App` (app/rest_ui: login.cpp, demo_bar.cpp, toast.cpp).
 #include <imgui.h>
 
+#include "app/home/fonts.hpp"
+
 #include <string>
 #include <string_view>
 #include <vector>
@@ -74,5 +76,14 @@ struct Edit {
 // showing `hint` in the faint colour while the buffer is empty. The box takes the available width
 // unless `width` is given.
 Edit edit(const char* id, std::string& buffer, bool password, std::string_view hint, float width = 0);
+// The same box in another look: `font`, `width` (0: the available width), inner `margin`, and at
+// most `limit` bytes of text (0: no limit). Never masked.
+struct Look {
+  home::Font font;
+  float width = 0;
+  ImVec2 margin{12, 10};
+  size_t limit = 0;
+};
+Edit edit(const char* id, std::string& buffer, std::string_view hint, const Look& look);
 
 }  // namespace tulvitv::app::login_form

@@ -57,11 +57,15 @@ void App::settings_body(Gui& gui) {
     case B::Parental: parental_page(gui); break;
     case B::Account: account_page(gui); break;
     case B::SignOut: signout_page(gui); break;
+    case B::Appearance: appearance_page(gui); break;
+    case B::Categories: categories_page(gui); break;
+    case B::Playback: playback_page(gui); break;
+    case B::WhatsNew: whats_new_page(gui); break;
+    case B::AppUpdates: updates_page(gui); break;
+    case B::PhoneRemote: remote_page(gui); break;
     case B::Providers: providers_page(gui); break;
     case B::Refresh: refresh_page(gui); break;
     case B::Troubleshooting: troubleshooting_page(gui); break;
-    // STAND-IN until the Phone Remote page lands: `App::remote_page` draws here.
-    case B::PhoneRemote: break;
     case B::MoveSettings: handoff_page(gui); break;
     // The other pages draw nothing until their own screens land.
     default: break;
@@ -129,17 +133,11 @@ void App::parental_page(Gui& gui) {
 
 void App::kids_settings(Gui& gui) {
   (void)gui;
-  static const char* const chips[] = {"Watch TV", "Movies", "Series"};
-  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(6, 6));
-  for (uint8_t k = 0; k < 3; ++k) {
-    if (k) ImGui::SameLine();
-    if (vod::season_chip(chips[k], settings_kind == k).clicked) settings_kind = k;
-  }
-  ImGui::PopStyleVar();
+  su::kind_chips(settings_kind);
   const api::Kind kind = su::kind_of(settings_kind);
   const auto rows = su::kids_rows(catalog(kind), store, kind);
   if (rows.empty()) {
-    label("Your lists are still loading.", home::med(14), home::faint());
+    su::faint_label("Your lists are still loading.");
     return;
   }
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x, 2));

@@ -26,10 +26,6 @@ constexpr uint8_t RETRY_ICON = static_cast<uint8_t>(home::Icon::Retry);
 
 void gap(float h) { ImGui::Dummy(ImVec2(0, h)); }
 
-// STAND-IN until the phone remote lands with `remote_ui::forget_all`: no pairing record exists
-// yet, so there is nothing to empty.
-void forget_remote_pairings() {}
-
 }  // namespace
 
 void App::reload_live(const Gui& gui, std::string_view done) {
@@ -134,7 +130,7 @@ void App::troubleshooting_page(Gui& gui) {
   }
   store = store::Store::default_();
   save_store();
-  forget_remote_pairings();
+  remote_ui::forget_all();
   signed_out(gui);
   // Watch TV's position follows the emptied profile (after the lock, which falls back to all
   // channels), so that the frame's remembering step writes nothing into the fresh profile.

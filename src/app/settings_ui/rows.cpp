@@ -11,6 +11,7 @@
 #include "app/home/fonts.hpp"
 #include "app/home/icons_paint.hpp"
 #include "app/home/theme.hpp"
+#include "app/vod/vod.hpp"
 
 namespace tulvitv::app::settings_ui {
 
@@ -191,5 +192,17 @@ bool button_if(bool enabled, std::string_view label, uint8_t icon, bool primary,
   }
   return false;
 }
+
+void kind_chips(uint8_t& kind) {
+  static const char* const chips[] = {"Watch TV", "Movies", "Series"};
+  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(6, 6));
+  for (uint8_t k = 0; k < 3; ++k) {
+    if (k) ImGui::SameLine();
+    if (vod::season_chip(chips[k], kind == k).clicked) kind = k;
+  }
+  ImGui::PopStyleVar();
+}
+
+void faint_label(std::string_view text) { item_text(text, home::med(14), home::faint(), std::nullopt); }
 
 }  // namespace tulvitv::app::settings_ui

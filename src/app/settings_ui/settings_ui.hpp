@@ -30,5 +30,10 @@ live::Response check_row(std::string_view label, bool ticked);
 // never activated, that shows `hint` as a tooltip while hovered.
 bool button_if(bool enabled, std::string_view label, uint8_t icon, bool primary, float min_width,
                std::string_view hint);
+// The kind chooser shared by the Kids ticks and Categories & History: chips "Watch TV", "Movies"
+// and "Series" bound to `kind` (0 Live, 1 Movie, 2 Series).
+void kind_chips(uint8_t& kind);
+// A note where a list would be: semibold 14 in the faint text colour.
+void faint_label(std::string_view text);
 
 }  // namespace tulvitv::app::settings_ui

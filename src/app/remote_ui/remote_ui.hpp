@@ -1,0 +1,210 @@
+#pragma once
+// The phone remote on screen: the process-wide Phone Remote state, background jobs and their
+// slots, the phone's requests (HELLO, PAIR, NOW, PLAY) worded for the user, the TV's answers to
+// NOW and PLAY, and the "Play on TV" button. The network work is the core's (src/remote).
+//
+// Lock order everywhere: `st()` (the state) first, then `shared()` (the server record inside it).
+// Connection threads take only the server record.
+#include <imgui.h>
+
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "remote/remote.hpp"
+
+namespace tulvitv::app::live {
+struct Response;
+}
+
+namespace tulvitv::app::remote_ui {
+
+// ---- jobs ------------------------------------------------------------------------------------------
+
+// A job's slot: empty while the job runs, holding its result once stored, empty again after `take`.
+template <class T>
+struct JobSlot {
+  std::mutex m;
+  std::optional<T> result;
+};
+template <class T>
+using Job = std::shared_ptr<JobSlot<T>>;
+
+// Starts one detached thread running `job`; it stores the result and calls `repaint`. The slot
+// comes back at once. When no thread can be started, the slot holds `job`'s result of a refused
+// start at once: `refused()` (so a waiting step always ends).
+template <class T>
+Job<T> spawn(std::function<T()> job, std::function<void()> repaint, std::function<T()> refused);
+// Moves the result out without waiting; nothing while the job runs.
+template <class T>
+std::optional<T> take(const Job<T>& slot) {
+  if (!slot) return std::nullopt;
+  std::lock_guard lk(slot->m);
+  return std::exchange(slot->result, std::nullopt);
+}
+// Runs `body` on a detached thread; false when the system refused one.
+bool detach(std::function<void()> body);
+
+template <class T>
+Job<T> spawn(std::function<T()> job, std::function<void()> repaint, std::function<T()> refused) {
+  auto slot = std::make_shared<JobSlot<T>>();
+  const bool ok = detach([slot, job = std::move(job), repaint]() {
+    T r = job();
+    {
+      std::lock_guard lk(slot->m);
+      slot->result = std::move(r);
+    }
+    if (repaint) repaint();
+  });
+  if (!ok) {
+    std::lock_guard lk(slot->m);
+    slot->result = refused();
+  }
+  return slot;
+}
+
+// ---- the phone part's steps ----------------------------------------------------------------------
+
+using ScanResult = std::expected<std::vector<remote::Found>, std::string>;
+using HelloResult = std::expected<void, std::string>;
+using PairResult = std::expected<remote::Pair, std::string>;
+
+struct Flow {
+  struct Idle {};
+  struct Scanning {
+    Job<ScanResult> job;
+  };
+  struct Choosing {
+    std::vector<remote::Found> found;
+  };
+  struct Asking {
+    std::string addr, name;
+    Job<HelloResult> job;
+  };
+  struct Code {
+    std::string addr, name, code;
+    std::optional<std::string> note;
+  };
+  struct Pairing {
+    std::string addr, name;
+    Job<PairResult> job;
+  };
+  struct Failed {
+    std::string message;
+  };
+  std::variant<Idle, Scanning, Choosing, Asking, Code, Pairing, Failed> step = Idle{};
+};
+
+// A small unbounded queue of asks between connection threads and the UI thread.
+struct AskQueue {
+  std::mutex m;
+  std::deque<remote::Ask> q;
+  void push(remote::Ask a) {
+    std::lock_guard lk(m);
+    q.push_back(std::move(a));
+  }
+  std::vector<remote::Ask> drain() {
+    std::lock_guard lk(m);
+    std::vector<remote::Ask> out(std::make_move_iterator(q.begin()), std::make_move_iterator(q.end()));
+    q.clear();
+    return out;
+  }
+};
+
+// The process-wide Phone Remote state.
+struct State {
+  std::shared_ptr<AskQueue> asks = std::make_shared<AskQueue>();
+  std::string tv_status;
+  std::optional<std::string> listen_error;
+  Flow flow;
+  std::shared_ptr<remote::Shared> shared = std::make_shared<remote::Shared>();
+  std::optional<remote::Listener> listener;
+  Job<std::string> play_job;
+  Job<std::string> status_job;
+};
+
+// The locked state, built on first use (the pairing record from its file).
+class Locked {
+ public:
+  Locked();
+  State* operator->() { return s_; }
+  State& operator*() { return *s_; }
+
+ private:
+  std::unique_lock<std::mutex> lk_;
+  State* s_;
+};
+inline Locked st() { return Locked(); }
+// The server record of a locked state, locked.
+inline std::unique_lock<std::mutex> shared(State& s) { return std::unique_lock(s.shared->m); }
+
+// Tests only: forgets the whole state (listener closed, record reloaded from its file).
+void reset_for_tests();
+
+// The pair's address as a socket address "a.b.c.d:port", or nothing when it does not parse.
+std::optional<std::string> addr_of(const remote::Pair& p);
+// At least one TV is paired.
+bool paired();
+std::optional<remote::Pair> first_tv();
+// The empty record, saved; the listener closes on the next frame as the switch is off.
+void forget_all();
+// A new pair replaces every TV of the same name or address and goes first.
+void add_tv(remote::Saved& saved, remote::Pair p);
+
+// ---- the phone's requests (blocking: job threads only) -------------------------------------------
+
+// PLAY of channel `id` on `tv`, as one sentence for a toast.
+std::string play_on(const remote::Pair& tv, int64_t id, std::string_view name);
+// The sentence for a PLAY reply (or a failed send: nothing).
+std::string play_words(const remote::Pair& tv, std::string_view name,
+                       const std::optional<std::vector<std::string>>& reply);
+HelloResult hello(const std::string& addr, const std::string& device);
+HelloResult hello_words(const std::optional<std::vector<std::string>>& reply);
+PairResult pair(const std::string& addr, const std::string& code, const std::string& device, const std::string& tv);
+PairResult pair_words(const std::string& addr, const std::string& tv, const std::optional<std::vector<std::string>>& reply);
+std::string status(const remote::Pair& tv);
+std::string status_words(const std::optional<std::vector<std::string>>& reply);
+// The scan: the test setting's loopback sweep in check runs only, else this device's network.
+ScanResult scan(bool check_run);
+
+// Sentences the page shows.
+std::string didnt_answer(std::string_view tv);
+inline constexpr std::string_view HELLO_FAILED = "The TV didn't answer. Try again.";
+inline constexpr std::string_view WRONG_CODE = "That code doesn't match. Check the TV and try again.";
+
+// ---- the TV's answers ------------------------------------------------------------------------------
+
+// What the answer needs to know about the channel in question.
+struct ChannelNow {
+  std::string name;
+  bool adult = false;         // the item's flag or its category counts as adult
+  std::string title;          // the programme on now; empty when none
+  bool operator==(const ChannelNow&) const = default;
+};
+// NOW: "OK", name, title (empty title for an adult channel while locked); "OK" and two empty
+// fields when no live channel plays.
+std::vector<std::string> now_reply(const std::optional<ChannelNow>& playing, bool unlocked);
+// PLAY: "ERR nochannel", "ERR locked", or "OK", name, title (then `play` is true).
+struct PlayReply {
+  std::vector<std::string> fields;
+  bool play = false;
+};
+PlayReply play_reply(const std::optional<ChannelNow>& channel, bool unlocked);
+
+// ---- drawing -------------------------------------------------------------------------------------------
+
+// The square "Play on TV" button (46 points in the phone layouts, else 40); writes "Play on TV"
+// into `hint` while it is hovered or focused.
+live::Response cast_button(std::optional<std::string>& hint);
+float cast_side();
+
+}  // namespace tulvitv::app::remote_ui

@@ -1,0 +1,179 @@
+// The Phone Remote state, its accessors, the phone's requests worded for the user and the TV's
+// answers to NOW and PLAY.
+#include <system_error>
+#include <thread>
+
+#include "app/remote_ui/remote_ui.hpp"
+#include "remote/sock.hpp"
+
+namespace tulvitv::app::remote_ui {
+
+namespace {
+
+std::mutex STATE;
+std::unique_ptr<State> built;
+
+State& made() {
+  if (!built) {
+    built = std::make_unique<State>();
+    built->shared->saved = remote::Saved::load();
+  }
+  return *built;
+}
+
+constexpr auto TIMEOUT = std::chrono::milliseconds(2000);
+
+std::optional<std::vector<std::string>> ask(const std::string& addr, std::vector<std::string> fields) {
+  auto r = remote::send(addr, fields, TIMEOUT);
+  if (!r) return std::nullopt;
+  return std::move(*r);
+}
+
+}  // namespace
+
+bool detach(std::function<void()> body) {
+  try {
+    std::thread(std::move(body)).detach();
+    return true;
+  } catch (const std::system_error&) {
+    return false;
+  }
+}
+
+Locked::Locked() : lk_(STATE), s_(&made()) {}
+
+void reset_for_tests() {
+  std::lock_guard lk(STATE);
+  built.reset();
+}
+
+std::optional<std::string> addr_of(const remote::Pair& p) {
+  auto a = remote::sock::parse(p.addr);
+  if (!a) return std::nullopt;
+  return remote::sock::text(*a);
+}
+
+bool paired() {
+  auto s = st();
+  auto lk = shared(*s);
+  return !s->shared->saved.tvs.empty();
+}
+
+std::optional<remote::Pair> first_tv() {
+  auto s = st();
+  auto lk = shared(*s);
+  if (s->shared->saved.tvs.empty()) return std::nullopt;
+  return s->shared->saved.tvs.front();
+}
+
+void forget_all() {
+  auto s = st();
+  auto lk = shared(*s);
+  s->shared->saved = remote::Saved{};
+  (void)s->shared->saved.save();
+}
+
+void add_tv(remote::Saved& saved, remote::Pair p) {
+  std::erase_if(saved.tvs, [&](const remote::Pair& t) { return t.name == p.name || t.addr == p.addr; });
+  saved.tvs.insert(saved.tvs.begin(), std::move(p));
+}
+
+// ---- the phone's requests
+
+std::string didnt_answer(std::string_view tv) {
+  return std::string(tv) + " didn't answer. Check that it's on, with Phone Remote turned on in its Settings.";
+}
+
+std::string play_words(const remote::Pair& tv, std::string_view name,
+                       const std::optional<std::vector<std::string>>& reply) {
+  if (!reply) return didnt_answer(tv.name);
+  const auto& f = *reply;
+  const std::string n(name);
+  if (!f.empty() && f[0] == "OK" && f.size() >= 2) return "Playing " + f[1] + " on " + tv.name;
+  if (f.size() >= 2 && f[0] == "ERR") {
+    if (f[1] == "locked") return n + " is locked on " + tv.name + ". Unlock it there with the PIN.";
+    if (f[1] == "nochannel") return tv.name + " can't find " + n + ". Sign in to the same provider on both.";
+    if (f[1] == "unpaired") return tv.name + " has forgotten this phone. Pair again in Settings > Phone Remote.";
+  }
+  return tv.name + " couldn't play " + n + ".";
+}
+
+std::string play_on(const remote::Pair& tv, int64_t id, std::string_view name) {
+  const auto addr = addr_of(tv);
+  if (!addr) return didnt_answer(tv.name);
+  return play_words(tv, name, ask(*addr, {"PLAY", tv.key, std::to_string(id)}));
+}
+
+HelloResult hello_words(const std::optional<std::vector<std::string>>& reply) {
+  if (reply && !reply->empty() && (*reply)[0] == "OK") return {};
+  if (reply && reply->size() >= 2 && (*reply)[1] == "wait")
+    return std::unexpected("The TV takes no new phone for a minute after wrong codes. Try again soon.");
+  return std::unexpected(std::string(HELLO_FAILED));
+}
+
+HelloResult hello(const std::string& addr, const std::string& device) {
+  auto a = remote::sock::parse(addr);
+  if (!a) return std::unexpected(std::string(HELLO_FAILED));
+  return hello_words(ask(remote::sock::text(*a), {"HELLO", device}));
+}
+
+PairResult pair_words(const std::string& addr, const std::string& tv,
+                      const std::optional<std::vector<std::string>>& reply) {
+  if (!reply) return std::unexpected(didnt_answer(tv));
+  const auto& f = *reply;
+  if (f.size() == 3 && f[0] == "OK") return remote::Pair{f[2], f[1], addr};
+  if (f.size() >= 2 && f[1] == "code") return std::unexpected(std::string(WRONG_CODE));
+  return std::unexpected("The code on " + tv + " ran out. Choose the TV again for a new one.");
+}
+
+PairResult pair(const std::string& addr, const std::string& code, const std::string& device, const std::string& tv) {
+  auto a = remote::sock::parse(addr);
+  if (!a) return std::unexpected(didnt_answer(tv));
+  const std::string text = remote::sock::text(*a);
+  return pair_words(text, tv, ask(text, {"PAIR", code, device}));
+}
+
+std::string status_words(const std::optional<std::vector<std::string>>& reply) {
+  if (!reply) return "Not answering";
+  const auto& f = *reply;
+  if (f.empty() || f[0] != "OK") return "Has forgotten this phone";
+  if (f.size() < 2 || f[1].empty()) return "On, nothing playing";
+  std::string out = "Playing ";
+  bool first = true;
+  for (size_t i = 1; i < f.size(); ++i) {
+    if (f[i].empty()) continue;
+    if (!first) out += ": ";
+    out += f[i];
+    first = false;
+  }
+  return out;
+}
+
+std::string status(const remote::Pair& tv) {
+  const auto addr = addr_of(tv);
+  if (!addr) return "Not answering";
+  return status_words(ask(*addr, {"NOW", tv.key}));
+}
+
+ScanResult scan(bool check_run) {
+  if (check_run) return remote::scan();
+  // Outside check runs the test setting is not looked at: always this device's own network.
+  remote::Sweep s;
+  s.own_address = remote::own_address;
+  return remote::scan(std::move(s));
+}
+
+// ---- the TV's answers
+
+std::vector<std::string> now_reply(const std::optional<ChannelNow>& playing, bool unlocked) {
+  if (!playing) return {"OK", "", ""};
+  return {"OK", playing->name, playing->adult && !unlocked ? "" : playing->title};
+}
+
+PlayReply play_reply(const std::optional<ChannelNow>& channel, bool unlocked) {
+  if (!channel) return {{"ERR", "nochannel"}, false};
+  if (channel->adult && !unlocked) return {{"ERR", "locked"}, false};
+  return {{"OK", channel->name, channel->title}, true};
+}
+
+}  // namespace tulvitv::app::remote_ui

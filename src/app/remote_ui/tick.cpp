@@ -1,0 +1,186 @@
+// The phone remote in the frame loop: the listener follows the switch, the TV answers NOW and
+// PLAY, pairings and Play on TV results are toasted, and the pairing-code dialog shows the code.
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <algorithm>
+#include <cfloat>
+
+#include "app/app.hpp"
+#include "app/home/fonts.hpp"
+#include "app/home/icons_paint.hpp"
+#include "app/home/theme.hpp"
+#include "app/kit/focus.hpp"
+#include "app/kit/widgets.hpp"
+#include "app/live/widgets.hpp"
+#include "app/remote_ui/remote_ui.hpp"
+#include "platform/env.hpp"
+
+namespace tulvitv::app {
+
+namespace {
+
+constexpr const char* CODE_MODAL = "##pairing-code";
+
+int64_t now_secs() { return store::now_ms() / 1000; }
+
+}  // namespace
+
+bool App::tv_paired() const { return remote_ui::paired(); }
+
+std::optional<remote_ui::ChannelNow> App::remote_channel(int64_t stream_id) const {
+  auto item = live_item(stream_id);
+  if (!item) return std::nullopt;
+  remote_ui::ChannelNow c;
+  c.name = item->name;
+  c.adult = item->adult || cat_adult(api::Kind::Live, item->category_id);
+  if (const auto* ps = progs(stream_id)) {
+    const int64_t now = now_secs();
+    for (const api::Programme& p : *ps)
+      if (p.start <= now && now < p.stop) {
+        c.title = p.title;
+        break;
+      }
+  }
+  return c;
+}
+
+std::vector<std::string> App::remote_answer(const Gui& gui, remote::Ask& a) {
+  if (std::holds_alternative<remote::Ask::Now>(a.what)) {
+    std::optional<remote_ui::ChannelNow> on;
+    if (watch && !watch->tiles.empty() && watch->tiles.front().req.recent)
+      on = remote_channel(watch->tiles.front().req.recent->stream_id);
+    return remote_ui::now_reply(on, unlocked);
+  }
+  const int64_t id = std::get<remote::Ask::Play>(a.what).id;
+  const auto ch = remote_channel(id);
+  remote_ui::PlayReply r = remote_ui::play_reply(ch, unlocked);
+  if (r.play) {
+    if (auto item = live_item(id))
+      if (auto req = live_req(*item)) guarded(gui, ch->adult, Action{Action::Play{std::move(*req)}});
+  }
+  return r.fields;
+}
+
+void App::remote_tick(Gui& gui) {
+  std::vector<remote::Ask> asks;
+  std::optional<std::string> paired_phone, play_text;
+  pairing_code.reset();
+  {
+    auto s = remote_ui::st();
+    bool on = false;
+    {
+      auto lk = remote_ui::shared(*s);
+      on = s->shared->saved.on;
+    }
+    if (!on) {
+      s->listener.reset();
+      s->listen_error.reset();
+    } else if (!s->listener && !s->listen_error) {
+      std::optional<std::string> fixed = demo_pair_code();
+      {
+        auto lk = remote_ui::shared(*s);
+        s->shared->fixed_code = std::move(fixed);
+      }
+      std::weak_ptr<remote_ui::AskQueue> q = s->asks;
+      auto started = remote::listen(
+          "0.0.0.0:" + std::to_string(remote_port), s->shared, [q](remote::Ask a) {
+            if (auto queue = q.lock()) queue->push(std::move(a));
+            request_repaint();
+          });
+      if (started) s->listener = std::move(*started);
+      else s->listen_error = "Phone Remote couldn't start: " + started.error();
+    }
+    asks = s->asks->drain();
+    {
+      auto lk = remote_ui::shared(*s);
+      if (auto p = s->shared->code()) pairing_code = std::pair(p->phone, p->code);
+      paired_phone = std::exchange(s->shared->just_paired, std::nullopt);
+    }
+    if (auto t = remote_ui::take(s->play_job)) {
+      play_text = std::move(t);
+      s->play_job.reset();
+    }
+  }
+  for (remote::Ask& a : asks) {
+    std::vector<std::string> fields = remote_answer(gui, a);
+    std::visit([&](auto& w) { w.reply.send(remote::message(fields)); }, a.what);
+  }
+  if (paired_phone) toast(gui, "Paired with " + *paired_phone);
+  if (play_text) toast(gui, *play_text);
+  // A pending code expires without any input: a frame is wanted when it does.
+  if (pairing_code) gui.repaint_after(1.0);
+}
+
+void App::play_on_tv(const Gui& gui, const api::Item& channel) {
+  (void)gui;
+  auto tv = remote_ui::first_tv();
+  if (!tv) return;
+  const std::string name = channel.name;
+  const int64_t id = channel.id;
+  auto job = remote_ui::spawn<std::string>([tv = *tv, id, name] { return remote_ui::play_on(tv, id, name); },
+                                           request_repaint, [tv = *tv] { return remote_ui::didnt_answer(tv.name); });
+  auto s = remote_ui::st();
+  s->play_job = std::move(job);
+}
+
+void App::code_dialog(Gui& gui) {
+  if (!pairing_code) {
+    if (ImGui::IsPopupOpen(CODE_MODAL)) {
+      // The code went away (paired, expired or cleared): the dialog closes with it.
+      if (ImGui::BeginPopupModal(CODE_MODAL, nullptr, ImGuiWindowFlags_NoTitleBar)) {
+        ImGui::CloseCurrentPopup();
+        ImGui::EndPopup();
+      }
+    }
+    return;
+  }
+  const auto& [phone, code] = *pairing_code;
+  if (!ImGui::IsPopupOpen(CODE_MODAL)) ImGui::OpenPopup(CODE_MODAL);
+  const ImVec2 screen(gui.screen.width(), gui.screen.height());
+  const float content_w = std::max(1.0f, std::min(screen.x - 68, 380.0f));
+  ImGui::SetNextWindowPos(ImVec2(gui.screen.min.x + screen.x / 2, gui.screen.min.y + screen.y / 2), ImGuiCond_Always,
+                          ImVec2(0.5f, 0.5f));
+  ImGui::SetNextWindowSizeConstraints(ImVec2(content_w + 48, 0), ImVec2(content_w + 48, FLT_MAX));
+  ImGui::GetStyle().Colors[ImGuiCol_ModalWindowDimBg] = ImVec4(0, 0, 0, 100.0f / 255.0f);
+  ImGui::PushStyleColor(ImGuiCol_PopupBg, home::panel().vec4());
+  ImGui::PushStyleColor(ImGuiCol_Border, home::rule().vec4());
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 6);
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 1);
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(24, 24));
+  bool cancel = false;
+  if (ImGui::BeginPopupModal(CODE_MODAL, nullptr,
+                             ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
+                                 ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings)) {
+    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(8, 8));
+    const std::string title = "Type this code on " + phone;
+    home::note_text(title);
+    home::push_font(home::med(18));
+    ImGui::PushStyleColor(ImGuiCol_Text, home::text().vec4());
+    ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + content_w);
+    ImGui::TextUnformatted(title.c_str());
+    ImGui::PopTextWrapPos();
+    ImGui::PopFont();
+    home::note_text(code);
+    home::push_font(home::cond(72));
+    ImGui::TextUnformatted(code.c_str());
+    ImGui::PopFont();
+    ImGui::PopStyleColor();
+    const live::Response c = live::button_k("Cancel", home::NO_ICON, false, 160, 1);
+    if (tv_layout && !c.focused) kit::give_focus(c.id, ImGui::GetCurrentWindow());
+    cancel = c.clicked || kit::modal_dismissed();
+    if (cancel) ImGui::CloseCurrentPopup();
+    ImGui::PopStyleVar();
+    ImGui::EndPopup();
+  }
+  ImGui::PopStyleVar(3);
+  ImGui::PopStyleColor(2);
+  if (cancel) {
+    auto s = remote_ui::st();
+    auto lk = remote_ui::shared(*s);
+    s->shared->pending.reset();
+    pairing_code.reset();
+  }
+}
+
+}  // namespace tulvitv::app

@@ -1,0 +1,90 @@
+// The Categories & History page: category ticks per kind, clearing the channel history and the
+// way into My TV's reorder mode.
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <algorithm>
+
+#include "app/app.hpp"
+#include "app/apppages_ui/layout.hpp"
+#include "app/home/fonts.hpp"
+#include "app/home/icons_paint.hpp"
+#include "app/home/theme.hpp"
+#include "app/live/widgets.hpp"
+#include "app/settings_ui/rules.hpp"
+#include "app/settings_ui/rules_pages.hpp"
+#include "app/settings_ui/settings_ui.hpp"
+#include "app/vod/details.hpp"
+
+namespace tulvitv::app {
+
+namespace {
+
+namespace su = settings_ui;
+
+void gap(float h) { ImGui::Dummy(ImVec2(0, h)); }
+
+}  // namespace
+
+void App::categories_page(Gui& gui) {
+  (void)gui;
+  su::page_title("Categories & History");
+  su::copy("Hide categories you never watch. Hidden categories stay out of the lists until you show them again.");
+  su::subhead("Show categories");
+  su::kind_chips(settings_kind);
+
+  const api::Kind kind = su::kind_of(settings_kind);
+  const std::vector<su::CategoryRow> rows = su::category_rows(catalog(kind), store, kind);
+  if (rows.empty()) {
+    su::faint_label("Your lists are still loading.");
+  } else {
+    const float spacing = 2;
+    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x, spacing));
+    const float content = rows.size() * su::check_row_h() + (rows.size() - 1) * spacing;
+    // The TV layout lists them all: the page itself scrolls to the focused row.
+    const bool boxed = !tv_layout;
+    if (boxed) {
+      ImGui::PushStyleColor(ImGuiCol_ChildBg, ImVec4(0, 0, 0, 0));
+      ImGui::BeginChild("##categories", ImVec2(su::row_w(ImGui::GetContentRegionAvail().x) + 14, std::min(content, 360.0f)),
+                        false);
+    }
+    for (const su::CategoryRow& r : rows) {
+      ImGui::PushID(r.id.c_str());
+      const live::Response res = su::check_row(r.name, r.ticked);
+      vod::hover_text(res, su::category_hint(r.ticked));
+      if (res.clicked) {
+        su::flip_hidden(store, kind, r);
+        save_store();
+        list_memo.clear();
+      }
+      ImGui::PopID();
+    }
+    if (boxed) {
+      ImGui::EndChild();
+      ImGui::PopStyleColor();
+    }
+    ImGui::PopStyleVar();
+  }
+
+  su::subhead("Channel history");
+  su::copy("Your last 10 channels show under Recently Watched in Library.");
+  gap(4);
+  if (su::button_if(!store.recent.empty(), "Clear Channel History", home::NO_ICON, false, 0, "Nothing to clear")) {
+    su::clear_history(store);
+    save_store();
+    list_memo.clear();
+    toast(gui, "Channel history cleared");
+  }
+
+  su::subhead("Favorites");
+  su::copy("Put your favorite channels in your own order in Library.");
+  gap(4);
+  const live::Response reorder = live::button_k("Reorder Favorites", home::NO_ICON, false, 0, 1);
+  vod::hover_text(reorder, "Opens Library with favorite channels ready to reorder");
+  if (reorder.clicked) {
+    mytv_reorder = true;
+    screen = Screen::MyTv;
+  }
+}
+
+}  // namespace tulvitv::app

@@ -1,0 +1,146 @@
+// The What's New page and the App & Updates page.
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <algorithm>
+#include <cfloat>
+
+#include "app/app.hpp"
+#include "app/home/fit.hpp"
+#include "app/home/fonts.hpp"
+#include "app/home/icons_paint.hpp"
+#include "app/home/theme.hpp"
+#include "app/kit/widgets.hpp"
+#include "app/live/widgets.hpp"
+#include "app/settings_ui/rules_pages.hpp"
+#include "app/settings_ui/settings_ui.hpp"
+#include "app/vod/details.hpp"
+
+namespace tulvitv::app {
+
+namespace {
+
+namespace su = settings_ui;
+
+void gap(float h) { ImGui::Dummy(ImVec2(0, h)); }
+
+void label(std::string_view text, const home::Font& f, home::Color col) {
+  home::note_text(text);
+  home::push_font(f);
+  ImGui::PushStyleColor(ImGuiCol_Text, col.vec4());
+  ImGui::TextUnformatted(text.data(), text.data() + text.size());
+  ImGui::PopStyleColor();
+  ImGui::PopFont();
+}
+
+// The release's heading row: its name, its dates and, on the newest, the " LATEST " badge.
+void heading(const apppages::ChangeRelease& r, bool latest) {
+  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(10, ImGui::GetStyle().ItemSpacing.y));
+  ImGui::BeginGroup();
+  const home::Font hf = home::cond(26);
+  label(r.release, hf, home::text());
+  const float row_h = ImGui::GetItemRectSize().y;
+  if (!r.dates.empty()) {
+    ImGui::SameLine();
+    const home::Font df = home::med(14);
+    ImGui::SetCursorPosY(ImGui::GetCursorPosY() + (row_h - home::text_extent(r.dates, df).y) / 2);
+    label(r.dates, df, home::dim());
+  }
+  if (latest) {
+    ImGui::SameLine();
+    const home::Font bf = home::med(12);
+    constexpr std::string_view badge = " LATEST ";
+    const ImVec2 sz = home::text_extent(badge, bf);
+    ImGui::SetCursorPosY(ImGui::GetCursorPosY() + (row_h - sz.y) / 2);
+    const ImVec2 p = ImGui::GetCursorScreenPos();
+    ImGui::Dummy(sz);
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    dl->AddRectFilled(p, ImVec2(p.x + sz.x, p.y + sz.y), home::gold(), 3);
+    home::draw_text(dl, bf, p, home::bg(), badge);
+  }
+  ImGui::EndGroup();
+  ImGui::PopStyleVar();
+}
+
+// One version row of a release card, `card` points wide.
+void version_row(const std::string& version, const std::string& note, float card, bool tv) {
+  const home::Font nf = home::med(16);
+  const float wrap = su::note_wrap(card);
+  home::note_text(note);
+  ImFont* face = home::face(nf);
+  const ImVec2 nsz = face->CalcTextSizeA(nf.size, FLT_MAX, std::max(1.0f, wrap), note.data(), note.data() + note.size());
+  const ImGuiID id = ImGui::GetID(version.c_str());
+  // Focusable for the remote's sake; it reacts to nothing else.
+  const live::Response r = live::sense(id, ImVec2(card, nsz.y + 14));
+  if (!r.visible) return;
+  ImDrawList* dl = ImGui::GetWindowDrawList();
+  if (tv && r.focused) {
+    dl->AddRectFilled(r.min, r.max, home::panel2(), 4);
+    dl->AddRect(r.min, r.max, home::text(), 4, 0, 2);
+  }
+  const bool mine = su::this_device(version);
+  const ImVec2 c0(r.min.x + 6, r.min.y + 8), c1(c0.x + 64, c0.y + 20);
+  dl->AddRectFilled(c0, c1, mine ? home::gold() : home::panel2(), 4);
+  const home::Font cf = home::med(13);
+  const std::string shown = home::fit(version, cf, 60);
+  const ImVec2 vsz = home::text_extent(shown, cf);
+  home::draw_text(dl, cf, ImVec2(c0.x + (64 - vsz.x) / 2, c0.y + (20 - vsz.y) / 2), mine ? home::bg() : home::dim(),
+                  shown);
+  dl->AddText(face, nf.size, ImVec2(r.min.x + 84, r.min.y + 7), home::text(), note.data(), note.data() + note.size(),
+              std::max(1.0f, wrap));
+  if (mine) vod::hover_text(r, "The version on this device");
+}
+
+}  // namespace
+
+void App::whats_new_page(Gui& gui) {
+  su::page_title("What's New");
+  const auto outcome = whats_new.get(request_repaint);
+  if (!outcome) {
+    ImGui::BeginGroup();
+    kit::spinner(gui.time, home::dim());
+    ImGui::SameLine();
+    label("Loading what's new\u2026", home::med(15), home::dim());
+    ImGui::EndGroup();
+    gui.repaint_after(1.0 / 30);
+    return;
+  }
+  if (std::holds_alternative<std::string>(*outcome)) {
+    su::copy("What's New couldn't load. Check your connection and try again.");
+    gap(6);
+    if (live::button_k("Try Again", home::NO_ICON, true, 0, 1).clicked) {
+      whats_new.retry();
+      gui.repaint();
+    }
+    return;
+  }
+  const auto& releases = std::get<std::vector<apppages::ChangeRelease>>(*outcome);
+  // An empty changelog has nothing to compare or list: the title stands alone.
+  if (auto sentence = su::version_sentence(releases)) su::copy(*sentence);
+  const float card = su::card_w(ImGui::GetContentRegionAvail().x);
+  for (size_t i = 0; i < releases.size(); ++i) {
+    const apppages::ChangeRelease& r = releases[i];
+    ImGui::PushID(static_cast<int>(i));
+    gap(14);
+    heading(r, i == 0);
+    if (!r.lead.empty()) label(r.lead, home::med(16), home::gold());
+    for (size_t j = 0; j < r.versions.size(); ++j) {
+      ImGui::PushID(static_cast<int>(j));
+      version_row(r.versions[j].first, r.versions[j].second, card, tv_layout);
+      ImGui::PopID();
+    }
+    ImGui::PopID();
+  }
+}
+
+void App::updates_page(Gui& gui) {
+  su::page_title("App & Updates");
+  if (updates.ui(gui)) {
+    // The tour runs from its first step on the next frame; the cleared flag is saved with the
+    // profile's next save, not here.
+    tour_step = 0;
+    store.tour_seen = false;
+  }
+}
+
+}  // namespace tulvitv::app

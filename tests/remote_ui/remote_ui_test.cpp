@@ -1,0 +1,307 @@
+// The phone remote on screen: the phone's requests worded for the user against local line
+// servers, the TV's answers to NOW and PLAY, Play on TV through the parental gate, and the
+// listener following the switch in the frame loop.
+#include <chrono>
+#include <thread>
+
+#include "app/remote_ui/remote_ui.hpp"
+#include "live/fixture.hpp"
+#include "remote/remote_support.hpp"
+
+using namespace tulvitv;
+namespace ru = tulvitv::app::remote_ui;
+using tulvitv::testing::EnvGuard;
+using tulvitv::testing::LineHost;
+using tulvitv::testing::LiveApp;
+
+namespace {
+
+remote::Pair tv_at(uint16_t port, std::string name = "Den TV") {
+  return remote::Pair{std::move(name), "0123456789abcdef0123456789abcdef", "127.0.0.1:" + std::to_string(port)};
+}
+
+// A loopback port nobody listens on (bound, read, released).
+uint16_t closed_port() {
+  LineHost h("127.0.0.1", 0, "");
+  return h.port();
+}
+
+}  // namespace
+
+TEST(RemoteWords, PlayOnEveryReplyOfTheTable) {
+  struct Case {
+    std::string reply;
+    std::string said;
+  };
+  const std::vector<Case> cases{
+      {"OK\tSport One HD\tMatch of the Day\n", "Playing Sport One HD on Den TV"},
+      {"ERR\tlocked\n", "Sport One is locked on Den TV. Unlock it there with the PIN."},
+      {"ERR\tnochannel\n", "Den TV can't find Sport One. Sign in to the same provider on both."},
+      {"ERR\tunpaired\n", "Den TV has forgotten this phone. Pair again in Settings > Phone Remote."},
+      {"OK\n", "Den TV couldn't play Sport One."},
+      {"ERR\tbusy\n", "Den TV couldn't play Sport One."},
+      {"what\n", "Den TV couldn't play Sport One."},
+  };
+  for (const Case& c : cases) {
+    LineHost host("127.0.0.1", 0, c.reply);
+    ASSERT_TRUE(host.ok());
+    EXPECT_EQ(ru::play_on(tv_at(host.port()), 1004, "Sport One"), c.said) << c.reply;
+  }
+  const std::string gone = "Den TV didn't answer. Check that it's on, with Phone Remote turned on in its Settings.";
+  EXPECT_EQ(ru::play_on(tv_at(closed_port()), 1004, "Sport One"), gone);
+  for (std::string bad : {"", "den-tv", "127.0.0.1", "127.0.0.1:99999", "host:47629"}) {
+    remote::Pair tv = tv_at(1);
+    tv.addr = bad;
+    const auto t0 = std::chrono::steady_clock::now();
+    EXPECT_EQ(ru::play_on(tv, 1004, "Sport One"), gone) << bad;
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(500)) << bad;  // nothing sent
+  }
+}
+
+TEST(RemoteWords, HelloPairAndStatus) {
+  using V = std::optional<std::vector<std::string>>;
+  EXPECT_TRUE(ru::hello_words(V{{"OK"}}));
+  EXPECT_TRUE(ru::hello_words(V{{"OK", "extra"}}));
+  EXPECT_EQ(ru::hello_words(V{{"ERR", "wait"}}).error(),
+            "The TV takes no new phone for a minute after wrong codes. Try again soon.");
+  EXPECT_EQ(ru::hello_words(V{{"ERR", "busy"}}).error(), ru::HELLO_FAILED);
+  EXPECT_EQ(ru::hello_words(std::nullopt).error(), ru::HELLO_FAILED);
+  EXPECT_EQ(ru::hello("not an address", "Phone").error(), ru::HELLO_FAILED);
+
+  EXPECT_EQ(ru::pair_words("127.0.0.1:47629", "Den TV", V{{"OK", "k3y", "Den TV 2"}}).value(),
+            (remote::Pair{"Den TV 2", "k3y", "127.0.0.1:47629"}));
+  EXPECT_EQ(ru::pair_words("a", "Den TV", V{{"ERR", "code"}}).error(), ru::WRONG_CODE);
+  EXPECT_EQ(ru::pair_words("a", "Den TV", V{{"ERR", "nocode"}}).error(),
+            "The code on Den TV ran out. Choose the TV again for a new one.");
+  EXPECT_EQ(ru::pair_words("a", "Den TV", V{{"OK", "k3y"}}).error(),
+            "The code on Den TV ran out. Choose the TV again for a new one.");
+  EXPECT_EQ(ru::pair_words("a", "Den TV", std::nullopt).error(), ru::didnt_answer("Den TV"));
+  {
+    LineHost host("127.0.0.1", 0, "OK\tfeedface\tLiving Room\n");
+    auto p = ru::pair("127.0.0.1:" + std::to_string(host.port()), "4821", "Phone", "Den TV");
+    ASSERT_TRUE(p);
+    EXPECT_EQ(p->name, "Living Room");  // as the TV's reply names it
+    EXPECT_EQ(p->key, "feedface");
+    EXPECT_EQ(p->addr, "127.0.0.1:" + std::to_string(host.port()));
+  }
+
+  EXPECT_EQ(ru::status_words(std::nullopt), "Not answering");
+  EXPECT_EQ(ru::status_words(V{{"ERR", "unpaired"}}), "Has forgotten this phone");
+  EXPECT_EQ(ru::status_words(V{{"OK"}}), "On, nothing playing");
+  EXPECT_EQ(ru::status_words(V{{"OK", "", ""}}), "On, nothing playing");
+  EXPECT_EQ(ru::status_words(V{{"OK", "Sport One", "Match of the Day"}}), "Playing Sport One: Match of the Day");
+  EXPECT_EQ(ru::status_words(V{{"OK", "Sport One", ""}}), "Playing Sport One");
+  EXPECT_EQ(ru::status(tv_at(closed_port())), "Not answering");
+}
+
+TEST(RemoteWords, ANewPairReplacesTvsOfTheSameNameOrAddressAndGoesFirst) {
+  remote::Saved s;
+  s.tvs = {{"Den TV", "a", "10.0.0.2:47629"}, {"Kitchen", "b", "10.0.0.3:47629"}, {"Attic", "c", "10.0.0.4:47629"}};
+  ru::add_tv(s, {"Den TV", "d", "10.0.0.9:47629"});
+  ru::add_tv(s, {"Garage", "e", "10.0.0.3:47629"});
+  std::vector<std::string> names;
+  for (const auto& t : s.tvs) names.push_back(t.name + "=" + t.key);
+  EXPECT_EQ(names, (std::vector<std::string>{"Garage=e", "Den TV=d", "Attic=c"}));
+}
+
+TEST(RemoteAnswers, NowAndPlayTable) {
+  const ru::ChannelNow sport{"Sport One", false, "Match of the Day"};
+  const ru::ChannelNow adult{"Late Night", true, "Late Show"};
+  EXPECT_EQ(ru::now_reply(std::nullopt, false), (std::vector<std::string>{"OK", "", ""}));
+  EXPECT_EQ(ru::now_reply(sport, false), (std::vector<std::string>{"OK", "Sport One", "Match of the Day"}));
+  EXPECT_EQ(ru::now_reply(adult, false), (std::vector<std::string>{"OK", "Late Night", ""}));
+  EXPECT_EQ(ru::now_reply(adult, true), (std::vector<std::string>{"OK", "Late Night", "Late Show"}));
+  EXPECT_EQ(ru::play_reply(std::nullopt, true).fields, (std::vector<std::string>{"ERR", "nochannel"}));
+  EXPECT_EQ(ru::play_reply(adult, false).fields, (std::vector<std::string>{"ERR", "locked"}));
+  EXPECT_FALSE(ru::play_reply(adult, false).play);
+  EXPECT_TRUE(ru::play_reply(adult, true).play);
+  EXPECT_EQ(ru::play_reply(sport, false).fields, (std::vector<std::string>{"OK", "Sport One", "Match of the Day"}));
+}
+
+// ---- the application -----------------------------------------------------------------------------
+
+namespace {
+
+class RemoteApp : public LiveApp {
+ protected:
+  void SetUp() override {
+    LiveApp::SetUp();
+    // The state of this process starts over beside this test's profile.
+    ru::reset_for_tests();
+    load(20, true);
+    // A programme on now on channel 4.
+    const int64_t now = store::now_ms() / 1000;
+    app.listings[1004] = {api::Programme{.title = "Match of the Day", .start = now - 600, .stop = now + 600}};
+    app.listings_asked.insert(1004);
+  }
+  void TearDown() override {
+    {
+      auto s = ru::st();
+      s->listener.reset();
+    }
+    ru::reset_for_tests();
+    LiveApp::TearDown();
+  }
+  std::vector<std::string> answer(remote::Ask a) {
+    const app::Gui g = frame();
+    return app.remote_answer(g, a);
+  }
+  static remote::Ask play(int64_t id) {
+    auto [tx, rx] = remote::reply_channel();
+    return remote::Ask{remote::Ask::Play{id, std::move(tx)}};
+  }
+  static remote::Ask now() {
+    auto [tx, rx] = remote::reply_channel();
+    return remote::Ask{remote::Ask::Now{std::move(tx)}};
+  }
+  void pair_tv(uint16_t port) {
+    auto s = ru::st();
+    auto lk = ru::shared(*s);
+    s->shared->saved.tvs = {tv_at(port)};
+  }
+  void set_on(bool on) {
+    auto s = ru::st();
+    auto lk = ru::shared(*s);
+    s->shared->saved.on = on;
+  }
+  std::string toast() const { return app.toast_slot ? app.toast_slot->first : ""; }
+  bool listening() {
+    auto s = ru::st();
+    return s->listener.has_value();
+  }
+  std::optional<std::string> listen_error() {
+    auto s = ru::st();
+    return s->listen_error;
+  }
+};
+
+}  // namespace
+
+TEST_F(RemoteApp, AnswersNowAndPlayFromTheCatalogue) {
+  EXPECT_EQ(answer(now()), (std::vector<std::string>{"OK", "", ""}));  // nothing playing
+  EXPECT_EQ(answer(play(99999)), (std::vector<std::string>{"ERR", "nochannel"}));
+  // Channel 10 is in "Adult Night": locked, nothing reaches the gate, nothing plays.
+  EXPECT_EQ(answer(play(1010)), (std::vector<std::string>{"ERR", "locked"}));
+  EXPECT_FALSE(app.pin_prompt);
+  // A category barred in Kids counts as adult by its category while locked: the name, no title.
+  auto ch = app.remote_channel(1004);
+  ASSERT_TRUE(ch);
+  EXPECT_EQ(*ch, (ru::ChannelNow{"Channel 4", false, "Match of the Day"}));
+  app.store.kids = true;  // "3" Sports is not ticked for Kids
+  ch = app.remote_channel(1004);
+  ASSERT_TRUE(ch);
+  EXPECT_TRUE(ch->adult);
+  EXPECT_EQ(ru::now_reply(ch, app.unlocked), (std::vector<std::string>{"OK", "Channel 4", ""}));
+  app.store.kids = false;
+
+  EXPECT_EQ(answer(play(1004)), (std::vector<std::string>{"OK", "Channel 4", "Match of the Day"}));
+  for (int i = 0; i < 3; ++i) frame();
+  ASSERT_FALSE(opened.empty());  // started through the parental gate, as a local pick would
+}
+
+TEST_F(RemoteApp, TwoQuickPressesShowOnlyTheSecondAnswer) {
+  // The TV answers each connection after 300 ms, one at a time.
+  LineHost host("127.0.0.1", 0, "ERR\tnochannel\n", std::chrono::milliseconds(300));
+  pair_tv(host.port());
+  EXPECT_TRUE(app.tv_paired());
+  const auto a = *app.live_item(1001);
+  const auto b = *app.live_item(1002);
+  const app::Gui g = frame();
+  app.play_on_tv(g, a);
+  app.play_on_tv(g, b);
+  const std::string second = "Den TV can't find Channel 2. Sign in to the same provider on both.";
+  for (int i = 0; i < 400 && toast().empty(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    frame();
+  }
+  EXPECT_EQ(toast(), second);
+  // Both answers are in by now; the first press's never shows.
+  for (int i = 0; i < 80; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    frame();
+  }
+  EXPECT_EQ(toast(), second);
+}
+
+TEST_F(RemoteApp, ALockedAdultChannelSendsNothingBeforeThePin) {
+  LineHost host("127.0.0.1", 0, "OK\tLate\tShow\n");
+  pair_tv(host.port());
+  const app::Gui g = frame();
+  app.guarded(g, app.item_adult(api::Kind::Live, *app.live_item(1010)), app::Action{app::Action::PlayOnTv{1010}});
+  ASSERT_TRUE(app.pin_prompt);
+  {
+    auto s = ru::st();
+    EXPECT_FALSE(s->play_job);
+  }
+  // The PIN accepted: the parked action runs.
+  app.unlocked = true;
+  app.run(g, app.pin_prompt->action);
+  for (int i = 0; i < 200 && toast().empty(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    frame();
+  }
+  EXPECT_EQ(toast(), "Playing Late on Den TV");
+}
+
+TEST_F(RemoteApp, TheListenerFollowsTheSwitch) {
+  const uint16_t port = closed_port();
+  app.remote_port = port;
+  {
+    EnvGuard code(platform::Env(platform::env()).set("KESTO_PAIR_CODE", "4821"));
+    set_on(true);
+    frame();
+    ASSERT_TRUE(listening());
+    {
+      auto s = ru::st();
+      auto lk = ru::shared(*s);
+      EXPECT_FALSE(s->shared->fixed_code);  // outside demo mode codes stay random
+    }
+    EXPECT_NE(tulvitv::testing::connect_to(port), -1);
+  }
+  // Off: the port closes within the frame and 100 ms.
+  set_on(false);
+  frame();
+  EXPECT_FALSE(listening());
+  std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  EXPECT_EQ(tulvitv::testing::connect_to(port), -1);
+
+  // A taken port: the error stays until off and on.
+  {
+    LineHost taken("0.0.0.0", port, "");
+    ASSERT_TRUE(taken.ok());
+    set_on(true);
+    frame();
+    ASSERT_TRUE(listen_error());
+    EXPECT_TRUE(listen_error()->starts_with("Phone Remote couldn't start: ")) << *listen_error();
+  }
+  frame();
+  EXPECT_TRUE(listen_error());  // no new attempt by itself
+  EXPECT_FALSE(listening());
+  set_on(false);
+  frame();
+  EXPECT_FALSE(listen_error());
+  set_on(true);
+  frame();
+  EXPECT_TRUE(listening());
+
+  // In demo mode the fixed code is read.
+  {
+    EnvGuard code(platform::Env(platform::env()).set("KESTO_PAIR_CODE", "4821"));
+    set_on(false);
+    frame();
+    app.demo = true;
+    set_on(true);
+    frame();
+    auto s = ru::st();
+    auto lk = ru::shared(*s);
+    EXPECT_EQ(s->shared->fixed_code, "4821");
+  }
+
+  // Forgetting everything writes the empty record and closes the port on the next frame.
+  ru::forget_all();
+  EXPECT_EQ(remote::Saved::load(), remote::Saved{});
+  frame();
+  EXPECT_FALSE(listening());
+  std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  EXPECT_EQ(tulvitv::testing::connect_to(port), -1);
+}
