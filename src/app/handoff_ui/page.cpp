@@ -143,11 +143,11 @@ void App::handoff_page(Gui& gui) {
   } else if (auto* s = std::get_if<fl::GetCode>(&f)) {
     su::copy("Enter the 8-digit code shown on the other device.");
     gap(8);
-    // STAND-IN until the extended `login_form::edit` lands (Phone Remote page): the code field has
-    // the form's font and margins, not condensed 32 with margins 12 × 8.
     const ImGuiID field = ImGui::GetID(CODE_FIELD);
     if (entered) ImGui::SetKeyboardFocusHere();
-    const login_form::Edit e = login_form::edit(CODE_FIELD, s->text, false, "0000-0000", 220);
+    // No length limit: `code_field` keeps eight digits of whatever is typed or pasted.
+    const login_form::Edit e =
+        login_form::edit(CODE_FIELD, s->text, "0000-0000", login_form::Look{home::cond(32), 220, ImVec2(12, 8), 0});
     apppages::tv_text(e.id);
     osk::want_digits(field);
     if (e.changed) {
