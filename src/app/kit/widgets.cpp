@@ -5,10 +5,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cfloat>
 #include <cmath>
 #include <unordered_map>
 
 #include "app/home/fit.hpp"
+#include "app/kit/dialog.hpp"
 #include "app/kit/focus.hpp"
 #include "app/home/icons_paint.hpp"
 #include "app/kit/sheet.hpp"
@@ -112,6 +114,36 @@ bool modal_dismissed() {
   const bool outside_click = ImGui::IsMouseClicked(ImGuiMouseButton_Left) && ImGui::IsMousePosValid() &&
                              !self->Rect().Contains(ImGui::GetIO().MousePos);
   return outside_click || key_pressed(Key::Escape, false);
+}
+
+bool begin_dialog(const char* id, ImVec2 area_min, ImVec2 area_size, float content_w) {
+  if (!ImGui::IsPopupOpen(id)) ImGui::OpenPopup(id);
+  ImGui::SetNextWindowPos(ImVec2(area_min.x + area_size.x / 2, area_min.y + area_size.y / 2), ImGuiCond_Always,
+                          ImVec2(0.5f, 0.5f));
+  ImGui::SetNextWindowSizeConstraints(ImVec2(content_w + 48, 0), ImVec2(content_w + 48, FLT_MAX));
+  // The toolkit dims behind a modal when the frame ends, with the style's colour as it stands then,
+  // so the colour is set, not pushed.
+  ImGui::GetStyle().Colors[ImGuiCol_ModalWindowDimBg] = ImVec4(0, 0, 0, 100.0f / 255.0f);
+  ImGui::PushStyleColor(ImGuiCol_PopupBg, home::panel().vec4());
+  ImGui::PushStyleColor(ImGuiCol_Border, home::rule().vec4());
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 6);
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 1);
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(24, 24));
+  const bool began = ImGui::BeginPopupModal(id, nullptr,
+                                            ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize |
+                                                ImGuiWindowFlags_NoMove | ImGuiWindowFlags_AlwaysAutoResize |
+                                                ImGuiWindowFlags_NoSavedSettings);
+  if (began) ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(8, 8));
+  return began;
+}
+
+void end_dialog(bool began) {
+  if (began) {
+    ImGui::PopStyleVar();
+    ImGui::EndPopup();
+  }
+  ImGui::PopStyleVar(3);
+  ImGui::PopStyleColor(2);
 }
 
 void spinner(double time, home::Color col) {

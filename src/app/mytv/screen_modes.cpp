@@ -15,6 +15,7 @@
 #include "app/kit/widgets.hpp"
 #include "app/mytv/mytv.hpp"
 #include "app/mytv/screen.hpp"
+#include "app/kit/dialog.hpp"
 
 namespace tulvitv::app {
 
@@ -195,23 +196,12 @@ void App::mytv_apply(Gui& gui, mytv::Frame& f) {
 }
 
 void App::mytv_clear_modal(Gui& gui, mytv::Frame& f) {
-  if (!ImGui::IsPopupOpen(CLEAR_MODAL)) ImGui::OpenPopup(CLEAR_MODAL);
   const ImVec2 screen_sz(gui.screen.width(), gui.screen.height());
   const float content_w = std::min(screen_sz.x - 68, 420.0f);
-  ImGui::SetNextWindowPos(ImVec2(gui.screen.min.x + screen_sz.x / 2, gui.screen.min.y + screen_sz.y / 2), ImGuiCond_Always,
-                          ImVec2(0.5f, 0.5f));
-  ImGui::SetNextWindowSizeConstraints(ImVec2(content_w + 48, 0), ImVec2(content_w + 48, FLT_MAX));
-  ImGui::GetStyle().Colors[ImGuiCol_ModalWindowDimBg] = ImVec4(0, 0, 0, 100.0f / 255.0f);
-  ImGui::PushStyleColor(ImGuiCol_PopupBg, home::panel().vec4());
-  ImGui::PushStyleColor(ImGuiCol_Border, home::rule().vec4());
-  ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 6);
-  ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 1);
-  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(24, 24));
   enum class Outcome { Open, Keep, Clear } outcome = Outcome::Open;
-  if (ImGui::BeginPopupModal(CLEAR_MODAL, nullptr,
-                             ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
-                                 ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings)) {
-    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(8, 8));
+  const bool began =
+      kit::begin_dialog(CLEAR_MODAL, ImVec2(gui.screen.min.x, gui.screen.min.y), screen_sz, content_w);
+  if (began) {
     home::push_font(home::cond(30));
     ImGui::TextUnformatted("Clear recently watched?");
     ImGui::PopFont();
@@ -231,11 +221,8 @@ void App::mytv_clear_modal(Gui& gui, mytv::Frame& f) {
     if (clear.clicked) outcome = Outcome::Clear;
     else if (keep.clicked || kit::modal_dismissed()) outcome = Outcome::Keep;
     if (outcome != Outcome::Open) ImGui::CloseCurrentPopup();
-    ImGui::PopStyleVar();
-    ImGui::EndPopup();
   }
-  ImGui::PopStyleVar(3);
-  ImGui::PopStyleColor(2);
+  kit::end_dialog(began);
   if (outcome == Outcome::Open) return;
   mytv_clear_confirm = false;
   if (outcome == Outcome::Clear) {

@@ -18,6 +18,7 @@
 #include "app/pin_ui/box.hpp"
 #include "app/pin_ui/pin_ui.hpp"
 #include "app/settings_ui/settings_ui.hpp"
+#include "app/kit/dialog.hpp"
 #include "store/store.hpp"
 
 namespace tulvitv::app {
@@ -59,25 +60,11 @@ void App::pin_dialog(Gui& gui) {
   const int64_t now = store::now_ms();
   const bool tv = tv_layout;
 
-  if (!ImGui::IsPopupOpen(MODAL)) ImGui::OpenPopup(MODAL);
   const ImVec2 screen(gui.screen.width(), gui.screen.height());
   const float content_w = std::min(screen.x - 68, 340.0f);
-  ImGui::SetNextWindowPos(ImVec2(gui.screen.min.x + screen.x / 2, gui.screen.min.y + screen.y / 2), ImGuiCond_Always,
-                          ImVec2(0.5f, 0.5f));
-  ImGui::SetNextWindowSizeConstraints(ImVec2(content_w + 48, 0), ImVec2(content_w + 48, FLT_MAX));
-  // The toolkit dims behind a modal when the frame ends, with the style's colour as it stands then,
-  // so the colour is set, not pushed (the list sheet does the same).
-  ImGui::GetStyle().Colors[ImGuiCol_ModalWindowDimBg] = ImVec4(0, 0, 0, 100.0f / 255.0f);
-  ImGui::PushStyleColor(ImGuiCol_PopupBg, home::panel().vec4());
-  ImGui::PushStyleColor(ImGuiCol_Border, home::rule().vec4());
-  ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 6);
-  ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 1);
-  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(24, 24));
   pin_ui::Result result = pin_ui::Result::Undecided;
-  if (ImGui::BeginPopupModal(MODAL, nullptr,
-                             ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
-                                 ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings)) {
-    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(8, 8));
+  const bool began = kit::begin_dialog(MODAL, ImVec2(gui.screen.min.x, gui.screen.min.y), screen, content_w);
+  if (began) {
     ImDrawList* dl = ImGui::GetWindowDrawList();
 
     // Header: the lock, then the title.
@@ -137,12 +124,9 @@ void App::pin_dialog(Gui& gui) {
       // Arrows stay in the dialog: the toolkit's own move out of it is dropped.
       if (kit::key_pressed(Key::ArrowUp) && box_focus) ImGui::NavMoveRequestCancel();
     }
-    ImGui::PopStyleVar();
     if (result != pin_ui::Result::Undecided) ImGui::CloseCurrentPopup();
-    ImGui::EndPopup();
   }
-  ImGui::PopStyleVar(3);
-  ImGui::PopStyleColor(2);
+  kit::end_dialog(began);
 
   pin_ui::Settled s = pin_ui::settle(result, std::move(p));
   if (s.unlocked) unlocked = *s.unlocked;

@@ -22,19 +22,11 @@ namespace tulvitv::app {
 
 namespace {
 
+using settings_ui::gap;
+using settings_ui::label;
+
 namespace su = settings_ui;
 namespace ru = remote_ui;
-
-void gap(float h) { ImGui::Dummy(ImVec2(0, h)); }
-
-void label(std::string_view text, const home::Font& f, home::Color col) {
-  home::note_text(text);
-  home::push_font(f);
-  ImGui::PushStyleColor(ImGuiCol_Text, col.vec4());
-  ImGui::TextUnformatted(text.data(), text.data() + text.size());
-  ImGui::PopStyleColor();
-  ImGui::PopFont();
-}
 
 bool button(std::string_view text, bool primary = false, float min_width = 0) {
   return live::button_k(text, home::NO_ICON, primary, min_width, 1).clicked;

@@ -14,6 +14,7 @@
 #include "app/kit/widgets.hpp"
 #include "app/live/widgets.hpp"
 #include "app/remote_ui/remote_ui.hpp"
+#include "app/kit/dialog.hpp"
 #include "platform/env.hpp"
 
 namespace tulvitv::app {
@@ -136,23 +137,11 @@ void App::code_dialog(Gui& gui) {
     return;
   }
   const auto& [phone, code] = *pairing_code;
-  if (!ImGui::IsPopupOpen(CODE_MODAL)) ImGui::OpenPopup(CODE_MODAL);
   const ImVec2 screen(gui.screen.width(), gui.screen.height());
   const float content_w = std::max(1.0f, std::min(screen.x - 68, 380.0f));
-  ImGui::SetNextWindowPos(ImVec2(gui.screen.min.x + screen.x / 2, gui.screen.min.y + screen.y / 2), ImGuiCond_Always,
-                          ImVec2(0.5f, 0.5f));
-  ImGui::SetNextWindowSizeConstraints(ImVec2(content_w + 48, 0), ImVec2(content_w + 48, FLT_MAX));
-  ImGui::GetStyle().Colors[ImGuiCol_ModalWindowDimBg] = ImVec4(0, 0, 0, 100.0f / 255.0f);
-  ImGui::PushStyleColor(ImGuiCol_PopupBg, home::panel().vec4());
-  ImGui::PushStyleColor(ImGuiCol_Border, home::rule().vec4());
-  ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 6);
-  ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 1);
-  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(24, 24));
   bool cancel = false;
-  if (ImGui::BeginPopupModal(CODE_MODAL, nullptr,
-                             ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
-                                 ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings)) {
-    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(8, 8));
+  const bool began = kit::begin_dialog(CODE_MODAL, ImVec2(gui.screen.min.x, gui.screen.min.y), screen, content_w);
+  if (began) {
     const std::string title = "Type this code on " + phone;
     home::note_text(title);
     home::push_font(home::med(18));
@@ -170,11 +159,8 @@ void App::code_dialog(Gui& gui) {
     if (tv_layout && !c.focused) kit::give_focus(c.id, ImGui::GetCurrentWindow());
     cancel = c.clicked || kit::modal_dismissed();
     if (cancel) ImGui::CloseCurrentPopup();
-    ImGui::PopStyleVar();
-    ImGui::EndPopup();
   }
-  ImGui::PopStyleVar(3);
-  ImGui::PopStyleColor(2);
+  kit::end_dialog(began);
   if (cancel) {
     auto s = remote_ui::st();
     auto lk = remote_ui::shared(*s);

@@ -20,9 +20,9 @@ namespace tulvitv::app {
 
 namespace {
 
-namespace su = settings_ui;
+using settings_ui::gap;
 
-void gap(float h) { ImGui::Dummy(ImVec2(0, h)); }
+namespace su = settings_ui;
 
 }  // namespace
 

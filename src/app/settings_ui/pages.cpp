@@ -25,20 +25,12 @@ namespace tulvitv::app {
 
 namespace {
 
+using settings_ui::gap;
+using settings_ui::label;
+
 namespace su = settings_ui;
 constexpr uint8_t KEY_HINT_ICON = 29;
 constexpr uint8_t TICK_ICON = 35;
-
-void gap(float h) { ImGui::Dummy(ImVec2(0, h)); }
-
-void label(std::string_view text, const home::Font& f, home::Color col) {
-  home::note_text(text);
-  home::push_font(f);
-  ImGui::PushStyleColor(ImGuiCol_Text, col.vec4());
-  ImGui::TextUnformatted(text.data(), text.data() + text.size());
-  ImGui::PopStyleColor();
-  ImGui::PopFont();
-}
 
 // A caption above a masked one-line box of at most four digits on `buf`.
 void pin_field(const char* caption, const char* id, std::string& buf) {

@@ -17,9 +17,9 @@ namespace tulvitv::app {
 
 namespace {
 
-namespace su = settings_ui;
+using settings_ui::gap;
 
-void gap(float h) { ImGui::Dummy(ImVec2(0, h)); }
+namespace su = settings_ui;
 
 // A caption above a group of rows: semibold 15 in the text colour.
 void caption(std::string_view text) {

@@ -18,17 +18,18 @@
 #include "app/settings_ui/repair_rules.hpp"
 #include "app/settings_ui/rules.hpp"
 #include "app/settings_ui/settings_ui.hpp"
+#include "app/kit/dialog.hpp"
 
 namespace tulvitv::app {
 
 namespace {
 
+using settings_ui::gap;
+
 namespace su = settings_ui;
 constexpr uint8_t TICK_ICON = 35;
 constexpr const char* REMOVE_MODAL = "##remove-provider";
 constexpr std::string_view EDIT_FOCUS = "provider-edit-focus";
-
-void gap(float h) { ImGui::Dummy(ImVec2(0, h)); }
 
 void wrapped(std::string_view text, const home::Font& f, home::Color col) {
   home::note_text(text);
@@ -180,23 +181,11 @@ void App::providers_page(Gui& gui) {
   // The removal dialog.
   const size_t i = *remove_ask;
   const std::string name = store.providers[i].name;
-  if (!ImGui::IsPopupOpen(REMOVE_MODAL)) ImGui::OpenPopup(REMOVE_MODAL);
   const ImVec2 sz(gui.screen.width(), gui.screen.height());
   const float content_w = std::min(sz.x - 68, 440.0f);
-  ImGui::SetNextWindowPos(ImVec2(gui.screen.min.x + sz.x / 2, gui.screen.min.y + sz.y / 2), ImGuiCond_Always,
-                          ImVec2(0.5f, 0.5f));
-  ImGui::SetNextWindowSizeConstraints(ImVec2(content_w + 48, 0), ImVec2(content_w + 48, FLT_MAX));
-  ImGui::GetStyle().Colors[ImGuiCol_ModalWindowDimBg] = ImVec4(0, 0, 0, 100.0f / 255.0f);
-  ImGui::PushStyleColor(ImGuiCol_PopupBg, home::panel().vec4());
-  ImGui::PushStyleColor(ImGuiCol_Border, home::rule().vec4());
-  ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 6);
-  ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 1);
-  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(24, 24));
   bool keep = false, remove = false;
-  if (ImGui::BeginPopupModal(REMOVE_MODAL, nullptr,
-                             ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
-                                 ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings)) {
-    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(8, 8));
+  const bool began = kit::begin_dialog(REMOVE_MODAL, ImVec2(gui.screen.min.x, gui.screen.min.y), sz, content_w);
+  if (began) {
     wrapped("Remove " + name + "?", home::cond(30), home::text());
     wrapped(su::REMOVE_COPY, home::med(15), home::dim());
     gap(14 - 8);
@@ -205,12 +194,9 @@ void App::providers_page(Gui& gui) {
     remove = live::button_k("Remove", home::NO_ICON, true, 0, 1).clicked;
     keep = k.clicked || (!remove && kit::modal_dismissed());
     if (tv_layout && !focus::focused()) kit::give_focus(k.id, ImGui::GetCurrentWindow());
-    ImGui::PopStyleVar();
     if (keep || remove) ImGui::CloseCurrentPopup();
-    ImGui::EndPopup();
   }
-  ImGui::PopStyleVar(3);
-  ImGui::PopStyleColor(2);
+  kit::end_dialog(began);
   if (keep) remove_ask.reset();
   if (!remove) return;
 

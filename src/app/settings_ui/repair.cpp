@@ -21,10 +21,10 @@ namespace tulvitv::app {
 
 namespace {
 
+using settings_ui::gap;
+
 namespace su = settings_ui;
 constexpr uint8_t RETRY_ICON = static_cast<uint8_t>(home::Icon::Retry);
-
-void gap(float h) { ImGui::Dummy(ImVec2(0, h)); }
 
 }  // namespace
 

@@ -37,8 +37,9 @@ void label_mid(ImDrawList* dl, const Font& f, float x, float cy, ImU32 col, std:
   home::draw_text(dl, f, ImVec2(x, cy - sz.y / 2), col, text);
 }
 
-// A label as its own layout item (wrapping or not), in the given font and colour.
-void item_text(std::string_view text, const Font& f, home::Color col, std::optional<float> wrap) {
+}  // namespace
+
+void label(std::string_view text, const Font& f, home::Color col, std::optional<float> wrap) {
   home::note_text(text);
   home::push_font(f);
   ImGui::PushStyleColor(ImGuiCol_Text, col.vec4());
@@ -50,6 +51,8 @@ void item_text(std::string_view text, const Font& f, home::Color col, std::optio
 }
 
 void gap(float h) { ImGui::Dummy(ImVec2(0, h)); }
+
+namespace {
 
 // Fill and outline of a hovered or focused row.
 void row_look(ImDrawList* dl, const live::Response& r) {
@@ -84,17 +87,17 @@ ImVec2 greyed_size(std::string_view label, uint8_t icon, float min_width) {
 
 void page_title(std::string_view text) {
   if (sideways()) return;
-  item_text(text, home::cond(32), home::text(), std::nullopt);
+  label(text, home::cond(32), home::text(), std::nullopt);
   gap(6);
 }
 
 void copy(std::string_view text) {
-  item_text(text, home::med(15), home::dim(), row_w(available()));
+  label(text, home::med(15), home::dim(), row_w(available()));
 }
 
 void subhead(std::string_view text) {
   gap(14);
-  item_text(text, home::cond(22), home::text(), std::nullopt);
+  label(text, home::cond(22), home::text(), std::nullopt);
   gap(2);
 }
 
@@ -203,6 +206,6 @@ void kind_chips(uint8_t& kind) {
   ImGui::PopStyleVar();
 }
 
-void faint_label(std::string_view text) { item_text(text, home::med(14), home::faint(), std::nullopt); }
+void faint_label(std::string_view text) { label(text, home::med(14), home::faint(), std::nullopt); }
 
 }  // namespace tulvitv::app::settings_ui

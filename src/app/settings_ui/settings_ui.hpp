@@ -4,6 +4,7 @@
 // out. Each draws into the current ImGui window at the cursor and advances it; interactive rows
 // return the kit's response and leave what activation does to the caller. They keep no state.
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include "app/live/widgets.hpp"
@@ -19,6 +20,11 @@ float option_row_h(std::string_view second, float w);
 float check_row_h();
 // Size of a greyed `button_if`: the size the enabled button would have.
 ImVec2 greyed_size(std::string_view label, uint8_t icon, float min_width);
+
+// Vertical space of `h` points.
+void gap(float h);
+// A label as its own layout item in the given font and colour, wrapped at `wrap` points if given.
+void label(std::string_view text, const home::Font& f, home::Color col, std::optional<float> wrap = std::nullopt);
 
 void page_title(std::string_view text);
 void copy(std::string_view text);

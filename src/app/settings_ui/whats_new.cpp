@@ -20,18 +20,10 @@ namespace tulvitv::app {
 
 namespace {
 
+using settings_ui::gap;
+using settings_ui::label;
+
 namespace su = settings_ui;
-
-void gap(float h) { ImGui::Dummy(ImVec2(0, h)); }
-
-void label(std::string_view text, const home::Font& f, home::Color col) {
-  home::note_text(text);
-  home::push_font(f);
-  ImGui::PushStyleColor(ImGuiCol_Text, col.vec4());
-  ImGui::TextUnformatted(text.data(), text.data() + text.size());
-  ImGui::PopStyleColor();
-  ImGui::PopFont();
-}
 
 // The release's heading row: its name, its dates and, on the newest, the " LATEST " badge.
 void heading(const apppages::ChangeRelease& r, bool latest) {
