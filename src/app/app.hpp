@@ -650,10 +650,10 @@ class App : public CatalogState {
   // TV layout: scrolls the current window so that the focused widget on it is in view.
   void tv_follow();
   // The channel-number entry: the channel chosen by number in the frame the entry completes.
-  std::optional<api::Item> number_jump(Gui& gui, const std::vector<api::Item>& channels);
+  std::optional<api::Item> number_jump(Gui& gui, const ItemView& channels);
   // The committed number's channel: in `channels`, else in All Channels (then the group stays
   // "__all"); nothing changes when no channel carries it.
-  std::optional<api::Item> number_commit(const std::vector<api::Item>& channels, int64_t number);
+  std::optional<api::Item> number_commit(const ItemView& channels, int64_t number);
   std::vector<std::string> channel_tags(const api::Item& item) const;
   void channel_head(const api::Item& item);
   void channel_line(const api::Item& item);
@@ -983,8 +983,8 @@ class App : public CatalogState {
   // One shelf: channel cards (Live) or a sideways row of posters.
   void shelf(Gui& gui, api::Kind kind, std::string_view title, std::vector<api::Item> items, search::Picks& picks);
   // The empty box: recent searches, channels live now, the newest films and series.
-  void search_start(Gui& gui, std::span<const api::Item> live, std::span<const api::Item> films,
-                    std::span<const api::Item> series, search::Picks& picks);
+  void search_start(Gui& gui, const ItemView& live, const ItemView& films,
+                    const ItemView& series, search::Picks& picks);
   // The strip of result tiles over the on-screen keyboard; the target of the row it activated.
   std::optional<search::Go> search_strip(std::vector<search::Row> rows);
   // ==== end of Search screen
@@ -1066,7 +1066,7 @@ class App : public CatalogState {
   void unavailable(Gui& gui, Screen s);
   // Watch TV parts (app/live/screen.cpp).
   void group_list(const std::vector<GroupRow>& groups, live::Results& res, float w, float h);
-  void channel_list(const Gui& gui, const std::vector<api::Item>& list, bool catchup, live::Results& res,
+  void channel_list(const Gui& gui, const ItemView& list, bool catchup, live::Results& res,
                     float w, float h);
   void live_info_pane(const Gui& gui, bool catchup, float w, float h);
 };

@@ -62,7 +62,7 @@ TEST_F(LiveLists, GroupsFollowHiddenKidsAndCatchUp) {
 }
 
 TEST_F(LiveLists, NoCatchUpAnywhere) {
-  st.catalogs[Kind::Live].items[0].archive_days = 0;
+  st.catalogs[Kind::Live].items.edit()[0].archive_days = 0;
   st.catalogs[Kind::Live].fill(testing::three_cats(), st.catalogs[Kind::Live].items);
   EXPECT_EQ(row_ids(app::live_groups(st, s, true)), (std::vector<std::string>{"__fav", "__recent", "__all"}));
   for (const char* g : {"__all", "1", "__fav"}) EXPECT_TRUE(channels(g, true).empty()) << g;
@@ -117,8 +117,24 @@ TEST_F(LiveLists, TheMemoSharesOneListPerKey) {
   EXPECT_EQ(st.list_memo.size(), 4u);
 }
 
+// Lists index the catalogue's records: one handed out before a new reply replaced the
+// catalogue, or the catalogue went altogether, still reads the records it was made from.
+TEST_F(LiveLists, AListOutlivesTheCatalogueItWasMadeFrom) {
+  app::ItemList held = app::live_channels(st, s, false);
+  const std::vector<int64_t> before = ids(held);
+  ASSERT_EQ(before, (std::vector<int64_t>{10, 11, 30, 50}));
+
+  st.list_memo.clear();
+  st.catalogs[Kind::Live].fill(testing::three_cats(), {item(99, "fresh", "1")});
+  EXPECT_EQ(ids(app::live_channels(st, s, false)), (std::vector<int64_t>{99}));
+  st.catalogs.clear();
+  EXPECT_EQ(ids(held), before);
+  EXPECT_EQ((*held)[1].name, "news two");
+  EXPECT_EQ(held->back().name, "plain");
+}
+
 TEST_F(LiveLists, LiveItemGivesTheFirstOfARepeatedId) {
-  auto items = st.catalogs[Kind::Live].items;
+  std::vector<api::Item> items = st.catalogs[Kind::Live].items;
   items.push_back(item(10, "again", "3"));
   st.catalogs[Kind::Live].fill(testing::three_cats(), items);
   ASSERT_TRUE(app::live_item(st, 10));
@@ -129,7 +145,7 @@ TEST_F(LiveLists, LiveItemGivesTheFirstOfARepeatedId) {
 }
 
 TEST_F(LiveLists, SearchHits) {
-  auto& items = st.catalogs[Kind::Live].items;
+  auto& items = st.catalogs[Kind::Live].items.edit();
   items.push_back(item(60, "  NEWS ONE ", "1"));  // same name but for case and blanks
   for (int i = 0; i < 50; ++i) items.push_back(item(100 + i, "Sport " + std::to_string(i), "1"));
   st.catalogs[Kind::Live].fill(testing::three_cats(), items);

@@ -156,7 +156,7 @@ TEST_F(Lookups, SharedGuideWaitsForTheGuideAndThreeHours) {
   app::want_shared_guide(st, s, t0, false);  // demo without KESTO_SHARED_GUIDE
   EXPECT_TRUE(st.outbox.empty());
 
-  auto& items = st.catalogs[Kind::Live].items;
+  auto& items = st.catalogs[Kind::Live].items.edit();
   items[2].provider_name = "UK: THREE";
   items[2].epg_id = "three.tv";
   items.push_back(item(4, "Four", "9"));
@@ -212,7 +212,7 @@ struct Apply : Lookups {
   void SetUp() override {
     Lookups::SetUp();
     auto& live = st.catalogs[Kind::Live];
-    auto items = live.items;
+    std::vector<api::Item> items = live.items;
     items[2].epg_id = "three.tv";  // not in the guide
     items.push_back(item(4, "Three", "1"));  // a second channel of the same name
     items.back().epg_id = "three-hd.tv";
@@ -220,7 +220,7 @@ struct Apply : Lookups {
     st.shared_reply = app::share_lists({{"One", {prog("shared one", 0, H)}},
                                         {"Two", {prog("shared two", 0, H)}},
                                         {"Three", {prog("shared three", 0, H)}}});
-    st.list_memo.put("k", std::make_shared<const std::vector<api::Item>>());
+    st.list_memo.put("k", std::make_shared<const app::ItemView>());
   }
   const std::string& key(int64_t id) { return st.catalogs[Kind::Live].item(id)->epg_id; }
 };
@@ -245,7 +245,7 @@ TEST_F(Apply, ChannelsWithoutProviderDataTakeTheSharedList) {
 
   // The same reply applied again changes nothing: same map, memo kept.
   auto applied = st.guide;
-  st.list_memo.put("k", std::make_shared<const std::vector<api::Item>>());
+  st.list_memo.put("k", std::make_shared<const app::ItemView>());
   EXPECT_FALSE(app::apply_shared_guide(st));
   EXPECT_EQ(st.guide, applied);
   EXPECT_EQ(st.list_memo.size(), 1u);

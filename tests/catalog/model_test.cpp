@@ -77,7 +77,7 @@ TEST(CatalogFill, ItemAdultIsTheFlagOrTheCategory) {
 }
 
 app::ItemList list_of(int64_t id) {
-  return std::make_shared<const std::vector<api::Item>>(std::vector<api::Item>{item(id, "x", "1")});
+  return std::make_shared<const app::ItemView>(std::vector<api::Item>{item(id, "x", "1")});
 }
 
 TEST(ListMemo, HoldsSixtyFiveListsThenStartsAgain) {

@@ -133,7 +133,7 @@ TEST_F(GuideApp, PageKeysMoveTheFocusByAPageAtTheSameTime) {
   press(Key::PageDown);
   step();
   // Row 3 + page, skipping the adult channel 10 (and 20 when the page is long).
-  const std::vector<api::Item>& list = *app.live_channels(false);
+  const app::ItemView& list = *app.live_channels(false);
   const int64_t id = list[2 + page].id;
   EXPECT_EQ(nav(), guide::programme_cell_id(rows_window(), id, SLOT_NOW + 1800));
   EXPECT_EQ(app.live_channel, id);

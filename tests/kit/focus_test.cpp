@@ -221,7 +221,7 @@ TEST_F(FocusFrames, TabsChangeTheScreenAndTheFaintTabDoesNot) {
   // The Movies catalogue loaded empty; the series catalogue has items.
   app.catalogs[api::Kind::Movie].loading = false;
   app.catalogs[api::Kind::Series].loading = false;
-  app.catalogs[api::Kind::Series].items.push_back(api::Item{});
+  app.catalogs[api::Kind::Series].items.edit().push_back(api::Item{});
   frame();
   EXPECT_TRUE(app.tab_selected(Screen::Live));  // "Watch TV" stays selected on the Guide
 

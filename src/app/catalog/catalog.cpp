@@ -58,6 +58,44 @@ const std::vector<uint32_t>& Catalog::name_ranks() const {
   return name_ranks_;
 }
 
+const std::vector<api::Item>& Records::none() {
+  static const std::vector<api::Item> none;
+  return none;
+}
+
+std::shared_ptr<const std::vector<api::Item>> Records::share() const {
+  if (!data_) return std::shared_ptr<const std::vector<api::Item>>(std::shared_ptr<void>(), &none());
+  return data_;
+}
+
+std::vector<api::Item>& Records::edit() {
+  if (!data_) data_ = std::make_shared<std::vector<api::Item>>();
+  return *data_;
+}
+
+std::vector<api::Item> Records::take() {
+  std::vector<api::Item> out;
+  if (data_ && data_.use_count() == 1) out = std::move(*data_);
+  else if (data_) out = *data_;
+  data_.reset();
+  return out;
+}
+
+ItemView::ItemView(std::vector<api::Item> items) : pos_(items.size()) {
+  std::iota(pos_.begin(), pos_.end(), 0u);
+  records_ = std::make_shared<const std::vector<api::Item>>(std::move(items));
+}
+
+ItemList list_at(const Catalog& cat, std::vector<uint32_t> positions) {
+  return std::make_shared<const ItemView>(cat.items.share(), std::move(positions));
+}
+
+std::optional<uint32_t> Catalog::position(int64_t id) const {
+  auto f = by_id.find(id);
+  if (f == by_id.end() || f->second >= items.size()) return std::nullopt;
+  return static_cast<uint32_t>(f->second);
+}
+
 const api::Item* Catalog::item(int64_t id) const {
   auto f = by_id.find(id);
   if (f == by_id.end() || f->second >= items.size()) return nullptr;

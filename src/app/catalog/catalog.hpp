@@ -3,8 +3,11 @@
 // times per frame, the list memo that hands out filtered and sorted lists once per key, and the
 // catalogue part of the application state. UI thread only; nothing here locks.
 #include <chrono>
+#include <compare>
+#include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <optional>
@@ -31,8 +34,114 @@ struct TextHash {
 };
 using TextSet = std::unordered_set<std::string, TextHash, std::equal_to<>>;
 
+// The records of one catalogue, held on the heap so that lists can share them. Reads like a
+// `const std::vector<api::Item>`; copying copies the records, like the vector it stands for.
+// Lists keep the records they were made from alive, so a catalogue replaced by a new reply
+// leaves them whole. Changes in place go through `edit`; they may only change fields of
+// records or add records (never remove or reorder), and lists made earlier see them.
+class Records {
+ public:
+  using const_iterator = std::vector<api::Item>::const_iterator;
+
+  Records() = default;
+  Records(std::vector<api::Item> items) : data_(std::make_shared<std::vector<api::Item>>(std::move(items))) {}
+  Records(const Records& o) : data_(o.data_ ? std::make_shared<std::vector<api::Item>>(*o.data_) : nullptr) {}
+  Records(Records&&) noexcept = default;
+  Records& operator=(const Records& o) {
+    if (this != &o) *this = Records(o);
+    return *this;
+  }
+  Records& operator=(Records&&) noexcept = default;
+
+  const std::vector<api::Item>& vec() const { return data_ ? *data_ : none(); }
+  operator const std::vector<api::Item>&() const { return vec(); }
+  const_iterator begin() const { return vec().begin(); }
+  const_iterator end() const { return vec().end(); }
+  size_t size() const { return vec().size(); }
+  bool empty() const { return vec().empty(); }
+  const api::Item& operator[](size_t i) const { return vec()[i]; }
+  const api::Item& front() const { return vec().front(); }
+  const api::Item& back() const { return vec().back(); }
+  const api::Item* data() const { return vec().data(); }
+
+  // A read-only share of the records, for a list to keep.
+  std::shared_ptr<const std::vector<api::Item>> share() const;
+  // The records to change in place (see above).
+  std::vector<api::Item>& edit();
+  // Moves the records out, leaving none; copies them instead while a list still holds them.
+  std::vector<api::Item> take();
+
+ private:
+  static const std::vector<api::Item>& none();
+  std::shared_ptr<std::vector<api::Item>> data_;
+};
+
+// A list handed out by the memo: positions into a catalogue's records, in list order, with a
+// share of those records, so a catalogue replaced by a new reply leaves the list as it was made.
+// Never changed after it is made; reads like a `const std::vector<api::Item>`. A list made from a
+// vector of items owns those items and lists all of them in order.
+class ItemView {
+ public:
+  class iterator {
+   public:
+    using iterator_category = std::random_access_iterator_tag;
+    using value_type = api::Item;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const api::Item*;
+    using reference = const api::Item&;
+
+    iterator() = default;
+    iterator(const api::Item* base, const uint32_t* at) : base_(base), at_(at) {}
+    reference operator*() const { return base_[*at_]; }
+    pointer operator->() const { return &base_[*at_]; }
+    reference operator[](difference_type n) const { return base_[at_[n]]; }
+    iterator& operator++() { ++at_; return *this; }
+    iterator operator++(int) { iterator t = *this; ++at_; return t; }
+    iterator& operator--() { --at_; return *this; }
+    iterator operator--(int) { iterator t = *this; --at_; return t; }
+    iterator& operator+=(difference_type n) { at_ += n; return *this; }
+    iterator& operator-=(difference_type n) { at_ -= n; return *this; }
+    friend iterator operator+(iterator a, difference_type n) { return a += n; }
+    friend iterator operator+(difference_type n, iterator a) { return a += n; }
+    friend iterator operator-(iterator a, difference_type n) { return a -= n; }
+    friend difference_type operator-(const iterator& a, const iterator& b) { return a.at_ - b.at_; }
+    friend bool operator==(const iterator& a, const iterator& b) { return a.at_ == b.at_; }
+    friend auto operator<=>(const iterator& a, const iterator& b) { return a.at_ <=> b.at_; }
+
+   private:
+    const api::Item* base_ = nullptr;
+    const uint32_t* at_ = nullptr;
+  };
+  using const_iterator = iterator;
+  using value_type = api::Item;
+
+  ItemView() = default;
+  // A list of its own: every item, in order.
+  ItemView(std::vector<api::Item> items);
+  // `positions` index `records`; every one must be in range.
+  ItemView(std::shared_ptr<const std::vector<api::Item>> records, std::vector<uint32_t> positions)
+      : records_(std::move(records)), pos_(std::move(positions)) {}
+
+  size_t size() const { return pos_.size(); }
+  bool empty() const { return pos_.empty(); }
+  const api::Item& operator[](size_t i) const { return (*records_)[pos_[i]]; }
+  const api::Item& front() const { return (*this)[0]; }
+  const api::Item& back() const { return (*this)[pos_.size() - 1]; }
+  iterator begin() const { return {base(), pos_.data()}; }
+  iterator end() const { return {base(), pos_.data() + pos_.size()}; }
+  // The place of entry i in the records.
+  uint32_t position(size_t i) const { return pos_[i]; }
+  // The records the positions index.
+  const std::shared_ptr<const std::vector<api::Item>>& records() const { return records_; }
+
+ private:
+  const api::Item* base() const { return records_ ? records_->data() : nullptr; }
+  std::shared_ptr<const std::vector<api::Item>> records_;
+  std::vector<uint32_t> pos_;
+};
+
 // A list handed out by the memo: shared, never changed after it is made.
-using ItemList = std::shared_ptr<const std::vector<api::Item>>;
+using ItemList = std::shared_ptr<const ItemView>;
 
 // The state of one catalogue kind.
 //
@@ -41,7 +150,7 @@ using ItemList = std::shared_ptr<const std::vector<api::Item>>;
 // index in the same call. Every position in `by_id` is a valid index into `items`.
 struct Catalog {
   std::vector<api::Category> categories;  // provider order
-  std::vector<api::Item> items;           // provider order
+  Records items;                          // provider order
   std::optional<std::string> error;       // failure text of the last request of this kind
   std::optional<std::string> newest;      // name of the newest item that is not adult
   TextSet adult_cats;
@@ -54,6 +163,8 @@ struct Catalog {
   void fill(std::vector<api::Category> categories, std::vector<api::Item> items);
   // The first item with this id, or nothing.
   const api::Item* item(int64_t id) const;
+  // The place in `items` of the first item with this id, or nothing.
+  std::optional<uint32_t> position(int64_t id) const;
   // The catalogue's own verdict: the item's flag, or its category is adult by name.
   bool item_adult(const api::Item& it) const;
   // The place of each item's name-sort key among the distinct keys of the catalogue (equal keys,
@@ -71,6 +182,9 @@ struct Catalog {
 };
 
 using Catalogs = std::map<api::Kind, Catalog>;
+
+// A list of the catalogue's records at these positions, in this order.
+ItemList list_at(const Catalog& cat, std::vector<uint32_t> positions);
 
 // Shared, read-only lists under key texts that name everything the list depends on. Holds at
 // most 65 lists: a store that finds more than 64 clears the whole memo first. Entries are never

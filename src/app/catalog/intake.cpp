@@ -139,13 +139,15 @@ void rename_live(CatalogState& st, bool tidy_names) {
   Catalog& c = found->second;
   // `fill` is the one place the lists change, so the indexes follow the new names; the loading
   // flag and a failure text of a later request stay as they were.
+  // The memo lets go of its lists first, so the records move out uncopied unless a screen
+  // still holds a list of them.
+  st.list_memo.clear();
   std::vector<api::Category> cats = std::move(c.categories);
-  std::vector<api::Item> items = std::move(c.items);
+  std::vector<api::Item> items = c.items.take();
   names::shown(items, tidy_names);
   std::optional<std::string> error = std::move(c.error);
   c.fill(std::move(cats), std::move(items));
   c.error = std::move(error);
-  st.list_memo.clear();
 }
 
 void take_listing(CatalogState& st, api::Resp::Listing r) {

@@ -20,8 +20,6 @@ std::vector<int64_t> fav_ids(const store::Store& s) {
   return v;
 }
 
-ItemList share(std::vector<Item> v) { return std::make_shared<const std::vector<Item>>(std::move(v)); }
-
 std::string_view ltrim(std::string_view s) {
   size_t i = 0;
   while (i < s.size()) {
@@ -65,37 +63,43 @@ TextSet catchup_categories(const std::vector<Item>& items) {
   return out;
 }
 
-std::vector<Item> live_channels_uncached(const CatalogState& st, const store::Store& s, bool catchup) {
-  std::vector<Item> out;
-  const Catalog* cat = st.catalog(Kind::Live);
-  if (!cat) return out;
+namespace {
+
+// The positions in the Live catalogue of the chosen group's channels.
+std::vector<uint32_t> live_positions(const Catalog& cat, const CatalogState& st, const store::Store& s,
+                                     bool catchup) {
+  std::vector<uint32_t> out;
   CatVerdicts v(st, s, Kind::Live);
   const std::string& group = st.live_group;
-  // Each branch applies the Kids and catch-up filters while it copies, so that nothing is
-  // copied only to be thrown away.
+  const auto& items = cat.items.vec();
+  // Each branch applies the Kids and catch-up filters while it chooses.
   auto keep = [&](const Item& it) {
     if (s.kids && !v.kids_ok(it)) return false;
     if (catchup && it.archive_days <= 0) return false;
     return true;
   };
+  auto add_id = [&](int64_t id) {
+    if (auto at = cat.position(id); at && keep(items[*at])) out.push_back(*at);
+  };
   if (group == "__recent") {
-    for (const auto& r : s.recent)
-      if (const Item* it = cat->item(r.stream_id); it && keep(*it)) out.push_back(*it);
+    for (const auto& r : s.recent) add_id(r.stream_id);
   } else if (group == "__fav") {
-    for (const auto& f : s.favorites) {
-      if (f.kind != api::kind_name(Kind::Live)) continue;
-      if (const Item* it = cat->item(f.id); it && keep(*it)) out.push_back(*it);
-    }
+    for (const auto& f : s.favorites)
+      if (f.kind == api::kind_name(Kind::Live)) add_id(f.id);
   } else if (group == "__all") {
-    out.reserve(cat->items.size());
-    for (const auto& it : cat->items)
-      if (!v.hidden(it.category_id) && v.passes(it) && keep(it)) out.push_back(it);
+    out.reserve(items.size());
+    for (uint32_t i = 0; i < items.size(); ++i) {
+      const Item& it = items[i];
+      if (!v.hidden(it.category_id) && v.passes(it) && keep(it)) out.push_back(i);
+    }
   } else {
-    for (const auto& it : cat->items)
-      if (it.category_id == group && keep(it)) out.push_back(it);
+    for (uint32_t i = 0; i < items.size(); ++i)
+      if (items[i].category_id == group && keep(items[i])) out.push_back(i);
   }
   return out;
 }
+
+}  // namespace
 
 ItemList live_channels(CatalogState& st, const store::Store& s, bool catchup) {
   std::vector<int64_t> recents;
@@ -110,7 +114,8 @@ ItemList live_channels(CatalogState& st, const store::Store& s, bool catchup) {
                         .ids(recents)
                         .take();
   if (auto hit = st.list_memo.get(key)) return hit;
-  ItemList list = share(live_channels_uncached(st, s, catchup));
+  const Catalog* cat = st.catalog(Kind::Live);
+  ItemList list = cat ? list_at(*cat, live_positions(*cat, st, s, catchup)) : std::make_shared<const ItemView>();
   st.list_memo.put(std::move(key), list);
   return list;
 }
@@ -172,10 +177,10 @@ ItemList vod_items(CatalogState& st, const store::Store& s, Kind kind, std::stri
                         .take();
   if (auto hit = st.list_memo.get(key)) return hit;
   const Catalog* cat = st.catalog(kind);
-  if (!cat) return share({});
+  if (!cat) return std::make_shared<const ItemView>();
 
-  // The list is chosen, filtered and ordered as pointers into the catalogue; only the items that
-  // stay are copied, once, at the end.
+  // The list is chosen, filtered and ordered as pointers into the catalogue, then kept as
+  // positions.
   CatVerdicts v(st, s, kind);
   std::vector<const Item*> out;
   if (!search.empty()) {
@@ -218,10 +223,11 @@ ItemList vod_items(CatalogState& st, const store::Store& s, Kind kind, std::stri
   if (s.kids) std::erase_if(out, [&](const Item* it) { return !v.kids_ok(*it); });
   sort_items(out, *cat, st.vod_sort);
 
-  std::vector<Item> items;
-  items.reserve(out.size());
-  for (const Item* it : out) items.push_back(*it);
-  ItemList list = share(std::move(items));
+  const Item* base = cat->items.data();
+  std::vector<uint32_t> positions;
+  positions.reserve(out.size());
+  for (const Item* it : out) positions.push_back(static_cast<uint32_t>(it - base));
+  ItemList list = list_at(*cat, std::move(positions));
   st.list_memo.put(std::move(key), list);
   return list;
 }
@@ -240,18 +246,21 @@ ItemList search_hits(CatalogState& st, const store::Store& s, std::string_view q
   if (q.empty()) return live_channels(st, s, false);
   std::string key = MemoKey("search").text(api::kind_name(Kind::Live)).text(q).flag(st.unlocked).take();
   if (auto hit = st.list_memo.get(key)) return hit;
-  std::vector<Item> out;
+  ItemList list = std::make_shared<const ItemView>();
   if (const Catalog* cat = st.catalog(Kind::Live)) {
+    std::vector<uint32_t> out;
     CatVerdicts v(st, s, Kind::Live);
     TextSet seen;
-    for (const auto& it : cat->items) {
+    const auto& items = cat->items.vec();
+    for (uint32_t i = 0; i < items.size(); ++i) {
+      const Item& it = items[i];
       if (out.size() >= kSearchHitLimit) break;
       if (!contains(store::lower_full(it.name), q) || !v.passes(it)) continue;
       if (!seen.insert(store::lower_full(text::trim_space(it.name))).second) continue;
-      out.push_back(it);
+      out.push_back(i);
     }
+    list = list_at(*cat, std::move(out));
   }
-  ItemList list = share(std::move(out));
   st.list_memo.put(std::move(key), list);
   return list;
 }

@@ -64,8 +64,6 @@ std::vector<GroupRow> live_groups(const CatalogState& st, const store::Store& s,
 TextSet catchup_categories(const std::vector<api::Item>& items);
 // The channels of the chosen group (`st.live_group`). Memoised.
 ItemList live_channels(CatalogState& st, const store::Store& s, bool catchup);
-// The same list built afresh, without the memo.
-std::vector<api::Item> live_channels_uncached(const CatalogState& st, const store::Store& s, bool catchup);
 // A copy of the Live channel with this stream id (the first one when the provider repeats it).
 std::optional<api::Item> live_item(const CatalogState& st, int64_t stream_id);
 

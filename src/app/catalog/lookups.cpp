@@ -148,15 +148,16 @@ bool apply_shared_guide(CatalogState& st) {
   const GuideMap* old = st.guide.get();
   // The channels whose key or list changes. The reply is asked first: it is the smaller map and
   // most channels are not in it.
-  std::vector<std::pair<api::Item*, const GuideMap::value_type*>> changes;
-  for (auto& it : live.items) {
+  std::vector<std::pair<size_t, const GuideMap::value_type*>> changes;
+  for (size_t i = 0; i < live.items.size(); ++i) {
+    const api::Item& it = live.items[i];
     auto r = st.shared_reply.find(channel_key(it));
     if (r == st.shared_reply.end() || provider_data(st, it)) continue;
     if (old && sharedguide::is_shared(it.epg_id) && std::string_view(it.epg_id).substr(kSharedPrefixSize) == r->first) {
       auto held = old->find(it.epg_id);
       if (held != old->end() && held->second == r->second) continue;  // as it was
     }
-    changes.emplace_back(&it, &*r);
+    changes.emplace_back(i, &*r);
   }
   if (changes.empty()) return false;
   // Copy-on-write: the new map is made beside the old one, which other holders (a matching
@@ -167,13 +168,15 @@ bool apply_shared_guide(CatalogState& st) {
   // several times the copy: the table may then hold up to two entries per bucket.
   const float fill = static_cast<float>(next->size() + changes.size()) / static_cast<float>(next->bucket_count());
   if (fill > next->max_load_factor() && fill <= 2.0f) next->max_load_factor(fill);
-  for (auto& [item, entry] : changes) {
+  // Lists made before see the new keys too; the memo drops them, so every screen asks again.
+  st.list_memo.clear();
+  std::vector<api::Item>& items = live.items.edit();
+  for (auto& [at, entry] : changes) {
     std::string id = sharedguide::guide_id(entry->first);
     next->insert_or_assign(id, entry->second);
-    item->epg_id = std::move(id);
+    items[at].epg_id = std::move(id);
   }
   st.guide = std::move(next);
-  st.list_memo.clear();
   return true;
 }
 

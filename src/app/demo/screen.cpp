@@ -56,7 +56,7 @@ void App::demo_lists() {
   // Guide. The guide map is keyed by guide channel ids, which demo channels lack, so the demo
   // programmes are each channel's own listing; every channel counts as asked, so that nothing
   // is ever requested for it.
-  auto epg = demo::epg(catalogs[api::Kind::Live].items);
+  auto epg = demo::epg(catalogs[api::Kind::Live].items.vec());
   guide = std::make_shared<const GuideMap>();
   reset_listings(*this);
   for (auto& [id, progs] : epg) {

@@ -64,7 +64,7 @@ struct Frame {
   Window win;
   bool portrait = false;
   bool sideways = false;
-  const std::vector<api::Item>* list = nullptr;
+  const ItemView* list = nullptr;
   std::optional<size_t> current;        // the current channel's row
   float pitch = 60;
   bool left = false, right = false;      // the arrows this frame

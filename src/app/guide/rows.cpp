@@ -75,7 +75,7 @@ ImGuiID programme_cell_id(ImGuiWindow* rows_win, int64_t stream_id, int64_t star
 }
 
 float rows(App& app, const Gui& gui, Frame& f, std::optional<float> scroll_to) {
-  const std::vector<api::Item>& list = *f.list;
+  const ItemView& list = *f.list;
   const size_t n = list.size();
   const Window& win = f.win;
   const float width = win.column + win.grid_w;

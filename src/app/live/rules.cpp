@@ -92,7 +92,7 @@ RowGeometry row_geometry(bool show_numbers) {
   return {62 - n, 88 - n};
 }
 
-Selection select_current(const std::vector<api::Item>& list, std::optional<int64_t> current, bool catchup,
+Selection select_current(const ItemView& list, std::optional<int64_t> current, bool catchup,
                          size_t hint) {
   Selection s;
   if (current && hint < list.size() && list[hint].id == *current) {
@@ -165,7 +165,7 @@ NumberTick number_tick(std::optional<NumberEntry> stored, double now, const std:
   return t;
 }
 
-std::optional<size_t> find_number(const std::vector<api::Item>& list, int64_t number) {
+std::optional<size_t> find_number(const ItemView& list, int64_t number) {
   for (size_t i = 0; i < list.size(); ++i)
     if (list[i].num == number) return i;
   return std::nullopt;

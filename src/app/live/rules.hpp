@@ -84,7 +84,7 @@ struct Selection {
 // in the list), the first channel of a non-empty list.
 // `hint`: where the current channel stood last frame; checked first, so that a list of hundreds
 // of thousands is not searched every frame.
-Selection select_current(const std::vector<api::Item>& list, std::optional<int64_t> current, bool catchup,
+Selection select_current(const ItemView& list, std::optional<int64_t> current, bool catchup,
                          size_t hint = 0);
 // The desktop arrows: the new row, or nothing when it does not change. Down wins over Up.
 std::optional<size_t> arrow_step(std::optional<size_t> selection, size_t rows, bool up, bool down);
@@ -116,7 +116,7 @@ struct NumberTick {
 NumberTick number_tick(std::optional<NumberEntry> stored, double now, const std::array<bool, 10>& pressed,
                        bool keys_open);
 // The first channel of the list with this number.
-std::optional<size_t> find_number(const std::vector<api::Item>& list, int64_t number);
+std::optional<size_t> find_number(const ItemView& list, int64_t number);
 
 // ---- mode switch
 

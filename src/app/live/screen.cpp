@@ -159,7 +159,7 @@ void App::remember_live() {
 
 // ---------------------------------------------------------------- number entry
 
-std::optional<api::Item> App::number_commit(const std::vector<api::Item>& channels, int64_t number) {
+std::optional<api::Item> App::number_commit(const ItemView& channels, int64_t number) {
   if (auto i = live::find_number(channels, number)) return channels[*i];
   std::string before = live_group;
   live_group = "__all";
@@ -169,7 +169,7 @@ std::optional<api::Item> App::number_commit(const std::vector<api::Item>& channe
   return std::nullopt;
 }
 
-std::optional<api::Item> App::number_jump(Gui& gui, const std::vector<api::Item>& channels) {
+std::optional<api::Item> App::number_jump(Gui& gui, const ItemView& channels) {
   auto& slot = remember<std::optional<live::NumberEntry>>(NUMBER_KEY);
   std::array<bool, 10> pressed{};
   const bool open = live_gate_clear() && !menu::open() && keys_free();
@@ -307,7 +307,7 @@ void App::group_list(const std::vector<GroupRow>& groups, Results& res, float w,
 
 // ---------------------------------------------------------------- channel list
 
-void App::channel_list(const Gui& gui, const std::vector<api::Item>& list, bool catchup, Results& res, float w,
+void App::channel_list(const Gui& gui, const ItemView& list, bool catchup, Results& res, float w,
                        float h) {
   (void)gui;
   const float R = live::row_h();

@@ -69,11 +69,13 @@ ItemList App::picker_channels(std::string_view search) {
   if (unlocked || !list) return list;
   // Adult channels leave the list; the filtered copy is kept while its source list is the same.
   if (ms_filtered.first == list) return ms_filtered.second;
-  std::vector<api::Item> out;
+  std::vector<uint32_t> out;
   out.reserve(list->size());
-  for (const auto& c : *list)
-    if (!c.adult && !cat_adult(api::Kind::Live, c.category_id)) out.push_back(c);
-  ms_filtered = {list, std::make_shared<const std::vector<api::Item>>(std::move(out))};
+  for (size_t i = 0; i < list->size(); ++i) {
+    const api::Item& c = (*list)[i];
+    if (!c.adult && !cat_adult(api::Kind::Live, c.category_id)) out.push_back(list->position(i));
+  }
+  ms_filtered = {list, std::make_shared<const ItemView>(list->records(), std::move(out))};
   return ms_filtered.second;
 }
 

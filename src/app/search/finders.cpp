@@ -17,7 +17,6 @@ namespace {
 using api::Item;
 using api::Kind;
 
-ItemList share(std::vector<Item> v) { return std::make_shared<const std::vector<Item>>(std::move(v)); }
 
 // The tier of any text (a programme or game title) against a prepared query. A text of plain
 // ASCII is first put through the gate on its bytes, so that the many titles that cannot match
@@ -37,13 +36,13 @@ std::optional<uint32_t> rank_text(std::string_view text, const Query& q) {
 
 // Walks `order` (positions into the catalogue, already in the final order) keeping the first of
 // each normalised name, up to `limit`.
-std::vector<Item> distinct(const Catalog& cat, const Index& ix, const std::vector<uint32_t>& order, size_t limit) {
-  std::vector<Item> out;
+std::vector<uint32_t> distinct(const Index& ix, const std::vector<uint32_t>& order, size_t limit) {
+  std::vector<uint32_t> out;
   std::unordered_set<std::string_view> seen;
   for (uint32_t i : order) {
     if (out.size() >= limit) break;
     if (!seen.insert(ix.lower(i)).second) continue;
-    out.push_back(cat.items[i]);
+    out.push_back(i);
   }
   return out;
 }
@@ -62,7 +61,7 @@ ItemList find(CatalogState& st, const store::Store& s, Kind kind, std::string_vi
   std::string key =
       MemoKey("search").text(api::kind_name(kind)).text(q).flag(st.unlocked).flag(fuzzy_pass).take();
   if (auto hit = st.list_memo.get(key)) return hit;
-  ItemList list = share({});
+  ItemList list = std::make_shared<const ItemView>();
   if (const Catalog* cat = st.catalog(kind)) {
     const Index& ix = cat->search_index();
     const Query pq = prepare_query(q);
@@ -78,7 +77,7 @@ ItemList find(CatalogState& st, const store::Store& s, Kind kind, std::string_vi
     }
     std::vector<uint32_t> order;
     for (const auto& b : by_key) order.insert(order.end(), b.begin(), b.end());
-    list = share(distinct(*cat, ix, order, kFindLimit));
+    list = list_at(*cat, distinct(ix, order, kFindLimit));
   }
   st.list_memo.put(std::move(key), list);
   return list;
@@ -87,7 +86,7 @@ ItemList find(CatalogState& st, const store::Store& s, Kind kind, std::string_vi
 ItemList newest(CatalogState& st, const store::Store& s, Kind kind) {
   std::string key = MemoKey("search-new").text(api::kind_name(kind)).flag(st.unlocked).take();
   if (auto hit = st.list_memo.get(key)) return hit;
-  ItemList list = share({});
+  ItemList list = std::make_shared<const ItemView>();
   if (const Catalog* cat = st.catalog(kind)) {
     CatVerdicts v(st, s, kind);
     std::vector<uint32_t> order;
@@ -98,7 +97,7 @@ ItemList newest(CatalogState& st, const store::Store& s, Kind kind) {
       int64_t ta = cat->items[a].added, tb = cat->items[b].added;
       return ta != tb ? ta > tb : a < b;
     });
-    list = share(distinct(*cat, cat->search_index(), order, kNewestLimit));
+    list = list_at(*cat, distinct(cat->search_index(), order, kNewestLimit));
   }
   st.list_memo.put(std::move(key), list);
   return list;
@@ -106,7 +105,7 @@ ItemList newest(CatalogState& st, const store::Store& s, Kind kind) {
 
 ItemList live_now(CatalogState& st, const store::Store& s, int64_t now_ms) {
   const Catalog* cat = st.catalog(Kind::Live);
-  if (!cat) return share({});
+  if (!cat) return std::make_shared<const ItemView>();
   std::vector<int64_t> favs = live_fav_ids(s);
   std::vector<int64_t> recents;
   recents.reserve(s.recent.size());
@@ -122,15 +121,17 @@ ItemList live_now(CatalogState& st, const store::Store& s, int64_t now_ms) {
   if (auto hit = st.list_memo.get(key)) return hit;
   const int64_t now_secs = now_ms / 1000;
   CatVerdicts v(st, s, Kind::Live);
-  std::vector<Item> out;
+  std::vector<uint32_t> out;
   std::unordered_set<int64_t> seen;
   // The first sight of an id decides, even when the channel is then left out.
   auto consider = [&](int64_t id) {
     if (out.size() >= kLiveNowLimit || !seen.insert(id).second) return;
-    const Item* it = cat->item(id);
-    if (!it || !v.passes(*it) || v.hidden(it->category_id)) return;
+    const std::optional<uint32_t> at = cat->position(id);
+    if (!at) return;
+    const Item* it = &cat->items[*at];
+    if (!v.passes(*it) || v.hidden(it->category_id)) return;
     if (!now_next(st, id, now_secs).now) return;
-    out.push_back(*it);
+    out.push_back(*at);
   };
   for (int64_t id : favs) consider(id);
   for (int64_t id : recents) consider(id);
@@ -138,14 +139,14 @@ ItemList live_now(CatalogState& st, const store::Store& s, int64_t now_ms) {
     if (out.size() >= kLiveNowLimit) break;
     consider(it.id);
   }
-  ItemList list = share(std::move(out));
+  ItemList list = list_at(*cat, std::move(out));
   st.list_memo.put(std::move(key), list);
   return list;
 }
 
 ItemList on_now(CatalogState& st, const store::Store& s, std::string_view query, int64_t now_ms) {
   const Catalog* cat = st.catalog(Kind::Live);
-  if (!cat) return share({});
+  if (!cat) return std::make_shared<const ItemView>();
   const std::string q = normalised(query);
   std::string key =
       MemoKey("search-on").text(q).number(now_ms / 60'000).flag(st.unlocked).texts(s.hidden).take();
@@ -161,13 +162,13 @@ ItemList on_now(CatalogState& st, const store::Store& s, std::string_view query,
     if (!p) continue;
     if (auto t = rank_text(p->title, pq); t && *t < by_tier.size()) by_tier[*t].push_back(i);
   }
-  std::vector<Item> out;
+  std::vector<uint32_t> out;
   for (const auto& b : by_tier)
     for (uint32_t i : b) {
       if (out.size() >= kOnNowLimit) break;
-      out.push_back(cat->items[i]);
+      out.push_back(i);
     }
-  ItemList list = share(std::move(out));
+  ItemList list = list_at(*cat, std::move(out));
   st.list_memo.put(std::move(key), list);
   return list;
 }

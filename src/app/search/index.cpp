@@ -49,7 +49,7 @@ namespace tulvitv::app {
 const search::Index& Catalog::search_index() const {
   // Rebuilt when a caller has changed the item list in place since the index was made.
   if (!search_index_ || search_index_->size() != items.size())
-    search_index_ = std::make_shared<const search::Index>(items);
+    search_index_ = std::make_shared<const search::Index>(items.vec());
   return *search_index_;
 }
 

@@ -97,8 +97,8 @@ std::vector<Row> result_rows(const Lists& l, int64_t now, const NowTitle& now_ti
   return rows;
 }
 
-std::vector<Row> start_rows(std::span<const std::string> recents, bool kids, std::span<const api::Item> live_now,
-                            std::span<const api::Item> movies, std::span<const api::Item> series,
+std::vector<Row> start_rows(std::span<const std::string> recents, bool kids, const ItemView& live_now,
+                            const ItemView& movies, const ItemView& series,
                             const NowTitle& now_title) {
   std::vector<Row> rows;
   if (!kids)

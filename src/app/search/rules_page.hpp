@@ -46,7 +46,7 @@ Caption caption(size_t total, bool fuzzy, std::string_view raw, std::array<size_
 
 // The result lists of one query, in the screen's order.
 struct Lists {
-  std::span<const api::Item> live, on_now, movies, series;
+  ItemView live, on_now, movies, series;
   std::span<const events::Event> games;
 };
 // What Enter opens outside the TV layout: the first channel, else the first programme on now,
@@ -59,8 +59,8 @@ using NowTitle = std::function<std::optional<std::string>(int64_t stream_id)>;
 std::vector<Row> result_rows(const Lists& l, int64_t now, const NowTitle& now_title);
 // The strip's rows for the empty box: the recent searches (none in Kids mode), at most 8 live
 // channels, 6 new films and 6 new series.
-std::vector<Row> start_rows(std::span<const std::string> recents, bool kids, std::span<const api::Item> live_now,
-                            std::span<const api::Item> movies, std::span<const api::Item> series,
+std::vector<Row> start_rows(std::span<const std::string> recents, bool kids, const ItemView& live_now,
+                            const ItemView& movies, const ItemView& series,
                             const NowTitle& now_title);
 // The strip's highlight after the row count changed: clamped to the last row, none without rows.
 std::optional<size_t> strip_clamp(std::optional<size_t> highlight, size_t rows);

@@ -169,8 +169,8 @@ void App::search_screen(Gui& gui) {
       for (int i = 0; i < 3; ++i) lists[i] = search_find(kinds[i], query, true);
       fuzzy = true;
     }
-    auto span = [](const ItemList& l) { return l ? std::span<const api::Item>(*l) : std::span<const api::Item>(); };
-    const search::Lists l{span(lists[0]), span(on_now), span(lists[1]), span(lists[2]), games};
+    auto view = [](const ItemList& l) { return l ? *l : ItemView(); };
+    const search::Lists l{view(lists[0]), view(on_now), view(lists[1]), view(lists[2]), games};
     const size_t total = l.live.size() + l.on_now.size() + l.movies.size() + l.series.size() + games.size();
     picks.fuzzy = fuzzy;
 
@@ -206,16 +206,16 @@ void App::search_screen(Gui& gui) {
     if (loading)
       say("Your lists are still loading, so some titles may not show yet.", home::med(14), home::faint());
     ItemList live = search_live_now(), films = search_newest(api::Kind::Movie), series = search_newest(api::Kind::Series);
-    auto span = [](const ItemList& l) { return l ? std::span<const api::Item>(*l) : std::span<const api::Item>(); };
+    auto view = [](const ItemList& l) { return l ? *l : ItemView(); };
     if (strip_shown) {
-      if (auto go = search_strip(search::start_rows(store.searches, store.kids, span(live), span(films), span(series),
+      if (auto go = search_strip(search::start_rows(store.searches, store.kids, view(live), view(films), view(series),
                                                     now_title))) {
         if (auto* q = std::get_if<search::Go::Query>(&go->v)) search_set_query(q->text, false);
         else picks.take(*go);
       }
     } else {
       ImGui::BeginChild("##search-start", ImGui::GetContentRegionAvail(), false, ImGuiWindowFlags_NoBackground);
-      search_start(gui, span(live), span(films), span(series), picks);
+      search_start(gui, view(live), view(films), view(series), picks);
       ImGui::EndChild();
     }
   }

@@ -36,7 +36,7 @@ void text_mid(ImDrawList* dl, const home::Font& f, float x, float cy, ImU32 col,
 }  // namespace
 
 void App::search_results(Gui& gui, const search::Lists& l, search::Picks& picks) {
-  auto shelf_of = [&](api::Kind kind, const char* title, std::span<const api::Item> items) {
+  auto shelf_of = [&](api::Kind kind, const char* title, const ItemView& items) {
     if (items.empty()) return;
     mytv::heading(title, items.size(), std::nullopt);
     if (items.size() >= search::kShelfNote) {
@@ -126,8 +126,8 @@ void App::shelf(Gui& gui, api::Kind kind, std::string_view title, std::vector<ap
   if (fresh) search::show_with_room(*fresh);
 }
 
-void App::search_start(Gui& gui, std::span<const api::Item> live, std::span<const api::Item> films,
-                       std::span<const api::Item> series, search::Picks& picks) {
+void App::search_start(Gui& gui, const ItemView& live, const ItemView& films,
+                       const ItemView& series, search::Picks& picks) {
   // Recent searches.
   if (!store.searches.empty() && !store.kids) {
     auto b = mytv::heading("Recent searches", 0, mytv::HeadingButton{"Clear", home::NO_ICON});

@@ -26,7 +26,7 @@ constexpr std::string_view RETURN_FOCUS = "details-return-focus";
 
 void App::vod_grid(Gui& gui, const vod::GridIn& in, vod::GridOut& out) {
   (void)gui;
-  const std::vector<api::Item>& list = *in.list;
+  const ItemView& list = *in.list;
   const size_t n = list.size();
   const vod::Words words = vod::words(in.kind);
   const std::string word(words.word);

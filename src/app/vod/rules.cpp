@@ -92,7 +92,7 @@ std::string empty_text(api::Kind kind, std::string_view chosen, std::string_view
 
 // ---------------------------------------------------------------- jump entries
 
-std::vector<RailEntry> letter_slots(const std::vector<api::Item>& list) {
+std::vector<RailEntry> letter_slots(const ItemView& list) {
   std::vector<RailEntry> out(27);
   out[0].label = "#";
   for (int i = 0; i < 26; ++i) out[1 + i].label = std::string(1, static_cast<char>('A' + i));
@@ -130,7 +130,7 @@ std::string year_threshold(std::string_view p) {
 
 }  // namespace
 
-std::vector<RailEntry> year_slots(const std::vector<api::Item>& list) {
+std::vector<RailEntry> year_slots(const ItemView& list) {
   std::vector<RailEntry> out;
   std::string threshold;
   for (size_t pos = 0; pos < list.size(); ++pos) {
@@ -146,13 +146,13 @@ std::vector<RailEntry> year_slots(const std::vector<api::Item>& list) {
   return out;
 }
 
-std::vector<RailEntry> jump_entries(int sort, const std::vector<api::Item>& list) {
+std::vector<RailEntry> jump_entries(int sort, const ItemView& list) {
   if (sort == 1 || sort == 2) return letter_slots(list);
   if (sort == 3) return year_slots(list);
   return {};
 }
 
-const std::vector<RailEntry>& JumpMemo::get(const std::shared_ptr<const std::vector<api::Item>>& list, int sort) {
+const std::vector<RailEntry>& JumpMemo::get(const ItemList& list, int sort) {
   if (list != list_ || sort != sort_) {
     list_ = list;
     sort_ = sort;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "api/types.hpp"
+#include "app/catalog/catalog.hpp"
 #include "app/kit/rail.hpp"
 #include "app/play/play.hpp"
 #include "localrec/downloads.hpp"
@@ -65,20 +66,20 @@ std::string header_text(size_t titles, std::string_view search);
 std::string empty_text(api::Kind kind, std::string_view chosen, std::string_view search, bool tv);
 
 // Jump entries by name: "#", "A" … "Z", each targeting its first title.
-std::vector<RailEntry> letter_slots(const std::vector<api::Item>& list);
+std::vector<RailEntry> letter_slots(const ItemView& list);
 // Jump entries by release year (at most 25, at least three years apart).
-std::vector<RailEntry> year_slots(const std::vector<api::Item>& list);
+std::vector<RailEntry> year_slots(const ItemView& list);
 // The entries of a sort mode: none, letters, letters, years.
-std::vector<RailEntry> jump_entries(int sort, const std::vector<api::Item>& list);
+std::vector<RailEntry> jump_entries(int sort, const ItemView& list);
 
 // The jump entries of the list on show, built once per list and sort mode: the list is the
 // memo's shared one, so the same pointer means the same titles (the memo keeps it alive here).
 class JumpMemo {
  public:
-  const std::vector<RailEntry>& get(const std::shared_ptr<const std::vector<api::Item>>& list, int sort);
+  const std::vector<RailEntry>& get(const ItemList& list, int sort);
 
  private:
-  std::shared_ptr<const std::vector<api::Item>> list_;
+  ItemList list_;
   int sort_ = -1;
   std::vector<RailEntry> entries_;
 };

@@ -57,12 +57,12 @@ GuideRowsOut rows_view(App& app, const char* key, ImVec2 size, const App::GuideL
     first = std::min(first, *target);
     last = std::max(last, *target + 1);
   }
-  const api::Item* items = g.source ? g.source->data() : nullptr;
+  const ItemView* items = g.source.get();
   for (size_t i = first; i < last && items; ++i) {
     // Rows between a far target and the view are skipped, not laid out.
     const bool in_view = PITCH * float(i) + ROW_H > offset && PITCH * float(i) < offset + size.y;
     if (!in_view && !(target && *target == i)) continue;
-    const api::Item& c = items[g.rows[i]];
+    const api::Item& c = (*items)[g.rows[i]];
     ImGui::SetCursorPos(ImVec2(0, PITCH * float(i)));
     live::Response r = app.channel_row(c, highlight && *highlight == c.id);
     if (r.clicked) out.clicked = i;
