@@ -31,7 +31,8 @@ else
 fi
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
-export TSAN_OPTIONS=halt_on_error=1
+# Reports inside Mesa and the test server library are theirs (listed in the file).
+export TSAN_OPTIONS=halt_on_error=1:suppressions=$root/scripts/tsan.supp
 cd "$build"
 if [ -z "${DISPLAY:-}" ] && command -v xvfb-run >/dev/null 2>&1; then
   exec xvfb-run -a ctest --output-on-failure -j "${JOBS:-$(nproc)}" -L "$pattern"

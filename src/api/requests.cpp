@@ -166,7 +166,7 @@ std::expected<UserInfo, std::string> read_login(const nlohmann::json& answer) {
 
 Resp::Login login(const Req::Login& r) {
   Account account = r.account;
-  auto answer = get(account.api());
+  auto answer = get(account.api(), kMaxSignInBody);
   if (!answer) return {std::unexpected(std::move(answer.error())), std::move(account)};
   return {read_login(*answer), std::move(account)};
 }
@@ -177,7 +177,7 @@ Resp::Details details(const Req::Details& r) {
   std::string id = std::to_string(r.id);
   std::string url = r.kind == Kind::Series ? r.account.api("get_series_info", {{"series_id", id}})
                                            : r.account.api("get_vod_info", {{"vod_id", id}});
-  auto answer = get(url);
+  auto answer = get(url, kMaxSmallListBody);
   if (!answer) return {std::unexpected(std::move(answer.error())), r.kind, r.id};
   return {parse_details(*answer, r.kind), r.kind, r.id};
 }
@@ -185,9 +185,10 @@ Resp::Details details(const Req::Details& r) {
 Resp::Listing listing(const Req::Listing& r) {
   std::string id = std::to_string(r.stream_id);
   std::vector<Programme> list;
-  if (auto a = get(r.account.api("get_simple_data_table", {{"stream_id", id}}))) list = parse_epg(*a);
+  if (auto a = get(r.account.api("get_simple_data_table", {{"stream_id", id}}), kMaxSmallListBody)) list = parse_epg(*a);
   if (list.empty()) {
-    auto a = get(r.account.api("get_short_epg", {{"stream_id", id}, {"limit", std::to_string(r.limit)}}));
+    auto a = get(r.account.api("get_short_epg", {{"stream_id", id}, {"limit", std::to_string(r.limit)}}),
+                 kMaxSmallListBody);
     if (a) list = parse_epg(*a);
   }
   return {std::move(list), r.stream_id};
@@ -208,7 +209,7 @@ Resp::Catalog catalog(const Req::Catalog& r) {
   // the records, never from the provider's document.
   Actions act = actions(r.kind);
   std::expected<std::vector<Category>, std::string> cats = std::unexpected(std::string());
-  if (auto text = get_text(a.api(act.categories))) {
+  if (auto text = get_text(a.api(act.categories), kMaxSmallListBody)) {
     if (auto list = parse_categories_text(*text)) cats = std::move(*list);
     else cats = std::unexpected(std::string(kInvalidData));
   } else {

@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <thread>
 
 #include "platform/env.hpp"
@@ -59,38 +60,38 @@ std::string status_text(long status, std::string_view url) {
   return fmt::format("Server error (HTTP {})", status);
 }
 
-Attempt<std::string> get_text_once(const std::string& url) {
+Attempt<std::string> get_text_once(const std::string& url, size_t max_body) {
   http::Request rq;
   rq.url = url;
   rq.connect_timeout = kConnectTimeout;
   rq.read_timeout = kReadTimeout;
-  rq.max_body = kMaxBody;
+  rq.max_body = std::min(max_body, kMaxBody);
   auto r = http::perform(rq);
   if (!r) return failure_text(r.error());
   if (r->status >= 400) return {std::unexpected(status_text(r->status, url)), false};
   return {read_body(std::move(*r)), false};
 }
 
-Attempt<nlohmann::json> get_once(const std::string& url) {
-  auto t = get_text_once(url);
+Attempt<nlohmann::json> get_once(const std::string& url, size_t max_body) {
+  auto t = get_text_once(url, max_body);
   if (!t.result) return {std::unexpected(std::move(t.result.error())), t.retry};
   auto v = nlohmann::json::parse(*t.result, nullptr, /*allow_exceptions=*/false);
   if (v.is_discarded()) return {std::unexpected(std::string(kInvalidData)), false};
   return {std::move(v), false};
 }
 
-std::expected<nlohmann::json, std::string> get(const std::string& url) {
-  auto a = get_once(url);
+std::expected<nlohmann::json, std::string> get(const std::string& url, size_t max_body) {
+  auto a = get_once(url, max_body);
   if (a.result || !a.retry) return std::move(a.result);
   std::this_thread::sleep_for(kRetryPause);
-  return std::move(get_once(url).result);
+  return std::move(get_once(url, max_body).result);
 }
 
-std::expected<std::string, std::string> get_text(const std::string& url) {
-  auto a = get_text_once(url);
+std::expected<std::string, std::string> get_text(const std::string& url, size_t max_body) {
+  auto a = get_text_once(url, max_body);
   if (a.result || !a.retry) return std::move(a.result);
   std::this_thread::sleep_for(kRetryPause);
-  return std::move(get_text_once(url).result);
+  return std::move(get_text_once(url, max_body).result);
 }
 
 std::string bust(std::string_view url, int64_t now_ms) {

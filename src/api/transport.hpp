@@ -22,6 +22,12 @@ inline constexpr std::chrono::milliseconds kReadTimeout{60000};
 inline constexpr std::chrono::milliseconds kRetryPause{800};
 // Bodies are read to at most 512 MiB; a longer one is the failure `kTooLarge`.
 inline constexpr size_t kMaxBody = http::kMaxBody;
+// Answers that are small by nature get a cap of their own, so that a huge or gzip-bomb body is
+// refused after a few MiB instead of growing the process toward the 512 MiB cap: the sign-in
+// answer (about a kilobyte) at 4 MiB; the category lists, one item's details and one channel's
+// guide listing (kilobytes to a few MiB) at 64 MiB.
+inline constexpr size_t kMaxSignInBody = size_t{4} << 20;
+inline constexpr size_t kMaxSmallListBody = size_t{64} << 20;
 
 // The result of one attempt, with whether one more attempt may help.
 template <typename T>
@@ -30,14 +36,15 @@ struct Attempt {
   bool retry = false;
 };
 
-// One GET of a provider address: the body as valid UTF-8 text, or the user's failure text.
-Attempt<std::string> get_text_once(const std::string& url);
+// One GET of a provider address: the body as valid UTF-8 text, or the user's failure text. A body
+// over `max_body` bytes (inflated) is the failure `kAnswerTooLarge`.
+Attempt<std::string> get_text_once(const std::string& url, size_t max_body = kMaxBody);
 // One GET parsed as JSON.
-Attempt<nlohmann::json> get_once(const std::string& url);
+Attempt<nlohmann::json> get_once(const std::string& url, size_t max_body = kMaxBody);
 // `get_once`, and once more after 800 ms when the failure is marked for retry.
-std::expected<nlohmann::json, std::string> get(const std::string& url);
+std::expected<nlohmann::json, std::string> get(const std::string& url, size_t max_body = kMaxBody);
 // The same for answers that are read from their text (big catalogues).
-std::expected<std::string, std::string> get_text(const std::string& url);
+std::expected<std::string, std::string> get_text(const std::string& url, size_t max_body = kMaxBody);
 
 // The body as text: invalid UTF-8 sequences replaced by U+FFFD. The HTTP client already refused
 // bodies over 512 MiB.

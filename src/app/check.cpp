@@ -14,6 +14,7 @@
 
 #include "app/app.hpp"
 #include "app/cmdline.hpp"
+#include "platform/env.hpp"
 
 namespace tulvitv::app {
 
@@ -148,6 +149,33 @@ std::optional<std::string> write_image(const std::filesystem::path& path, int w,
   return std::nullopt;
 }
 
+// The messages the screens show at the check's last frame, one "where: words" line each, into
+// $KESTO_CHECK_WORDS: the sign-in form's problem, the toast, and each catalogue's failure text
+// (or how many items it holds). Lets a check that runs the program against a hostile server
+// read what the user is told.
+void write_words(const App& a) {
+  auto path = platform::env().get("KESTO_CHECK_WORDS");
+  if (!path || path->empty()) return;
+  std::FILE* f = std::fopen(path->c_str(), "w");
+  if (!f) return;
+  auto line = [f](std::string_view where, std::string_view words) {
+    std::fprintf(f, "%.*s: %.*s\n", int(where.size()), where.data(), int(words.size()), words.data());
+  };
+  if (a.login_error) line("sign-in", *a.login_error);
+  if (a.toast_slot) line("toast", a.toast_slot->first);
+  for (auto [kind, where] : {std::pair{api::Kind::Live, "live"}, std::pair{api::Kind::Movie, "movies"},
+                             std::pair{api::Kind::Series, "series"}}) {
+    auto it = a.catalogs.find(kind);
+    if (it == a.catalogs.end()) continue;
+    const Catalog& c = it->second;
+    if (c.error) line(where, *c.error);
+    else if (c.loading) line(where, "loading");
+    else line(where, std::to_string(c.items.size()) + " items");
+  }
+  if (a.save_error) line("save", *a.save_error);
+  std::fclose(f);
+}
+
 }  // namespace
 
 void App::handle_screenshot(Gui& gui) {
@@ -180,6 +208,7 @@ void App::handle_screenshot(Gui& gui) {
       if (screenshot->has_parent_path()) std::filesystem::create_directories(screenshot->parent_path(), ec);
       failure = write_image(*screenshot, shot->width, shot->height, shot->rgba->data());
     }
+    write_words(*this);
     if (failure) {
       std::cerr << "could not save screenshot: " << *failure << "\n";
       // A check must never pass on a missing picture.

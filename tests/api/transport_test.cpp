@@ -7,11 +7,13 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <nlohmann/json.hpp>
 #include <thread>
 
 #include "api/readers.hpp"
+#include "api/requests.hpp"
 #include "api/transport.hpp"
 #include "fake_provider.hpp"
 #include "support/net.hpp"
@@ -244,4 +246,49 @@ TEST(Transport, ReadBodyReplacesInvalidUtf8) {
   http::Response r;
   r.body = "ok \xFF end";
   EXPECT_EQ(api::read_body(std::move(r)), "ok \xEF\xBF\xBD end");
+}
+
+// The sign-in answer is about a kilobyte: a huge one is refused after its own few MiB, not read
+// toward the 512 MiB cap of catalogues, whether it comes plain (announced or streamed without a
+// length) or as a small gzip body that inflates to 64 MiB. An answer within the cap still signs in.
+TEST(Transport, SignInAnswerHasASmallCapOfItsOwn) {
+  const std::string ok = R"({"user_info":{"auth":1,"status":"Active"},"server_info":{}})";
+  const std::string bomb = tulvitv::testing::gzip(std::string(size_t{64} << 20, ' '), 9);
+  std::atomic<size_t> streamed{0};
+  httplib::Server s;
+  s.Get("/announced/player_api.php", [](const httplib::Request&, httplib::Response& rs) {
+    rs.set_content(std::string(api::kMaxSignInBody + 1, ' '), "application/json");
+  });
+  s.Get("/streamed/player_api.php", [&](const httplib::Request&, httplib::Response& rs) {
+    rs.set_chunked_content_provider("application/json", [&](size_t, httplib::DataSink& sink) {
+      static const std::string piece(1 << 16, ' ');
+      // Stops by itself at 256 MiB, should the client keep reading.
+      if (streamed.fetch_add(piece.size()) > (size_t{256} << 20)) return false;
+      return sink.write(piece.data(), piece.size());
+    });
+  });
+  s.Get("/bomb/player_api.php", [&](const httplib::Request&, httplib::Response& rs) {
+    rs.set_header("Content-Encoding", "gzip");
+    rs.set_content(bomb, "application/json");
+  });
+  s.Get("/padded/player_api.php", [&](const httplib::Request&, httplib::Response& rs) {
+    rs.set_content(ok + std::string(api::kMaxSignInBody - ok.size(), ' '), "application/json");
+  });
+  const int port = s.bind_to_any_port("127.0.0.1");
+  std::thread th([&] { s.listen_after_bind(); });
+  while (!s.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  const std::string base = "http://127.0.0.1:" + std::to_string(port);
+  for (const char* path : {"/announced/", "/streamed/", "/bomb/"}) {
+    SCOPED_TRACE(path);
+    auto r = api::login({api::Account{base + path, "user", "pass"}});
+    ASSERT_FALSE(r.result);
+    EXPECT_EQ(r.result.error(), api::kAnswerTooLarge);
+  }
+  // What the server wrote includes the socket buffers, which autotune up to tens of MiB on
+  // loopback; an answer read toward the catalogue cap would reach the server's own 256 MiB stop.
+  EXPECT_LT(streamed.load(), size_t{128} << 20) << "the streamed answer was read far past the sign-in cap";
+  auto padded = api::login({api::Account{base + "/padded/", "user", "pass"}});
+  EXPECT_TRUE(padded.result) << padded.result.error();
+  s.stop();
+  th.join();
 }

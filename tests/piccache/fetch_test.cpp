@@ -120,6 +120,24 @@ TEST_F(Fetch, BodyLimitAndPictureCheck) {
   }
 }
 
+// Error answers whose bodies are real pictures, and a picture cut short, are never stored.
+TEST_F(Fetch, ErrorAndBrokenAnswersAreNeverStored) {
+  struct Case {
+    std::string path;
+    std::string failure;
+  } cases[] = {
+      {"/status-picture/404", "the server answered 404"},
+      {"/status-picture/500", "the server answered 500"},
+      {"/cut.png", "the download broke off (unexpected end of file)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    auto r = on_demand(c.path);
+    EXPECT_EQ(failure(r), c.failure);
+    EXPECT_TRUE(!fs::exists(file(c.path)) || fs::file_size(file(c.path)) == 0) << "a picture was stored";
+  }
+}
+
 TEST_F(Fetch, DownloadIsShrunkStoredAndThenServedFromDisk) {
   auto before = pc::counts();
   auto r = on_demand("/big.png", pc::Fit::Landscape);

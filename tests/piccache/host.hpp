@@ -48,6 +48,19 @@ class Host {
     s.Get(R"(/status/(\d+))", [](const httplib::Request& req, httplib::Response& r) {
       r.status = std::stoi(req.matches[1]);
     });
+    // An error status whose body is a real picture.
+    s.Get(R"(/status-picture/(\d+))", [](const httplib::Request& req, httplib::Response& r) {
+      r.status = std::stoi(req.matches[1]);
+      r.set_content(png(40, 40), "image/png");
+    });
+    // A picture whose length is announced twice over; the connection drops after the half.
+    s.Get("/cut.png", [](const httplib::Request&, httplib::Response& r) {
+      const std::string body = png(200, 200);
+      r.set_content_provider(body.size() * 2, "image/png", [body](size_t, size_t, httplib::DataSink& sink) {
+        sink.write(body.data(), body.size());
+        return false;
+      });
+    });
     s.Get("/empty", [](const httplib::Request&, httplib::Response& r) { r.set_content("", "image/png"); });
     s.Get("/html", [](const httplib::Request&, httplib::Response& r) {
       r.set_content("<html>no</html>", "text/html");

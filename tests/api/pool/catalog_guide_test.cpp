@@ -28,6 +28,7 @@ struct Provider {
   std::string lists_body;
   int xmltv_status = 200;
   std::string xmltv_body;
+  bool xmltv_cut = false;  // the guide's length is announced twice over and the body breaks off
 
   Provider() {
     s.srv.Get("/player_api.php", [this](const httplib::Request& rq, httplib::Response& rs) {
@@ -52,7 +53,12 @@ struct Provider {
       std::lock_guard lk(m);
       asked.push_back("xmltv");
       rs.status = xmltv_status;
-      rs.set_content(xmltv_body, "application/xml");
+      if (!xmltv_cut) return rs.set_content(xmltv_body, "application/xml");
+      rs.set_content_provider(xmltv_body.size() * 2, "application/xml",
+                              [body = xmltv_body](size_t, size_t, httplib::DataSink& sink) {
+                                sink.write(body.data(), body.size());
+                                return false;
+                              });
     });
     s.start();
   }
@@ -64,10 +70,11 @@ struct Provider {
     std::lock_guard lk(m);
     lists_body = std::move(body);
   }
-  void xmltv(std::string body, int status = 200) {
+  void xmltv(std::string body, int status = 200, bool cut = false) {
     std::lock_guard lk(m);
     xmltv_body = std::move(body);
     xmltv_status = status;
+    xmltv_cut = cut;
   }
   std::vector<std::string> calls() {
     std::lock_guard lk(m);
@@ -283,6 +290,33 @@ TEST_F(Guide, ACutOffGuideNeverReplacesTheSavedOne) {
   EXPECT_FALSE(r.result->contains("new"));
   EXPECT_TRUE(api::saved_guide_day(a, today)->find("saved") != std::string::npos);
   EXPECT_EQ(files_in(cache() / "guide-days-v1").size(), 1u);  // no temporary file left
+}
+
+// An error answer whose body is a whole guide, a guide over the cap and one cut short: none
+// becomes the guide or a day file.
+TEST_F(Guide, ErrorAndBrokenAnswersLeaveNoGuideAndNoDayFile) {
+  std::string body;
+  for (int k = 0; k < 50; ++k) body += guide_text("c1", 1000 + k * 600, "P");
+  struct Case {
+    const char* name;
+    int status;
+    bool cut;
+    size_t cap;
+    std::string error;
+  } cases[] = {
+      {"404 with a guide", 404, false, api::kMaxBody, "Provider guide unavailable (HTTP 404)"},
+      {"500 with a guide", 500, false, api::kMaxBody, "Provider guide unavailable (HTTP 500)"},
+      {"200 over the cap", 200, false, body.size() / 2, "Provider guide was cut off"},
+      {"200 cut short", 200, true, api::kMaxBody, "Provider guide was cut off"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    p.xmltv(body, c.status, c.cut);
+    auto r = api::provider_guide(a, c.cap);
+    ASSERT_FALSE(r.result);
+    EXPECT_EQ(r.result.error(), c.error);
+    EXPECT_TRUE(files_in(cache() / "guide-days-v1").empty());
+  }
 }
 
 TEST_F(Guide, YoungSavedGuideSkipsTheDownloadOnFirstRequestOnly) {
