@@ -233,6 +233,20 @@ TEST_F(ScreenMenus, EscapeEndsACornerWatchOnceAndWatchTvKeepsItsKeys) {
   }
 }
 
+TEST_F(ScreenMenus, CornerBoxTakesNoFocusWhenItAppears) {
+  load(numbered(8));
+  watch({*app.live_req(item(1005))});
+  press(Key::I);
+  for (int i = 0; i < 4; ++i) frame();
+  ASSERT_TRUE(app.watch->corner);
+  ASSERT_TRUE(labelled("Channel 5"));
+  // The box and its close button are there for the pointer and the arrows, but the screen
+  // under them keeps the keyboard until the user moves it.
+  const auto f = focus::focused();
+  EXPECT_NE(f, std::optional<ImGuiID>(tulvitv::app::watch::corner_box_id()));
+  EXPECT_NE(f, std::optional<ImGuiID>(tulvitv::app::watch::corner_close_id()));
+}
+
 TEST_F(ScreenMenus, CornerCloseButtonAndFullView) {
   load(numbered(8));
   watch({*app.live_req(item(1005))});
