@@ -1,6 +1,7 @@
 // The Watch TV screen in a real window (under xvfb-run) with the synthetic provider on
 // 127.0.0.1: On Now, Catch Up, a tall and a phone-sized window and, in the TV layout, a typed
 // channel number. The pictures stay in "artefacts" beside the test program ("live-*.png").
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -37,8 +38,10 @@ class LiveWindow : public ::testing::Test {
   nlohmann::json profile() const { return nlohmann::json::parse(slurp(dir / "data.json"), nullptr, false); }
 
   // Runs until `frames` with the picture saved as "live-{name}.png"; gives the run's length.
+  // Without a script of its own the run waits for the catalogue after its first frame.
   double shot(const std::string& name, std::vector<std::string> args, const std::string& frames,
               const std::vector<std::string>& extra = {}) {
+    if (std::find(args.begin(), args.end(), "--script") == args.end()) args.insert(args.end(), {"--script", "1:wait:idle"});
     args.insert(args.end(), {"--frames", frames, "--screenshot", picture(name).string()});
     const auto t0 = std::chrono::steady_clock::now();
     Child r = tulvitv::testing::run_program(dir, args, {.extra = extra}, std::chrono::seconds(120));
@@ -93,7 +96,7 @@ TEST_F(LiveWindow, TypedNumberInTheTvLayout) {
   const uint32_t typed = std::max<uint32_t>(frames_in(1.0), 60);
   const uint32_t last = typed + 6;
   const uint32_t at = last + frames_in(3.0);
-  const std::string script = std::to_string(typed) + ":key:1 " + std::to_string(typed + 3) + ":key:0 " +
+  const std::string script = std::to_string(typed - 1) + ":wait:idle " + std::to_string(typed) + ":key:1 " + std::to_string(typed + 3) + ":key:0 " +
                              std::to_string(last) + ":key:1";
   shot("tv-number", {"--screen", "live", "--script", script}, std::to_string(at), {"KESTO_TV=1"});
   auto p = profile();

@@ -61,8 +61,8 @@ std::string typing(int from, bool right) {
 }  // namespace
 
 TEST_F(PinWindow, TheAdultGroupAsksForThePin) {
-  // The group list's last row, "Adult", at 1360 × 820.
-  const std::string pick = "90:click:100,529 ";
+  // The group list's last row, "Adult", at 1360 × 820, once the catalogue is in.
+  const std::string pick = "89:wait:idle 90:click:100,529 ";
   shot("asks", pick, "130");
   shot("one-try-left", pick + typing(130, false), "200");
   EXPECT_EQ(profile().value("pin_failures", 0), 4);
@@ -74,7 +74,7 @@ TEST_F(PinWindow, TheAdultGroupAsksForThePin) {
 }
 
 TEST_F(PinWindow, InTheTvLayoutTheArrowsStayInTheDialog) {
-  const std::string script = "90:click:100,529 130:key:Up 140:key:Down 150:key:Down 160:key:Left 170:key:Right "
+  const std::string script = "89:wait:idle 90:click:100,529 130:key:Up 140:key:Down 150:key:Down 160:key:Left 170:key:Right "
                              "180:key:Up 190:key:Up";
   shot("tv-arrows", script, "210", {"KESTO_TV=1"});
 }

@@ -15,18 +15,23 @@ class SettingsWindow : public ::testing::Test {
   void SetUp() override {
     if (!tulvitv::testing::has_display()) GTEST_SKIP() << "no display (run under xvfb-run)";
   }
-  // Runs the demo on the Settings screen until `frames` and keeps the picture as
-  // "settings-{name}.png"; gives its size.
+  // Runs the demo on the Settings screen (or the start keyword `screen`) until `frames` and keeps
+  // the picture as "settings-{name}.png"; gives its size.
   std::pair<int, int> shot(const std::string& name, std::vector<std::string> args, const std::string& frames,
-                           const std::vector<std::string>& extra = {}) {
+                           const std::vector<std::string>& extra = {}, const std::string& screen = "settings") {
+    const auto p = picture(name, args, frames, extra, screen);
+    return p ? std::pair(p->w, p->h) : std::pair(0, 0);
+  }
+  std::optional<tulvitv::testing::Picture> picture(const std::string& name, std::vector<std::string> args,
+                                                   const std::string& frames, const std::vector<std::string>& extra,
+                                                   const std::string& screen) {
     const auto out = artefacts() / ("settings-" + name + ".png");
-    std::vector<std::string> all{"--demo", "--screen", "settings"};
+    std::vector<std::string> all{"--demo", "--screen", screen};
     all.insert(all.end(), args.begin(), args.end());
     all.insert(all.end(), {"--frames", frames, "--screenshot", out.string()});
     Child r = tulvitv::testing::run_program(dir, all, {.extra = extra}, std::chrono::seconds(120));
     EXPECT_EQ(r.exit_code(), 0) << r.err();
-    auto p = tulvitv::testing::load_picture(out);
-    return p ? std::pair(p->w, p->h) : std::pair(0, 0);
+    return tulvitv::testing::load_picture(out);
   }
   TempDir dir;
 };
@@ -42,4 +47,35 @@ TEST_F(SettingsWindow, ListDropDownTvAndClicks) {
   // The list's rows at 1360 × 820: "Parental Control" at (112, 215), "Account" at (87, 611).
   shot("parental", {"--size", "1360x820", "--script", "30:click:112,215"}, "80");
   shot("account", {"--size", "1360x820", "--script", "30:click:87,611"}, "80");
+}
+
+// The pages of the side list at the three window sizes, each opened by its start keyword or a click
+// on its row at 1280 × 720, and the Appearance page walked with the remote's keys.
+TEST_F(SettingsWindow, PagesAtThreeSizesAndByTheRemote) {
+  for (const char* page : {"appearance", "playback", "updates"})
+    for (const char* size : {"1920x1080", "1280x720", "390x800"}) {
+      const std::string s = size;
+      const auto want = std::pair(std::stoi(s.substr(0, s.find('x'))), std::stoi(s.substr(s.find('x') + 1)));
+      EXPECT_EQ(shot(std::string(page) + "-" + s, {"--size", s}, "60", {}, page), want) << page << " " << s;
+    }
+  // Rows of the list at 1280 × 720: "Categories & History", "Phone Remote", "What's New".
+  for (const auto& [name, at] : {std::pair("categories", "125,303"), std::pair("phone-remote", "106,391"),
+                                 std::pair("whats-new", "97,567")})
+    EXPECT_EQ(shot(name, {"--size", "1280x720", "--script", std::string("20:click:") + at}, "60"),
+              std::pair(1280, 720));
+  // Playback scrolled to its end: the recording margins and the folder rows.
+  shot("recording", {"--size", "1280x720", "--script", "20:move:700,400 25:scroll:-30"}, "60", {}, "playback");
+
+  // The remote: Right onto the page, Down through the choices to the second theme card, OK. The
+  // window's background turns from black to the navy theme's blue.
+  std::string keys = "40:key:Right";
+  int f = 40;
+  for (int i = 0; i < 10; ++i) keys += " " + std::to_string(f += 8) + ":key:Down";
+  keys += " " + std::to_string(f += 8) + ":key:Return";
+  const auto p = picture("tv-theme", {"--size", "1920x1080", "--script", keys}, std::to_string(f + 30), {"KESTO_TV=1"},
+                         "appearance");
+  ASSERT_TRUE(p);
+  const uint32_t corner = p->at(4, p->h - 4);
+  const int r = int(corner >> 24), b = int((corner >> 8) & 0xff);
+  EXPECT_GT(b, r + 16) << std::hex << corner;
 }
