@@ -19,13 +19,7 @@ namespace {
 
 void BM_UseAccountWithSlowOldPool(benchmark::State& state) {
   TempDir dir;
-  tulvitv::platform::Env e;
-  e.set("KESTO_DATA", (dir / "data.json").string())
-      .set("HOME", dir.path().string())
-      .set("XDG_CACHE_HOME", (dir / "cache").string())
-      .set("XDG_CONFIG_HOME", (dir / "config").string())
-      .set("XDG_RUNTIME_DIR", dir.path().string());
-  EnvGuard env(e);
+  EnvGuard env(tulvitv::testing::home_env(dir));
   tulvitv::fake::Config c;
   c.slow_ms = 3000;
   tulvitv::fake::Server slow(c);

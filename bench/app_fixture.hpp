@@ -1,8 +1,10 @@
 #pragma once
 // Shared set-up of the benchmarks that drive the whole application headless: a throw-away profile,
-// a toolkit context with the program's fonts, and one frame at a time at 1360 × 820.
+// a toolkit context with the program's fonts, and one frame at a time at 1360 × 820; and, for the
+// benchmarks that draw one part of a screen by hand, the bare context and a still player.
 #include <imgui.h>
 
+#include <algorithm>
 #include <initializer_list>
 #include <memory>
 #include <string>
@@ -10,13 +12,15 @@
 
 #include "app/app.hpp"
 #include "app/home/fonts.hpp"
+#include "app/watch/watch.hpp"
 #include "platform/env.hpp"
 #include "support/temp.hpp"
 
 namespace tulvitv::bench {
 
-// `n` channels "Channel number k" (k = 1 … n, numbered k) spread over the 20 groups of `groups()`.
-inline std::vector<api::Item> channels(int n) {
+// `n` channels "Channel number k" (k = 1 … n, numbered k) spread over the first `spread` of the 20
+// groups of `groups()`.
+inline std::vector<api::Item> channels(int n, int spread = 20) {
   std::vector<api::Item> items;
   items.reserve(n);
   for (int k = 1; k <= n; ++k) {
@@ -24,7 +28,7 @@ inline std::vector<api::Item> channels(int n) {
     it.id = k;
     it.num = k;
     it.name = "Channel number " + std::to_string(k);
-    it.category_id = std::to_string(1 + k % 20);
+    it.category_id = std::to_string(1 + k % spread);
     items.push_back(std::move(it));
   }
   return items;
@@ -43,6 +47,7 @@ struct BenchApp {
   ImGuiContext* ctx = nullptr;
   app::App a;
   double clock = 0;
+  bool render = true;  // false: a frame ends without building the draw lists
 
   // A signed-out application on its own profile, its request and reply lines cut, the tour seen.
   BenchApp() {
@@ -75,8 +80,54 @@ struct BenchApp {
     app::home::prepare_fonts();
     ImGui::NewFrame();
     a.update(g);
-    ImGui::Render();
+    if (render) ImGui::Render();
+    else ImGui::EndFrame();
   }
 };
+
+// A toolkit context with the program's fonts built and no application: 1360 × 820 at 60 frames a
+// second.
+struct BenchGui {
+  ImGuiContext* ctx = nullptr;
+
+  BenchGui() {
+    ctx = ImGui::CreateContext();
+    ImGuiIO& io = ImGui::GetIO();
+    io.IniFilename = nullptr;
+    io.DisplaySize = ImVec2(1360, 820);
+    io.DeltaTime = 1.0f / 60;
+    auto defs = app::home::FontDefinitions::toolkit_default();
+    app::home::register_fonts(defs);
+    app::home::install_fonts(std::move(defs));
+    app::home::prepare_fonts();
+    unsigned char* px = nullptr;
+    int w = 0, h = 0;
+    io.Fonts->GetTexDataAsRGBA32(&px, &w, &h);
+  }
+  ~BenchGui() { ImGui::DestroyContext(ctx); }
+  BenchGui(const BenchGui&) = delete;
+  BenchGui& operator=(const BenchGui&) = delete;
+};
+
+// A player that reports the same state every frame.
+class StillPlayer final : public app::watch::Player {
+ public:
+  explicit StillPlayer(app::watch::PlayerState st) : st_(std::move(st)) {}
+  mpv::Polled poll() override { return {}; }
+  const app::watch::PlayerState& state() const override { return st_; }
+  void cmd(const std::vector<std::string>&) override {}
+  void set(const std::string&, const std::string&) override {}
+  void set_pos(double p) override { st_.pos = p; }
+
+ private:
+  app::watch::PlayerState st_;
+};
+
+// The `q` quantile (0 … 1) of frame times `ms`; 0 for none.
+inline double quantile(std::vector<double> ms, double q) {
+  if (ms.empty()) return 0;
+  std::sort(ms.begin(), ms.end());
+  return ms[std::min(ms.size() - 1, size_t(double(ms.size()) * q))];
+}
 
 }  // namespace tulvitv::bench

@@ -5,22 +5,15 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
-#include "app/app.hpp"
-#include "app/home/fonts.hpp"
+#include "app_fixture.hpp"
 
 namespace home = tulvitv::app::home;
 
 namespace {
 
 void BM_UpdatesPanelWithLicences(benchmark::State& state) {
-  ImGuiContext* ctx = ImGui::CreateContext();
+  tulvitv::bench::BenchGui gui_context;
   ImGuiIO& io = ImGui::GetIO();
-  io.IniFilename = nullptr;
-  io.DisplaySize = ImVec2(1360, 820);
-  io.DeltaTime = 1.0f / 60;
-  auto defs = home::FontDefinitions::toolkit_default();
-  home::register_fonts(defs);
-  home::install_fonts(std::move(defs));
   tulvitv::apppages::UpdatesPanel panel;
   tulvitv::app::Gui gui;
   float scroll = 0, content_h = 0;
@@ -44,7 +37,6 @@ void BM_UpdatesPanelWithLicences(benchmark::State& state) {
   for (auto _ : state) run();
   // The page's scrollable height: tens of thousands of points once the whole document is laid out.
   state.counters["content_h"] = content_h;
-  ImGui::DestroyContext(ctx);
 }
 BENCHMARK(BM_UpdatesPanelWithLicences)->Unit(benchmark::kMillisecond);
 

@@ -6,38 +6,16 @@
 
 #include <memory>
 
-#include "app/app.hpp"
-#include "app/home/fonts.hpp"
-#include "platform/env.hpp"
-#include "support/temp.hpp"
+#include "app_fixture.hpp"
 
 namespace app = tulvitv::app;
 namespace api = tulvitv::api;
 namespace store = tulvitv::store;
-using tulvitv::testing::EnvGuard;
-using tulvitv::testing::TempDir;
 
 namespace {
 
-struct GuideScreen {
-  TempDir dir;
-  std::unique_ptr<EnvGuard> env;
-  ImGuiContext* ctx = nullptr;
-  app::App a;
-  double clock = 0;
-
+struct GuideScreen : tulvitv::bench::BenchApp {
   GuideScreen(int channels, int top_row) {
-    tulvitv::platform::Env e;
-    e.set("KESTO_DATA", (dir / "data.json").string());
-    env = std::make_unique<EnvGuard>(e);
-    ctx = ImGui::CreateContext();
-    ImGui::GetIO().IniFilename = nullptr;
-    a = app::App::create({});
-    a.attach_gui();
-    app::home::prepare_fonts();
-    a.requests.reset();
-    a.replies.reset();
-    a.store.tour_seen = true;
     a.store.account = api::Account{"http://127.0.0.1:9", "user", "pass"};
 
     // 300 half-hour programmes around now. Every channel holds the same shared list (the guide
@@ -53,22 +31,13 @@ struct GuideScreen {
     }
     const app::ProgList shared = std::make_shared<const std::vector<api::Programme>>(std::move(ps));
     auto guide = std::make_shared<app::GuideMap>();
-    std::vector<api::Item> items;
-    items.reserve(channels);
-    for (int k = 1; k <= channels; ++k) {
-      api::Item it;
-      it.id = k;
-      it.num = k;
-      it.name = "Channel number " + std::to_string(k);
-      it.category_id = std::to_string(1 + k % 20);
-      it.archive_days = k % 3 == 0 ? 2 : 0;
-      it.epg_id = "ch" + std::to_string(k);
+    std::vector<api::Item> items = tulvitv::bench::channels(channels);
+    for (api::Item& it : items) {
+      it.archive_days = it.id % 3 == 0 ? 2 : 0;
+      it.epg_id = "ch" + std::to_string(it.id);
       (*guide)[it.epg_id] = shared;
-      items.push_back(std::move(it));
     }
-    std::vector<api::Category> cats;
-    for (int c = 1; c <= 20; ++c) cats.push_back({std::to_string(c), "Group " + std::to_string(c)});
-    a.catalogs[api::Kind::Live].fill(std::move(cats), std::move(items));
+    a.catalogs[api::Kind::Live].fill(tulvitv::bench::groups(), std::move(items));
     a.list_memo.clear();
     a.guide = guide;
     // Every channel counts as asked: the rows send nothing.
@@ -77,20 +46,6 @@ struct GuideScreen {
     a.live_group = "__all";
     a.live_channel = top_row + 1;  // entering puts the current channel's row on top
     for (int i = 0; i < 5; ++i) frame();
-  }
-  ~GuideScreen() { ImGui::DestroyContext(ctx); }
-
-  void frame() {
-    clock += 1.0 / 60;
-    app::Gui g;
-    g.time = clock;
-    ImGuiIO& io = ImGui::GetIO();
-    io.DisplaySize = ImVec2(1360, 820);
-    io.DeltaTime = 1.0f / 60;
-    app::home::prepare_fonts();
-    ImGui::NewFrame();
-    a.update(g);
-    ImGui::Render();
   }
 };
 

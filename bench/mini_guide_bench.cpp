@@ -8,53 +8,21 @@
 #include <algorithm>
 #include <chrono>
 
-#include "app/app.hpp"
-#include "app/home/fonts.hpp"
-#include "app/watch/watch.hpp"
+#include "app_fixture.hpp"
 
-namespace home = tulvitv::app::home;
 namespace watch = tulvitv::app::watch;
+namespace bench = tulvitv::bench;
 
 namespace {
 
-class StillPlayer final : public watch::Player {
- public:
-  StillPlayer() { st_.buffering = false; }
-  tulvitv::mpv::Polled poll() override { return {}; }
-  const watch::PlayerState& state() const override { return st_; }
-  void cmd(const std::vector<std::string>&) override {}
-  void set(const std::string&, const std::string&) override {}
-  void set_pos(double p) override { st_.pos = p; }
-
- private:
-  watch::PlayerState st_;
-};
-
 void BM_MiniGuideLongGroup(benchmark::State& state) {
-  ImGuiContext* ctx = ImGui::CreateContext();
+  bench::BenchGui gui_context;
   ImGuiIO& io = ImGui::GetIO();
-  io.IniFilename = nullptr;
-  io.DisplaySize = ImVec2(1360, 820);
-  io.DeltaTime = 1.0f / 60;
-  auto defs = home::FontDefinitions::toolkit_default();
-  home::register_fonts(defs);
-  home::install_fonts(std::move(defs));
-  home::prepare_fonts();
-  unsigned char* px = nullptr;
-  int w = 0, h = 0;
-  io.Fonts->GetTexDataAsRGBA32(&px, &w, &h);
 
-  const size_t n = static_cast<size_t>(state.range(0));
+  const int n = static_cast<int>(state.range(0));
   tulvitv::app::App app;
   app.store.account = tulvitv::api::Account{"http://127.0.0.1:1", "u", "p"};
-  std::vector<tulvitv::api::Item> items(n);
-  for (size_t i = 0; i < n; ++i) {
-    items[i].id = static_cast<int64_t>(i + 1);
-    items[i].num = static_cast<int64_t>(i + 1);
-    items[i].name = "Channel " + std::to_string(i + 1);
-    items[i].category_id = "1";
-  }
-  app.catalogs[tulvitv::api::Kind::Live].fill({{"1", "Everything"}}, std::move(items));
+  app.catalogs[tulvitv::api::Kind::Live].fill({{"1", "Everything"}}, bench::channels(n, 1));
 
   tulvitv::app::PlayReq r;
   r.url = "http://127.0.0.1:1/live/u/p/1.ts";
@@ -63,7 +31,9 @@ void BM_MiniGuideLongGroup(benchmark::State& state) {
   rec.stream_id = 1;
   r.recent = rec;
   std::vector<watch::Tile> tiles;
-  tiles.push_back(watch::Tile::open(std::make_unique<StillPlayer>(), r));
+  watch::PlayerState still;
+  still.buffering = false;
+  tiles.push_back(watch::Tile::open(std::make_unique<bench::StillPlayer>(still), r));
   watch::Watch wt = watch::Watch::start(std::move(tiles), 0, false, false);
   wt.menu = watch::Menu::MiniGuide;
   wt.focus_menu = true;
@@ -89,7 +59,8 @@ void BM_MiniGuideLongGroup(benchmark::State& state) {
       std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - b0).count();
 
   std::vector<double> ms;
-  size_t pos = 0, most = 0;
+  int pos = 0;
+  size_t most = 0;
   for (auto _ : state) {
     auto t0 = std::chrono::steady_clock::now();
     frame();
@@ -102,12 +73,10 @@ void BM_MiniGuideLongGroup(benchmark::State& state) {
     wt.guide_channel = static_cast<int64_t>(pos + 1);
   }
   if (!ms.empty()) {
-    std::sort(ms.begin(), ms.end());
-    state.counters["p50_ms"] = ms[ms.size() / 2];
-    state.counters["p99_ms"] = ms[std::min(ms.size() - 1, size_t(double(ms.size()) * 0.99))];
+    state.counters["p50_ms"] = bench::quantile(ms, 0.5);
+    state.counters["p99_ms"] = bench::quantile(ms, 0.99);
     state.counters["max_in_flight"] = static_cast<double>(most);
   }
-  ImGui::DestroyContext(ctx);
 }
 BENCHMARK(BM_MiniGuideLongGroup)->Arg(200'000)->Unit(benchmark::kMicrosecond);
 

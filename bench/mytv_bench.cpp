@@ -4,57 +4,22 @@
 #include <benchmark/benchmark.h>
 #include <imgui.h>
 
-#include <memory>
-
-#include "app/app.hpp"
-#include "app/home/fonts.hpp"
-#include "platform/env.hpp"
+#include "app_fixture.hpp"
 #include "store/store.hpp"
-#include "support/temp.hpp"
 
 namespace app = tulvitv::app;
 namespace api = tulvitv::api;
 namespace store = tulvitv::store;
-using tulvitv::testing::EnvGuard;
-using tulvitv::testing::TempDir;
 
 namespace {
 
-struct Page {
-  TempDir dir;
-  std::unique_ptr<EnvGuard> env;
-  ImGuiContext* ctx = nullptr;
-  app::App a;
-  double clock = 0;
-
+struct Page : tulvitv::bench::BenchApp {
   explicit Page(bool tv) {
-    tulvitv::platform::Env e;
-    e.set("KESTO_DATA", (dir / "data.json").string());
-    env = std::make_unique<EnvGuard>(e);
-    ctx = ImGui::CreateContext();
-    ImGui::GetIO().IniFilename = nullptr;
-    a = app::App::create({});
-    a.attach_gui();
-    app::home::prepare_fonts();
-    a.requests.reset();
-    a.replies.reset();
     a.tv_layout = tv;
-    a.store.tour_seen = true;
     a.store.first_use = 1;
     a.store.account = api::Account{"http://127.0.0.1:1", "user", "pass"};
     constexpr int channels = 20'000;
-    std::vector<api::Item> items;
-    for (int k = 1; k <= channels; ++k) {
-      api::Item it;
-      it.id = k;
-      it.num = k;
-      it.name = "Channel number " + std::to_string(k);
-      it.category_id = std::to_string(1 + k % 20);
-      items.push_back(std::move(it));
-    }
-    std::vector<api::Category> cats;
-    for (int c = 1; c <= 20; ++c) cats.push_back({std::to_string(c), "Group " + std::to_string(c)});
-    a.catalogs[api::Kind::Live].fill(std::move(cats), std::move(items));
+    a.catalogs[api::Kind::Live].fill(tulvitv::bench::groups(), tulvitv::bench::channels(channels));
     const int64_t now = store::now_ms() / 1000;
     for (int k = 1; k <= 500; ++k) {
       store::Fav f;
@@ -93,19 +58,8 @@ struct Page {
     a.screen = app::Screen::MyTv;
     for (int i = 0; i < 5; ++i) frame();
   }
-  ~Page() { ImGui::DestroyContext(ctx); }
-
   void frame() {
-    clock += 1.0 / 60;
-    app::Gui g;
-    g.time = clock;
-    ImGuiIO& io = ImGui::GetIO();
-    io.DisplaySize = ImVec2(1360, 820);
-    io.DeltaTime = 1.0f / 60;
-    app::home::prepare_fonts();
-    ImGui::NewFrame();
-    a.update(g);
-    ImGui::Render();
+    BenchApp::frame();
     a.outbox.clear();
   }
 };

@@ -4,41 +4,20 @@
 #include <benchmark/benchmark.h>
 #include <imgui.h>
 
-#include <memory>
+#include <chrono>
 
-#include "app/app.hpp"
-#include "app/home/fonts.hpp"
-#include "platform/env.hpp"
+#include "app_fixture.hpp"
 #include "store/store.hpp"
-#include "support/temp.hpp"
 
 namespace app = tulvitv::app;
 namespace api = tulvitv::api;
 namespace store = tulvitv::store;
-using tulvitv::testing::EnvGuard;
-using tulvitv::testing::TempDir;
 
 namespace {
 
-struct Page {
-  TempDir dir;
-  std::unique_ptr<EnvGuard> env;
-  ImGuiContext* ctx = nullptr;
-  app::App a;
-  double clock = 0;
-
+struct Page : tulvitv::bench::BenchApp {
   explicit Page(const char* query) {
-    tulvitv::platform::Env e;
-    e.set("KESTO_DATA", (dir / "data.json").string());
-    env = std::make_unique<EnvGuard>(e);
-    ctx = ImGui::CreateContext();
-    ImGui::GetIO().IniFilename = nullptr;
-    a = app::App::create({});
-    a.attach_gui();
-    app::home::prepare_fonts();
-    a.requests.reset();
-    a.replies.reset();
-    a.store.tour_seen = true;
+    render = false;  // the screen's own work: no draw lists
     a.store.account = api::Account{"http://127.0.0.1:1", "user", "pass"};
     a.schedule = tulvitv::events::Schedule{"bench", {}};
     a.events_asked_at = std::chrono::steady_clock::now();
@@ -63,19 +42,8 @@ struct Page {
     a.screen = app::Screen::Search;
     for (int i = 0; i < 5; ++i) frame();
   }
-  ~Page() { ImGui::DestroyContext(ctx); }
-
   void frame() {
-    clock += 1.0 / 60;
-    app::Gui g;
-    g.time = clock;
-    ImGuiIO& io = ImGui::GetIO();
-    io.DisplaySize = ImVec2(1360, 820);
-    io.DeltaTime = 1.0f / 60;
-    app::home::prepare_fonts();
-    ImGui::NewFrame();
-    a.update(g);
-    ImGui::EndFrame();
+    BenchApp::frame();
     a.outbox.clear();
   }
 };

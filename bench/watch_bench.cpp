@@ -9,50 +9,24 @@
 #include <algorithm>
 #include <chrono>
 
-#include "app/app.hpp"
-#include "app/home/fonts.hpp"
+#include "app_fixture.hpp"
 #include "app/watch/area.hpp"
-#include "app/watch/watch.hpp"
 #include "store/store.hpp"
 
-namespace home = tulvitv::app::home;
 namespace watch = tulvitv::app::watch;
+namespace bench = tulvitv::bench;
 using tulvitv::app::PlayReq;
 
 namespace {
 
-// A playing 320 × 180 live picture that reports the same state every frame.
-class StillPlayer final : public watch::Player {
- public:
-  StillPlayer() {
-    st_.pos = 12.5;
-    st_.buffering = false;
-    st_.size = {320, 180};
-    st_.fps = 25;
-  }
-  tulvitv::mpv::Polled poll() override { return {}; }
-  const watch::PlayerState& state() const override { return st_; }
-  void cmd(const std::vector<std::string>&) override {}
-  void set(const std::string&, const std::string&) override {}
-  void set_pos(double p) override { st_.pos = p; }
-
- private:
-  watch::PlayerState st_;
-};
-
 void BM_WatchFrame(benchmark::State& state) {
-  ImGuiContext* ctx = ImGui::CreateContext();
-  ImGuiIO& io = ImGui::GetIO();
-  io.IniFilename = nullptr;
-  io.DisplaySize = ImVec2(1360, 820);
-  io.DeltaTime = 1.0f / 60;
-  auto defs = home::FontDefinitions::toolkit_default();
-  home::register_fonts(defs);
-  home::install_fonts(std::move(defs));
-  home::prepare_fonts();
-  unsigned char* px = nullptr;
-  int w = 0, h = 0;
-  io.Fonts->GetTexDataAsRGBA32(&px, &w, &h);
+  bench::BenchGui gui_context;
+  // A playing 320 × 180 live picture that reports the same state every frame.
+  watch::PlayerState still;
+  still.pos = 12.5;
+  still.buffering = false;
+  still.size = {320, 180};
+  still.fps = 25;
 
   tulvitv::store::Store store = tulvitv::store::Store::default_();
   std::optional<int64_t> sleep_at, back_to;
@@ -69,7 +43,7 @@ void BM_WatchFrame(benchmark::State& state) {
     tulvitv::store::Recent rec;
     rec.stream_id = i + 1;
     r.recent = rec;
-    tiles.push_back(watch::Tile::open(std::make_unique<StillPlayer>(), r));
+    tiles.push_back(watch::Tile::open(std::make_unique<bench::StillPlayer>(still), r));
   }
   watch::Watch wt = watch::Watch::start(std::move(tiles), 0, false, false);
   wt.menu = watch::Menu::PictureSize;  // an open list keeps the bar up
@@ -127,11 +101,7 @@ void BM_WatchFrame(benchmark::State& state) {
     ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
     now += 1.0 / 60;
   }
-  if (!ms.empty()) {
-    std::sort(ms.begin(), ms.end());
-    state.counters["p99_ms"] = ms[std::min(ms.size() - 1, size_t(double(ms.size()) * 0.99))];
-  }
-  ImGui::DestroyContext(ctx);
+  if (!ms.empty()) state.counters["p99_ms"] = bench::quantile(ms, 0.99);
 }
 BENCHMARK(BM_WatchFrame)->Arg(1)->Arg(4)->Unit(benchmark::kMicrosecond);
 

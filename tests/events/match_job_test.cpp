@@ -65,12 +65,7 @@ std::vector<int64_t> ids(const events::Event& e) {
 
 struct MatchApp : ::testing::Test {
   testing::TempDir dir;
-  testing::EnvGuard guard{platform::Env()
-                              .set("KESTO_DATA", (dir / "data.json").string())
-                              .set("HOME", dir.path().string())
-                              .set("XDG_CACHE_HOME", (dir / "cache").string())
-                              .set("XDG_CONFIG_HOME", (dir / "config").string())
-                              .set("XDG_RUNTIME_DIR", dir.path().string())};
+  testing::EnvGuard guard{testing::home_env(dir)};
   testing::TzGuard tz{"UTC0"};
   app::App a;
   app::Gui gui;

@@ -95,6 +95,20 @@ TEST_F(EventsScreen, RowsOpenTheDialogAndEscapeClosesIt) {
   EXPECT_EQ(app.screen, app::Screen::Events);
 }
 
+TEST_F(EventsScreen, NoFocusRingBeforeAKey) {
+  // The program opened on this screen with teams followed ("Edit My Teams" first in the header):
+  // nothing holds a focus the user could see until a key is pressed.
+  games();
+  app.store.followed_teams = {"Chicago Bears"};
+  for (int i = 0; i < 4; ++i) frame();
+  ASSERT_FALSE(app::kit::rings_hidden());
+  const auto f = app::focus::focused();
+  EXPECT_FALSE(f) << (f && app.access_labels.count(*f) ? app.access_labels[*f] : "a widget") << " holds the focus";
+  // Tab puts the focus on the header's first button, ring and all.
+  tap(app::Key::Tab);
+  EXPECT_TRUE(app::focus::focused());
+}
+
 TEST_F(EventsScreen, ChannelLeavingTheCatalogueKeepsTheDialog) {
   games();
   app.event_open = std::get<events::Schedule>(app.schedule).events[0];

@@ -15,8 +15,7 @@
 #include "platform/env.hpp"
 #include "relay.hpp"
 #include "store/store.hpp"
-#include "support/frames.hpp"
-#include "support/temp.hpp"
+#include "support/app_test.hpp"
 
 namespace tulvitv {
 namespace {
@@ -25,8 +24,6 @@ namespace hu = app::handoff_ui;
 namespace fl = app::handoff_ui::flow;
 using app::Key;
 using app::SettingsPage;
-using testing::EnvGuard;
-using testing::FrameDriver;
 
 const std::vector<uint8_t> RIGHT = {2, 4, 6, 8, 10, 12};
 const std::vector<uint8_t> WRONG = {1, 3, 5, 7, 9, 11};
@@ -37,29 +34,13 @@ ImGuiWindow* window_named(std::string_view part) {
   return nullptr;
 }
 
-class Page : public ::testing::Test {
+class Page : public testing::AppTest {
  protected:
-  testing::TempDir dir;
   handoff::Relay relay;
-  std::unique_ptr<EnvGuard> env;
-  app::App app;
-  FrameDriver driver;
 
+  void extra_env(platform::Env& e) override { e = testing::home_env(dir).set("KESTO_HANDOFF", relay.base()); }
   void SetUp() override {
-    env = std::make_unique<EnvGuard>(platform::Env()
-                                         .set("KESTO_DATA", (dir / "data.json").string())
-                                         .set("HOME", dir.path().string())
-                                         .set("XDG_CACHE_HOME", (dir / "cache").string())
-                                         .set("XDG_CONFIG_HOME", (dir / "config").string())
-                                         .set("XDG_RUNTIME_DIR", dir.path().string())
-                                         .set("KESTO_HANDOFF", relay.base()));
-    FrameDriver::create_context();
-    app = app::App::create({});
-    app.attach_gui();
-    app::home::prepare_fonts();
-    app.requests.reset();
-    app.replies.reset();
-    app.store.tour_seen = true;
+    start_app();
     app.store.sign_in(api::Account{"http://127.0.0.1:1", "here", "pw"});
     app.screen = app::Screen::Settings;
     app.settings_page = {SettingsPage::MoveSettings, ""};

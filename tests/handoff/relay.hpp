@@ -27,19 +27,23 @@ struct Relay {
   std::deque<std::pair<int, std::string>> script;  // (status, body) answered before the contract
   std::vector<std::string> paths, bodies, content_types;
 
+  // Logs the request; true when the script answered it. Called with `m` held.
+  bool scripted(const httplib::Request& req, httplib::Response& res) {
+    paths.push_back(req.method + " " + req.path);
+    bodies.push_back(req.body);
+    content_types.push_back(req.get_header_value("Content-Type"));
+    if (script.empty()) return false;
+    auto [st, body] = script.front();
+    script.pop_front();
+    res.status = st;
+    res.set_content(body, "application/json");
+    return true;
+  }
+
   Relay() {
     auto put = [this](const httplib::Request& req, httplib::Response& res) {
       std::lock_guard lk(m);
-      paths.push_back(req.method + " " + req.path);
-      bodies.push_back(req.body);
-      content_types.push_back(req.get_header_value("Content-Type"));
-      if (!script.empty()) {
-        auto [st, body] = script.front();
-        script.pop_front();
-        res.status = st;
-        res.set_content(body, "application/json");
-        return;
-      }
+      if (scripted(req, res)) return;
       const std::string code = req.matches[1];
       if (boxes.count(code)) {
         res.status = 409;
@@ -51,16 +55,7 @@ struct Relay {
     };
     auto open = [this](const httplib::Request& req, httplib::Response& res) {
       std::lock_guard lk(m);
-      paths.push_back(req.method + " " + req.path);
-      bodies.push_back(req.body);
-      content_types.push_back(req.get_header_value("Content-Type"));
-      if (!script.empty()) {
-        auto [st, body] = script.front();
-        script.pop_front();
-        res.status = st;
-        res.set_content(body, "application/json");
-        return;
-      }
+      if (scripted(req, res)) return;
       auto it = boxes.find(req.matches[1]);
       if (it == boxes.end()) {
         res.status = 404;

@@ -17,12 +17,7 @@ namespace {
 
 struct Switching : ::testing::Test {
   testing::TempDir dir;
-  testing::EnvGuard guard{platform::Env()
-                              .set("KESTO_DATA", (dir / "data.json").string())
-                              .set("HOME", dir.path().string())
-                              .set("XDG_CACHE_HOME", (dir / "cache").string())
-                              .set("XDG_CONFIG_HOME", (dir / "config").string())
-                              .set("XDG_RUNTIME_DIR", dir.path().string())};
+  testing::EnvGuard guard{testing::home_env(dir)};
   app::App a;
   app::Gui gui;
   const api::Account home_acct{"http://127.0.0.1:1", "anna", "pw1"};

@@ -20,12 +20,7 @@ using testing::slurp;
 
 struct SignIn : ::testing::Test {
   testing::TempDir dir;
-  testing::EnvGuard guard{platform::Env()
-                              .set("KESTO_DATA", (dir / "data.json").string())
-                              .set("HOME", dir.path().string())
-                              .set("XDG_CACHE_HOME", (dir / "cache").string())
-                              .set("XDG_CONFIG_HOME", (dir / "config").string())
-                              .set("XDG_RUNTIME_DIR", dir.path().string())};
+  testing::EnvGuard guard{testing::home_env(dir)};
   app::App a;
   app::Gui gui;
 

@@ -39,6 +39,17 @@ class TempDir {
   std::filesystem::path path_;
 };
 
+// A private home in `dir`: the profile ("data.json"), HOME, and the cache, settings and runtime
+// folders all inside it, so nothing a test runs reads or writes the user's own.
+inline platform::Env home_env(const TempDir& dir) {
+  return platform::Env()
+      .set("KESTO_DATA", (dir / "data.json").string())
+      .set("HOME", dir.path().string())
+      .set("XDG_CACHE_HOME", (dir / "cache").string())
+      .set("XDG_CONFIG_HOME", (dir / "config").string())
+      .set("XDG_RUNTIME_DIR", dir.path().string());
+}
+
 // Installs `e` as the process's settings value for the life of the guard.
 class EnvGuard {
  public:

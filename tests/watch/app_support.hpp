@@ -11,6 +11,7 @@
 
 #include "app/app.hpp"
 #include "app/home/fonts.hpp"
+#include "app/kit/focus.hpp"
 #include "app/kit/widgets.hpp"
 #include "platform/env.hpp"
 #include "support.hpp"
@@ -37,6 +38,7 @@ inline std::vector<api::Item> numbered(int n, std::vector<int> adult = {}) {
 class WatchApp : public AppTest {
  protected:
   std::vector<std::shared_ptr<Script>> players;  // every player opened, in order
+  std::unique_ptr<EnvGuard> phone_env;            // while the phone layout is on
 
   void SetUp() override {
     start_app();
@@ -50,6 +52,7 @@ class WatchApp : public AppTest {
     };
   }
   void TearDown() override {
+    phone_env.reset();
     app.flush_saves();
     ImGui::DestroyContext();
     app::kit::set_rings_hidden(false);
@@ -73,6 +76,38 @@ class WatchApp : public AppTest {
     return driver.frame(app, std::move(events), dt);
   }
   app::Gui keys(std::vector<app::Key> held, double dt = 1.0 / 60) { return frame(driver.hold(held), dt); }
+  // A press and its release, a frame each.
+  void press(app::Key k) {
+    keys({k});
+    keys({});
+  }
+  // A click or touch at `at`: the pointer moves there, goes down and up, and a frame follows.
+  void tap(ImVec2 at) {
+    frame({app::PointerMoved{{at.x, at.y}}});
+    frame({app::PointerButton{{at.x, at.y}, app::Button::Primary, true}});
+    frame({app::PointerButton{{at.x, at.y}, app::Button::Primary, false}});
+    frame();
+  }
+  // The widget labelled `label` this frame (rows, cards and buttons label themselves).
+  std::optional<ImGuiID> labelled(const std::string& label) const {
+    for (const auto& [id, l] : app.access_labels)
+      if (l == label && app::focus::known(id)) return id;
+    return std::nullopt;
+  }
+  // The label of the widget with keyboard focus: "" for none, "?" for one without a label.
+  std::string focused_label() const {
+    auto f = app::focus::focused();
+    if (!f) return "";
+    auto it = app.access_labels.find(*f);
+    return it == app.access_labels.end() ? "?" : it->second;
+  }
+  // The phone layout from now on, in a 400 × 800 portrait window without a touch first.
+  void as_phone() {
+    platform::Env e = platform::env();
+    e.set("KESTO_PHONE", "1");
+    phone_env = std::make_unique<EnvGuard>(e);
+    driver.screen = app::Rect{{0, 0}, {400, 800}};
+  }
   // Every command of every player, in order, that starts with `verb`.
   std::vector<std::vector<std::string>> cmds(const std::string& verb) const {
     std::vector<std::vector<std::string>> out;

@@ -90,27 +90,11 @@ TEST(CentredScroll, KeepsTheRowInTheMiddleAndTheListInBounds) {
 
 class ChannelLists : public WatchApp {
  protected:
-  // The widget labelled `label` this frame (the rows and cards label themselves).
-  std::optional<ImGuiID> labelled(const std::string& label) const {
-    for (const auto& [id, l] : app.access_labels)
-      if (l == label && focus::known(id)) return id;
-    return std::nullopt;
-  }
-  std::string focused_label() const {
-    auto f = focus::focused();
-    if (!f) return "";
-    auto it = app.access_labels.find(*f);
-    return it == app.access_labels.end() ? "?" : it->second;
-  }
   void open(Menu m) {
     app.watch->menu = m;
     app.watch->focus_menu = true;
     frame();
     frame();
-  }
-  void press(Key k) {
-    keys({k});
-    keys({});
   }
   size_t listing_asks() const {
     size_t n = 0;
@@ -252,17 +236,9 @@ TEST_F(ChannelLists, RecentStripTunesClearsAndAsksListingsWithinTheLimit) {
 
 class PhoneList : public ChannelLists {
  protected:
-  std::unique_ptr<EnvGuard> phone;
   void SetUp() override {
     ChannelLists::SetUp();
-    tulvitv::platform::Env e = tulvitv::platform::env();
-    e.set("KESTO_PHONE", "1");
-    phone = std::make_unique<EnvGuard>(e);
-    driver.screen = tulvitv::app::Rect{{0, 0}, {400, 800}};
-  }
-  void TearDown() override {
-    phone.reset();
-    ChannelLists::TearDown();
+    as_phone();
   }
 };
 
@@ -282,12 +258,6 @@ TEST_F(PhoneList, CentresThePlayingRowAndTunesOthers) {
 
   // Tapping it does not load it again.
   const size_t loads = players.front()->loads();
-  auto tap = [&](ImVec2 at) {
-    frame({tulvitv::app::PointerMoved{{at.x, at.y}}});
-    frame({tulvitv::app::PointerButton{{at.x, at.y}, tulvitv::app::Button::Primary, true}});
-    frame({tulvitv::app::PointerButton{{at.x, at.y}, tulvitv::app::Button::Primary, false}});
-    frame();
-  };
   tap(ImVec2((r->first.x + r->second.x) / 2, (r->first.y + r->second.y) / 2));
   EXPECT_EQ(players.front()->loads(), loads);
   EXPECT_EQ(app.watch->current().live_id(), 1060);

@@ -161,25 +161,10 @@ TEST(CornerBox, SizesAndTheMoveAside) {
 
 class ScreenMenus : public WatchApp {
  protected:
-  std::optional<ImGuiID> labelled(const std::string& label) const {
-    for (const auto& [id, l] : app.access_labels)
-      if (l == label && focus::known(id)) return id;
-    return std::nullopt;
-  }
-  void press(Key k) {
-    keys({k});
-    keys({});
-  }
   // Holds OK for `secs` seconds, a frame every 1/60 s.
   void hold_ok(double secs) {
     keys({Key::Enter});
     for (double t = 0; t < secs; t += 1.0 / 60) frame();
-  }
-  void tap(ImVec2 at) {
-    frame({tulvitv::app::PointerMoved{{at.x, at.y}}});
-    frame({tulvitv::app::PointerButton{{at.x, at.y}, tulvitv::app::Button::Primary, true}});
-    frame({tulvitv::app::PointerButton{{at.x, at.y}, tulvitv::app::Button::Primary, false}});
-    frame();
   }
   std::optional<std::string> sheet_title() const {
     if (const auto* s = menu::current()) return s->title;
@@ -248,6 +233,20 @@ TEST_F(ScreenMenus, EscapeEndsACornerWatchOnceAndWatchTvKeepsItsKeys) {
   }
 }
 
+TEST_F(ScreenMenus, CornerBoxTakesNoFocusWhenItAppears) {
+  load(numbered(8));
+  watch({*app.live_req(item(1005))});
+  press(Key::I);
+  for (int i = 0; i < 4; ++i) frame();
+  ASSERT_TRUE(app.watch->corner);
+  ASSERT_TRUE(labelled("Channel 5"));
+  // The box and its close button are there for the pointer and the arrows, but the screen
+  // under them keeps the keyboard until the user moves it.
+  const auto f = focus::focused();
+  EXPECT_NE(f, std::optional<ImGuiID>(tulvitv::app::watch::corner_box_id()));
+  EXPECT_NE(f, std::optional<ImGuiID>(tulvitv::app::watch::corner_close_id()));
+}
+
 TEST_F(ScreenMenus, CornerCloseButtonAndFullView) {
   load(numbered(8));
   watch({*app.live_req(item(1005))});
@@ -271,18 +270,9 @@ TEST_F(ScreenMenus, CornerCloseButtonAndFullView) {
 
 class PhoneControls : public ScreenMenus {
  protected:
-  std::unique_ptr<EnvGuard> phone;
   void SetUp() override {
     ScreenMenus::SetUp();
-    tulvitv::platform::Env e = tulvitv::platform::env();
-    e.set("KESTO_PHONE", "1");
-    phone = std::make_unique<EnvGuard>(e);
-    // Portrait: the phone layout without a touch first.
-    driver.screen = tulvitv::app::Rect{{0, 0}, {400, 800}};
-  }
-  void TearDown() override {
-    phone.reset();
-    ScreenMenus::TearDown();
+    as_phone();
   }
 };
 

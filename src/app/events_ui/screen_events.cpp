@@ -116,6 +116,11 @@ void App::live_events(Gui& gui) {
   if (tv_layout) {
     mytv::tv_jump_apply();
     mytv::tv_refocus_apply();
+  } else if (!kit::rings_hidden() && focus::keys_free() && GImGui->NavId != 0 && GImGui->NavDisableHighlight) {
+    // The toolkit puts an unseen focus on a window's first widget when the window appears (here
+    // the header's first button, as the program opens on this screen). On the desktop it may
+    // neither show a ring nor take Enter: the focus waits for a key.
+    focus::surrender();
   }
 
   const float W = events_ui::content_w(ImGui::GetContentRegionAvail().x);

@@ -4,12 +4,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <system_error>
-#include <thread>
-
-namespace tulvitv::app {
-void request_repaint();
-}
 
 namespace tulvitv::app::handoff_ui {
 
@@ -21,27 +15,6 @@ bool Picks::toggle(int n) {
   set.insert(b);
   return true;
 }
-
-template <class T>
-std::shared_ptr<JobSlot<T>> spawn(std::function<T()> work, T on_refused) {
-  auto slot = std::make_shared<JobSlot<T>>();
-  try {
-    std::thread([slot, work = std::move(work)]() mutable {
-      T r = work();
-      {
-        std::lock_guard lk(slot->m);
-        slot->result = std::move(r);
-      }
-      request_repaint();
-    }).detach();
-  } catch (const std::system_error&) {
-    // No thread: the step gets its answer at once instead of waiting for ever.
-    slot->result = std::move(on_refused);
-  }
-  return slot;
-}
-template SendSlot spawn<SendResult>(std::function<SendResult()>, SendResult);
-template FetchSlot spawn<FetchResult>(std::function<FetchResult()>, FetchResult);
 
 float qr_side(float avail_h, float avail_w) {
   const float c = std::clamp(avail_h - 20, 160.0f, 300.0f);

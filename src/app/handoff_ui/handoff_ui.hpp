@@ -4,9 +4,7 @@
 // drawing widgets are in handoff_ui/widgets.hpp.
 #include <cstdint>
 #include <expected>
-#include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -15,6 +13,7 @@
 #include <variant>
 #include <vector>
 
+#include "app/kit/job.hpp"
 #include "handoff/handoff.hpp"
 #include "store/store.hpp"
 
@@ -31,32 +30,11 @@ struct Picks {
   bool toggle(int n);
 };
 
-// A job slot: the result of one background job, stored once by the job's thread and taken out
-// by the UI thread. Shared by reference counting; a slot nobody holds any more drops a late
-// result with its last reference.
-template <class T>
-struct JobSlot {
-  std::mutex m;
-  std::optional<T> result;
-};
+// The background jobs of the page (app/kit/job.hpp).
 using SendResult = std::expected<std::string, std::string>;           // the code, or a failure text
 using FetchResult = std::expected<store::Store, handoff::GetError>;  // the fetched profile
-using SendSlot = std::shared_ptr<JobSlot<SendResult>>;
-using FetchSlot = std::shared_ptr<JobSlot<FetchResult>>;
-
-// Starts `work` on a detached thread and returns its slot at once; the thread stores the result
-// and asks for a repaint. When no thread can be started the slot holds `on_refused` at once.
-template <class T>
-std::shared_ptr<JobSlot<T>> spawn(std::function<T()> work, T on_refused);
-extern template SendSlot spawn<SendResult>(std::function<SendResult()>, SendResult);
-extern template FetchSlot spawn<FetchResult>(std::function<FetchResult()>, FetchResult);
-// Takes the slot's result out, leaving it empty; none while the job runs (or without a slot).
-template <class T>
-std::optional<T> take(const std::shared_ptr<JobSlot<T>>& slot) {
-  if (!slot) return std::nullopt;
-  std::lock_guard lk(slot->m);
-  return std::exchange(slot->result, std::nullopt);
-}
+using SendSlot = kit::Job<SendResult>;
+using FetchSlot = kit::Job<FetchResult>;
 
 // The phone set-up: a fresh code and numbers shown as a link and a QR code.
 struct Phone {

@@ -29,6 +29,11 @@ namespace {
 namespace su = settings_ui;
 namespace hu = handoff_ui;
 namespace fl = handoff_ui::flow;
+
+// What a fetch that could not start a thread answers.
+hu::FetchResult offline_fetch() {
+  return std::unexpected(handoff::GetError{handoff::GetError::Other{std::string(handoff::OFFLINE_TEXT)}});
+}
 using home::NO_ICON;
 
 constexpr std::string_view VARIANT_KEY = "handoff-variant";
@@ -123,13 +128,13 @@ void App::handoff_page(Gui& gui) {
     if (r == hu::CLOSED) {
       f = fl::Choose{};
     } else if (r == hu::CONFIRMED) {
-      auto job = hu::spawn<hu::SendResult>(
+      auto job = kit::spawn<hu::SendResult>(
           [profile = profile_copy(store), picks = s->picks.list()] { return handoff::send(profile, picks); },
-          std::unexpected(std::string(handoff::OFFLINE_TEXT)));
+          request_repaint, [] { return std::unexpected(std::string(handoff::OFFLINE_TEXT)); });
       f = fl::Sending{std::move(job)};
     }
   } else if (auto* s = std::get_if<fl::Sending>(&f)) {
-    if (auto r = hu::take(s->job)) {
+    if (auto r = kit::take(s->job)) {
       if (*r) f = fl::Sent{std::move(**r)};
       else f = fl::Failed{std::move(r->error())};
     } else {
@@ -177,13 +182,13 @@ void App::handoff_page(Gui& gui) {
       f = fl::Choose{};
     } else if (r == hu::CONFIRMED) {
       std::string code = s->code;
-      auto job = hu::spawn<hu::FetchResult>(
+      auto job = kit::spawn<hu::FetchResult>(
           [profile = profile_copy(store), code, picks = s->picks.list()] { return handoff::get(code, picks, profile); },
-          std::unexpected(handoff::GetError{handoff::GetError::Other{std::string(handoff::OFFLINE_TEXT)}}));
+          request_repaint, offline_fetch);
       f = fl::Getting{std::move(code), std::move(job)};
     }
   } else if (auto* s = std::get_if<fl::Getting>(&f)) {
-    if (auto r = hu::take(s->job)) {
+    if (auto r = kit::take(s->job)) {
       if (*r) {
         f = fl::Confirm{std::make_unique<store::Store>(std::move(**r))};
       } else {
@@ -222,7 +227,7 @@ void App::handoff_page(Gui& gui) {
     if (hu::lead(live::button_k("Start Over", NO_ICON, true, 160, 1), entered).clicked) f = fl::Choose{};
   } else if (auto* s = std::get_if<fl::Phone>(&f)) {
     hu::Phone& ph = *s->phone;
-    if (auto r = hu::take(ph.job)) {
+    if (auto r = kit::take(ph.job)) {
       ph.job.reset();
       if (*r && (*r)->account) {
         const api::Account& a = *(*r)->account;
@@ -294,9 +299,9 @@ void App::handoff_page(Gui& gui) {
       ImGui::Dummy(ImVec2(0, 0));
       if (cont) {
         ph.note.reset();
-        ph.job = hu::spawn<hu::FetchResult>(
+        ph.job = kit::spawn<hu::FetchResult>(
             [profile = profile_copy(store), code = ph.code, picks = ph.picks] { return handoff::get(code, picks, profile); },
-            std::unexpected(handoff::GetError{handoff::GetError::Other{std::string(handoff::OFFLINE_TEXT)}}));
+            request_repaint, offline_fetch);
       } else if (cancel) {
         f = fl::Choose{};
       }

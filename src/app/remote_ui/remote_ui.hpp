@@ -20,6 +20,7 @@
 #include <variant>
 #include <vector>
 
+#include "app/kit/job.hpp"
 #include "remote/remote.hpp"
 
 namespace tulvitv::app::live {
@@ -30,47 +31,12 @@ namespace tulvitv::app::remote_ui {
 
 // ---- jobs ------------------------------------------------------------------------------------------
 
-// A job's slot: empty while the job runs, holding its result once stored, empty again after `take`.
-template <class T>
-struct JobSlot {
-  std::mutex m;
-  std::optional<T> result;
-};
-template <class T>
-using Job = std::shared_ptr<JobSlot<T>>;
-
-// Starts one detached thread running `job`; it stores the result and calls `repaint`. The slot
-// comes back at once. When no thread can be started, the slot holds `job`'s result of a refused
-// start at once: `refused()` (so a waiting step always ends).
-template <class T>
-Job<T> spawn(std::function<T()> job, std::function<void()> repaint, std::function<T()> refused);
-// Moves the result out without waiting; nothing while the job runs.
-template <class T>
-std::optional<T> take(const Job<T>& slot) {
-  if (!slot) return std::nullopt;
-  std::lock_guard lk(slot->m);
-  return std::exchange(slot->result, std::nullopt);
-}
-// Runs `body` on a detached thread; false when the system refused one.
-bool detach(std::function<void()> body);
-
-template <class T>
-Job<T> spawn(std::function<T()> job, std::function<void()> repaint, std::function<T()> refused) {
-  auto slot = std::make_shared<JobSlot<T>>();
-  const bool ok = detach([slot, job = std::move(job), repaint]() {
-    T r = job();
-    {
-      std::lock_guard lk(slot->m);
-      slot->result = std::move(r);
-    }
-    if (repaint) repaint();
-  });
-  if (!ok) {
-    std::lock_guard lk(slot->m);
-    slot->result = refused();
-  }
-  return slot;
-}
+// The page's background jobs run through the UI's job slots (app/kit/job.hpp).
+using kit::Job;
+using kit::JobSlot;
+using kit::detach;
+using kit::spawn;
+using kit::take;
 
 // ---- the phone part's steps ----------------------------------------------------------------------
 

@@ -1,8 +1,5 @@
 // The Phone Remote state, its accessors, the phone's requests worded for the user and the TV's
 // answers to NOW and PLAY.
-#include <system_error>
-#include <thread>
-
 #include "app/remote_ui/remote_ui.hpp"
 #include "remote/sock.hpp"
 
@@ -30,15 +27,6 @@ std::optional<std::vector<std::string>> ask(const std::string& addr, std::vector
 }
 
 }  // namespace
-
-bool detach(std::function<void()> body) {
-  try {
-    std::thread(std::move(body)).detach();
-    return true;
-  } catch (const std::system_error&) {
-    return false;
-  }
-}
 
 Locked::Locked() : lk_(STATE), s_(&made()) {}
 

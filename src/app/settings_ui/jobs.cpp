@@ -1,24 +1,11 @@
 // Threads of the Settings pages' background answers.
 #include "app/settings_ui/jobs.hpp"
 
-#include <system_error>
-#include <thread>
+#include "app/kit/job.hpp"
 
 namespace tulvitv::app::settings_ui {
 
-namespace {
-
-// Runs `body` on a detached thread; false when the system refused a thread.
-bool detach(std::function<void()> body) {
-  try {
-    std::thread(std::move(body)).detach();
-    return true;
-  } catch (const std::system_error&) {
-    return false;
-  }
-}
-
-}  // namespace
+using kit::detach;
 
 std::optional<FolderPick> start_pick(std::function<std::optional<std::string>()> pick,
                                      std::function<void()> repaint) {

@@ -264,7 +264,10 @@ void App::watch_screen(Gui& gui) {
     ImGui::SetNextWindowSize(ImVec2(box.width() + 8, box.height() + 8));
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
     ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0);
-    if (ImGui::Begin("##watch-corner", nullptr, flags | ImGuiWindowFlags_NoBackground)) {
+    // The box appears without taking the keyboard: the toolkit would focus a new window and put
+    // its navigation on the box, stealing the keys from the screen under it.
+    if (ImGui::Begin("##watch-corner", nullptr,
+                     flags | ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_NoFocusOnAppearing)) {
       ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
       bool full = false;
       corner(w, a.min, a.max, tv_layout && !kit::touch_input(), close, full);
