@@ -102,6 +102,7 @@ class Step : public tulvitv::testing::AppTest {
     app.flush_saves();
     return nlohmann::json::parse(tulvitv::testing::slurp(dir / "data.json"), nullptr, false);
   }
+  void unstar_then(const char* ending, std::vector<int64_t> want);
   std::vector<int64_t> live_favs() const {
     std::vector<int64_t> out;
     for (const auto& f : app.store.favorites)
@@ -252,9 +253,8 @@ TEST_F(Step, StarSurvivesAMarketChangeAndDoneCommitsIt) {
   key(Key::Escape);
   EXPECT_FALSE(app::menu::open());
   ASSERT_TRUE(app.firstrun);
-  // Again, and Boston this time.
-  frame();
-  click(button("Not Your Area?"));
+  // Focus is back on the button: again, and Boston this time.
+  key(Key::Enter);
   ASSERT_TRUE(app::menu::open());
   key(Key::ArrowDown);
   key(Key::Enter);
@@ -273,27 +273,26 @@ TEST_F(Step, StarSurvivesAMarketChangeAndDoneCommitsIt) {
   EXPECT_EQ(doc["favorites"][0]["name"], "US: WCBS 2");
 }
 
-TEST_F(Step, UnstarringAFavouriteCountsOnDoneOnly) {
-  for (bool done : {true, false}) {
-    SCOPED_TRACE(done ? "Done" : "Skip");
-    start();
-    app.store.toggle_fav({"Live", 108, "US: HGTV", "", "ts", 8, 0, ""});
-    app.store.toggle_fav({"Live", 999, "Gone channel", "", "ts", 9, 0, ""});
-    frame();
-    ASSERT_TRUE(app.firstrun);
-    EXPECT_TRUE(app.firstrun->ticked.contains(108)) << "an existing favourite starts starred";
-    click(tile(108));
-    EXPECT_FALSE(app.firstrun->ticked.contains(108));
-    click(tile(101));
-    click(button(done ? "Done" : "Skip"));
-    EXPECT_FALSE(app.firstrun);
-    // A favourite the step never proposed is left alone either way.
-    EXPECT_EQ(live_favs(), done ? (std::vector<int64_t>{999, 101}) : (std::vector<int64_t>{108, 999}));
-    EXPECT_TRUE(app.store.favorites_offered);
-    app.store.favorites.clear();
-    app.store.favorites_offered = false;
-  }
+// An existing favourite starts starred; unstarring it counts on Done only, and a favourite the
+// step never proposed is left alone either way.
+void Step::unstar_then(const char* ending, std::vector<int64_t> want) {
+  start();
+  app.store.toggle_fav({"Live", 108, "US: HGTV", "", "ts", 8, 0, ""});
+  app.store.toggle_fav({"Live", 999, "Gone channel", "", "ts", 9, 0, ""});
+  frame();
+  ASSERT_TRUE(app.firstrun);
+  EXPECT_TRUE(app.firstrun->ticked.contains(108));
+  click(tile(108));
+  EXPECT_FALSE(app.firstrun->ticked.contains(108));
+  click(tile(101));
+  click(button(ending));
+  EXPECT_FALSE(app.firstrun);
+  EXPECT_EQ(live_favs(), want);
+  EXPECT_TRUE(app.store.favorites_offered);
 }
+
+TEST_F(Step, UnstarredFavouriteGoesOnDone) { unstar_then("Done", {999, 101}); }
+TEST_F(Step, UnstarredFavouriteStaysOnSkip) { unstar_then("Skip", {108, 999}); }
 
 TEST_F(Step, KidsModeKeepsHiddenFavourites) {
   start();

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 
 #include "app/app.hpp"
 #include "app/firstrun/rules.hpp"
@@ -22,7 +23,8 @@ namespace tulvitv::app {
 
 namespace {
 
-constexpr const char* FOCUS_KEY = "firstrun-focus";
+using firstrun::ENTER_KEY;
+using firstrun::FOCUS_KEY;
 constexpr home::Color UNSTARRED{105, 105, 105, 36};
 
 ImGuiID tile_id(int64_t channel) {
@@ -176,6 +178,9 @@ firstrun::Asks App::firstrun_ui(Gui& gui) {
   if (!ids.empty()) {
     const ImGuiID last = remember<ImGuiID>(FOCUS_KEY, 0);
     focus_next = std::find(ids.begin(), ids.end(), last) != ids.end() ? last : ids.front();
+    // On the step's first frame the remote's focus goes there at once (the shell would otherwise
+    // hand it to the first widget drawn, "Not Your Area?").
+    if (std::exchange(remember<bool>(ENTER_KEY), false) && tv_layout) mytv::tv_jump_to(*focus_next);
   }
 
   // The buttons.

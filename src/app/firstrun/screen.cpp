@@ -69,7 +69,8 @@ void App::firstrun_end() {
 
 void App::firstrun_close() {
   firstrun.reset();
-  forget("firstrun-focus");
+  forget(firstrun::FOCUS_KEY);
+  forget(firstrun::ENTER_KEY);
   store.favorites_offered = true;
   save_store();
 }
@@ -82,6 +83,7 @@ void App::firstrun_step(Gui& gui) {
     firstrun->geo.reset();
     firstrun->geo = firstrun::ask_geo(demo, [] { request_repaint(); });
     firstrun_pick(std::nullopt);
+    remember<bool>(firstrun::ENTER_KEY) = true;
     if (firstrun && firstrun->ids.empty()) {
       firstrun_close();
       return;
