@@ -31,7 +31,8 @@ class FirstRunWindow : public ::testing::Test {
     EXPECT_TRUE(tulvitv::testing::load_picture(picture(name))) << name;
   }
   nlohmann::json demo_profile() {
-    return nlohmann::json::parse(slurp(dir / "tulvitv" / "tulvitv-demo" / "data.json"), nullptr, false);
+    // With its own KESTO_DATA the demo keeps its profile there.
+    return nlohmann::json::parse(slurp(dir / "data.json"), nullptr, false);
   }
   TempDir dir;
 };
@@ -44,9 +45,9 @@ TEST_F(FirstRunWindow, NewYorkAtThreeSizes) {
     shot(name, {"--demo", "--screen", "firstrun", "--size", size}, {NEW_YORK});
 }
 
-// The remote alone. The demo profile already has New York's CBS and CW stations among its
-// favourites, so they start starred; Right and OK star NBC's, four Downs leave the grid for
-// "Done" below it, and OK ends the step.
+// The remote alone: Right and OK star New York's NBC station (the second tile), four Downs leave
+// the grid for "Done" below it, and OK ends the step. The demo's own favourites (1000, 1004,
+// 1008), none of them proposed, stay.
 TEST_F(FirstRunWindow, StarAndDoneWithTheRemote) {
   const std::string keys = "10:key:Right 15:key:Return 20:key:Down 25:key:Down 30:key:Down 35:key:Down";
   shot("tv", {"--demo", "--screen", "firstrun", "--size", "1920x1080", "--script", keys},
@@ -60,7 +61,7 @@ TEST_F(FirstRunWindow, StarAndDoneWithTheRemote) {
   for (const auto& f : saved.value("favorites", nlohmann::json::array()))
     if (f.value("kind", "") == "Live") live.push_back(f.value("id", int64_t{0}));
   std::sort(live.begin(), live.end());
-  EXPECT_EQ(live, (std::vector<int64_t>{1000, 1001, 1004, 1008})) << saved.dump();
+  EXPECT_EQ(live, (std::vector<int64_t>{1000, 1004, 1008, 1101})) << saved.dump();
 }
 
 // Escape is Skip: the step ends and Home shows.

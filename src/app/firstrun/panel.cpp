@@ -117,7 +117,6 @@ firstrun::Asks App::firstrun_ui(Gui& gui) {
   const float avail_w = ImGui::GetContentRegionAvail().x;
   const size_t cols = firstrun::grid_columns(avail_w, phone, phone_env);
   const float tile_h = firstrun::tile_height(phone, sideways, phone_env);
-  const float col_w = (avail_w - static_cast<float>(cols - 1) * 10) / static_cast<float>(cols);
   std::vector<const api::Item*> shown;
   const Catalog* live = catalog(api::Kind::Live);
   for (int64_t id : firstrun->ids)
@@ -126,6 +125,13 @@ firstrun::Asks App::firstrun_ui(Gui& gui) {
   const float content_h = rows ? static_cast<float>(rows) * tile_h + static_cast<float>(rows - 1) * 10 : tile_h;
   const float grid_h =
       std::max(tile_h, std::min(content_h, ImGui::GetContentRegionAvail().y - (40 * s + 18)));
+  // A grid that scrolls keeps its tiles clear of the scroll bar.
+  const float bar = content_h > grid_h + 0.5f ? ImGui::GetStyle().ScrollbarSize : 0;
+  const float col_w = (avail_w - bar - static_cast<float>(cols - 1) * 10) / static_cast<float>(cols);
+  // "Done" is drawn after the grid; Down from the last row leads there.
+  const ImGuiID done_id = ImGui::GetID("Done");
+  const size_t last_row = rows ? rows - 1 : 0;
+  ImGui::SetNextWindowContentSize(ImVec2(0, content_h));
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
   ImGui::BeginChild("##firstrun-grid", ImVec2(avail_w, grid_h), false, ImGuiWindowFlags_NoBackground);
   ImGui::PopStyleVar();
@@ -152,7 +158,9 @@ firstrun::Asks App::firstrun_ui(Gui& gui) {
     const float cy = (min.y + max.y) / 2;
     logo_at(dl, ImVec2(min.x + 10, cy - logo / 2), ImVec2(min.x + 10 + logo, cy + logo / 2), it.icon, it.name, palette);
     const float name_x = min.x + 10 + logo + 18;
-    const auto lines = two_lines(it.name, name_f, std::max(col_w - logo - 50, 1.0f));
+    // The name keeps clear of the star (centred 18 from the right edge).
+    const float name_w = std::min(col_w - logo - 50, max.x - 30 - name_x);
+    const auto lines = two_lines(it.name, name_f, std::max(name_w, 1.0f));
     const float line_h = home::text_extent("Ag", name_f).y;
     float y = cy - line_h * static_cast<float>(lines.size()) / 2;
     for (const auto& l : lines) {
@@ -167,10 +175,9 @@ firstrun::Asks App::firstrun_ui(Gui& gui) {
       remember<ImGuiID>(FOCUS_KEY) = id;
     }
     if (row == 0 && area_button) mytv::tv_jump(r, Key::ArrowUp, *area_button);
+    if (row == last_row) mytv::tv_jump(r, Key::ArrowDown, done_id);
     if (r.clicked) asks.toggle = it.id;
   }
-  ImGui::SetCursorScreenPos(origin);
-  ImGui::Dummy(ImVec2(avail_w, content_h));
   (void)win;
   ImGui::EndChild();
 
