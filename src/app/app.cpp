@@ -235,7 +235,7 @@ void App::apply_screen_keyword(const std::string& keyword) {
   if (k->page) settings_page = *k->page;
   switch (k->extra) {
     case ScreenKeyword::Tour: tour_step = 0; break;
-    case ScreenKeyword::FirstRun: firstrun_open = true; break;
+    case ScreenKeyword::FirstRun: firstrun.emplace(); break;
     case ScreenKeyword::Announcements: bell.open = true; break;
     case ScreenKeyword::MovieDetails:
     case ScreenKeyword::SeriesDetails: {

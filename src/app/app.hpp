@@ -30,6 +30,7 @@
 #include "app/catalog/catalog.hpp"
 #include "app/catalog/lists.hpp"
 #include "app/catalog/lookups.hpp"
+#include "app/firstrun/step.hpp"
 #include "app/events_ui/game.hpp"
 #include "app/handoff_ui/handoff_ui.hpp"
 #include "app/live/live.hpp"
@@ -586,10 +587,27 @@ class App : public CatalogState {
   // ---- updates: the check and install slots the update window draws
   apppages::UpdatesPanel updates;
 
-  // ---- first run, tour (STAND-INs until their issues land)
-  // The first-run step is showing: set by start-up ("--screen firstrun") and the sign-in reply,
-  // read by the frame (which draws it instead of the screen), the bars and the tour.
-  bool firstrun_open = false;
+  // ---- first run (app/firstrun): the step that proposes channels to star after a first sign-in
+  // Made fresh by the sign-in reply of a new profile and by "--screen firstrun"; gone once the
+  // step ends. The bars, the tour and the update window stay away while it shows.
+  std::optional<firstrun::FirstRun> firstrun;
+  // The step shows instead of the current screen in this frame: a state exists and was not
+  // offered yet, no watching screen covers the window, and the Live catalogue has loaded items.
+  bool firstrun_shows() const;
+  // The frame's step (start, lookup polling, Escape, panel, requests); only while it shows.
+  void firstrun_step(Gui& gui);
+  // The Live catalogue as (stream id, name), in catalogue order, without adult channels.
+  std::vector<std::pair<int64_t, std::string>> firstrun_lineup() const;
+  // Rebuilds the proposal for `market`; nothing without a state.
+  void firstrun_pick(std::optional<size_t> market);
+  // Draws the panel and reports this frame's requests.
+  firstrun::Asks firstrun_ui(Gui& gui);
+  // "Done": makes the favourites match the stars.
+  void firstrun_end();
+  // Ends the step for good: the state goes and "favorites_offered" is saved true.
+  void firstrun_close();
+
+  // ---- tour and details start keywords
   // The "details" or "series_details" start keyword waiting for its catalogue: the kind and the
   // position of the item to open. Written by start-up, taken by reply intake.
   std::optional<std::pair<api::Kind, size_t>> details_keyword;

@@ -154,12 +154,10 @@ void App::update(Gui& gui) {
     // Game alerts take their OK and Back before the bars and the screen see them.
     game_alerts(gui);
     bars(gui);
-    if (firstrun_open) {
-      // STAND-IN until the first-run step lands: the placeholder fills the window's own panel.
-      if (!covered && begin_area("##firstrun", ImVec2(gui.screen.min.x, gui.screen.min.y),
-                                 ImVec2(gui.screen.width(), gui.screen.height()), ImVec2(36, 20)))
-        unavailable(gui, Screen::Home);
-      if (!covered) ImGui::End();
+    if (firstrun_shows()) {
+      // The first-run step instead of the screen (app/firstrun), after a pending key jump.
+      mytv::tv_jump_apply();
+      firstrun_step(gui);
     } else if (!covered) {
       // A key jump a page asked for in the last frame, before any widget of this one is drawn.
       mytv::tv_jump_apply();
@@ -173,12 +171,12 @@ void App::update(Gui& gui) {
     // tour nor the first-run step are up; automatic checks wait while video plays or a check
     // run takes its picture.
     announcements_ui(gui);
-    if (!tour_step && !bell.open && !bell.reading && !firstrun_open) updates.dialog(gui, !watch && !screenshot);
+    if (!tour_step && !bell.open && !bell.reading && !firstrun_shows()) updates.dialog(gui, !watch && !screenshot);
     tour_overlay(gui);
   }
   // The Move Settings page abandons its step in every frame it is not on screen.
   if (screen != Screen::Login &&
-      !(screen == Screen::Settings && settings_page.tag == SettingsPage::MoveSettings && !covered && !firstrun_open))
+      !(screen == Screen::Settings && settings_page.tag == SettingsPage::MoveSettings && !covered && !firstrun_shows()))
     handoff_flow = handoff_ui::flow::Choose{};
 
   // The watching screen over the current one, then the screen picker over it.

@@ -15,6 +15,7 @@
 #include "app/kit/layer.hpp"
 #include "icons.hpp"
 #include "app/home/theme.hpp"
+#include "support/firstrun.hpp"
 #include "support/frames.hpp"
 #include "support/temp.hpp"
 
@@ -626,7 +627,7 @@ TEST_F(OneFrame, ScreenBookkeeping) {
 
 TEST_F(OneFrame, ToastLastsThreeAndAHalfSeconds) {
   app.screen = Screen::Home;
-  app.firstrun_open = true;  // a screen without the clock, whose minute repaint would mix in
+  tulvitv::testing::show_first_run(app);  // a screen without the clock, whose minute repaint would mix in
   Gui g = frame();
   app.toast(g, "first");
   app.toast(g, "second");
@@ -644,7 +645,7 @@ TEST_F(OneFrame, ToastLastsThreeAndAHalfSeconds) {
 
 TEST_F(OneFrame, AWaitingScheduleKeepsAFrameEverySecond) {
   app.screen = Screen::Home;
-  app.firstrun_open = true;  // a screen without the clock
+  tulvitv::testing::show_first_run(app);  // a screen without the clock
   ASSERT_TRUE(app.recorder);
   EXPECT_FALSE(frame(2.0).repaint_at);  // nothing to start: the window may sleep
   app.recorder->add_schedule({"s", "o", 1, "Show", "Ch", 4'000'000'000'000, 4'000'001'000'000, false, "Scheduled"});

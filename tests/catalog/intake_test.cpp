@@ -247,7 +247,7 @@ TEST_F(Poll, SignInFromTheFormEndsOnHome) {
   EXPECT_EQ(a.screen, app::Screen::Home);
   EXPECT_EQ(a.store.account, acct);
   EXPECT_TRUE(a.user_info);
-  EXPECT_TRUE(a.firstrun_open);
+  EXPECT_TRUE(a.firstrun);
   EXPECT_TRUE(a.catalogs[Kind::Live].loading);  // no pool in tests: the requests went nowhere
 }
 

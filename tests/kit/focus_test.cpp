@@ -18,6 +18,7 @@
 #include "app/kit/topbar.hpp"
 #include "app/live/widgets.hpp"
 #include "app/window.hpp"
+#include "support/firstrun.hpp"
 #include "support/frames.hpp"
 #include "support/temp.hpp"
 #include "tour.hpp"
@@ -427,7 +428,7 @@ TEST_F(FocusFrames, RemoteKeysMoveFocusAcrossTheBarAndTheScreen) {
 TEST_F(FocusFrames, NothingToFocusAsksForNoFrames) {
   start({{"KESTO_TV", "1"}});
   app.screen = Screen::Home;
-  app.firstrun_open = true;  // its stand-in has no focusable widget and no bar
+  tulvitv::testing::show_first_run(app);  // no bar and no clock; its focus settles on the tile
   frame();
   frame();
   Gui g = frame();
@@ -627,7 +628,7 @@ TEST_F(FocusFrames, TourDoesNotStartInDemoOrCheckMode) {
   frame();
   EXPECT_FALSE(app.tour_step);
   app.screenshot.reset();
-  app.firstrun_open = true;
+  app.firstrun.emplace();
   frame();
   EXPECT_FALSE(app.tour_step);
 }

@@ -161,12 +161,13 @@ TEST_F(Watching, EnterAfterAnyNumberOfArrowsPlaysTheSelectedRow) {
   }
 }
 
-// The first-run placeholder draws inside the window's own panel: the toolkit's fallback window
-// never shows.
+// The first-run step draws inside its own panel: the toolkit's fallback window never shows.
 TEST_F(Watching, FirstRunShowsNoToolkitWindow) {
   load(30, /*signed_in=*/true);
   app.screen = app::Screen::Home;
-  app.firstrun_open = true;
+  app.firstrun.emplace();
+  app.firstrun->started = true;  // no lookup; one proposed channel
+  app.firstrun->ids = {app.catalogs[api::Kind::Live].items.front().id};
   frame();
   frame();
   for (ImGuiWindow* w : ImGui::GetCurrentContext()->Windows)

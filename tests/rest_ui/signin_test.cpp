@@ -176,7 +176,7 @@ TEST_F(SignIn, SuccessLandsOnHomeWithTheAccountSaved) {
   const api::Account want{srv.base(), "user", "pass"};
   EXPECT_EQ(a.store.account, want);
   EXPECT_TRUE(a.user_info);
-  EXPECT_TRUE(a.firstrun_open);
+  EXPECT_TRUE(a.firstrun);
   a.flush_saves();
   auto saved = nlohmann::json::parse(slurp(dir / "data.json"));
   EXPECT_EQ(saved["account"]["server"], want.server);

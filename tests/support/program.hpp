@@ -48,7 +48,7 @@ inline bool has_display() { return std::getenv("DISPLAY") != nullptr; }
 inline constexpr const char* kMakerServices[] = {
     "KESTO_ICONS_URL",   "KESTO_GUIDE_BASE",   "KESTO_LISTS_BASE",   "KESTO_SCHEDULE_URL",
     "KESTO_UPDATE_URL",  "KESTO_CHANGELOG_URL", "KESTO_ANNOUNCE_URL", "KESTO_HANDOFF",
-    "KESTO_SHARED_GUIDE",
+    "KESTO_SHARED_GUIDE", "KESTO_GEO_URL",
 };
 
 struct Child {
@@ -92,6 +92,13 @@ inline Child spawn_program(const TempDir& dir, const std::vector<std::string>& a
     bool given = false;
     for (const auto& x : o.extra) given = given || x.starts_with(prefix);
     if (!given) env.push_back(prefix + "http://127.0.0.1:" + std::to_string(closed_port()) + "/");
+  }
+  // The first-run step takes its market from an empty location answer (no market) instead of
+  // asking the location service, unless the test gives its own.
+  {
+    bool given = false;
+    for (const auto& x : o.extra) given = given || x.starts_with("KESTO_GEO=");
+    if (!given) env.push_back("KESTO_GEO={}");
   }
   // The phone remote's network scan sweeps loopback only, never the machine's real network.
   env.push_back("KESTO_REMOTE_SWEEP=127.0.0");

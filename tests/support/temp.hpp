@@ -54,10 +54,11 @@ inline platform::Env home_env(const TempDir& dir) {
 class EnvGuard {
  public:
   // The maker's services that the program asks on its own at start-up and in its frames
-  // (announcements, updates, changelog, logos) point at a closed loopback port unless the test names one, so no
+  // (announcements, updates, changelog, logos, location) point at a closed loopback port unless the test names one, so no
   // test ever looks up an outside name.
   explicit EnvGuard(platform::Env e) : saved_(platform::env()) {
-    for (const char* name : {"KESTO_ANNOUNCE_URL", "KESTO_UPDATE_URL", "KESTO_CHANGELOG_URL", "KESTO_ICONS_URL"})
+    for (const char* name : {"KESTO_ANNOUNCE_URL", "KESTO_UPDATE_URL", "KESTO_CHANGELOG_URL", "KESTO_ICONS_URL",
+                             "KESTO_GEO_URL"})
       if (!e.get(name)) e.set(name, "http://127.0.0.1:9/closed");
     // Likewise the recordings folder: without a home of its own, a program started in a test
     // would record into the working directory ("./TulviTV"); it gets a private folder instead.

@@ -96,7 +96,7 @@ void App::take(const Gui& gui, api::Resp resp) {
               return;
             }
             user_info = *r.result;
-            if (!store.account && !store.favorites_offered) firstrun_open = true;
+            if (!store.account && !store.favorites_offered) firstrun.emplace();
             use_account(gui, r.account);
             screen = Screen::Home;
           } else if (store.account && *store.account == r.account) {

@@ -177,7 +177,7 @@ Rect App::body_area(const Gui& gui) const {
 
 void App::bars(Gui& gui) {
   bar_top = bar_bottom = 0;
-  if (screen == Screen::Login || covered || firstrun_open) return;
+  if (screen == Screen::Login || covered || firstrun_shows()) return;
   const bool phone = phone_shaped(gui);
   // Home draws its own header (Kids Home and the phone shapes keep the bars).
   if (screen == Screen::Home && !phone && !store.kids) return;

@@ -95,7 +95,7 @@ static bool tour_show(ImGuiContext* ctx, std::optional<size_t>& step, ImU32 acce
 
 void App::tour_overlay(Gui& gui) {
   (void)gui;
-  if (!store.tour_seen && !tour_step && !demo && !screenshot && !firstrun_open) tour_step = 0;
+  if (!store.tour_seen && !tour_step && !demo && !screenshot && !firstrun) tour_step = 0;
   if (tour_show(ImGui::GetCurrentContext(), tour_step, home::gold(), home::dim())) {
     store.tour_seen = true;
     save_store();
