@@ -458,11 +458,20 @@ std::vector<Pick> picks(Lineup lineup, std::optional<size_t> market) {
     if (!y || feed_rank(names[z]) < feed_rank(names[*y])) y = z;
   }
 
-  // Only names with a call sign or a network word can be a market's station.
+  // Only names with a call sign or a network word can be a market's station, and `affiliate` holds
+  // only for a name that carries one of the market's call signs or names one of its cities.
   std::vector<size_t> maybe_local;
-  if (market)
+  if (market) {
+    const auto& calls = d.calls[*market];
+    const auto& market_cities = cities()[*market];
+    auto in_market = [&](const Name& n) {
+      for (const auto& w : n.words)
+        if (std::find(calls.begin(), calls.end(), w) != calls.end()) return true;
+      return std::any_of(market_cities.begin(), market_cities.end(), [&](const auto& c) { return n.names_city(c); });
+    };
     for (size_t z = 0; z < names.size(); ++z)
-      if (has_call_or_net(names[z])) maybe_local.push_back(z);
+      if (has_call_or_net(names[z]) && in_market(names[z])) maybe_local.push_back(z);
+  }
 
   std::vector<Pick> out;
   std::vector<bool> used(names.size(), false);
