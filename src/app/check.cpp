@@ -65,48 +65,50 @@ std::vector<std::optional<Event>> step_events(std::string_view action, std::stri
 
 }  // namespace
 
-std::vector<std::pair<uint32_t, Event>> parse_script(std::string_view script) {
-  std::vector<std::pair<uint32_t, Event>> out;
+namespace {
+
+// Calls `step(frame, action, argument)` for each well-formed step "FRAME:ACTION:ARGUMENT" of the
+// script, in order.
+template <class Step>
+void each_step(std::string_view script, Step step) {
   size_t i = 0;
   auto blank = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
   while (i < script.size()) {
     while (i < script.size() && blank(script[i])) ++i;
     size_t start = i;
     while (i < script.size() && !blank(script[i])) ++i;
-    std::string_view step = script.substr(start, i - start);
-    if (step.empty()) continue;
-    size_t c1 = step.find(':');
+    std::string_view text = script.substr(start, i - start);
+    size_t c1 = text.find(':');
     if (c1 == std::string_view::npos) continue;
-    size_t c2 = step.find(':', c1 + 1);
+    size_t c2 = text.find(':', c1 + 1);
     if (c2 == std::string_view::npos) continue;
-    auto frame = parse_u32(step.substr(0, c1));
+    auto frame = parse_u32(text.substr(0, c1));
     if (!frame) continue;
-    std::string_view action = step.substr(c1 + 1, c2 - c1 - 1);
-    std::string_view arg = step.substr(c2 + 1);
+    step(*frame, text.substr(c1 + 1, c2 - c1 - 1), text.substr(c2 + 1));
+  }
+}
+
+}  // namespace
+
+std::vector<std::pair<uint32_t, Event>> parse_script(std::string_view script) {
+  std::vector<std::pair<uint32_t, Event>> out;
+  each_step(script, [&](uint32_t frame, std::string_view action, std::string_view arg) {
     auto events = step_events(action, arg);
     for (size_t k = 0; k < events.size(); ++k) {
       if (!events[k]) continue;
-      uint64_t at = uint64_t(*frame) + (action == "hold" ? k * 1000 : k);
+      uint64_t at = uint64_t(frame) + (action == "hold" ? k * 1000 : k);
       if (at > UINT32_MAX) continue;  // a frame no run reaches
       out.emplace_back(static_cast<uint32_t>(at), std::move(*events[k]));
     }
-  }
+  });
   return out;
 }
 
 std::vector<uint32_t> parse_waits(std::string_view script) {
   std::vector<uint32_t> out;
-  size_t i = 0;
-  auto blank = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
-  while (i < script.size()) {
-    while (i < script.size() && blank(script[i])) ++i;
-    size_t start = i;
-    while (i < script.size() && !blank(script[i])) ++i;
-    std::string_view step = script.substr(start, i - start);
-    size_t c1 = step.find(':');
-    if (c1 == std::string_view::npos || step.substr(c1 + 1) != "wait:idle") continue;
-    if (auto frame = parse_u32(step.substr(0, c1))) out.push_back(*frame);
-  }
+  each_step(script, [&](uint32_t frame, std::string_view action, std::string_view arg) {
+    if (action == "wait" && arg == "idle") out.push_back(frame);
+  });
   return out;
 }
 
