@@ -296,7 +296,9 @@ Name parse(std::string_view name) {
     }
   }
 
-  // Words: runs of ASCII digits and letters; "&" stands for the word "and".
+  // Words: runs of ASCII digits and letters; "&" stands for the word "and". Channel names rarely
+  // have more than eight words: one allocation for the list.
+  n.words.reserve(8);
   std::string word;
   auto flush = [&] {
     if (!word.empty()) n.words.push_back(std::move(word));
