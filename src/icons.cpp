@@ -147,7 +147,7 @@ Icons Icons::build(std::optional<std::string> url, std::optional<fs::path> file,
 }
 
 void Icons::channels(const Pairs& pairs) const {
-  std::unordered_map<std::string, std::string> next;
+  NameMap next;
   for (const auto& [name, group] : pairs)
     if (!left_alone(group)) next[name] = group;
   std::lock_guard lk(state->lock);
@@ -155,7 +155,7 @@ void Icons::channels(const Pairs& pairs) const {
 }
 
 void Icons::shown_as(const Pairs& pairs) const {
-  std::unordered_map<std::string, std::string> next;
+  NameMap next;
   for (const auto& [shown, provider] : pairs)
     if (shown != provider) next[shown] = provider;
   std::lock_guard lk(state->lock);
@@ -165,21 +165,23 @@ void Icons::shown_as(const Pairs& pairs) const {
 std::optional<std::string> Icons::for_channel(std::string_view name) const {
   std::lock_guard lk(state->lock);
   State& s = state->state;
-  std::string key(name);
+  // Called for every drawn row of every frame: the name is looked up as it is and copied only
+  // when it joins the queue, once a run.
+  std::string_view key = name;
   if (auto a = s.aliases.find(key); a != s.aliases.end()) key = a->second;
   if (auto it = s.answers.find(key); it != s.answers.end()) return it->second.url;
   if (!url) return std::nullopt;
-  if (!s.channels.contains(key)) return std::nullopt;
-  if (!s.asked.insert(key).second) return std::nullopt;
-  s.queue.push_back(key);
+  if (!s.channels.contains(key) || s.asked.contains(key)) return std::nullopt;
+  const auto at = s.asked.emplace(key).first;
+  s.queue.push_back(*at);
   if (!s.running) {
     try {
       platform::start_thread([copy = *this] { copy.work(); });
       s.running = true;
     } catch (const std::system_error&) {
       // No thread to be had: the name waits in the queue for the next lookup that starts one.
-      s.asked.erase(key);
       s.queue.pop_back();
+      s.asked.erase(at);
     }
   }
   return std::nullopt;

@@ -12,6 +12,7 @@
 
 #include "platform/dirs.hpp"
 #include "platform/env.hpp"
+#include "platform/threads.hpp"
 
 namespace tulvitv::mpv {
 namespace fs = std::filesystem;
@@ -95,6 +96,11 @@ std::expected<Api, std::string> search(const std::vector<std::string>& cands,
   return std::unexpected(std::string(LOAD_FAILED));
 }
 
+namespace {
+// Set once `api()`'s result is fixed; read without a lock by `available_now`.
+std::atomic<bool> settled{false};
+}  // namespace
+
 std::expected<const Api*, std::string> api() {
   static std::once_flag once;
   static std::expected<Api, std::string> result = std::unexpected(std::string());
@@ -104,6 +110,7 @@ std::expected<const Api*, std::string> api() {
     if (const char* cur = std::setlocale(LC_NUMERIC, nullptr); cur && std::strcmp(cur, "C") != 0)
       std::setlocale(LC_NUMERIC, "C");
     result = search(candidates(), [] { return inside(); });
+    settled.store(true, std::memory_order_release);
   });
   if (!result) return std::unexpected(result.error());
   return &*result;
@@ -113,6 +120,23 @@ std::expected<void, std::string> available() {
   auto a = api();
   if (!a) return std::unexpected(a.error());
   return {};
+}
+
+void load_ahead(std::function<void()> done) {
+  static std::atomic<bool> started{false};
+  if (started.exchange(true)) return;
+  platform::start_thread([done = std::move(done)] {
+    (void)api();
+    if (done) done();
+  });
+}
+
+std::optional<std::expected<void, std::string>> available_now() {
+  if (!settled.load(std::memory_order_acquire)) {
+    load_ahead();
+    return std::nullopt;
+  }
+  return available();
 }
 
 std::optional<Packed> packed() { return std::nullopt; }
