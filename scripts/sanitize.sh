@@ -30,7 +30,9 @@ else
   cmake --build "$build" -j "${JOBS:-$(nproc)}"
 fi
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
-export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
+# Reports inside libraries that are not ours are listed, with why, in these files.
+export LSAN_OPTIONS=suppressions=$root/scripts/asan.supp
+export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1:suppressions=$root/scripts/ubsan.supp
 # Reports inside Mesa and the test server library are theirs (listed in the file).
 export TSAN_OPTIONS=halt_on_error=1:suppressions=$root/scripts/tsan.supp
 cd "$build"
