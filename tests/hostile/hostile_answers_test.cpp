@@ -57,15 +57,7 @@ struct Provider {
       const std::string action = rq.has_param("action") ? rq.get_param_value("action") : "";
       if (auto it = answers.find(action); it != answers.end()) return it->second(rq, rs);
       if (auto it = answers.find("*"); it != answers.end()) return it->second(rq, rs);
-      std::string body;
-      if (action.empty()) body = fake::sign_in(cfg, port);
-      else if (action == "get_live_categories") body = fake::live_categories(cfg);
-      else if (action == "get_vod_categories") body = fake::vod_categories(cfg);
-      else if (action == "get_series_categories") body = fake::series_categories(cfg);
-      else if (action == "get_live_streams") body = fake::live_streams(cfg);
-      else if (action == "get_vod_streams") body = fake::vod_streams(cfg);
-      else if (action == "get_series") body = fake::series_list(cfg);
-      else body = "[]";
+      const std::string body = fake::answer(cfg, port, action, [&](const char* k) { return std::atoll(rq.get_param_value(k).c_str()); });
       rs.set_content(body, "application/json");
     });
     port = srv.bind_to_any_port(host);

@@ -304,6 +304,21 @@ std::string sign_in(const Config& c, int port) {
       c.username, c.password, auth, status, c.max_connections, port, now, utc_text(now, "%Y-%m-%d %H:%M:%S"));
 }
 
+std::string answer(const Config& cfg, int port, std::string_view action, const std::function<int64_t(const char*)>& id) {
+  if (action.empty()) return sign_in(cfg, port);
+  if (action == "get_live_categories") return live_categories(cfg);
+  if (action == "get_vod_categories") return vod_categories(cfg);
+  if (action == "get_series_categories") return series_categories(cfg);
+  if (action == "get_live_streams") return live_streams(cfg);
+  if (action == "get_vod_streams") return vod_streams(cfg);
+  if (action == "get_series") return series_list(cfg);
+  if (action == "get_vod_info") return vod_info(cfg, id("vod_id"));
+  if (action == "get_series_info") return series_info(cfg, id("series_id"));
+  if (action == "get_short_epg") return short_epg(cfg, id("stream_id"), static_cast<int>(id("limit")));
+  if (action == "get_simple_data_table") return short_epg(cfg, id("stream_id"), 0);
+  return "[]";  // what panels answer to an unknown action
+}
+
 void xmltv(const Config& c, const std::function<void(std::string_view)>& out) {
   int64_t start = guide_start(c);
   std::string buf;
@@ -453,19 +468,7 @@ struct Server::Impl {
         std::string v = rq.get_param_value(key);
         return v.empty() ? 0 : std::strtoll(v.c_str(), nullptr, 10);
       };
-      std::string body;
-      if (action.empty()) body = sign_in(cfg, port);
-      else if (action == "get_live_categories") body = live_categories(cfg);
-      else if (action == "get_vod_categories") body = vod_categories(cfg);
-      else if (action == "get_series_categories") body = series_categories(cfg);
-      else if (action == "get_live_streams") body = live_streams(cfg);
-      else if (action == "get_vod_streams") body = vod_streams(cfg);
-      else if (action == "get_series") body = series_list(cfg);
-      else if (action == "get_vod_info") body = vod_info(cfg, id("vod_id"));
-      else if (action == "get_series_info") body = series_info(cfg, id("series_id"));
-      else if (action == "get_short_epg") body = short_epg(cfg, id("stream_id"), static_cast<int>(id("limit")));
-      else if (action == "get_simple_data_table") body = short_epg(cfg, id("stream_id"), 0);
-      else body = "[]";  // what panels answer to an unknown action
+      const std::string body = answer(cfg, port, action, id);
       rs.set_content(body, "application/json");
     });
     srv.Get("/schedule.json", [this](const httplib::Request&, httplib::Response& rs) {

@@ -77,6 +77,9 @@ std::string short_epg(const Config& c, int64_t stream_id, int limit);
 // The sports schedule document at `now_ms`: a few games around that time.
 std::string schedule(const Config& c, int64_t now_ms);
 std::string sign_in(const Config& c, int port);
+// The `player_api.php` answer to `action` ("" is the sign-in) of a server on `port`; `id` reads
+// an integer parameter of the call (0 when absent). Unknown actions get "[]", as panels answer.
+std::string answer(const Config& c, int port, std::string_view action, const std::function<int64_t(const char*)>& id);
 // The guide in pieces of about `piece` bytes, one channel block at a time; never all at once.
 void xmltv(const Config& c, const std::function<void(std::string_view)>& out);
 // The XMLTV channel id of a channel.

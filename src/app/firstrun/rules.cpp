@@ -91,14 +91,7 @@ bool digits_only(std::string_view w) {
   return !w.empty() && std::all_of(w.begin(), w.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool iequal(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
-  return true;
-}
+using text::ascii_lower;
 
 // Length of the UTF-8 sequence that starts with `lead` (1 for a stray continuation byte).
 size_t seq_len(unsigned char lead) {
@@ -435,7 +428,7 @@ std::optional<size_t> market_for(std::string_view metro, std::string_view city) 
   std::optional<size_t> found;
   for (size_t i = 0; i < tables().markets.size(); ++i)
     if (std::any_of(tables().markets[i].city_aliases.begin(), tables().markets[i].city_aliases.end(),
-                    [&](const std::string& a) { return iequal(a, c); })) {
+                    [&](const std::string& a) { return text::iequals_ascii(a, c); })) {
       if (found) return std::nullopt;  // a city several markets share names none of them
       found = i;
     }

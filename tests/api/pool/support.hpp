@@ -89,20 +89,7 @@ struct QuickProvider {
   explicit QuickProvider(fake::Config c) : cfg(std::move(c)) {
     s.srv.Get("/player_api.php", [this](const httplib::Request& rq, httplib::Response& rs) {
       auto id = [&](const char* k) { return std::atoll(rq.get_param_value(k).c_str()); };
-      std::string action = rq.get_param_value("action");
-      std::string body;
-      if (action.empty()) body = fake::sign_in(cfg, s.port);
-      else if (action == "get_live_categories") body = fake::live_categories(cfg);
-      else if (action == "get_vod_categories") body = fake::vod_categories(cfg);
-      else if (action == "get_series_categories") body = fake::series_categories(cfg);
-      else if (action == "get_live_streams") body = fake::live_streams(cfg);
-      else if (action == "get_vod_streams") body = fake::vod_streams(cfg);
-      else if (action == "get_series") body = fake::series_list(cfg);
-      else if (action == "get_vod_info") body = fake::vod_info(cfg, id("vod_id"));
-      else if (action == "get_series_info") body = fake::series_info(cfg, id("series_id"));
-      else if (action == "get_short_epg") body = fake::short_epg(cfg, id("stream_id"), static_cast<int>(id("limit")));
-      else if (action == "get_simple_data_table") body = fake::short_epg(cfg, id("stream_id"), 0);
-      else body = "[]";
+      const std::string body = fake::answer(cfg, s.port, rq.get_param_value("action"), id);
       rs.set_content(body, "application/json");
     });
     s.srv.Get("/xmltv.php", [this](const httplib::Request&, httplib::Response& rs) {
