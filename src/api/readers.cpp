@@ -10,8 +10,10 @@
 #include <cstring>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <optional>
 
+#include "api/bigmem.hpp"
 #include "api/civil.hpp"
 #include "api/trim.hpp"
 #include "api/xmltv.hpp"
@@ -356,6 +358,7 @@ std::string b(std::string_view text) {
 
 namespace {
 std::optional<int64_t> parse_time_opt(std::string_view t);
+void append_items(std::string& out, std::span<const Item> items, Kind kind, bool comma);
 const nlohmann::json& member_or_null(const nlohmann::json& obj, const char* key);
 }
 
@@ -591,47 +594,62 @@ std::vector<Item> parse_items(const nlohmann::json& v, Kind kind) {
   return out;
 }
 
-std::optional<ItemsAnswer> read_items_answer(std::string_view text, Kind kind, Source source,
-                                             size_t slice_bytes) {
+std::optional<ItemsAnswer> read_items(std::string_view text, Kind kind, Source source,
+                                      const SnapshotPieces* pieces, size_t slice_bytes) {
   size_t open = 0;
   while (open < text.size() && json_space(text[open])) ++open;
-  std::optional<ItemsAnswer> out;
-  if (open < text.size() && text[open] == '[') {
-    // A list is parsed a slice of items at a time, so the parser's buffers follow the slice and
-    // not the answer (a 60 MB answer would otherwise need several times its size). Slices are
-    // read on all cores, each into its own positions of the list.
-    auto spans = list_elements(text, open);
-    if (!spans) return std::nullopt;
-    const size_t n = spans->size();
-    std::vector<size_t> starts;  // first element of each slice, then n
-    for (size_t first = 0; first < n;) {
-      starts.push_back(first);
-      size_t last = first;
-      while (last + 1 < n && (*spans)[last + 1].end - (*spans)[first].begin <= slice_bytes) ++last;
-      first = last + 1;
+  if (open >= text.size() || text[open] != '[') {
+    if (!shallow(text)) return std::nullopt;
+    return read_whole(text, kind, source);
+  }
+  // A list is parsed a slice of items at a time, so the parser's buffers follow the slice and
+  // not the answer (a 60 MB answer would otherwise need several times its size). Slices are
+  // read on all cores, each into its own positions of the list.
+  auto spans = list_elements(text, open);
+  if (!spans) return std::nullopt;
+  const size_t n = spans->size();
+  std::vector<size_t> starts;  // first element of each slice, then n
+  for (size_t first = 0; first < n;) {
+    starts.push_back(first);
+    size_t last = first;
+    while (last + 1 < n && (*spans)[last + 1].end - (*spans)[first].begin <= slice_bytes) ++last;
+    first = last + 1;
+  }
+  starts.push_back(n);
+  std::vector<Item> items;
+  reserve_big(items, n);
+  items.resize(n);
+  std::vector<char> keep(n);
+  std::atomic<bool> failed{false};
+  // A thread's parser and slice buffer serve all the slices it reads.
+  struct Scratch {
+    simdjson::dom::parser parser;
+    std::unique_ptr<char[]> buf;
+    size_t room = 0;
+  };
+  names::spread_tasks_with<Scratch>(starts.size() - 1, [&](Scratch& scratch, size_t s) {
+    if (failed.load(std::memory_order_relaxed)) return;
+    size_t first = starts[s], last = starts[s + 1] - 1;
+    std::string_view body = text.substr((*spans)[first].begin, (*spans)[last].end - (*spans)[first].begin);
+    // "[" + the items with their commas + "]", padded as simdjson wants.
+    size_t need = body.size() + 2 + simdjson::SIMDJSON_PADDING;
+    if (scratch.room < need) {
+      scratch.buf = std::make_unique_for_overwrite<char[]>(need);
+      scratch.room = need;
     }
-    starts.push_back(n);
-    std::vector<Item> items(n);
-    std::vector<char> keep(n);
-    std::atomic<bool> failed{false};
-    names::spread_tasks(starts.size() - 1, [&](size_t s) {
-      if (failed.load(std::memory_order_relaxed)) return;
-      size_t first = starts[s], last = starts[s + 1] - 1;
-      std::string_view body = text.substr((*spans)[first].begin, (*spans)[last].end - (*spans)[first].begin);
-      // "[" + the items with their commas + "]", padded as simdjson wants.
-      std::vector<char> buf(body.size() + 2 + simdjson::SIMDJSON_PADDING);
-      buf[0] = '[';
-      std::memcpy(buf.data() + 1, body.data(), body.size());
-      buf[body.size() + 1] = ']';
-      simdjson::dom::parser parser;
-      simdjson::dom::element doc;
-      simdjson::dom::array arr;
-      if (parser.parse(buf.data(), body.size() + 2, false).get(doc) == simdjson::SUCCESS &&
-          doc.get_array().get(arr) == simdjson::SUCCESS && arr.size() == last - first + 1) {
-        read_dom_list(arr, kind, source, items.data() + first, keep.data() + first);
-        return;
-      }
-      auto tree = nlohmann::json::parse(std::string_view(buf.data(), body.size() + 2), nullptr, false);
+    char* buf = scratch.buf.get();
+    buf[0] = '[';
+    std::memcpy(buf + 1, body.data(), body.size());
+    buf[body.size() + 1] = ']';
+    std::memset(buf + body.size() + 2, 0, simdjson::SIMDJSON_PADDING);
+    simdjson::dom::parser& parser = scratch.parser;
+    simdjson::dom::element doc;
+    simdjson::dom::array arr;
+    if (parser.parse(buf, body.size() + 2, false).get(doc) == simdjson::SUCCESS &&
+        doc.get_array().get(arr) == simdjson::SUCCESS && arr.size() == last - first + 1) {
+      read_dom_list(arr, kind, source, items.data() + first, keep.data() + first);
+    } else {
+      auto tree = nlohmann::json::parse(std::string_view(buf, body.size() + 2), nullptr, false);
       if (tree.is_discarded() || !tree.is_array() || tree.size() != last - first + 1) {
         failed = true;
         return;
@@ -641,24 +659,38 @@ std::optional<ItemsAnswer> read_items_answer(std::string_view text, Kind kind, S
         keep[first + k] = id_fits(f, kind);
         if (keep[first + k]) items[first + k] = build_item(f, kind, source);
       }
-    });
-    if (failed) return std::nullopt;
-    out.emplace();
-    out->array = true;
-    size_t kept = 0;
-    for (size_t k = 0; k < n; ++k)
-      if (keep[k]) {
-        if (kept != k) items[kept] = std::move(items[k]);
-        ++kept;
-      }
-    items.resize(kept);
-    out->items = std::move(items);
-  } else {
-    if (!shallow(text)) return std::nullopt;
-    out = read_whole(text, kind, source);
-    if (!out) return std::nullopt;
-  }
-  if (kind == Kind::Live) names::tidy(out->items);
+    }
+    if (pieces) {
+      std::string piece;
+      piece.reserve(body.size() / 2 + 64);
+      for (size_t k = first; k <= last; ++k)
+        if (keep[k]) append_items(piece, std::span<const Item>(&items[k], 1), kind, !piece.empty());
+      (*pieces)(s, std::move(piece));
+    }
+  });
+  if (failed) return std::nullopt;
+  std::optional<ItemsAnswer> out(std::in_place);
+  out->array = true;
+  out->pieced = pieces != nullptr;
+  size_t kept = 0;
+  for (size_t k = 0; k < n; ++k)
+    if (keep[k]) {
+      if (kept != k) items[kept] = std::move(items[k]);
+      ++kept;
+    }
+  items.resize(kept);
+  out->items = std::move(items);
+  return out;
+}
+
+void tidy_names(std::vector<Item>& items, Kind kind) {
+  if (kind == Kind::Live) names::tidy(items);
+}
+
+std::optional<ItemsAnswer> read_items_answer(std::string_view text, Kind kind, Source source,
+                                             size_t slice_bytes) {
+  auto out = read_items(text, kind, source, nullptr, slice_bytes);
+  if (out) tidy_names(out->items, kind);
   return out;
 }
 
@@ -781,11 +813,11 @@ std::string snapshot_categories_text(const std::vector<Category>& categories) {
   return out;
 }
 
-std::string snapshot_items_text(const std::vector<Item>& items, Kind kind) {
+namespace {
+
+// `append_snapshot_items` with a comma before the first item when `comma`.
+void append_items(std::string& out, std::span<const Item> items, Kind kind, bool comma) {
   const bool series = kind == Kind::Series;
-  std::string out;
-  out.reserve(items.size() * 160 + 2);
-  out += '[';
   char num[32];
   auto field = [&](std::string_view key) {
     out += '"';
@@ -807,7 +839,7 @@ std::string snapshot_items_text(const std::vector<Item>& items, Kind kind) {
   };
   for (size_t k = 0; k < items.size(); ++k) {
     const Item& it = items[k];
-    if (k) out += ',';
+    if (k || comma) out += ',';
     out += '{';
     field(series ? "series_id" : "stream_id");
     auto r = std::to_chars(num, num + sizeof num, it.id);
@@ -842,6 +874,19 @@ std::string snapshot_items_text(const std::vector<Item>& items, Kind kind) {
     if (it.adult) out += R"(,"is_adult":1)";
     out += '}';
   }
+}
+
+}  // namespace
+
+void append_snapshot_items(std::string& out, std::span<const Item> items, Kind kind) {
+  append_items(out, items, kind, false);
+}
+
+std::string snapshot_items_text(const std::vector<Item>& items, Kind kind) {
+  std::string out;
+  out.reserve(items.size() * 200 + 2);
+  out += '[';
+  append_items(out, items, kind, false);
   out += ']';
   return out;
 }

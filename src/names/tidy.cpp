@@ -1,6 +1,11 @@
 // Tidying a whole live list: country prefixes per category, casing, local stations and the
 // collisions that make a stripped prefix come back.
 #include "names/names.hpp"
+
+#include <algorithm>
+#include <mutex>
+
+#include "api/bigmem.hpp"
 #include "names/chars.hpp"
 #include "names/spread.hpp"
 
@@ -41,7 +46,7 @@ void tidy(std::span<api::Item> items) {
   // The per-name work (mending, the country code, prefix stripping and the station look-up) is spread over the cores; each
   // position is written by one thread only, so the result is the same as on one thread.
   constexpr size_t kGrain = 4096;
-  std::vector<Name> names(n);
+  api::BigVector<Name> names(n);
   spread(n, kGrain, [&](size_t b, size_t e) {
     for (size_t i = b; i < e; ++i) {
       names[i].text = mend(items[i].name);
@@ -52,7 +57,7 @@ void tidy(std::span<api::Item> items) {
   // Count coded names per category.
   TextMap<Cat> cats;
   cats.reserve(64);
-  std::vector<Cat*> cat_of(n);
+  api::BigVector<Cat*> cat_of(n);
   for (size_t i = 0; i < n; ++i) {
     Cat& c = cats[items[i].category_id];
     cat_of[i] = &c;  // node-based map: the pointer stays valid as the map grows
@@ -66,8 +71,8 @@ void tidy(std::span<api::Item> items) {
 
   // A prefix is stripped where at least a third of the category carries one and all the
   // same one; the rest is recased unless the provider already wrote it in mixed case.
-  std::vector<std::string> shown(n);
-  std::vector<char> strip(n);
+  api::BigVector<std::string> shown(n);
+  api::BigVector<char> strip(n);
   spread(n, kGrain, [&](size_t b, size_t e) {
     for (size_t i = b; i < e; ++i) {
       const Name& nm = names[i];
@@ -84,27 +89,36 @@ void tidy(std::span<api::Item> items) {
   // keep their quality words so that they can be told apart.
   {
     struct Local { std::string quality; bool differ = false; };
-    TextMap<Local> groups;
-    std::vector<std::optional<std::string>> quality(n);
-    std::vector<decltype(local(std::string_view()))> hits(n);
+    // The stations found, in list order: few in most lists, so kept apart rather than one slot
+    // per channel.
+    struct Hit {
+      size_t i;
+      std::string name, quality;
+    };
+    std::mutex m;
+    std::vector<std::pair<size_t, std::vector<Hit>>> found;  // (first position of a range, its hits)
     spread(n, kGrain, [&](size_t b, size_t e) {
-      for (size_t i = b; i < e; ++i) hits[i] = local(names[i].text);
+      std::vector<Hit> mine;
+      for (size_t i = b; i < e; ++i)
+        if (auto hit = local(names[i].text)) mine.push_back({i, std::move(hit->first), std::move(hit->second)});
+      std::lock_guard lk(m);
+      found.emplace_back(b, std::move(mine));
     });
-    for (size_t i = 0; i < n; ++i) {
-      auto& hit = hits[i];
-      if (!hit) continue;
-      shown[i] = std::move(hit->first);
-      strip[i] = false;
-      auto [g, fresh] = groups.try_emplace(shown[i], Local{hit->second});
-      if (!fresh && g->second.quality != hit->second) g->second.differ = true;
-      quality[i] = std::move(hit->second);
-    }
-    if (!groups.empty()) {
-      for (size_t i = 0; i < n; ++i) {
-        if (!quality[i] || quality[i]->empty()) continue;
-        if (groups.find(shown[i])->second.differ) shown[i].append(" ").append(*quality[i]);
+    std::sort(found.begin(), found.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
+    TextMap<Local> groups;
+    for (auto& [first, hits] : found)
+      for (Hit& hit : hits) {
+        size_t i = hit.i;
+        shown[i] = std::move(hit.name);
+        strip[i] = false;
+        auto [g, fresh] = groups.try_emplace(shown[i], Local{hit.quality});
+        if (!fresh && g->second.quality != hit.quality) g->second.differ = true;
       }
-    }
+    for (const auto& [first, hits] : found)
+      for (const Hit& hit : hits) {
+        if (hit.quality.empty()) continue;
+        if (groups.find(shown[hit.i])->second.differ) shown[hit.i].append(" ").append(hit.quality);
+      }
   }
 
   // A stripped foreign prefix comes back where the bare name would collide with another
