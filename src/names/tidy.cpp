@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <unordered_map>
 
 #include "api/bigmem.hpp"
 #include "names/chars.hpp"
@@ -130,22 +131,47 @@ void tidy(std::span<api::Item> items) {
     bool any_abroad = false;
     for (size_t i = 0; i < n && !any_abroad; ++i) any_abroad = abroad(i);
     if (any_abroad) {
-      // Keys of the stripped foreign names, marked once an item that is not one shares them.
-      TextMap<char> foreign;
-      for (size_t i = 0; i < n; ++i)
-        if (abroad(i)) foreign.try_emplace(chars::lower(shown[i]), 0);
-      std::string key;
-      for (size_t i = 0; i < n; ++i) {
-        if (abroad(i)) continue;
-        chars::lower_into(key, shown[i]);
-        if (auto it = foreign.find(key); it != foreign.end()) it->second = 1;
+      // Lower-case keys of every name, made on all cores. The keys are then dealt into shards by
+      // their hash; each shard, on its own thread, finds which of its stripped foreign names an
+      // item that is not one shares. Which names collide does not depend on the order they are
+      // met in, so the shards give what one pass over the list gives.
+      const size_t kShards = n < kGrain ? 1 : 64;  // a short list stays on one thread
+      api::BigVector<std::string> keys(n);
+      api::BigVector<uint8_t> shard_of(n);
+      api::BigVector<char> is_abroad(n);
+      spread(n, kGrain, [&](size_t b, size_t e) {
+        for (size_t i = b; i < e; ++i) {
+          keys[i] = chars::lower(shown[i]);
+          shard_of[i] = static_cast<uint8_t>((TextHash{}(keys[i]) >> 7) % kShards);
+          is_abroad[i] = abroad(i);
+        }
+      });
+      // Each shard's positions, in list order.
+      std::vector<uint32_t> start(kShards + 1);
+      for (size_t i = 0; i < n; ++i) ++start[shard_of[i] + 1];
+      for (size_t k = 0; k < kShards; ++k) start[k + 1] += start[k];
+      api::BigVector<uint32_t> order(n);
+      {
+        std::vector<uint32_t> at(start.begin(), start.end() - 1);
+        for (size_t i = 0; i < n; ++i) order[at[shard_of[i]]++] = static_cast<uint32_t>(i);
       }
-      for (size_t i = 0; i < n; ++i) {
-        if (!abroad(i)) continue;
-        chars::lower_into(key, shown[i]);
-        if (foreign.find(key)->second)
-          shown[i] = names[i].text.substr(0, names[i].country->first) + shown[i];
-      }
+      api::BigVector<char> back(n);  // the prefix comes back
+      spread_tasks(kShards, [&](size_t shard) {
+        std::span<const uint32_t> mine(order.data() + start[shard], start[shard + 1] - start[shard]);
+        std::unordered_map<std::string_view, char> foreign;  // views into `keys`
+        for (uint32_t i : mine)
+          if (is_abroad[i]) foreign.try_emplace(keys[i], 0);
+        if (foreign.empty()) return;
+        for (uint32_t i : mine)
+          if (!is_abroad[i])
+            if (auto it = foreign.find(keys[i]); it != foreign.end()) it->second = 1;
+        for (uint32_t i : mine)
+          if (is_abroad[i]) back[i] = foreign.find(keys[i])->second;
+      });
+      spread(n, kGrain, [&](size_t b, size_t e) {
+        for (size_t i = b; i < e; ++i)
+          if (back[i]) shown[i] = names[i].text.substr(0, names[i].country->first) + shown[i];
+      });
     }
   }
 
