@@ -438,6 +438,25 @@ void add_item_from(const nlohmann::json& obj, Kind kind, Source source, std::vec
 
 bool json_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
+// The position of the quote that closes the string opening at `t[open]`, or npos when the text
+// ends first. A backslash escapes the byte after it, so a quote closes the string when an even
+// number of backslashes stands right before it; found with memchr rather than byte by byte,
+// since strings hold most of a catalogue's bytes.
+size_t string_end(std::string_view t, size_t open) {
+  const char* p = t.data();
+  const size_t n = t.size();
+  for (size_t from = open + 1; from < n;) {
+    const void* hit = std::memchr(p + from, '"', n - from);
+    if (!hit) return std::string_view::npos;
+    size_t q = static_cast<size_t>(static_cast<const char*>(hit) - p);
+    size_t b = q;
+    while (b > open + 1 && p[b - 1] == '\\') --b;
+    if ((q - b) % 2 == 0) return q;
+    from = q + 1;
+  }
+  return std::string_view::npos;
+}
+
 bool blank(std::string_view t) {
   for (char c : t)
     if (!json_space(c)) return false;
@@ -468,11 +487,8 @@ std::optional<std::vector<Span>> list_elements(std::string_view t, size_t open) 
   for (; i < n; ++i) {
     char c = p[i];
     if (c == '"') {
-      for (++i; i < n; ++i) {
-        if (p[i] == '\\') ++i;
-        else if (p[i] == '"') break;
-      }
-      if (i >= n) return std::nullopt;
+      i = string_end(t, i);
+      if (i == std::string_view::npos) return std::nullopt;
     } else if (c == '[' || c == '{') {
       if (++depth > kMaxDepth) return std::nullopt;
     } else if (c == ']' || c == '}') {
@@ -499,9 +515,8 @@ size_t skip_value(std::string_view t, size_t i) {
   for (; i < n; ++i) {
     char c = t[i];
     if (c == '"') {
-      for (++i; i < n && t[i] != '"'; ++i)
-        if (t[i] == '\\') ++i;
-      if (i >= n) return std::string_view::npos;
+      i = string_end(t, i);
+      if (i == std::string_view::npos) return std::string_view::npos;
       if (depth == 0) return i + 1;
     } else if (c == '[' || c == '{') {
       if (++depth > kMaxDepth) return std::string_view::npos;
@@ -521,8 +536,8 @@ bool shallow(std::string_view t) {
   for (size_t i = 0; i < t.size(); ++i) {
     char c = t[i];
     if (c == '"') {
-      for (++i; i < t.size() && t[i] != '"'; ++i)
-        if (t[i] == '\\') ++i;
+      i = string_end(t, i);
+      if (i == std::string_view::npos) return true;  // cut off inside a string: no deeper value
     } else if (c == '[' || c == '{') {
       if (++depth > kMaxDepth) return false;
     } else if (c == ']' || c == '}') {
