@@ -187,23 +187,31 @@ void SnapshotWriter::drop() {
 
 void SnapshotWriter::piece(size_t index, std::string text) {
   std::unique_lock lk(m_);
+  waiting_bytes_ += text.size();
   waiting_.emplace(index, std::move(text));
-  if (writing_) return;  // the caller writing now takes this one too when its turn comes
-  writing_ = true;
-  while (!waiting_.empty() && waiting_.begin()->first == next_) {
-    std::string t = std::move(waiting_.begin()->second);
-    waiting_.erase(waiting_.begin());
-    ++next_;
-    lk.unlock();
-    if (!t.empty()) {
-      if (any_item_) write(",");
-      write(t);
-      any_item_ = true;
+  if (!writing_) {
+    writing_ = true;
+    while (!waiting_.empty() && waiting_.begin()->first == next_) {
+      std::string t = std::move(waiting_.begin()->second);
+      waiting_.erase(waiting_.begin());
+      waiting_bytes_ -= t.size();
+      ++next_;
+      room_.notify_all();
+      lk.unlock();
+      if (!t.empty()) {
+        if (any_item_) write(",");
+        write(t);
+        any_item_ = true;
+      }
+      t = std::string();  // freed outside the lock
+      lk.lock();
     }
-    t = std::string();  // freed outside the lock
-    lk.lock();
+    writing_ = false;
   }
-  writing_ = false;
+  // Behind one slow slice the pieces after it would pile up to the whole snapshot: a caller
+  // whose pieces wait for their turn holds back until the wait is short again. The slow slice's
+  // reader is never held here (its piece has not come), so the wait always ends.
+  room_.wait(lk, [&] { return waiting_bytes_ <= kMaxWaiting; });
 }
 
 bool SnapshotWriter::commit() {

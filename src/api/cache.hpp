@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <condition_variable>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -70,7 +71,9 @@ class SnapshotWriter {
 
   // Piece `index` (0, 1, 2, …, each given once) of the items' text: item objects separated by
   // commas, empty when the piece holds none. Safe to call from several threads at once; the
-  // caller whose piece is next writes it and any that wait behind it.
+  // caller whose piece is next writes it and any that wait behind it. While more than a few MiB
+  // of pieces wait for an earlier one, a caller returns only once the wait is shorter: every
+  // index below one given must come without waiting on that caller.
   void piece(size_t index, std::string text);
   // Ends the file and renames it over the snapshot; false when any step failed or a piece is
   // missing (then nothing changes).
@@ -85,8 +88,12 @@ class SnapshotWriter {
   int fd_ = -1;
   bool ok_ = false;
   bool any_item_ = false;   // an item is in the file: later pieces start with a comma
+  // Bytes of pieces waiting for their turn beyond which callers are held back.
+  static constexpr size_t kMaxWaiting = size_t{4} << 20;
   std::mutex m_;
+  std::condition_variable room_;           // signalled as waiting pieces are written
   std::map<size_t, std::string> waiting_;  // pieces that came before their turn
+  size_t waiting_bytes_ = 0;
   size_t next_ = 0;                        // the index of the piece to write next
   bool writing_ = false;                   // a caller is writing pieces now
 };

@@ -642,8 +642,8 @@ std::optional<ItemsAnswer> read_items(std::string_view text, Kind kind, Source s
     std::unique_ptr<char[]> buf;
     size_t room = 0;
   };
-  names::spread_tasks_with<Scratch>(starts.size() - 1, [&](Scratch& scratch, size_t s) {
-    if (failed.load(std::memory_order_relaxed)) return;
+  // Reads slice `s` into its positions; false when it cannot be read.
+  auto read_slice = [&](Scratch& scratch, size_t s) {
     size_t first = starts[s], last = starts[s + 1] - 1;
     std::string_view body = text.substr((*spans)[first].begin, (*spans)[last].end - (*spans)[first].begin);
     // "[" + the items with their commas + "]", padded as simdjson wants.
@@ -663,25 +663,31 @@ std::optional<ItemsAnswer> read_items(std::string_view text, Kind kind, Source s
     if (parser.parse(buf, body.size() + 2, false).get(doc) == simdjson::SUCCESS &&
         doc.get_array().get(arr) == simdjson::SUCCESS && arr.size() == last - first + 1) {
       read_dom_list(arr, kind, source, items.data() + first, keep.data() + first);
-    } else {
-      auto tree = nlohmann::json::parse(std::string_view(buf, body.size() + 2), nullptr, false);
-      if (tree.is_discarded() || !tree.is_array() || tree.size() != last - first + 1) {
-        failed = true;
-        return;
-      }
-      for (size_t k = 0; k < tree.size(); ++k) {
-        ItemFields f = fields_of(tree[k]);
-        keep[first + k] = id_fits(f, kind);
-        if (keep[first + k]) items[first + k] = build_item(f, kind, source);
-      }
+      return true;
     }
-    if (pieces) {
-      std::string piece;
-      piece.reserve(body.size() / 2 + 64);
+    auto tree = nlohmann::json::parse(std::string_view(buf, body.size() + 2), nullptr, false);
+    if (tree.is_discarded() || !tree.is_array() || tree.size() != last - first + 1) return false;
+    for (size_t k = 0; k < tree.size(); ++k) {
+      ItemFields f = fields_of(tree[k]);
+      keep[first + k] = id_fits(f, kind);
+      if (keep[first + k]) items[first + k] = build_item(f, kind, source);
+    }
+    return true;
+  };
+  names::spread_tasks_with<Scratch>(starts.size() - 1, [&](Scratch& scratch, size_t s) {
+    bool read = !failed.load(std::memory_order_relaxed) && read_slice(scratch, s);
+    if (!read) failed = true;
+    if (!pieces) return;
+    // Every slice gives its piece, even an empty one after a failure: the receiver may hold
+    // callers until earlier pieces come.
+    std::string piece;
+    if (read) {
+      size_t first = starts[s], last = starts[s + 1] - 1;
+      piece.reserve(((*spans)[last].end - (*spans)[first].begin) / 2 + 64);
       for (size_t k = first; k <= last; ++k)
         if (keep[k]) append_items(piece, std::span<const Item>(&items[k], 1), kind, !piece.empty());
-      (*pieces)(s, std::move(piece));
     }
+    (*pieces)(s, std::move(piece));
   });
   if (failed) return std::nullopt;
   std::optional<ItemsAnswer> out(std::in_place);

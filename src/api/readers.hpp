@@ -90,7 +90,9 @@ std::optional<ItemsAnswer> read_items_answer(std::string_view json_text, Kind ki
                                              size_t slice_bytes = size_t{64} << 10);
 // Receives, from any reading thread, piece `index` of the snapshot text of a list's kept items
 // (see `snapshot_items_text`; objects separated by commas, no brackets). Pieces are numbered
-// 0, 1, 2, … in list order and each comes once; they may come in any order.
+// 0, 1, 2, … in list order and each comes once (empty when its slice holds no kept item or the
+// reading failed); they may come in any order, and a receiver may hold a caller back while it
+// waits for an earlier piece.
 using SnapshotPieces = std::function<void(size_t index, std::string&& text)>;
 // `read_items_answer` without tidying live names: the caller tidies them when it likes (after
 // dropping the answer's bytes, say). With `pieces`, each slice's kept items are also written as

@@ -256,6 +256,43 @@ TEST_F(Cache, SnapshotWriterChangesTheFileOnlyOnAWholeCommit) {
   EXPECT_EQ(temp_files(), 0);
 }
 
+// Callers whose pieces run ahead of a slow one are held back once a few MiB wait, and every
+// piece goes out in order when the slow one comes. A slice that cannot be read still gives its
+// (empty) piece, so reading a damaged answer ends instead of holding its threads for ever.
+TEST_F(Cache, SnapshotWriterHoldsBackPiecesThatRunAhead) {
+  Account a{"http://p", "u", "p"};
+  {
+    api::SnapshotWriter w(a, Kind::Movie, {});
+    const std::string big = R"({"stream_id":1,"name":")" + std::string(size_t{1} << 20, 'x') + R"("})";
+    std::atomic<int> returned{0};
+    std::thread ahead([&] {
+      for (size_t k = 1; k <= 8; ++k) {
+        w.piece(k, big);
+        ++returned;
+      }
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_LT(returned.load(), 8);  // held, however long it waited
+    w.piece(0, R"({"stream_id":0})");
+    ahead.join();
+    EXPECT_EQ(returned.load(), 8);
+    ASSERT_TRUE(w.commit());
+  }
+  auto back = api::snapshot_lists(a, Kind::Movie);
+  ASSERT_TRUE(back);
+  ASSERT_EQ(back->items.size(), 9u);
+  EXPECT_EQ(back->items[0].id, 0);
+  EXPECT_EQ(back->items[8].name.size(), size_t{1} << 20);
+
+  const std::string broken = R"([{"stream_id":1},{"stream_id":},{"stream_id":3},{"stream_id":4}])";
+  for (size_t slice : {size_t{1}, size_t{1} << 20}) {
+    api::SnapshotWriter w(a, Kind::Movie, {});
+    api::SnapshotPieces pieces = [&](size_t i, std::string&& t) { w.piece(i, std::move(t)); };
+    EXPECT_FALSE(api::read_items(broken, Kind::Movie, api::Source::Provider, &pieces, slice));
+  }
+  EXPECT_EQ(api::snapshot_lists(a, Kind::Movie)->items.size(), 9u);
+}
+
 TEST_F(Cache, ConcurrentWritersAndReadersNeverSeeAPartFile) {
   Account a{"http://p", "u", "p"};
   // Two big different documents; a reader must always get one of them whole.
