@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 
+#include "api/bigmem.hpp"
 #include "platform/threads.hpp"
 
 namespace tulvitv::http {
@@ -214,6 +215,7 @@ struct Transfer {
       if (extra > 0 && !reserve_body(extra)) return false;
       reserved += extra;
       body.reserve(c);
+      api::prefer_huge_pages(body.data(), body.capacity());  // written once, end to end
       return true;
     };
     return grow_to(cap) || (cap > need && grow_to(need));

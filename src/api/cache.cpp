@@ -101,19 +101,40 @@ std::optional<SnapshotData> read_snapshot(const Account& a, Kind k) {
 
 namespace {
 
+// Writes all of `bytes` to `fd`; false on an error.
+bool write_all(int fd, std::string_view bytes) {
+  const char* p = bytes.data();
+  size_t left = bytes.size();
+  while (left > 0) {
+    ssize_t n = ::write(fd, p, left);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    p += n;
+    left -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
 void write_snapshot_texts(const Account& a, Kind k, std::string_view categories, std::string_view items) {
   auto p = snapshot_path(a, k);
   if (!p) return;
-  std::string out;
-  out.reserve(categories.size() + items.size() + 64);
-  out += R"({"categories":)";
-  out += categories;
-  out += R"(,"items":)";
-  out += items;
-  out += R"(,"saved":)";
-  out += std::to_string(now_secs());
-  out += '}';
-  write_file_safely(*p, out);
+  // Written in three parts rather than joined first: an item text runs to tens of megabytes.
+  std::error_code ec;
+  fs::create_directories(p->parent_path(), ec);
+  if (ec) return;
+  fs::path tmp = unique_temp(*p);
+  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return;
+  std::string head = R"({"categories":)";
+  head += categories;
+  head += R"(,"items":)";
+  std::string tail = R"(,"saved":)" + std::to_string(now_secs()) + "}";
+  bool ok = write_all(fd, head) && write_all(fd, items) && write_all(fd, tail);
+  if (::close(fd) != 0) ok = false;
+  if (ok) fs::rename(tmp, *p, ec);
+  if (!ok || ec) fs::remove(tmp, ec);
 }
 
 // No value nested deeper than `kMaxDepth`, checked with an explicit stack (the tree may be deep
@@ -135,6 +156,83 @@ bool within_depth(const nlohmann::json& v) {
 void write_snapshot(const Account& a, Kind k, const std::vector<Category>& categories,
                     const std::vector<Item>& items) {
   write_snapshot_texts(a, k, snapshot_categories_text(categories), snapshot_items_text(items, k));
+}
+
+SnapshotWriter::SnapshotWriter(const Account& a, Kind k, const std::vector<Category>& categories)
+    : target_(snapshot_path(a, k)) {
+  if (!target_) return;
+  std::error_code ec;
+  fs::create_directories(target_->parent_path(), ec);
+  if (ec) return;
+  tmp_ = unique_temp(*target_);
+  fd_ = ::open(tmp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd_ < 0) return;
+  ok_ = true;
+  write(R"({"categories":)" + snapshot_categories_text(categories) + R"(,"items":[)");
+}
+
+SnapshotWriter::~SnapshotWriter() { drop(); }
+
+void SnapshotWriter::write(std::string_view bytes) {
+  if (ok_ && !write_all(fd_, bytes)) ok_ = false;
+}
+
+void SnapshotWriter::drop() {
+  if (fd_ < 0) return;
+  ::close(fd_);
+  fd_ = -1;
+  std::error_code ec;
+  fs::remove(tmp_, ec);
+}
+
+void SnapshotWriter::piece(size_t index, std::string text) {
+  std::unique_lock lk(m_);
+  waiting_bytes_ += text.size();
+  waiting_.emplace(index, std::move(text));
+  if (!writing_) {
+    writing_ = true;
+    while (!waiting_.empty() && waiting_.begin()->first == next_) {
+      std::string t = std::move(waiting_.begin()->second);
+      waiting_.erase(waiting_.begin());
+      waiting_bytes_ -= t.size();
+      ++next_;
+      room_.notify_all();
+      lk.unlock();
+      if (!t.empty()) {
+        if (any_item_) write(",");
+        write(t);
+        any_item_ = true;
+      }
+      t = std::string();  // freed outside the lock
+      lk.lock();
+    }
+    writing_ = false;
+  }
+  // Behind one slow slice the pieces after it would pile up to the whole snapshot: a caller
+  // whose pieces wait for their turn holds back until the wait is short again. The slow slice's
+  // reader is never held here (its piece has not come), so the wait always ends.
+  room_.wait(lk, [&] { return waiting_bytes_ <= kMaxWaiting; });
+}
+
+bool SnapshotWriter::commit() {
+  {
+    std::lock_guard lk(m_);
+    if (writing_ || !waiting_.empty()) ok_ = false;
+  }
+  if (fd_ < 0 || !ok_) {
+    drop();
+    return false;
+  }
+  write(R"(],"saved":)" + std::to_string(now_secs()) + "}");
+  bool ok = ok_ && ::close(fd_) == 0;
+  fd_ = -1;
+  std::error_code ec;
+  if (ok) fs::rename(tmp_, *target_, ec);
+  if (!ok || ec) {
+    fs::remove(tmp_, ec);
+    return false;
+  }
+  return true;
 }
 
 void write_snapshot(const Account& a, Kind k, const nlohmann::json& categories,
@@ -257,19 +355,7 @@ bool write_file_safely(const fs::path& target, std::string_view bytes) {
   fs::path tmp = unique_temp(target);
   int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) return false;
-  bool ok = true;
-  const char* p = bytes.data();
-  size_t left = bytes.size();
-  while (left > 0) {
-    ssize_t n = ::write(fd, p, left);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      ok = false;
-      break;
-    }
-    p += n;
-    left -= static_cast<size_t>(n);
-  }
+  bool ok = write_all(fd, bytes);
   if (::close(fd) != 0) ok = false;
   if (ok) {
     fs::rename(tmp, target, ec);

@@ -12,6 +12,9 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <condition_variable>
+#include <map>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -54,6 +57,47 @@ void write_snapshot(const Account& a, Kind k, const std::vector<Category>& categ
 // unless either is nested deeper than `kMaxDepth` (then nothing is written).
 void write_snapshot(const Account& a, Kind k, const nlohmann::json& categories,
                     const nlohmann::json& items);
+// A snapshot written while its items are read: `{"categories":` and the categories at once, then
+// the items' text in pieces as the reading threads finish them, written in the pieces' order
+// whatever order they arrive in, then `"saved"` on `commit`. The file takes the snapshot's name
+// only on a successful `commit` (the old one stays until then); a writer dropped without it leaves
+// nothing behind. The file is the same as `write_snapshot` of the same records writes.
+class SnapshotWriter {
+ public:
+  SnapshotWriter(const Account& a, Kind k, const std::vector<Category>& categories);
+  ~SnapshotWriter();
+  SnapshotWriter(const SnapshotWriter&) = delete;
+  SnapshotWriter& operator=(const SnapshotWriter&) = delete;
+
+  // Piece `index` (0, 1, 2, …, each given once) of the items' text: item objects separated by
+  // commas, empty when the piece holds none. Safe to call from several threads at once; the
+  // caller whose piece is next writes it and any that wait behind it. While more than a few MiB
+  // of pieces wait for an earlier one, a caller returns only once the wait is shorter: every
+  // index below one given must come without waiting on that caller.
+  void piece(size_t index, std::string text);
+  // Ends the file and renames it over the snapshot; false when any step failed or a piece is
+  // missing (then nothing changes).
+  bool commit();
+
+ private:
+  void write(std::string_view bytes);
+  void drop();
+
+  std::optional<std::filesystem::path> target_;
+  std::filesystem::path tmp_;
+  int fd_ = -1;
+  bool ok_ = false;
+  bool any_item_ = false;   // an item is in the file: later pieces start with a comma
+  // Bytes of pieces waiting for their turn beyond which callers are held back.
+  static constexpr size_t kMaxWaiting = size_t{4} << 20;
+  std::mutex m_;
+  std::condition_variable room_;           // signalled as waiting pieces are written
+  std::map<size_t, std::string> waiting_;  // pieces that came before their turn
+  size_t waiting_bytes_ = 0;
+  size_t next_ = 0;                        // the index of the piece to write next
+  bool writing_ = false;                   // a caller is writing pieces now
+};
+
 // Deletes the account's three snapshots, all its guide days and the "answers-v1" folder.
 void clear_snapshots(const Account& a);
 

@@ -10,8 +10,10 @@
 #include <cstring>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <optional>
 
+#include "api/bigmem.hpp"
 #include "api/civil.hpp"
 #include "api/trim.hpp"
 #include "api/xmltv.hpp"
@@ -356,6 +358,7 @@ std::string b(std::string_view text) {
 
 namespace {
 std::optional<int64_t> parse_time_opt(std::string_view t);
+void append_items(std::string& out, std::span<const Item> items, Kind kind, bool comma);
 const nlohmann::json& member_or_null(const nlohmann::json& obj, const char* key);
 }
 
@@ -435,6 +438,25 @@ void add_item_from(const nlohmann::json& obj, Kind kind, Source source, std::vec
 
 bool json_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
+// The position of the quote that closes the string opening at `t[open]`, or npos when the text
+// ends first. A backslash escapes the byte after it, so a quote closes the string when an even
+// number of backslashes stands right before it; found with memchr rather than byte by byte,
+// since strings hold most of a catalogue's bytes.
+size_t string_end(std::string_view t, size_t open) {
+  const char* p = t.data();
+  const size_t n = t.size();
+  for (size_t from = open + 1; from < n;) {
+    const void* hit = std::memchr(p + from, '"', n - from);
+    if (!hit) return std::string_view::npos;
+    size_t q = static_cast<size_t>(static_cast<const char*>(hit) - p);
+    size_t b = q;
+    while (b > open + 1 && p[b - 1] == '\\') --b;
+    if ((q - b) % 2 == 0) return q;
+    from = q + 1;
+  }
+  return std::string_view::npos;
+}
+
 bool blank(std::string_view t) {
   for (char c : t)
     if (!json_space(c)) return false;
@@ -465,11 +487,8 @@ std::optional<std::vector<Span>> list_elements(std::string_view t, size_t open) 
   for (; i < n; ++i) {
     char c = p[i];
     if (c == '"') {
-      for (++i; i < n; ++i) {
-        if (p[i] == '\\') ++i;
-        else if (p[i] == '"') break;
-      }
-      if (i >= n) return std::nullopt;
+      i = string_end(t, i);
+      if (i == std::string_view::npos) return std::nullopt;
     } else if (c == '[' || c == '{') {
       if (++depth > kMaxDepth) return std::nullopt;
     } else if (c == ']' || c == '}') {
@@ -496,9 +515,8 @@ size_t skip_value(std::string_view t, size_t i) {
   for (; i < n; ++i) {
     char c = t[i];
     if (c == '"') {
-      for (++i; i < n && t[i] != '"'; ++i)
-        if (t[i] == '\\') ++i;
-      if (i >= n) return std::string_view::npos;
+      i = string_end(t, i);
+      if (i == std::string_view::npos) return std::string_view::npos;
       if (depth == 0) return i + 1;
     } else if (c == '[' || c == '{') {
       if (++depth > kMaxDepth) return std::string_view::npos;
@@ -518,8 +536,8 @@ bool shallow(std::string_view t) {
   for (size_t i = 0; i < t.size(); ++i) {
     char c = t[i];
     if (c == '"') {
-      for (++i; i < t.size() && t[i] != '"'; ++i)
-        if (t[i] == '\\') ++i;
+      i = string_end(t, i);
+      if (i == std::string_view::npos) return true;  // cut off inside a string: no deeper value
     } else if (c == '[' || c == '{') {
       if (++depth > kMaxDepth) return false;
     } else if (c == ']' || c == '}') {
@@ -591,74 +609,109 @@ std::vector<Item> parse_items(const nlohmann::json& v, Kind kind) {
   return out;
 }
 
-std::optional<ItemsAnswer> read_items_answer(std::string_view text, Kind kind, Source source,
-                                             size_t slice_bytes) {
+std::optional<ItemsAnswer> read_items(std::string_view text, Kind kind, Source source,
+                                      const SnapshotPieces* pieces, size_t slice_bytes) {
   size_t open = 0;
   while (open < text.size() && json_space(text[open])) ++open;
-  std::optional<ItemsAnswer> out;
-  if (open < text.size() && text[open] == '[') {
-    // A list is parsed a slice of items at a time, so the parser's buffers follow the slice and
-    // not the answer (a 60 MB answer would otherwise need several times its size). Slices are
-    // read on all cores, each into its own positions of the list.
-    auto spans = list_elements(text, open);
-    if (!spans) return std::nullopt;
-    const size_t n = spans->size();
-    std::vector<size_t> starts;  // first element of each slice, then n
-    for (size_t first = 0; first < n;) {
-      starts.push_back(first);
-      size_t last = first;
-      while (last + 1 < n && (*spans)[last + 1].end - (*spans)[first].begin <= slice_bytes) ++last;
-      first = last + 1;
-    }
-    starts.push_back(n);
-    std::vector<Item> items(n);
-    std::vector<char> keep(n);
-    std::atomic<bool> failed{false};
-    names::spread_tasks(starts.size() - 1, [&](size_t s) {
-      if (failed.load(std::memory_order_relaxed)) return;
-      size_t first = starts[s], last = starts[s + 1] - 1;
-      std::string_view body = text.substr((*spans)[first].begin, (*spans)[last].end - (*spans)[first].begin);
-      // "[" + the items with their commas + "]", padded as simdjson wants.
-      std::vector<char> buf(body.size() + 2 + simdjson::SIMDJSON_PADDING);
-      buf[0] = '[';
-      std::memcpy(buf.data() + 1, body.data(), body.size());
-      buf[body.size() + 1] = ']';
-      simdjson::dom::parser parser;
-      simdjson::dom::element doc;
-      simdjson::dom::array arr;
-      if (parser.parse(buf.data(), body.size() + 2, false).get(doc) == simdjson::SUCCESS &&
-          doc.get_array().get(arr) == simdjson::SUCCESS && arr.size() == last - first + 1) {
-        read_dom_list(arr, kind, source, items.data() + first, keep.data() + first);
-        return;
-      }
-      auto tree = nlohmann::json::parse(std::string_view(buf.data(), body.size() + 2), nullptr, false);
-      if (tree.is_discarded() || !tree.is_array() || tree.size() != last - first + 1) {
-        failed = true;
-        return;
-      }
-      for (size_t k = 0; k < tree.size(); ++k) {
-        ItemFields f = fields_of(tree[k]);
-        keep[first + k] = id_fits(f, kind);
-        if (keep[first + k]) items[first + k] = build_item(f, kind, source);
-      }
-    });
-    if (failed) return std::nullopt;
-    out.emplace();
-    out->array = true;
-    size_t kept = 0;
-    for (size_t k = 0; k < n; ++k)
-      if (keep[k]) {
-        if (kept != k) items[kept] = std::move(items[k]);
-        ++kept;
-      }
-    items.resize(kept);
-    out->items = std::move(items);
-  } else {
+  if (open >= text.size() || text[open] != '[') {
     if (!shallow(text)) return std::nullopt;
-    out = read_whole(text, kind, source);
-    if (!out) return std::nullopt;
+    return read_whole(text, kind, source);
   }
-  if (kind == Kind::Live) names::tidy(out->items);
+  // A list is parsed a slice of items at a time, so the parser's buffers follow the slice and
+  // not the answer (a 60 MB answer would otherwise need several times its size). Slices are
+  // read on all cores, each into its own positions of the list.
+  auto spans = list_elements(text, open);
+  if (!spans) return std::nullopt;
+  const size_t n = spans->size();
+  std::vector<size_t> starts;  // first element of each slice, then n
+  for (size_t first = 0; first < n;) {
+    starts.push_back(first);
+    size_t last = first;
+    while (last + 1 < n && (*spans)[last + 1].end - (*spans)[first].begin <= slice_bytes) ++last;
+    first = last + 1;
+  }
+  starts.push_back(n);
+  std::vector<Item> items;
+  reserve_big(items, n);
+  items.resize(n);
+  std::vector<char> keep(n);
+  std::atomic<bool> failed{false};
+  // A thread's parser and slice buffer serve all the slices it reads.
+  struct Scratch {
+    simdjson::dom::parser parser;
+    std::unique_ptr<char[]> buf;
+    size_t room = 0;
+  };
+  // Reads slice `s` into its positions; false when it cannot be read.
+  auto read_slice = [&](Scratch& scratch, size_t s) {
+    size_t first = starts[s], last = starts[s + 1] - 1;
+    std::string_view body = text.substr((*spans)[first].begin, (*spans)[last].end - (*spans)[first].begin);
+    // "[" + the items with their commas + "]", padded as simdjson wants.
+    size_t need = body.size() + 2 + simdjson::SIMDJSON_PADDING;
+    if (scratch.room < need) {
+      scratch.buf = std::make_unique_for_overwrite<char[]>(need);
+      scratch.room = need;
+    }
+    char* buf = scratch.buf.get();
+    buf[0] = '[';
+    std::memcpy(buf + 1, body.data(), body.size());
+    buf[body.size() + 1] = ']';
+    std::memset(buf + body.size() + 2, 0, simdjson::SIMDJSON_PADDING);
+    simdjson::dom::parser& parser = scratch.parser;
+    simdjson::dom::element doc;
+    simdjson::dom::array arr;
+    if (parser.parse(buf, body.size() + 2, false).get(doc) == simdjson::SUCCESS &&
+        doc.get_array().get(arr) == simdjson::SUCCESS && arr.size() == last - first + 1) {
+      read_dom_list(arr, kind, source, items.data() + first, keep.data() + first);
+      return true;
+    }
+    auto tree = nlohmann::json::parse(std::string_view(buf, body.size() + 2), nullptr, false);
+    if (tree.is_discarded() || !tree.is_array() || tree.size() != last - first + 1) return false;
+    for (size_t k = 0; k < tree.size(); ++k) {
+      ItemFields f = fields_of(tree[k]);
+      keep[first + k] = id_fits(f, kind);
+      if (keep[first + k]) items[first + k] = build_item(f, kind, source);
+    }
+    return true;
+  };
+  names::spread_tasks_with<Scratch>(starts.size() - 1, [&](Scratch& scratch, size_t s) {
+    bool read = !failed.load(std::memory_order_relaxed) && read_slice(scratch, s);
+    if (!read) failed = true;
+    if (!pieces) return;
+    // Every slice gives its piece, even an empty one after a failure: the receiver may hold
+    // callers until earlier pieces come.
+    std::string piece;
+    if (read) {
+      size_t first = starts[s], last = starts[s + 1] - 1;
+      piece.reserve(((*spans)[last].end - (*spans)[first].begin) / 2 + 64);
+      for (size_t k = first; k <= last; ++k)
+        if (keep[k]) append_items(piece, std::span<const Item>(&items[k], 1), kind, !piece.empty());
+    }
+    (*pieces)(s, std::move(piece));
+  });
+  if (failed) return std::nullopt;
+  std::optional<ItemsAnswer> out(std::in_place);
+  out->array = true;
+  out->pieced = pieces != nullptr;
+  size_t kept = 0;
+  for (size_t k = 0; k < n; ++k)
+    if (keep[k]) {
+      if (kept != k) items[kept] = std::move(items[k]);
+      ++kept;
+    }
+  items.resize(kept);
+  out->items = std::move(items);
+  return out;
+}
+
+void tidy_names(std::vector<Item>& items, Kind kind) {
+  if (kind == Kind::Live) names::tidy(items);
+}
+
+std::optional<ItemsAnswer> read_items_answer(std::string_view text, Kind kind, Source source,
+                                             size_t slice_bytes) {
+  auto out = read_items(text, kind, source, nullptr, slice_bytes);
+  if (out) tidy_names(out->items, kind);
   return out;
 }
 
@@ -781,11 +834,11 @@ std::string snapshot_categories_text(const std::vector<Category>& categories) {
   return out;
 }
 
-std::string snapshot_items_text(const std::vector<Item>& items, Kind kind) {
+namespace {
+
+// `append_snapshot_items` with a comma before the first item when `comma`.
+void append_items(std::string& out, std::span<const Item> items, Kind kind, bool comma) {
   const bool series = kind == Kind::Series;
-  std::string out;
-  out.reserve(items.size() * 160 + 2);
-  out += '[';
   char num[32];
   auto field = [&](std::string_view key) {
     out += '"';
@@ -807,7 +860,7 @@ std::string snapshot_items_text(const std::vector<Item>& items, Kind kind) {
   };
   for (size_t k = 0; k < items.size(); ++k) {
     const Item& it = items[k];
-    if (k) out += ',';
+    if (k || comma) out += ',';
     out += '{';
     field(series ? "series_id" : "stream_id");
     auto r = std::to_chars(num, num + sizeof num, it.id);
@@ -842,6 +895,19 @@ std::string snapshot_items_text(const std::vector<Item>& items, Kind kind) {
     if (it.adult) out += R"(,"is_adult":1)";
     out += '}';
   }
+}
+
+}  // namespace
+
+void append_snapshot_items(std::string& out, std::span<const Item> items, Kind kind) {
+  append_items(out, items, kind, false);
+}
+
+std::string snapshot_items_text(const std::vector<Item>& items, Kind kind) {
+  std::string out;
+  out.reserve(items.size() * 200 + 2);
+  out += '[';
+  append_items(out, items, kind, false);
   out += ']';
   return out;
 }

@@ -5,7 +5,9 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -79,12 +81,30 @@ enum class Source { Provider, Snapshot };
 struct ItemsAnswer {
   std::vector<Item> items;
   bool array = false;
+  bool pieced = false;  // every kept item went to the `pieces` receiver of `read_items`
 };
 // `parse_items_text` with the answer's shape kept. `slice_bytes` is how much item text is parsed
 // at once (exposed for tests; slices never split an item).
 std::optional<ItemsAnswer> read_items_answer(std::string_view json_text, Kind kind,
                                              Source source = Source::Provider,
-                                             size_t slice_bytes = size_t{256} << 10);
+                                             size_t slice_bytes = size_t{64} << 10);
+// Receives, from any reading thread, piece `index` of the snapshot text of a list's kept items
+// (see `snapshot_items_text`; objects separated by commas, no brackets). Pieces are numbered
+// 0, 1, 2, … in list order and each comes once (empty when its slice holds no kept item or the
+// reading failed); they may come in any order, and a receiver may hold a caller back while it
+// waits for an earlier piece.
+using SnapshotPieces = std::function<void(size_t index, std::string&& text)>;
+// `read_items_answer` without tidying live names: the caller tidies them when it likes (after
+// dropping the answer's bytes, say). With `pieces`, each slice's kept items are also written as
+// snapshot text while the slices are read (live names as read, before tidying — as a snapshot
+// keeps them); `pieced` tells whether that happened (an answer that is not a plain list is read
+// whole and gives no pieces).
+std::optional<ItemsAnswer> read_items(std::string_view json_text, Kind kind, Source source,
+                                      const SnapshotPieces* pieces = nullptr,
+                                      size_t slice_bytes = size_t{64} << 10);
+// Tidies live names (`names::tidy`); other kinds are left as read.
+void tidy_names(std::vector<Item>& items, Kind kind);
+
 // A category list read straight from the text: nothing when it is not valid JSON or too deep,
 // an empty list when it is not an array.
 std::optional<std::vector<Category>> parse_categories_text(std::string_view json_text);
@@ -99,6 +119,9 @@ std::optional<std::vector<std::pair<std::string_view, std::string_view>>> object
 // left out; live items carry the provider's name, which tidying derives the shown one from).
 std::string snapshot_categories_text(const std::vector<Category>& categories);
 std::string snapshot_items_text(const std::vector<Item>& items, Kind kind);
+// The item objects of `snapshot_items_text`, separated by commas, appended to `out`. Live items
+// before tidying (an empty `provider_name`) give the same text as after.
+void append_snapshot_items(std::string& out, std::span<const Item> items, Kind kind);
 // Appends `s` as a JSON string (quotes, escapes) to `out`; `s` is valid UTF-8.
 void append_json_string(std::string& out, std::string_view s);
 

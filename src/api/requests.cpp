@@ -11,6 +11,7 @@
 #include <fstream>
 #include <mutex>
 
+#include "api/bigmem.hpp"
 #include "api/cache.hpp"
 #include "api/readers.hpp"
 #include "api/transport.hpp"
@@ -90,9 +91,16 @@ std::optional<CatalogLists> snapshot_lists(const Account& a, Kind kind) {
     in.seekg(0, std::ios::end);
     auto size = in.tellg();
     if (size < 0) return std::nullopt;
-    text.resize(static_cast<size_t>(size));
     in.seekg(0);
-    if (!in.read(text.data(), static_cast<std::streamsize>(text.size()))) return std::nullopt;
+    // Read straight into the text's room: no zero-filling of tens of megabytes first.
+    text.reserve(static_cast<size_t>(size));
+    prefer_huge_pages(text.data(), text.capacity());
+    bool read = false;
+    text.resize_and_overwrite(static_cast<size_t>(size), [&](char* p, size_t n) {
+      read = static_cast<bool>(in.read(p, static_cast<std::streamsize>(n)));
+      return read ? n : 0;
+    });
+    if (!read) return std::nullopt;
   }
   // The document is skimmed for its two members; each is then read once, straight into records.
   auto members = object_members(text);
@@ -108,11 +116,13 @@ std::optional<CatalogLists> snapshot_lists(const Account& a, Kind kind) {
   auto categories = parse_categories_text(*cats);
   if (!categories) return std::nullopt;
   out.categories = std::move(*categories);
-  // Live names come out tidied. Damaged item text makes the snapshot unreadable, never an
-  // empty list.
-  auto list = read_items_answer(*items, kind, Source::Snapshot);
+  // Damaged item text makes the snapshot unreadable, never an empty list. Live names come out
+  // tidied.
+  auto list = read_items(*items, kind, Source::Snapshot);
   if (!list) return std::nullopt;
+  text = std::string();  // the file's bytes go before names are tidied
   out.items = std::move(list->items);
+  tidy_names(out.items, kind);
   return out;
 }
 
@@ -205,8 +215,9 @@ Resp::Catalog catalog(const Req::Catalog& r) {
     if (auto lists = prepared_lists(a, r.kind)) return {std::move(*lists), r.kind};
   }
 
-  // Both answers are read from their text straight into records; the snapshot is written from
-  // the records, never from the provider's document.
+  // Both answers are read from their text straight into records. The snapshot is written from
+  // the records while the items are read (each slice's text as soon as it is read), and takes its
+  // name before the catalogue is answered.
   Actions act = actions(r.kind);
   std::expected<std::vector<Category>, std::string> cats = std::unexpected(std::string());
   if (auto text = get_text(a.api(act.categories), kMaxSmallListBody)) {
@@ -218,13 +229,17 @@ Resp::Catalog catalog(const Req::Catalog& r) {
   std::optional<ItemsAnswer> items;
   if (cats) {
     if (auto text = get_text(a.api(act.items))) {
-      items = read_items_answer(*text, r.kind);
+      SnapshotWriter snapshot(a, r.kind, *cats);
+      SnapshotPieces pieces = [&](size_t index, std::string&& piece) { snapshot.piece(index, std::move(piece)); };
+      items = read_items(*text, r.kind, Source::Provider, &pieces);
       text->clear();
-      text->shrink_to_fit();  // the answer's bytes go before the snapshot is made
-    }
-    if (items && !items->items.empty()) {
-      write_snapshot(a, r.kind, *cats, items->items);
-      return {CatalogLists{std::move(*cats), std::move(items->items)}, r.kind};
+      text->shrink_to_fit();  // the answer's bytes go before names are tidied
+      if (items && !items->items.empty()) {
+        tidy_names(items->items, r.kind);
+        if (!items->pieced) write_snapshot(a, r.kind, *cats, items->items);
+        else snapshot.commit();
+        return {CatalogLists{std::move(*cats), std::move(items->items)}, r.kind};
+      }
     }
   }
   if (auto snap = snapshot_lists(a, r.kind)) return {std::move(*snap), r.kind};

@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
+#include <simdjson.h>
 
 #include <algorithm>
 #include <thread>
@@ -14,7 +15,8 @@ namespace tulvitv::api {
 
 std::string read_body(http::Response&& r) {
   // A valid body (the usual case) is handed on, not copied: catalogue answers run to 100 MB.
-  if (platform::valid_utf8(r.body)) return std::move(r.body);
+  // simdjson's check accepts exactly the texts `platform::valid_utf8` accepts, many times faster.
+  if (simdjson::validate_utf8(r.body.data(), r.body.size())) return std::move(r.body);
   return text::valid_or_replaced(r.body);
 }
 

@@ -49,4 +49,25 @@ void spread_tasks(size_t count, F&& fn) {
   work();
 }
 
+// `spread_tasks` where each thread makes one `State` (default-constructed) and hands it to every
+// task it runs: scratch space that a task would otherwise allocate afresh every time.
+template <class State, class F>
+void spread_tasks_with(size_t count, F&& fn) {
+  size_t cores = std::max(1u, std::thread::hardware_concurrency());
+  size_t threads = std::min<size_t>({count, cores, 16});
+  std::atomic<size_t> next{0};
+  auto work = [&] {
+    State state;
+    for (size_t t; (t = next.fetch_add(1, std::memory_order_relaxed)) < count;) fn(state, t);
+  };
+  if (threads <= 1) {
+    work();
+    return;
+  }
+  std::vector<std::jthread> helpers;
+  helpers.reserve(threads - 1);
+  for (size_t k = 1; k < threads; ++k) helpers.emplace_back(work);
+  work();
+}
+
 }  // namespace tulvitv::names

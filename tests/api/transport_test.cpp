@@ -16,6 +16,7 @@
 #include "api/requests.hpp"
 #include "api/transport.hpp"
 #include "fake_provider.hpp"
+#include "text.hpp"
 #include "support/net.hpp"
 
 using namespace tulvitv;
@@ -242,10 +243,35 @@ TEST(Transport, QuickJson) {
   EXPECT_FALSE(closed);
 }
 
+// A valid body is handed on as it came; anything else is replaced byte by byte as the program's
+// own UTF-8 reading does, on the edges of the encoding where checkers tend to differ.
 TEST(Transport, ReadBodyReplacesInvalidUtf8) {
   http::Response r;
   r.body = "ok \xFF end";
   EXPECT_EQ(api::read_body(std::move(r)), "ok \xEF\xBF\xBD end");
+  const std::string cases[] = {
+      "",
+      "plain",
+      "\xC2\x80 \xDF\xBF \xE0\xA0\x80 \xEF\xBF\xBF \xF0\x90\x80\x80 \xF4\x8F\xBF\xBF",  // each length's ends
+      "\xC0\x80",          // overlong NUL
+      "\xC1\xBF",          // overlong
+      "\xE0\x9F\xBF",      // overlong three bytes
+      "\xF0\x8F\xBF\xBF",  // overlong four bytes
+      "\xED\xA0\x80",      // a surrogate
+      "\xED\x9F\xBF",      // just below the surrogates
+      "\xF4\x90\x80\x80",  // beyond U+10FFFF
+      "\xF5\x80\x80\x80", "\xF8\x88\x80\x80\x80", "\xFE", "\xFF",
+      "\x80", "a\xBFb",      // lone continuation bytes
+      "\xE2\x82",           // cut short
+      "\xE2\x82,\x82",      // cut by an ASCII byte
+      std::string(70, 'x') + "\xE2\x82\xAC" + std::string(70, 'y') + "\xE2",  // past a vector's width
+      std::string("nul\0inside", 11),
+  };
+  for (const std::string& c : cases) {
+    http::Response rc;
+    rc.body = c;
+    EXPECT_EQ(api::read_body(std::move(rc)), text::valid_or_replaced(c)) << ::testing::PrintToString(c);
+  }
 }
 
 // The sign-in answer is about a kilobyte: a huge one is refused after its own few MiB, not read

@@ -219,6 +219,31 @@ TEST(Tidy, BigListsSpreadOverTheCoresMatchOneThread) {
   }
 }
 
+// Stripped foreign names that collide with a plain one get their prefix back; those that meet
+// only each other stay bare. A short list settles that on one thread, a long one in shards over
+// the cores: each copy of the long list must come out as the short list did.
+TEST(Tidy, ForeignPrefixesComeBackAlikeOnOneThreadAndInShards) {
+  std::vector<Item> one;
+  for (int i = 0; i < 600; ++i) {
+    std::string n = std::to_string(i % 40);
+    one.push_back(item("UK: SKY NEWS " + n, "1"));
+    one.push_back(item("SKY NEWS " + n, "2"));
+    one.push_back(item("DE: ZDF " + n, "3"));
+    one.push_back(item("FR: ZDF " + n, "4"));
+  }
+  auto alone = one;
+  names::tidy(alone);
+  EXPECT_EQ(alone[0].name, "UK: Sky News 0");
+  EXPECT_EQ(alone[1].name, "Sky News 0");
+  EXPECT_EQ(alone[2].name.find("DE"), std::string::npos) << alone[2].name;
+  EXPECT_EQ(alone[2].name, alone[3].name);
+  std::vector<Item> eight;
+  for (int k = 0; k < 8; ++k) eight.insert(eight.end(), one.begin(), one.end());
+  names::tidy(eight);
+  for (size_t i = 0; i < eight.size(); ++i)
+    ASSERT_EQ(eight[i].name, alone[i % one.size()].name) << i;
+}
+
 }  // namespace
 
 namespace {

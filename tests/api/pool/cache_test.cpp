@@ -6,6 +6,8 @@
 
 #include "api/cache.hpp"
 #include "api/partner.hpp"
+#include "api/readers.hpp"
+#include "api/requests.hpp"
 #include "api/pool/support.hpp"
 
 namespace tulvitv {
@@ -165,6 +167,130 @@ TEST_F(Cache, ForgetGuideDaysKeepsOnlyTheNamedDaysOfTheAccount) {
   EXPECT_FALSE(api::saved_guide_day(a, "2024-03-01"));
   EXPECT_FALSE(fs::exists(cache() / "answers-v1"));
   EXPECT_TRUE(api::saved_guide_day(other, "2024-03-01"));
+}
+
+// The file without its "saved" time, which two writes a second apart differ in.
+std::string without_saved(const std::string& text) { return text.substr(0, text.rfind(R"(,"saved":)")); }
+
+// A snapshot written piece by piece while the answer is read (slices on several threads, so the
+// pieces come out of order) is byte for byte the one written from the finished records, and reads
+// back as them: live names as read before tidying, an item dropped for its id, odd texts.
+TEST_F(Cache, SnapshotWrittenWhileReadingIsTheOneWrittenAfter) {
+  Account a{"http://p", "u", "p"};
+  std::string answer = R"([
+    {"stream_id":1,"series_id":1,"name":"UK: BBC ONE HD","category_id":"1","stream_icon":"http:\/\/l\/1.png",
+     "epg_channel_id":"bbc","num":"7","tv_archive":1,"tv_archive_duration":3,"added":"1600000000","is_adult":"1"},
+    {"stream_id":"2","series_id":"2","name":"UK: NEWS \u25C9","category_id":"1","rating":"-0","year":" 2020-01-01"},
+    {"stream_id":1e300,"series_id":1e300,"name":"dropped","category_id":"1"},
+    {"stream_id":4,"series_id":4,"name":"","category_id":"2","rating":7.25,"genre":"Drama\n\"q\"\u0001","cover":"c"},
+    {"stream_id":5,"series_id":5,"name":"Ärger_TV","container_extension":"mkv","release_date":"1999-02-03","last_modified":8}])";
+  for (int k = 0; k < 40; ++k)
+    answer.insert(answer.size() - 1, R"(,{"stream_id":)" + std::to_string(100 + k) + R"(,"series_id":)" +
+                                         std::to_string(100 + k) + R"(,"name":"US: CHANNEL )" + std::to_string(k) +
+                                         R"(","category_id":")" + std::to_string(k % 3) + R"("})");
+  const std::vector<api::Category> cats = {{"1", "UK \"1\""}, {"2", "Ünï"}, {"", ""}};
+  for (Kind k : {Kind::Live, Kind::Movie, Kind::Series}) {
+    for (size_t slice : {size_t{1}, size_t{300}, size_t{1} << 20}) {
+      SCOPED_TRACE(std::string(api::kind_name(k)) + " slice " + std::to_string(slice));
+      std::optional<api::ItemsAnswer> got;
+      {
+        api::SnapshotWriter w(a, k, cats);
+        api::SnapshotPieces pieces = [&](size_t i, std::string&& t) { w.piece(i, std::move(t)); };
+        got = api::read_items(answer, k, api::Source::Provider, &pieces, slice);
+        ASSERT_TRUE(got && got->pieced);
+        api::tidy_names(got->items, k);
+        ASSERT_TRUE(w.commit());
+      }
+      ASSERT_EQ(got->items.size(), 44u);
+      auto path = api::snapshot_path(a, k);
+      std::string streamed = testing::slurp(*path);
+      api::write_snapshot(a, k, cats, got->items);
+      EXPECT_EQ(without_saved(streamed), without_saved(testing::slurp(*path)));
+      EXPECT_EQ(got->items, api::read_items_answer(answer, k)->items);
+      auto back = api::snapshot_lists(a, k);
+      ASSERT_TRUE(back);
+      EXPECT_EQ(back->categories, cats);
+      EXPECT_EQ(back->items, got->items);
+    }
+  }
+}
+
+// The snapshot file changes only on a commit with every piece written; pieces go in by number,
+// whatever order they come in, and an empty piece adds nothing. No temporary file stays behind.
+TEST_F(Cache, SnapshotWriterChangesTheFileOnlyOnAWholeCommit) {
+  Account a{"http://p", "u", "p"};
+  auto path = *api::snapshot_path(a, Kind::Movie);
+  api::write_snapshot(a, Kind::Movie, {{"9", "Old"}}, {api::Item{.name = "old", .id = 9}});
+  const std::string old = testing::slurp(path);
+  auto temp_files = [&] {
+    int n = 0;
+    for (auto& e : fs::directory_iterator(path.parent_path())) n += e.path().extension() == ".tmp";
+    return n;
+  };
+  {
+    api::SnapshotWriter w(a, Kind::Movie, {});
+    w.piece(0, R"({"stream_id":1})");
+    w.piece(2, R"({"stream_id":3})");  // piece 1 never comes
+    EXPECT_EQ(temp_files(), 1);
+    EXPECT_FALSE(w.commit());
+  }
+  EXPECT_EQ(testing::slurp(path), old);
+  {
+    api::SnapshotWriter w(a, Kind::Movie, {});
+    w.piece(0, R"({"stream_id":1})");
+  }  // dropped without a commit
+  EXPECT_EQ(testing::slurp(path), old);
+  EXPECT_EQ(temp_files(), 0);
+  {
+    api::SnapshotWriter w(a, Kind::Movie, {{"1", "A"}});
+    w.piece(3, R"({"stream_id":4})");
+    w.piece(1, "");
+    w.piece(2, R"({"stream_id":2},{"stream_id":3})");
+    EXPECT_EQ(testing::slurp(path), old);
+    w.piece(0, "");
+    EXPECT_TRUE(w.commit());
+  }
+  EXPECT_TRUE(testing::slurp(path).starts_with(
+      R"({"categories":[{"category_id":"1","category_name":"A"}],"items":[{"stream_id":2},{"stream_id":3},{"stream_id":4}],"saved":)"))
+      << testing::slurp(path);
+  EXPECT_EQ(temp_files(), 0);
+}
+
+// Callers whose pieces run ahead of a slow one are held back once a few MiB wait, and every
+// piece goes out in order when the slow one comes. A slice that cannot be read still gives its
+// (empty) piece, so reading a damaged answer ends instead of holding its threads for ever.
+TEST_F(Cache, SnapshotWriterHoldsBackPiecesThatRunAhead) {
+  Account a{"http://p", "u", "p"};
+  {
+    api::SnapshotWriter w(a, Kind::Movie, {});
+    const std::string big = R"({"stream_id":1,"name":")" + std::string(size_t{1} << 20, 'x') + R"("})";
+    std::atomic<int> returned{0};
+    std::thread ahead([&] {
+      for (size_t k = 1; k <= 8; ++k) {
+        w.piece(k, big);
+        ++returned;
+      }
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_LT(returned.load(), 8);  // held, however long it waited
+    w.piece(0, R"({"stream_id":0})");
+    ahead.join();
+    EXPECT_EQ(returned.load(), 8);
+    ASSERT_TRUE(w.commit());
+  }
+  auto back = api::snapshot_lists(a, Kind::Movie);
+  ASSERT_TRUE(back);
+  ASSERT_EQ(back->items.size(), 9u);
+  EXPECT_EQ(back->items[0].id, 0);
+  EXPECT_EQ(back->items[8].name.size(), size_t{1} << 20);
+
+  const std::string broken = R"([{"stream_id":1},{"stream_id":},{"stream_id":3},{"stream_id":4}])";
+  for (size_t slice : {size_t{1}, size_t{1} << 20}) {
+    api::SnapshotWriter w(a, Kind::Movie, {});
+    api::SnapshotPieces pieces = [&](size_t i, std::string&& t) { w.piece(i, std::move(t)); };
+    EXPECT_FALSE(api::read_items(broken, Kind::Movie, api::Source::Provider, &pieces, slice));
+  }
+  EXPECT_EQ(api::snapshot_lists(a, Kind::Movie)->items.size(), 9u);
 }
 
 TEST_F(Cache, ConcurrentWritersAndReadersNeverSeeAPartFile) {
