@@ -9,9 +9,11 @@
 
 #include <fstream>
 #include <mutex>
+#include <system_error>
 
 #include "platform/dirs.hpp"
 #include "platform/env.hpp"
+#include "platform/threads.hpp"
 
 namespace tulvitv::mpv {
 namespace fs = std::filesystem;
@@ -95,6 +97,11 @@ std::expected<Api, std::string> search(const std::vector<std::string>& cands,
   return std::unexpected(std::string(LOAD_FAILED));
 }
 
+namespace {
+// 0: nobody asked yet; 1: `load_aside` started a search that has not ended; 2: the result is known.
+std::atomic<int> SEARCH{0};
+}  // namespace
+
 std::expected<const Api*, std::string> api() {
   static std::once_flag once;
   static std::expected<Api, std::string> result = std::unexpected(std::string());
@@ -104,6 +111,7 @@ std::expected<const Api*, std::string> api() {
     if (const char* cur = std::setlocale(LC_NUMERIC, nullptr); cur && std::strcmp(cur, "C") != 0)
       std::setlocale(LC_NUMERIC, "C");
     result = search(candidates(), [] { return inside(); });
+    SEARCH.store(2);
   });
   if (!result) return std::unexpected(result.error());
   return &*result;
@@ -113,6 +121,23 @@ std::expected<void, std::string> available() {
   auto a = api();
   if (!a) return std::unexpected(a.error());
   return {};
+}
+
+void load_aside() {
+  int nobody = 0;
+  if (!SEARCH.compare_exchange_strong(nobody, 1)) return;
+  try {
+    platform::start_thread([] { (void)api(); });
+  } catch (const std::system_error&) {
+    // No thread to be had: the first caller searches itself.
+    int started = 1;
+    SEARCH.compare_exchange_strong(started, 0);
+  }
+}
+
+std::optional<std::expected<void, std::string>> available_now() {
+  if (SEARCH.load() == 1) return std::nullopt;
+  return available();
 }
 
 std::optional<Packed> packed() { return std::nullopt; }

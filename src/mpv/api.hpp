@@ -65,6 +65,11 @@ std::expected<Api, std::string> search(const std::vector<std::string>& cands,
 std::expected<const Api*, std::string> api();
 // Success, or a copy of the failure text.
 std::expected<void, std::string> available();
+// Starts the search on a thread of its own (the first time only, and only when nothing asked
+// yet): loading the library takes longer than a frame. Never waits.
+void load_aside();
+// `available`, except while a search `load_aside` started is still going: then nothing, at once.
+std::optional<std::expected<void, std::string>> available_now();
 
 // A library carried inside the program: one gzip member and its build identifier (the first 16
 // hexadecimal digits of the unpacked file's SHA-256, fixed at build time).
