@@ -4,12 +4,16 @@
 // hand it over ("ready": catalogue, logo tables and pictures made on the worker) or as a bare
 // list that the UI thread works through itself (`/0`, what a pool without the hook gives).
 // Counters: "take_ms" (storing the reply), "next_ms" (the next frame, the shared-guide lookup's
-// start among it), "peak_mib" (resident memory above the start at its highest). Goal: both under
-// a 60 Hz frame with the ready reply.
+// start among it), both the UI thread's CPU time (median), and "peak_mib" (resident memory above
+// the start at its highest). Goal: both under a 60 Hz frame with the ready reply.
+// INTAKE_BENCH_EACH=1 prints every iteration's two figures.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
+#include <time.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <mutex>
@@ -55,6 +59,13 @@ std::vector<api::Item> provider_channels(int n) {
   return items;
 }
 
+// CPU time of the calling thread: what the UI thread spends, whatever else the machine runs.
+double thread_cpu_ms() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
+}
+
 // True while the shared-guide lookup's thread is still making its list.
 bool lookup_running(const app::App& a) {
   if (!a.shared_lookup_job) return false;
@@ -88,8 +99,13 @@ void BM_IntakeFrame(benchmark::State& state) {
   double peak = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    api::Resp::Catalog r{api::CatalogLists{provider_groups(), channels}, api::Kind::Live};
-    if (ready) app::ready_catalog(r, true);
+    // Made on a thread of its own, as a worker reads and readies it: the records then live in
+    // that thread's heap, not in the UI thread's, as in the program.
+    api::Resp::Catalog r;
+    std::thread([&] {
+      r = api::Resp::Catalog{api::CatalogLists{provider_groups(), channels}, api::Kind::Live};
+      if (ready) app::ready_catalog(r, true);
+    }).join();
     b.a.shared_guide_due = true;
     b.a.shared_lookup_at.reset();
     malloc_trim(0);
@@ -97,15 +113,15 @@ void BM_IntakeFrame(benchmark::State& state) {
     const long base = status_kb("VmRSS:");
     state.ResumeTiming();
 
-    const auto t0 = std::chrono::steady_clock::now();
+    const double t0 = thread_cpu_ms();
     b.a.take(app::Gui{}, api::Resp{std::move(r)});
-    const auto t1 = std::chrono::steady_clock::now();
+    const double t1 = thread_cpu_ms();
     b.frame({});
-    const auto t2 = std::chrono::steady_clock::now();
+    const double t2 = thread_cpu_ms();
 
     state.PauseTiming();
-    take_ms.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
-    next_ms.push_back(std::chrono::duration<double, std::milli>(t2 - t1).count());
+    take_ms.push_back(t1 - t0);
+    next_ms.push_back(t2 - t1);
     peak = std::max(peak, static_cast<double>(status_kb("VmHWM:") - base) / 1024.0);
     // The lookup's own thread ends before the next reply comes.
     while (lookup_running(b.a)) std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -113,6 +129,8 @@ void BM_IntakeFrame(benchmark::State& state) {
     b.a.outbox.clear();
     state.ResumeTiming();
   }
+  if (std::getenv("INTAKE_BENCH_EACH"))
+    for (size_t i = 0; i < take_ms.size(); ++i) std::fprintf(stderr, "take %.2f next %.2f\n", take_ms[i], next_ms[i]);
   state.counters["take_ms"] = tulvitv::bench::quantile(take_ms, 0.5);
   state.counters["next_ms"] = tulvitv::bench::quantile(next_ms, 0.5);
   state.counters["peak_mib"] = peak;
