@@ -7,6 +7,7 @@
 #include "app/cmdline.hpp"
 #include "app/window.hpp"
 #include "http.hpp"
+#include "mpv/api.hpp"
 #include "mpv/video.hpp"
 #include "apppages/apppages.hpp"
 #include "platform/dirs.hpp"
@@ -58,6 +59,9 @@ int desktop_main(int argc, char** argv) {
     wo.gui_state = *local / "TulviTV" / "window.ini";
   }
 
+  // The player's library loads beside the window's start-up; the frame that first wants it
+  // finds it ready (or shows no preview yet) and is drawn again when it is.
+  mpv::load_ahead(app::request_repaint);
   // Run, with the creator of the application object.
   app::StartOptions so{cl.screenshot, cl.demo, cl.screen, cl.plays, cl.demo_if_new};
   const int status = app::run_window(wo, [&]() {

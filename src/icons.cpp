@@ -148,8 +148,8 @@ Icons Icons::build(std::optional<std::string> url, std::optional<fs::path> file,
 
 namespace {
 
-std::unordered_map<std::string, std::string> channel_table(const Pairs& pairs) {
-  std::unordered_map<std::string, std::string> next;
+NameMap channel_table(const Pairs& pairs) {
+  NameMap next;
   // A group's verdict is the same for all its channels: asked once per run of equal groups.
   const std::string* last = nullptr;
   bool alone = false;
@@ -163,8 +163,8 @@ std::unordered_map<std::string, std::string> channel_table(const Pairs& pairs) {
   return next;
 }
 
-std::unordered_map<std::string, std::string> alias_table(const Pairs& pairs) {
-  std::unordered_map<std::string, std::string> next;
+NameMap alias_table(const Pairs& pairs) {
+  NameMap next;
   for (const auto& [shown, provider] : pairs)
     if (shown != provider) next[shown] = provider;
   return next;
@@ -177,13 +177,13 @@ ChannelMaps channel_maps(const Pairs& channels, const Pairs& shown_as) {
 }
 
 void Icons::channels(const Pairs& pairs) const {
-  std::unordered_map<std::string, std::string> next = channel_table(pairs);
+  NameMap next = channel_table(pairs);
   std::lock_guard lk(state->lock);
   state->state.channels.swap(next);
 }
 
 void Icons::shown_as(const Pairs& pairs) const {
-  std::unordered_map<std::string, std::string> next = alias_table(pairs);
+  NameMap next = alias_table(pairs);
   std::lock_guard lk(state->lock);
   state->state.aliases.swap(next);
 }
@@ -198,21 +198,23 @@ ChannelMaps Icons::set_maps(ChannelMaps maps) const {
 std::optional<std::string> Icons::for_channel(std::string_view name) const {
   std::lock_guard lk(state->lock);
   State& s = state->state;
-  std::string key(name);
+  // Called for every drawn row of every frame: the name is looked up as it is and copied only
+  // when it joins the queue, once a run.
+  std::string_view key = name;
   if (auto a = s.aliases.find(key); a != s.aliases.end()) key = a->second;
   if (auto it = s.answers.find(key); it != s.answers.end()) return it->second.url;
   if (!url) return std::nullopt;
-  if (!s.channels.contains(key)) return std::nullopt;
-  if (!s.asked.insert(key).second) return std::nullopt;
-  s.queue.push_back(key);
+  if (!s.channels.contains(key) || s.asked.contains(key)) return std::nullopt;
+  const auto at = s.asked.emplace(key).first;
+  s.queue.push_back(*at);
   if (!s.running) {
     try {
       platform::start_thread([copy = *this] { copy.work(); });
       s.running = true;
     } catch (const std::system_error&) {
       // No thread to be had: the name waits in the queue for the next lookup that starts one.
-      s.asked.erase(key);
       s.queue.pop_back();
+      s.asked.erase(at);
     }
   }
   return std::nullopt;

@@ -36,19 +36,27 @@ struct Answer {
   bool operator==(const Answer&) const = default;
 };
 
+// Hashes strings and views alike, so that the lookups of every drawn frame copy no name (a
+// provider's name can be a megabyte long).
+struct NameHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
+};
+using NameMap = std::unordered_map<std::string, std::string, NameHash, std::equal_to<>>;
+
 struct State {
   // Provider channel name → group name: the live channels that may be asked about.
-  std::unordered_map<std::string, std::string> channels;
+  NameMap channels;
   // Shown name → provider name, only for names that tidying changed.
-  std::unordered_map<std::string, std::string> aliases;
+  NameMap aliases;
   // Provider channel name → answer; ordered by bytes, as the answer file writes them.
-  std::map<std::string, Answer> answers;
+  std::map<std::string, Answer, std::less<>> answers;
   // Tag of the service's logo set that the answers belong to.
   std::string set;
   // Waiting to be asked, oldest first.
   std::deque<std::string> queue;
   // Queued during this run (since the last set change), whatever became of them.
-  std::unordered_set<std::string> asked;
+  std::unordered_set<std::string, NameHash, std::equal_to<>> asked;
   // True while a worker thread exists; changed only under the lock.
   bool running = false;
 };
@@ -63,8 +71,8 @@ using Pairs = std::vector<std::pair<std::string, std::string>>;
 // The matcher's two tables of the Live channels, as `Icons::channels` and `Icons::shown_as` make
 // them from their pairs. Made wherever convenient (a worker thread), put in whole by `set_maps`.
 struct ChannelMaps {
-  std::unordered_map<std::string, std::string> channels;  // see `State::channels`
-  std::unordered_map<std::string, std::string> aliases;   // see `State::aliases`
+  NameMap channels;  // see `State::channels`
+  NameMap aliases;   // see `State::aliases`
 };
 ChannelMaps channel_maps(const Pairs& channels, const Pairs& shown_as);
 

@@ -219,11 +219,13 @@ void App::update(Gui& gui) {
   keyboard_lift(gui);
   focus::end_frame();
 
+  // The frame's own time ends here: the check run's picture (read back and written as a PNG)
+  // is the harness's work, not the program's.
+  if (frame_log) note_frame(cpu_start);
   // Check mode.
   handle_screenshot(gui);
   // Pictures the upload budget held back arrive in the next frames.
   if (textures.more_waiting()) gui.repaint();
-  if (frame_log) note_frame(cpu_start);
 }
 
 void App::router(Gui& gui) {

@@ -293,8 +293,6 @@ int run_window(const WindowOptions& o, const std::function<App()>& creator) {
   }
   SDL_GL_MakeCurrent(window, gl);
   mpv::set_gl_lookup([](const char* name) { return SDL_GL_GetProcAddress(name); });
-  // The player library loads meanwhile, so that the first channel preview does not wait for it.
-  mpv::load_aside();
   SDL_GL_SetSwapInterval(1);
   repaint_event = SDL_RegisterEvents(1);
 

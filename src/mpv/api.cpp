@@ -9,7 +9,6 @@
 
 #include <fstream>
 #include <mutex>
-#include <system_error>
 
 #include "platform/dirs.hpp"
 #include "platform/env.hpp"
@@ -98,8 +97,8 @@ std::expected<Api, std::string> search(const std::vector<std::string>& cands,
 }
 
 namespace {
-// 0: nobody asked yet; 1: `load_aside` started a search that has not ended; 2: the result is known.
-std::atomic<int> SEARCH{0};
+// Set once `api()`'s result is fixed; read without a lock by `available_now`.
+std::atomic<bool> settled{false};
 }  // namespace
 
 std::expected<const Api*, std::string> api() {
@@ -111,7 +110,7 @@ std::expected<const Api*, std::string> api() {
     if (const char* cur = std::setlocale(LC_NUMERIC, nullptr); cur && std::strcmp(cur, "C") != 0)
       std::setlocale(LC_NUMERIC, "C");
     result = search(candidates(), [] { return inside(); });
-    SEARCH.store(2);
+    settled.store(true, std::memory_order_release);
   });
   if (!result) return std::unexpected(result.error());
   return &*result;
@@ -123,20 +122,20 @@ std::expected<void, std::string> available() {
   return {};
 }
 
-void load_aside() {
-  int nobody = 0;
-  if (!SEARCH.compare_exchange_strong(nobody, 1)) return;
-  try {
-    platform::start_thread([] { (void)api(); });
-  } catch (const std::system_error&) {
-    // No thread to be had: the first caller searches itself.
-    int started = 1;
-    SEARCH.compare_exchange_strong(started, 0);
-  }
+void load_ahead(std::function<void()> done) {
+  static std::atomic<bool> started{false};
+  if (started.exchange(true)) return;
+  platform::start_thread([done = std::move(done)] {
+    (void)api();
+    if (done) done();
+  });
 }
 
 std::optional<std::expected<void, std::string>> available_now() {
-  if (SEARCH.load() == 1) return std::nullopt;
+  if (!settled.load(std::memory_order_acquire)) {
+    load_ahead();
+    return std::nullopt;
+  }
   return available();
 }
 

@@ -65,10 +65,12 @@ std::expected<Api, std::string> search(const std::vector<std::string>& cands,
 std::expected<const Api*, std::string> api();
 // Success, or a copy of the failure text.
 std::expected<void, std::string> available();
-// Starts the search on a thread of its own (the first time only, and only when nothing asked
-// yet): loading the library takes longer than a frame. Never waits.
-void load_aside();
-// `available`, except while a search `load_aside` started is still going: then nothing, at once.
+// Starts the search of `api()` on a thread of its own (once; later calls do nothing), so that
+// no frame waits for libmpv and its dependencies to load and relocate (about half a second).
+// `done` runs on that thread when the result is fixed.
+void load_ahead(std::function<void()> done = {});
+// `available()` without waiting: nothing while the search is still under way (it is started
+// here if nobody started it).
 std::optional<std::expected<void, std::string>> available_now();
 
 // A library carried inside the program: one gzip member and its build identifier (the first 16

@@ -88,7 +88,7 @@ TEST_F(SportsOverlays, RemindersTab) {
   live(3);
   const int64_t now = store::now_ms() / 1000;
   app.store.reminders = {store::Reminder{1, "Channel 1", "Ended", now - 3600, now},
-                         store::Reminder{1, "Channel 1", "On Now", now - 60, now + 1},
+                         store::Reminder{1, "Channel 1", "On Now", now - 60, now + 30},
                          store::Reminder{2, "Channel 2", "Second", now + 600, now + 1200},
                          store::Reminder{3, "Channel 3", "Third", now + 900, now + 1800}};
   app::Gui gui;
@@ -104,7 +104,8 @@ TEST_F(SportsOverlays, RemindersTab) {
         std::move(ev));
   };
   tab(1200);
-  // `end` = now is gone, one second later stays (not saved here).
+  // `end` = now is gone, a later end stays (not saved here). The later end leaves room for the
+  // clock's second to turn between `now` above and the frame's own reading of it.
   ASSERT_EQ(app.store.reminders.size(), 3u);
   EXPECT_EQ(app.store.reminders[0].title, "On Now");
   EXPECT_EQ(app::rest_ui::reminder_tag(app.store.reminders[0], now), "ON NOW");

@@ -173,6 +173,7 @@ Figures read_frames(const std::filesystem::path& log) {
   size_t shown = 0;
   while (in >> t >> ui >> shown) {
     ++f.frames;
+    if (std::getenv("KESTO_HOSTILE_FRAMES") && ui > 20) std::printf("  frame %zu at %.0f ms: %.1f ms UI\n", f.frames, t, ui);
     f.max_ui_ms = std::max(f.max_ui_ms, ui);
     if (prev >= 0) f.max_gap_ms = std::max(f.max_gap_ms, t - prev);
     prev = t;
@@ -338,16 +339,20 @@ TEST(HostileAnswers, EndWithTheScreensWordsAndTheProfileUntouched) {
       {"redirect to a file", to_file.base(), "live", wait, {words_of("live", unreachable("Unknown Scheme"))}},
       {"redirect to another host", to_other.base(), "live", wait, {"live: 12 items"}},
   };
-  std::vector<Running> runs(rows.size());
-  for (size_t i = 0; i < rows.size(); ++i) {
-    runs[i].row = &rows[i];
-    start(runs[i]);
-    ASSERT_GT(runs[i].child.pid, 0);
+  // KESTO_HOSTILE=1 runs every row; any other value runs the rows whose names contain it.
+  const std::string only = std::getenv("KESTO_HOSTILE");
+  std::vector<Running> runs;
+  for (const auto& row : rows) {
+    if (only != "1" && row.name.find(only) == std::string::npos) continue;
+    runs.emplace_back().row = &row;
+    start(runs.back());
+    ASSERT_GT(runs.back().child.pid, 0);
   }
   // The silent server's calls end after two read time-outs of 60 s (the call and its retry).
   wait_all(runs, std::chrono::seconds(400));
   for (auto& r : runs) check(r);
-  EXPECT_GT(other.calls.load(), 0) << "the other host was never reached";
+  if (std::ranges::any_of(runs, [](const Running& r) { return r.row->name == "redirect to another host"; }))
+    EXPECT_GT(other.calls.load(), 0) << "the other host was never reached";
 }
 
 }  // namespace

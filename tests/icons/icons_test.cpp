@@ -311,14 +311,14 @@ TEST_F(Matching, TablesMadeAsideEqualThoseOfThePairs) {
   auto aside = matcher(std::nullopt);
   aside.channels({{"Old", "News"}});
   icons::ChannelMaps old = aside.set_maps(icons::channel_maps(chans, aliases));
-  EXPECT_EQ(old.channels, (std::unordered_map<std::string, std::string>{{"Old", "News"}}));
+  EXPECT_EQ(old.channels, (icons::NameMap{{"Old", "News"}}));
   EXPECT_TRUE(old.aliases.empty());
   std::lock_guard a(by_pairs.state->lock), b(aside.state->lock);
   EXPECT_EQ(aside.state->state.channels, by_pairs.state->state.channels);
   EXPECT_EQ(aside.state->state.aliases, by_pairs.state->state.aliases);
   EXPECT_EQ(aside.state->state.channels.size(), 5u);  // A (Sport), B, E, F, Ä
   EXPECT_EQ(aside.state->state.channels.at("A"), "Sport");
-  EXPECT_EQ(aside.state->state.aliases, (std::unordered_map<std::string, std::string>{{"Shown", "US: SHOWN HD"}}));
+  EXPECT_EQ(aside.state->state.aliases, (icons::NameMap{{"Shown", "US: SHOWN HD"}}));
 }
 
 TEST_F(Matching, WithoutAnEndpointOnlyTheFileAnswers) {

@@ -4,6 +4,9 @@
 #include <sys/stat.h>
 #include <zlib.h>
 
+#include <chrono>
+#include <thread>
+
 #include "mpv/api.hpp"
 #include "mpv/video.hpp"
 #include "platform/sys.hpp"
@@ -88,6 +91,23 @@ TEST(Search, RealLibraryResolvesEveryFunction) {
   auto got = mpv::search({"libmpv.so.2"}, {});
   ASSERT_TRUE(got) << got.error();
   EXPECT_STREQ(got->error_string(MPV_ERROR_SUCCESS), "success");
+}
+
+// The frame-side query never waits: it starts the process's search when nobody has, answers
+// nothing until the search is done, and then the same as the waiting call. (The search's result
+// is the process's: another test of this program may already have fixed it.)
+TEST(Search, AvailableNowSettlesOnTheSearchesAnswer) {
+  std::optional<std::expected<void, std::string>> now = mpv::available_now();
+  for (int i = 0; i < 1000 && !now; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    now = mpv::available_now();
+  }
+  ASSERT_TRUE(now) << "the search never settled";
+  const auto waited = mpv::available();
+  EXPECT_EQ(now->has_value(), waited.has_value());
+  if (!waited) {
+    EXPECT_EQ(now->error(), waited.error());
+  }
 }
 
 class Unpack : public ::testing::Test {

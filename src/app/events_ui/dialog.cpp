@@ -7,6 +7,7 @@
 #include <cfloat>
 #include <cmath>
 
+#include "app/kit/dialog.hpp"
 #include "app/app.hpp"
 #include "app/apppages_ui/layout.hpp"
 #include "app/events_ui/events_ui.hpp"
@@ -64,22 +65,11 @@ void App::event_dialog(Gui& gui) {
   const float fixed = ints.GetFloat(key("event-dialog-fixed"), 330);
   const float limit = events_ui::list_limit(sh, fixed);
 
-  if (!ImGui::IsPopupOpen(MODAL)) ImGui::OpenPopup(MODAL);
-  ImGui::SetNextWindowPos(ImVec2(gui.screen.min.x + sw / 2, gui.screen.min.y + sh / 2), ImGuiCond_Always,
-                          ImVec2(0.5f, 0.5f));
-  ImGui::SetNextWindowSizeConstraints(ImVec2(w + 48, 0), ImVec2(w + 48, FLT_MAX));
-  ImGui::GetStyle().Colors[ImGuiCol_ModalWindowDimBg] = ImVec4(0, 0, 0, 100.0f / 255.0f);
-  ImGui::PushStyleColor(ImGuiCol_PopupBg, home::panel().vec4());
-  ImGui::PushStyleColor(ImGuiCol_Border, home::rule().vec4());
-  ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 6);
-  ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 1);
-  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(24, 24));
   std::optional<int64_t> play, remind;
   bool close = false;
-  if (ImGui::BeginPopupModal(MODAL, nullptr,
-                             ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
-                                 ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings)) {
-    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(8, 8));
+  bool closing = false;
+  const bool began = kit::begin_dialog(MODAL, ImVec2(gui.screen.min.x, gui.screen.min.y), ImVec2(sw, sh), w);
+  if (began) {
     ImDrawList* dl = ImGui::GetWindowDrawList();
     const float top = ImGui::GetCursorPosY();
 
@@ -225,10 +215,9 @@ void App::event_dialog(Gui& gui) {
     }
 
     if (!close && !play && !remind && kit::modal_dismissed()) close = true;
-    ImGui::PopStyleVar();
 
     // What the buttons asked for.
-    bool closing = close;
+    closing = close;
     if (play) {
       if (auto ch = live_item(*play)) {
         play_channel(gui, *ch);
@@ -241,14 +230,12 @@ void App::event_dialog(Gui& gui) {
       }
     }
     if (closing) ImGui::CloseCurrentPopup();
-    ImGui::EndPopup();
-    if (closing) {
-      event_open.reset();
-      if (tv_layout) mytv::tv_refocus_later(mytv::tv_scrolled());
-    }
   }
-  ImGui::PopStyleVar(3);
-  ImGui::PopStyleColor(2);
+  kit::end_dialog(began);
+  if (closing) {
+    event_open.reset();
+    if (tv_layout) mytv::tv_refocus_later(mytv::tv_scrolled());
+  }
 }
 
 }  // namespace tulvitv::app

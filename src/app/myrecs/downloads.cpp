@@ -12,6 +12,7 @@
 #include <map>
 #include <tuple>
 
+#include "app/kit/dialog.hpp"
 #include "app/app.hpp"
 #include "app/home/fit.hpp"
 #include "app/home/fonts.hpp"
@@ -173,21 +174,9 @@ std::optional<std::string> download_dialog(localrec::Downloads& dl, const std::o
   }
   const ImGuiViewport* vp = ImGui::GetMainViewport();
   const float content_w = std::min(vp->Size.x - 68, 460.0f);
-  ImGui::SetNextWindowPos(ImVec2(vp->Pos.x + vp->Size.x / 2, vp->Pos.y + vp->Size.y / 2), ImGuiCond_Always,
-                          ImVec2(0.5f, 0.5f));
-  ImGui::SetNextWindowSizeConstraints(ImVec2(content_w + 48, 0), ImVec2(content_w + 48, FLT_MAX));
-  // The toolkit dims behind a modal when the frame ends, with the colour as it stands then.
-  ImGui::GetStyle().Colors[ImGuiCol_ModalWindowDimBg] = ImVec4(0, 0, 0, 100.0f / 255.0f);
-  ImGui::PushStyleColor(ImGuiCol_PopupBg, home::panel().vec4());
-  ImGui::PushStyleColor(ImGuiCol_Border, home::rule().vec4());
-  ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 6);
-  ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 1);
-  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(24, 24));
   Asked asked;
-  if (ImGui::BeginPopupModal(MODAL, nullptr,
-                             ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
-                                 ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings)) {
-    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(8, 8));
+  const bool began = kit::begin_dialog(MODAL, vp->Pos, vp->Size, content_w);
+  if (began) {
     if (auto* p = std::get_if<localrec::Pick>(&*dl.dialog)) {
       pick_content(dl, *p, content_w, asked);
     } else if (std::holds_alternative<localrec::Preparing>(*dl.dialog)) {
@@ -196,7 +185,6 @@ std::optional<std::string> download_dialog(localrec::Downloads& dl, const std::o
     } else {
       confirm_content(std::get<localrec::Confirm>(*dl.dialog), asked);
     }
-    ImGui::PopStyleVar();
     if (!asked.close && !asked.admit && kit::modal_dismissed()) {
       asked.close = true;
       // The Escape that closed the dialog goes no further (the screen's Back would take it too).
@@ -210,11 +198,9 @@ std::optional<std::string> download_dialog(localrec::Downloads& dl, const std::o
       if (asked.first && (!r || !win->Rect().Contains(ImRect(r->first, r->second)))) focus::give(asked.first);
     }
     if (asked.close || asked.admit) ImGui::CloseCurrentPopup();
-    ImGui::EndPopup();
-    if (asked.close || asked.admit) give_back();
   }
-  ImGui::PopStyleVar(3);
-  ImGui::PopStyleColor(2);
+  kit::end_dialog(began);
+  if (began && (asked.close || asked.admit)) give_back();
   if (asked.admit) {
     dl.dialog.reset();
     answer = dl.admit(std::move(*asked.admit));

@@ -31,9 +31,13 @@ bool App::preview_show(const Gui&, const api::Item& channel, const Rect& rect) {
   if (!req) return false;
   if (watch) return false;
   if (store.player != "app" && store.player != "auto") return false;
-  // While the library is still loading aside, no preview yet.
-  if (mpv_available ? !mpv_available() : !mpv::available_now().value_or(std::unexpected(std::string())))
+  // The library loads on a thread of its own (`mpv::load_ahead`): until it has, this frame asks
+  // for no preview rather than waiting for it.
+  if (mpv_available) {
+    if (!mpv_available()) return false;
+  } else if (auto now = mpv::available_now(); !now || !*now) {
     return false;
+  }
   if (!unlocked && channel_adult(channel, cat_adult(api::Kind::Live, channel.category_id))) return false;
   // An account limited to one connection would lose its main picture to the preview.
   if (user_info && user_info->max_connections == 1) return false;
