@@ -74,7 +74,7 @@ void BM_MatchJobCopy(benchmark::State& state) {
   size_t channels = 0;
   for (auto _ : state) {
     auto job = f.a.match_job();
-    channels = job.channels.size() + job.ppv_channels.size();
+    channels = job.live ? job.live->size() : job.channels.size();
     benchmark::DoNotOptimize(job);
     // The run frees its inputs on its own thread, not the UI thread.
     state.PauseTiming();

@@ -146,20 +146,53 @@ Icons Icons::build(std::optional<std::string> url, std::optional<fs::path> file,
   return m;
 }
 
-void Icons::channels(const Pairs& pairs) const {
+namespace {
+
+NameMap channel_table(const Pairs& pairs) {
   NameMap next;
-  for (const auto& [name, group] : pairs)
-    if (!left_alone(group)) next[name] = group;
+  // A group's verdict is the same for all its channels: asked once per run of equal groups.
+  const std::string* last = nullptr;
+  bool alone = false;
+  for (const auto& [name, group] : pairs) {
+    if (!last || *last != group) {
+      last = &group;
+      alone = left_alone(group);
+    }
+    if (!alone) next[name] = group;
+  }
+  return next;
+}
+
+NameMap alias_table(const Pairs& pairs) {
+  NameMap next;
+  for (const auto& [shown, provider] : pairs)
+    if (shown != provider) next[shown] = provider;
+  return next;
+}
+
+}  // namespace
+
+ChannelMaps channel_maps(const Pairs& channels, const Pairs& shown_as) {
+  return {channel_table(channels), alias_table(shown_as)};
+}
+
+void Icons::channels(const Pairs& pairs) const {
+  NameMap next = channel_table(pairs);
   std::lock_guard lk(state->lock);
   state->state.channels.swap(next);
 }
 
 void Icons::shown_as(const Pairs& pairs) const {
-  NameMap next;
-  for (const auto& [shown, provider] : pairs)
-    if (shown != provider) next[shown] = provider;
+  NameMap next = alias_table(pairs);
   std::lock_guard lk(state->lock);
   state->state.aliases.swap(next);
+}
+
+ChannelMaps Icons::set_maps(ChannelMaps maps) const {
+  std::lock_guard lk(state->lock);
+  state->state.channels.swap(maps.channels);
+  state->state.aliases.swap(maps.aliases);
+  return maps;
 }
 
 std::optional<std::string> Icons::for_channel(std::string_view name) const {
@@ -308,6 +341,11 @@ void channels(const Pairs& pairs) {
 
 void shown_as(const Pairs& pairs) {
   if (auto* m = installed()) m->shown_as(pairs);
+}
+
+ChannelMaps set_maps(ChannelMaps maps) {
+  if (auto* m = installed()) return m->set_maps(std::move(maps));
+  return {};
 }
 
 std::optional<std::string> for_channel(std::string_view name) {

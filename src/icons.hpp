@@ -68,6 +68,14 @@ struct Guarded {
 
 using Pairs = std::vector<std::pair<std::string, std::string>>;
 
+// The matcher's two tables of the Live channels, as `Icons::channels` and `Icons::shown_as` make
+// them from their pairs. Made wherever convenient (a worker thread), put in whole by `set_maps`.
+struct ChannelMaps {
+  NameMap channels;  // see `State::channels`
+  NameMap aliases;   // see `State::aliases`
+};
+ChannelMaps channel_maps(const Pairs& channels, const Pairs& shown_as);
+
 // One element of a match reply.
 struct Reply {
   // Per requested channel: an address, "no logo" (nullopt url with `answered`), or unanswered.
@@ -101,6 +109,8 @@ class Icons {
 
   void channels(const Pairs& pairs) const;
   void shown_as(const Pairs& pairs) const;
+  // Puts both tables in at once and gives the old ones back, for the caller to free.
+  ChannelMaps set_maps(ChannelMaps maps) const;
   // The logo address for a channel by its shown name; may queue the name and start the worker.
   std::optional<std::string> for_channel(std::string_view name) const;
   // The worker thread's body: runs until it finds the queue empty.
@@ -127,6 +137,8 @@ const Icons* installed();
 void channels(const Pairs& pairs);
 // (shown name, provider name) per live channel; pairs with equal names are dropped.
 void shown_as(const Pairs& pairs);
+// Both at once from tables made beforehand; the old tables come back (empty without a matcher).
+ChannelMaps set_maps(ChannelMaps maps);
 std::optional<std::string> for_channel(std::string_view name);
 
 // True when the text, lower-cased, contains "24/7", "247", "adult" or "xxx". Applied to group names.

@@ -35,18 +35,22 @@ bool kind_used(Kind k) {
          SNAPSHOT_USED.kinds.end();
 }
 
-void worker(Receiver<Req> requests, Sender<Resp> replies, Repaint repaint) {
+void worker(Receiver<Req> requests, Sender<Resp> replies, Repaint repaint, Ready ready) {
   // Every transfer of this worker stops once nobody can take its reply any more.
   http::CancelScope cancel(replies.gone_flag());
+  auto made_ready = [&](Resp r) {
+    if (auto* c = std::get_if<Resp::Catalog>(&r.v); c && ready) ready(*c);
+    return r;
+  };
   for (;;) {
     std::optional<Req> req = requests.recv();
     if (!req) return;  // the request channel is closed and empty
     if (replies.closed()) return;  // the owner is gone: queued requests are nobody's
     if (auto early = saved_first(*req)) {
-      if (!replies.send(std::move(*early))) return;  // nobody receives any more
+      if (!replies.send(made_ready(std::move(*early)))) return;  // nobody receives any more
       if (repaint) repaint();
     }
-    if (!replies.send(handle(std::move(*req)))) return;
+    if (!replies.send(made_ready(handle(std::move(*req))))) return;
     if (repaint) repaint();
   }
 }
@@ -61,12 +65,12 @@ void reset_markers() {
   GUIDE_ASKED.store(false);
 }
 
-std::pair<Sender<Req>, Receiver<Resp>> spawn(Repaint repaint, size_t n) {
+std::pair<Sender<Req>, Receiver<Resp>> spawn(Repaint repaint, size_t n, Ready ready) {
   auto [req_tx, req_rx] = channel<Req>();
   auto [resp_tx, resp_rx] = channel<Resp>();
   for (size_t k = 0; k < n; ++k) {
     try {
-      platform::start_thread([req_rx, resp_tx, repaint] { worker(req_rx, resp_tx, repaint); });
+      platform::start_thread([req_rx, resp_tx, repaint, ready] { worker(req_rx, resp_tx, repaint, ready); });
     } catch (const std::exception& e) {
       // Without its workers the program cannot talk to any provider.
       std::fprintf(stderr, "TulviTV: cannot start a provider worker: %s\n", e.what());

@@ -4,6 +4,7 @@
 // saved copy of the answer (`saved_first`), performs it (`handle`), sends the `Resp` into the reply
 // channel and asks the GUI for a repaint after every reply. The UI drains the replies without
 // waiting, once per frame.
+#include <any>
 #include <atomic>
 #include <cstdint>
 #include <expected>
@@ -82,6 +83,9 @@ struct Resp {
   struct Catalog {
     std::expected<CatalogLists, std::string> result;
     Kind kind = Kind::Live;
+    // What the receiver makes of the lists, made on the worker by the pool's `Ready` hook (see
+    // `spawn`); empty without one. The hook may have moved the lists in here.
+    std::any ready;
   };
   struct Details {
     std::expected<api::Details, std::string> result;
@@ -107,6 +111,9 @@ struct Resp {
 };
 
 using Repaint = std::function<void()>;
+// Called on the worker with every catalogue reply (the saved copy too) just before it is sent,
+// so that what the receiver does with the lists is done off the receiver's thread.
+using Ready = std::function<void(Resp::Catalog&)>;
 
 // Starts `n` workers behind a new request channel and reply channel. The caller keeps the request
 // sender and the reply receiver; dropping the sender ends idle workers; dropping the receiver
@@ -114,7 +121,7 @@ using Repaint = std::function<void()>;
 // ends without starting any queued request. The workers are the process's threads
 // (`platform::start_thread`): the exit path waits for them. `repaint` is called from worker
 // threads after every reply and must be safe to call from any thread.
-std::pair<Sender<Req>, Receiver<Resp>> spawn(Repaint repaint, size_t n);
+std::pair<Sender<Req>, Receiver<Resp>> spawn(Repaint repaint, size_t n, Ready ready = {});
 inline constexpr size_t kWorkers = 12;
 
 // The saved copy to deliver before the request is performed; reads caches only.

@@ -4,6 +4,7 @@
 // belong to the subsystem that gives them meaning; groups whose subsystem has not landed yet hold
 // small stand-ins, each marked where it is declared.
 #include <any>
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <expected>
@@ -35,6 +36,7 @@
 #include "app/handoff_ui/handoff_ui.hpp"
 #include "app/live/live.hpp"
 #include "app/input.hpp"
+#include "app/kit/job.hpp"
 #include "app/kit/pictures.hpp"
 #include "app/osk/osk.hpp"
 #include "app/pin_ui/pin_ui.hpp"
@@ -243,6 +245,14 @@ class App : public CatalogState {
   void want_shared_guide();
   // Merges the latest shared-guide reply into the guide (see `app::apply_shared_guide`).
   void apply_shared_guide();
+  // ---- catalogue intake off the UI thread (app/catalog/screen_intake.cpp)
+  // Whether Live names are shown tidied, as the UI last saw it. The pool's workers read it to
+  // make a catalogue reply ready in the form the UI shows; a stale value only leaves that work
+  // to the UI.
+  std::shared_ptr<std::atomic<bool>> tidy_hint = std::make_shared<std::atomic<bool>>(true);
+  // The shared-guide lookup whose channel list is being made off the UI thread; sent when done.
+  kit::Job<SharedGuideAsk> shared_lookup_job;
+  // ---- end of catalogue intake
   void request_events(bool quiet);
   // ---- sports (app/events_ui/screen.cpp)
   // Channel id → the provider's own name of that Live channel; nothing without a Live catalogue

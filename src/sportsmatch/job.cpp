@@ -27,7 +27,20 @@ std::vector<events::Event> game_events(const events::Schedule& s) {
   return out;
 }
 
+void take_channels(MatchJob& job) {
+  if (!job.live) return;
+  job.channels.reserve(job.channels.size() + job.live->size());
+  for (const auto& it : *job.live) {
+    job.channels.push_back({it.id, it.name, it.epg_id});
+    if (!job.ppv_categories.empty() && job.ppv_categories.contains(it.category_id))
+      job.ppv_channels.push_back(job.channels.back());
+    if (!it.provider_name.empty() && it.provider_name != it.name) job.provider_names.emplace(it.id, it.provider_name);
+  }
+  job.live.reset();
+}
+
 MatchResult run_job(MatchJob job, int64_t now) {
+  take_channels(job);
   // A local empty map, not a static one: a detached run may still go while the process exits.
   const Guide none;
   const Guide& guide = job.guide ? *job.guide : none;

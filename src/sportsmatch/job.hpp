@@ -9,8 +9,10 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
+#include "api/types.hpp"
 #include "events/event.hpp"
 #include "sportsmatch/match.hpp"
 
@@ -24,7 +26,16 @@ struct MatchJob {
   std::map<int64_t, std::string> provider_names;  // stream id → provider's name, where tidied
   std::shared_ptr<const Guide> guide;        // may be null: no guide
   uint64_t gen = 0;
+  // When set, the three channel lists above are made from these on the run's own thread
+  // (`take_channels`): the Live records, a share nobody changes while the run holds it, and the
+  // ids of the pay-per-view categories.
+  std::shared_ptr<const std::vector<api::Item>> live;
+  std::unordered_set<std::string> ppv_categories;
 };
+
+// Makes `channels`, `ppv_channels` and `provider_names` from `live` (every channel by its shown
+// name; the provider's name where tidying changed it) and lets go of `live`. Nothing without it.
+void take_channels(MatchJob& job);
 
 struct MatchResult {
   uint64_t gen = 0;

@@ -2,9 +2,14 @@
 // the pictures fetched ahead, and the order in which replies are stored.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <mutex>
+#include <thread>
+
 #include "app/app.hpp"
 #include "app/catalog/intake.hpp"
 #include "fixture.hpp"
+#include "names/names.hpp"
 #include "support/temp.hpp"
 
 namespace tulvitv {
@@ -136,6 +141,84 @@ TEST(Intake, StoresAndLookups) {
   ASSERT_TRUE(l);
   EXPECT_EQ(l->stream_id, 9);
   EXPECT_EQ(l->limit, 50);
+}
+
+// The lists a worker hands over: a tidied name, an adult channel, one in the kids group, catch-up,
+// an id twice (the first one counts), and the newest channel in the adult group.
+std::vector<api::Item> worker_channels() {
+  auto bbc = item(1, "UK: BBC ONE HD", "1", false, 10);
+  bbc.archive_days = 3;
+  bbc.icon = "http://logo/1";
+  std::vector<api::Item> v{bbc, item(2, "Night", "2", false, 99), item(3, "Cartoons", "3", false, 20),
+                           item(4, "Flagged", "1", true, 30), item(1, "Again", "1", false, 40)};
+  names::tidy(v);
+  return v;
+}
+
+void expect_same(const app::Catalog& got, const app::Catalog& want, const std::string& what) {
+  EXPECT_EQ(got.categories, want.categories) << what;
+  EXPECT_EQ(got.items.vec(), want.items.vec()) << what;
+  EXPECT_EQ(got.by_id, want.by_id) << what;
+  EXPECT_EQ(got.adult_cats, want.adult_cats) << what;
+  EXPECT_EQ(got.kids_cats, want.kids_cats) << what;
+  EXPECT_EQ(got.newest, want.newest) << what;
+  EXPECT_EQ(got.catchup, want.catchup) << what;
+  EXPECT_EQ(got.error, want.error) << what;
+  EXPECT_EQ(got.loading, want.loading) << what;
+}
+
+// A reply made ready on the worker is stored as the bare reply would be, for names made ready
+// in the form shown or in the other one (the choice changed while it travelled), and hands over
+// the pictures and logo tables the App would otherwise work out itself.
+TEST(Intake, RepliesMadeReadyStoreWhatBareRepliesStore) {
+  struct Case {
+    Kind kind;
+    bool made_tidy;
+    bool shown_tidy;
+  } cases[] = {{Kind::Live, true, true},   {Kind::Live, false, false}, {Kind::Live, true, false},
+               {Kind::Live, false, true},  {Kind::Movie, true, true}};
+  for (const auto& c : cases) {
+    const std::string what = std::string(api::kind_name(c.kind)) + (c.made_tidy ? " made tidy" : " made plain") +
+                             (c.shown_tidy ? ", shown tidy" : ", shown plain");
+    app::CatalogState bare, ready;
+    for (auto* st : {&bare, &ready}) {
+      // An earlier catalogue with a failure text, replaced whole by the reply.
+      st->catalogs[c.kind].fill(testing::three_cats(), {item(9, "old", "1")});
+      st->catalogs[c.kind].error = "earlier failure";
+      st->catalogs[c.kind].loading = true;
+    }
+    app::take_catalog(bare, {api::CatalogLists{testing::three_cats(), worker_channels()}, c.kind}, c.shown_tidy);
+    Resp::Catalog r{api::CatalogLists{testing::three_cats(), worker_channels()}, c.kind};
+    app::ready_catalog(r, c.made_tidy);
+    app::CatalogExtras extras = app::take_catalog(ready, std::move(r), c.shown_tidy);
+    const app::Catalog& got = ready.catalogs[c.kind];
+    expect_same(got, bare.catalogs[c.kind], what);
+    if (c.kind == Kind::Live && c.made_tidy != c.shown_tidy) {
+      EXPECT_FALSE(extras.ahead) << what;  // worked out again by the App, from the stored lists
+      EXPECT_FALSE(extras.icon_maps) << what;
+      continue;
+    }
+    ASSERT_TRUE(extras.ahead) << what;
+    const app::Ahead want = app::pictures_ahead(got, c.kind);
+    EXPECT_EQ(extras.ahead->addresses, want.addresses) << what;
+    EXPECT_EQ(extras.ahead->fit, want.fit) << what;
+    ASSERT_EQ(extras.icon_maps.has_value(), c.kind == Kind::Live) << what;
+    if (!extras.icon_maps) continue;
+    const app::MatcherNames names = app::matcher_names(got);
+    const icons::ChannelMaps maps = icons::channel_maps(names.channels, names.aliases);
+    EXPECT_EQ(extras.icon_maps->channels, maps.channels) << what;
+    EXPECT_EQ(extras.icon_maps->aliases, maps.aliases) << what;
+    EXPECT_EQ(extras.icon_maps->aliases.empty(), !c.shown_tidy) << what;
+  }
+  // A failure made nothing ready and keeps the lists.
+  app::CatalogState st;
+  st.catalogs[Kind::Live].fill(testing::three_cats(), {item(9, "old", "1")});
+  Resp::Catalog failed{std::unexpected(std::string("down")), Kind::Live};
+  app::ready_catalog(failed, true);
+  EXPECT_FALSE(failed.ready.has_value());
+  EXPECT_FALSE(app::take_catalog(st, std::move(failed), true).ahead);
+  EXPECT_EQ(st.catalogs[Kind::Live].items.size(), 1u);
+  EXPECT_EQ(st.catalogs[Kind::Live].error, "down");
 }
 
 TEST(Intake, PruneRecents) {
@@ -278,6 +361,52 @@ TEST_F(Poll, SharedGuideRepliesAreKeptAndReappliedAfterGuideAndLiveReplies) {
   EXPECT_EQ(a.catalogs[Kind::Live].item(1)->epg_id, "one.tv");
   EXPECT_EQ(a.progs(1)->front().title, "provider");
   EXPECT_EQ(a.catalogs[Kind::Live].item(2)->epg_id, "shared:Two");
+}
+
+// Waits (at most 15 s) for a background job of the App to leave its result.
+template <class T>
+bool job_done(const app::kit::Job<T>& job) {
+  for (int i = 0; i < 3000; ++i) {
+    {
+      std::lock_guard lk(job->m);
+      if (job->result) return true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return false;
+}
+
+// The App makes the lookup's channel list on a thread of its own and sends it with the first
+// frame after it is ready; the lookup's time is noted at once, so the next frame starts none.
+TEST_F(Poll, SharedGuideLookupIsMadeAsideThenSent) {
+  auto one = item(1, "One", "1");
+  one.epg_id = "one.tv";
+  a.catalogs[Kind::Live].fill(testing::three_cats(), {one, item(2, "Two", "9"), item(3, "Three", "3")});
+  a.guide = std::make_shared<const app::GuideMap>(
+      app::GuideMap{{"one.tv", std::make_shared<const std::vector<api::Programme>>(1, api::Programme{})}});
+  a.shared_guide_due = true;
+  a.want_shared_guide();
+  EXPECT_TRUE(a.shared_lookup_at);
+  ASSERT_TRUE(a.shared_lookup_job);
+  // The records change meanwhile: the list is the one of the lookup's time.
+  a.catalogs[Kind::Live].items.edit()[1].name = "Renamed";
+  ASSERT_TRUE(job_done(a.shared_lookup_job));
+  a.want_shared_guide();  // not due again
+  a.poll(gui);
+  EXPECT_FALSE(a.shared_lookup_job);
+  ASSERT_EQ(a.outbox.size(), 1u);
+  EXPECT_EQ(std::get<app::SharedGuideAsk>(a.outbox[0]).pairs,
+            (std::vector<std::pair<std::string, std::string>>{{"Two", ""}, {"Three", "Kids Zone"}}));
+
+  // Every channel with provider programmes: nothing is sent.
+  a.outbox.clear();
+  a.catalogs[Kind::Live].fill(testing::three_cats(), {one});
+  a.shared_lookup_at.reset();
+  a.want_shared_guide();
+  ASSERT_TRUE(job_done(a.shared_lookup_job));
+  a.poll(gui);
+  EXPECT_TRUE(a.outbox.empty());
+  EXPECT_TRUE(a.shared_lookup_at);
 }
 
 TEST_F(Poll, LoadAllAsksForTheGuideAndRearmsTheLookup) {

@@ -80,6 +80,52 @@ app::ItemList list_of(int64_t id) {
   return std::make_shared<const app::ItemView>(std::vector<api::Item>{item(id, "x", "1")});
 }
 
+// A thread reading a share never sees the records change: while it holds one, an edit goes to a
+// copy of the catalogue's own, and a list made before keeps the records as they were. Without
+// one, edits are in place and lists made before see them.
+TEST(Records, EditsNeverReachAShareAnotherThreadHolds) {
+  Catalog c;
+  c.fill({{"1", "News"}}, {item(1, "a", "1"), item(2, "b", "1")});
+  auto list = app::list_at(c, {0, 1});
+  c.items.edit()[0].epg_id = "in.place";
+  EXPECT_EQ((*list)[0].epg_id, "in.place");
+
+  auto thread = c.items.thread_share();
+  EXPECT_EQ(thread.get(), &c.items.vec());
+  auto& edited = c.items.edit();
+  edited[0].epg_id = "copied";
+  EXPECT_NE(&c.items.vec(), thread.get());
+  EXPECT_EQ((*thread)[0].epg_id, "in.place");
+  EXPECT_EQ((*list)[0].epg_id, "in.place");
+  EXPECT_EQ(c.items[0].epg_id, "copied");
+  EXPECT_EQ(c.item(2)->name, "b");  // the indexes still fit: same records, same places
+
+  // Once the thread let go, edits are in place again.
+  thread.reset();
+  const auto* before = &c.items.vec();
+  c.items.edit()[1].epg_id = "again";
+  EXPECT_EQ(&c.items.vec(), before);
+
+  // Taking the records while a thread reads them copies them.
+  auto reader = c.items.thread_share();
+  std::vector<api::Item> taken = c.items.take();
+  EXPECT_EQ(taken.size(), 2u);
+  EXPECT_EQ(reader->size(), 2u);
+  EXPECT_EQ((*reader)[1].epg_id, "again");
+}
+
+// Records of a big catalogue are freed on a thread of their own; a list still holding them
+// keeps reading them until it lets go.
+TEST(Records, BigCataloguesOutliveTheirCatalogueInTheirLists) {
+  std::vector<api::Item> many;
+  for (int k = 0; k < static_cast<int>(app::Records::kFreeAside) + 1; ++k) many.push_back(item(k, "channel", "1"));
+  Catalog c;
+  c.fill({{"1", "News"}}, std::move(many));
+  auto list = app::list_at(c, {0, static_cast<uint32_t>(app::Records::kFreeAside)});
+  c = Catalog{};
+  EXPECT_EQ((*list)[1].id, static_cast<int64_t>(app::Records::kFreeAside));
+}
+
 TEST(ListMemo, HoldsSixtyFiveListsThenStartsAgain) {
   ListMemo m;
   for (int i = 0; i < 64; ++i) m.put("k" + std::to_string(i), list_of(i));

@@ -126,6 +126,12 @@ TEST_F(MatchApp, RunInputs) {
   a.schedule = events::Schedule{"", {event(game("g", "Eastvale Herons", "Northport Otters", now)), ppv("Old", 2)}};
   auto job = a.match_job();
   ASSERT_EQ(job.events.size(), 1u);  // the old pay-per-view event is not matched again
+  // The channels are copied on the run's thread, from a share of the records.
+  EXPECT_TRUE(job.channels.empty());
+  ASSERT_TRUE(job.live);
+  EXPECT_EQ(job.live.get(), &a.catalogs[Kind::Live].items.vec());
+  sportsmatch::take_channels(job);
+  EXPECT_FALSE(job.live);
   ASSERT_EQ(job.channels.size(), 4u);
   EXPECT_EQ(job.channels[0], (sportsmatch::LiveChannel{1, "News One", "news.uk"}));
   ASSERT_EQ(job.ppv_channels.size(), 2u);

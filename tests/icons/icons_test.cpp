@@ -296,6 +296,31 @@ TEST_F(Matching, LeftAloneGroupsAndUnknownNamesAreNeverAsked) {
   EXPECT_EQ(service.seen()[0].body["channels"][0]["name"], "Open");
 }
 
+// The tables made aside (a worker makes them from a big catalogue) are those the pairs make, and
+// putting them in hands the old ones back.
+TEST_F(Matching, TablesMadeAsideEqualThoseOfThePairs) {
+  // Runs of one group, a left-alone group between two runs of another, a name twice (the later
+  // pair wins), and an alias that names itself.
+  const icons::Pairs chans{{"A", "News"},  {"B", "News"},         {"C", "ADULT only"}, {"D", "ADULT only"},
+                           {"E", "News"},  {"A", "Sport"},        {"F", ""},           {"G", "Movies 24/7"},
+                           {"H", "Kino 247"}, {"Ä", "Nachrichten"}};
+  const icons::Pairs aliases{{"Shown", "US: SHOWN"}, {"Same", "Same"}, {"Shown", "US: SHOWN HD"}};
+  auto by_pairs = matcher(std::nullopt);
+  by_pairs.channels(chans);
+  by_pairs.shown_as(aliases);
+  auto aside = matcher(std::nullopt);
+  aside.channels({{"Old", "News"}});
+  icons::ChannelMaps old = aside.set_maps(icons::channel_maps(chans, aliases));
+  EXPECT_EQ(old.channels, (icons::NameMap{{"Old", "News"}}));
+  EXPECT_TRUE(old.aliases.empty());
+  std::lock_guard a(by_pairs.state->lock), b(aside.state->lock);
+  EXPECT_EQ(aside.state->state.channels, by_pairs.state->state.channels);
+  EXPECT_EQ(aside.state->state.aliases, by_pairs.state->state.aliases);
+  EXPECT_EQ(aside.state->state.channels.size(), 5u);  // A (Sport), B, E, F, Ä
+  EXPECT_EQ(aside.state->state.channels.at("A"), "Sport");
+  EXPECT_EQ(aside.state->state.aliases, (icons::NameMap{{"Shown", "US: SHOWN HD"}}));
+}
+
 TEST_F(Matching, WithoutAnEndpointOnlyTheFileAnswers) {
   spit(file, json{{"set", "s"}, {"icons", {{"Known", {{"at", now_s()}, {"u", "http://k"}}}}}}.dump());
   auto m = matcher(std::nullopt);

@@ -68,9 +68,32 @@ std::shared_ptr<const std::vector<api::Item>> Records::share() const {
   return data_;
 }
 
+std::shared_ptr<const std::vector<api::Item>> Records::thread_share() const {
+  if (!data_) return share();
+  std::erase_if(pins_, [](const std::weak_ptr<const void>& w) { return w.expired(); });
+  // The share points at the records through a pin of its own, so that `edit` can tell whether
+  // any thread still reads them.
+  auto pin = std::make_shared<const std::shared_ptr<const std::vector<api::Item>>>(data_);
+  pins_.push_back(pin);
+  return std::shared_ptr<const std::vector<api::Item>>(pin, pin->get());
+}
+
 std::vector<api::Item>& Records::edit() {
-  if (!data_) data_ = std::make_shared<std::vector<api::Item>>();
+  if (!data_) data_ = hold({});
+  std::erase_if(pins_, [](const std::weak_ptr<const void>& w) { return w.expired(); });
+  if (!pins_.empty()) {
+    data_ = hold(std::vector<api::Item>(*data_));
+    pins_.clear();
+  }
   return *data_;
+}
+
+std::shared_ptr<std::vector<api::Item>> Records::hold(std::vector<api::Item> items) {
+  return std::shared_ptr<std::vector<api::Item>>(new std::vector<api::Item>(std::move(items)),
+                                                 [](std::vector<api::Item>* p) {
+                                                   if (p->size() < kFreeAside) delete p;
+                                                   else kit::free_aside(std::unique_ptr<std::vector<api::Item>>(p));
+                                                 });
 }
 
 std::vector<api::Item> Records::take() {

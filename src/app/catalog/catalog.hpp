@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "api/types.hpp"
+#include "app/kit/job.hpp"
 
 namespace tulvitv::app {
 
@@ -38,14 +39,20 @@ using TextSet = std::unordered_set<std::string, TextHash, std::equal_to<>>;
 // `const std::vector<api::Item>`; copying copies the records, like the vector it stands for.
 // Lists keep the records they were made from alive, so a catalogue replaced by a new reply
 // leaves them whole. Changes in place go through `edit`; they may only change fields of
-// records or add records (never remove or reorder), and lists made earlier see them.
+// records or add records (never remove or reorder), and lists made earlier see them, except
+// while another thread holds a `thread_share`: then `edit` first gives this catalogue a copy of
+// its own, and lists made earlier keep the records as they were.
+// Records of a big catalogue are freed on a thread of their own when their last holder lets go:
+// freeing 200,000 records takes longer than a frame.
 class Records {
  public:
   using const_iterator = std::vector<api::Item>::const_iterator;
+  // From this many records on, the last holder frees them on a thread of its own.
+  static constexpr size_t kFreeAside = 10'000;
 
   Records() = default;
-  Records(std::vector<api::Item> items) : data_(std::make_shared<std::vector<api::Item>>(std::move(items))) {}
-  Records(const Records& o) : data_(o.data_ ? std::make_shared<std::vector<api::Item>>(*o.data_) : nullptr) {}
+  Records(std::vector<api::Item> items) : data_(hold(std::move(items))) {}
+  Records(const Records& o) : data_(o.data_ ? hold(std::vector<api::Item>(*o.data_)) : nullptr) {}
   Records(Records&&) noexcept = default;
   Records& operator=(const Records& o) {
     if (this != &o) *this = Records(o);
@@ -64,8 +71,11 @@ class Records {
   const api::Item& back() const { return vec().back(); }
   const api::Item* data() const { return vec().data(); }
 
-  // A read-only share of the records, for a list to keep.
+  // A read-only share of the records, for a list to keep (UI thread only).
   std::shared_ptr<const std::vector<api::Item>> share() const;
+  // A read-only share another thread may read while it holds it: these records are never
+  // changed in place again until it lets go (see above).
+  std::shared_ptr<const std::vector<api::Item>> thread_share() const;
   // The records to change in place (see above).
   std::vector<api::Item>& edit();
   // Moves the records out, leaving none; copies them instead while a list still holds them.
@@ -73,7 +83,10 @@ class Records {
 
  private:
   static const std::vector<api::Item>& none();
+  static std::shared_ptr<std::vector<api::Item>> hold(std::vector<api::Item> items);
   std::shared_ptr<std::vector<api::Item>> data_;
+  // One per `thread_share` handed out; expired once its holder let go.
+  mutable std::vector<std::weak_ptr<const void>> pins_;
 };
 
 // A list handed out by the memo: positions into a catalogue's records, in list order, with a

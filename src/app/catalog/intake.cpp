@@ -1,6 +1,7 @@
 #include "app/catalog/intake.hpp"
 
 #include <algorithm>
+#include <any>
 #include <functional>
 #include <unordered_map>
 
@@ -120,17 +121,43 @@ api::Req to_req(Ask ask) {
       std::move(ask));
 }
 
-void take_catalog(CatalogState& st, api::Resp::Catalog r, bool tidy_names) {
+void ready_catalog(api::Resp::Catalog& r, bool tidy_names) {
+  if (!r.result) return;
+  ReadyCatalog out;
+  out.tidy = tidy_names;
+  auto& lists = *r.result;
+  if (r.kind == api::Kind::Live) names::shown(lists.items, tidy_names);
+  out.catalog.fill(std::move(lists.categories), std::move(lists.items));
+  out.ahead = pictures_ahead(out.catalog, r.kind);
+  if (r.kind == api::Kind::Live) {
+    MatcherNames names = matcher_names(out.catalog);
+    out.icon_maps = icons::channel_maps(names.channels, names.aliases);
+  }
+  r.ready = std::move(out);
+}
+
+CatalogExtras take_catalog(CatalogState& st, api::Resp::Catalog r, bool tidy_names) {
   st.list_memo.clear();
   Catalog& c = st.catalogs[r.kind];
   c.loading = false;
   if (!r.result) {
     c.error = std::move(r.result.error());
-    return;
+    return {};
   }
   auto& lists = *r.result;
+  if (auto* ready = std::any_cast<ReadyCatalog>(&r.ready)) {
+    if (r.kind != api::Kind::Live || ready->tidy == tidy_names) {
+      // `fill` made every index on the worker, and `loading` is false in the new catalogue too.
+      kit::free_aside(std::exchange(c, std::move(ready->catalog)));
+      return {std::move(ready->ahead), std::move(ready->icon_maps)};
+    }
+    // Made for the other names (the choice changed meanwhile): the lists are filled here.
+    lists.categories = std::move(ready->catalog.categories);
+    lists.items = ready->catalog.items.take();
+  }
   if (r.kind == api::Kind::Live) names::shown(lists.items, tidy_names);
   c.fill(std::move(lists.categories), std::move(lists.items));
+  return {};
 }
 
 void rename_live(CatalogState& st, bool tidy_names) {

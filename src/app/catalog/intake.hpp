@@ -10,6 +10,7 @@
 
 #include "api/pool.hpp"
 #include "app/catalog/catalog.hpp"
+#include "icons.hpp"
 #include "piccache/piccache.hpp"
 #include "store/store.hpp"
 
@@ -57,10 +58,29 @@ std::pair<Ahead, Ahead> account_ahead(const store::Store& s);
 // The pool request that a catalogue-model request stands for.
 api::Req to_req(Ask ask);
 
+// A catalogue reply made ready on the worker that read it (the pool's `Ready` hook): the
+// catalogue filled as `take_catalog` would fill it, and what the App does next with it.
+struct ReadyCatalog {
+  bool tidy = false;  // the "Channel names" choice the Live names were put in
+  Catalog catalog;
+  Ahead ahead;                                  // `pictures_ahead` of the catalogue
+  std::optional<icons::ChannelMaps> icon_maps;  // Live: the logo matcher's tables of it
+};
+// The pool's `Ready` hook: moves a good reply's lists into a `ReadyCatalog` in `r.ready`, the
+// Live names shown tidied or not as `tidy_names` says. Any thread.
+void ready_catalog(api::Resp::Catalog& r, bool tidy_names);
+
+// What a reply made ready still holds once `take_catalog` stored it; empty for any other reply.
+struct CatalogExtras {
+  std::optional<Ahead> ahead;
+  std::optional<icons::ChannelMaps> icon_maps;
+};
+
 // Stores one catalogue reply: clears the memo, ends `loading`, records the error (keeping the
 // lists) or fills the catalogue. `tidy_names` is whether tidied names are on (`plus` and the
-// profile's setting).
-void take_catalog(CatalogState& st, api::Resp::Catalog r, bool tidy_names);
+// profile's setting). A reply made ready for these names is stored as made, the catalogue it
+// replaces freed off this thread; one made ready for other names is filled here as any other.
+CatalogExtras take_catalog(CatalogState& st, api::Resp::Catalog r, bool tidy_names);
 // The "Channel names" choice over the held Live catalogue (`names::shown`; nothing without one),
 // its indexes rebuilt, then the list memo is cleared.
 void rename_live(CatalogState& st, bool tidy_names);

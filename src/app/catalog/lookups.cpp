@@ -102,42 +102,56 @@ namespace {
 // The length of the text in front of the channel key in a shared guide key.
 const size_t kSharedPrefixSize = sharedguide::guide_id("").size();
 
-// Whether the guide has a non-empty list under the channel's guide key (shared keys never count).
-bool provider_data(const CatalogState& st, const api::Item& it) {
-  if (sharedguide::is_shared(it.epg_id) || !st.guide || st.guide->empty()) return false;
-  auto f = st.guide->find(it.epg_id);
-  return f != st.guide->end() && f->second && !f->second->empty();
+// Whether `guide` has a non-empty list under the channel's guide key (shared keys never count).
+bool provider_data(const GuideMap* guide, const api::Item& it) {
+  if (sharedguide::is_shared(it.epg_id) || !guide || guide->empty()) return false;
+  auto f = guide->find(it.epg_id);
+  return f != guide->end() && f->second && !f->second->empty();
 }
+
+bool provider_data(const CatalogState& st, const api::Item& it) { return provider_data(st.guide.get(), it); }
 
 }  // namespace
 
-void want_shared_guide(CatalogState& st, const store::Store& s, int64_t now_secs, bool demo_allowed) {
-  if (!st.shared_guide_due) return;
+std::optional<SharedLookup> shared_lookup_due(CatalogState& st, const store::Store& s, int64_t now_secs,
+                                              bool demo_allowed) {
+  if (!st.shared_guide_due) return std::nullopt;
   // Unsigned on purpose: a clock set back before the last lookup makes the step due.
   if (st.shared_lookup_at &&
       static_cast<uint64_t>(now_secs - *st.shared_lookup_at) < static_cast<uint64_t>(kSharedGuideEvery))
-    return;
-  if (!demo_allowed) return;
+    return std::nullopt;
+  if (!demo_allowed) return std::nullopt;
   const Catalog* live = st.catalog(api::Kind::Live);
-  if (!live || live->items.empty()) return;
-
-  std::unordered_map<std::string_view, std::string_view> cat_names;
-  for (const auto& c : live->categories) cat_names.try_emplace(c.id, c.name);
-  std::vector<std::pair<std::string, std::string>> pairs;
-  for (const auto& it : live->items) {
-    if (provider_data(st, it)) continue;
-    auto c = cat_names.find(it.category_id);
-    pairs.emplace_back(channel_key(it), c == cat_names.end() ? std::string() : std::string(c->second));
-  }
+  if (!live || live->items.empty()) return std::nullopt;
   st.shared_lookup_at = now_secs;
-  if (pairs.empty()) return;
-  std::optional<api::Account> partner;
+  SharedLookup out{live->items.thread_share(), live->categories, st.guide, std::nullopt};
   for (const auto& p : s.providers)
     if (store::moxu_account(p.account)) {
-      partner = p.account;
+      out.partner = p.account;
       break;
     }
-  send(st, SharedGuideAsk{std::move(pairs), std::move(partner)});
+  return out;
+}
+
+SharedGuideAsk shared_lookup_ask(const SharedLookup& l) {
+  std::unordered_map<std::string_view, std::string_view> cat_names;
+  for (const auto& c : l.categories) cat_names.try_emplace(c.id, c.name);
+  SharedGuideAsk ask;
+  if (!l.channels) return ask;
+  for (const auto& it : *l.channels) {
+    if (provider_data(l.guide.get(), it)) continue;
+    auto c = cat_names.find(it.category_id);
+    ask.pairs.emplace_back(channel_key(it), c == cat_names.end() ? std::string() : std::string(c->second));
+  }
+  if (!ask.pairs.empty()) ask.account = l.partner;
+  return ask;
+}
+
+void want_shared_guide(CatalogState& st, const store::Store& s, int64_t now_secs, bool demo_allowed) {
+  auto lookup = shared_lookup_due(st, s, now_secs, demo_allowed);
+  if (!lookup) return;
+  SharedGuideAsk ask = shared_lookup_ask(*lookup);
+  if (!ask.pairs.empty()) send(st, std::move(ask));
 }
 
 bool apply_shared_guide(CatalogState& st) {

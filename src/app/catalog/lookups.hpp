@@ -56,6 +56,19 @@ void want_details(CatalogState& st, api::Kind kind, int64_t id, const std::optio
 // The shared-guide lookup for channels without guide data: at most every 10,800 s, only after a
 // guide reply. `demo_allowed` is false in demo mode unless KESTO_SHARED_GUIDE is present.
 void want_shared_guide(CatalogState& st, const store::Store& s, int64_t now_secs, bool demo_allowed);
+// `want_shared_guide` in two steps, so that the long step can run on another thread: the first
+// decides whether a lookup is due (and notes its time) and takes what the lookup reads; the
+// second makes the ask, whose pairs are empty when every channel has provider programmes (then
+// nothing is sent).
+struct SharedLookup {
+  std::shared_ptr<const std::vector<api::Item>> channels;  // a `Records::thread_share`
+  std::vector<api::Category> categories;
+  std::shared_ptr<const GuideMap> guide;
+  std::optional<api::Account> partner;
+};
+std::optional<SharedLookup> shared_lookup_due(CatalogState& st, const store::Store& s, int64_t now_secs,
+                                              bool demo_allowed);
+SharedGuideAsk shared_lookup_ask(const SharedLookup& lookup);
 // The key a channel is looked up under in the shared guide: its shown name (the tidied one when
 // names are tidied, else the provider's).
 const std::string& channel_key(const api::Item& item);

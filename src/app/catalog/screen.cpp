@@ -59,7 +59,13 @@ void App::want_details(api::Kind kind, int64_t id) {
 
 void App::want_shared_guide() {
   bool allowed = !demo || platform::env().get("KESTO_SHARED_GUIDE").has_value();
-  app::want_shared_guide(*this, store, store::now_ms() / 1000, allowed);
+  auto lookup = app::shared_lookup_due(*this, store, store::now_ms() / 1000, allowed);
+  if (!lookup) return;
+  // The channel list is made on a thread of its own (a big catalogue's takes longer than a
+  // frame); `poll` sends it once made. Without a thread it is made here.
+  auto shared = std::make_shared<SharedLookup>(std::move(*lookup));
+  shared_lookup_job = kit::spawn<SharedGuideAsk>([shared] { return shared_lookup_ask(*shared); },
+                                                 request_repaint, [shared] { return shared_lookup_ask(*shared); });
 }
 
 void App::apply_shared_guide() { app::apply_shared_guide(*this); }

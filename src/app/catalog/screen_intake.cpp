@@ -15,7 +15,10 @@ namespace tulvitv::app {
 void App::start_pool() {
   // The old pool's replies never arrive: a sign-in waiting for one would wait for ever.
   login_pending.reset();
-  auto [tx, rx] = spawn_pool ? spawn_pool() : api::spawn(request_repaint, api::kWorkers);
+  // The workers make each catalogue reply ready for the UI (indexes, logo tables, pictures
+  // ahead), in the name form the UI last showed.
+  auto ready = [hint = tidy_hint](api::Resp::Catalog& c) { ready_catalog(c, hint->load()); };
+  auto [tx, rx] = spawn_pool ? spawn_pool() : api::spawn(request_repaint, api::kWorkers, ready);
   requests = std::move(tx);
   replies = std::move(rx);
 }
@@ -39,6 +42,7 @@ void App::load_all() {
   }
   auto acct = account();
   if (!acct) return;
+  tidy_hint->store(plus != 0 && store.tulvi_names);
   for (auto k : {api::Kind::Live, api::Kind::Movie, api::Kind::Series}) {
     catalogs[k].loading = true;
     send({api::Req::Catalog{*acct, k}});
@@ -75,6 +79,12 @@ void App::icon_channels() {
 void App::poll(const Gui& gui) {
   // The newest matching result first, so that a schedule reply below carries its channels over.
   adopt_match();
+  tidy_hint->store(plus != 0 && store.tulvi_names);
+  // A shared-guide lookup whose channel list is ready goes out with this frame's requests.
+  if (auto ask = kit::take(shared_lookup_job)) {
+    shared_lookup_job.reset();
+    if (!ask->pairs.empty()) outbox.push_back(std::move(*ask));
+  }
   // Requests the screens made during the previous frame go out first.
   flush_requests();
   if (!replies) return;
@@ -111,15 +121,17 @@ void App::take(const Gui& gui, api::Resp resp) {
           }
         } else if constexpr (std::is_same_v<T, api::Resp::Catalog>) {
           api::Kind kind = r.kind;
-          take_catalog(*this, std::move(r), plus != 0 && store.tulvi_names);
-          pictures_ahead(kind);
+          CatalogExtras extras = take_catalog(*this, std::move(r), plus != 0 && store.tulvi_names);
+          if (!extras.ahead) pictures_ahead(kind);
+          else if (!extras.ahead->addresses.empty()) piccache::fetch_ahead(extras.ahead->addresses, extras.ahead->fit);
           if (details_keyword && details_keyword->first == kind) {
             const size_t pos = std::exchange(details_keyword, std::nullopt)->second;
             if (const Catalog* c = catalog(kind); c && c->items.size() > pos)
               run(gui, Action{Action::OpenDetails{kind, c->items[pos].id}});
           }
           if (kind != api::Kind::Live) return;
-          icon_channels();
+          if (!extras.icon_maps) icon_channels();
+          else kit::free_aside(icons::set_maps(std::move(*extras.icon_maps)));
           // Fresh items carry the provider keys again; the matching run follows, whatever the
           // reply's outcome.
           apply_shared_guide();

@@ -14,15 +14,11 @@ sportsmatch::MatchJob App::match_job() const {
   if (!s) return job;
   job.events = sportsmatch::game_events(*s);
   if (const Catalog* live = catalog(api::Kind::Live)) {
+    // The channels are copied on the run's thread (`sportsmatch::take_channels`): `name` is the
+    // shown name, the tidied one where the names are tidied.
     const auto ppv = ppv_categories(*live);
-    const std::unordered_set<std::string_view> ppv_ids(ppv.begin(), ppv.end());
-    job.channels.reserve(live->items.size());
-    for (const auto& it : live->items) {
-      // `name` is the shown name: the tidied one where the names are tidied.
-      job.channels.push_back({it.id, it.name, it.epg_id});
-      if (!ppv_ids.empty() && ppv_ids.contains(it.category_id)) job.ppv_channels.push_back(job.channels.back());
-    }
-    job.provider_names = extra_names(*live);
+    job.ppv_categories.insert(ppv.begin(), ppv.end());
+    job.live = live->items.thread_share();
   }
   job.guide = guide;
   return job;

@@ -23,6 +23,15 @@ using Job = std::shared_ptr<JobSlot<T>>;
 // Runs `body` on a detached thread; false when the system refused one.
 bool detach(std::function<void()> body);
 
+// Lets go of `value` on a detached thread of its own (or here, when none can be started): for
+// big structures whose freeing would hold up a frame.
+template <class T>
+void free_aside(T value) {
+  auto box = std::make_shared<T>(std::move(value));
+  // When no thread starts, the body is dropped here and takes the value with it.
+  detach([box = std::move(box)]() mutable { box.reset(); });
+}
+
 // Starts one detached thread running `job`; it stores the result and calls `repaint`. The slot
 // comes back at once. When no thread can be started, the slot holds `refused()` at once (so a
 // waiting step always ends).

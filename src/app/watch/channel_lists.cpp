@@ -81,9 +81,13 @@ const App::GuideList& App::guide_channels() {
   if (list != guide_list.source || unlocked != guide_list.unlocked) {
     guide_list = GuideList{list, unlocked, {}, {}};
     if (list) {
+      // Each category's verdict once, not once per channel.
+      CatVerdicts v(*this, store, api::Kind::Live);
+      guide_list.rows.reserve(list->size());
+      guide_list.ids.reserve(list->size());
       for (size_t i = 0; i < list->size(); ++i) {
         const api::Item& c = (*list)[i];
-        if (!unlocked && (c.adult || cat_adult(api::Kind::Live, c.category_id))) continue;
+        if (!unlocked && (c.adult || v.adult(c.category_id))) continue;
         guide_list.rows.push_back(i);
         guide_list.ids.push_back(c.id);
       }
