@@ -10,6 +10,7 @@
 #include "hosts.hpp"
 #include "platform/env.hpp"
 #include "store/store.hpp"
+#include "platform/threads.hpp"
 
 namespace tulvitv::announce {
 
@@ -60,7 +61,7 @@ void Bell::refresh(const Repaint& repaint, bool force, int64_t now_ms) {
   }
   auto w = work;
   try {
-    std::thread([w, repaint, url = feed_url()] {
+    platform::start_thread([w, repaint, url = feed_url()] {
       auto doc = apppages::get_json(url);
       {
         std::lock_guard lk(w->m);
@@ -70,7 +71,7 @@ void Bell::refresh(const Repaint& repaint, bool force, int64_t now_ms) {
         else w->list.reset();
       }
       if (repaint) repaint();
-    }).detach();
+    });
   } catch (const std::system_error&) {
     // No thread: this attempt counts as a failed fetch, and the next one may start.
     std::lock_guard lk(work->m);

@@ -7,6 +7,7 @@
 #include "apppages/apppages.hpp"
 #include "hosts.hpp"
 #include "platform/env.hpp"
+#include "platform/threads.hpp"
 
 namespace tulvitv::apppages {
 
@@ -66,7 +67,7 @@ std::optional<WhatsNew::Outcome> WhatsNew::get(const Repaint& repaint) {
       if (repaint) repaint();
     };
     try {
-      std::thread(work).detach();
+      platform::start_thread(work);
     } catch (const std::system_error& e) {
       // No thread: the page shows its failure wording and "Try Again" rather than a spinner.
       slot->set(Outcome(std::string(e.what())));

@@ -6,6 +6,7 @@
 #include "sportsmatch/game.hpp"
 #include "sportsmatch/ppv.hpp"
 #include "platform/sys.hpp"
+#include "platform/threads.hpp"
 
 namespace tulvitv::sportsmatch {
 
@@ -67,12 +68,13 @@ MatchResult run_job(MatchJob job, int64_t now) {
 }
 
 void start_job(MatchJob job, std::shared_ptr<MatchSlot> slot, void (*repaint)()) {
-  // Never joined: a run owns everything it uses, so it may outlive the window and the App.
-  std::thread([job = std::move(job), slot = std::move(slot), repaint]() mutable {
+  // A run owns everything it uses, so it may outlive the window and the App; as a process thread
+  // it is waited for by the exit path.
+  platform::start_thread([job = std::move(job), slot = std::move(slot), repaint]() mutable {
     MatchResult r = run_job(std::move(job), platform::now_ms() / 1000);
     slot->put(std::move(r));
     if (repaint) repaint();
-  }).detach();
+  });
 }
 
 void adopt(events::Schedule& s, const MatchResult& r) {

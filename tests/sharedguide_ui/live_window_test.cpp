@@ -88,23 +88,24 @@ TEST(SharedGuideWindow, ChannelsWithoutAGuideShowTheSharedProgrammes) {
     TempDir dir;
     std::ofstream(dir / "data.json") << R"({"account":{"server":")" << provider.base()
                                      << R"(","username":"user","password":"pass"}})";
-    const auto t0 = std::chrono::steady_clock::now();
     Child r = tulvitv::testing::run_program(
         dir, {"--screen", "live", "--size", "1280x800", "--frames", frames, "--screenshot", (artefacts() / name).string()},
         {.extra = {"KESTO_SHARED_GUIDE=" + svc.srv.url("")}}, std::chrono::seconds(120));
     EXPECT_EQ(r.exit_code(), 0) << r.err();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   };
-  const double a = run("30", "sharedguide-rate-a.png");
-  const double b = run("150", "sharedguide-rate-b.png");
-  const double per_frame = std::max((b - a) / 120, 1e-4);
-  {
+  // The lookup and the guide file come a few seconds into a run, and a check run counts frames,
+  // not seconds: a run that ended before both is made again twice as long (a rate measured from
+  // two short runs went wrong on a loaded machine, where the shorter run can take the longer).
+  for (int frames = 300;; frames *= 2) {
+    {
+      std::lock_guard lk(svc.m);
+      svc.lookups.clear();
+      svc.file_gets = 0;
+    }
+    run(std::to_string(frames), "sharedguide-live.png");
     std::lock_guard lk(svc.m);
-    svc.lookups.clear();
-    svc.file_gets = 0;
+    if ((!svc.lookups.empty() && svc.file_gets > 0) || frames >= 9600) break;
   }
-  run(std::to_string(static_cast<int>(6.0 / per_frame) + 60), "sharedguide-live.png");
-
   std::lock_guard lk(svc.m);
   ASSERT_EQ(svc.lookups.size(), 1u);  // one lookup: the channels fit one call
   // Every channel by its shown name, but those of the adult group (4 and 9), which the client

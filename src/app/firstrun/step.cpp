@@ -10,6 +10,7 @@
 #include "app/firstrun/rules.hpp"
 #include "http.hpp"
 #include "platform/env.hpp"
+#include "platform/threads.hpp"
 
 namespace tulvitv::app::firstrun {
 
@@ -91,11 +92,11 @@ std::optional<GeoReceiver> ask_geo(bool demo, std::function<void()> repaint) {
   }
   if (demo) return std::nullopt;
   try {
-    std::thread([tx = std::move(tx), address = geo_address(), repaint = std::move(repaint)]() mutable {
+    platform::start_thread([tx = std::move(tx), address = geo_address(), repaint = std::move(repaint)]() mutable {
       tx.send(fetch_geo(address));
       // An abandoned step no longer reads the slot; the send then goes nowhere.
       if (repaint) repaint();
-    }).detach();
+    });
   } catch (const std::system_error&) {
     // No thread: the channel closes unanswered and the national proposal stays.
   }

@@ -2,13 +2,16 @@
 #include "app/kit/job.hpp"
 
 #include <system_error>
-#include <thread>
+
+#include "platform/threads.hpp"
 
 namespace tulvitv::app::kit {
 
 bool detach(std::function<void()> body) {
+  // A process thread like every other of ours: the exit path waits for it (boundedly) before any
+  // static destructor runs.
   try {
-    std::thread(std::move(body)).detach();
+    platform::start_thread(std::move(body));
     return true;
   } catch (const std::system_error&) {
     return false;

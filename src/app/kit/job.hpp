@@ -1,6 +1,7 @@
 #pragma once
-// Background jobs of the UI: one detached thread a job, its result handed to the UI thread
-// through a slot the UI polls each frame (the UI thread never waits on a job).
+// Background jobs of the UI: one process thread a job (platform/threads.hpp: the exit path waits
+// for it), its result handed to the UI thread through a slot the UI polls each frame (the UI
+// thread never waits on a job).
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -20,10 +21,10 @@ struct JobSlot {
 template <class T>
 using Job = std::shared_ptr<JobSlot<T>>;
 
-// Runs `body` on a detached thread; false when the system refused one.
+// Runs `body` on a process thread of its own; false when the system refused one.
 bool detach(std::function<void()> body);
 
-// Lets go of `value` on a detached thread of its own (or here, when none can be started): for
+// Lets go of `value` on a thread of its own (or here, when none can be started): for
 // big structures whose freeing would hold up a frame.
 template <class T>
 void free_aside(T value) {
@@ -32,7 +33,7 @@ void free_aside(T value) {
   detach([box = std::move(box)]() mutable { box.reset(); });
 }
 
-// Starts one detached thread running `job`; it stores the result and calls `repaint`. The slot
+// Starts one thread running `job`; it stores the result and calls `repaint`. The slot
 // comes back at once. When no thread can be started, the slot holds `refused()` at once (so a
 // waiting step always ends).
 template <class T>
