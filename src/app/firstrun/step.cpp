@@ -92,8 +92,10 @@ std::optional<GeoReceiver> ask_geo(bool demo, std::function<void()> repaint) {
   }
   if (demo) return std::nullopt;
   try {
-    platform::start_thread([tx = std::move(tx), address = geo_address(), repaint = std::move(repaint)]() mutable {
-      tx.send(fetch_geo(address));
+    // The sender is move-only; the thread's body must be copyable.
+    auto out = std::make_shared<GeoSender>(std::move(tx));
+    platform::start_thread([out, address = geo_address(), repaint = std::move(repaint)]() mutable {
+      out->send(fetch_geo(address));
       // An abandoned step no longer reads the slot; the send then goes nowhere.
       if (repaint) repaint();
     });
