@@ -26,10 +26,13 @@
 #include "app/catalog/lists.hpp"
 #include "platform/env.hpp"
 #include "store/store.hpp"
+#include "peak.hpp"
 
 namespace {
 
 using namespace tulvitv;
+using bench::peak_mib;
+using bench::peak_start;
 using api::Kind;
 
 struct World {
@@ -192,21 +195,8 @@ BENCHMARK(BM_LiveEveryGroupCold)->Unit(benchmark::kMillisecond)->Iterations(1);
 // the tree-document path kept for comparison (parse into a document, snapshot dumped from it).
 namespace {
 
-long status_kb(const char* key) {
-  std::ifstream in("/proc/self/status");
-  std::string line;
-  while (std::getline(in, line))
-    if (line.rfind(key, 0) == 0) return std::stol(line.substr(std::strlen(key)));
-  return 0;
-}
 
-long peak_start() {
-  malloc_trim(0);
-  std::ofstream("/proc/self/clear_refs") << "5";
-  return status_kb("VmRSS:");
-}
 
-double peak_mib(long base_kb) { return static_cast<double>(status_kb("VmHWM:") - base_kb) / 1024.0; }
 
 struct Provider {
   httplib::Server srv;

@@ -23,19 +23,13 @@
 #include "app/catalog/intake.hpp"
 #include "app_fixture.hpp"
 #include "names/names.hpp"
+#include "peak.hpp"
 
 namespace app = tulvitv::app;
 namespace api = tulvitv::api;
 
 namespace {
 
-long status_kb(const char* key) {
-  std::ifstream in("/proc/self/status");
-  std::string line;
-  while (std::getline(in, line))
-    if (line.rfind(key, 0) == 0) return std::stol(line.substr(std::strlen(key)));
-  return 0;
-}
 
 // The provider's shapes (a decorated name in eleven, an empty one in thirteen), tidied as the
 // worker tidies them, over 100 groups, each with a logo and a guide id.
@@ -108,9 +102,7 @@ void BM_IntakeFrame(benchmark::State& state) {
     }).join();
     b.a.shared_guide_due = true;
     b.a.shared_lookup_at.reset();
-    malloc_trim(0);
-    std::ofstream("/proc/self/clear_refs") << "5";
-    const long base = status_kb("VmRSS:");
+    const long base = tulvitv::bench::peak_start();
     state.ResumeTiming();
 
     const double t0 = thread_cpu_ms();
@@ -122,7 +114,7 @@ void BM_IntakeFrame(benchmark::State& state) {
     state.PauseTiming();
     take_ms.push_back(t1 - t0);
     next_ms.push_back(t2 - t1);
-    peak = std::max(peak, static_cast<double>(status_kb("VmHWM:") - base) / 1024.0);
+    peak = std::max(peak, tulvitv::bench::peak_mib(base));
     // The lookup's own thread ends before the next reply comes.
     while (lookup_running(b.a)) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     b.frame({});

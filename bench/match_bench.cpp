@@ -16,31 +16,21 @@
 #include "sportsmatch/match.hpp"
 #include "sportsmatch/ppv.hpp"
 #include "sportsmatch/report.hpp"
+#include "peak.hpp"
 
 namespace {
 
 using namespace tulvitv;
+using bench::peak_mib;
+using bench::peak_start;
 using sportsmatch::Guide;
 using sportsmatch::LiveChannel;
 
 constexpr int64_t kStart = 1'773'100'800;  // 2026-03-10 00:00 UTC
 constexpr int64_t H = 3'600;
 
-long status_kb(const char* key) {
-  std::ifstream in("/proc/self/status");
-  std::string line;
-  while (std::getline(in, line))
-    if (line.rfind(key, 0) == 0) return std::stol(line.substr(std::strlen(key)));
-  return 0;
-}
 
-long peak_start() {
-  malloc_trim(0);
-  std::ofstream("/proc/self/clear_refs") << "5";
-  return status_kb("VmRSS:");
-}
 
-double peak_mib(long base_kb) { return static_cast<double>(status_kb("VmHWM:") - base_kb) / 1024.0; }
 
 const char* kCities[] = {"Northport", "Eastvale", "Lakeside", "Hillcrest", "Riverton", "Stonebridge", "Ashford",
                          "Bayview", "Cedar Falls", "Dunmore", "Elmwood", "Fairhaven", "Glenrock", "Harbor City",

@@ -17,27 +17,17 @@
 #include "api/readers.hpp"
 #include "api/xmltv.hpp"
 #include "fake_provider.hpp"
+#include "peak.hpp"
 
 using namespace tulvitv;
+using bench::peak_mib;
+using bench::peak_start;
 
 namespace {
 
-long status_kb(const char* key) {
-  std::ifstream in("/proc/self/status");
-  std::string line;
-  while (std::getline(in, line))
-    if (line.rfind(key, 0) == 0) return std::stol(line.substr(std::strlen(key)));
-  return 0;
-}
-
-// Starts a peak-memory measurement: resets the high-water mark to the current resident set.
-long peak_start() {
-  std::ofstream("/proc/self/clear_refs") << "5";
-  return status_kb("VmRSS:");
-}
 
 void peak_report(benchmark::State& st, long base_kb) {
-  st.counters["peak_MiB"] = static_cast<double>(status_kb("VmHWM:") - base_kb) / 1024.0;
+  st.counters["peak_MiB"] = bench::peak_mib(base_kb);
 }
 
 const std::string& live_text() {

@@ -29,28 +29,10 @@ void spread(size_t n, size_t grain, F&& fn) {
   fn(size_t{0}, std::min(n, step));
 }  // helpers join here
 
-// Calls `fn(task)` once for every task in [0, count), handed out one at a time to up to one
-// thread per core (the caller's included), for tasks of uneven cost.
-template <class F>
-void spread_tasks(size_t count, F&& fn) {
-  size_t cores = std::max(1u, std::thread::hardware_concurrency());
-  size_t threads = std::min<size_t>({count, cores, 16});
-  std::atomic<size_t> next{0};
-  auto work = [&] {
-    for (size_t t; (t = next.fetch_add(1, std::memory_order_relaxed)) < count;) fn(t);
-  };
-  if (threads <= 1) {
-    work();
-    return;
-  }
-  std::vector<std::jthread> helpers;
-  helpers.reserve(threads - 1);
-  for (size_t k = 1; k < threads; ++k) helpers.emplace_back(work);
-  work();
-}
-
-// `spread_tasks` where each thread makes one `State` (default-constructed) and hands it to every
-// task it runs: scratch space that a task would otherwise allocate afresh every time.
+// Calls `fn(state, task)` once for every task in [0, count), handed out one at a time to up to one
+// thread per core (the caller's included), for tasks of uneven cost. Each thread makes one `State`
+// (default-constructed) and hands it to every task it runs: scratch space that a task would
+// otherwise allocate afresh every time.
 template <class State, class F>
 void spread_tasks_with(size_t count, F&& fn) {
   size_t cores = std::max(1u, std::thread::hardware_concurrency());
@@ -68,6 +50,13 @@ void spread_tasks_with(size_t count, F&& fn) {
   helpers.reserve(threads - 1);
   for (size_t k = 1; k < threads; ++k) helpers.emplace_back(work);
   work();
+}
+
+// `spread_tasks_with` for tasks that need no scratch space.
+template <class F>
+void spread_tasks(size_t count, F&& fn) {
+  struct None {};
+  spread_tasks_with<None>(count, [&fn](None&, size_t t) { fn(t); });
 }
 
 }  // namespace tulvitv::names
