@@ -261,7 +261,7 @@ TEST(Transport, ReadBodyReplacesInvalidUtf8) {
       "\xED\x9F\xBF",      // just below the surrogates
       "\xF4\x90\x80\x80",  // beyond U+10FFFF
       "\xF5\x80\x80\x80", "\xF8\x88\x80\x80\x80", "\xFE", "\xFF",
-      "\x80", "a\xBFb",      // lone continuation bytes
+      "\x80", "a\xBF" "b",  // lone continuation bytes
       "\xE2\x82",           // cut short
       "\xE2\x82,\x82",      // cut by an ASCII byte
       std::string(70, 'x') + "\xE2\x82\xAC" + std::string(70, 'y') + "\xE2",  // past a vector's width
