@@ -30,24 +30,17 @@ namespace api = tulvitv::api;
 
 namespace {
 
-
 // The provider's shapes (a decorated name in eleven, an empty one in thirteen), tidied as the
 // worker tidies them, over 100 groups, each with a logo and a guide id.
 std::vector<api::Item> provider_channels(int n) {
-  std::vector<api::Item> items;
-  items.reserve(n);
-  for (int k = 1; k <= n; ++k) {
-    api::Item it;
-    it.id = k;
-    it.num = k;
-    it.name = k % 13 == 0 ? std::string() : k % 11 == 0 ? "\u25C9 Channel " + std::to_string(k) + " HD"
-                                                       : "Channel " + std::to_string(k);
-    it.category_id = std::to_string(1 + k % 100);
-    it.icon = "http://127.0.0.1:1/logos/" + std::to_string(k) + ".png";
-    it.epg_id = "channel" + std::to_string(k) + ".fake";
-    it.added = 1'700'000'000 + k;
-    it.archive_days = k % 3 == 0 ? 7 : 0;
-    items.push_back(std::move(it));
+  std::vector<api::Item> items = tulvitv::bench::channels(n, 100);
+  for (api::Item& it : items) {
+    const std::string k = std::to_string(it.id);
+    it.name = it.id % 13 == 0 ? std::string() : it.id % 11 == 0 ? "\u25C9 Channel " + k + " HD" : "Channel " + k;
+    it.icon = "http://127.0.0.1:1/logos/" + k + ".png";
+    it.epg_id = "channel" + k + ".fake";
+    it.added = 1'700'000'000 + it.id;
+    it.archive_days = it.id % 3 == 0 ? 7 : 0;
   }
   tulvitv::names::tidy(items);
   return items;
