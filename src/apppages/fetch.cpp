@@ -13,6 +13,7 @@
 #include "apppages/apppages.hpp"
 #include "hosts.hpp"
 #include "platform/env.hpp"
+#include "platform/threads.hpp"
 
 namespace tulvitv::apppages {
 
@@ -249,7 +250,7 @@ void UpdatesPanel::check_now(const Repaint& repaint) const {
   check->set(Check::Checking{});
   auto slot = check;
   try {
-    std::thread([slot, repaint] {
+    platform::start_thread([slot, repaint] {
       auto r = fetch_latest();
       Check::State s;
       if (!r) s = Check::Failed{"Couldn't check for updates: " + r.error()};
@@ -257,7 +258,7 @@ void UpdatesPanel::check_now(const Repaint& repaint) const {
       else s = Check::UpToDate{};
       slot->set(std::move(s));
       if (repaint) repaint();
-    }).detach();
+    });
   } catch (const std::system_error& e) {
     // No thread, no check: say so rather than stay `Checking` for good.
     slot->set(Check::Failed{std::string("Couldn't check for updates: ") + e.what()});

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "apppages/apppages.hpp"
+#include "platform/threads.hpp"
 
 extern char** environ;
 
@@ -213,10 +214,10 @@ void UpdatesPanel::install(const Repaint& repaint, std::string exe_url, std::str
   job->set(WinJob::Downloading{0});
   auto slot = job;
   try {
-    std::thread([slot, repaint, url = std::move(exe_url), sha = std::move(exe_sha256)] {
+    platform::start_thread([slot, repaint, url = std::move(exe_url), sha = std::move(exe_sha256)] {
       // The path is read before the swap: afterwards /proc/self/exe names the old sibling.
       run_install(*slot, repaint, url, sha, self_path());
-    }).detach();
+    });
   } catch (const std::system_error& e) {
     slot->set(WinJob::Failed{e.what()});
     if (repaint) repaint();
