@@ -7,7 +7,7 @@ SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 
 PACKAGES=(
-  build-essential g++ cmake ninja-build ccache pkg-config
+  build-essential g++ cmake ninja-build ccache pkg-config lld
   libimgui-dev libstb-dev libsdl2-dev libgl-dev
   libmpv-dev libmpv2
   libcurl4-openssl-dev
