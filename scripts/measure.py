@@ -1,0 +1,444 @@
+#!/usr/bin/env python3
+"""Start-up, big-catalogue and at-rest figures of the real program (build/tulvitv).
+
+Each case starts build/tulvitv on the display (under xvfb-run when none is set; the script
+starts it itself) with folders and a profile of its own, against build/fake_provider on
+127.0.0.1 where a provider is needed, and prints one line: wall time, CPU time (user + system
+of the whole process) and peak resident memory, then the case's own figures and its goals.
+
+    python3 scripts/measure.py                      # every case, ten idle minutes each
+    python3 scripts/measure.py --cases startup,big-1280 --repeat 3
+    python3 scripts/measure.py --cases rest-big --idle 120
+
+Cases:
+  startup        --demo, from exec to the first frame presented (the second frame's log line,
+                 before the check run's picture is encoded): CPU and peak memory then.
+  first-request  a saved account whose server is a listener of this script: the time from exec
+                 to the first request received.
+  big-1920, big-1280, big-tv
+                 a saved account on a provider of --channels channels in --categories groups with
+                 a guide of --guide-days days, `--screen live` at that size (big-tv: 1920 x 1080
+                 with KESTO_TV): the longest frame of UI-thread CPU from start until the lists
+                 and the guide are in, and when the Live snapshot reached the disk.
+  rest-big, rest-demo
+                 the program outside the check mode, left alone once its lists and guide are in
+                 (big) or once shown (demo): resident memory at rest, CPU over --idle seconds,
+                 and memory sampled every --sample seconds (first, last, largest).
+
+Figures are CPU seconds and MiB; wall times are noisy on a shared machine, CPU and memory less
+so. The process's CPU and memory are read from /proc while it runs.
+"""
+import argparse
+import json
+import os
+import shutil
+import signal
+import socket
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+from pathlib import Path
+
+ROOT = Path(__file__).resolve().parent.parent
+TICK = os.sysconf("SC_CLK_TCK")
+PAGE = os.sysconf("SC_PAGE_SIZE")
+
+# The maker's services are never reached: each points at nothing (or at a closed loopback port).
+MAKER_SERVICES = ["KESTO_ICONS_URL", "KESTO_GUIDE_BASE", "KESTO_LISTS_BASE", "KESTO_SCHEDULE_URL",
+                  "KESTO_CHANGELOG_URL", "KESTO_SHARED_GUIDE", "KESTO_GEO_URL"]
+
+
+def closed_port():
+    s = socket.socket()
+    s.bind(("127.0.0.1", 0))
+    port = s.getsockname()[1]
+    s.close()
+    return port
+
+
+def free_port():
+    return closed_port()
+
+
+# ---- /proc readings ---------------------------------------------------------------------------
+
+def cpu_secs(pid):
+    """User + system CPU of the whole process (threads that ended included), in seconds."""
+    try:
+        with open(f"/proc/{pid}/stat") as f:
+            fields = f.read().rsplit(")", 1)[1].split()
+        return (int(fields[11]) + int(fields[12])) / TICK
+    except (OSError, IndexError, ValueError):
+        return None
+
+
+def mem_kib(pid):
+    """(resident, peak resident) in KiB."""
+    rss = hwm = None
+    try:
+        with open(f"/proc/{pid}/status") as f:
+            for line in f:
+                if line.startswith("VmRSS:"):
+                    rss = int(line.split()[1])
+                elif line.startswith("VmHWM:"):
+                    hwm = int(line.split()[1])
+    except OSError:
+        pass
+    return rss, hwm
+
+
+def mib(kib):
+    return kib / 1024 if kib is not None else float("nan")
+
+
+# ---- Runs ---------------------------------------------------------------------------------
+
+class Run:
+    """One start of the program in a folder of its own."""
+
+    def __init__(self, build, args, profile=None, extra_env=None, check=True):
+        self.dir = Path(tempfile.mkdtemp(prefix="tulvitv-measure-"))
+        self.frame_log = self.dir / "frames.log"
+        env = {k: v for k, v in os.environ.items()
+               if not (k.startswith("KESTO_") or k.startswith("XDG_") or k in ("HOME", "TMPDIR"))}
+        env.update({
+            "HOME": str(self.dir),
+            "XDG_CONFIG_HOME": str(self.dir / "config"),
+            "XDG_CACHE_HOME": str(self.dir / "cache"),
+            "XDG_RUNTIME_DIR": str(self.dir),
+            "KESTO_DATA": str(self.dir / "data.json"),
+            "KESTO_GEO": "{}",
+            "KESTO_REMOTE_SWEEP": "127.0.0",
+        })
+        for name in ("KESTO_UPDATE_URL", "KESTO_ANNOUNCE_URL", "KESTO_HANDOFF"):
+            env[name] = f"http://127.0.0.1:{closed_port()}/"
+        for name in MAKER_SERVICES:
+            env[name] = ""
+        if check:
+            env["KESTO_FRAME_LOG"] = str(self.frame_log)
+        env.update(extra_env or {})
+        if profile is not None:
+            (self.dir / "data.json").write_text(json.dumps(profile))
+        self.err = open(self.dir / "stderr.txt", "wb")
+        self.start = time.monotonic()
+        args = [x.replace("@DIR@", str(self.dir)) for x in args]
+        self.proc = subprocess.Popen([str(build / "tulvitv"), *args], env=env, stdin=subprocess.DEVNULL,
+                                     stdout=subprocess.DEVNULL, stderr=self.err)
+        self.pid = self.proc.pid
+        self.rusage = None
+
+    def frames(self):
+        """[(clock ms, UI ms)] of the frame log so far."""
+        out = []
+        try:
+            with open(self.frame_log) as f:
+                for line in f:
+                    p = line.split()
+                    if len(p) >= 2 and line.endswith("\n"):
+                        out.append((float(p[0]), float(p[1])))
+        except OSError:
+            pass
+        return out
+
+    def alive(self):
+        return self.proc.poll() is None
+
+    def stop(self, timeout=30):
+        if self.alive():
+            self.proc.send_signal(signal.SIGTERM)
+        try:
+            _, status, self.rusage = os.wait4(self.pid, 0)
+            self.proc.returncode = status
+        except ChildProcessError:
+            pass
+        self.err.close()
+
+    def cleanup(self):
+        if self.alive():
+            self.proc.kill()
+            self.proc.wait()
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+
+def wait_for(cond, limit, step=0.001):
+    until = time.monotonic() + limit
+    while time.monotonic() < until:
+        v = cond()
+        if v:
+            return v
+        time.sleep(step)
+    return None
+
+
+def account_profile(server):
+    return {"account": {"server": server, "username": "user", "password": "pass"},
+            "appearance_v2": True, "theme": "OLED"}
+
+
+def line(name, wall, cpu, peak_kib, rest):
+    print(f"{name:<14} wall {wall:6.2f} s  cpu {cpu:6.2f} s  peak {mib(peak_kib):6.0f} MiB  {rest}", flush=True)
+
+
+def verdict(ok):
+    return "ok" if ok else "MISSED"
+
+
+# ---- Cases ---------------------------------------------------------------------------------
+
+def at_first_frame(run, limit=60):
+    """Wall, CPU and peak memory at the moment the second frame's log line appears: the first
+    frame was presented by then, and the check run's picture (after the third) not begun."""
+    got = {}
+
+    def second_frame():
+        fr = run.frames()
+        if len(fr) >= 2:
+            got["cpu"] = cpu_secs(run.pid)
+            got["peak"] = mem_kib(run.pid)[1]
+            got["wall"] = fr[1][0] / 1000 - run.start
+            return True
+        return not run.alive()
+
+    wait_for(second_frame, limit, step=0.0005)
+    return got
+
+
+def case_startup(a):
+    run = Run(a.build, ["--demo", "--size", "1280x720", "--frames", "3", "--screenshot", "@DIR@/shot.png"], check=True)
+    try:
+        got = at_first_frame(run)
+        run.stop()
+        if "cpu" not in got:
+            print("startup        the program showed no frame", flush=True)
+            return False
+        ok = got["cpu"] <= 0.6 and mib(got["peak"]) <= 150
+        line("startup", got["wall"], got["cpu"], got["peak"],
+             f"(to the first frame presented; goal cpu <= 0.60 s, peak <= 150 MiB) {verdict(ok)}")
+        return ok
+    finally:
+        run.cleanup()
+
+
+def case_first_request(a):
+    # A listener that notes when the first request arrives and answers nothing useful.
+    srv = socket.socket()
+    srv.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+    srv.bind(("127.0.0.1", 0))
+    srv.listen(64)
+    srv.settimeout(0.2)
+    first = {}
+    stop = threading.Event()
+
+    def serve():
+        while not stop.is_set():
+            try:
+                c, _ = srv.accept()
+            except OSError:
+                continue
+            try:
+                c.settimeout(2)
+                if c.recv(1) and "at" not in first:
+                    first["at"] = time.monotonic()
+                c.sendall(b"HTTP/1.1 503 Busy\r\nContent-Length: 0\r\nConnection: close\r\n\r\n")
+            except OSError:
+                pass
+            c.close()
+
+    th = threading.Thread(target=serve, daemon=True)
+    th.start()
+    server = f"http://127.0.0.1:{srv.getsockname()[1]}"
+    run = Run(a.build, ["--size", "1280x720", "--frames", "3", "--screenshot", "@DIR@/shot.png"],
+              profile=account_profile(server), check=True)
+    try:
+        got = at_first_frame(run)
+        wait_for(lambda: "at" in first, 10, step=0.005)
+        run.stop()
+        stop.set()
+        th.join()
+        srv.close()
+        if "at" not in first:
+            print("first-request  no request arrived", flush=True)
+            return False
+        req = first["at"] - run.start
+        ok = req <= 0.3
+        line("first-request", req, got.get("cpu", float("nan")), got.get("peak"),
+             f"(exec to the first provider request {req:.3f} s; goal <= 0.30 s) {verdict(ok)}")
+        return ok
+    finally:
+        run.cleanup()
+
+
+class Provider:
+    def __init__(self, a, port):
+        self.port = port
+        self.proc = subprocess.Popen(
+            [str(a.build / "fake_provider"), "--port", str(port), "--channels", str(a.channels),
+             "--categories", str(a.categories), "--films", str(a.films), "--series", str(a.series),
+             "--guide-days", str(a.guide_days)],
+            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        up = wait_for(self.answers, 30, step=0.05)
+        if not up:
+            raise SystemExit("fake_provider did not start")
+
+    def answers(self):
+        try:
+            socket.create_connection(("127.0.0.1", self.port), timeout=0.2).close()
+            return True
+        except OSError:
+            return False
+
+    @property
+    def base(self):
+        return f"http://127.0.0.1:{self.port}"
+
+    def close(self):
+        self.proc.terminate()
+        self.proc.wait()
+
+
+def cache_files(run, folder, suffix):
+    d = run.dir / folder  # the caches live beside the profile (KESTO_DATA)
+    try:
+        return [p for p in d.iterdir() if p.name.endswith(suffix) and ".tmp" not in p.name]
+    except OSError:
+        return []
+
+
+def snapshot_at(run, seen):
+    """Notes when the first snapshot file reached the disk."""
+    if "snapshot" not in seen and cache_files(run, "catalog-snapshots-main-v1", ".json"):
+        seen["snapshot"] = time.monotonic() - run.start
+    return seen.get("snapshot")
+
+
+def loaded(run, seen):
+    """True once the snapshot and a guide day are on disk and the frames went on for 3 s more."""
+    snapshot_at(run, seen)
+    if "guide" not in seen and cache_files(run, "guide-days-v1", ".xml.gz"):
+        seen["guide"] = time.monotonic()
+    return "snapshot" in seen and "guide" in seen and time.monotonic() - seen["guide"] > 3
+
+
+def case_big(a, name, provider):
+    size, extra = {"big-1920": ("1920x1080", {}), "big-1280": ("1280x720", {}),
+                   "big-tv": ("1920x1080", {"KESTO_TV": "1"})}[name]
+    run = Run(a.build, ["--screen", "live", "--size", size, "--script", "1:wait:idle", "--frames", "1000000",
+                        "--screenshot", "@DIR@/shot.png"], profile=account_profile(provider.base), extra_env=extra)
+    try:
+        seen = {}
+        done = wait_for(lambda: loaded(run, seen) or not run.alive(), 120, step=0.005)
+        wall = time.monotonic() - run.start
+        peak = mem_kib(run.pid)[1]
+        run.stop()
+        if not done or "guide" not in seen:
+            print(f"{name:<14} the lists or the guide did not come in", flush=True)
+            return False
+        cpu = (run.rusage.ru_utime + run.rusage.ru_stime) if run.rusage else float("nan")
+        frames = run.frames()
+        worst = max((ui for _, ui in frames), default=float("nan"))
+        over = sum(1 for _, ui in frames if ui > 50)
+        snap = seen.get("snapshot", float("nan"))
+        ok = over == 0 and snap <= 1.5
+        line(name, wall, cpu, peak,
+             f"(frames {len(frames)}, longest UI {worst:.1f} ms, over 50 ms {over}; snapshot on disk "
+             f"{snap:.2f} s after exec; goal no frame over 50 ms, snapshot <= 1.5 s) {verdict(ok)}")
+        return ok
+    finally:
+        run.cleanup()
+
+
+def rest(a, name, args, profile, settle, loaded_when, goal_mib):
+    run = Run(a.build, args, profile=profile, check=False)
+    try:
+        wait_for(lambda: loaded_when(run) or not run.alive(), 180, step=0.05)
+        time.sleep(settle)
+        if not run.alive():
+            print(f"{name:<14} the program ended early", flush=True)
+            return False
+        cpu0 = cpu_secs(run.pid)
+        t0 = time.monotonic()
+        samples = []
+        while time.monotonic() - t0 < a.idle and run.alive():
+            samples.append(mem_kib(run.pid)[0])
+            time.sleep(min(a.sample, max(0.0, a.idle - (time.monotonic() - t0))))
+        samples.append(mem_kib(run.pid)[0])
+        idle_cpu = cpu_secs(run.pid) - cpu0
+        idle_wall = time.monotonic() - t0
+        wall = time.monotonic() - run.start
+        cpu = cpu_secs(run.pid)
+        peak = mem_kib(run.pid)[1]
+        run.stop()
+        pct = 100 * idle_cpu / idle_wall
+        at_rest = samples[-1]
+        growth = samples[-1] - samples[0]
+        ok = mib(max(samples)) <= goal_mib and pct < 0.1 and growth <= 2048
+        line(name, wall, cpu, peak,
+             f"(at rest {mib(at_rest):.0f} MiB, idle {idle_wall:.0f} s: cpu {idle_cpu:.2f} s = {pct:.2f} % of a core, "
+             f"memory first {mib(samples[0]):.0f} / last {mib(samples[-1]):.0f} / largest {mib(max(samples)):.0f} MiB "
+             f"over {len(samples)} samples; goal <= {goal_mib} MiB, 0 % cpu, flat) {verdict(ok)}")
+        return ok
+    finally:
+        run.cleanup()
+
+
+def case_rest_big(a, provider):
+    seen = {}
+    return rest(a, "rest-big", ["--screen", "live", "--size", "1920x1080"], account_profile(provider.base), 10,
+                lambda run: loaded(run, seen), 250)
+
+
+def case_rest_demo(a):
+    return rest(a, "rest-demo", ["--demo", "--size", "1920x1080"], None, 5, lambda run: True, 120)
+
+
+def main():
+    p = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    p.add_argument("--build", type=Path, default=ROOT / "build")
+    p.add_argument("--cases", default="startup,first-request,big-1920,big-1280,big-tv,rest-big,rest-demo")
+    p.add_argument("--repeat", type=int, default=1)
+    p.add_argument("--channels", type=int, default=200000)
+    p.add_argument("--categories", type=int, default=1000)
+    p.add_argument("--films", type=int, default=2000)
+    p.add_argument("--series", type=int, default=500)
+    p.add_argument("--guide-days", type=int, default=1)
+    p.add_argument("--idle", type=float, default=600, help="seconds left idle in the rest cases")
+    p.add_argument("--sample", type=float, default=10, help="seconds between memory samples at rest")
+    a = p.parse_args()
+    a.build = a.build.resolve()
+
+    if not os.environ.get("DISPLAY"):
+        if not shutil.which("xvfb-run"):
+            raise SystemExit("no display and no xvfb-run")
+        os.execvp("xvfb-run", ["xvfb-run", "-a", "-s", "-screen 0 1920x1080x24", sys.executable, *sys.argv])
+
+    cases = [c.strip() for c in a.cases.split(",") if c.strip()]
+    known = {"startup", "first-request", "big-1920", "big-1280", "big-tv", "rest-big", "rest-demo"}
+    if unknown := [c for c in cases if c not in known]:
+        raise SystemExit(f"unknown case(s): {', '.join(unknown)}")
+    with open("/proc/loadavg") as f:
+        print(f"# load average {' '.join(f.read().split()[:3])} on {os.cpu_count()} cores", flush=True)
+
+    provider = None
+    if any(c.startswith("big") or c == "rest-big" for c in cases):
+        provider = Provider(a, free_port())
+    ok = True
+    try:
+        for _ in range(a.repeat):
+            for c in cases:
+                if c == "startup": ok &= case_startup(a)
+                elif c == "first-request": ok &= case_first_request(a)
+                elif c.startswith("big"): ok &= case_big(a, c, provider)
+                elif c == "rest-big": ok &= case_rest_big(a, provider)
+                elif c == "rest-demo": ok &= case_rest_demo(a)
+    finally:
+        if provider:
+            provider.close()
+    with open("/proc/loadavg") as f:
+        print(f"# load average {' '.join(f.read().split()[:3])}", flush=True)
+    return 0 if ok else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
