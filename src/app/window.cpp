@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <string_view>
 #include <iostream>
+#include <utility>
 
 #include "app/home/fonts.hpp"
 #include "app/home/style.hpp"
@@ -266,34 +267,6 @@ int run_window(const WindowOptions& o, const std::function<App()>& creator) {
     std::cerr << "the window could not be opened: " << SDL_GetError() << "\n";
     return 1;
   }
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
-  SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-  SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
-  SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
-  SDL_Window* window = SDL_CreateWindow(
-      o.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-      static_cast<int>(std::lround(o.inner.width)), static_cast<int>(std::lround(o.inner.height)),
-      SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
-  if (!window) {
-    std::cerr << "the window could not be opened: " << SDL_GetError() << "\n";
-    SDL_Quit();
-    return 1;
-  }
-  SDL_SetWindowMinimumSize(window, static_cast<int>(std::lround(o.min_inner.width)),
-                           static_cast<int>(std::lround(o.min_inner.height)));
-  set_icon(window);
-  if (o.check) keep_below(window);
-  SDL_GLContext gl = SDL_GL_CreateContext(window);
-  if (!gl) {
-    std::cerr << "the window could not be opened: " << SDL_GetError() << "\n";
-    SDL_DestroyWindow(window);
-    SDL_Quit();
-    return 1;
-  }
-  SDL_GL_MakeCurrent(window, gl);
-  mpv::set_gl_lookup([](const char* name) { return SDL_GL_GetProcAddress(name); });
-  SDL_GL_SetSwapInterval(1);
   repaint_event = SDL_RegisterEvents(1);
 
   IMGUI_CHECKVERSION();
@@ -309,6 +282,43 @@ int run_window(const WindowOptions& o, const std::function<App()>& creator) {
   // Arrow keys move keyboard focus (inside a window; the focus manager carries them across).
   io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
   map_keys(io);
+
+  // The application (its profile, the provider workers and the first requests to the provider)
+  // comes before the window: opening an OpenGL context (the software renderer's above all) takes
+  // a good part of the start, and the requests need none of it.
+  std::optional<App> made(creator());
+  // Closes what is open so far when the window cannot be had; the application saves as at exit.
+  auto give_up = [&](SDL_Window* window) {
+    std::cerr << "the window could not be opened: " << SDL_GetError() << "\n";
+    made->on_exit();
+    made.reset();
+    ImGui::DestroyContext();
+    repaint_event = 0;
+    if (window) SDL_DestroyWindow(window);
+    SDL_Quit();
+    return 1;
+  };
+
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
+  SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+  SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
+  SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
+  SDL_Window* window = SDL_CreateWindow(
+      o.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+      static_cast<int>(std::lround(o.inner.width)), static_cast<int>(std::lround(o.inner.height)),
+      SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+  if (!window) return give_up(nullptr);
+  SDL_SetWindowMinimumSize(window, static_cast<int>(std::lround(o.min_inner.width)),
+                           static_cast<int>(std::lround(o.min_inner.height)));
+  set_icon(window);
+  if (o.check) keep_below(window);
+  SDL_GLContext gl = SDL_GL_CreateContext(window);
+  if (!gl) return give_up(window);
+  SDL_GL_MakeCurrent(window, gl);
+  mpv::set_gl_lookup([](const char* name) { return SDL_GL_GetProcAddress(name); });
+  SDL_GL_SetSwapInterval(1);
+
   ImGui_ImplOpenGL3_Init("#version 130");
   geometry = Geometry{};
   if (!o.check && o.gui_state) {
@@ -330,7 +340,7 @@ int run_window(const WindowOptions& o, const std::function<App()>& creator) {
 
   int status = 0;
   {
-    App app = creator();
+    App& app = *made;
     app.attach_gui();
     // Addresses open in the browser through the platform, never through a shell.
     app.open_url = [](const std::string& url) { SDL_OpenURL(url.c_str()); };
@@ -344,6 +354,7 @@ int run_window(const WindowOptions& o, const std::function<App()>& creator) {
     std::optional<double> next_at = 0.0;
     bool quit = false;
     double last = clock_secs();
+    std::function<void()> after_first = o.after_first_frame;
 
     auto collect = [&](const SDL_Event& e, std::vector<Event>& out) {
       if (e.type == repaint_event.load()) {
@@ -438,7 +449,10 @@ int run_window(const WindowOptions& o, const std::function<App()>& creator) {
         ImGui_ImplOpenGL3_DestroyFontsTexture();
         ImGui_ImplOpenGL3_CreateFontsTexture();
       }
-      ImGui_ImplOpenGL3_NewFrame();
+      ImGui_ImplOpenGL3_NewFrame();  // makes the font texture on the first frame
+      // The atlas's pixels live on in the texture; the toolkit's copies (one byte and four bytes a
+      // pixel) go until faces are baked again.
+      if (io.Fonts->TexPixelsAlpha8 || io.Fonts->TexPixelsRGBA32) io.Fonts->ClearTexData();
       ImGui::NewFrame();
       ImGui::GetBackgroundDrawList()->AddCallback(premultiplied_blend, nullptr);
       app.update(gui);
@@ -472,6 +486,7 @@ int run_window(const WindowOptions& o, const std::function<App()>& creator) {
       }
       SDL_GL_SwapWindow(window);
       update_cursor();
+      if (auto first = std::exchange(after_first, nullptr)) first();
 
       if (gui.close) break;
       next_at = gui.repaint_at;
@@ -480,6 +495,7 @@ int run_window(const WindowOptions& o, const std::function<App()>& creator) {
     }
     app.on_exit();
     status = app.exit_status();
+    made.reset();  // its textures go while the context is still current
   }
 
   ImGui_ImplOpenGL3_Shutdown();

@@ -24,6 +24,9 @@ struct WindowOptions {
   std::optional<std::filesystem::path> gui_state;
   // Called after every frame's update, before the frame is drawn; tests watch the loop through it.
   std::function<void(Gui&)> on_frame;
+  // Called once, right after the first frame was presented: start-up work the first frame does
+  // not need (the player's library) begins here, so that it does not delay that frame.
+  std::function<void()> after_first_frame;
 };
 
 // Points the toolkit's key slots at the program's own key codes, as the window feeds them.
@@ -38,7 +41,8 @@ void apply_to_imgui(const std::vector<Event>& events, Mods held);
 std::optional<uint64_t> upload_texture(const piccache::Rgba& px);
 void release_texture(uint64_t id);
 
-// Opens the window, calls `creator` once after the window and its OpenGL context exist, runs
+// Calls `creator` once (the toolkit's context exists, the window and its OpenGL context not yet:
+// the application's start-up overlaps theirs), opens the window, runs
 // frames until the window closes and returns the exit status: 0, the application's own status
 // (a failed check), or 1 when the window cannot be opened (the reason goes to stderr).
 int run_window(const WindowOptions& options, const std::function<App()>& creator);

@@ -80,6 +80,8 @@ ImFontAtlas* current_atlas() {
   // A new context gets a new atlas (possibly at the old address, but then empty).
   if (b.atlas != atlas || (atlas->Fonts.empty() && !b.faces.empty())) {
     b.atlas = atlas;
+    // The texture is as tall as its faces need, not rounded up to a power of two.
+    atlas->Flags |= ImFontAtlasFlags_NoPowerOfTwoHeight;
     b.faces.clear();
     b.wanted.clear();
     b.ranges_stale = true;  // the first build picks up characters noted before
