@@ -2,6 +2,7 @@
 // frame, the catalogue status gate and the picture prefetch.
 #include <imgui.h>
 
+#include <chrono>
 #include <cmath>
 
 #include "app/app.hpp"
@@ -9,6 +10,7 @@
 #include "app/live/widgets.hpp"
 #include "app/myrecs/myrecs.hpp"
 #include "icons.hpp"
+#include "platform/memory.hpp"
 
 namespace tulvitv::app {
 
@@ -76,6 +78,16 @@ void App::icon_channels() {
   icons::shown_as(names.aliases);
 }
 
+namespace {
+
+// A catalogue or guide reply leaves the workers' parse memory and the replaced records freed in
+// their threads' arenas; once the intake has settled (the old records are let go aside, the
+// next kinds' replies are in) those pages go back to the system, so that the program at rest
+// holds what it shows rather than its load-time peak.
+void give_back_memory() { platform::give_back_memory_after(std::chrono::seconds(3)); }
+
+}  // namespace
+
 void App::poll(const Gui& gui) {
   // The newest matching result first, so that a schedule reply below carries its channels over.
   adopt_match();
@@ -114,6 +126,7 @@ void App::take(const Gui& gui, api::Resp resp) {
             else user_info = *r.result;
           }
         } else if constexpr (std::is_same_v<T, api::Resp::Guide>) {
+          give_back_memory();
           // Shared programmes survive a guide refresh; the matching run sees both.
           if (take_guide(*this, std::move(r))) {
             apply_shared_guide();
@@ -121,6 +134,7 @@ void App::take(const Gui& gui, api::Resp resp) {
           }
         } else if constexpr (std::is_same_v<T, api::Resp::Catalog>) {
           api::Kind kind = r.kind;
+          give_back_memory();
           CatalogExtras extras = take_catalog(*this, std::move(r), plus != 0 && store.tulvi_names);
           if (!extras.ahead) pictures_ahead(kind);
           else if (!extras.ahead->addresses.empty()) piccache::fetch_ahead(extras.ahead->addresses, extras.ahead->fit);
