@@ -46,8 +46,11 @@ TICK = os.sysconf("SC_CLK_TCK")
 PAGE = os.sysconf("SC_PAGE_SIZE")
 
 # The maker's services are never reached: each points at nothing (or at a closed loopback port).
-MAKER_SERVICES = ["KESTO_ICONS_URL", "KESTO_GUIDE_BASE", "KESTO_LISTS_BASE", "KESTO_SCHEDULE_URL",
-                  "KESTO_CHANGELOG_URL", "KESTO_SHARED_GUIDE", "KESTO_GEO_URL"]
+# The partner guide and lists stay unset: set at all, they would make the loopback provider a
+# partner, whose guide comes from the maker instead of its own XMLTV; unset, only a partner's
+# server (never 127.0.0.1) would use them.
+MAKER_SERVICES = ["KESTO_ICONS_URL", "KESTO_SCHEDULE_URL", "KESTO_CHANGELOG_URL", "KESTO_SHARED_GUIDE",
+                  "KESTO_GEO_URL"]
 
 
 def closed_port():
@@ -123,6 +126,7 @@ class Run:
             (self.dir / "data.json").write_text(json.dumps(profile))
         self.err = open(self.dir / "stderr.txt", "wb")
         self.start = time.monotonic()
+        self.start_wall = time.time()
         args = [x.replace("@DIR@", str(self.dir)) for x in args]
         self.proc = subprocess.Popen([str(build / "tulvitv"), *args], env=env, stdin=subprocess.DEVNULL,
                                      stdout=subprocess.DEVNULL, stderr=self.err)
@@ -307,9 +311,15 @@ def cache_files(run, folder, suffix):
 
 
 def snapshot_at(run, seen):
-    """Notes when the first snapshot file reached the disk."""
-    if "snapshot" not in seen and cache_files(run, "catalog-snapshots-main-v1", ".json"):
-        seen["snapshot"] = time.monotonic() - run.start
+    """Notes once the three snapshots (channels, films, series) are on disk, and when the biggest
+    of them (the channels') was finished: its time of last change, after exec."""
+    files = cache_files(run, "catalog-snapshots-main-v1", ".json")
+    if "snapshot" not in seen and len(files) >= 3:
+        try:
+            biggest = max(files, key=lambda p: p.stat().st_size)
+            seen["snapshot"] = biggest.stat().st_mtime - run.start_wall
+        except OSError:
+            pass
     return seen.get("snapshot")
 
 
