@@ -410,6 +410,10 @@ class App : public CatalogState {
   // Set by reply intake when the first Live catalogue of this run arrived (the logo matcher and
   // the picture prefetch are fed once then); read by reply intake only.
   bool first_live_done = false;
+  // Set by reply intake when that first Live catalogue is to start the most recently watched
+  // channel; the start waits here, without blocking a frame, until the built-in player's library
+  // has loaded (`App::poll` tries once per frame and clears it).
+  bool last_channel_due = false;
   // Starts the workers and keeps both channel ends. A sign-in under way ends here: the replaced
   // pool's replies can no longer arrive.
   void start_pool();
@@ -560,6 +564,8 @@ class App : public CatalogState {
   // here to play without it.
   std::function<std::expected<void, std::string>()> mpv_available;
   std::expected<void, std::string> builtin_available() const;
+  // The same answer without waiting: nothing while the library is still loading.
+  std::optional<bool> builtin_ready_now() const;
 
   // ---- Watch TV information pane (app/live/info.cpp, info_catchup.cpp, info_preview.cpp;
   // the plain decisions in app/live/info_rules)

@@ -233,6 +233,31 @@ TEST(Intake, PruneRecents) {
   EXPECT_FALSE(app::prune_recents(live, rec));
 }
 
+TEST(Intake, LastChannelWantedOnlyWhenNothingStandsInTheWay) {
+  store::Store s;
+  s.start_last_channel = true;
+  s.tour_seen = true;
+  s.recent = {testing::recent(1)};
+  EXPECT_TRUE(app::last_channel_wanted(s, {}));
+  s.player = "app";
+  EXPECT_TRUE(app::last_channel_wanted(s, {}));
+  // Each fact that stands in the way on its own.
+  using F = app::LastChannelFacts;
+  for (F f : {F{.demo = true}, F{.check = true}, F{.scripted = true}, F{.watching = true}, F{.queued = true},
+              F{.login = true}})
+    EXPECT_FALSE(app::last_channel_wanted(s, f));
+  // And each setting of the profile.
+  auto off = [&](auto change) {
+    store::Store t = s;
+    change(t);
+    return !app::last_channel_wanted(t, {});
+  };
+  EXPECT_TRUE(off([](store::Store& t) { t.start_last_channel = false; }));
+  EXPECT_TRUE(off([](store::Store& t) { t.tour_seen = false; }));
+  EXPECT_TRUE(off([](store::Store& t) { t.recent.clear(); }));
+  EXPECT_TRUE(off([](store::Store& t) { t.player = "vlc"; }));
+}
+
 // The App's intake fed through a real reply channel.
 struct Poll : ::testing::Test {
   testing::TempDir dir;

@@ -246,5 +246,24 @@ TEST_F(InfoPane, OnNowPanelMeasuresItselfAndWritesTheDescriptionHeight) {
   EXPECT_FLOAT_EQ(std::any_cast<float>(app.memory.at(app::live::FIXED_KEY)), k);
 }
 
+TEST_F(InfoPane, TvRecordMenuTakesBackAndGivesTheFocusToRecord) {
+  app.tv_layout = true;
+  load_with_guide(10);
+  const int64_t now = store::now_ms() / 1000;
+  guide_for(1, {prog(now - 60, now + 3600, "Running")});
+  app.live_channel = 1001;
+  for (int i = 0; i < 4; ++i) frame();
+  const auto record = app.remember<ImGuiID>("rec-open-1001-button");
+  ASSERT_NE(record, 0u);
+  app.remember<bool>("rec-open-1001") = true;  // "Record…" activated: the menu is open
+  frame();
+  tap(app::Key::Escape);
+  frame();
+  EXPECT_FALSE(app.remember<bool>("rec-open-1001"));
+  EXPECT_EQ(app.screen, app::Screen::Live);
+  // The same Back does not climb on to the mode switch as well.
+  EXPECT_EQ(ImGui::GetCurrentContext()->NavId, record);
+}
+
 }  // namespace
 }  // namespace tulvitv::testing

@@ -235,4 +235,10 @@ bool prune_recents(const Catalog& live, std::vector<store::Recent>& recent) {
   return recent.size() < before;
 }
 
+bool last_channel_wanted(const store::Store& s, const LastChannelFacts& f) {
+  if (!s.start_last_channel || f.demo || f.check || f.scripted || f.watching || f.queued || f.login) return false;
+  if (!s.tour_seen || s.recent.empty()) return false;
+  return s.player == "app" || s.player == "auto";
+}
+
 }  // namespace tulvitv::app

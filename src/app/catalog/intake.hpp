@@ -107,4 +107,18 @@ MatcherNames matcher_names(const Catalog& live);
 // channels it does not know stay. Gives true when the list got shorter.
 bool prune_recents(const Catalog& live, std::vector<store::Recent>& recent);
 
+// What decides whether the first good Live catalogue of a run starts the most recently watched
+// channel. The built-in player's readiness is asked apart, without waiting for its library.
+struct LastChannelFacts {
+  bool demo = false;
+  bool check = false;     // the check mode runs (a picture is asked for)
+  bool scripted = false;  // scripted input still waits to be replayed
+  bool watching = false;
+  bool queued = false;    // a play queue waits to be opened
+  bool login = false;     // the sign-in screen shows
+};
+// The profile's `start_last_channel` is on, nothing in `f` stands in the way, the tour was seen,
+// there is a recent channel, and the player setting is one the built-in player serves.
+bool last_channel_wanted(const store::Store& s, const LastChannelFacts& f);
+
 }  // namespace tulvitv::app

@@ -9,9 +9,9 @@ namespace tulvitv::app {
 
 std::vector<MenuEntry> channel_menu_entries(const ChannelMenuFacts& f) {
   std::vector<MenuEntry> out{{"Watch", Watch}};
-  // A television shows what it is sent with no parental gate of its own, so Kids mode does not
-  // offer it at all.
-  if (f.paired && !f.kids) out.emplace_back("Play on TV", PlayOnTv);
+  // Kids mode keeps it: the television answers with its own lock, and adult channels are
+  // refused before anything is sent (the caller's gate).
+  if (f.paired) out.emplace_back("Play on TV", PlayOnTv);
   if (f.kids) return out;
   if (f.archive_days > 0 && f.now) out.emplace_back("Start Over", StartOver);
   out.emplace_back(f.favourite ? "Remove from Favorites" : "Add to Favorites", FavToggle);

@@ -76,6 +76,25 @@ void App::icon_channels() {
   icons::shown_as(names.aliases);
 }
 
+namespace {
+
+// The start of the most recently watched channel that the first Live catalogue asked for. The
+// player's library loads on a thread of its own: until it has, the start waits (its end asks for
+// a repaint). A library that failed to load, a channel gone from the catalogue or one that counts
+// as adult starts nothing.
+void start_last_channel(App& a, const Gui& gui) {
+  const std::optional<bool> ready = a.builtin_ready_now();
+  if (!ready) return;
+  a.last_channel_due = false;
+  // Whatever the user did meanwhile wins over the automatic start.
+  if (!*ready || a.watch || a.play_queue || a.screen == Screen::Login || a.store.recent.empty()) return;
+  auto ch = a.live_item(a.store.recent.front().stream_id);
+  if (!ch || channel_adult(*ch, a.cat_adult(api::Kind::Live, ch->category_id))) return;
+  if (auto req = a.live_req(*ch)) a.play(gui, *req);
+}
+
+}  // namespace
+
 void App::poll(const Gui& gui) {
   // The newest matching result first, so that a schedule reply below carries its channels over.
   adopt_match();
@@ -87,10 +106,11 @@ void App::poll(const Gui& gui) {
   }
   // Requests the screens made during the previous frame go out first.
   flush_requests();
-  if (!replies) return;
   // Every waiting reply is stored in this frame, so a saved copy and the fresh answer that
   // follows it settle together.
-  while (auto r = replies->try_recv()) take(gui, std::move(*r));
+  if (replies)
+    while (auto r = replies->try_recv()) take(gui, std::move(*r));
+  if (last_channel_due) start_last_channel(*this, gui);
 }
 
 void App::take(const Gui& gui, api::Resp resp) {
@@ -139,9 +159,16 @@ void App::take(const Gui& gui, api::Resp resp) {
           const Catalog& live = catalogs[api::Kind::Live];
           if (live.error) return;
           if (prune_recents(live, store.recent)) save_store();
-          // The start of the last channel is not built yet; the marker still makes sure it
-          // could only ever run on the first good Live reply.
-          first_live_done = true;
+          // The most recent channel starts on the first good Live reply of the run only, even
+          // when its conditions fail then.
+          if (std::exchange(first_live_done, true)) return;
+          last_channel_due = last_channel_wanted(
+              store, {.demo = demo,
+                      .check = screenshot.has_value(),
+                      .scripted = !check_events.empty(),
+                      .watching = watch.has_value(),
+                      .queued = play_queue.has_value(),
+                      .login = screen == Screen::Login});
         } else if constexpr (std::is_same_v<T, api::Resp::Details>) {
           take_details(*this, std::move(r));
         } else if constexpr (std::is_same_v<T, api::Resp::Listing>) {
@@ -279,8 +306,9 @@ void App::channel_menu(const Gui& gui, const live::Response& r, const api::Item&
       if (f.now) (void)myrecs::record_show(*this, gui, channel, *f.now, true);
       break;
     case PlayOnTv:
-      // Through the parental gate like Watch: a locked adult channel asks for the PIN first.
-      guarded(gui, adult, Action{Action::PlayOnTv{channel.id}});
+      // The television keeps its own lock and answers "locked" for what it holds back, so no PIN
+      // is asked here; Kids mode still refuses an adult channel before anything is sent.
+      guarded(gui, store.kids && adult, Action{Action::PlayOnTv{channel.id}});
       break;
     default: break;
   }

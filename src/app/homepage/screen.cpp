@@ -120,7 +120,8 @@ void App::home(Gui& gui) {
     store.first_use = now;
     save_store();
   }
-  const bool prompt = home::prompt_due(store, now, demo, [] { return mpv::available().has_value(); });
+  // Asked without waiting: while the player library still loads, the prompt waits for a later frame.
+  const bool prompt = home::prompt_due(store, now, demo, [this] { return builtin_ready_now() == true; });
   const float margin = layout == home::Layout::Sideways ? 16 : 36;
   float band_h = 42;
   if (prompt) band_h = home::strip_h(home::ask_lines(area.w() - 2 * margin));

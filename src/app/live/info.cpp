@@ -343,10 +343,19 @@ void App::channel_info(const Gui& gui, const api::Item& ch) {
   const float row_left = ImGui::GetCursorScreenPos().x, row_right = row_left + text_w;
   bool first = true;
   for (live::Entry e : entries) {
-    // Items after the first stand on the same line; the portrait layout wraps when full.
+    // Items after the first stand on the same line; the portrait layout wraps when full. "Play
+    // on TV" never wraps: it is left out unless the row still has its room.
     if (!first) {
       ImGui::SameLine();
-      if (portrait && ImGui::GetCursorScreenPos().x + 44 > row_right) ImGui::NewLine();
+      if (e == live::Entry::PlayOnTv) {
+        rf.room = row_right - ImGui::GetCursorScreenPos().x;
+        if (!live::cast_fits(rf.room, rf.narrow)) {
+          ImGui::NewLine();  // undoes the SameLine: what follows starts below the row
+          break;
+        }
+      } else if (portrait && ImGui::GetCursorScreenPos().x + 44 > row_right) {
+        ImGui::NewLine();
+      }
     }
     first = false;
     ImGui::PushID(static_cast<int>(e));
@@ -408,10 +417,11 @@ void App::channel_info(const Gui& gui, const api::Item& ch) {
         break;
       }
       case live::Entry::PlayOnTv: {
-        // A locked adult channel asks for the PIN first and sends nothing before it.
+        // As the channel menu's entry: no PIN (the television has its own lock), and Kids mode
+        // refuses an adult channel before anything is sent.
         const live::Response r = remote_ui::cast_button(hint);
         access_labels[r.id] = "Play on TV";
-        if (r.clicked) guarded(gui, adult, Action{Action::PlayOnTv{ch.id}});
+        if (r.clicked) guarded(gui, store.kids && adult, Action{Action::PlayOnTv{ch.id}});
         break;
       }
     }
@@ -440,7 +450,9 @@ void App::channel_info(const Gui& gui, const api::Item& ch) {
 
   // The TV layout's inline record menu.
   if (rec_open) {
-    bool close = kit::key_pressed(Key::Escape, false);
+    // Back closes this menu and goes no further: the screen's own Back would climb on to the
+    // mode switch in the same frame.
+    bool close = kit::consume_key(Key::Escape, false);
     if (account() && !(adult && !unlocked)) {
       down(8);
       ImGui::BeginGroup();

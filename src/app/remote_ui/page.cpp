@@ -76,6 +76,9 @@ void App::remote_tv_part(Gui& gui) {
   gap(10);
   label("Paired phones", home::med(14), home::dim());
   std::optional<size_t> forget;
+  // The phones' and the televisions' rows share this window: each list has an id of its own, so
+  // that no "Forget" of one answers for the other.
+  ImGui::PushID("paired-phones");
   for (size_t i = 0; i < rec.phones.size(); ++i) {
     ImGui::PushID(static_cast<int>(i));
     ImGui::AlignTextToFramePadding();
@@ -84,6 +87,7 @@ void App::remote_tv_part(Gui& gui) {
     if (button("Forget") && !forget) forget = i;
     ImGui::PopID();
   }
+  ImGui::PopID();
   if (forget) {
     rec.phones.erase(rec.phones.begin() + static_cast<std::ptrdiff_t>(*forget));
     (void)rec.save();
@@ -117,6 +121,7 @@ void App::remote_phone_part(Gui& gui) {
       s->tv_status = std::move(*t);
     }
   std::optional<size_t> forget;
+  ImGui::PushID("paired-tvs");  // apart from the phones' rows (see `remote_tv_part`)
   for (size_t i = 0; i < tvs.size(); ++i) {
     ImGui::PushID(static_cast<int>(i));
     ImGui::BeginGroup();
@@ -127,6 +132,7 @@ void App::remote_phone_part(Gui& gui) {
     if (button("Forget") && !forget) forget = i;
     ImGui::PopID();
   }
+  ImGui::PopID();
   if (forget) {
     auto lk = ru::shared(*s);
     auto& list = s->shared->saved.tvs;
