@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs every Debian 12 package that building, running and testing TulviTV needs.
+# Installs every Debian 12 package that building, running and testing TulviTV needs (zenity is
+# the folder chooser that Settings › Playback › "Choose Folder" runs).
 # Safe to run again: apt-get skips what is already there.
 set -euo pipefail
 
@@ -20,6 +21,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev libssl-dev
   xvfb xauth libgl1-mesa-dri mesa-utils ffmpeg tzdata zbar-tools
   fonts-dejavu-core
+  zenity
 )
 
 missing=()

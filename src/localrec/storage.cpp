@@ -69,10 +69,10 @@ std::optional<std::string> picked(std::string_view out) {
   return std::string(out);
 }
 
-std::optional<std::string> pick_folder() {
+PickAnswer pick_folder() {
   auto out = platform::run_output(
       {"zenity", "--file-selection", "--directory", "--title=Save recordings to"});
-  if (!out) return std::nullopt;
+  if (!out) return std::unexpected(std::string(NO_CHOOSER));
   // Shown names may hold bytes that are not UTF-8; keep them as the path they are.
   return picked(*out);
 }

@@ -13,6 +13,7 @@
 #include "app/kit/focus.hpp"
 #include "app/settings_ui/rules_pages.hpp"
 #include "live/fixture.hpp"
+#include "localrec/storage.hpp"
 #include "mpv/api.hpp"
 #include "store/store.hpp"
 
@@ -386,6 +387,37 @@ TEST_F(PagesApp, KindChosenOnParentalControlListsHereAndMissingListsSayLoading) 
   EXPECT_TRUE(where("Reorder Favorites"));
 }
 
+TEST_F(PagesApp, KindChipsWrapOnANarrowPage) {
+  const app::Rect narrow{{0, 0}, {220, 700}};
+  open({SettingsPage::Categories, ""}, narrow);
+  open({SettingsPage::Categories, ""}, narrow);
+  ImGuiWindow* w = page();
+  ASSERT_TRUE(w);
+  std::vector<std::pair<ImVec2, ImVec2>> chips;
+  for (const char* label : {"Watch TV", "Movies", "Series"}) {
+    auto r = where(label);
+    ASSERT_TRUE(r) << label;
+    EXPECT_LE(r->second.x, w->WorkRect.Max.x + 0.5f) << label;  // none runs off the page
+    chips.push_back(*r);
+  }
+  EXPECT_GT(chips[2].first.y, chips[0].second.y);  // the last one starts a line of its own
+  // A wide page keeps them on one line.
+  open({SettingsPage::Categories, ""});
+  EXPECT_FLOAT_EQ(where("Series")->first.y, where("Watch TV")->first.y);
+}
+
+TEST_F(PagesApp, ShowingTheTourAgainSavesTheProfile) {
+  app.store.tour_seen = true;
+  open({SettingsPage::Named, "App & Updates"});
+  ImGuiWindow* w = page();
+  ASSERT_TRUE(w);
+  const ImGuiID button = ImHashStr("Show the First-Login Tour Again", 0, w->GetID("##updates-panel"));
+  show(button);
+  click_at(button);
+  EXPECT_EQ(app.tour_step, std::optional<size_t>(0));
+  EXPECT_FALSE(saved().value("tour_seen", true));  // on disk at once, not at some later save
+}
+
 TEST_F(PagesApp, PlaybackChoicesSaveAndUnknownValuesStay) {
   app.store.skip_secs = 45;
   app.store.buffer_mode = "large";
@@ -504,6 +536,20 @@ TEST_F(ChooserApp, AChosenFolderMovesTheRecorderAndIsSaved) {
   app.toast_slot.reset();
   app.recordings_to(driver.frame(app), "");
   EXPECT_EQ(toast(), "Recordings will be saved to " + localrec::root().string() + ".");
+}
+
+TEST_F(ChooserApp, AChooserThatCannotStartSaysSo) {
+  // Nothing on PATH but an empty folder: no zenity to run.
+  stub("exit 0");
+  std::filesystem::remove(bin.path() / "zenity");
+  ::setenv("PATH", bin.path().c_str(), 1);
+  open({SettingsPage::Playback, ""});
+  click("Choose Folder");
+  settle();
+  frame();
+  EXPECT_EQ(toast(), std::string(localrec::NO_CHOOSER));
+  EXPECT_EQ(app.store.rec_dir, "");
+  EXPECT_TRUE(where("Choose Folder"));  // the page stays usable
 }
 
 TEST_F(ChooserApp, ACancelledChooserChangesNothing) {

@@ -87,13 +87,15 @@ void App::recording_section(Gui& gui) {
 
   // The chooser's answer, taken only while this page is drawn.
   if (folder_pick) {
-    std::optional<std::optional<std::string>> got;
+    std::optional<su::FolderAnswer> got;
     switch (folder_pick->try_recv(got)) {
       case su::FolderPick::Look::Waiting: gui.repaint_after(0.2); break;
       case su::FolderPick::Look::Gone: folder_pick.reset(); break;
       case su::FolderPick::Look::Got:
         folder_pick.reset();
-        if (*got) recordings_to(gui, std::move(**got));
+        // A chooser that could not run says so; a cancelled one changes nothing.
+        if (!*got) toast(gui, got->error());
+        else if (**got) recordings_to(gui, std::move(***got));
         break;
     }
   }
