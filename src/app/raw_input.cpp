@@ -69,6 +69,18 @@ void App::raw_input_hook(Gui& gui, RawInput& raw) {
   // brings it back.
   osk::input(osk, ev);
 
+  // A watch kept in the corner in the TV layout: Space returns it to the full view and goes no
+  // further (the toolkit would press the focused widget beneath with it).
+  if (tv_layout && watch && watch->corner && watch->tiles.size() == 1 && !osk.shown && !focus::text_focused()) {
+    auto space = [](const Event& e) {
+      auto* k = std::get_if<KeyEvent>(&e);
+      return k && k->pressed && k->key == Key::Space;
+    };
+    for (const Event& e : ev)
+      if (space(e) && !std::get<KeyEvent>(e).repeat) watch->corner_space = true;
+    std::erase_if(ev, space);
+  }
+
   // Where the focus stood when Back was pressed: the toolkit's navigation cancel clears or moves
   // it before any screen runs.
   back_from.reset();

@@ -134,6 +134,12 @@ TEST(ControlBar, PortraitRowScale) {
   EXPECT_EQ(row_scale(1000, 350), 0.5f);  // never below half
 }
 
+TEST(OptionLists, SidewaysRowsCap) {
+  EXPECT_FLOAT_EQ(list_rows_cap(360, 50, 0), 360 - 50 - 64);   // hung from the top
+  EXPECT_FLOAT_EQ(list_rows_cap(360, 300, 1), 360 - 60 - 64);  // standing on the bottom
+  EXPECT_FLOAT_EQ(list_rows_cap(100, 90, 0), 0);               // never below nothing
+}
+
 TEST(OptionLists, Table) {
   MenuFacts f;
   f.now_ms = 1'700'000'000'000;

@@ -145,7 +145,7 @@ void App::vod_grid(Gui& gui, const vod::GridIn& in, vod::GridOut& out) {
   // 3. The jump rail, over the right edge.
   if (!entries.empty()) {
     const ImVec2 rmin(top.x + avail.x - g.rail_w, top.y), rmax(top.x + avail.x, top.y + view_h);
-    if (auto target = jump_rail(word, rmin, rmax, entries, vod::poster_id(word, pos))) {
+    if (auto target = jump_rail(word, rmin, rmax, entries, vod::poster_id(word, pos), access_labels)) {
       position = std::min(*target, n - 1);
       scroll_to = static_cast<float>(position / g.columns) * g.pitch;
       if (tv_layout) {

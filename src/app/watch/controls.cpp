@@ -311,6 +311,15 @@ void App::menu_list(Gui& gui, watch::Watch& w, ImVec2 pivot, ImVec2 anchor, floa
     const ImVec2 p = ImGui::GetCursorScreenPos();
     home::draw_text(dl, tf, p, home::text(), v.title);
     ImGui::Dummy(ImVec2(width, home::text_extent(v.title.empty() ? " " : v.title, tf).y));
+    // In the sideways layout the rows (46 points each) scroll in an area that keeps the list on
+    // the screen; it is as tall as they were in the last frame, up to the cap.
+    const ImGuiID rows_h_key = ImGui::GetID("rows-height");
+    if (home::SIDEWAYS) {
+      const float cap = watch::list_rows_cap(gui.screen.height(), anchor.y, pivot.y);
+      const float natural = ImGui::GetStateStorage()->GetFloat(rows_h_key, cap);
+      ImGui::BeginChild("rows", ImVec2(width, std::min(natural, cap)), false, ImGuiWindowFlags_NoBackground);
+      dl = ImGui::GetWindowDrawList();
+    }
     if (v.heading) {
       const ImVec2 hp = ImGui::GetCursorScreenPos();
       home::draw_text(dl, home::med(14), hp, home::dim(), *v.heading);
@@ -361,7 +370,16 @@ void App::menu_list(Gui& gui, watch::Watch& w, ImVec2 pivot, ImVec2 anchor, floa
         if (myrecs::record_entries(*this, gui, *ch)) w.menu.reset();
       }
     }
-    if (home::SIDEWAYS) ImGui::PopStyleVar();
+    if (home::SIDEWAYS) {
+      const float used = std::max(0.0f, ImGui::GetCursorPosY() - ImGui::GetStyle().ItemSpacing.y);
+      ImGui::EndChild();
+      ImGuiStorage* st = ImGui::GetStateStorage();
+      if (std::abs(st->GetFloat(rows_h_key, -1) - used) > 0.5f) {
+        st->SetFloat(rows_h_key, used);
+        kit::want_frame(0);
+      }
+      ImGui::PopStyleVar();
+    }
   }
   ImGui::End();
   ImGui::PopStyleColor(2);

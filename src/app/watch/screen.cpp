@@ -185,6 +185,7 @@ void App::watch_screen(Gui& gui) {
       in.wheel_lines += wh->delta.y;
     }
   }
+  if (std::exchange(w.corner_space, false)) in.pressed.push_back(Key::Space);
   in.pointer_held = ImGui::IsAnyMouseDown();
   watch::Facts f;
   f.focus = any_focus();

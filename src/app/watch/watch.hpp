@@ -214,6 +214,9 @@ struct Watch {
   bool muted = false;
   bool full_screen = false;
   bool corner = false;
+  // A Space press the raw-input hook took from the frame for the corner box (TV layout): the
+  // toolkit never sees it, so the focused widget of the screen beneath is not pressed too.
+  bool corner_space = false;
   bool phone = false, portrait = false, full_video = false, touch = false;
   bool controls_shown = true;
   bool controls_dismissed = false;
@@ -535,6 +538,10 @@ struct MenuFacts {
   std::optional<int64_t> show_stop_ms;
 };
 MenuView menu_view(Menu m, const MenuFacts& f);
+// The tallest the rows of an option list may stand in the sideways layout: the screen's height
+// less the list's distance from the screen edge it is anchored to (`pivot_y` 0: the top, 1: the
+// bottom) less 64 points; never below 0.
+float list_rows_cap(float screen_h, float anchor_y, float pivot_y);
 
 // ---------------------------------------------------------------------------------------------
 // Shared functions.
