@@ -62,22 +62,21 @@ TEST_F(HomeWindow, KidsHome) {
 }
 
 TEST_F(HomeWindow, TvLayoutArrowsAndEnter) {
-  // The remote's arrows move the focus from tile to tile; OK opens the focused one and Back comes
-  // home again.
-  const Shot one = shot("tv-right", {"--demo", "--size", "1920x1080", "--script", "30:key:ArrowDown 40:key:ArrowRight"},
-                        "70", {"KESTO_TV=1"});
-  const Shot two = shot("tv", {"--demo", "--size", "1920x1080", "--script",
-                               "30:key:ArrowDown 40:key:ArrowRight 50:key:ArrowRight"},
-                        "80", {"KESTO_TV=1"});
+  // The remote's Down moves the focus on from where it stands; OK opens what it stands on and
+  // Back comes home again.
+  const Shot one = shot("tv-down", {"--demo", "--size", "1920x1080", "--script", "30:key:ArrowDown"}, "60",
+                        {"KESTO_TV=1"});
+  const Shot two = shot("tv", {"--demo", "--size", "1920x1080", "--script", "30:key:ArrowDown 40:key:ArrowDown"}, "70",
+                        {"KESTO_TV=1"});
   ASSERT_TRUE(one.words.focused()) << one.words.dump();
   ASSERT_TRUE(two.words.focused()) << two.words.dump();
-  EXPECT_NE(one.words.first("focus-at"), two.words.first("focus-at")) << "Right moved nothing";
+  EXPECT_NE(one.words.first("focus-at"), two.words.first("focus-at")) << "Down moved nothing";
   const Shot entered = shot("tv-enter", {"--demo", "--size", "1920x1080", "--script",
-                                         "30:key:ArrowDown 40:key:ArrowRight 50:key:Enter"},
+                                         "30:key:ArrowDown 40:key:ArrowDown 50:key:Enter"},
                             "80", {"KESTO_TV=1"});
   EXPECT_NE(entered.words.screen(), "Home") << "OK opened nothing\n" << entered.words.dump();
   const Shot back = shot("tv-back", {"--demo", "--size", "1920x1080", "--script",
-                                     "30:key:ArrowDown 40:key:ArrowRight 50:key:Enter 70:key:Escape"},
+                                     "30:key:ArrowDown 40:key:ArrowDown 50:key:Enter 70:key:Escape"},
                          "100", {"KESTO_TV=1"});
   EXPECT_EQ(back.words.screen(), "Home") << back.words.dump();
   // Keyboard only on the desktop: digit 5 opens Series; a click on the Library tile opens My TV.

@@ -88,7 +88,7 @@ struct ShotOptions {
 inline Shot shot(const TempDir& dir, const std::string& name, std::vector<std::string> args,
                  ShotOptions o = {}) {
   const auto picture = artefacts() / (name + ".png");
-  const auto words = dir / (name + ".words");
+  const auto words = dir / (std::filesystem::path(name).filename().string() + ".words");
   std::filesystem::create_directories(words.parent_path());
   std::filesystem::create_directories(picture.parent_path());
   std::filesystem::remove(words);
