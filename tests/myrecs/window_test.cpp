@@ -108,7 +108,8 @@ TEST_F(RecsWindow, SeededPageLayouts) {
     EXPECT_FALSE(s.words.shows("After Dark")) << name << ": a locked recording shows no title";
   }
   const Shot reminders = run("myrecs/reminders", "recordings", "1360x820");
-  EXPECT_TRUE(reminders.words.shows("Morning Show")) << reminders.words.dump();
+  // The old start keyword opens the Reminders tab.
+  EXPECT_TRUE(reminders.words.shows("No reminders yet.")) << reminders.words.dump();
   const Shot tv = run("myrecs/tv", "myrecordings", "1920x1080", "", "40", {"KESTO_TV=1"});
   EXPECT_TRUE(tv.words.shows("Evening News")) << tv.words.dump();
 }

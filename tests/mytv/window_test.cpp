@@ -33,7 +33,7 @@ TEST_F(MyTvWindow, DemoShelvesAtThreeSizes) {
            {"1920", "1920x1080"}, {"1280", "1280x720"}, {"phone", "390x800"}}) {
     const Shot s = shot(name, {"--demo", "--screen", "mytv", "--size", size});
     EXPECT_EQ(s.words.screen(), "Library") << name;
-    EXPECT_TRUE(s.words.shows("Remove Items")) << name << "\n" << s.words.dump();
+    EXPECT_TRUE(s.words.shows("Continue watching")) << name << "\n" << s.words.dump();
   }
 }
 
