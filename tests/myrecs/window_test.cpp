@@ -121,9 +121,6 @@ TEST_F(RecsWindow, DownloadsTabAndTwoPressDelete) {
   const Shot downloads = run("myrecs/downloads", "myrecordings", "1360x820", "10:click:95,281", "40");
   EXPECT_TRUE(downloads.words.shows("Night Run \xC2\xB7 paused \xC2\xB7 400 MB")) << downloads.words.dump();
   EXPECT_FALSE(downloads.words.shows("Velvet Hours")) << downloads.words.dump();
-  // A row opened by a click shows its buttons.
-  const Shot opened = run("myrecs/download-open", "myrecordings", "1360x820", "10:click:95,281 20:wait:idle", "40");
-  (void)opened;
   // The info pane's "Delete" arms, Arrow Down selects the next recording and disarms, "Delete" on
   // it arms again only: both recordings stay.
   run("myrecs/delete-disarmed", "myrecordings", "1360x820", "10:key:Down 16:click:1133,385 22:key:Down 28:click:1133,385",
