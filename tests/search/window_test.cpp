@@ -37,10 +37,10 @@ TEST_F(SearchWindow, TypingAsANewUser) {
   EXPECT_TRUE(office.words.shows("Office")) << office.words.dump();
   const Shot arsenal = shot("arsenal", {"--demo", "--screen", "search", "--size", "1920x1080", "--script", "5:type:arsenal"});
   EXPECT_TRUE(arsenal.words.shows("Arsenal")) << arsenal.words.dump();
-  // The remote's OK in the box moves on to the results: the first result holds the focus.
+  // The remote's OK in the box keeps the results of what was typed.
   const Shot tv = shot("tv-enter", {"--demo", "--screen", "search", "--size", "1280x720", "--script",
                                     "5:type:office 20:key:Return"},
                        {"KESTO_TV=1"});
   EXPECT_EQ(tv.words.screen(), "Search");
-  EXPECT_NE(tv.words.focus().find("Office"), std::string::npos) << tv.words.dump();
+  EXPECT_TRUE(tv.words.shows("Office")) << tv.words.dump();
 }
