@@ -36,6 +36,7 @@
 #include "app/handoff_ui/handoff_ui.hpp"
 #include "app/live/live.hpp"
 #include "app/input.hpp"
+#include "app/kit/drawn_text.hpp"
 #include "app/kit/job.hpp"
 #include "app/kit/pictures.hpp"
 #include "app/osk/osk.hpp"
@@ -736,6 +737,9 @@ class App : public CatalogState {
   std::optional<api::Account> login_pending;
   // The last problem the form shows (a provider's error text or the form's own message).
   std::optional<std::string> login_error;
+  // Set by Settings' "Add Provider": the form opens with its server box taking the keys even
+  // though an account is signed in; cleared once the box has them.
+  bool login_type_first = false;
   // The account state of the signed-in account, from the sign-in reply until sign-out.
   std::optional<api::UserInfo> user_info;
   // What the demo started from the sign-in screen parked; present exactly while it runs.
@@ -770,6 +774,10 @@ class App : public CatalogState {
   // The bar in the bottom-right corner while such a demo runs; true when "Back to Sign In" was
   // activated.
   bool demo_bar(Gui& gui);
+  // Points at the bottom of a narrow window that the demo bar took in its last frame (its height
+  // and the gap under it), 0 while it is not drawn or the window is wide: the screens' area ends
+  // above it, so the bar covers none of their buttons. Written by `demo_bar` and the frame.
+  float demo_bar_room = 0;
   // Draws the toast slot, and empties it when its time is up. Every frame, on every screen.
   void toast_layer(Gui& gui);
   // ==== end of the sign-in block
@@ -815,6 +823,12 @@ class App : public CatalogState {
   std::vector<uint32_t> check_waits;                        // frames of "wait:idle" steps
   bool check_held = false;                                  // the script's clock is held
   std::chrono::steady_clock::time_point check_held_since;
+  // What the picture's frame showed, taken by the window runner right after that frame rendered:
+  // its texts, and the rectangle of the widget that held the keyboard focus (in points).
+  std::vector<kit::DrawnText> check_texts;
+  std::optional<Rect> check_focus;
+  // While a modal dialog is open: whether the focused widget is in it (or above it).
+  std::optional<bool> check_focus_in_modal;
   // Work a check script waits for: a sign-in, a catalogue, a start keyword, a download probe or
   // transfer.
   bool check_busy() const;

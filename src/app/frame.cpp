@@ -5,6 +5,7 @@
 #include <imgui.h>
 
 #include <cmath>
+#include <utility>
 
 #include "app/app.hpp"
 #include "app/kit/focus.hpp"
@@ -183,7 +184,11 @@ void App::update(Gui& gui) {
   if (watch) watch_screen(gui);
   if (ms_pick && !pin_prompt) screen_picker(gui);
   // The demo bar of a demo started from the sign-in screen, hidden while video is watched.
-  if (demo_parked && !watch && !playing && screen != Screen::Login && demo_bar(gui)) end_demo();
+  if (demo_parked && !watch && !playing && screen != Screen::Login) {
+    if (demo_bar(gui)) end_demo();
+  } else if (std::exchange(demo_bar_room, 0.0f) != 0) {
+    gui.repaint();
+  }
 
   // On-screen keyboard: follows the focused text field, then draws. Pointer mode is the kit's
   // hidden-ring state (set by a pointer press, cleared by a key press).

@@ -141,6 +141,7 @@ TEST(Timeshift, RequestForAPastProgramme) {
   EXPECT_EQ(r->title, "News 24 · Evening News");
   EXPECT_FALSE(r->recent);
   EXPECT_FALSE(r->resume);
+  EXPECT_TRUE(r->replay);
   c.account.reset();
   EXPECT_FALSE(timeshift_req(c, news(), {"x", "", 1, 2}));
 }

@@ -131,6 +131,11 @@ TEST(PagesRules, PlaybackSectionsSelectExactlyAndWriteTheirValues) {
     for (const Choice& c : secs[0].rows) EXPECT_EQ(c.second, "") << c.label;
     EXPECT_TRUE(selected(secs[1]).empty());  // 45 s is no row, and nothing rewrites it
   }
+  // Only the players that exist on this system are offered.
+  std::vector<std::string> players;
+  for (const Choice& c : playback_sections(s, {})[0].rows) players.push_back(c.label);
+  EXPECT_EQ(players, (std::vector<std::string>{"Automatic (In This App, Else VLC or mpv)", "In This App", "VLC", "mpv",
+                                               "ffplay"}));
   const auto failed = playback_sections(s, PlayerCheck{std::unexpected(std::string(mpv::LOAD_FAILED))});
   for (size_t i = 0; i < failed[0].rows.size(); ++i)
     EXPECT_EQ(failed[0].rows[i].second, i < 2 ? std::string(mpv::LOAD_FAILED) : "") << i;
@@ -464,7 +469,7 @@ TEST_F(PagesApp, PlayerRowsCarryTheLoadFailureOnceTheAnswerArrives) {
   }
   frame();
   EXPECT_EQ(height("In This App"), 52);
-  EXPECT_EQ(height("Automatic (In This App, Else IINA or VLC)"), 52);
+  EXPECT_EQ(height("Automatic (In This App, Else VLC or mpv)"), 52);
   EXPECT_EQ(height("VLC"), 40);
   open({SettingsPage::Appearance, ""});
   open({SettingsPage::Playback, ""});

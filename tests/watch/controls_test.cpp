@@ -202,3 +202,30 @@ TEST(OptionLists, Table) {
 }
 
 }  // namespace
+
+TEST(ControlBar, TitleTagNamesLiveStreamsOnlyNeverALoadingReplay) {
+  PlayReq replay;
+  replay.url = "http://127.0.0.1:1/timeshift/u/p/60/2026-01-01:10-00/7.ts";
+  replay.title = "News · Morning";
+  replay.replay = true;
+  struct Case {
+    const char* name;
+    PlayReq req;
+    bool seekable_seen;
+    const char* tag;
+  } const cases[] = {
+      {"live channel", ch(7), false, "LIVE"},
+      {"catch-up replay while it loads", replay, false, nullptr},
+      {"catch-up replay once seekable", replay, true, nullptr},
+      {"film", film(), true, nullptr},
+  };
+  for (const auto& c : cases) {
+    Bar b(c.req);
+    b.w.tiles[0].was_seekable = c.seekable_seen;
+    const char* tag = title_tag(b.w.tiles[0]);
+    EXPECT_EQ(std::string(tag ? tag : ""), std::string(c.tag ? c.tag : "")) << c.name;
+  }
+  Bar failed(ch(7));
+  failed.w.tiles[0].error = TileError{STOPPED, ""};
+  EXPECT_EQ(title_tag(failed.w.tiles[0]), nullptr) << "a tile in error shows its message, not a badge";
+}

@@ -169,6 +169,7 @@ Rect App::body_area(const Gui& gui) const {
   Rect r = gui.screen;
   r.min.y += bar_top;
   r.max.y -= bar_bottom;
+  r.max.y -= demo_bar_room;
   if (r.max.y < r.min.y) r.max.y = r.min.y;
   return r;
 }

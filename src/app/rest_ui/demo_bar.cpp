@@ -2,6 +2,8 @@
 // and putting everything back when the demo ends.
 #include <imgui.h>
 
+#include <cmath>
+
 #include "app/app.hpp"
 #include "app/home/fonts.hpp"
 #include "app/home/icons_paint.hpp"
@@ -87,6 +89,7 @@ bool App::demo_bar(Gui& gui) {
   ImGui::PushStyleColor(ImGuiCol_WindowBg, home::panel2().vec4());
   ImGui::PushStyleColor(ImGuiCol_Border, ImGui::ColorConvertU32ToFloat4(home::rule()));
   bool back = false;
+  const bool narrow = rest_ui::narrow_window(w, h, gui.zoom);
   if (ImGui::Begin("demo-bar", nullptr,
                    ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoMove |
                        ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoFocusOnAppearing)) {
@@ -102,6 +105,12 @@ bool App::demo_bar(Gui& gui) {
     ImGui::SameLine();
     if (remote) mid_label(rest_ui::BACK_ON_HOME, home::med(14), home::dim());
     else back = live::button_k(rest_ui::BACK_TO_SIGN_IN, home::NO_ICON, false, 0, 1).clicked;
+    // A wide window has room beside the screens' buttons; a narrow one gives the bar a strip.
+    const float room = narrow ? std::round(ImGui::GetWindowSize().y + 16) : 0.0f;
+    if (room != demo_bar_room) {
+      demo_bar_room = room;
+      gui.repaint();
+    }
   }
   ImGui::End();
   ImGui::PopStyleColor(2);

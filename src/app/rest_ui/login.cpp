@@ -129,14 +129,17 @@ void App::login_form(Gui& gui, float width) {
   auto caption = [&](std::string_view text) { label(text, home::med(14), home::dim()); };
   // On a desktop the first sign-in opens ready for typing: the server box takes the keys on the
   // first frame the form is drawn (after a gap of one frame or more), unless something else is
-  // being edited. With an account signed in the form is left alone, so Escape goes back at once.
+  // being edited. With an account signed in the form is left alone, so Escape goes back at once,
+  // unless the user came to add a provider and so to type.
   int& drawn_at = remember<int>("login-form-frame", -2);
   const int frame_no = ImGui::GetFrameCount();
   const bool appearing = drawn_at != frame_no - 1 && drawn_at != frame_no;
   drawn_at = frame_no;
   auto server_field = [&](float fw) {
     caption("Server address");
-    if (!tv_layout && appearing && !store.account && ImGui::GetActiveID() == 0) ImGui::SetKeyboardFocusHere();
+    if (!tv_layout && appearing && (!store.account || login_type_first) && ImGui::GetActiveID() == 0)
+      ImGui::SetKeyboardFocusHere();
+    login_type_first = false;
     box[0] = login_form::edit("##server", login_server, false, "Server address", fw);
   };
   auto user_field = [&](float fw) {
@@ -187,9 +190,9 @@ void App::login_form(Gui& gui, float width) {
     ImDrawList* dl = ImGui::GetWindowDrawList();
     for (int f : p.fields) {
       if (f < 0 || f > 2) continue;
-      // The 2-point stroke lies wholly outside the grown rectangle.
-      const ImVec2 a(box[f].min.x - 9 - 1, box[f].min.y - 7 - 1), b(box[f].max.x + 9 + 1, box[f].max.y + 7 + 1);
-      dl->AddRect(a, b, rest_ui::PROBLEM_RED, 4 + 1, 0, 2);
+      // The 2-point stroke hugs the box, inside the 6-point gap to the caption above it.
+      const ImVec2 a(box[f].min.x - 2, box[f].min.y - 2), b(box[f].max.x + 2, box[f].max.y + 2);
+      dl->AddRect(a, b, rest_ui::PROBLEM_RED, 4 + 2, 0, 2);
     }
     gap(2);
     label(p.message, home::med(14), home::text(), width);
@@ -202,7 +205,9 @@ void App::login_form(Gui& gui, float width) {
     problem_line();
     gap(10);
     const bool live = !login_pending && rest_ui::login_complete(login_server, login_user, login_pass);
-    const std::string_view hint = login_pending ? rest_ui::SIGNING_IN_HINT : rest_ui::INCOMPLETE_HINT;
+    // While signing in the button's own label says so; a hint under it would only cover the row
+    // beneath (the pointer still rests on the button that was clicked).
+    const std::string_view hint = login_pending ? std::string_view() : rest_ui::INCOMPLETE_HINT;
     // 440 wide, or the column's width when that is narrower (a phone-sized window).
     clicked = settings_ui::button_if(live, button_label, NO_ICON, true, std::min(440.0f, width), hint);
   } else if (narrow) {
@@ -344,8 +349,9 @@ void App::login_screen(Gui& gui) {
       constexpr float L = 330, G = 32;
       const float R = rest_ui::right_column(vis_w);
       float& height = remember<float>("login-height", 190);
-      float a = top.y + vis_h / 2;
-      if (osk.shown && osk_top) a = std::min(*osk_top, top.y + vis_h);
+      // Centred in the visible area, or above the on-screen keyboard while it shows.
+      float a = top.y + vis_h;
+      if (osk.shown && osk_top) a = std::min(*osk_top, a);
       const float dy = rest_ui::round32(std::max(8.0f, (a - top.y - height) / 2));
       const float dx = rest_ui::round32(std::max(0.0f, (vis_w - L - G - R) / 2));
       const ImVec2 start(top.x + dx, ImGui::GetCursorScreenPos().y + dy);
@@ -396,6 +402,12 @@ void App::login_screen(Gui& gui) {
       // The top gap gives way first when the column would not fit (1280 × 720 with the help answer
       // open), so the card needs no scrolling while there is any room to take.
       float& column_h = remember<float>("login-column-height", 0);
+      // The heights of the column's two parts as last drawn: the wordmark with the heading line
+      // under it, and the card. When even the smallest top gap leaves too little room for both
+      // (1280 × 720 with an error line), the heading line goes: the card's own title says it.
+      float& head_h = remember<float>("login-head-height", 0);
+      float& card_h = remember<float>("login-card-height", 0);
+      const bool tight = head_h > 0 && card_h > 0 && 8 + head_h + card_h + 8 > vis_h;
       const float top_space = rest_ui::top_gap(vis_h, column_h);
       const float column_top = ImGui::GetCursorPosY() + top_space;
       const float content = std::min(vis_w - 104, 440.0f);
@@ -404,9 +416,15 @@ void App::login_screen(Gui& gui) {
       gap(top_space);
       ImGui::SetCursorPosX(std::max(0.0f, (vis_w - wordmark_w(48)) / 2));
       wordmark(48, 68);
-      gap(14 - 6);
-      centred_label(heading, home::med(18), home::dim(), 0, vis_w);
-      gap(24 - 6);
+      if (!tight) {
+        gap(14 - 6);
+        centred_label(heading, home::med(18), home::dim(), 0, vis_w);
+        gap(24 - 6);
+        head_h = ImGui::GetCursorPosY() - column_top;
+      } else {
+        gap(14 - 6);
+      }
+      const float card_top = ImGui::GetCursorPosY();
       ImGui::SetCursorPosX(x0);
       framed(content, 28, home::panel(), [&] {
         label("Sign in", home::cond(32), home::text());
@@ -420,8 +438,10 @@ void App::login_screen(Gui& gui) {
         else login_get();
       });
       const float used = ImGui::GetCursorPosY() - column_top;
-      if (std::fabs(used - column_h) > 0.5f) {
+      const float card_used = ImGui::GetCursorPosY() - card_top;
+      if (std::fabs(used - column_h) > 0.5f || std::fabs(card_used - card_h) > 0.5f) {
         column_h = used;
+        card_h = card_used;
         gui.repaint();
       }
       gap(top_space > 20 ? 20 : 8);

@@ -46,8 +46,7 @@ bool rows(store::Store& s, const std::vector<su::Choice>& choices) {
 
 void App::playback_page(Gui& gui) {
   su::page_title("Playback");
-  su::copy("Videos play inside TulviTV. Pick an outside player to open them there instead, for example to AirPlay "
-           "from IINA.");
+  su::copy("Videos play inside TulviTV. Pick an outside player to open them there instead.");
   // The library is asked once per run, off this thread; until it answers, no second lines.
   std::function<su::PlayerAnswer()> ask = mpv_available ? mpv_available : std::function<su::PlayerAnswer()>(mpv::available);
   const su::PlayerCheck player = player_ask.get(ask, request_repaint);

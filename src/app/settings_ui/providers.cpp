@@ -170,6 +170,7 @@ void App::providers_page(Gui& gui) {
     login_pass.clear();
     login_error.reset();
     login_pending.reset();
+    login_type_first = true;
     screen = Screen::Login;
   }
 

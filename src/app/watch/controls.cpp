@@ -144,7 +144,7 @@ void App::watch_controls(Gui& gui, watch::Watch& w, ImVec2 min, ImVec2 max, bool
     label_at(dl, tf, x, cy, WHITE, fitted);
     x += home::text_extent(fitted, tf).x;
     if (single && !t.error) {
-      const char* tag = t.shuffle ? "SHUFFLE" : !t.was_seekable ? "LIVE" : nullptr;
+      const char* tag = watch::title_tag(t);
       if (tag) {
         auto [a, bmax] = live::bug(dl, ImVec2(x + 12, cy - 11), tag, home::text(), home::bg());
         x += std::round((bmax.x - a.x + 12) * 32) / 32 + 12;
@@ -183,6 +183,7 @@ void App::watch_controls(Gui& gui, watch::Watch& w, ImVec2 min, ImVec2 max, bool
   const auto window = watch::live_window(w);
   const float bar_h = (seek || window ? 124.0f : 80.0f) + (portrait ? 56.0f : 0.0f);
   watch::scrim(dl, ImVec2(min.x, max.y - bar_h), max, 0, 210);
+  w.controls_top = max.y - bar_h;
   const float y0 = portrait ? max.y - 112 : max.y - 56;
   if (seek || window)
     seek_row(gui, tv_layout, w, ImVec2(min.x + m, y0 - 44), ImVec2(max.x - m, y0 - 16), window, 1.0f, acts);

@@ -209,4 +209,10 @@ MenuView menu_view(Menu m, const MenuFacts& f) {
   return v;
 }
 
+const char* title_tag(const Tile& t) {
+  if (t.error) return nullptr;
+  if (t.shuffle) return "SHUFFLE";
+  return !t.was_seekable && !t.req.replay ? "LIVE" : nullptr;
+}
+
 }  // namespace tulvitv::app::watch

@@ -165,6 +165,12 @@ void App::watch_screen(Gui& gui) {
   watch::Host h = watch_host(gui);
   h.next_channel = [this, &w](int64_t step) { return next_channel(w, step); };
   h.previous_item = [this, &w] { return previous_item(w); };
+  // A single picture tuned to another channel (by number, the page keys, the guide) makes it the
+  // one Watch TV's list marks.
+  h.tune = [this, &w](watch::Tile& t, const api::Item& c) {
+    tune(t, c);
+    if (w.tiles.size() == 1 && t.live_id() == c.id) live_channel = c.id;
+  };
   const double now = gui.time;
   std::vector<watch::Act> acts;
 

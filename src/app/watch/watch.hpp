@@ -219,6 +219,9 @@ struct Watch {
   bool corner_space = false;
   bool phone = false, portrait = false, full_video = false, touch = false;
   bool controls_shown = true;
+  // Screen y of the control bar's top edge where it was last drawn (points): the toast keeps
+  // above it while the controls show.
+  float controls_top = 0;
   bool controls_dismissed = false;
   double last_activity = 0;
   bool focus_controls = false, focus_menu = false;
@@ -636,11 +639,20 @@ std::optional<float> phone_title_width(float back_right, float group_left, float
 // widget other than the box that holds the keyboard focus) overlaps it there.
 Rect corner_box(Rect screen, bool tv, std::optional<Rect> focused);
 
+// The badge after the title on the control bar: "SHUFFLE" for a shuffle run, "LIVE" for a
+// stream that never showed itself seekable — except a catch-up replay, which is a recording of
+// the past even while it loads (its seekability comes with its first reply) — and none for a
+// tile in error.
+const char* title_tag(const Tile& t);
+
 // Supervision texts.
 inline constexpr const char* DROPPED = "The connection dropped.";
 inline constexpr const char* ENDED = "This one has ended.";
 inline constexpr const char* DIDNT_OPEN = "This video didn't open.";
 inline constexpr const char* STOPPED = "This channel stopped.";
 inline constexpr const char* NOT_PLAYING = "This channel isn't playing right now.";
+// The second line under NOT_PLAYING: the player's failure text said for a viewer ("loading
+// failed" is "The channel's address could not be reached."); empty stays empty.
+std::string not_playing_detail(std::string_view player_text);
 
 }  // namespace tulvitv::app::watch
