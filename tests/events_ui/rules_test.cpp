@@ -171,6 +171,20 @@ TEST(EventsRules, Artwork) {
   for (const auto& c : cases) EXPECT_EQ(events::artwork(c.e, c.lookup ? &icons : nullptr), c.want) << c.name;
 }
 
+// A new schedule's pictures go ahead event by event, each event's logos before its wide art.
+TEST(EventsRules, ArtAheadEventByEvent) {
+  auto a = ev("NFL", "A at B", 0, 0), b = ev("NBA", "C vs D", 0, 0), c = ev("NHL", "E vs F", 0, 0);
+  a.logos = {"https://l/a.png", "https://l/b.png"};
+  a.art = "https://art/1.jpg?x=1";
+  b.art = "https://art/2.jpg";
+  c.logos = {"https://l/e.png"};
+  const auto wide = [](const events::Event& e) { return *e.wide_art(); };
+  EXPECT_EQ(art_ahead({a, b, c}), (std::vector<std::string>{"https://l/a.png", "https://l/b.png", wide(a), wide(b),
+                                                           "https://l/e.png"}));
+  EXPECT_TRUE(wide(a).starts_with("https://art/1.jpg?"));
+  EXPECT_TRUE(art_ahead({}).empty());
+}
+
 // The house league's picture is on the host of the default schedule address, the maker's file
 // host, and a schedule address from the environment does not move it.
 TEST(EventsRules, HouseLeaguePictureLivesOnTheScheduleHost) {

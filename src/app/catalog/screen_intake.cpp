@@ -60,9 +60,7 @@ void App::load_all() {
   shared_guide_due = false;
   shared_lookup_at.reset();
   send({api::Req::Guide{*acct}});
-  auto [posters, logos] = account_ahead(store);
-  piccache::fetch_ahead(posters.addresses, posters.fit);
-  piccache::fetch_ahead(logos.addresses, logos.fit);
+  for (const Ahead& a : account_ahead(store)) piccache::fetch_ahead(a.addresses, a.fit);
 }
 
 void App::pictures_ahead(api::Kind kind) {
