@@ -1,5 +1,6 @@
 // The application's side of the sports lists.
 #include "app/app.hpp"
+#include "app/events_ui/rules.hpp"
 #include "events/lists.hpp"
 #include "sportsmatch/job.hpp"
 #include "store/store.hpp"
