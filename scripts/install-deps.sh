@@ -15,6 +15,7 @@ PACKAGES=(
   nlohmann-json3-dev libsimdjson-dev
   libexpat1-dev zlib1g-dev
   libsodium-dev libargon2-dev
+  libwebp-dev
   libqrcodegencpp-dev
   libicu-dev libfmt-dev
   clang-16 libclang-rt-16-dev

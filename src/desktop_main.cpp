@@ -77,9 +77,6 @@ int desktop_main(int argc, char** argv) {
   // without its static destructors, so that none of them runs under a live thread.
   mpv::wait_shutdowns(std::chrono::seconds(5));
   platform::end_threads_or_exit(status, std::chrono::seconds(3));
-  // A new version installed by this run starts now that this one has saved and let go of
-  // everything (never two copies at once).
-  apppages::start_noted_program();
   return status;
 }
 

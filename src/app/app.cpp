@@ -279,9 +279,6 @@ void App::on_exit() {
     playing.reset();
   }
   flush_saves();
-  // Last: the window closed on an installed update. `desktop_main` starts the new program once
-  // everything here has let go (profile on disk, listeners closed).
-  if (updates.start_at_exit) apppages::note_start_at_exit(*updates.start_at_exit);
 }
 
 void App::set_theme(std::string_view key) {

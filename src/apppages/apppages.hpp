@@ -151,7 +151,7 @@ struct WinJob {
   struct Failed {
     std::string message;
   };
-  // The program file at `exe` was replaced; nothing was started (see `UpdatesPanel::close_on_done`).
+  // The program file at `exe` was replaced and the new version started; this one closes.
   struct Done {
     std::filesystem::path exe;
   };
@@ -164,8 +164,6 @@ struct UpdatesPanel {
   std::shared_ptr<Slot<WinJob::State>> job = std::make_shared<Slot<WinJob::State>>();
   // Wall-clock milliseconds at which the next automatic check is due.
   int64_t next_auto_ms = 0;
-  // Set when the window closes on a finished job: the exit path starts this program last.
-  std::optional<std::filesystem::path> start_at_exit;
 
   // Sets `Checking` and starts one check thread; returns at once.
   void check_now(const Repaint& repaint) const;
@@ -173,11 +171,9 @@ struct UpdatesPanel {
   // a due check (every 4 hours) and gives nothing, or gives the milliseconds after which a frame
   // is wanted so that the next due check starts without input.
   std::optional<int64_t> auto_check(int64_t now_ms, const Repaint& repaint);
-  // Install: `Downloading` 0, then the thread downloads, checks and swaps, and ends `Done` or
-  // `Failed`. It starts nothing.
+  // Install: `Downloading` 0, then the thread downloads, checks, swaps and starts the new
+  // version, and ends `Done` or `Failed`. It goes on when the window is dismissed.
   void install(const Repaint& repaint, std::string exe_url, std::string exe_sha256) const;
-  // The window closes because the job is `Done`: remember to start the new program at exit.
-  void close_on_done();
 
   // Drawn by the application (src/app/apppages_ui), never by the core.
   // The App & Updates panel in the current window; true on the frame "Show the First-Login Tour
@@ -190,7 +186,7 @@ struct UpdatesPanel {
   void windows_buttons(app::Gui& gui, const Release& r);
 };
 
-// The job's thread body, for tests: replaces `exe` and stores the outcome in `job`.
+// The job's thread body, for tests: replaces `exe`, starts it, and stores the outcome in `job`.
 void run_install(Slot<WinJob::State>& job, const Repaint& repaint, const std::string& url,
                  const std::string& sha256, std::expected<std::filesystem::path, std::string> exe);
 
@@ -253,11 +249,6 @@ std::expected<void, std::string> replace_exe(const std::string& url, std::string
 void clean_after_update(const std::filesystem::path& exe);
 void clean_after_update();
 
-// The exit path's very last step: starts the program noted by `note_start_at_exit` without
-// arguments and without waiting. A failed start writes "couldn't start the new version ({})" to
-// stderr. Nothing when nothing was noted.
-void note_start_at_exit(std::filesystem::path exe);
-void start_noted_program();
 // Starts `exe` with no arguments and the current environment, without waiting for it.
 std::expected<void, std::string> start_program(const std::filesystem::path& exe);
 

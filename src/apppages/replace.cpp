@@ -201,10 +201,14 @@ void run_install(Slot<WinJob::State>& job, const Repaint& repaint, const std::st
       job.set(WinJob::Downloading{total});
       if (repaint) repaint();
     });
-    // Nothing starts here: two copies of the program would both write the profile and fight over
-    // the remote port. The exit path starts the new one once this one has let go of everything.
-    if (r) out = WinJob::Done{*exe};
-    else out = WinJob::Failed{r.error()};
+    if (!r) {
+      out = WinJob::Failed{r.error()};
+    } else if (auto started = start_program(*exe); !started) {
+      out = WinJob::Failed{"couldn't start the new version (" + started.error() + ")"};
+    } else {
+      // The new version runs; this one closes the next time the update window shows the job.
+      out = WinJob::Done{*exe};
+    }
   }
   job.set(std::move(out));
   if (repaint) repaint();
@@ -224,41 +228,21 @@ void UpdatesPanel::install(const Repaint& repaint, std::string exe_url, std::str
   }
 }
 
-void UpdatesPanel::close_on_done() {
-  WinJob::State s = job->get();
-  if (auto* d = std::get_if<WinJob::Done>(&s)) start_at_exit = d->exe;
-}
-
-// ---- the start at exit ------------------------------------------------------------------------
-
-namespace {
-std::mutex noted_lock;
-std::optional<fs::path> noted;
-}  // namespace
-
-void note_start_at_exit(fs::path exe) {
-  std::lock_guard lk(noted_lock);
-  noted = std::move(exe);
-}
+// ---- starting the new version -------------------------------------------------------------------
 
 std::expected<void, std::string> start_program(const fs::path& exe) {
   std::string path = exe.string();
   std::vector<char*> argv{path.data(), nullptr};
   pid_t pid = 0;
-  int rc = ::posix_spawn(&pid, path.c_str(), nullptr, nullptr, argv.data(), environ);
+  // The new version runs beside this one until it closes: it must not inherit this one's open
+  // files and sockets (the phone remote's listener would keep its port from the new version).
+  posix_spawn_file_actions_t actions;
+  if (int rc = ::posix_spawn_file_actions_init(&actions)) return std::unexpected(os_text(rc));
+  int rc = ::posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+  if (rc == 0) rc = ::posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.data(), environ);
+  ::posix_spawn_file_actions_destroy(&actions);
   if (rc != 0) return std::unexpected(os_text(rc));
   return {};
-}
-
-void start_noted_program() {
-  std::optional<fs::path> exe;
-  {
-    std::lock_guard lk(noted_lock);
-    exe = std::exchange(noted, std::nullopt);
-  }
-  if (!exe) return;
-  if (auto r = start_program(*exe); !r)
-    std::fprintf(stderr, "couldn't start the new version (%s)\n", r.error().c_str());
 }
 
 }  // namespace tulvitv::apppages

@@ -164,7 +164,9 @@ std::expected<void, std::error_code> write_json(const fs::path& target, const Lo
 
 bool ListFile::save(std::string_view bytes) {
   if (bad_) {
-    if (!set_aside_bad(path_)) return false;
+    // Once only: when the unreadable list cannot be moved, it is overwritten. Its records were
+    // lost to the program either way, and the new ones must reach the disk.
+    (void)set_aside_bad(path_);
     bad_ = false;
   }
   return write_atomic(path_, bytes).has_value();

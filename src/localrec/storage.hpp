@@ -77,8 +77,8 @@ std::expected<void, std::error_code> write_atomic(const fs::path& target, std::s
 std::expected<void, std::error_code> write_json(const fs::path& target, const LocalRecording& r);
 
 // A list file of the storage folder (schedules, downloads). A file that was there but did not read
-// is set aside as "<name>.bad" before the first save replaces it; while it cannot be moved,
-// saves are skipped so that it is never overwritten.
+// is set aside as "<name>.bad" before the first save replaces it; when it cannot be moved, that
+// save overwrites it all the same (new schedules and downloads are never held back for it).
 class ListFile {
  public:
   ListFile() = default;

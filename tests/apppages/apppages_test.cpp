@@ -467,7 +467,9 @@ TEST(Replace, FailuresLeaveTheProgramUntouched) {
   ::chmod(ro.c_str(), 0755);
 }
 
-TEST(Replace, InstallJobEndsDoneWithoutStartingAnything) {
+// The job's thread starts the new version itself, whether or not the window is still up (it may
+// have been dismissed with "Later"), and a start that fails ends the job with its own message.
+TEST(Replace, InstallJobStartsTheNewVersion) {
   const std::string payload = "#!/bin/sh\ntouch \"$0.ran\"\n";
   DownloadHost host(payload);
   TempDir dir;
@@ -480,7 +482,19 @@ TEST(Replace, InstallJobEndsDoneWithoutStartingAnything) {
   EXPECT_EQ(std::get<WinJob::Done>(s).exe, exe);
   EXPECT_GE(repaints.load(), 2);  // progress, then the end
   EXPECT_EQ(slurp(exe), payload);
-  EXPECT_FALSE(fs::exists(beside(exe, "ran")));
+  EXPECT_TRUE(tt::eventually([&] { return fs::exists(beside(exe, "ran")); }));
+
+  // The swapped-in file keeps the old one's bits: without any execute bit it cannot start (not
+  // even for root), and the job says so.
+  TempDir other;
+  fs::path plain = make_exe(other.path());
+  ::chmod(plain.c_str(), 0644);
+  run_install(job, {}, host.srv.url("/exe"), sha256_hex(payload), plain);
+  s = job.get();
+  ASSERT_TRUE(std::holds_alternative<WinJob::Failed>(s));
+  EXPECT_EQ(std::get<WinJob::Failed>(s).message, "couldn't start the new version (Permission denied)");
+  EXPECT_EQ(slurp(plain), payload);
+  EXPECT_FALSE(fs::exists(beside(plain, "ran")));
 
   run_install(job, {}, host.srv.url("/exe"), std::string(64, 'f'), exe);
   s = job.get();

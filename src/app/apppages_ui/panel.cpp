@@ -155,8 +155,7 @@ void UpdatesPanel::windows_buttons(app::Gui& gui, const Release& r) {
       ImGui::SameLine();
       break;
     case InstallButton::Close:
-      // The new program file is in place: this one closes and the exit path starts it.
-      close_on_done();
+      // The new version is running: this one closes.
       gui.close = true;
       break;
     case InstallButton::None:

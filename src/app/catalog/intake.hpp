@@ -2,6 +2,7 @@
 // Reply intake and the small catalogue decisions the screens ask for: the status gate, the
 // server address rule, the pictures fetched ahead. Plain functions over the catalogue state, so
 // that every rule can be checked without a window; `App` only hands them its own fields.
+#include <array>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -50,10 +51,10 @@ struct Ahead {
 Ahead pictures_ahead(const Catalog& c, api::Kind kind);
 inline constexpr size_t kAheadEach = 120;
 
-// The profile's pictures fetched ahead when an account loads, in this order: the favourites that
-// are not Live followed by the resume points (posters), then the Live favourites followed by the
-// recently watched channels (logos).
-std::pair<Ahead, Ahead> account_ahead(const store::Store& s);
+// The profile's pictures fetched ahead when an account loads, in the order they are queued: the
+// Live favourites followed by the recently watched channels (logos), then the other favourites
+// followed by the resume points (posters).
+std::array<Ahead, 2> account_ahead(const store::Store& s);
 
 // The pool request that a catalogue-model request stands for.
 api::Req to_req(Ask ask);

@@ -37,10 +37,8 @@ std::string toggle_fav_item(store::Store& st, api::Kind kind, const api::Item& i
 
 std::string add_reminder(store::Store& st, const api::Item& channel, const api::Programme& p, int64_t now) {
   if (now >= p.start) return "That show has already started.";
-  for (const auto& r : st.reminders)
-    if (r.stream_id == channel.id && r.start == p.start) return "Reminder already set.";
-  st.reminders.push_back({channel.id, channel.name, p.title, p.start, p.stop});
-  std::ranges::stable_sort(st.reminders, {}, &store::Reminder::start);
+  // The profile's own rule decides; what is left to refuse here is a duplicate.
+  if (!st.add_reminder({channel.id, channel.name, p.title, p.start, p.stop}, now)) return "Reminder already set.";
   return "We'll remind you when " + p.title + " starts at " + fmt_time(p.start) + ".";
 }
 

@@ -27,9 +27,13 @@ bool App::send(api::Req req) { return requests && requests->send(std::move(req))
 
 void App::flush_requests() {
   if (!requests || outbox.empty()) return;
-  // A request the pool refuses (it has stopped) is dropped: the catalogue model already counted
-  // it as sent, and a stopped pool answers nothing either way.
-  for (auto& ask : std::exchange(outbox, {})) send(to_req(std::move(ask)));
+  // A request the pool refuses (it has stopped) is dropped, and a listing gives back the place it
+  // took among those in flight: no reply will ever lower the count for it. Its channel stays
+  // asked.
+  for (auto& ask : std::exchange(outbox, {})) {
+    const bool listing = std::holds_alternative<ListingAsk>(ask);
+    if (!send(to_req(std::move(ask))) && listing && listings_pending > 0) --listings_pending;
+  }
 }
 
 void App::load_all() {
@@ -56,9 +60,7 @@ void App::load_all() {
   shared_guide_due = false;
   shared_lookup_at.reset();
   send({api::Req::Guide{*acct}});
-  auto [posters, logos] = account_ahead(store);
-  piccache::fetch_ahead(posters.addresses, posters.fit);
-  piccache::fetch_ahead(logos.addresses, logos.fit);
+  for (const Ahead& a : account_ahead(store)) piccache::fetch_ahead(a.addresses, a.fit);
 }
 
 void App::pictures_ahead(api::Kind kind) {

@@ -97,6 +97,9 @@ std::string_view row_hover(bool has_channels);
 std::vector<std::string> title_lines(const events::Event& e, bool compact);
 // The `art` address without its query ("?" and after), or empty.
 std::string art_base(const events::Event& e);
+// The pictures a new schedule fetches ahead, event by event: its team logos, then its wide art.
+// All at the logo size class (`piccache::Fit::Landscape`).
+std::vector<std::string> art_ahead(const std::vector<events::Event>& events);
 // Compact rows: the cut `art` address alone, else the artwork.
 std::vector<std::string> compact_pictures(const events::Event& e, const events::IconLookup* icons);
 // Wide rows: the 16:9 `art` picture alone, else the artwork.

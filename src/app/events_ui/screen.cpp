@@ -1,5 +1,6 @@
 // The application's side of the sports lists.
 #include "app/app.hpp"
+#include "app/events_ui/rules.hpp"
 #include "events/lists.hpp"
 #include "sportsmatch/job.hpp"
 #include "store/store.hpp"
@@ -33,13 +34,8 @@ void App::take_events(const Gui& gui, api::Resp::Events r) {
     events::Schedule fresh = r.result.value() ? events::Schedule(**r.result) : events::Schedule{};
     // A game still on the schedule keeps its channels until the new run's result is adopted.
     if (const events::Schedule* old = loaded_schedule()) sportsmatch::carry_over(*old, fresh);
-    std::vector<std::string> logos, wide;
-    for (const auto& e : fresh.events) {
-      logos.insert(logos.end(), e.logos.begin(), e.logos.end());
-      if (auto w = e.wide_art()) wide.push_back(std::move(*w));
-    }
-    if (!logos.empty()) piccache::fetch_ahead(logos, piccache::Fit::Landscape);
-    if (!wide.empty()) piccache::fetch_ahead(wide, piccache::Fit::Wide);
+    if (auto ahead = events_ui::art_ahead(fresh.events); !ahead.empty())
+      piccache::fetch_ahead(ahead, piccache::Fit::Landscape);
     schedule = std::move(fresh);
     match_events();
     return;

@@ -50,7 +50,7 @@ void App::start_shuffle(const Gui& gui, int64_t series_id) {
     toast(gui, std::string(SHUFFLE_EMPTY));
     return;
   }
-  shuffle_to_front(store.shuffles, std::move(entry));
+  store.add_shuffle(std::move(entry));
   save_store();
   // `play` ends any earlier run; this one takes its place until its tile opens.
   play(gui, *pick);

@@ -61,6 +61,9 @@ void App::end_demo() {
   // The demo account's information and caches go.
   user_info.reset();
   clear_account_caches();
+  // The demo's shared-guide programmes go too: with no account to reload, nothing else would drop
+  // them, and a later sign-in's guide would take them in for its channels of the same names.
+  shared_reply = {};
   // The form shows the restored account.
   const api::Account a = store.account.value_or(api::Account{});
   login_server = a.server;
