@@ -56,6 +56,7 @@ http::Request relay_request(std::string url, std::string method, std::string bod
   r.connect_timeout = 15s;
   r.read_timeout = 30s;
   r.reuse_connection = false;
+  r.max_body = MAX_ANSWER;
   return r;
 }
 
