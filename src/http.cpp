@@ -46,6 +46,13 @@ bool reserve_body(size_t n) {
 
 void release_body(size_t n) { g_body_bytes.fetch_sub(n, std::memory_order_relaxed); }
 
+// Bytes the budget has left at this moment (others may take them meanwhile).
+size_t budget_left() {
+  const size_t budget = g_budget.load(std::memory_order_relaxed);
+  const size_t cur = g_body_bytes.load(std::memory_order_relaxed);
+  return cur < budget ? budget - cur : 0;
+}
+
 // Runs on the main thread before `main` (and before any thread of ours exists).
 [[gnu::constructor]] void init_before_main() { global_init(); }
 
@@ -238,7 +245,9 @@ struct Transfer {
       reserved = c;
       return true;
     };
-    return grow_to(target) || (target > need && grow_to(need));
+    // When the budget cannot give the step, the largest buffer it can give still holding the
+    // body; a body that no longer fits fails as too large (no creeping growth by single reads).
+    return grow_to(target) || (target > need && grow_to(std::max(need, std::min(target, budget_left()))));
   }
 };
 
