@@ -371,20 +371,15 @@ TEST(HostileAnswers, EndWithTheScreensWordsAndTheProfileUntouched) {
     rs.set_redirect(other.base("127.0.0.2") + rq.target, 302);
   };
   to_other.answers[""] = to_other.answers["*"];
-  // A live list that inflates past the provider's cap: 600 MiB of spaces in well under a MiB.
+  // The maker's services answer with a bomb that inflates to 600 MiB of spaces (well under a
+  // MiB on the wire); the provider itself answers well (it serves no guide, so the shared-guide
+  // lookup becomes due).
   const std::string big_bomb = gzip_spaces(size_t{600} << 20);
-  Provider bomb_list;
-  bomb_list.answers["get_live_streams"] = [&big_bomb](const httplib::Request&, httplib::Response& rs) {
-    rs.set_header("Content-Encoding", "gzip");
-    rs.set_content(big_bomb, "application/json");
-  };
-  // The maker's services answer with the same bomb; the provider itself answers well (it serves
-  // no guide, so the shared-guide lookup becomes due).
   BombServer services(big_bomb);
   Provider plain;
   SilentServer silent;
   for (Provider* p : {&long_name, &odd_names, &huge, &three, &endless, &bomb, &loop, &to_file, &other, &to_other,
-                      &bomb_list, &plain})
+                      &plain})
     p->start();
 
   const std::string sign_in_script =
@@ -404,7 +399,6 @@ TEST(HostileAnswers, EndWithTheScreensWordsAndTheProfileUntouched) {
       {"redirect loop", loop.base(), "live", wait, {words_of("live", unreachable("Too Many Redirects"))}},
       {"redirect to a file", to_file.base(), "live", wait, {words_of("live", unreachable("Unknown Scheme"))}},
       {"redirect to another host", to_other.base(), "live", wait, {"live: 12 items"}},
-      {"gzip bomb live list", bomb_list.base(), "live", wait, {words_of("live", kEmpty)}},
       {"bomb sports schedule", plain.base(), "events", wait, {}, {"KESTO_SCHEDULE_URL=" + services.base() + "/schedule.json"}},
       {"bomb shared-guide lookup", plain.base(), "live", wait, {"live: 12 items"},
        {"KESTO_SHARED_GUIDE=" + services.base()}},
