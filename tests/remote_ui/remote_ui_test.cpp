@@ -10,6 +10,10 @@
 #include "app/remote_ui/remote_ui.hpp"
 #include "live/fixture.hpp"
 #include "remote/remote_support.hpp"
+#include "support/local_server.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 using namespace tulvitv;
 namespace ru = tulvitv::app::remote_ui;
@@ -382,9 +386,62 @@ TEST_F(RemoteApp, TheListenerFollowsTheSwitch) {
 
   // Forgetting everything writes the empty record and closes the port on the next frame.
   ru::forget_all();
-  EXPECT_EQ(remote::Saved::load(), remote::Saved{});
+  EXPECT_TRUE(tulvitv::testing::eventually([] { return remote::Saved::load() == remote::Saved{}; }));
   frame();
   EXPECT_FALSE(listening());
   std::this_thread::sleep_for(std::chrono::milliseconds(150));
   EXPECT_EQ(tulvitv::testing::connect_to(port), -1);
+}
+
+// A PLAY whose phone was already told "busy" (the UI caught up too late) never starts anything;
+// the same request still waited on plays.
+TEST_F(RemoteApp, APlayAnsweredBusyNeverStartsLater) {
+  auto push_play = [](remote::ReplySender tx) {
+    auto s = ru::st();
+    s->asks->push(remote::Ask{remote::Ask::Play{1004, std::move(tx)}});
+  };
+  {
+    auto [tx, rx] = remote::reply_channel();
+    EXPECT_FALSE(rx.wait(std::chrono::milliseconds(0)));  // the connection's limit passed: "busy"
+    push_play(std::move(tx));
+    for (int i = 0; i < 3; ++i) frame();
+    EXPECT_TRUE(opened.empty()) << "a request the phone heard \"busy\" for started playing";
+  }
+  auto [tx, rx] = remote::reply_channel();
+  push_play(std::move(tx));
+  for (int i = 0; i < 3; ++i) frame();
+  EXPECT_EQ(rx.wait(std::chrono::milliseconds(0)), "OK\tChannel 4\tMatch of the Day\n");
+  EXPECT_FALSE(opened.empty());
+}
+
+// The page's saves never wait on the disk: a pairing file whose temporary name is a pipe nobody
+// reads would hold a frame for ever. The save fails there (a pipe cannot be flushed to disk), and
+// the failure is kept for the page's words.
+TEST_F(RemoteApp, SavingThePairingFileNeverHoldsTheFrame) {
+  std::filesystem::path tmp = remote::file();
+  tmp.replace_extension("tmp");
+  std::filesystem::create_directories(tmp.parent_path());
+  ASSERT_EQ(::mkfifo(tmp.c_str(), 0600), 0) << tmp;
+  auto returned = std::make_shared<std::atomic<bool>>(false);
+  std::thread([returned] {
+    ru::forget_all();
+    *returned = true;
+  }).detach();
+  const bool in_time = tulvitv::testing::eventually([&] { return returned->load(); }, std::chrono::seconds(2));
+  int rd = ::open(tmp.c_str(), O_RDONLY | O_NONBLOCK);  // lets a stuck writer go on either way
+  ASSERT_GE(rd, 0);
+  EXPECT_TRUE(in_time) << "the save blocked its caller";
+  std::optional<std::string> error;
+  EXPECT_TRUE(tulvitv::testing::eventually([&] {
+    auto s = ru::st();
+    auto lk = ru::shared(*s);
+    error = s->shared->save_error;
+    return error.has_value();
+  }));
+  ::close(rd);
+  ASSERT_TRUE(error);
+  EXPECT_EQ(ru::save_failed(*error),
+            "Phone Remote settings couldn't be saved. The pairing file could not be written (Invalid argument).");
+  EXPECT_TRUE(tulvitv::testing::eventually([&] { return returned->load(); }));
+  std::filesystem::remove(tmp);
 }

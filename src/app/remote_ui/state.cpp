@@ -1,7 +1,10 @@
 // The Phone Remote state, its accessors, the phone's requests worded for the user and the TV's
 // answers to NOW and PLAY.
 #include "app/remote_ui/remote_ui.hpp"
+#include "platform/threads.hpp"
 #include "remote/sock.hpp"
+
+#include <system_error>
 
 namespace tulvitv::app::remote_ui {
 
@@ -54,11 +57,24 @@ std::optional<remote::Pair> first_tv() {
   return s->shared->saved.tvs.front();
 }
 
+void save_soon(State& s) {
+  std::shared_ptr<remote::Shared> sh = s.shared;
+  try {
+    platform::start_thread([sh, snap = sh->changed()] { (void)sh->write(snap); });
+  } catch (const std::system_error& e) {
+    sh->save_error = e.what();  // the caller holds the record's lock
+  }
+}
+
+std::string save_failed(std::string_view why) {
+  return "Phone Remote settings couldn't be saved. " + std::string(why);
+}
+
 void forget_all() {
   auto s = st();
   auto lk = shared(*s);
   s->shared->saved = remote::Saved{};
-  (void)s->shared->saved.save();
+  save_soon(*s);
 }
 
 void add_tv(remote::Saved& saved, remote::Pair p) {

@@ -104,6 +104,8 @@ void App::remote_tick(Gui& gui) {
     }
   }
   for (remote::Ask& a : asks) {
+    // A request whose phone was already told "busy" is over: it must not act now.
+    if (!std::visit([](auto& w) { return w.reply.claim(); }, a.what)) continue;
     std::vector<std::string> fields = remote_answer(gui, a);
     std::visit([&](auto& w) { w.reply.send(remote::message(fields)); }, a.what);
   }
