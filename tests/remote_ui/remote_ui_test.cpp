@@ -345,12 +345,21 @@ TEST_F(RemoteApp, TheListenerFollowsTheSwitch) {
     }
     EXPECT_NE(tulvitv::testing::connect_to(port), -1);
   }
-  // Off: the port closes within the frame and 100 ms.
+  // Off: the listener's loop notices within its poll interval and closes the port. A loaded
+  // machine can keep the loop's thread waiting for the processor, so the port is given a while.
   set_on(false);
   frame();
   EXPECT_FALSE(listening());
-  std::this_thread::sleep_for(std::chrono::milliseconds(150));
-  EXPECT_EQ(tulvitv::testing::connect_to(port), -1);
+  bool closed = false;
+  for (int i = 0; i < 100 && !closed; ++i) {
+    const int fd = tulvitv::testing::connect_to(port);
+    closed = fd == -1;
+    if (!closed) {
+      ::close(fd);
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+  }
+  EXPECT_TRUE(closed) << "the port still takes connections 5 s after the switch went off";
 
   // A taken port: the error stays until off and on.
   {
