@@ -1,8 +1,7 @@
 #pragma once
 // The application object: the whole interface state of the program, owned by the UI thread (no
 // lock guards any field). Every screen, overlay and periodic job is a method on it. Field groups
-// belong to the subsystem that gives them meaning; groups whose subsystem has not landed yet hold
-// small stand-ins, each marked where it is declared.
+// belong to the subsystem that gives them meaning.
 #include <any>
 #include <atomic>
 #include <cstdint>
@@ -407,9 +406,6 @@ class App : public CatalogState {
   // an App without one: requests then stay in the outbox).
   std::optional<api::Sender<api::Req>> requests;
   std::optional<api::Receiver<api::Resp>> replies;
-  // Set by reply intake when the first Live catalogue of this run arrived (the logo matcher and
-  // the picture prefetch are fed once then); read by reply intake only.
-  bool first_live_done = false;
   // Starts the workers and keeps both channel ends. A sign-in under way ends here: the replaced
   // pool's replies can no longer arrive.
   void start_pool();
@@ -854,7 +850,6 @@ class App : public CatalogState {
   std::optional<ImGuiID> last_focus;    // the last widget that held focus while it was visible
   std::optional<ImGuiID> focus_next;    // a screen's wish for where lost focus goes; one frame
   bool focus_wait = false;              // one frame of waiting for a modal to take focus
-  bool focus_skip = false;              // skips the focus upkeep for one frame
   std::optional<ImGuiID> edited_text;   // the text field being edited this frame
   float lift = 0;                       // how far the interface is moved up for the keyboard
   bool keys_busy = false;               // per frame: a popup, modal or overlay owns the keys

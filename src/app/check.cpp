@@ -1,7 +1,4 @@
 // The check harness: scripted input, frame counting, the screenshot and the close.
-// GCC 12 warns falsely about copies of the input-event variant (its string and shared_ptr
-// members) being used uninitialized.
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <stb_image_write.h>
 
 #include <time.h>

@@ -1,8 +1,5 @@
 // The shell without a window: command line, check script and frame counting, the raw-input hook,
 // the per-frame event split, zoom and window fit, start-up and the frame's screen bookkeeping.
-// GCC 12 warns falsely about copies of the input-event variant (its string and shared_ptr
-// members) being used uninitialized.
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <gtest/gtest.h>
 #include <imgui.h>
 #include <stb_image.h>

@@ -250,7 +250,7 @@ TEST_F(Watching, TvArrowsStayOnTheScreenBeforeTheTopBar) {
     auto at = app::focus::where(now);
     ASSERT_TRUE(at) << c.what;
     EXPECT_GT(at->first.y, bar_bottom) << c.what << ": the focus went to the top bar";
-    if (c.key == Key::ArrowUp) EXPECT_LT(at->second.y, row_rect->first.y + 1) << c.what;
+    if (c.key == Key::ArrowUp) { EXPECT_LT(at->second.y, row_rect->first.y + 1) << c.what; }
     else EXPECT_GT(at->first.x, row_rect->second.x - 1) << c.what;
   }
 }

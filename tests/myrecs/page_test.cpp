@@ -2,7 +2,6 @@
 // and a download queue of their own folder: tabs, the Recordings list's keys and two-press
 // delete, the Downloads list's rows and the dialog's variants, all through the program's own
 // input path.
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <gtest/gtest.h>
 #include <imgui.h>
 #include <imgui_internal.h>

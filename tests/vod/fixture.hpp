@@ -1,6 +1,4 @@
 #pragma once
-// GCC 12 warns falsely about copies of the input-event variant being used uninitialized.
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 // The application in a toolkit context without a window, on the demo catalogue: one frame of
 // `App::update` per call through the window's input path.
 #include <gtest/gtest.h>

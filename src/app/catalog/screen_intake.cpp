@@ -139,9 +139,6 @@ void App::take(const Gui& gui, api::Resp resp) {
           const Catalog& live = catalogs[api::Kind::Live];
           if (live.error) return;
           if (prune_recents(live, store.recent)) save_store();
-          // The start of the last channel is not built yet; the marker still makes sure it
-          // could only ever run on the first good Live reply.
-          first_live_done = true;
         } else if constexpr (std::is_same_v<T, api::Resp::Details>) {
           take_details(*this, std::move(r));
         } else if constexpr (std::is_same_v<T, api::Resp::Listing>) {

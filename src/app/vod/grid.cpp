@@ -98,7 +98,7 @@ void App::vod_grid(Gui& gui, const vod::GridIn& in, vod::GridOut& out) {
   std::optional<size_t> focus_to;  // TV: the poster that takes focus this frame
   bool swallow_ok = false;
 
-  // 1. A different list goes back to the top.
+  // A different list goes back to the top.
   {
     const std::pair<std::string, std::string> shown{in.chosen, std::to_string(vod_sort) + "|" + in.query};
     const bool had = memory.contains("grid_shown" + word);
@@ -107,7 +107,7 @@ void App::vod_grid(Gui& gui, const vod::GridIn& in, vod::GridOut& out) {
     last = shown;
   }
 
-  // 2. Keys.
+  // Keys.
   const ImGuiID at_id = vod::poster_id(word, pos);
   if (tv_layout) {
     if (kit::has_focus(at_id)) {
@@ -142,7 +142,7 @@ void App::vod_grid(Gui& gui, const vod::GridIn& in, vod::GridOut& out) {
   }
   if (ImGui::GetIO().MouseWheel != 0) grid_cursor = false;
 
-  // 3. The jump rail, over the right edge.
+  // The jump rail, over the right edge.
   if (!entries.empty()) {
     const ImVec2 rmin(top.x + avail.x - g.rail_w, top.y), rmax(top.x + avail.x, top.y + view_h);
     if (auto target = jump_rail(word, rmin, rmax, entries, vod::poster_id(word, pos))) {
@@ -155,7 +155,7 @@ void App::vod_grid(Gui& gui, const vod::GridIn& in, vod::GridOut& out) {
     }
   }
 
-  // 4. The scroll area of visible rows.
+  // The scroll area of visible rows.
   if (scroll_to) {
     const float largest = std::max(static_cast<float>(g.rows) * g.pitch - vod::ROW_GAP - view_h, 0.0f);
     ImGui::SetNextWindowScroll(ImVec2(-1.0f, std::clamp(*scroll_to, 0.0f, largest)));

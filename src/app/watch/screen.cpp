@@ -1,8 +1,6 @@
 // The watching screen on the application object: the opening step, the frame of
 // `App::watch_screen` (supervision, input, the picture area, the actions, the end of the frame),
 // ending watching, and the services the watching model gets from the App.
-// GCC 12 warns falsely about copies of the input-event variant being used uninitialized.
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <imgui.h>
 #include <imgui_internal.h>
 
