@@ -15,6 +15,7 @@
 #include "app/watch/watch.hpp"
 #include "platform/env.hpp"
 #include "support/temp.hpp"
+#include "app/live/widgets.hpp"
 
 namespace tulvitv::bench {
 

@@ -90,6 +90,7 @@ void App::screen_bookkeeping(const Gui& gui) {
   }
 }
 
+// One frame.
 void App::update(Gui& gui) {
   const double cpu_start = frame_log ? thread_cpu_ms() : 0;
   ImGuiIO& io = ImGui::GetIO();

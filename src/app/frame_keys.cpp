@@ -42,6 +42,7 @@ void App::start_keys_busy(const Gui& gui) {
   keys_busy = !focus::keys_free() || focus::modal_open() || osk.shown;
 }
 
+// True while a watching screen at full size is open (not one in the corner).
 bool App::watching_covers() const {
   return watch && !watch->tiles.empty() && !watch->corner;
 }

@@ -10,6 +10,7 @@
 
 namespace tulvitv::app {
 
+// Rewrites the frame's input before the toolkit sees it.
 void App::raw_input_hook(Gui& gui, RawInput& raw) {
   auto& ev = raw.events;
 

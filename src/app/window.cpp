@@ -21,6 +21,8 @@
 #include "app/home/style.hpp"
 #include "embedded/window_icon.hpp"
 #include "mpv/api.hpp"
+#include "app/app.hpp"
+#include "app/live/widgets.hpp"
 
 namespace tulvitv::app {
 

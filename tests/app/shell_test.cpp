@@ -15,6 +15,7 @@
 #include "support/firstrun.hpp"
 #include "support/frames.hpp"
 #include "support/temp.hpp"
+#include "app/live/widgets.hpp"
 
 using namespace tulvitv;
 using namespace tulvitv::app;

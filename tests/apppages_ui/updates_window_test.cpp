@@ -27,6 +27,7 @@
 #include "support/gl_window.hpp"
 #include "support/local_server.hpp"
 #include "support/temp.hpp"
+#include "app/live/widgets.hpp"
 
 namespace app = tulvitv::app;
 namespace home = tulvitv::app::home;

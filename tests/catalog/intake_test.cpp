@@ -11,6 +11,7 @@
 #include "fixture.hpp"
 #include "names/names.hpp"
 #include "support/temp.hpp"
+#include "app/live/widgets.hpp"
 
 namespace tulvitv {
 namespace {

@@ -34,7 +34,7 @@ ImGuiWindow* child_window(const char* name) {
 
 // The current channel's row in `list`, searched only when the list or the channel changed.
 std::optional<size_t> current_row(App& app, const ItemList& list) {
-  auto& c = app.remember<guide::CurrentRow>(guide::ROW_KEY);
+  auto& c = app.guide_row;
   const bool fresh = c.list == list.get() && c.channel == app.live_channel &&
                      (!c.row || (*c.row < list->size() && (*list)[*c.row].id == *app.live_channel));
   if (!fresh) {
@@ -63,6 +63,8 @@ void close_popup(ImGuiID id) {
 
 }  // namespace
 
+// The guide for one frame (the router draws the mode switch first). Named for the grid, as
+// `guide` is the guide map.
 void App::guide_grid(Gui& gui) {
   // The catalogue gate draws its own text.
   if (!catalog_status(gui, api::Kind::Live)) return;
@@ -89,7 +91,7 @@ void App::guide_grid(Gui& gui) {
     ImGui::EndGroup();
     const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
     control_row = Rect{{a.x, a.y}, {b.x, b.y}};
-    remember<std::optional<live::Spot>>(guide::BOX_KEY) = live::Spot{id, win, *control_row};
+    guide_box = live::Spot{id, win, *control_row};
   }
 
   // A picked group, through the parental gate.
@@ -141,12 +143,12 @@ void App::guide_grid(Gui& gui) {
 
   // Entry and group change.
   const bool entered = live::entered(guide::SHOWN_KEY);
-  auto& seen = remember<std::optional<std::string>>(guide::GROUP_KEY);
+  auto& seen = guide_group_seen;
   const bool unchanged = seen && *seen == live_group;
-  if (entered || !unchanged) forget(guide::SELECTED_KEY);
+  if (entered || !unchanged) guide_selected.reset();
 
   // The detail strip: the selected programme, else the current channel's programme on now.
-  std::optional<guide::Selected> sel = remember<std::optional<guide::Selected>>(guide::SELECTED_KEY);
+  std::optional<guide::Selected> sel = guide_selected;
   if (!sel && !list->empty()) {
     const api::Item& ch = (*list)[cur.value_or(0)];
     if (const auto* ps = progs(ch.id); const api::Programme* p = ps ? guide::on_now(*ps, now) : nullptr) sel = guide::Selected{ch.id, *p};
@@ -158,12 +160,11 @@ void App::guide_grid(Gui& gui) {
 
   // The time header (the sideways steps in its channel column).
   const guide::HeaderOut head = guide::header(*this, f);
-  if (head.steps) remember<std::optional<live::Spot>>(guide::BOX_KEY) = live::Spot{side_id, win, *head.steps};
+  if (head.steps) guide_box = live::Spot{side_id, win, *head.steps};
 
   // This frame's focus entries.
-  f.ask = std::exchange(remember<std::optional<guide::FocusAsk>>(guide::ASK_KEY), std::nullopt);
-  const std::optional<guide::FocusSpot> spot =
-      std::exchange(remember<std::optional<guide::FocusSpot>>(guide::SPOT_KEY), std::nullopt);
+  f.ask = std::exchange(guide_ask, std::nullopt);
+  const std::optional<guide::FocusSpot> spot = std::exchange(guide_spot, std::nullopt);
 
   // On entry or a group change the current channel's row goes to the top.
   std::optional<float> scroll_to;
@@ -259,7 +260,7 @@ void App::guide_grid(Gui& gui) {
 
   // The focus goes back to the cell that opened the popup.
   if (!guide_target && tv_layout && !focus::modal_open()) {
-    if (auto opener = std::exchange(remember<std::optional<live::Spot>>(guide::OPENER_KEY), std::nullopt))
+    if (auto opener = std::exchange(guide_opener, std::nullopt))
       kit::give_focus(opener->id, opener->window);
   }
 }

@@ -11,6 +11,7 @@
 #include "app/home/icons_paint.hpp"
 #include "app/home/time_format.hpp"
 #include "app/vod/details.hpp"
+#include "app/live/widgets.hpp"
 
 namespace tulvitv::app::guide {
 

@@ -13,6 +13,7 @@
 #include "app/homepage/rules.hpp"
 #include "app/homepage/watermark.hpp"
 #include "piccache/piccache.hpp"
+#include "app/live/widgets.hpp"
 
 namespace tulvitv::app {
 
@@ -30,9 +31,7 @@ ImVec2 v(float x, float y) { return ImVec2(x, y); }
 // The soft shadow under a lifted tile: a pre-blurred corner texture drawn as nine slices. Made
 // once per run; without the GL side, layered rectangles stand in.
 std::optional<kit::Texture> shadow_texture(App& app) {
-  constexpr const char* KEY = "home-shadow";
-  if (auto it = app.memory.find(KEY); it != app.memory.end())
-    if (auto* t = std::any_cast<kit::Texture>(&it->second)) return *t;
+  if (app.tile_shadow) return app.tile_shadow;
   if (!app.textures.has_gpu()) return std::nullopt;
   // 96 × 96: a rounded box inset by the blur width 36 (corner radius 4), blurred by a smooth step
   // over the blur width; black, straight alpha = coverage.
@@ -54,7 +53,7 @@ std::optional<kit::Texture> shadow_texture(App& app) {
       q[3] = static_cast<uint8_t>(std::lround(255 * a));
     }
   auto t = app.textures.upload(std::move(px));
-  if (t) app.remember<kit::Texture>(KEY, *t);
+  if (t) app.tile_shadow = t;
   return t;
 }
 

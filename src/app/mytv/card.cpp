@@ -10,6 +10,7 @@
 #include "app/home/fonts.hpp"
 #include "app/home/theme.hpp"
 #include "app/mytv/rules.hpp"
+#include "app/live/widgets.hpp"
 
 namespace tulvitv::app {
 

@@ -17,6 +17,7 @@
 #include "app/mytv/mytv.hpp"
 #include "app/mytv/screen.hpp"
 #include "app/vod/vod.hpp"
+#include "app/live/widgets.hpp"
 
 namespace tulvitv::app {
 
@@ -89,6 +90,7 @@ size_t columns(float avail, float card_w) {
 
 }  // namespace
 
+// The page (screen `MyTv`), once per frame.
 void App::my_tv(Gui& gui) {
   mytv::Frame f;
   const bool tv = tv_layout;

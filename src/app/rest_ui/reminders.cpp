@@ -17,6 +17,7 @@
 #include "app/rest_ui/reminders.hpp"
 #include "app/settings_ui/settings_ui.hpp"
 #include "app/vod/details.hpp"
+#include "app/live/widgets.hpp"
 
 namespace tulvitv::app {
 

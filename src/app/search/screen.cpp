@@ -19,6 +19,7 @@
 #include "app/search/rules_page.hpp"
 #include "app/search/search.hpp"
 #include "text.hpp"
+#include "app/live/widgets.hpp"
 
 namespace tulvitv::app {
 
@@ -62,6 +63,8 @@ void say(std::string_view text, const home::Font& f, home::Color col, float wrap
 
 }  // namespace
 
+// Puts `text` in the box with the caret at its end; `focus_results` moves the remote's focus to
+// the first result next frame.
 void App::search_set_query(std::string text, bool focus_results) {
   search_query = std::move(text);
   ImGuiStorage& s = kit::mem().ints;

@@ -6,6 +6,8 @@
 
 #include "app/app.hpp"
 #include "mpv/api.hpp"
+#include "app/live/widgets.hpp"
+#include "app/watch/watch.hpp"
 
 namespace tulvitv::app {
 
@@ -26,6 +28,8 @@ std::expected<void, std::string> App::builtin_available() const {
   return mpv_available ? mpv_available() : mpv::available();
 }
 
+// Asks for the preview of `channel` this frame; true when its picture was painted into
+// `rect`, false when the caller draws its own placeholder.
 bool App::preview_show(const Gui&, const api::Item& channel, const Rect& rect) {
   std::optional<PlayReq> req = live_req(channel);
   if (!req) return false;
