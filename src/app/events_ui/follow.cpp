@@ -14,7 +14,7 @@
 #include "app/home/icons_paint.hpp"
 #include "app/kit/focus.hpp"
 #include "app/kit/widgets.hpp"
-#include "app/vod/details.hpp"
+#include "app/vod/hover.hpp"
 #include "app/live/widgets.hpp"
 
 namespace tulvitv::app {

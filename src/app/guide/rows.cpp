@@ -15,7 +15,7 @@
 #include "app/kit/focus.hpp"
 #include "app/menu/menu.hpp"
 #include "app/play/play.hpp"
-#include "app/vod/details.hpp"
+#include "app/vod/hover.hpp"
 #include "app/live/widgets.hpp"
 
 namespace tulvitv::app::guide {

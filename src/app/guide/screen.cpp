@@ -14,7 +14,7 @@
 #include "app/kit/focus.hpp"
 #include "app/kit/sheet.hpp"
 #include "app/live/widgets.hpp"
-#include "app/vod/details.hpp"
+#include "app/vod/hover.hpp"
 
 namespace tulvitv::app {
 
