@@ -87,7 +87,7 @@ struct AskQueue {
 };
 
 // The process-wide Phone Remote state.
-struct State {
+struct Process {
   std::shared_ptr<AskQueue> asks = std::make_shared<AskQueue>();
   std::string tv_status;
   std::optional<std::string> listen_error;
@@ -102,16 +102,16 @@ struct State {
 class Locked {
  public:
   Locked();
-  State* operator->() { return s_; }
-  State& operator*() { return *s_; }
+  Process* operator->() { return s_; }
+  Process& operator*() { return *s_; }
 
  private:
   std::unique_lock<std::mutex> lk_;
-  State* s_;
+  Process* s_;
 };
 inline Locked st() { return Locked(); }
 // The server record of a locked state, locked.
-inline std::unique_lock<std::mutex> shared(State& s) { return std::unique_lock(s.shared->m); }
+inline std::unique_lock<std::mutex> shared(Process& s) { return std::unique_lock(s.shared->m); }
 
 // Tests only: forgets the whole state (listener closed, record reloaded from its file).
 void reset_for_tests();

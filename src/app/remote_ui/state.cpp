@@ -11,11 +11,11 @@ namespace tulvitv::app::remote_ui {
 namespace {
 
 std::mutex STATE;
-std::unique_ptr<State> built;
+std::unique_ptr<Process> built;
 
-State& made() {
+Process& made() {
   if (!built) {
-    built = std::make_unique<State>();
+    built = std::make_unique<Process>();
     built->shared->saved = remote::Saved::load();
   }
   return *built;
