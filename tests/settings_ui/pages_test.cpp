@@ -133,7 +133,8 @@ TEST(PagesRules, PlaybackSectionsSelectExactlyAndWriteTheirValues) {
   }
   // Only the players that exist on this system are offered.
   std::vector<std::string> players;
-  for (const Choice& c : playback_sections(s, {})[0].rows) players.push_back(c.label);
+  const auto offered = playback_sections(s, {});
+  for (const Choice& c : offered[0].rows) players.push_back(c.label);
   EXPECT_EQ(players, (std::vector<std::string>{"Automatic (In This App, Else VLC or mpv)", "In This App", "VLC", "mpv",
                                                "ffplay"}));
   const auto failed = playback_sections(s, PlayerCheck{std::unexpected(std::string(mpv::LOAD_FAILED))});

@@ -216,8 +216,10 @@ InputOut screen_input(Watch& w, Host& h, const Input& in, const Facts& f, double
       if (ec != std::errc() || p != w.digits.data() + w.digits.size()) n = 0;
       w.digits.clear();
       acts.push_back(act::ChannelNumber{n});
-      // The controls step aside so that the new channel's banner shows from the next frame.
+      // The controls step aside so that the new channel's banner shows from the next frame
+      // (the banner's rule reads `controls_shown` at the frame's start).
       w.last_activity = std::min(w.last_activity, now - 3);
+      if (single) w.controls_shown = false;
     } else {
       repaint(h, 1.5 - since_digit);
     }
