@@ -123,7 +123,7 @@ bool paired();
 std::optional<remote::Pair> first_tv();
 // Call with the server record locked, after changing it: the record is written on a thread of
 // its own, so that no frame waits on the disk; a failure shows on the page (`save_error`).
-void save_soon(State& s);
+void save_soon(Process& s);
 // The text the page shows for a failed save of the pairing file.
 std::string save_failed(std::string_view why);
 // The empty record, saved; the listener closes on the next frame as the switch is off.

@@ -57,7 +57,7 @@ std::optional<remote::Pair> first_tv() {
   return s->shared->saved.tvs.front();
 }
 
-void save_soon(State& s) {
+void save_soon(Process& s) {
   std::shared_ptr<remote::Shared> sh = s.shared;
   try {
     platform::start_thread([sh, snap = sh->changed()] { (void)sh->write(snap); });
