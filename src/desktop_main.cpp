@@ -70,7 +70,7 @@ int desktop_main(int argc, char** argv) {
     return a;
   });
 
-  // 8. The exit path. The application is gone: its saves were flushed by `on_exit`, and dropping
+  // The exit path. The application is gone: its saves were flushed by `on_exit`, and dropping
   // its channels stopped the provider workers' transfers. The players' shutdown threads finish
   // their teardown; then every other thread of ours is asked to stop (transfers, picture and
   // logo workers) and joined. Only when one of them outlives the wait does the process end here

@@ -1,7 +1,4 @@
 // The check harness: scripted input, frame counting, the screenshot and the close.
-// GCC 12 warns falsely about copies of the input-event variant (its string and shared_ptr
-// members) being used uninitialized.
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <stb_image_write.h>
 
 #include <time.h>
@@ -113,6 +110,8 @@ std::vector<uint32_t> parse_waits(std::string_view script) {
   return out;
 }
 
+// Work a check script waits for: a sign-in, a catalogue, a start keyword, a download probe or
+// transfer.
 bool App::check_busy() const {
   if (details_keyword || login_pending) return true;
   for (const auto& [kind, cat] : catalogs)
@@ -125,6 +124,7 @@ bool App::check_busy() const {
   return false;
 }
 
+// Check harness: turns the script into timed events; keeps `frames` as the frame limit.
 void App::set_check(const std::optional<std::string>& script, std::optional<uint32_t> frames) {
   if (frames) check_frames = *frames;
   auto waits = parse_waits(script.value_or(""));
@@ -202,6 +202,7 @@ void write_words(const App& a) {
 
 }  // namespace
 
+// Runs once at the end of every frame; does nothing outside check mode.
 void App::handle_screenshot(Gui& gui) {
   if (!screenshot) return;
   // A "wait:idle" step holds the script's clock after its frame's input while work the script

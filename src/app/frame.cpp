@@ -1,7 +1,4 @@
 // One frame of the application, the screen router, the unavailable form and the toast layer.
-// GCC 12 warns falsely about copies of the input-event variant (its string and shared_ptr
-// members) being used uninitialized.
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <imgui.h>
 
 #include <cmath>
@@ -94,6 +91,7 @@ void App::screen_bookkeeping(const Gui& gui) {
   }
 }
 
+// One frame.
 void App::update(Gui& gui) {
   const double cpu_start = frame_log ? thread_cpu_ms() : 0;
   ImGuiIO& io = ImGui::GetIO();

@@ -1,8 +1,5 @@
 // The raw-input hook: rewrites each frame's input before the toolkit sees it, so that remote
 // controls, touch and the check harness behave.
-// GCC 12 warns falsely about copies of the input-event variant (its string and shared_ptr
-// members) being used uninitialized.
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <algorithm>
 
 #include "app/app.hpp"
@@ -13,6 +10,7 @@
 
 namespace tulvitv::app {
 
+// Rewrites the frame's input before the toolkit sees it.
 void App::raw_input_hook(Gui& gui, RawInput& raw) {
   auto& ev = raw.events;
 

@@ -1,8 +1,5 @@
 // The native runner. The frame loop sleeps in SDL_WaitEvent until input, a repaint request from
 // any thread (an SDL user event) or the earliest repaint the last frame scheduled; it never spins.
-// GCC 12 warns falsely about copies of the input-event variant (its string and shared_ptr
-// members) being used uninitialized.
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include "app/window.hpp"
 
 #define GL_GLEXT_PROTOTYPES
@@ -26,6 +23,8 @@
 #include "app/home/style.hpp"
 #include "embedded/window_icon.hpp"
 #include "mpv/api.hpp"
+#include "app/app.hpp"
+#include "app/live/widgets.hpp"
 
 namespace tulvitv::app {
 

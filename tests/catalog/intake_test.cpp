@@ -11,6 +11,7 @@
 #include "fixture.hpp"
 #include "names/names.hpp"
 #include "support/temp.hpp"
+#include "app/live/widgets.hpp"
 
 namespace tulvitv {
 namespace {
@@ -311,12 +312,10 @@ TEST_F(Poll, FailedLiveAfterGoodKeepsChannelsAndRecents) {
   a.poll(gui);
   EXPECT_EQ(*a.catalogs[Kind::Live].error, "down");
   EXPECT_EQ(a.store.recent.size(), 1u);  // no pruning on a failed reply
-  EXPECT_FALSE(a.first_live_done);
   tx.send(cat(Kind::Live, {item(1, "a", "1"), item(2, "b", "2")}));
   a.poll(gui);
   EXPECT_FALSE(a.catalogs[Kind::Live].error);
   EXPECT_TRUE(a.store.recent.empty());  // channel 2 is in the adult category
-  EXPECT_TRUE(a.first_live_done);
   tx.send(failed(Kind::Live, "down again"));
   a.poll(gui);
   EXPECT_EQ(a.catalogs[Kind::Live].items.size(), 2u);

@@ -2,7 +2,6 @@
 // and a download queue of their own folder: tabs, the Recordings list's keys and two-press
 // delete, the Downloads list's rows and the dialog's variants, all through the program's own
 // input path.
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <gtest/gtest.h>
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -21,6 +20,7 @@
 #include "platform/env.hpp"
 #include "support/frames.hpp"
 #include "support/temp.hpp"
+#include "app/live/widgets.hpp"
 
 namespace tulvitv::app {
 namespace {

@@ -145,7 +145,7 @@ TEST_F(VodApp, ClosingOverSearchKeepsFocusAndAnEmbeddedBackdrop) {
   EXPECT_EQ((app.details[{api::Kind::Movie, NIGHT_RUN}]->backdrop), std::string(demo::BACKDROP));
   tap(app::Key::Escape);
   EXPECT_FALSE(app.details_for);
-  EXPECT_FALSE(app.memory.contains("details-return-focus"));
+  EXPECT_FALSE(app.details_return_focus);
   EXPECT_TRUE(forgotten.empty());
 }
 

@@ -12,6 +12,8 @@
 
 namespace tulvitv::app {
 
+// Starts the workers and keeps both channel ends. A sign-in under way ends here: the replaced
+// pool's replies can no longer arrive.
 void App::start_pool() {
   // The old pool's replies never arrive: a sign-in waiting for one would wait for ever.
   login_pending.reset();
@@ -23,8 +25,10 @@ void App::start_pool() {
   replies = std::move(rx);
 }
 
+// Sends one request to the pool; false when there is no pool or it has stopped.
 bool App::send(api::Req req) { return requests && requests->send(std::move(req)); }
 
+// Sends the catalogue model's waiting requests to the pool.
 void App::flush_requests() {
   if (!requests || outbox.empty()) return;
   // A request the pool refuses (it has stopped) is dropped, and a listing gives back the place it
@@ -36,6 +40,8 @@ void App::flush_requests() {
   }
 }
 
+// Sends the three catalogue requests and the guide request for the current account, empties
+// its per-account lists and starts the picture prefetch of its favourites and history.
 void App::load_all() {
   // Another account's (or the demo's) games are never shown: the schedule is asked again.
   schedule = std::monostate{};
@@ -63,6 +69,7 @@ void App::load_all() {
   for (const Ahead& a : account_ahead(store)) piccache::fetch_ahead(a.addresses, a.fit);
 }
 
+// Hands the pictures of a kind's catalogue to the prefetch.
 void App::pictures_ahead(api::Kind kind) {
   const Catalog* c = catalog(kind);
   if (!c) return;
@@ -70,6 +77,7 @@ void App::pictures_ahead(api::Kind kind) {
   if (!a.addresses.empty()) piccache::fetch_ahead(a.addresses, a.fit);
 }
 
+// Hands the logo matcher the Live catalogue's channel names and their shown aliases.
 void App::icon_channels() {
   const Catalog* live = catalog(api::Kind::Live);
   if (!live) return;
@@ -97,6 +105,7 @@ void start_last_channel(App& a, const Gui& gui) {
 
 }  // namespace
 
+// Takes every waiting reply without blocking and stores it; once per frame.
 void App::poll(const Gui& gui) {
   // The newest matching result first, so that a schedule reply below carries its channels over.
   adopt_match();
@@ -115,6 +124,7 @@ void App::poll(const Gui& gui) {
   if (last_channel_due) start_last_channel(*this, gui);
 }
 
+// Stores one reply (the body of `poll`).
 void App::take(const Gui& gui, api::Resp resp) {
   std::visit(
       [&](auto&& r) {
@@ -192,6 +202,7 @@ void spinner(const Gui& gui, home::Color col) { kit::spinner(gui.time, col); }
 
 }  // namespace
 
+// The catalogue status gate: true when the screen may draw its catalogue content.
 bool App::catalog_status(Gui& gui, api::Kind kind) {
   switch (gate_view(catalogs, kind)) {
     case GateView::Ready: return true;

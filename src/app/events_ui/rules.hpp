@@ -14,6 +14,7 @@
 
 #include "api/types.hpp"
 #include "app/events_ui/game.hpp"
+#include "app/events_ui/state.hpp"
 #include "events/artwork.hpp"
 #include "events/event.hpp"
 #include "events/lists.hpp"
@@ -179,14 +180,6 @@ std::string follow_closed(const std::optional<std::set<std::string>>& before, co
 
 // ---- game alerts
 
-// One waiting alert: a copy of the reminder and when it reached the front (GUI clock, seconds).
-struct Alert {
-  store::Reminder reminder;
-  double shown_at = 0;
-  bool operator==(const Alert&) const = default;
-};
-// (stream id, start) of every reminder alerted in this run.
-using Alerted = std::set<std::pair<int64_t, int64_t>>;
 // The due scan (skipped in Kids mode): every reminder starting in (now − 60, now] is marked
 // alerted; one not marked before and not on a playing channel joins the queue.
 void due_scan(const std::vector<store::Reminder>& reminders, int64_t now, bool kids, const std::set<int64_t>& playing,

@@ -4,9 +4,12 @@
 #include "events/lists.hpp"
 #include "sportsmatch/job.hpp"
 #include "store/store.hpp"
+#include "app/watch/watch.hpp"
 
 namespace tulvitv::app {
 
+// Channel id → the provider's own name of that Live channel; nothing without a Live catalogue
+// or for an id it does not hold.
 events::Lookup App::channel_lookup() const {
   const Catalog* live = catalog(api::Kind::Live);
   return [live](int64_t id) -> std::optional<std::string> {
@@ -18,6 +21,8 @@ events::Lookup App::channel_lookup() const {
   };
 }
 
+// Today's watchable events of the loaded schedule, in start order, at `now_secs` (default: the
+// wall clock).
 std::vector<events::Event> App::listed_events(std::optional<int64_t> now_secs) const {
   const events::Schedule* s = loaded_schedule();
   if (!s) return {};
@@ -25,6 +30,8 @@ std::vector<events::Event> App::listed_events(std::optional<int64_t> now_secs) c
   return events::listed_here(s->events, now, channel_lookup());
 }
 
+// Stores a schedule reply: the request's markers end; a success replaces the schedule; a
+// failure fails a schedule not loaded, else keeps it and is toasted unless the request was quiet.
 void App::take_events(const Gui& gui, api::Resp::Events r) {
   const bool quiet = events_quiet;
   events_pending = false;
@@ -47,6 +54,7 @@ void App::take_events(const Gui& gui, api::Resp::Events r) {
   schedule = ScheduleFailed{r.result.error()};
 }
 
+// The schedule's state as the watching model needs it.
 watch::Schedule App::watch_schedule() const {
   watch::Schedule s;
   s.pending = events_pending;

@@ -313,11 +313,13 @@ std::optional<localrec::Play> downloads_ui(localrec::Downloads& dl, const std::o
 
 namespace tulvitv::app {
 
+// The download dialog over the screen, once per frame after it; its answer is toasted.
 void App::downloads_dialog(Gui& gui) {
   if (!downloads) return;
   if (auto said = myrecs::download_dialog(*downloads, account(), tv_layout)) toast(gui, *said);
 }
 
+// Plays a kept copy (a recording or a download) through the parental gate.
 void App::play_local(const Gui& gui, const localrec::Play& play) {
   PlayReq req;
   req.url = play.path;

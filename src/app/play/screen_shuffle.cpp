@@ -7,6 +7,8 @@
 
 namespace tulvitv::app {
 
+// Starts a shuffle of a series: its episodes (asked for when not cached), the first pick
+// played and the series moved to the front of the profile's shuffle list.
 void App::start_shuffle(const Gui& gui, int64_t series_id) {
   const bool retry = shuffle_start == series_id;
   shuffle_start.reset();
@@ -57,6 +59,7 @@ void App::start_shuffle(const Gui& gui, int64_t series_id) {
   shuffle = std::move(run);
 }
 
+// The next random pick of a run; none without an account or episodes.
 std::optional<PlayReq> App::shuffle_next(watch::ShuffleRun& run) const {
   const auto acct = account();
   if (!acct) return std::nullopt;

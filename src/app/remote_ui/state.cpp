@@ -11,11 +11,11 @@ namespace tulvitv::app::remote_ui {
 namespace {
 
 std::mutex STATE;
-std::unique_ptr<State> built;
+std::unique_ptr<Process> built;
 
-State& made() {
+Process& made() {
   if (!built) {
-    built = std::make_unique<State>();
+    built = std::make_unique<Process>();
     built->shared->saved = remote::Saved::load();
   }
   return *built;
@@ -57,7 +57,7 @@ std::optional<remote::Pair> first_tv() {
   return s->shared->saved.tvs.front();
 }
 
-void save_soon(State& s) {
+void save_soon(Process& s) {
   std::shared_ptr<remote::Shared> sh = s.shared;
   try {
     platform::start_thread([sh, snap = sh->changed()] { (void)sh->write(snap); });

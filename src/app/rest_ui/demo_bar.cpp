@@ -13,6 +13,7 @@
 
 namespace tulvitv::app {
 
+// The demo from the sign-in screen: parks the real profile and its path, then fills the demo.
 void App::start_demo(const Gui& gui) {
   // A demo already parked is ended first: parking the demo's own profile over the real one would
   // lose the real one for good.
@@ -44,6 +45,7 @@ void App::start_demo(const Gui& gui) {
   fill_demo(gui);
 }
 
+// Puts everything parked back and shows the sign-in screen; nothing without a parked demo.
 void App::end_demo() {
   if (!demo_parked) return;
   // The real profile comes back; the demo's is dropped unsaved.
@@ -80,6 +82,8 @@ void App::end_demo() {
   }
 }
 
+// The bar in the bottom-right corner while such a demo runs; true when "Back to Sign In" was
+// activated.
 bool App::demo_bar(Gui& gui) {
   const float w = gui.screen.width(), h = gui.screen.height();
   const ImVec2 o = rest_ui::demo_bar_offset(rest_ui::narrow_window(w, h, gui.zoom));

@@ -103,6 +103,7 @@ bool enter_pressed() { return kit::key_pressed(Key::Enter, false); }
 
 // ---- the form
 
+// Checks the form and sends the sign-in request (the form's submit).
 void App::submit_login() {
   if (!rest_ui::login_complete(login_server, login_user, login_pass)) {
     login_error = std::string(rest_ui::INCOMPLETE);
@@ -117,6 +118,7 @@ void App::submit_login() {
   if (!send({api::Req::Login{std::move(a)}})) login_pending.reset();
 }
 
+// The form in a column `width` points wide at the cursor.
 void App::login_form(Gui& gui, float width) {
   const bool narrow = rest_ui::narrow_window(gui.screen.width(), gui.screen.height(), gui.zoom);
   const std::string_view button_label = login_pending ? rest_ui::SIGNING_IN : rest_ui::SIGN_IN;
@@ -131,7 +133,7 @@ void App::login_form(Gui& gui, float width) {
   // first frame the form is drawn (after a gap of one frame or more), unless something else is
   // being edited. With an account signed in the form is left alone, so Escape goes back at once,
   // unless the user came to add a provider and so to type.
-  int& drawn_at = remember<int>("login-form-frame", -2);
+  int& drawn_at = login_form_frame;
   const int frame_no = ImGui::GetFrameCount();
   const bool appearing = drawn_at != frame_no - 1 && drawn_at != frame_no;
   drawn_at = frame_no;
@@ -147,7 +149,7 @@ void App::login_form(Gui& gui, float width) {
     box[1] = login_form::edit("##user", login_user, false, "", fw);
   };
   auto password_field = [&](float fw) {
-    bool& shown = remember<bool>("login-show-password", false);
+    bool& shown = login_show_password;
     const ImVec2 cap_min = ImGui::GetCursorScreenPos();
     caption("Password");
     const float cap_cy = (cap_min.y + ImGui::GetItemRectMax().y) / 2;
@@ -275,7 +277,7 @@ void App::login_form(Gui& gui, float width) {
       }
   }
   if (button.focused && down) {
-    if (const ImGuiID get = remember<ImGuiID>("login-get-button", 0)) focus_to(get);
+    if (const ImGuiID get = login_get_button) focus_to(get);
   }
   // The server box is this screen's offer for the shell's default focus.
   focus_next = box[0].id;
@@ -285,9 +287,9 @@ void App::login_form(Gui& gui, float width) {
 
 bool App::login_help(float text_size, float width) {
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(8, 6));
-  bool& open = remember<bool>("login-help-open", false);
+  bool& open = login_help_open;
   const live::Response help = live::button_k("What Do I Need?", NO_ICON, false, 0, 1);
-  remember<ImGuiID>("login-help-button", 0) = help.id;
+  login_help_button = help.id;
   if (help.clicked) open = !open;
   ImGui::SameLine(0, 8);
   const bool demo_now = live::button_k("Try the Demo", NO_ICON, false, 0, 1).clicked;
@@ -312,10 +314,11 @@ void App::login_cancel() {
 
 void App::login_get() {
   live::Response r = live::button_k("Get settings from another device", NO_ICON, false, 0, 1);
-  remember<ImGuiID>("login-get-button", 0) = r.id;
+  login_get_button = r.id;
   if (r.clicked) handoff_flow = handoff_ui::flow::GetCode{};
 }
 
+// The sign-in screen (drawn by the frame in place of the router) and its pieces.
 void App::login_screen(Gui& gui) {
   // Showing the sign-in screen ends a demo started from it.
   if (demo_parked) end_demo();
@@ -348,7 +351,7 @@ void App::login_screen(Gui& gui) {
     if (rest_ui::two_columns(tv_layout, rest_ui::narrow_window(gui.screen.width(), gui.screen.height(), gui.zoom))) {
       constexpr float L = 330, G = 32;
       const float R = rest_ui::right_column(vis_w);
-      float& height = remember<float>("login-height", 190);
+      float& height = login_height;
       // Centred in the visible area, or above the on-screen keyboard while it shows.
       float a = top.y + vis_h;
       if (osk.shown && osk_top) a = std::min(*osk_top, a);
@@ -397,16 +400,16 @@ void App::login_screen(Gui& gui) {
       if (phone_button) focus_next = phone_button;
       // The toolkit's nearest-widget rule sends Down from the phone button across to the form's eye
       // button; the way on from the phone offer is the row beneath it.
-      if (phone_down) focus_to(remember<ImGuiID>("login-help-button", 0));
+      if (phone_down) focus_to(login_help_button);
     } else {
       // The top gap gives way first when the column would not fit (1280 × 720 with the help answer
       // open), so the card needs no scrolling while there is any room to take.
-      float& column_h = remember<float>("login-column-height", 0);
+      float& column_h = login_column_height;
       // The heights of the column's two parts as last drawn: the wordmark with the heading line
       // under it, and the card. When even the smallest top gap leaves too little room for both
       // (1280 × 720 with an error line), the heading line goes: the card's own title says it.
-      float& head_h = remember<float>("login-head-height", 0);
-      float& card_h = remember<float>("login-card-height", 0);
+      float& head_h = login_head_height;
+      float& card_h = login_card_height;
       const bool tight = head_h > 0 && card_h > 0 && 8 + head_h + card_h + 8 > vis_h;
       const float top_space = rest_ui::top_gap(vis_h, column_h);
       const float column_top = ImGui::GetCursorPosY() + top_space;
@@ -455,6 +458,7 @@ void App::login_screen(Gui& gui) {
 
 // ---- signing in
 
+// Drops the catalogues, guide, details, listings and list memo of the current account.
 void App::clear_account_caches() {
   catalogs.clear();
   list_memo.clear();

@@ -10,9 +10,11 @@
 #include "app/home/fonts.hpp"
 #include "app/rest_ui/rest_ui.hpp"
 #include "app/home/theme.hpp"
+#include "app/live/widgets.hpp"
 
 namespace tulvitv::app {
 
+// Draws the toast slot, and empties it when its time is up. Every frame, on every screen.
 void App::toast_layer(Gui& gui) {
   if (!toast_slot) return;
   // The slot holds a time of the GUI clock; a toast is shown up to and including its expiry.

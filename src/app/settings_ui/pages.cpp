@@ -127,6 +127,7 @@ void App::parental_page(Gui& gui) {
   kids_settings(gui);
 }
 
+// The Kids profile's per-kind category ticks at the end of the Parental Control page.
 void App::kids_settings(Gui& gui) {
   (void)gui;
   su::kind_chips(settings_kind);
@@ -181,6 +182,8 @@ void App::signout_page(Gui& gui) {
   }
 }
 
+// After `Store::sign_out`: saves, forgets the account's loaded state, locks adult content
+// again and shows the sign-in screen.
 void App::signed_out(const Gui& gui) {
   (void)gui;
   save_store();

@@ -100,6 +100,8 @@ void App::recording_section(Gui& gui) {
   }
 }
 
+// Moves the recorder to `folder` (empty text: the default storage root); a refusal is toasted
+// in the recorder's words, a success stored in `rec_dir`, saved and toasted.
 void App::recordings_to(const Gui& gui, std::string folder) {
   const std::filesystem::path target = folder.empty() ? localrec::root() : std::filesystem::path(folder);
   if (!recorder) {

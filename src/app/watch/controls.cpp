@@ -22,6 +22,7 @@
 #include "app/settings_ui/settings_ui.hpp"
 #include "app/watch/area.hpp"
 #include "store/store.hpp"
+#include "app/watch/watch.hpp"
 
 namespace tulvitv::app {
 
@@ -51,6 +52,7 @@ float text_scale() { return home::TEXT_SIZE; }
 
 }  // namespace
 
+// One control of the bar at the cursor, at scale `scale`.
 live::Response App::draw_control(const watch::Control& c, float scale) {
   std::optional<std::string> caption;
   ImGui::PushID(c.tip.c_str());
@@ -61,6 +63,8 @@ live::Response App::draw_control(const watch::Control& c, float scale) {
   return r;
 }
 
+// The control bar over the picture area [min, max]: top bar, seek row, both groups of
+// controls, the tip and the open option list; presses append to `acts`.
 void App::watch_controls(Gui& gui, watch::Watch& w, ImVec2 min, ImVec2 max, bool full_window, bool phone_top,
                          std::vector<watch::Act>& acts) {
   if (w.tiles.empty()) return;
@@ -274,6 +278,7 @@ void App::watch_controls(Gui& gui, watch::Watch& w, ImVec2 min, ImVec2 max, bool
   }
 }
 
+// The open option list, its `pivot` corner at `anchor`, `width` wide.
 void App::menu_list(Gui& gui, watch::Watch& w, ImVec2 pivot, ImVec2 anchor, float width,
                     std::vector<watch::Act>& acts) {
   if (!w.menu || w.tiles.empty()) return;

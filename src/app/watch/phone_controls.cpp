@@ -14,9 +14,12 @@
 #include "app/live/widgets.hpp"
 #include "app/watch/area.hpp"
 #include "store/store.hpp"
+#include "app/watch/watch.hpp"
 
 namespace tulvitv::app {
 
+// The phone layout's controls over the picture [min, max]; `below`: the picture sits in the top
+// box with the channel list under it.
 void App::phone_controls(Gui& gui, watch::Watch& w, ImVec2 min, ImVec2 max, bool below,
                          std::vector<watch::Act>& acts) {
   if (w.tiles.empty()) return;

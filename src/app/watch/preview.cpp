@@ -6,6 +6,8 @@
 
 #include "app/app.hpp"
 #include "mpv/api.hpp"
+#include "app/live/widgets.hpp"
+#include "app/watch/watch.hpp"
 
 namespace tulvitv::app {
 
@@ -33,6 +35,8 @@ std::optional<bool> App::builtin_ready_now() const {
   return now->has_value();
 }
 
+// Asks for the preview of `channel` this frame; true when its picture was painted into
+// `rect`, false when the caller draws its own placeholder.
 bool App::preview_show(const Gui&, const api::Item& channel, const Rect& rect) {
   std::optional<PlayReq> req = live_req(channel);
   if (!req) return false;
