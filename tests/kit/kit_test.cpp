@@ -480,23 +480,17 @@ using DrawnText = WidgetTest;
 // The check mode's reading of a rendered frame: every line of text, whoever drew it, with its
 // words apart, and nothing for shapes or pictures.
 TEST_F(DrawnText, ReadsBackEveryLineOfTextWithItsSpaces) {
-  frame([] {
+  const auto draw = [] {
     ImGui::TextUnformatted("Plain toolkit label");
     live::button_k("Try Again", home::NO_ICON, true, 0, 1);
     ImDrawList* dl = ImGui::GetWindowDrawList();
     home::draw_text(dl, home::cond(26), ImVec2(400, 300), IM_COL32_WHITE, "Big  heading");
     home::draw_text(dl, home::med(14), ImVec2(400, 340), IM_COL32_WHITE, "Second line \xC2\xB7 12 MB");
     dl->AddRectFilled(ImVec2(10, 500), ImVec2(60, 550), IM_COL32_WHITE);
-  });
+  };
+  frame(draw);
   // The fonts asked for in the first frame are baked before the second.
-  frame([] {
-    ImGui::TextUnformatted("Plain toolkit label");
-    live::button_k("Try Again", home::NO_ICON, true, 0, 1);
-    ImDrawList* dl = ImGui::GetWindowDrawList();
-    home::draw_text(dl, home::cond(26), ImVec2(400, 300), IM_COL32_WHITE, "Big  heading");
-    home::draw_text(dl, home::med(14), ImVec2(400, 340), IM_COL32_WHITE, "Second line \xC2\xB7 12 MB");
-    dl->AddRectFilled(ImVec2(10, 500), ImVec2(60, 550), IM_COL32_WHITE);
-  });
+  frame(draw);
   std::vector<std::string> texts;
   for (const auto& t : app::kit::drawn_texts(ImGui::GetDrawData())) texts.push_back(t.text);
   EXPECT_EQ(texts, (std::vector<std::string>{"Plain toolkit label", "Try Again", "Big heading",

@@ -218,8 +218,7 @@ class PagesApp : public LiveApp {
     ASSERT_TRUE(r);
     const app::Vec2 at{(r->first.x + r->second.x) / 2, (r->first.y + r->second.y) / 2};
     driver.screen = screen;
-    driver.frame(app, {app::PointerMoved{at}, app::PointerButton{at, app::Button::Primary, true}});
-    driver.frame(app, {app::PointerButton{at, app::Button::Primary, false}});
+    driver.click(app, at);
     frame({}, 1.0 / 60, screen);
   }
   // Clicks the widget `label` of the page, scrolling the page to it first.

@@ -61,6 +61,12 @@ class FrameDriver {
     return g;
   }
 
+  // A primary click at `at` as a mouse gives it: the press in one frame, the release in the next.
+  void click(app::App& a, app::Vec2 at) {
+    frame(a, {app::PointerMoved{at}, app::PointerButton{at, app::Button::Primary, true}});
+    frame(a, {app::PointerButton{at, app::Button::Primary, false}});
+  }
+
   // One frame of a plain drawing body (no application): the same input path without the hook.
   void frame(const std::function<void()>& body, std::vector<app::Event> events = {}, double dt = 1.0 / 60) {
     clock += dt;
