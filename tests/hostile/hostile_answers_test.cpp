@@ -25,6 +25,7 @@
 #include "api/requests.hpp"
 #include "api/transport.hpp"
 #include "fake_provider.hpp"
+#include "support/local_server.hpp"
 #include "support/net.hpp"
 #include "support/program.hpp"
 
@@ -173,9 +174,7 @@ std::string gzip_spaces(size_t spaces) {
 // Answers every GET and POST, whatever the path, with a gzip bomb: the maker's services
 // (schedule, shared-guide lookup, hand-off relay) pointed here.
 struct BombServer {
-  httplib::Server srv;
-  std::thread th;
-  int port = -1;
+  tulvitv::testing::LocalServer server;
   std::atomic<int> calls{0};
   explicit BombServer(const std::string& body) {
     auto answer = [this, &body](const httplib::Request&, httplib::Response& rs) {
@@ -183,18 +182,12 @@ struct BombServer {
       rs.set_header("Content-Encoding", "gzip");
       rs.set_content(body, "application/json");
     };
-    srv.Get(".*", answer);
-    srv.Post(".*", answer);
-    srv.Put(".*", answer);
-    port = srv.bind_to_any_port("127.0.0.1");
-    th = std::thread([this] { srv.listen_after_bind(); });
-    while (!srv.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    server.http().Get(".*", answer);
+    server.http().Post(".*", answer);
+    server.http().Put(".*", answer);
+    server.start();
   }
-  ~BombServer() {
-    srv.stop();
-    th.join();
-  }
-  std::string base() const { return "http://127.0.0.1:" + std::to_string(port); }
+  std::string base() const { return server.url(""); }
 };
 
 // ---- Runs ---------------------------------------------------------------------------------
