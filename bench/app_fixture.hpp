@@ -12,9 +12,9 @@
 
 #include "app/app.hpp"
 #include "app/home/fonts.hpp"
-#include "app/watch/watch.hpp"
 #include "platform/env.hpp"
 #include "support/temp.hpp"
+#include "app/live/widgets.hpp"
 
 namespace tulvitv::bench {
 

@@ -28,6 +28,7 @@
 #include "platform/env.hpp"
 #include "player.hpp"
 #include "store/store.hpp"
+#include "app/live/widgets.hpp"
 
 namespace {
 

@@ -11,6 +11,7 @@
 
 #include "app_fixture.hpp"
 #include "app/watch/area.hpp"
+#include "app/watch/watch.hpp"
 #include "store/store.hpp"
 
 namespace watch = tulvitv::app::watch;

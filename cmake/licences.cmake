@@ -22,6 +22,7 @@ function(tulvitv_licences out)
     "JSON for Modern C++" nlohmann-json3-dev
     "{fmt}" libfmt9
     "simdjson" libsimdjson14
+    "libwebp" libwebp7
     "libglvnd (OpenGL)" libgl1
     "GCC runtime libraries (libgcc, libstdc++)" libstdc++6)
   list(LENGTH parts n)

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs every Debian 12 package that building, running and testing TulviTV needs.
+# Installs every Debian 12 package that building, running and testing TulviTV needs (zenity is
+# the folder chooser that Settings › Playback › "Choose Folder" runs).
 # Safe to run again: apt-get skips what is already there.
 set -euo pipefail
 
@@ -14,12 +15,14 @@ PACKAGES=(
   nlohmann-json3-dev libsimdjson-dev
   libexpat1-dev zlib1g-dev
   libsodium-dev libargon2-dev
+  libwebp-dev
   libqrcodegencpp-dev
   libicu-dev libfmt-dev
   clang-16 libclang-rt-16-dev
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev libssl-dev
   xvfb xauth libgl1-mesa-dri mesa-utils ffmpeg tzdata zbar-tools
   fonts-dejavu-core
+  zenity
 )
 
 missing=()

@@ -99,17 +99,10 @@ KNOWN='
 app/live/widgets.cpp|"app/vod/vod.hpp"
 app/kit/sheet.cpp|"app/menu/menu.hpp"
 app/homepage/header.cpp|"app/kit/topbar.hpp"
-app/kit/topbar.hpp|"app/app.hpp"
 app/guide/rules.cpp|"app/live/widgets.hpp"
 events/fetch.cpp|"sportsmatch/schedule.hpp"
 sharedguide/sharedguide.cpp|"store/store.hpp"
 store/store.hpp|"api/partner.hpp"
-app/homepage/rules.cpp|"app/app.hpp"
-app/settings_ui/rules.hpp|"app/app.hpp"
-app/window.hpp|"app/app.hpp"
-app/live/info.hpp|"app/app.hpp"
-app/pin_ui/rules.cpp|<imgui_internal.h>
-app/pin_ui/rules.cpp|"app/kit/focus.hpp"
 app/rest_ui/rules.cpp|<imgui_internal.h>
 app/rest_ui/rules.cpp|"app/kit/focus.hpp"
 app/search/rules_page.hpp|<imgui.h>

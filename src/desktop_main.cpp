@@ -71,16 +71,13 @@ int desktop_main(int argc, char** argv) {
     return a;
   });
 
-  // 8. The exit path. The application is gone: its saves were flushed by `on_exit`, and dropping
+  // The exit path. The application is gone: its saves were flushed by `on_exit`, and dropping
   // its channels stopped the provider workers' transfers. The players' shutdown threads finish
   // their teardown; then every other thread of ours is asked to stop (transfers, picture and
   // logo workers) and joined. Only when one of them outlives the wait does the process end here
   // without its static destructors, so that none of them runs under a live thread.
   mpv::wait_shutdowns(std::chrono::seconds(5));
   platform::end_threads_or_exit(status, std::chrono::seconds(3));
-  // A new version installed by this run starts now that this one has saved and let go of
-  // everything (never two copies at once).
-  apppages::start_noted_program();
   return status;
 }
 

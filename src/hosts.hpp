@@ -10,6 +10,11 @@ inline constexpr std::string_view kFileHost = "files.moxu.tv";
 // The same host as an address prefix, scheme included (no trailing slash).
 inline constexpr std::string_view kFileBase = "https://files.moxu.tv";
 static_assert(kFileBase.substr(8) == kFileHost);
+// The house league's picture, on the file host. Fixed: a schedule address set through the
+// environment does not move it.
+inline constexpr std::string_view kHouseLeagueArt = "https://files.moxu.tv/sports/tulvi-league.png";
+static_assert(kHouseLeagueArt.starts_with(kFileBase) &&
+              kHouseLeagueArt.substr(kFileBase.size()) == "/sports/tulvi-league.png");
 
 // The outside sports-logo picture service that the Home page's league logos come from
 // (`KESTO_LOGO_BASE` replaces it, scheme included; `KESTO_FILES_BASE` replaces the file host there).

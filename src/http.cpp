@@ -46,6 +46,13 @@ bool reserve_body(size_t n) {
 
 void release_body(size_t n) { g_body_bytes.fetch_sub(n, std::memory_order_relaxed); }
 
+// Bytes the budget has left at this moment (others may take them meanwhile).
+size_t budget_left() {
+  const size_t budget = g_budget.load(std::memory_order_relaxed);
+  const size_t cur = g_body_bytes.load(std::memory_order_relaxed);
+  return cur < budget ? budget - cur : 0;
+}
+
 // Runs on the main thread before `main` (and before any thread of ours exists).
 [[gnu::constructor]] void init_before_main() { global_init(); }
 
@@ -202,23 +209,45 @@ struct Transfer {
   ~Transfer() { release_body(reserved); }
 
   // Makes room in `body` for `more` bytes within the memory budget; false when it cannot.
+  //
+  // The body's capacity never passes `max_body`. A body of announced length gets exactly that in
+  // one allocation. Any other body grows through capacities of max_body / 2^k (at least 64 KiB),
+  // so the last growth doubles from half the cap to the cap and a growth never holds more than one
+  // and a half caps at once. Each growth copies into a string made with exactly the new capacity
+  // (the standard string's own `reserve` may round up to twice the old capacity, past the cap),
+  // and the budget counts the old and the new buffer while both exist.
   bool room_for(size_t more) {
-    size_t need = body.size() + more;
+    const size_t need = body.size() + more;
     if (need <= body.capacity()) return true;
-    // The announced length when the body fits in it (no copy on growth), else doubling.
-    size_t cap = (announced >= need) ? announced
-                                     : std::min(std::max({need, body.capacity() * 2, size_t{64} << 10}),
-                                                req->max_body);
-    cap = std::max(cap, need);
+    const size_t cap = req->max_body;
+    size_t target = cap;
+    if (announced >= need) {
+      target = announced;
+    } else {
+      constexpr size_t kFirst = size_t{64} << 10;
+      while (target / 2 + target % 2 >= std::max(need, kFirst)) target = target / 2 + target % 2;
+    }
+    target = std::max(target, need);
     auto grow_to = [&](size_t c) {
-      size_t extra = c > reserved ? c - reserved : 0;
-      if (extra > 0 && !reserve_body(extra)) return false;
-      reserved += extra;
-      body.reserve(c);
-      api::prefer_huge_pages(body.data(), body.capacity());  // written once, end to end
+      if (!reserve_body(c)) return false;
+      std::string fresh;
+      try {
+        fresh.reserve(c);
+      } catch (const std::bad_alloc&) {
+        release_body(c);
+        return false;
+      }
+      api::prefer_huge_pages(fresh.data(), fresh.capacity());  // written once, end to end
+      fresh.append(body);
+      body.swap(fresh);
+      std::string().swap(fresh);  // the old buffer goes before the budget is given back
+      release_body(reserved);
+      reserved = c;
       return true;
     };
-    return grow_to(cap) || (cap > need && grow_to(need));
+    // When the budget cannot give the step, the largest buffer it can give still holding the
+    // body; a body that no longer fits fails as too large (no creeping growth by single reads).
+    return grow_to(target) || (target > need && grow_to(std::max(need, std::min(target, budget_left()))));
   }
 };
 
@@ -250,8 +279,16 @@ size_t on_header(char* data, size_t size, size_t n, void* user) {
       t->headers_done = true;
       t->following = is_redirect(t->status) && !t->location.empty();
       if (!t->following && t->status < 400) {
-        // A body announced longer than the cap is refused before any of it is read.
+        // A body announced longer than the cap is refused before any of it is read. A compressed
+        // body's Content-Length counts the bytes on the wire, not the inflated body the cap
+        // counts: it neither refuses nor sizes anything.
+        bool encoded = false;
+        if (t->req->accept_gzip)
+          for (const auto& [k, v] : t->headers)
+            if (iequals(k, "Content-Encoding") && !iequals(trim_ows(v), "identity") && !trim_ows(v).empty())
+              encoded = true;
         for (const auto& [k, v] : t->headers) {
+          if (encoded) break;
           if (!iequals(k, "Content-Length")) continue;
           unsigned long long n = 0;
           bool digits = !v.empty();
@@ -318,16 +355,6 @@ size_t on_body(char* data, size_t size, size_t n, void* user) {
     t->too_large = true;
     return 0;
   }
-  // One allocation for the whole body when the server gives its size (catalogues run to 100 MB;
-  // growing by appends copies them over and over).
-  if (t->body.empty())
-    for (const auto& [name, value] : t->headers)
-      if (iequals(name, "Content-Length")) {
-        uint64_t size = 0;
-        auto [p, ec] = std::from_chars(value.data(), value.data() + value.size(), size);
-        if (ec == std::errc() && p == value.data() + value.size())
-          t->body.reserve(static_cast<size_t>(std::min<uint64_t>(size, t->req->max_body)));
-      }
   t->body.append(piece);
   t->body_bytes += len;
   return len;

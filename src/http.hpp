@@ -31,9 +31,11 @@ inline constexpr std::string_view kUserAgent = version::kUserAgent;
 // 512 MiB: no answer the program reads is larger; a longer body is a failure (`kTooLarge`).
 inline constexpr size_t kMaxBody = size_t{1} << 29;
 // Bodies held in memory (`Response::body` while it downloads) by all transfers together: at most
-// 640 MiB. A transfer whose body would pass it fails as `kTooLarge`, so that several huge answers
-// at once cannot swell the process. Bodies handed to `on_body` are not held and do not count.
-inline constexpr size_t kBodyBudget = size_t{640} << 20;
+// 768 MiB, what one body of the full cap takes while it grows (its old buffer of half the cap is
+// copied into the new one). A transfer whose body would pass it fails as `kTooLarge`, so that
+// several huge answers at once cannot swell the process. Bodies handed to `on_body` are not held
+// and do not count.
+inline constexpr size_t kBodyBudget = size_t{768} << 20;
 // `Failure::code` of a body longer than `Request::max_body` (or the memory budget): CURLE_FILESIZE_EXCEEDED.
 inline constexpr int kTooLarge = 63;
 

@@ -30,7 +30,7 @@ constexpr std::array<Texts, STEPS> DESKTOP{{
      "Watch, play from the start, set a reminder for a future show, or record it on this device."},
     {"While you watch", "Videos play right here",
      "Move the mouse or press a key for the controls: pause, audio, subtitles, picture size and speed. Esc "
-     "goes back. Settings \xE2\x80\xBA Playback can open videos in IINA or VLC instead."},
+     "goes back. Settings \xE2\x80\xBA Playback can open videos in VLC or mpv instead."},
     {"Movies and series", "Continue or Restart",
      "Anything you stop part-way shows a progress bar and a Continue button. Series remember the last "
      "episode you watched."},

@@ -216,7 +216,10 @@ std::vector<std::string> operator_guide(const Client& client, const std::string&
 
 std::unordered_map<std::string, std::vector<Programme>> operator_guide_for(
     const Account& a, const std::unordered_set<std::string>& wanted) {
+  // Today and tomorrow only: the first two guide days. Shared-guide channels show what is on and
+  // next, which never needs yesterday or the third day.
   std::vector<std::string> days = guide_days(unix_now());
+  days.resize(2);
   Client client{std::chrono::milliseconds(15000), std::chrono::milliseconds(30000)};
   // A saved day this young is recent enough: no sign-in for it.
   constexpr int64_t kSavedFreshSecs = 3'600;

@@ -87,7 +87,7 @@ std::vector<std::string> operator_guide(const Client& client, const std::string&
                                         const std::string& token, const Account& a,
                                         const std::vector<std::string>& days);
 
-// The partner guide of the wanted channel ids over today's four guide days: fetched with a token
+// The partner guide of the wanted channel ids over today and tomorrow (UTC): fetched with a token
 // unless today's saved day is younger than 3,600 s (or no token can be had), else the saved days.
 std::unordered_map<std::string, std::vector<Programme>> operator_guide_for(
     const Account& a, const std::unordered_set<std::string>& wanted);

@@ -100,8 +100,9 @@ std::string bust(std::string_view url, int64_t now_ms) {
   return fmt::format("{}{}t={}", url, url.find('?') != std::string_view::npos ? "&" : "?", now_ms);
 }
 
-std::optional<nlohmann::json> quick_json(const std::string& url) {
+std::optional<nlohmann::json> quick_json(const std::string& url, size_t max_body) {
   http::Request rq;
+  rq.max_body = max_body;
   int64_t now = std::chrono::duration_cast<std::chrono::milliseconds>(
                     std::chrono::system_clock::now().time_since_epoch())
                     .count();

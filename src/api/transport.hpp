@@ -51,8 +51,9 @@ std::expected<std::string, std::string> get_text(const std::string& url, size_t 
 std::string read_body(http::Response&& r);
 
 // A short JSON fetch that succeeds or gives nothing: "Cache-Control: no-cache", a cache-busting
-// "t=<ms>" query, 5 s to connect and 8 s of silence at most.
-std::optional<nlohmann::json> quick_json(const std::string& url);
+// "t=<ms>" query, 5 s to connect and 8 s of silence at most. A body over `max_body` bytes
+// (inflated) gives nothing.
+std::optional<nlohmann::json> quick_json(const std::string& url, size_t max_body);
 // `url` with "t=<ms>" added after "?" or "&".
 std::string bust(std::string_view url, int64_t now_ms);
 

@@ -14,6 +14,7 @@
 #include "icons.hpp"
 #include "platform/dirs.hpp"
 #include "platform/env.hpp"
+#include "app/live/widgets.hpp"
 
 namespace tulvitv::app {
 
@@ -103,6 +104,7 @@ const std::vector<std::string_view>& screen_keywords() {
 
 void App::save_store() { saver.save(store); }
 
+// Takes the writer's newest outcome into `save_error` without waiting.
 void App::take_save_result() {
   if (auto r = saver.take_result()) {
     if (*r) save_error.reset();
@@ -110,11 +112,15 @@ void App::take_save_result() {
   }
 }
 
+// Waits until every profile save handed in is on disk (or failed), then takes the outcome.
+// Before the profile path changes, on exit, and before anything reads the file back.
 void App::flush_saves() {
   saver.flush();
   take_save_result();
 }
 
+// The part of start-up that needs no window: profile, theme migration, text size, the play
+// queue and the start screen. `attach_gui` does the rest once the toolkit exists.
 App App::create(const StartOptions& o) {
   const platform::Env& env = platform::env();
   App a;
@@ -209,6 +215,8 @@ App App::create(const StartOptions& o) {
   return a;
 }
 
+// Start-up steps that need the toolkit (fonts, then the style), run once the toolkit exists,
+// right after `create`.
 void App::attach_gui() {
   // The picture cache and the logo matcher (off in demo mode); their workers ask for frames
   // from their own threads.
@@ -256,6 +264,7 @@ void App::apply_screen_keyword(const std::string& keyword) {
 
 void App::toast(const Gui& gui, std::string text) { toast_slot = std::pair{std::move(text), gui.time + 3.5}; }
 
+// True only for Movies and Series whose catalogue loaded empty without an error.
 bool App::screen_off(Screen s) const {
   api::Kind kind;
   if (s == Screen::Movies) kind = api::Kind::Movie;
@@ -267,6 +276,7 @@ bool App::screen_off(Screen s) const {
   return !c.loading && !c.error && c.items.empty();
 }
 
+// Runs once, when the window closes.
 void App::on_exit() {
   play_queue.reset();
   end_watch();
@@ -279,11 +289,10 @@ void App::on_exit() {
     playing.reset();
   }
   flush_saves();
-  // Last: the window closed on an installed update. `desktop_main` starts the new program once
-  // everything here has let go (profile on disk, listeners closed).
-  if (updates.start_at_exit) apppages::note_start_at_exit(*updates.start_at_exit);
 }
 
+// Stores `key` as the profile's theme (as passed, also when it names no theme) and saves the
+// profile, selects the theme, keeps its palette and rebuilds the style from it.
 void App::set_theme(std::string_view key) {
   store.theme = std::string(key);
   save_store();

@@ -1,7 +1,4 @@
 // The check harness: scripted input, frame counting, the screenshot and the close.
-// GCC 12 warns falsely about copies of the input-event variant (its string and shared_ptr
-// members) being used uninitialized.
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <stb_image_write.h>
 
 #include <time.h>
@@ -14,6 +11,7 @@
 
 #include "app/app.hpp"
 #include "app/cmdline.hpp"
+#include "app/kit/widgets.hpp"
 #include "platform/env.hpp"
 
 namespace tulvitv::app {
@@ -112,6 +110,8 @@ std::vector<uint32_t> parse_waits(std::string_view script) {
   return out;
 }
 
+// Work a check script waits for: a sign-in, a catalogue, a start keyword, a download probe or
+// transfer.
 bool App::check_busy() const {
   if (details_keyword || login_pending) return true;
   for (const auto& [kind, cat] : catalogs)
@@ -124,6 +124,7 @@ bool App::check_busy() const {
   return false;
 }
 
+// Check harness: turns the script into timed events; keeps `frames` as the frame limit.
 void App::set_check(const std::optional<std::string>& script, std::optional<uint32_t> frames) {
   if (frames) check_frames = *frames;
   auto waits = parse_waits(script.value_or(""));
@@ -152,9 +153,9 @@ std::optional<std::string> write_image(const std::filesystem::path& path, int w,
 }
 
 // The messages the screens show at the check's last frame, one "where: words" line each, into
-// $KESTO_CHECK_WORDS: the sign-in form's problem, the toast, and each catalogue's failure text
-// (or how many items it holds). Lets a check that runs the program against a hostile server
-// read what the user is told.
+// $KESTO_CHECK_WORDS: the sign-in form's problem, the toast, each catalogue's failure text (or
+// how many items it holds), the screen, the focused widget and every text line the picture shows
+// ("text"). Lets a check read what the user is told and where the keys would go.
 void write_words(const App& a) {
   auto path = platform::env().get("KESTO_CHECK_WORDS");
   if (!path || path->empty()) return;
@@ -175,11 +176,33 @@ void write_words(const App& a) {
     else line(where, std::to_string(c.items.size()) + " items");
   }
   if (a.save_error) line("save", *a.save_error);
+  line("screen", a.watch ? std::string_view("Watching") : screen_title(a.screen));
+  // The focused widget by the words drawn inside it, and where it is; no line when nothing has
+  // the focus. "ring: hidden" when pointer use hides the focus ring; "focus-layer" while a modal
+  // dialog is open.
+  if (a.check_focus) {
+    const Rect& r = *a.check_focus;
+    std::string inside;
+    for (const auto& t : a.check_texts) {
+      const Vec2 mid{(t.x0 + t.x1) / 2, (t.y0 + t.y1) / 2};
+      if (!r.contains(mid)) continue;
+      if (!inside.empty()) inside += " | ";
+      inside += t.text;
+    }
+    line("focus", inside);
+    char at[96];
+    std::snprintf(at, sizeof at, "%.0f,%.0f %.0fx%.0f", r.min.x, r.min.y, r.width(), r.height());
+    line("focus-at", at);
+    if (kit::rings_hidden()) line("ring", "hidden");
+    if (a.check_focus_in_modal) line("focus-layer", *a.check_focus_in_modal ? "dialog" : "behind the dialog");
+  }
+  for (const auto& t : a.check_texts) line("text", t.text);
   std::fclose(f);
 }
 
 }  // namespace
 
+// Runs once at the end of every frame; does nothing outside check mode.
 void App::handle_screenshot(Gui& gui) {
   if (!screenshot) return;
   // A "wait:idle" step holds the script's clock after its frame's input while work the script

@@ -1,10 +1,8 @@
 // One frame of the application, the screen router, the unavailable form and the toast layer.
-// GCC 12 warns falsely about copies of the input-event variant (its string and shared_ptr
-// members) being used uninitialized.
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <imgui.h>
 
 #include <cmath>
+#include <utility>
 
 #include "app/app.hpp"
 #include "app/kit/focus.hpp"
@@ -93,6 +91,7 @@ void App::screen_bookkeeping(const Gui& gui) {
   }
 }
 
+// One frame.
 void App::update(Gui& gui) {
   const double cpu_start = frame_log ? thread_cpu_ms() : 0;
   ImGuiIO& io = ImGui::GetIO();
@@ -183,7 +182,11 @@ void App::update(Gui& gui) {
   if (watch) watch_screen(gui);
   if (ms_pick && !pin_prompt) screen_picker(gui);
   // The demo bar of a demo started from the sign-in screen, hidden while video is watched.
-  if (demo_parked && !watch && !playing && screen != Screen::Login && demo_bar(gui)) end_demo();
+  if (demo_parked && !watch && !playing && screen != Screen::Login) {
+    if (demo_bar(gui)) end_demo();
+  } else if (std::exchange(demo_bar_room, 0.0f) != 0) {
+    gui.repaint();
+  }
 
   // On-screen keyboard: follows the focused text field, then draws. Pointer mode is the kit's
   // hidden-ring state (set by a pointer press, cleared by a key press).

@@ -1,8 +1,5 @@
 // The key handling no single screen owns: the keys-busy test, the Back key, the search
 // shortcuts, the focus upkeep of the TV layout and the lift above the on-screen keyboard.
-// GCC 12 warns falsely about copies of the input-event variant (its string and shared_ptr
-// members) being used uninitialized.
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <imgui.h>
 #include <imgui_internal.h>
 
@@ -45,6 +42,7 @@ void App::start_keys_busy(const Gui& gui) {
   keys_busy = !focus::keys_free() || focus::modal_open() || osk.shown;
 }
 
+// True while a watching screen at full size is open (not one in the corner).
 bool App::watching_covers() const {
   return watch && !watch->tiles.empty() && !watch->corner;
 }
@@ -107,7 +105,6 @@ void App::tv_focus(Gui& gui) {
   const auto next = std::exchange(focus_next, std::nullopt);
   const bool was_covered = std::exchange(covered, false);
   if (!tv_layout || was_covered) return;
-  if (std::exchange(focus_skip, false)) return;
   // The screen picker keeps its own focus row.
   if (ms_pick) return;
 

@@ -1,6 +1,3 @@
-// GCC 12 warns falsely about copies of the input-event variant (its string and shared_ptr
-// members) being used uninitialized.
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include "app/input.hpp"
 
 #include <array>

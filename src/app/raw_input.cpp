@@ -1,8 +1,5 @@
 // The raw-input hook: rewrites each frame's input before the toolkit sees it, so that remote
 // controls, touch and the check harness behave.
-// GCC 12 warns falsely about copies of the input-event variant (its string and shared_ptr
-// members) being used uninitialized.
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <algorithm>
 
 #include "app/app.hpp"
@@ -13,6 +10,7 @@
 
 namespace tulvitv::app {
 
+// Rewrites the frame's input before the toolkit sees it.
 void App::raw_input_hook(Gui& gui, RawInput& raw) {
   auto& ev = raw.events;
 
@@ -68,6 +66,18 @@ void App::raw_input_hook(Gui& gui, RawInput& raw) {
   // On-screen keyboard: it takes the arrows, OK and Back while shown; after Back the next OK
   // brings it back.
   osk::input(osk, ev);
+
+  // A watch kept in the corner in the TV layout: Space returns it to the full view and goes no
+  // further (the toolkit would press the focused widget beneath with it).
+  if (tv_layout && watch && watch->corner && watch->tiles.size() == 1 && !osk.shown && !focus::text_focused()) {
+    auto space = [](const Event& e) {
+      auto* k = std::get_if<KeyEvent>(&e);
+      return k && k->pressed && k->key == Key::Space;
+    };
+    for (const Event& e : ev)
+      if (space(e) && !std::get<KeyEvent>(e).repeat) watch->corner_space = true;
+    std::erase_if(ev, space);
+  }
 
   // Where the focus stood when Back was pressed: the toolkit's navigation cancel clears or moves
   // it before any screen runs.

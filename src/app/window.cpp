@@ -1,8 +1,5 @@
 // The native runner. The frame loop sleeps in SDL_WaitEvent until input, a repaint request from
 // any thread (an SDL user event) or the earliest repaint the last frame scheduled; it never spins.
-// GCC 12 warns falsely about copies of the input-event variant (its string and shared_ptr
-// members) being used uninitialized.
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include "app/window.hpp"
 
 #define GL_GLEXT_PROTOTYPES
@@ -22,9 +19,13 @@
 #include <utility>
 
 #include "app/home/fonts.hpp"
+#include "app/kit/drawn_text.hpp"
+#include "app/kit/focus.hpp"
 #include "app/home/style.hpp"
 #include "embedded/window_icon.hpp"
 #include "mpv/api.hpp"
+#include "app/app.hpp"
+#include "app/live/widgets.hpp"
 
 namespace tulvitv::app {
 
@@ -468,6 +469,13 @@ int run_window(const WindowOptions& o, const std::function<App()>& creator) {
       glClear(GL_COLOR_BUFFER_BIT);
       ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
       if (gui.screenshot && dw > 0 && dh > 0) {
+        app.check_texts = kit::drawn_texts(ImGui::GetDrawData());
+        app.check_focus.reset();
+        app.check_focus_in_modal.reset();
+        if (auto id = focus::focused()) {
+          if (auto r = focus::where(*id)) app.check_focus = Rect{{r->first.x, r->first.y}, {r->second.x, r->second.y}};
+          if (focus::modal_open()) app.check_focus_in_modal = focus::above_modal(*id);
+        }
         auto px = std::make_shared<std::vector<uint8_t>>(size_t(dw) * size_t(dh) * 4);
         glPixelStorei(GL_PACK_ALIGNMENT, 1);
         glReadBuffer(GL_BACK);

@@ -7,12 +7,15 @@
 #include <string>
 #include <vector>
 
-#include "app/app.hpp"
 #include "app/cmdline.hpp"
+#include "app/shell.hpp"
+#include "piccache/piccache.hpp"
 
 struct ImGuiIO;
 
 namespace tulvitv::app {
+
+class App;
 
 struct WindowOptions {
   std::string title = "TulviTV";

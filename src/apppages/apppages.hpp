@@ -151,7 +151,7 @@ struct WinJob {
   struct Failed {
     std::string message;
   };
-  // The program file at `exe` was replaced; nothing was started (see `UpdatesPanel::close_on_done`).
+  // The program file at `exe` was replaced and the new version started; this one closes.
   struct Done {
     std::filesystem::path exe;
   };
@@ -164,8 +164,6 @@ struct UpdatesPanel {
   std::shared_ptr<Slot<WinJob::State>> job = std::make_shared<Slot<WinJob::State>>();
   // Wall-clock milliseconds at which the next automatic check is due.
   int64_t next_auto_ms = 0;
-  // Set when the window closes on a finished job: the exit path starts this program last.
-  std::optional<std::filesystem::path> start_at_exit;
 
   // Sets `Checking` and starts one check thread; returns at once.
   void check_now(const Repaint& repaint) const;
@@ -173,11 +171,10 @@ struct UpdatesPanel {
   // a due check (every 4 hours) and gives nothing, or gives the milliseconds after which a frame
   // is wanted so that the next due check starts without input.
   std::optional<int64_t> auto_check(int64_t now_ms, const Repaint& repaint);
-  // Install: `Downloading` 0, then the thread downloads, checks and swaps, and ends `Done` or
-  // `Failed`. It starts nothing.
-  void install(const Repaint& repaint, std::string exe_url, std::string exe_sha256) const;
-  // The window closes because the job is `Done`: remember to start the new program at exit.
-  void close_on_done();
+  // Install: `Downloading` 0, then the thread downloads, checks, swaps and starts the new
+  // version, and ends `Done` or `Failed`. It goes on when the window is dismissed.
+  // `exe_size`: the manifest's size of the file, -1 when it gave none.
+  void install(const Repaint& repaint, std::string exe_url, std::string exe_sha256, int64_t exe_size = -1) const;
 
   // Drawn by the application (src/app/apppages_ui), never by the core.
   // The App & Updates panel in the current window; true on the frame "Show the First-Login Tour
@@ -190,9 +187,10 @@ struct UpdatesPanel {
   void windows_buttons(app::Gui& gui, const Release& r);
 };
 
-// The job's thread body, for tests: replaces `exe` and stores the outcome in `job`.
+// The job's thread body, for tests: replaces `exe`, starts it, and stores the outcome in `job`.
 void run_install(Slot<WinJob::State>& job, const Repaint& repaint, const std::string& url,
-                 const std::string& sha256, std::expected<std::filesystem::path, std::string> exe);
+                 const std::string& sha256, std::expected<std::filesystem::path, std::string> exe,
+                 int64_t size = -1);
 
 // ---- What's New -------------------------------------------------------------------------------
 
@@ -242,22 +240,25 @@ bool phone();
 std::filesystem::path beside(const std::filesystem::path& p, std::string_view suffix);
 // The running program's full path (/proc/self/exe), or the system's error text.
 std::expected<std::filesystem::path, std::string> self_path();
+// The largest program file a download may bring; a larger one is refused before or while it
+// downloads, so that a hostile answer cannot fill the disk.
+inline constexpr uint64_t kMaxProgramBytes = uint64_t{512} << 20;
 // Downloads `url` to the "new" sibling of `exe` while hashing it, compares the SHA-256 with
-// `expected` (any case), then swaps: exe → "old" sibling, "new" → exe, rolling back on failure.
-// The new file gets exe's permission bits. No "new" sibling is left after a failure.
+// `expected` (any case), then swaps. `size` is the manifest's size of the file (-1: not given):
+// a download that passes it (or `kMaxProgramBytes`) stops there, one that ends short of it fails,
+// and the free space beside the program must hold it before anything is downloaded.
+// The swap keeps the old program as the "old" sibling (a hard link, or a copy where the file
+// system has none) and then moves "new" over exe in one rename, so a program file stands at exe's
+// path at every moment. The new file gets exe's permission bits. No "new" sibling is left after a
+// failure.
 std::expected<void, std::string> replace_exe(const std::string& url, std::string_view expected,
                                              const std::filesystem::path& exe,
-                                             const std::function<void(uint64_t)>& progress);
+                                             const std::function<void(uint64_t)>& progress, int64_t size = -1);
 // Removes the "old" and "new" siblings of `exe` (of the running program without an argument);
 // errors are ignored.
 void clean_after_update(const std::filesystem::path& exe);
 void clean_after_update();
 
-// The exit path's very last step: starts the program noted by `note_start_at_exit` without
-// arguments and without waiting. A failed start writes "couldn't start the new version ({})" to
-// stderr. Nothing when nothing was noted.
-void note_start_at_exit(std::filesystem::path exe);
-void start_noted_program();
 // Starts `exe` with no arguments and the current environment, without waiting for it.
 std::expected<void, std::string> start_program(const std::filesystem::path& exe);
 

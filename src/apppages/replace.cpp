@@ -4,9 +4,12 @@
 #include <sodium.h>
 #include <spawn.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
+#include <optional>
 #include <cstdio>
 #include <cstring>
 #include <limits>
@@ -96,6 +99,47 @@ class Partial {
   bool kept_ = false;
 };
 
+std::string megabytes(uint64_t bytes) { return std::to_string((bytes + (1 << 20) - 1) >> 20) + " MB"; }
+
+// Bytes the calling user may still write in `dir`; nothing when the system cannot tell.
+std::optional<uint64_t> free_bytes(const fs::path& dir) {
+  struct statvfs v {};
+  if (::statvfs(dir.empty() ? "." : dir.c_str(), &v) != 0) return std::nullopt;
+  return static_cast<uint64_t>(v.f_bavail) * static_cast<uint64_t>(v.f_frsize);
+}
+
+// `from` copied byte for byte to `to` (created, never replacing), flushed. 0 or the errno.
+int copy_file(const fs::path& from, const fs::path& to, mode_t mode) {
+  int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) return errno;
+  int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+  if (out < 0) {
+    int e = errno;
+    ::close(in);
+    return e;
+  }
+  int err = 0;
+  char buf[65536];
+  for (;;) {
+    ssize_t n = ::read(in, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) err = errno;
+    if (n <= 0) break;
+    for (ssize_t off = 0; off < n && !err;) {
+      ssize_t w = ::write(out, buf + off, static_cast<size_t>(n - off));
+      if (w < 0 && errno == EINTR) continue;
+      if (w < 0) err = errno;
+      else off += w;
+    }
+    if (err) break;
+  }
+  if (!err && ::fsync(out) != 0) err = errno;
+  ::close(in);
+  if (::close(out) != 0 && !err) err = errno;
+  if (err) remove_quietly(to);
+  return err;
+}
+
 }  // namespace
 
 fs::path beside(const fs::path& p, std::string_view suffix) {
@@ -114,11 +158,20 @@ std::expected<fs::path, std::string> self_path() {
 
 std::expected<void, std::string> replace_exe(const std::string& url, std::string_view expected,
                                              const fs::path& exe,
-                                             const std::function<void(uint64_t)>& progress) {
+                                             const std::function<void(uint64_t)>& progress, int64_t size) {
   const fs::path next = beside(exe, "new"), old = beside(exe, "old");
   struct stat st {};
   mode_t mode = 0755;
   if (::stat(exe.c_str(), &st) == 0) mode = st.st_mode & 07777;
+  // The most bytes this download may bring: the announced size, and never more than the maximum.
+  const uint64_t limit = size >= 0 ? std::min<uint64_t>(static_cast<uint64_t>(size), kMaxProgramBytes)
+                                   : kMaxProgramBytes;
+  if (size >= 0 && static_cast<uint64_t>(size) > kMaxProgramBytes)
+    return std::unexpected("the download is too large (over " + megabytes(kMaxProgramBytes) + ")");
+  if (size >= 0)
+    if (auto room = free_bytes(exe.parent_path()); room && *room < static_cast<uint64_t>(size))
+      return std::unexpected("not enough free space beside the app (" + megabytes(static_cast<uint64_t>(size)) +
+                             " needed)");
 
   // The file is created before the request goes out, so that a folder we cannot write to fails
   // before anything is downloaded.
@@ -130,13 +183,34 @@ std::expected<void, std::string> replace_exe(const std::string& url, std::string
   crypto_hash_sha256_init(&sha);
   uint64_t total = 0;
   int write_err = 0;
+  std::optional<std::string> refused;  // why the download was stopped before its end
 
   http::Request req = request(url);
   req.max_body = std::numeric_limits<size_t>::max();  // streamed to disk, never held
   req.accept_gzip = false;                             // the bytes as published are what is hashed
   // curl hands over at most its buffer (64 KiB here) at a time: each piece is written, hashed and
   // counted before the next read.
+  // A length the server gives is checked before any byte is written.
+  req.on_status = [&](long status, const std::vector<http::Header>& headers) {
+    if (status >= 400) return true;
+    for (const auto& [k, v] : headers) {
+      if (lower(k) != "content-length") continue;
+      uint64_t n = 0;
+      auto [p, ec] = std::from_chars(v.data(), v.data() + v.size(), n);
+      if (ec != std::errc() || p != v.data() + v.size()) continue;
+      if (size >= 0 && n != static_cast<uint64_t>(size)) refused = "the download didn't match its size";
+      else if (n > kMaxProgramBytes) refused = "the download is too large (over " + megabytes(kMaxProgramBytes) + ")";
+      else if (auto room = free_bytes(exe.parent_path()); room && *room < n)
+        refused = "not enough free space beside the app (" + megabytes(n) + " needed)";
+    }
+    return !refused;
+  };
   req.on_body = [&](std::string_view chunk) {
+    if (chunk.size() > limit - total) {
+      refused = size >= 0 ? "the download didn't match its size"
+                          : "the download is too large (over " + megabytes(kMaxProgramBytes) + ")";
+      return false;
+    }
     for (size_t off = 0; off < chunk.size(); off += 65536) {
       size_t n = std::min<size_t>(65536, chunk.size() - off);
       if (int e = part.write_all(chunk.data() + off, n)) {
@@ -150,6 +224,7 @@ std::expected<void, std::string> replace_exe(const std::string& url, std::string
     return true;
   };
   auto r = http::perform(req);
+  if (refused) return std::unexpected(*refused);
   if (!r) {
     const auto& f = r.error();
     if (f.answered) return std::unexpected("the download stopped (" + f.detail + ")");
@@ -158,6 +233,7 @@ std::expected<void, std::string> replace_exe(const std::string& url, std::string
   if (write_err) return std::unexpected("couldn't write beside the app (" + os_text(write_err) + ")");
   if (r->status >= 400)
     return std::unexpected("the download failed (" + url + ": status code " + std::to_string(r->status) + ")");
+  if (size >= 0 && total != static_cast<uint64_t>(size)) return std::unexpected("the download didn't match its size");
   if (int e = part.sync()) return std::unexpected(os_text(e));
   if (int e = part.close()) return std::unexpected(os_text(e));
 
@@ -166,15 +242,18 @@ std::expected<void, std::string> replace_exe(const std::string& url, std::string
   if (hex(digest, sizeof digest) != lower(expected))
     return std::unexpected("the download didn't match its checksum");
 
+  // The old program stays beside as the "old" sibling (a second name for the same file, or a
+  // copy), then one rename puts the new file at exe's path: no moment without a program there.
   remove_quietly(old);
-  std::error_code ec;
-  fs::rename(exe, old, ec);
-  if (ec) return std::unexpected("couldn't replace the app (" + ec.message() + ")");
-  fs::rename(next, exe, ec);
-  if (ec) {
-    std::error_code ignored;
-    fs::rename(old, exe, ignored);
-    return std::unexpected("couldn't replace the app (" + ec.message() + ")");
+  if (::link(exe.c_str(), old.c_str()) != 0) {
+    const int e = errno;
+    if (e == EEXIST) return std::unexpected("couldn't replace the app (" + os_text(e) + ")");
+    if (int ce = copy_file(exe, old, mode)) return std::unexpected("couldn't replace the app (" + os_text(ce) + ")");
+  }
+  if (::rename(next.c_str(), exe.c_str()) != 0) {
+    const int e = errno;
+    remove_quietly(old);
+    return std::unexpected("couldn't replace the app (" + os_text(e) + ")");
   }
   part.keep();
   return {};
@@ -192,7 +271,7 @@ void clean_after_update() {
 // ---- the install job --------------------------------------------------------------------------
 
 void run_install(Slot<WinJob::State>& job, const Repaint& repaint, const std::string& url,
-                 const std::string& sha256, std::expected<fs::path, std::string> exe) {
+                 const std::string& sha256, std::expected<fs::path, std::string> exe, int64_t size) {
   WinJob::State out;
   if (!exe) {
     out = WinJob::Failed{exe.error()};
@@ -200,23 +279,28 @@ void run_install(Slot<WinJob::State>& job, const Repaint& repaint, const std::st
     auto r = replace_exe(url, sha256, *exe, [&](uint64_t total) {
       job.set(WinJob::Downloading{total});
       if (repaint) repaint();
-    });
-    // Nothing starts here: two copies of the program would both write the profile and fight over
-    // the remote port. The exit path starts the new one once this one has let go of everything.
-    if (r) out = WinJob::Done{*exe};
-    else out = WinJob::Failed{r.error()};
+    }, size);
+    if (!r) {
+      out = WinJob::Failed{r.error()};
+    } else if (auto started = start_program(*exe); !started) {
+      out = WinJob::Failed{"couldn't start the new version (" + started.error() + ")"};
+    } else {
+      // The new version runs; this one closes the next time the update window shows the job.
+      out = WinJob::Done{*exe};
+    }
   }
   job.set(std::move(out));
   if (repaint) repaint();
 }
 
-void UpdatesPanel::install(const Repaint& repaint, std::string exe_url, std::string exe_sha256) const {
+void UpdatesPanel::install(const Repaint& repaint, std::string exe_url, std::string exe_sha256,
+                           int64_t exe_size) const {
   job->set(WinJob::Downloading{0});
   auto slot = job;
   try {
-    platform::start_thread([slot, repaint, url = std::move(exe_url), sha = std::move(exe_sha256)] {
-      // The path is read before the swap: afterwards /proc/self/exe names the old sibling.
-      run_install(*slot, repaint, url, sha, self_path());
+    platform::start_thread([slot, repaint, url = std::move(exe_url), sha = std::move(exe_sha256), exe_size] {
+      // The path is read before the swap.
+      run_install(*slot, repaint, url, sha, self_path(), exe_size);
     });
   } catch (const std::system_error& e) {
     slot->set(WinJob::Failed{e.what()});
@@ -224,41 +308,21 @@ void UpdatesPanel::install(const Repaint& repaint, std::string exe_url, std::str
   }
 }
 
-void UpdatesPanel::close_on_done() {
-  WinJob::State s = job->get();
-  if (auto* d = std::get_if<WinJob::Done>(&s)) start_at_exit = d->exe;
-}
-
-// ---- the start at exit ------------------------------------------------------------------------
-
-namespace {
-std::mutex noted_lock;
-std::optional<fs::path> noted;
-}  // namespace
-
-void note_start_at_exit(fs::path exe) {
-  std::lock_guard lk(noted_lock);
-  noted = std::move(exe);
-}
+// ---- starting the new version -------------------------------------------------------------------
 
 std::expected<void, std::string> start_program(const fs::path& exe) {
   std::string path = exe.string();
   std::vector<char*> argv{path.data(), nullptr};
   pid_t pid = 0;
-  int rc = ::posix_spawn(&pid, path.c_str(), nullptr, nullptr, argv.data(), environ);
+  // The new version runs beside this one until it closes: it must not inherit this one's open
+  // files and sockets (the phone remote's listener would keep its port from the new version).
+  posix_spawn_file_actions_t actions;
+  if (int rc = ::posix_spawn_file_actions_init(&actions)) return std::unexpected(os_text(rc));
+  int rc = ::posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+  if (rc == 0) rc = ::posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.data(), environ);
+  ::posix_spawn_file_actions_destroy(&actions);
   if (rc != 0) return std::unexpected(os_text(rc));
   return {};
-}
-
-void start_noted_program() {
-  std::optional<fs::path> exe;
-  {
-    std::lock_guard lk(noted_lock);
-    exe = std::exchange(noted, std::nullopt);
-  }
-  if (!exe) return;
-  if (auto r = start_program(*exe); !r)
-    std::fprintf(stderr, "couldn't start the new version (%s)\n", r.error().c_str());
 }
 
 }  // namespace tulvitv::apppages

@@ -19,7 +19,7 @@ bool web_address(std::string_view s) { return s.starts_with("https://") || s.sta
 
 std::vector<std::string> artwork(const Event& e, const IconLookup* icons) {
   if (!e.logos.empty()) return e.logos;
-  if (e.league == kHouseLeague) return {std::string(kHouseLeagueArt)};
+  if (e.league == kHouseLeague) return {std::string(hosts::kHouseLeagueArt)};
   // Case-sensitive on purpose: "ufc" inside an ordinary word is no UFC event.
   if (e.title.find("UFC") != std::string::npos || e.league.find("UFC") != std::string::npos)
     return {std::string(kUfcArt)};

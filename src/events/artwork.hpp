@@ -1,7 +1,7 @@
 #pragma once
 // The pictures that stand for an event when the schedule gives none of its own: the team logos,
-// the house league's picture, the UFC logo, the pay-per-view channels' own pictures, else the
-// program's built-in event picture.
+// the house league's picture (`hosts::kHouseLeagueArt`), the UFC logo, the pay-per-view
+// channels' own pictures, else the program's built-in event picture.
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -10,12 +10,10 @@
 #include <vector>
 
 #include "events/event.hpp"
+#include "hosts.hpp"
 
 namespace tulvitv::events {
 
-// The house league's picture on the maker's file host (`hosts::kFileHost`). Fixed: a schedule
-// address set through the environment does not move it.
-inline constexpr std::string_view kHouseLeagueArt = "https://files.tulvitv.tv/sports/tulvi-league.png";
 // The UFC league logo on the outside sports-logo service (`hosts::kSportsLogoHost`).
 inline constexpr std::string_view kUfcArt = "https://a.espncdn.com/i/teamlogos/leagues/500/ufc.png";
 // The built-in event picture the shell registers at start-up.

@@ -106,9 +106,9 @@ bool has_word(std::string_view text, std::string_view word) {
   auto alnum = [](char ch) {
     return (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9');
   };
-  // After an occurrence that does not count, the next search starts one byte later: a word that
-  // begins with a lead byte cannot match inside a character, and overlapping occurrences are found.
-  for (size_t at = t.find(w); at != std::string::npos; at = t.find(w, at + 1)) {
+  // After an occurrence that does not count, the next search starts at its end: occurrences never
+  // overlap, so "ab ab" is not found in "zab ab ab".
+  for (size_t at = t.find(w); at != std::string::npos; at = t.find(w, at + w.size())) {
     size_t end = at + w.size();
     if ((at == 0 || !alnum(t[at - 1])) && (end == t.size() || !alnum(t[end]))) return true;
   }

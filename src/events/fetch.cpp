@@ -25,7 +25,7 @@ std::expected<Schedule, std::string> accept(const nlohmann::json& doc, int64_t n
 }
 
 std::expected<Schedule, std::string> fetch() {
-  auto doc = api::quick_json(sportsmatch::schedule_url());
+  auto doc = api::quick_json(sportsmatch::schedule_url(), kMaxScheduleBody);
   if (!doc) return std::unexpected(std::string(sportsmatch::kUnavailable));
   return accept(*doc, store::now_ms() / 1000);
 }

@@ -18,6 +18,9 @@ bool fresh(int64_t generated, int64_t now);
 // 1, a missing or stale "generated" give the unavailable message.
 std::expected<Schedule, std::string> accept(const nlohmann::json& doc, int64_t now);
 
+// The schedule document's cap: a few days of games are well under a megabyte.
+inline constexpr size_t kMaxScheduleBody = size_t{8} << 20;
+
 // Downloads the schedule from `sportsmatch::schedule_url` and accepts it; any failure gives
 // "Sports schedule unavailable, try again shortly". Blocks: provider workers only.
 std::expected<Schedule, std::string> fetch();

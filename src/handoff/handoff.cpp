@@ -56,6 +56,7 @@ http::Request relay_request(std::string url, std::string method, std::string bod
   r.connect_timeout = 15s;
   r.read_timeout = 30s;
   r.reuse_connection = false;
+  r.max_body = MAX_ANSWER;
   return r;
 }
 
@@ -260,8 +261,12 @@ std::expected<store::Store, GetError> get(std::string_view code, std::span<const
     auto doc = json::parse_strict(a->body);
     if (doc && doc->is_object()) {
       auto it = doc->find("left");
-      if (it != doc->end() && it->is_number_integer() && (it->is_number_unsigned() || it->get<int64_t>() >= 0))
-        return std::unexpected(GetError{GetError::WrongNumbers{static_cast<uint32_t>(it->get<uint64_t>())}});
+      if (it != doc->end() && it->is_number_integer() && (it->is_number_unsigned() || it->get<int64_t>() >= 0)) {
+        // Saturating: a relay's count past 32 bits shows as the largest count, never a smaller
+        // or wrapped one.
+        const uint64_t left = std::min<uint64_t>(it->get<uint64_t>(), UINT32_MAX);
+        return std::unexpected(GetError{GetError::WrongNumbers{static_cast<uint32_t>(left)}});
+      }
     }
     return std::unexpected(GetError{GetError::Other{std::string(NOT_UNDERSTOOD)}});
   }

@@ -33,6 +33,8 @@ inline constexpr uint8_t NUMBERS = 72;
 inline constexpr std::string_view default_relay = "https://handoff.tulvitv.tv/handoff";
 // The set-up page's address when `KESTO_SETUP_PAGE` is not set.
 inline constexpr std::string_view default_setup_page = "https://tulvitv.tv/setup";
+// Bytes of a relay answer read at most: a whole sealed profile in Base64, with room to spare.
+inline constexpr size_t MAX_ANSWER = size_t{16} << 20;
 // The fixed first 16 bytes of every salt; the set-up page uses the same.
 inline constexpr std::string_view salt_prefix = "TulviTV handoff1";
 

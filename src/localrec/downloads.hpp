@@ -100,7 +100,10 @@ struct Confirm {
 };
 using Dialog = std::variant<Pick, Preparing, Confirm>;
 
-// "{n} item(s) · {GB} GB required" or "… estimated (actual size unknown)".
+// A size for people: "12 MB" below a gigabyte (at least "1 MB" for a few bytes), "1.50 GB" from
+// there on (decimal units).
+std::string size_text(uint64_t bytes);
+// "1 item · 12 MB required", "2 items · 16.00 GB estimated (actual size unknown)".
 std::string summary_line(const std::vector<Download>& records);
 
 class Downloads {

@@ -69,10 +69,10 @@ std::optional<std::string> picked(std::string_view out) {
   return std::string(out);
 }
 
-std::optional<std::string> pick_folder() {
+PickAnswer pick_folder() {
   auto out = platform::run_output(
       {"zenity", "--file-selection", "--directory", "--title=Save recordings to"});
-  if (!out) return std::nullopt;
+  if (!out) return std::unexpected(std::string(NO_CHOOSER));
   // Shown names may hold bytes that are not UTF-8; keep them as the path they are.
   return picked(*out);
 }
@@ -164,7 +164,9 @@ std::expected<void, std::error_code> write_json(const fs::path& target, const Lo
 
 bool ListFile::save(std::string_view bytes) {
   if (bad_) {
-    if (!set_aside_bad(path_)) return false;
+    // Once only: when the unreadable list cannot be moved, it is overwritten. Its records were
+    // lost to the program either way, and the new ones must reach the disk.
+    (void)set_aside_bad(path_);
     bad_ = false;
   }
   return write_atomic(path_, bytes).has_value();

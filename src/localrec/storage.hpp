@@ -46,10 +46,15 @@ struct Seams {
 // folder there when only that one exists.
 fs::path root();
 
+// The folder chooser's answer: the chosen folder, nothing when it was cancelled, or the message
+// for the user when the chooser could not be started.
+using PickAnswer = std::expected<std::optional<std::string>, std::string>;
+inline constexpr std::string_view NO_CHOOSER =
+    "The folder chooser couldn't start: it needs the zenity program. Install zenity and try again.";
 // The folder chooser (zenity), blocking until it closes: the chosen folder without trailing
-// separators ("/" stays "/"), or nothing when it was cancelled or cannot run. Never call it on the
-// UI thread.
-std::optional<std::string> pick_folder();
+// separators ("/" stays "/"), nothing when it was cancelled, `NO_CHOOSER` when zenity cannot be
+// started. Never call it on the UI thread.
+PickAnswer pick_folder();
 // The chooser's output turned into the result (trimmed; trailing "/" and "\" removed).
 std::optional<std::string> picked(std::string_view output);
 
@@ -72,8 +77,8 @@ std::expected<void, std::error_code> write_atomic(const fs::path& target, std::s
 std::expected<void, std::error_code> write_json(const fs::path& target, const LocalRecording& r);
 
 // A list file of the storage folder (schedules, downloads). A file that was there but did not read
-// is set aside as "<name>.bad" before the first save replaces it; while it cannot be moved,
-// saves are skipped so that it is never overwritten.
+// is set aside as "<name>.bad" before the first save replaces it; when it cannot be moved, that
+// save overwrites it all the same (new schedules and downloads are never held back for it).
 class ListFile {
  public:
   ListFile() = default;

@@ -93,7 +93,7 @@ std::expected<Api, std::string> search(const std::vector<std::string>& cands,
   }
   for (const auto& p : other)
     if (auto a = try_path(p)) return *a;
-  return std::unexpected(std::string(LOAD_FAILED));
+  return std::unexpected(std::string(packed() ? LOAD_FAILED : LIBRARY_MISSING));
 }
 
 namespace {

@@ -43,10 +43,17 @@ struct Api {
   static std::expected<Api, std::string> load(platform::Library lib);
 };
 
-// The one text shown whenever the built-in player's library cannot be had, whatever the cause.
+// The text shown when the built-in player's library cannot be had and a packed copy exists:
+// every installed copy failed and writing the packed one out failed too.
 inline constexpr std::string_view LOAD_FAILED =
     "The built-in player could not write its files to this computer (is the disk full?). Free "
     "some space and open TulviTV again, or pick another player in Settings.";
+// The text shown when no installed copy loads and the build carries none to write out (this
+// build): the library is simply missing, and the system's package manager has it.
+inline constexpr std::string_view LIBRARY_MISSING =
+    "The built-in player needs the mpv library, which isn't installed on this computer. Install "
+    "the libmpv2 package (sudo apt install libmpv2) and open TulviTV again, or pick another "
+    "player in Settings.";
 
 // The library's file name on this system, as searched and as unpacked.
 inline constexpr std::string_view LIB_NAME = "libmpv.so.2";
@@ -58,6 +65,7 @@ std::vector<std::string> candidates();
 // The search over `cands`: absolute paths first (a missing file is skipped without a load
 // attempt), then the packed copy from `inside` (asked at most once, only when every absolute path
 // failed), then the other entries. A library lacking a function is closed and the search goes on.
+// When all fail: LOAD_FAILED when the build carries a packed copy, else LIBRARY_MISSING.
 std::expected<Api, std::string> search(const std::vector<std::string>& cands,
                                        const std::function<std::optional<std::filesystem::path>()>& inside);
 

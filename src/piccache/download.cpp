@@ -75,9 +75,9 @@ Downloaded download_with(const Client& client, const std::string& address) {
                                            status < 500 && status != 408 && status != 429});
   std::span<const uint8_t> body(reinterpret_cast<const uint8_t*>(res->body.data()), res->body.size());
   if (!sniff(body)) return std::unexpected(DownloadFailure{"not a picture", true});
-  // Decoding allocates by the header's word: a picture that claims too many pixels is refused here,
-  // before any worker or screen decodes it.
-  if (auto size = dimensions(body); size && uint64_t(size->w) * size->h > max_pixels)
+  // Decoding allocates by the header's word: a picture that claims too many pixels, or too long a
+  // side, is refused here, before any worker or screen decodes it.
+  if (auto size = dimensions(body); size && !within_limits(*size))
     return std::unexpected(DownloadFailure{"too large for a picture", true});
   return std::vector<uint8_t>(body.begin(), body.end());
 }

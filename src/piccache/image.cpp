@@ -1,8 +1,10 @@
 // The picture codec side of the cache: format signatures, header sizes, shrinking and decoding.
-// stb_image and stb_image_write come compiled in libstb. Resizing is our own: libstb's resizer is
-// built with assertions on and aborts the process on some downscale ratios.
+// stb_image and stb_image_write come compiled in libstb; WebP, which stb cannot read, comes from
+// libwebp. Resizing is our own: libstb's resizer is built with assertions on and aborts the
+// process on some downscale ratios.
 #include <stb_image.h>
 #include <stb_image_write.h>
+#include <webp/decode.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -21,9 +23,12 @@ bool starts(std::span<const uint8_t> b, std::string_view sig) {
   return b.size() >= sig.size() && std::memcmp(b.data(), sig.data(), sig.size()) == 0;
 }
 
-struct StbFree {
-  void operator()(unsigned char* p) const { stbi_image_free(p); }
-};
+// Pixels from either decoder, freed by the one that made them.
+using Pixels = std::unique_ptr<unsigned char, void (*)(void*)>;
+
+bool is_webp(std::span<const uint8_t> b) {
+  return b.size() >= 12 && std::memcmp(b.data(), "RIFF", 4) == 0 && std::memcmp(b.data() + 8, "WEBP", 4) == 0;
+}
 
 void append_to(void* ctx, void* data, int size) {
   auto* out = static_cast<std::vector<uint8_t>*>(ctx);
@@ -59,13 +64,18 @@ std::optional<Format> sniff(std::span<const uint8_t> b) {
       (b[2] == ' ' || b[2] == '\n' || b[2] == '\r' || b[2] == '\t'))
     return Format::Pnm;
   if (starts(b, "\x53\x80\xf6\x34")) return Format::Pic;
+  if (is_webp(b)) return Format::Webp;
   return std::nullopt;
 }
 
 std::optional<Size> dimensions(std::span<const uint8_t> b) {
   if (!fits_int(b)) return std::nullopt;
   int w = 0, h = 0, comp = 0;
-  if (!stbi_info_from_memory(b.data(), int(b.size()), &w, &h, &comp)) return std::nullopt;
+  if (is_webp(b)) {
+    if (!WebPGetInfo(b.data(), b.size(), &w, &h)) return std::nullopt;
+  } else if (!stbi_info_from_memory(b.data(), int(b.size()), &w, &h, &comp)) {
+    return std::nullopt;
+  }
   if (w <= 0 || h <= 0) return std::nullopt;
   return Size{uint32_t(w), uint32_t(h)};
 }
@@ -75,7 +85,7 @@ namespace {
 struct Decoded {
   int w = 0, h = 0;
   int file_channels = 0;  // as the file stores them
-  std::unique_ptr<unsigned char, StbFree> rgba;
+  Pixels rgba{nullptr, stbi_image_free};
 };
 
 uint32_t be32(const uint8_t* p) {
@@ -137,9 +147,18 @@ bool png_data_fits(std::span<const uint8_t> b) {
 // Decodes to 8-bit RGBA after the header checks; nothing on any failure.
 std::optional<Decoded> decode_rgba(std::span<const uint8_t> b) {
   auto size = dimensions(b);
-  if (!size || uint64_t(size->w) * size->h > max_pixels) return std::nullopt;
-  if (!png_data_fits(b)) return std::nullopt;
+  if (!size || !within_limits(*size)) return std::nullopt;
   Decoded d;
+  if (is_webp(b)) {
+    WebPBitstreamFeatures f;
+    if (WebPGetFeatures(b.data(), b.size(), &f) != VP8_STATUS_OK) return std::nullopt;
+    unsigned char* px = WebPDecodeRGBA(b.data(), b.size(), &d.w, &d.h);
+    if (!px) return std::nullopt;
+    d.rgba = Pixels(px, WebPFree);
+    d.file_channels = f.has_alpha ? 4 : 3;
+    return d;
+  }
+  if (!png_data_fits(b)) return std::nullopt;
   unsigned char* px = stbi_load_from_memory(b.data(), int(b.size()), &d.w, &d.h, &d.file_channels, 4);
   if (!px) return std::nullopt;
   d.rgba.reset(px);
@@ -282,7 +301,7 @@ std::expected<Rgba, std::string> decode(std::span<const uint8_t> bytes) {
   if (!sniff(bytes)) return std::unexpected("not a picture");
   auto size = dimensions(bytes);
   if (!size) return std::unexpected("the picture cannot be read");
-  if (uint64_t(size->w) * size->h > max_pixels) return std::unexpected("too large for a picture");
+  if (!within_limits(*size)) return std::unexpected("too large for a picture");
   auto d = decode_rgba(bytes);
   if (!d) return std::unexpected("the picture cannot be read");
   Rgba r;

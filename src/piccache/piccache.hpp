@@ -66,7 +66,7 @@ void note_fit(State& state, std::string_view address, Fit fit);
 // enlarged: callers keep the bytes when the factor is 1 or more.
 double scale_for(Fit fit, uint32_t w, uint32_t h);
 
-enum class Format { Png, Jpeg, Gif, Bmp, Psd, Hdr, Pnm, Pic };
+enum class Format { Png, Jpeg, Gif, Bmp, Psd, Hdr, Pnm, Pic, Webp };
 // The picture format whose signature the leading bytes carry, if any.
 std::optional<Format> sniff(std::span<const uint8_t> bytes);
 
@@ -79,10 +79,18 @@ std::optional<Size> dimensions(std::span<const uint8_t> bytes);
 // Decoding a picture allocates width × height × 4 bytes, which a hostile header can make huge:
 // pictures with more pixels than this are refused before anything is decoded.
 inline constexpr uint64_t max_pixels = 40'000'000;
+// Shrinking works along each side, with scratch space and filter taps in proportion to the longer
+// one: a thin picture within the pixel limit (16,000,000 × 2) would still cost seconds and
+// hundreds of megabytes. No logo, poster or banner comes near this side, in pixels.
+inline constexpr uint32_t max_side = 16'384;
+// Whether a picture of this size may be decoded at all.
+inline constexpr bool within_limits(Size s) {
+  return uint64_t(s.w) * s.h <= max_pixels && s.w <= max_side && s.h <= max_side;
+}
 
 // The picture shrunk to its size class and re-encoded (JPEG quality 88 when opaque, PNG when it
 // has an alpha channel); nothing when it is kept as it is (small enough, unreadable, too many
-// pixels, or the encoder failed).
+// pixels or too long a side, or the encoder failed).
 std::optional<std::vector<uint8_t>> shrink(std::span<const uint8_t> bytes, Fit fit);
 
 // 8-bit RGBA pixels for the shell to upload as a toolkit texture.
@@ -90,7 +98,7 @@ struct Rgba {
   uint32_t w = 0, h = 0;
   std::vector<uint8_t> pixels;  // w × h × 4, rows top to bottom
 };
-// Decodes picture bytes for display; refuses what `max_pixels` forbids, with a plain message.
+// Decodes picture bytes for display; refuses what `within_limits` forbids, with a plain message.
 std::expected<Rgba, std::string> decode(std::span<const uint8_t> bytes);
 
 // ---- Downloads --------------------------------------------------------------------------------

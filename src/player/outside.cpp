@@ -364,7 +364,7 @@ std::shared_ptr<Progress> watch(std::optional<platform::Child> child, Control c)
 std::expected<Launched, std::string> play(std::string_view key, const std::string& address, const std::string& title,
                                           uint64_t start, bool follow, const Buffer& b, const Launch& l) {
   std::vector<std::string_view> cands;
-  if (key == "auto") cands = {"iina", "vlc", "mpv", "ffplay"};
+  if (key == "auto") cands = {"vlc", "mpv", "ffplay"};
   else cands = {key};
   std::optional<Command> cmd;
   for (auto k : cands)

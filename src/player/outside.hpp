@@ -21,15 +21,16 @@
 
 namespace tulvitv::player {
 
-// The values of the `player` setting and the names shown for them.
+// The values of the `player` setting offered on this system and the names shown for them: the
+// players that exist for Linux ("iina", a macOS player a profile may still name, is understood
+// but never offered).
 struct Key {
   std::string_view key;
   std::string_view label;
 };
-inline constexpr std::array<Key, 6> KEYS{{
-    {"auto", "Automatic (In This App, Else IINA or VLC)"},
+inline constexpr std::array<Key, 5> KEYS{{
+    {"auto", "Automatic (In This App, Else VLC or mpv)"},
     {"app", "In This App"},
-    {"iina", "IINA"},
     {"vlc", "VLC"},
     {"mpv", "mpv"},
     {"ffplay", "ffplay"},
@@ -37,7 +38,7 @@ inline constexpr std::array<Key, 6> KEYS{{
 std::optional<std::string_view> label_for(std::string_view key);
 
 inline constexpr std::string_view NO_PLAYER =
-    "No video player found. Install IINA or VLC, or pick another player in Settings.";
+    "No video player found. Install VLC or mpv, or pick another player in Settings.";
 inline constexpr std::string_view COULD_NOT_START = "Could not start the player: {}";
 
 // The file names to look for: on Windows "{}.exe" then the name; elsewhere the name alone.
@@ -118,7 +119,7 @@ struct Launched {
   std::string label;
   std::shared_ptr<Progress> progress;
 };
-// Starts the player of `key` ("auto" tries "iina", "vlc", "mpv", "ffplay"). Returns as soon as
+// Starts the player of `key` ("auto" tries "vlc", "mpv", "ffplay"). Returns as soon as
 // the child has started.
 std::expected<Launched, std::string> play(std::string_view key, const std::string& address, const std::string& title,
                                           uint64_t start, bool follow, const Buffer& b, const Launch& l = {});

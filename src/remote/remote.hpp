@@ -61,7 +61,7 @@ struct Saved {
   // The pretty JSON: keys in fixed order, two spaces per level, no final line break.
   std::string pretty() const;
   // Writes "{stem}-remote.tmp" (0600, synced) and renames it over the file. A failure leaves the
-  // old file untouched; callers ignore the result.
+  // old file untouched. Blocks on the disk: callers go through `Shared::write`.
   std::expected<void, std::string> save() const;
   std::expected<void, std::string> save_to(const std::filesystem::path& p) const;
 
@@ -110,6 +110,10 @@ class ReplySender {
   ReplySender(const ReplySender&) = delete;
   ReplySender& operator=(const ReplySender&) = delete;
   ~ReplySender();
+  // Takes the request on for answering. False when the asker has already given up (it has told
+  // its peer "busy", or it is gone): such a request must not act at all. After a true claim the
+  // asker waits for the line, past its time limit if need be, until it is sent or this sender goes.
+  bool claim();
   // Delivers the line; later calls, and calls after the receiver gave up, do nothing.
   void send(std::string line);
 
@@ -121,7 +125,14 @@ class ReplySender {
 class ReplyReceiver {
  public:
   ReplyReceiver() = default;
-  // The line when it arrives within `limit`; nothing on time-out or when the sender was dropped.
+  ReplyReceiver(ReplyReceiver&&) noexcept = default;
+  ReplyReceiver& operator=(ReplyReceiver&&) noexcept = default;
+  ReplyReceiver(const ReplyReceiver&) = delete;
+  ReplyReceiver& operator=(const ReplyReceiver&) = delete;
+  // Gives up: a later `claim` fails.
+  ~ReplyReceiver();
+  // The line when it arrives within `limit` (or later, when the request was claimed in time);
+  // nothing on time-out or when the sender was dropped. A time-out gives up for good.
   std::optional<std::string> wait(std::chrono::steady_clock::duration limit);
 
  private:
@@ -155,8 +166,16 @@ struct Pending {
   Clock::time_point expires;
 };
 
+// The pairing record as it stood at one change, to be written with no lock held.
+struct Snapshot {
+  Saved saved;
+  uint64_t version = 0;
+  std::filesystem::path file;  // empty: `file()`
+};
+
 // The one server state, behind `m`. Connection threads hold `m` only while deciding NAME, HELLO
-// and PAIR and release it before they wait for the UI.
+// and PAIR and release it before they wait for the UI. The disk is never touched with `m` held:
+// a change takes a `Snapshot` under `m`, and `write` puts it on disk afterwards.
 struct Shared {
   std::mutex m;
   Saved saved;
@@ -173,24 +192,44 @@ struct Shared {
   // Injectable for tests.
   std::function<Clock::time_point()> now = [] { return Clock::now(); };
   Random random = system_random;
-  // Where a successful PAIR saves the record; empty: `file()`.
+  // Where the record is saved; empty: `file()`.
   std::filesystem::path file;
+  // Bumped (under `m`) by every change of `saved` that is to reach the file.
+  uint64_t version = 0;
+  // The newest save's failure text, for the page to show; cleared by a later successful save.
+  std::optional<std::string> save_error;
+  // One write at a time, and the newest version on disk; never held while `m` is taken.
+  std::mutex file_m;
+  uint64_t written = 0;
   // How long a connection waits for the UI's answer to NOW and PLAY.
   Clock::duration ask_limit = std::chrono::seconds(3);
 
   // The pending code when it is still valid (its expiry instant itself still counts); an expired
   // one is removed. Call with `m` held.
   std::optional<Pending> code();
+  // Call with `m` held after changing `saved`: the snapshot to `write` once `m` is released.
+  Snapshot changed();
+  // Writes a snapshot unless a newer one is already on disk, and records the outcome in
+  // `save_error` (taking `m` briefly). Blocks on the disk: never on the UI thread, never with `m`
+  // held. Saves from several threads never put an older record over a newer one.
+  std::expected<void, std::string> write(const Snapshot& snap);
 };
 
 // ---- Server ---------------------------------------------------------------------------------------
 
+// A connection that has not sent its whole request line within this time is closed unanswered:
+// a phone sends its line at once, and an idle socket must not hold a place for long.
+inline constexpr std::chrono::milliseconds LINE_LIMIT{1000};
+
 // Handles one accepted connection to the end and closes it: reads one line of at most 512 bytes
-// within 3 s, answers it (or nothing, below the line level) and closes.
+// within `LINE_LIMIT`, answers it (or nothing, below the line level) and closes.
 void serve(int fd, const std::shared_ptr<Shared>& shared, const AskFn& ask);
 
-// At most this many connections are served at once; one beyond them is closed unanswered.
+// At most this many connections are served at once, and at most `MAX_PER_PEER` from one peer
+// address, so that one host holding sockets open cannot shut out the paired phones. A connection
+// beyond either is closed unanswered.
 inline constexpr int MAX_CONNECTIONS = 32;
+inline constexpr int MAX_PER_PEER = 4;
 
 // A running listener. Dropping it stops the accept loop within about 100 ms; connections already
 // being served run to their end.

@@ -13,6 +13,7 @@
 #include <charconv>
 #include <condition_variable>
 #include <cstring>
+#include <map>
 #include <system_error>
 #include <thread>
 
@@ -84,6 +85,8 @@ struct ReplyState {
   std::condition_variable cv;
   std::optional<std::string> line;
   bool sender_gone = false;
+  bool claimed = false;   // the answerer took the request on: the receiver waits for its line
+  bool gave_up = false;   // the receiver stopped waiting: the request must not act
 };
 }  // namespace detail
 
@@ -113,6 +116,14 @@ ReplySender::~ReplySender() {
   st_->cv.notify_all();
 }
 
+bool ReplySender::claim() {
+  if (!st_) return false;
+  std::lock_guard lk(st_->m);
+  if (st_->gave_up || st_->sender_gone) return false;
+  st_->claimed = true;
+  return true;
+}
+
 void ReplySender::send(std::string line) {
   if (!st_) return;
   {
@@ -124,14 +135,44 @@ void ReplySender::send(std::string line) {
   st_->cv.notify_all();
 }
 
+ReplyReceiver::~ReplyReceiver() {
+  if (!st_) return;
+  std::lock_guard lk(st_->m);
+  st_->gave_up = true;
+}
+
 std::optional<std::string> ReplyReceiver::wait(std::chrono::steady_clock::duration limit) {
   if (!st_) return std::nullopt;
   std::unique_lock lk(st_->m);
-  st_->cv.wait_for(lk, limit, [&] { return st_->line.has_value() || st_->sender_gone; });
+  auto answered = [&] { return st_->line.has_value() || st_->sender_gone; };
+  if (!st_->cv.wait_for(lk, limit, answered)) {
+    // Claimed in time: the answer is being made and comes (or the sender goes) shortly.
+    if (st_->claimed) st_->cv.wait(lk, answered);
+    else st_->gave_up = true;
+  }
   return st_->line;
 }
 
 // ---- Shared state -------------------------------------------------------------------------------
+
+Snapshot Shared::changed() {
+  ++version;
+  return Snapshot{saved, version, file};
+}
+
+std::expected<void, std::string> Shared::write(const Snapshot& snap) {
+  std::expected<void, std::string> r;
+  {
+    std::lock_guard lk(file_m);
+    if (snap.version <= written) return {};  // a newer record is already on disk
+    r = snap.file.empty() ? snap.saved.save() : snap.saved.save_to(snap.file);
+    if (r) written = snap.version;
+  }
+  std::lock_guard lk(m);
+  if (r) save_error.reset();
+  else save_error = r.error();
+  return r;
+}
 
 std::optional<Pending> Shared::code() {
   if (!pending) return std::nullopt;
@@ -149,6 +190,7 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr size_t MAX_LINE = 512;
+// Writing the reply.
 constexpr auto IO_LIMIT = 3s;
 
 bool same(std::string_view a, std::string_view b) {
@@ -175,9 +217,9 @@ std::optional<int64_t> parse_id(std::string_view s) {
   return v;
 }
 
-// One line ending in LF within 512 bytes and 3 s in all; nothing otherwise.
+// One line ending in LF within 512 bytes and `LINE_LIMIT` in all; nothing otherwise.
 std::optional<std::string> read_request(int fd) {
-  const auto until = Clock::now() + IO_LIMIT;
+  const auto until = Clock::now() + LINE_LIMIT;
   std::string got;
   char buf[MAX_LINE];
   while (got.size() < MAX_LINE) {
@@ -206,8 +248,10 @@ std::optional<std::string> read_request(int fd) {
 
 // Decides the reply to one request. Nothing: no reply at all (the random source failed). For NOW
 // and PLAY with a paired key, `ask_out` receives the Ask to hand over once the lock is released.
+// A PAIR that changed the record leaves in `save_out` the snapshot to write once the lock is gone.
 std::optional<std::string> decide(Shared& sh, const std::vector<std::string>& f,
-                                  std::optional<std::variant<Ask::Now, int64_t>>& ask_out) {
+                                  std::optional<std::variant<Ask::Now, int64_t>>& ask_out,
+                                  std::optional<Snapshot>& save_out) {
   std::lock_guard lk(sh.m);
   if (sh.damaged) return message({"ERR", "busy"});
   const size_t n = f.size();
@@ -262,7 +306,7 @@ std::optional<std::string> decide(Shared& sh, const std::vector<std::string>& f,
       sh.misses = 0;
       std::erase_if(sh.saved.phones, [&](const Pair& e) { return e.name == phone; });
       sh.saved.phones.insert(sh.saved.phones.begin(), Pair{phone, *key, ""});
-      (void)(sh.file.empty() ? sh.saved.save() : sh.saved.save_to(sh.file));
+      save_out = sh.changed();
       sh.just_paired = phone;
       return message({"OK", *key, sh.saved.tv_name()});
     }
@@ -301,7 +345,10 @@ void serve(int fd, const std::shared_ptr<Shared>& shared, const AskFn& ask) {
   auto line = read_request(fd);
   if (!line) return;
   std::optional<std::variant<Ask::Now, int64_t>> handover;
-  auto reply = decide(*shared, fields(*line), handover);
+  std::optional<Snapshot> save;
+  auto reply = decide(*shared, fields(*line), handover, save);
+  // The new pairing reaches the disk before the phone hears of it; a failure is kept for the page.
+  if (save) (void)shared->write(*save);
   if (!reply) return;
   if (handover) {
     auto [tx, rx] = reply_channel();
@@ -368,15 +415,23 @@ std::expected<Listener, std::string> listen(const std::string& address, std::sha
   l.local_ = sock::text(bound);
   l.port_ = sock::port(bound);
 
+  // Connections being served per peer address (the address without the port).
+  struct Peers {
+    std::mutex m;
+    std::map<std::string, int> n;
+  };
+  auto peers = std::make_shared<Peers>();
   auto loop = [fd = lfd.release(), stop = l.stop_, active = l.active_, peak = l.peak_, shared = std::move(shared),
-               ask = std::move(ask)] {
+               ask = std::move(ask), peers] {
     sock::Fd owned(fd);
     while (!stop->load()) {
       // Waiting in poll rather than sleeping lets a connection in at once; either way the stop
       // flag is looked at every 100 ms.
       pollfd p{fd, POLLIN, 0};
       if (::poll(&p, 1, 100) <= 0) continue;
-      int c = ::accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
+      sockaddr_storage from{};
+      socklen_t from_len = sizeof from;
+      int c = ::accept4(fd, reinterpret_cast<sockaddr*>(&from), &from_len, SOCK_CLOEXEC);
       if (c < 0) {
         if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
           std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -386,21 +441,36 @@ std::expected<Listener, std::string> listen(const std::string& address, std::sha
         ::close(c);
         break;
       }
+      const std::string peer = sock::host(from);
+      {
+        std::lock_guard lk(peers->m);
+        int& mine = peers->n[peer];
+        if (mine >= MAX_PER_PEER) {
+          ::close(c);
+          continue;
+        }
+        ++mine;
+      }
+      auto leave = [peers, peer, active] {
+        active->fetch_sub(1);
+        std::lock_guard lk(peers->m);
+        if (auto it = peers->n.find(peer); it != peers->n.end() && --it->second <= 0) peers->n.erase(it);
+      };
       int now = active->fetch_add(1) + 1;
       if (now > MAX_CONNECTIONS) {
-        active->fetch_sub(1);
+        leave();
         ::close(c);
         continue;
       }
       for (int seen = peak->load(); now > seen && !peak->compare_exchange_weak(seen, now);) {
       }
       try {
-        std::thread([c, active, shared, ask] {
+        std::thread([c, shared, ask, leave] {
           serve(c, shared, ask);
-          active->fetch_sub(1);
+          leave();
         }).detach();
       } catch (const std::system_error&) {
-        active->fetch_sub(1);
+        leave();
         ::close(c);
       }
     }

@@ -269,6 +269,7 @@ std::optional<std::vector<std::optional<Answer>>> ask(const std::string& lookup,
   rq.content_type = "application/json";
   rq.connect_timeout = std::chrono::milliseconds(10000);
   rq.read_timeout = std::chrono::milliseconds(60000);
+  rq.max_body = kMaxLookupBody;
   auto r = http::perform(rq);
   if (!r || r->status >= 400) return std::nullopt;
   auto doc = nlohmann::json::parse(r->body, nullptr, false);

@@ -51,6 +51,8 @@ inline constexpr int64_t kFileFreshSecs = 10'800;
 inline constexpr size_t kMaxFileBody = 30'000'000;
 // Channels per lookup call.
 inline constexpr size_t kBatch = 50;
+// Bytes of a lookup answer read at most: two short ids for each of 50 channels.
+inline constexpr size_t kMaxLookupBody = size_t{1} << 20;
 
 inline constexpr std::string_view kAnswersFile = "shared-guide-ids-v2.json";
 inline constexpr std::string_view kOldAnswersFile = "shared-guide-ids-v1.json";

@@ -117,7 +117,9 @@ std::string fold(std::string_view text) {
 
 bool word(std::string_view haystack, std::string_view needle) {
   if (needle.empty()) return false;
-  for (size_t at = haystack.find(needle); at != std::string_view::npos; at = haystack.find(needle, at + 1)) {
+  // Occurrences never overlap: the search resumes at the end of a refused one.
+  for (size_t at = haystack.find(needle); at != std::string_view::npos;
+       at = haystack.find(needle, at + needle.size())) {
     size_t end = at + needle.size();
     bool before = at == 0 || haystack[at - 1] == ' ';
     bool after = end == haystack.size() || haystack[end] == ' ';

@@ -12,8 +12,8 @@ namespace tulvitv::sportsmatch {
 std::string fold(std::string_view text);
 
 // Whether `needle` occurs in `haystack` as whole words (both folded: only spaces bound words).
-// After an occurrence that is not bounded, the search resumes one character after its start, so
-// overlapping repetitions are found.
+// After an occurrence that is not bounded, the search resumes at its end: occurrences do not
+// overlap.
 bool word(std::string_view haystack, std::string_view needle);
 
 // Up to four distinct, non-empty folded forms of a team name, in this order: the folded name;

@@ -47,6 +47,19 @@ std::string default_name(const api::Account& a) {
   return host.empty() ? std::string("Provider") : host;
 }
 
+std::string server_port(const api::Account& a) {
+  const std::string trimmed = text::trim_space(a.server);
+  std::string_view hostport = text::cut_at_any(text::after_scheme(trimmed), "/?#");
+  if (auto at = hostport.rfind('@'); at != std::string_view::npos) hostport.remove_prefix(at + 1);
+  const auto colon = hostport.rfind(':');
+  if (colon == std::string_view::npos) return {};
+  std::string_view port = hostport.substr(colon + 1);
+  if (port.empty() || port.size() > 5) return {};
+  for (char c : port)
+    if (c < '0' || c > '9') return {};
+  return std::string(port);
+}
+
 bool same_login(const api::Account& a, const api::Account& b) {
   return a.username == b.username && text::iequals_ascii(api::base(a), api::base(b));
 }
@@ -63,6 +76,11 @@ std::string Store::unique_name(std::string_view wanted, const api::Account& a,
   std::string base = text::trim_space(wanted);
   if (base.empty()) base = default_name(a);
   if (!taken(base)) return base;
+  // Two logins on one host that differ by port are told apart by the port before the user.
+  if (const std::string port = server_port(a); !port.empty() && text::iequals_ascii(base, default_name(a))) {
+    base += ":" + port;
+    if (!taken(base)) return base;
+  }
   std::string with_user = base + " (" + a.username + ")";
   if (!taken(with_user)) return with_user;
   // At most providers.size() candidates can be taken, so this ends.

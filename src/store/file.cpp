@@ -57,8 +57,9 @@ ReadResult read_file(const fs::path& p, std::string& out) {
 // the step that failed.
 thread_local uint64_t g_syncs = 0;
 
-int write_file_synced(const fs::path& p, std::string_view bytes) {
-  int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+// `exclusive`: an existing file is an error (EEXIST) and stays as it was.
+int write_file_synced(const fs::path& p, std::string_view bytes, bool exclusive = false) {
+  int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | (exclusive ? O_EXCL : O_TRUNC) | O_CLOEXEC, 0600);
   if (fd < 0) return errno;
   ::fchmod(fd, 0600);
   size_t done = 0;
@@ -93,6 +94,35 @@ fs::path beside(const fs::path& profile, const char* ext) {
   fs::path p = profile;
   p.replace_extension(ext);
   return p;
+}
+
+// Keeps the damaged bytes of the profile `p` beside it without ever replacing an earlier copy, so
+// that a second damaged profile cannot cost the user the first: "data.json.bad", then
+// "data.json.bad.2", "data.json.bad.3", … up to 100 copies. A copy holding the same bytes already
+// counts (the same damaged file is seen again at every start until a save replaces it). Failures
+// are ignored: the damaged file itself stays until the next save.
+void set_aside(const fs::path& p, std::string_view bytes) {
+  constexpr int kMaxCopies = 100;
+  const fs::path first = beside(p, "json.bad");
+  for (int n = 1; n <= kMaxCopies; ++n) {
+    fs::path name = first;
+    if (n > 1) name += "." + std::to_string(n);
+    std::string had;
+    switch (read_file(name, had)) {
+      case ReadResult::Ok:
+        if (had == bytes) return;
+        continue;
+      case ReadResult::Failed:
+        continue;
+      case ReadResult::Missing:
+        if (int err = write_file_synced(name, bytes, true)) {
+          if (err == EEXIST) continue;
+          std::error_code ec;
+          fs::remove(name, ec);  // no half-written copy stays
+        }
+        return;
+    }
+  }
 }
 
 }  // namespace
@@ -160,7 +190,7 @@ Store Store::load() {
     s = std::move(*read);
   } else {
     // Keep the damaged bytes for the user; the copy failing changes nothing.
-    write_file_synced(beside(p, "json.bad"), bytes);
+    set_aside(p, bytes);
     s = Store::default_();
   }
   s.adopt_account();

@@ -310,6 +310,9 @@ struct Store {
 // The name proposed for an account: the lower-case host of its server without "www.", or
 // "Provider" when nothing is left.
 std::string default_name(const api::Account& a);
+// The port the account's server address names ("8080" for "http://tv.example:8080/x"); empty
+// when it names none.
+std::string server_port(const api::Account& a);
 // Same server (trimmed, trailing "/" removed, ASCII-case-blind) and same user name; passwords
 // play no part.
 bool same_login(const api::Account& a, const api::Account& b);

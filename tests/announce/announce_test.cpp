@@ -273,6 +273,13 @@ TEST(Panel, PlacementAndTexts) {
   EXPECT_EQ(count_text(150, 150), "150 new");  // the header is not capped
   EXPECT_EQ(count_text(0, 2), "all read");
   EXPECT_EQ(count_text(0, 0), "");
+  // One status line that never contradicts itself: a failure with nothing saved does not also
+  // claim there is no news.
+  EXPECT_EQ(status_text(true, true, true), "Checking for news…");
+  EXPECT_EQ(status_text(false, true, true), "Couldn't check for announcements. Try again later.");
+  EXPECT_EQ(status_text(false, true, false), "Couldn't refresh. Showing saved messages.");
+  EXPECT_EQ(status_text(false, false, true), "No announcements right now.");
+  EXPECT_EQ(status_text(false, false, false), "");
   EXPECT_EQ(hint_text(true, true), "Tap a message to read it");
   EXPECT_EQ(hint_text(false, true), "OK opens a message · Back closes");
   EXPECT_EQ(hint_text(false, false), "Click a message to read it");

@@ -225,10 +225,10 @@ TEST(Transport, QuickJson) {
   std::thread t([&] { srv.listen_after_bind(); });
   while (!srv.is_running()) std::this_thread::sleep_for(milliseconds(1));
   std::string base = "http://127.0.0.1:" + std::to_string(port);
-  auto ok = api::quick_json(base + "/s.json");
-  auto bad = api::quick_json(base + "/bad.json");
-  auto gone = api::quick_json(base + "/gone.json?x=1");
-  auto closed = api::quick_json("http://127.0.0.1:" + std::to_string(closed_port()) + "/s.json");
+  auto ok = api::quick_json(base + "/s.json", 1 << 20);
+  auto bad = api::quick_json(base + "/bad.json", 1 << 20);
+  auto gone = api::quick_json(base + "/gone.json?x=1", 1 << 20);
+  auto closed = api::quick_json("http://127.0.0.1:" + std::to_string(closed_port()) + "/s.json", 1 << 20);
   size_t keep = http::idle_connections();
   http::set_idle_connections(0);
   http::set_idle_connections(keep);

@@ -1,8 +1,5 @@
 // The shell without a window: command line, check script and frame counting, the raw-input hook,
 // the per-frame event split, zoom and window fit, start-up and the frame's screen bookkeeping.
-// GCC 12 warns falsely about copies of the input-event variant (its string and shared_ptr
-// members) being used uninitialized.
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <gtest/gtest.h>
 #include <imgui.h>
 #include <stb_image.h>
@@ -18,6 +15,7 @@
 #include "support/firstrun.hpp"
 #include "support/frames.hpp"
 #include "support/temp.hpp"
+#include "app/live/widgets.hpp"
 
 using namespace tulvitv;
 using namespace tulvitv::app;

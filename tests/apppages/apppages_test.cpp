@@ -3,6 +3,7 @@
 #include "apppages/apppages.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
 #include <httplib.h>
 #include <sodium.h>
 #include <arpa/inet.h>
@@ -361,10 +362,19 @@ namespace {
 // A download host: /exe serves `payload`; /cut promises more than it sends, then drops the line.
 struct DownloadHost {
   std::string payload;
+  std::atomic<int> endless_pieces{0};
   LocalServer srv;
   explicit DownloadHost(std::string p) : payload(std::move(p)) {
     srv.http().Get("/exe", [this](const httplib::Request&, httplib::Response& res) {
       res.set_content(payload, "application/octet-stream");
+    });
+    // Without a length, for ever (the server gives up after 256 MiB).
+    srv.http().Get("/endless", [this](const httplib::Request&, httplib::Response& res) {
+      res.set_chunked_content_provider("application/octet-stream", [this](size_t off, httplib::DataSink& sink) {
+        if (off >= (size_t{256} << 20)) return false;
+        ++endless_pieces;
+        return sink.write(payload.data(), payload.size());
+      });
     });
     srv.http().Get("/cut", [this](const httplib::Request&, httplib::Response& res) {
       res.set_content_provider(payload.size() * 2, "application/octet-stream",
@@ -440,6 +450,7 @@ TEST(Replace, FailuresLeaveTheProgramUntouched) {
     std::string want_prefix;
     bool read_only = false;
     bool old_is_folder = false;
+    int64_t size = -1;  // the manifest's size
   } cases[] = {
       {"wrong checksum", "/exe", std::string(64, '0'), "the download didn't match its checksum"},
       {"cut midway", "/cut", good, "the download stopped ("},
@@ -448,6 +459,13 @@ TEST(Replace, FailuresLeaveTheProgramUntouched) {
       {"read-only folder", "/exe", good, "couldn't write beside the app (", true},
       // The program cannot be moved aside: a folder stands where the old sibling goes.
       {"rename refused", "/exe", good, "couldn't replace the app (", false, true},
+      // The manifest's size: a longer or shorter answer stops at once (by its length, or at the
+      // announced byte when it gives none); a size past the maximum is refused unasked.
+      {"longer than announced", "/exe", good, "the download didn't match its size", false, false, 199'999},
+      {"shorter than announced", "/exe", good, "the download didn't match its size", false, false, 200'001},
+      {"endless past announced", "/endless", good, "the download didn't match its size", false, false, 1'000'000},
+      {"announced too large", "/exe", good, "the download is too large (over 512 MB)", false, false,
+       static_cast<int64_t>(kMaxProgramBytes) + 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -455,7 +473,7 @@ TEST(Replace, FailuresLeaveTheProgramUntouched) {
     if (c.old_is_folder) spit(beside(exe, "old") / "keep", "x");
     std::string url = c.path.empty() ? "http://127.0.0.1:" + std::to_string(tt::closed_port()) + "/exe"
                                      : host.srv.url(c.path);
-    auto r = replace_exe(url, c.sha, exe, {});
+    auto r = replace_exe(url, c.sha, exe, {}, c.size);
     ASSERT_FALSE(r);
     EXPECT_TRUE(r.error().starts_with(c.want_prefix)) << r.error();
     EXPECT_FALSE(fs::exists(beside(exe, "new")));
@@ -465,9 +483,51 @@ TEST(Replace, FailuresLeaveTheProgramUntouched) {
     if (c.old_is_folder) fs::remove_all(beside(exe, "old"));
   }
   ::chmod(ro.c_str(), 0755);
+  EXPECT_LT(host.endless_pieces.load(), 30) << "the endless download read far past its announced size";
 }
 
-TEST(Replace, InstallJobEndsDoneWithoutStartingAnything) {
+// The swap never leaves the program's path empty: watched through inotify, the program's name is
+// never moved away or deleted, the new file arrives there in one rename, and the old program (the
+// very file, same inode) stays beside it.
+TEST(Replace, TheProgramPathIsNeverEmpty) {
+  const std::string payload(100'000, 'n');
+  DownloadHost host(payload);
+  TempDir dir;
+  fs::path exe = make_exe(dir.path());
+  struct stat before {};
+  ASSERT_EQ(::stat(exe.c_str(), &before), 0);
+  int in = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(in, 0);
+  ASSERT_GE(::inotify_add_watch(in, dir.path().c_str(), IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE | IN_CREATE), 0);
+  auto r = replace_exe(host.srv.url("/exe"), sha256_hex(payload), exe, {}, static_cast<int64_t>(payload.size()));
+  ASSERT_TRUE(r) << r.error();
+  std::vector<std::pair<uint32_t, std::string>> events;
+  alignas(inotify_event) char buf[8192];
+  for (ssize_t n; (n = ::read(in, buf, sizeof buf)) > 0;)
+    for (char* p = buf; p < buf + n;) {
+      auto* e = reinterpret_cast<inotify_event*>(p);
+      events.emplace_back(e->mask, e->len ? std::string(e->name) : std::string());
+      p += sizeof(inotify_event) + e->len;
+    }
+  ::close(in);
+  const std::string name = exe.filename().string();
+  bool arrived = false;
+  for (const auto& [mask, who] : events) {
+    if (who != name) continue;
+    EXPECT_FALSE(mask & (IN_MOVED_FROM | IN_DELETE)) << "the program's name was emptied (mask " << mask << ")";
+    arrived |= (mask & IN_MOVED_TO) != 0;
+  }
+  EXPECT_TRUE(arrived) << "the new file did not arrive in one rename";
+  EXPECT_EQ(slurp(exe), payload);
+  struct stat kept {};
+  ASSERT_EQ(::stat(beside(exe, "old").c_str(), &kept), 0);
+  EXPECT_EQ(kept.st_ino, before.st_ino) << "the old program itself stays beside";
+  EXPECT_EQ(slurp(beside(exe, "old")), "old program");
+}
+
+// The job's thread starts the new version itself, whether or not the window is still up (it may
+// have been dismissed with "Later"), and a start that fails ends the job with its own message.
+TEST(Replace, InstallJobStartsTheNewVersion) {
   const std::string payload = "#!/bin/sh\ntouch \"$0.ran\"\n";
   DownloadHost host(payload);
   TempDir dir;
@@ -480,7 +540,19 @@ TEST(Replace, InstallJobEndsDoneWithoutStartingAnything) {
   EXPECT_EQ(std::get<WinJob::Done>(s).exe, exe);
   EXPECT_GE(repaints.load(), 2);  // progress, then the end
   EXPECT_EQ(slurp(exe), payload);
-  EXPECT_FALSE(fs::exists(beside(exe, "ran")));
+  EXPECT_TRUE(tt::eventually([&] { return fs::exists(beside(exe, "ran")); }));
+
+  // The swapped-in file keeps the old one's bits: without any execute bit it cannot start (not
+  // even for root), and the job says so.
+  TempDir other;
+  fs::path plain = make_exe(other.path());
+  ::chmod(plain.c_str(), 0644);
+  run_install(job, {}, host.srv.url("/exe"), sha256_hex(payload), plain);
+  s = job.get();
+  ASSERT_TRUE(std::holds_alternative<WinJob::Failed>(s));
+  EXPECT_EQ(std::get<WinJob::Failed>(s).message, "couldn't start the new version (Permission denied)");
+  EXPECT_EQ(slurp(plain), payload);
+  EXPECT_FALSE(fs::exists(beside(plain, "ran")));
 
   run_install(job, {}, host.srv.url("/exe"), std::string(64, 'f'), exe);
   s = job.get();

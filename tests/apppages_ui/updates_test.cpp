@@ -3,6 +3,7 @@
 
 #include "app/app.hpp"
 #include "app/apppages_ui/rules.hpp"
+#include "app/live/widgets.hpp"
 
 using namespace tulvitv;
 using namespace tulvitv::app::apppages_ui;
@@ -154,11 +155,10 @@ TEST_F(UpdateWindow, ButtonsFollowTheJob) {
   EXPECT_TRUE(ImGui::FindWindowByName(REQUIRED)->Active);
   EXPECT_TRUE(drawn(REQUIRED, "Later"));
 
-  // A finished job closes the window and the program, which starts the new one at exit.
+  // A finished job (the new version already started) closes the window and the program.
   found(release(), WinJob::Done{"/opt/tulvitv/tulvitv"});
   frame(body);
   EXPECT_TRUE(gui.close);
-  EXPECT_EQ(panel.start_at_exit, std::filesystem::path("/opt/tulvitv/tulvitv"));
 }
 
 TEST_F(UpdateWindow, LaterDuringADownloadHidesTheWindowAndTheJobGoesOn) {

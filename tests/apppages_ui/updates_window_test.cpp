@@ -27,6 +27,7 @@
 #include "support/gl_window.hpp"
 #include "support/local_server.hpp"
 #include "support/temp.hpp"
+#include "app/live/widgets.hpp"
 
 namespace app = tulvitv::app;
 namespace home = tulvitv::app::home;
@@ -140,7 +141,7 @@ TEST(UpdatesWindow, PanelLicencesCheckAndTheUpdateWindow) {
       const ImGuiID later = w->GetID("Later");
       EXPECT_TRUE(app::focus::where(later));
       EXPECT_TRUE(app::focus::where(w->GetID("Install")));
-      if (tv) EXPECT_EQ(GImGui->NavId, later);  // the remote starts on Later
+      if (tv) { EXPECT_EQ(GImGui->NavId, later); }  // the remote starts on Later
       win.frame({}, draw, &pic);
       const std::string name = std::string("app-updates-window") + (mandatory ? "-required" : "") + (tv ? "-tv" : "") + ".png";
       ASSERT_FALSE(win.save(pic, name.c_str()).empty());

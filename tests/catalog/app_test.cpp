@@ -108,5 +108,34 @@ TEST_F(AppGate, OpenDetailsAsksOnce) {
   EXPECT_EQ(a.outbox.size(), 1u);
 }
 
+// A listing counts as in flight only once the pool took it: a refused send (the pool has
+// stopped) gives its place back, so a dead pool cannot use up the 24 places for good.
+TEST_F(AppGate, OnlyListingsThePoolTookCountAsInFlight) {
+  std::optional<api::Receiver<api::Req>> pool;
+  api::Sender<api::Resp> keep;
+  a.spawn_pool = [&] {
+    auto [tx, rx] = api::channel<api::Req>();
+    auto [rtx, rrx] = api::channel<api::Resp>();
+    pool.emplace(std::move(rx));
+    keep = rtx;
+    return std::pair{tx, rrx};
+  };
+  a.start_pool();
+  a.want_epg(10);
+  a.want_epg(20);
+  EXPECT_EQ(a.listings_pending, 2u);
+  a.flush_requests();
+  EXPECT_EQ(a.listings_pending, 2u);
+  EXPECT_TRUE(pool->try_recv());
+
+  pool.reset();  // the workers are gone: every later send is refused
+  a.want_epg(30);
+  a.want_details(Kind::Movie, 10);  // other requests leave the count alone
+  a.flush_requests();
+  EXPECT_EQ(a.listings_pending, 2u);
+  EXPECT_TRUE(a.outbox.empty());
+  EXPECT_TRUE(a.listings_asked.contains(30));  // asked once, not again
+}
+
 }  // namespace
 }  // namespace tulvitv

@@ -11,6 +11,7 @@
 #include "fixture.hpp"
 #include "names/names.hpp"
 #include "support/temp.hpp"
+#include "app/live/widgets.hpp"
 
 namespace tulvitv {
 namespace {
@@ -233,6 +234,31 @@ TEST(Intake, PruneRecents) {
   EXPECT_FALSE(app::prune_recents(live, rec));
 }
 
+TEST(Intake, LastChannelWantedOnlyWhenNothingStandsInTheWay) {
+  store::Store s;
+  s.start_last_channel = true;
+  s.tour_seen = true;
+  s.recent = {testing::recent(1)};
+  EXPECT_TRUE(app::last_channel_wanted(s, {}));
+  s.player = "app";
+  EXPECT_TRUE(app::last_channel_wanted(s, {}));
+  // Each fact that stands in the way on its own.
+  using F = app::LastChannelFacts;
+  for (F f : {F{.demo = true}, F{.check = true}, F{.scripted = true}, F{.watching = true}, F{.queued = true},
+              F{.login = true}})
+    EXPECT_FALSE(app::last_channel_wanted(s, f));
+  // And each setting of the profile.
+  auto off = [&](auto change) {
+    store::Store t = s;
+    change(t);
+    return !app::last_channel_wanted(t, {});
+  };
+  EXPECT_TRUE(off([](store::Store& t) { t.start_last_channel = false; }));
+  EXPECT_TRUE(off([](store::Store& t) { t.tour_seen = false; }));
+  EXPECT_TRUE(off([](store::Store& t) { t.recent.clear(); }));
+  EXPECT_TRUE(off([](store::Store& t) { t.player = "vlc"; }));
+}
+
 // The App's intake fed through a real reply channel.
 struct Poll : ::testing::Test {
   testing::TempDir dir;
@@ -286,12 +312,10 @@ TEST_F(Poll, FailedLiveAfterGoodKeepsChannelsAndRecents) {
   a.poll(gui);
   EXPECT_EQ(*a.catalogs[Kind::Live].error, "down");
   EXPECT_EQ(a.store.recent.size(), 1u);  // no pruning on a failed reply
-  EXPECT_FALSE(a.first_live_done);
   tx.send(cat(Kind::Live, {item(1, "a", "1"), item(2, "b", "2")}));
   a.poll(gui);
   EXPECT_FALSE(a.catalogs[Kind::Live].error);
   EXPECT_TRUE(a.store.recent.empty());  // channel 2 is in the adult category
-  EXPECT_TRUE(a.first_live_done);
   tx.send(failed(Kind::Live, "down again"));
   a.poll(gui);
   EXPECT_EQ(a.catalogs[Kind::Live].items.size(), 2u);

@@ -34,9 +34,11 @@ TEST(ChannelMenu, EntriesInOrder) {
   EXPECT_EQ(labels(app::channel_menu_entries(bare)),
             (std::vector<std::string>{"Watch", "Remove from Favorites", "Watch in Multiscreen"}));
 
-  // Kids mode: only Watch, and no television either.
+  // Kids mode: Watch, and Play on TV while a television is paired.
   app::ChannelMenuFacts kids = full;
   kids.kids = true;
+  EXPECT_EQ(labels(app::channel_menu_entries(kids)), (std::vector<std::string>{"Watch", "Play on TV"}));
+  kids.paired = false;
   EXPECT_EQ(labels(app::channel_menu_entries(kids)), (std::vector<std::string>{"Watch"}));
 }
 

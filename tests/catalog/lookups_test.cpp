@@ -169,9 +169,10 @@ TEST_F(Lookups, SharedGuideWaitsForTheGuideAndThreeHours) {
   ASSERT_EQ(st.outbox.size(), 1u);
   auto ask = std::get<app::SharedGuideAsk>(st.outbox[0]);
   // Two has an empty guide entry, Three none, Four a shared-guide id (always asked again). The
-  // key is the shown (tidied) name, not the provider's; an unknown category gives no group.
+  // key is the provider's own name where the shown one was tidied from it; an unknown category
+  // gives no group.
   EXPECT_EQ(ask.pairs, (std::vector<std::pair<std::string, std::string>>{
-                           {"Two", "News"}, {"Three", "News"}, {"Four", ""}}));
+                           {"Two", "News"}, {"UK: THREE", "News"}, {"Four", ""}}));
   EXPECT_FALSE(ask.account);
   EXPECT_EQ(st.shared_lookup_at, t0);
 
@@ -278,6 +279,18 @@ TEST_F(Apply, WorksWithoutAGuideYet) {
   EXPECT_TRUE(app::apply_shared_guide(st));
   EXPECT_EQ(key(1), "shared:One");
   EXPECT_EQ(app::progs(st, 1)->front().title, "shared one");
+}
+
+// A tidied channel is answered under the provider's name it was asked by, not its shown name.
+TEST_F(Apply, TidiedChannelTakesTheReplyOfItsProviderName) {
+  st.catalogs[Kind::Live].items.edit()[1].provider_name = "UK: TWO HD";
+  st.shared_reply = app::share_lists({{"Two", {prog("by shown name", 0, H)}}});
+  EXPECT_FALSE(app::apply_shared_guide(st));
+  EXPECT_EQ(key(2), "two.tv");
+  st.shared_reply = app::share_lists({{"UK: TWO HD", {prog("by provider name", 0, H)}}});
+  EXPECT_TRUE(app::apply_shared_guide(st));
+  EXPECT_EQ(key(2), "shared:UK: TWO HD");
+  EXPECT_EQ(app::progs(st, 2)->front().title, "by provider name");
 }
 
 TEST_F(Lookups, SharedGuideWithEveryChannelCoveredStillWaits) {

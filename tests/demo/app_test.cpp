@@ -8,6 +8,7 @@
 #include "support/frames.hpp"
 #include "support/temp.hpp"
 #include "watch/support.hpp"
+#include "app/live/widgets.hpp"
 
 namespace tulvitv {
 namespace {
@@ -194,7 +195,7 @@ TEST_F(DemoApp, StartWithTheDemoSwitch) {
     EXPECT_TRUE(a.demo);
     EXPECT_EQ(a.screen, c.screen);
     EXPECT_EQ(a.details_for, c.details_for);
-    if (c.details_for) EXPECT_TRUE(a.details.contains(*c.details_for));
+    if (c.details_for) { EXPECT_TRUE(a.details.contains(*c.details_for)); }
     // The fresh profile was written once, with the "OLED" theme, to the demo's profile path.
     EXPECT_EQ(a.startup_saves, 1);
     a.flush_saves();

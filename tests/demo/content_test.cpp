@@ -52,7 +52,7 @@ TEST(DemoCatalog, LiveListUnderTheSwitches) {
     EXPECT_EQ(l.categories.size(), c.cats);
     ASSERT_EQ(l.items.size(), c.items);
     for (int64_t id = 1000; id <= 1023; ++id) EXPECT_TRUE(find(l, id)) << id;
-    if (c.cats >= 7 && !c.adult_cat) EXPECT_EQ(l.categories[6].name, "US Networks");
+    if (c.cats >= 7 && !c.adult_cat) { EXPECT_EQ(l.categories[6].name, "US Networks"); }
     if (c.adult_cat) {
       EXPECT_EQ(l.categories.back().id, *c.adult_cat);
       EXPECT_EQ(l.categories.back().name, "Adult Cartoons");
@@ -141,7 +141,7 @@ TEST(DemoGuide, FromFourHoursBackToTenHoursAhead) {
     ASSERT_FALSE(list.empty());
     EXPECT_EQ(NOW - list.front().start, back[k % 3]) << k;
     for (size_t j = 0; j < list.size(); ++j) {
-      if (j > 0) EXPECT_EQ(list[j].start, list[j - 1].stop);  // no gaps
+      if (j > 0) { EXPECT_EQ(list[j].start, list[j - 1].stop); }  // no gaps
       EXPECT_GT(list[j].stop, list[j].start);
       EXPECT_EQ(list[j].description, "Sample guide entry for the offline demo.");
     }
@@ -240,7 +240,7 @@ TEST(DemoFill, SeedsAFreshProfile) {
     EXPECT_EQ(s.resumes[k].name, names[k]);
     EXPECT_EQ(s.resumes[k].duration_ms, 5'400'000);
     EXPECT_EQ(s.resumes[k].episode_id, 103);
-    if (k > 0) EXPECT_LT(s.resumes[k].updated, s.resumes[k - 1].updated);
+    if (k > 0) { EXPECT_LT(s.resumes[k].updated, s.resumes[k - 1].updated); }
   }
   EXPECT_EQ(s.resumes[1].kind, "Series");
   EXPECT_EQ(s.resumes[2].position_ms, 3'000'000);

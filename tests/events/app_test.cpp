@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "app/app.hpp"
+#include "app/watch/watch.hpp"
 #include "demo/demo.hpp"
 #include "sportsmatch/schedule.hpp"
 #include "support/temp.hpp"

@@ -98,7 +98,8 @@ TEST(HasWord, WholeWordsIgnoringCase) {
       {"Otters-Herons", "otters", true},        // a hyphen is no letter
       {"Otters", "", false},
       {"", "", false},
-      {"zab ab ab", "ab ab", true},             // resumes inside a refused occurrence
+      {"zab ab ab", "ab ab", false},            // resumes after a refused occurrence, not inside
+      {"zab ab ab ab", "ab ab", true},          // the next whole occurrence still counts
       {"Derby: MALM\u00d6 FF at Home", "Malm\u00f6 FF", true},
       {"\u00c9COLE", "\u00e9cole", true},
       {"ecole", "\u00e9cole", false},           // accents are not folded here

@@ -29,9 +29,7 @@ class SportsOverlays : public HomeApp {
     driver.frame(app, {app::PointerButton{{p.x, p.y}, app::Button::Primary, false}});
     driver.frame(app);
   }
-  const std::vector<app::events_ui::Alert>& queue() {
-    return app.remember<std::vector<app::events_ui::Alert>>("game-alert-queue");
-  }
+  const std::vector<app::events_ui::Alert>& queue() { return app.alert_queue; }
 };
 
 TEST_F(SportsOverlays, FollowingFromTheDialogPicksMyTeams) {

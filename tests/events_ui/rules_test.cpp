@@ -4,6 +4,8 @@
 
 #include "app/events_ui/rules.hpp"
 #include "events/artwork.hpp"
+#include "sportsmatch/schedule.hpp"
+#include "support/temp.hpp"
 #include "support/tz.hpp"
 
 namespace tulvitv::app::events_ui {
@@ -143,7 +145,7 @@ TEST(EventsRules, Artwork) {
     e.broadcasts = std::move(b);
     return e;
   };
-  const std::string house(events::kHouseLeagueArt), ufc(events::kUfcArt), builtin(events::kEventPicture);
+  const std::string house(hosts::kHouseLeagueArt), ufc(events::kUfcArt), builtin(events::kEventPicture);
   struct Case {
     const char* name;
     events::Event e;
@@ -167,6 +169,36 @@ TEST(EventsRules, Artwork) {
       {"anything else", ev("NBA", "A vs B", 0, 0), true, {builtin}},
   };
   for (const auto& c : cases) EXPECT_EQ(events::artwork(c.e, c.lookup ? &icons : nullptr), c.want) << c.name;
+}
+
+// A new schedule's pictures go ahead event by event, each event's logos before its wide art.
+TEST(EventsRules, ArtAheadEventByEvent) {
+  auto a = ev("NFL", "A at B", 0, 0), b = ev("NBA", "C vs D", 0, 0), c = ev("NHL", "E vs F", 0, 0);
+  a.logos = {"https://l/a.png", "https://l/b.png"};
+  a.art = "https://art/1.jpg?x=1";
+  b.art = "https://art/2.jpg";
+  c.logos = {"https://l/e.png"};
+  const auto wide = [](const events::Event& e) { return *e.wide_art(); };
+  EXPECT_EQ(art_ahead({a, b, c}), (std::vector<std::string>{"https://l/a.png", "https://l/b.png", wide(a), wide(b),
+                                                           "https://l/e.png"}));
+  EXPECT_TRUE(wide(a).starts_with("https://art/1.jpg?"));
+  EXPECT_TRUE(art_ahead({}).empty());
+}
+
+// The house league's picture is on the host of the default schedule address, the maker's file
+// host, and a schedule address from the environment does not move it.
+TEST(EventsRules, HouseLeaguePictureLivesOnTheScheduleHost) {
+  auto origin = [](std::string_view url) { return std::string(url.substr(0, url.find('/', 8))); };
+  const auto art = [] { return events::artwork(ev("Tulvi League", "A vs B", 0, 0), nullptr).at(0); };
+  {
+    tulvitv::testing::EnvGuard env(platform::Env(platform::env()).unset("KESTO_SCHEDULE_URL"));
+    EXPECT_EQ(origin(art()), origin(sportsmatch::schedule_url()));
+    EXPECT_TRUE(art().starts_with("https://")) << art();
+    EXPECT_TRUE(art().ends_with("/sports/tulvi-league.png")) << art();
+  }
+  tulvitv::testing::EnvGuard env(platform::Env(platform::env()).set("KESTO_SCHEDULE_URL", "http://127.0.0.1:9/s.json"));
+  EXPECT_EQ(art(), std::string(hosts::kHouseLeagueArt));
+  EXPECT_NE(origin(art()), origin(sportsmatch::schedule_url()));
 }
 
 TEST(EventsRules, RowTextsAndPictures) {

@@ -1,15 +1,14 @@
 // The Live Sports & Events screen in the program itself (under xvfb-run), as a new user finds it:
 // the demo at several sizes, a click on the first row and Escape, the remote's keys, the Follow
 // Teams dialog from the header, a game alert, and a schedule that cannot be reached while signed
-// in to the synthetic provider. The pictures stay in "artefacts" beside the test program
-// ("events-*.png").
+// in to the synthetic provider. Each run is read back through the words its last frame showed;
+// the pictures stay in "artefacts" beside the test program ("events-*.png").
 #include <fstream>
 
 #include "fake_provider.hpp"
-#include "support/program.hpp"
+#include "support/shot.hpp"
 
-using tulvitv::testing::artefacts;
-using tulvitv::testing::Child;
+using tulvitv::testing::Shot;
 using tulvitv::testing::TempDir;
 
 namespace {
@@ -19,14 +18,9 @@ class EventsWindow : public ::testing::Test {
   void SetUp() override {
     if (!tulvitv::testing::has_display()) GTEST_SKIP() << "no display (run under xvfb-run)";
   }
-  static std::filesystem::path picture(const std::string& name) { return artefacts() / ("events-" + name + ".png"); }
-  void shot(const std::string& name, std::vector<std::string> args, const std::string& frames = "60",
+  Shot shot(const std::string& name, std::vector<std::string> args, const std::string& frames = "60",
             std::vector<std::string> extra = {}) {
-    args.insert(args.end(), {"--frames", frames, "--screenshot", picture(name).string()});
-    Child r = tulvitv::testing::run_program(dir, args, {.extra = std::move(extra)}, std::chrono::seconds(120));
-    EXPECT_EQ(r.exit_code(), 0) << r.err();
-    auto p = tulvitv::testing::load_picture(picture(name));
-    EXPECT_TRUE(p) << name;
+    return tulvitv::testing::shot(dir, "events-" + name, std::move(args), {.frames = frames, .extra = std::move(extra)});
   }
   TempDir dir;
 };
@@ -35,33 +29,50 @@ TEST_F(EventsWindow, DemoAtSeveralSizes) {
   for (const auto& [name, size] : std::vector<std::pair<std::string, std::string>>{
            {"demo", "1360x820"}, {"1920", "1920x1080"}, {"1280", "1280x720"}, {"compact", "800x1000"},
            {"phone", "390x800"}}) {
-    shot(name, {"--demo", "--screen", "events", "--size", size});
+    const Shot s = shot(name, {"--demo", "--screen", "events", "--size", size});
+    EXPECT_EQ(s.words.screen(), "Live Sports & Events") << name;
   }
 }
 
 TEST_F(EventsWindow, MouseOpensAndEscapeClosesTheDetails) {
   // The first row of the list (a live game on Sport One, the local station) at the design size.
-  shot("details", {"--demo", "--screen", "events", "--size", "1360x820", "--script", "30:move:500,277 34:click:500,277"},
-       "60");
-  shot("details-closed", {"--demo", "--screen", "events", "--size", "1360x820", "--script",
-                          "30:move:500,277 34:click:500,277 45:key:Escape"},
-       "60");
+  const Shot open = shot("details", {"--demo", "--screen", "events", "--size", "1360x820", "--script",
+                                     "30:move:500,277 34:click:500,277"});
+  EXPECT_TRUE(open.words.shows("Remind Me") || open.words.shows("Watch")) << open.words.dump();
+  EXPECT_TRUE(open.words.shows("Close")) << open.words.dump();
+  const Shot closed = shot("details-closed", {"--demo", "--screen", "events", "--size", "1360x820", "--script",
+                                              "30:move:500,277 34:click:500,277 45:key:Escape"});
+  EXPECT_FALSE(closed.words.shows("Close")) << closed.words.dump();
+  EXPECT_EQ(closed.words.screen(), "Live Sports & Events") << "Escape closed the details only";
   // The header's follow button opens Follow Teams.
-  shot("follow", {"--demo", "--screen", "events", "--size", "1360x820", "--script", "30:move:814,120 34:click:814,120"},
-       "60");
+  const Shot follow = shot("follow", {"--demo", "--screen", "events", "--size", "1360x820", "--script",
+                                      "30:move:814,120 34:click:814,120"});
+  EXPECT_TRUE(follow.words.shows("Follow Teams")) << follow.words.dump();
+  EXPECT_TRUE(follow.words.shows("Done")) << follow.words.dump();
 }
 
 TEST_F(EventsWindow, RemoteKeysReachRowsAndDialog) {
-  shot("tv", {"--demo", "--screen", "events", "--size", "1920x1080", "--script", "30:key:ArrowDown 40:key:Enter"},
-       "70", {"KESTO_TV=1"});
-  shot("tv-dialog", {"--demo", "--screen", "events", "--size", "1920x1080", "--script",
-                     "30:key:Enter 45:key:ArrowDown 55:key:ArrowDown"},
-       "70", {"KESTO_TV=1"});
+  const Shot row = shot("tv", {"--demo", "--screen", "events", "--size", "1920x1080", "--script",
+                               "30:key:ArrowDown 40:key:Enter"},
+                        "70", {"KESTO_TV=1"});
+  EXPECT_TRUE(row.words.shows("Close")) << "OK on a row opens its details\n" << row.words.dump();
+  const Shot dialog = shot("tv-dialog", {"--demo", "--screen", "events", "--size", "1920x1080", "--script",
+                                         "30:key:Enter 45:key:ArrowDown 55:key:ArrowDown"},
+                           "70", {"KESTO_TV=1"});
+  EXPECT_TRUE(dialog.words.shows("Follow Teams")) << dialog.words.dump();
+  EXPECT_EQ(dialog.words.first("focus-layer"), "dialog") << "the arrows keep the focus inside the dialog\n"
+                                                        << dialog.words.dump();
 }
 
 TEST_F(EventsWindow, DemoAlertOnceAndEscape) {
-  shot("alert", {"--demo", "--size", "1360x820"}, "40", {"KESTO_ALERT=Big Match"});
-  shot("alert-gone", {"--demo", "--size", "1360x820", "--script", "30:key:Escape"}, "90", {"KESTO_ALERT=Big Match"});
+  const Shot alert = shot("alert", {"--demo", "--size", "1360x820"}, "40", {"KESTO_ALERT=Big Match"});
+  EXPECT_TRUE(alert.words.shows("Big Match")) << alert.words.dump();
+  EXPECT_TRUE(alert.words.shows("Dismiss")) << alert.words.dump();
+  const Shot gone = shot("alert-gone", {"--demo", "--size", "1360x820", "--script", "30:key:Escape"}, "90",
+                         {"KESTO_ALERT=Big Match"});
+  EXPECT_FALSE(gone.words.shows("Dismiss")) << "Escape dismissed the alert, and it did not come back\n"
+                                            << gone.words.dump();
+  EXPECT_EQ(gone.words.screen(), "Home");
 }
 
 TEST_F(EventsWindow, UnreachableScheduleWhileSignedIn) {
@@ -71,8 +82,10 @@ TEST_F(EventsWindow, UnreachableScheduleWhileSignedIn) {
   ASSERT_GT(server.start(), 0);
   std::ofstream(dir / "data.json", std::ios::trunc)
       << R"({"tour_seen":true,"account":{"server":")" << server.base() << R"(","username":"user","password":"pass"}})";
-  shot("unavailable", {"--screen", "events", "--size", "1360x820"}, "90",
-       {"KESTO_SCHEDULE_URL=http://127.0.0.1:" + std::to_string(tulvitv::testing::closed_port()) + "/x"});
+  const Shot s = shot("unavailable", {"--screen", "events", "--size", "1360x820"}, "90",
+                      {"KESTO_SCHEDULE_URL=http://127.0.0.1:" + std::to_string(tulvitv::testing::closed_port()) + "/x"});
+  EXPECT_EQ(s.words.screen(), "Live Sports & Events");
+  EXPECT_TRUE(s.words.shows("Try Again")) << s.words.dump();
 }
 
 }  // namespace

@@ -6,10 +6,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "support/program.hpp"
+#include "support/shot.hpp"
 
-using tulvitv::testing::artefacts;
-using tulvitv::testing::Child;
+using tulvitv::testing::Shot;
 using tulvitv::testing::slurp;
 using tulvitv::testing::TempDir;
 
@@ -22,13 +21,9 @@ class FirstRunWindow : public ::testing::Test {
   void SetUp() override {
     if (!tulvitv::testing::has_display()) GTEST_SKIP() << "no display (run under xvfb-run)";
   }
-  static std::filesystem::path picture(const std::string& name) { return artefacts() / ("firstrun-" + name + ".png"); }
-  void shot(const std::string& name, std::vector<std::string> args, std::vector<std::string> extra = {},
+  Shot shot(const std::string& name, std::vector<std::string> args, std::vector<std::string> extra = {},
             const std::string& frames = "60") {
-    args.insert(args.end(), {"--frames", frames, "--screenshot", picture(name).string()});
-    Child r = tulvitv::testing::run_program(dir, args, {.extra = std::move(extra)}, std::chrono::seconds(120));
-    EXPECT_EQ(r.exit_code(), 0) << r.err();
-    EXPECT_TRUE(tulvitv::testing::load_picture(picture(name))) << name;
+    return tulvitv::testing::shot(dir, "firstrun-" + name, std::move(args), {.frames = frames, .extra = std::move(extra)});
   }
   nlohmann::json demo_profile() {
     // With its own KESTO_DATA the demo keeps its profile there.
@@ -41,8 +36,10 @@ class FirstRunWindow : public ::testing::Test {
 
 TEST_F(FirstRunWindow, NewYorkAtThreeSizes) {
   for (const auto& [name, size] : std::vector<std::pair<std::string, std::string>>{
-           {"1920", "1920x1080"}, {"1280", "1280x720"}, {"phone", "390x800"}})
-    shot(name, {"--demo", "--screen", "firstrun", "--size", size}, {NEW_YORK});
+           {"1920", "1920x1080"}, {"1280", "1280x720"}, {"phone", "390x800"}}) {
+    const Shot s = shot(name, {"--demo", "--screen", "firstrun", "--size", size}, {NEW_YORK});
+    EXPECT_TRUE(s.words.shows("Done")) << name << "\n" << s.words.dump();
+  }
 }
 
 // The remote alone: Right and OK star New York's NBC station (the second tile), four Downs leave
@@ -66,13 +63,17 @@ TEST_F(FirstRunWindow, StarAndDoneWithTheRemote) {
 
 // Escape is Skip: the step ends and Home shows.
 TEST_F(FirstRunWindow, EscapeSkips) {
-  shot("escape", {"--demo", "--screen", "firstrun", "--size", "1280x720", "--script", "10:key:Escape"},
-       {NEW_YORK, "KESTO_TV=1"}, "30");
+  const Shot s = shot("escape", {"--demo", "--screen", "firstrun", "--size", "1280x720", "--script", "10:key:Escape"},
+                      {NEW_YORK, "KESTO_TV=1"}, "30");
+  EXPECT_EQ(s.words.screen(), "Home");
+  EXPECT_FALSE(s.words.shows("Done")) << s.words.dump();
   EXPECT_EQ(demo_profile().value("favorites_offered", false), true);
 }
 
 // The made-up demo lineup names no known channel: the step ends at once.
 TEST_F(FirstRunWindow, MadeUpLineupEndsAtOnce) {
-  shot("made-up", {"--demo", "--screen", "firstrun", "--size", "1280x720"}, {NEW_YORK, "KESTO_MADE_UP=1"}, "10");
+  const Shot s = shot("made-up", {"--demo", "--screen", "firstrun", "--size", "1280x720"}, {NEW_YORK, "KESTO_MADE_UP=1"},
+                      "10");
+  EXPECT_EQ(s.words.screen(), "Home");
   EXPECT_EQ(demo_profile().value("favorites_offered", false), true);
 }

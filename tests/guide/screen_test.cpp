@@ -69,7 +69,7 @@ class GuideApp : public tulvitv::testing::LiveApp {
   // The remote's focus on the programme of channel `k` that runs at `t`, through the guide's own
   // focus request.
   void focus_on(int k, int64_t t) {
-    app.remember<std::optional<guide::FocusAsk>>(guide::ASK_KEY) = guide::FocusAsk{id_of(k), t};
+    app.guide_ask = guide::FocusAsk{id_of(k), t};
     step();
     step();
   }
@@ -279,7 +279,7 @@ TEST_F(GuideApp, RightFromTheChannelLandsOnNow) {
   app.tv_layout = true;
   guide_of(5);
   step();
-  app.remember<std::optional<guide::FocusAsk>>(guide::ASK_KEY) = guide::FocusAsk{id_of(2), std::nullopt};
+  app.guide_ask = guide::FocusAsk{id_of(2), std::nullopt};
   step();
   step();
   ASSERT_EQ(nav(), channel_cell(2));

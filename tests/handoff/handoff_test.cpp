@@ -242,6 +242,11 @@ TEST_F(Relayed, GetAnswers) {
   } cases[] = {
       {403, R"({"left":2})", {E::WrongNumbers{2}}},
       {403, R"({"left":0})", {E::WrongNumbers{0}}},
+      // Counts past 32 bits saturate: never a wrapped, smaller number (10^14 would wrap to 276,447,231).
+      {403, R"({"left":100000000000000})", {E::WrongNumbers{UINT32_MAX}}},
+      {403, R"({"left":4294967296})", {E::WrongNumbers{UINT32_MAX}}},
+      {403, R"({"left":18446744073709551615})", {E::WrongNumbers{UINT32_MAX}}},
+      {403, R"({"left":4294967295})", {E::WrongNumbers{UINT32_MAX}}},
       {403, R"({"left":-1})", {E::Other{std::string(NOT_UNDERSTOOD)}}},
       {403, R"({"left":1.5})", {E::Other{std::string(NOT_UNDERSTOOD)}}},
       {403, R"({"tries":1})", {E::Other{std::string(NOT_UNDERSTOOD)}}},

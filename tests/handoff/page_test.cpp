@@ -16,6 +16,7 @@
 #include "relay.hpp"
 #include "store/store.hpp"
 #include "support/app_test.hpp"
+#include "app/live/widgets.hpp"
 
 namespace tulvitv {
 namespace {
@@ -91,7 +92,7 @@ class Page : public testing::AppTest {
   T* step() {
     return std::get_if<T>(&app.handoff_flow);
   }
-  std::optional<std::string> notice() { return app.remember<std::optional<std::string>>("handoff-wrong-numbers"); }
+  std::optional<std::string> notice() { return app.handoff_notice; }
   // A box waiting under `code` for RIGHT, as another device's send leaves it.
   void seal(const std::string& code, const store::Store& s) { relay.seal_as_setup_page(code, RIGHT, s.serialize()); }
 };

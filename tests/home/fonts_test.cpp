@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -148,6 +149,18 @@ TEST(FontDefinitions, FallbacksSkipMissingAndBrokenFiles) {
   EXPECT_EQ(defs.families["monospace"], (L{tk, good}));
   EXPECT_EQ(defs.font_data.count(broken), 0u);
   EXPECT_EQ(defs.font_data[good].bytes.size(), tulvitv::embedded::font_bold().size());
+}
+
+// The Linux entries close the table, the layouts of the distributions in turn: Debian's, then
+// those that keep fonts flat under TTF/ or noto/. No path is listed twice.
+TEST(FontDefinitions, FallbackTableEndsWithEveryLinuxLayout) {
+  const auto& t = home::FALLBACK_FONT_PATHS;
+  const std::vector<std::string_view> tail(t.end() - 4, t.end());
+  EXPECT_EQ(tail, (std::vector<std::string_view>{"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
+                                                 "/usr/share/fonts/TTF/DejaVuSans.ttf",
+                                                 "/usr/share/fonts/truetype/noto/NotoSansSymbols2-Regular.ttf",
+                                                 "/usr/share/fonts/noto/NotoSans-Regular.ttf"}));
+  EXPECT_EQ(std::set<std::string_view>(t.begin(), t.end()).size(), t.size());
 }
 
 using Faces = tulvitv::testing::KitTest;

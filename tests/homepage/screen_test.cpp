@@ -239,7 +239,7 @@ TEST(HomePrompt, NarrowStripFallsBack) {
     two |= g.text == wide.text && g.lines == 2;
     short_seen |= g.text == "Start on your last channel?";
     cut |= g.text.ends_with("\xE2\x80\xA6");
-    if (g.lines >= 2) EXPECT_EQ(app::home::strip_h(g.lines), 52);
+    if (g.lines >= 2) { EXPECT_EQ(app::home::strip_h(g.lines), 52); }
   }
   EXPECT_TRUE(two);
   EXPECT_TRUE(short_seen);

@@ -80,7 +80,7 @@ TEST_F(WatermarkTexture, MadeOncePerPicture) {
   EXPECT_EQ(uploads, 5);
   EXPECT_FALSE(app::home::watermark(app, app::Screen::Home));
   // A failed upload keeps nothing: the next call tries again.
-  app.forget("tv-watermark/live");
+  app.watermarks.erase("live");
   app.textures.set_gpu([&](const piccache::Rgba&) { ++uploads; return std::optional<uint64_t>(); }, [](uint64_t) {});
   EXPECT_FALSE(app::home::watermark(app, app::Screen::Live));
   EXPECT_FALSE(app::home::watermark(app, app::Screen::Live));

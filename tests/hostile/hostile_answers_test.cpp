@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <httplib.h>
+#include <zlib.h>
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -24,6 +25,7 @@
 #include "api/requests.hpp"
 #include "api/transport.hpp"
 #include "fake_provider.hpp"
+#include "support/local_server.hpp"
 #include "support/net.hpp"
 #include "support/program.hpp"
 
@@ -140,6 +142,54 @@ struct SilentServer {
   }
 };
 
+// "[", `spaces` spaces and "]" as one gzip member, made piece by piece (the plain text is never
+// held whole).
+std::string gzip_spaces(size_t spaces) {
+  z_stream z{};
+  deflateInit2(&z, 9, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY);
+  std::string out;
+  std::vector<unsigned char> buf(size_t{1} << 20);
+  static const std::string piece(size_t{1} << 20, ' ');
+  auto feed = [&](std::string_view in, int flush) {
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
+    z.avail_in = static_cast<uInt>(in.size());
+    do {
+      z.next_out = buf.data();
+      z.avail_out = static_cast<uInt>(buf.size());
+      deflate(&z, flush);
+      out.append(reinterpret_cast<char*>(buf.data()), buf.size() - z.avail_out);
+    } while (z.avail_out == 0 || (flush == Z_FINISH && z.avail_in > 0));
+  };
+  feed("[", Z_NO_FLUSH);
+  for (size_t left = spaces; left > 0;) {
+    const size_t n = std::min(left, piece.size());
+    feed(std::string_view(piece).substr(0, n), Z_NO_FLUSH);
+    left -= n;
+  }
+  feed("]", Z_FINISH);
+  deflateEnd(&z);
+  return out;
+}
+
+// Answers every GET and POST, whatever the path, with a gzip bomb: the maker's services
+// (schedule, shared-guide lookup, hand-off relay) pointed here.
+struct BombServer {
+  tulvitv::testing::LocalServer server;
+  std::atomic<int> calls{0};
+  explicit BombServer(const std::string& body) {
+    auto answer = [this, &body](const httplib::Request&, httplib::Response& rs) {
+      ++calls;
+      rs.set_header("Content-Encoding", "gzip");
+      rs.set_content(body, "application/json");
+    };
+    server.http().Get(".*", answer);
+    server.http().Post(".*", answer);
+    server.http().Put(".*", answer);
+    server.start();
+  }
+  std::string base() const { return server.url(""); }
+};
+
 // ---- Runs ---------------------------------------------------------------------------------
 
 struct Row {
@@ -149,6 +199,9 @@ struct Row {
   std::string script;
   // Expected "where: words" lines of the words file.
   std::vector<std::string> words;
+  // Settings of the program's environment ("NAME=value").
+  std::vector<std::string> env = {};
+  int frames = 20;
 };
 
 struct Figures {
@@ -193,12 +246,14 @@ void start(Running& run) {
   run.dir = std::make_unique<TempDir>();
   run.profile = profile_for(*run.row);
   std::ofstream(*run.dir / "data.json") << run.profile;
+  std::vector<std::string> env = {"KESTO_FRAME_LOG=" + (*run.dir / "frames.log").string(),
+                                  "KESTO_CHECK_WORDS=" + (*run.dir / "words.txt").string()};
+  env.insert(env.end(), run.row->env.begin(), run.row->env.end());
   run.child = testing::spawn_program(
       *run.dir,
-      {"--screen", run.row->screen, "--size", "1280x720", "--script", run.row->script, "--frames", "20",
-       "--screenshot", (*run.dir / "shot.png").string()},
-      {.extra = {"KESTO_FRAME_LOG=" + (*run.dir / "frames.log").string(),
-                 "KESTO_CHECK_WORDS=" + (*run.dir / "words.txt").string()}});
+      {"--screen", run.row->screen, "--size", "1280x720", "--script", run.row->script, "--frames",
+       std::to_string(run.row->frames), "--screenshot", (*run.dir / "shot.png").string()},
+      {.extra = std::move(env)});
 }
 
 // Waits for every run (at most `limit` each, from now) and keeps its resource use.
@@ -309,8 +364,15 @@ TEST(HostileAnswers, EndWithTheScreensWordsAndTheProfileUntouched) {
     rs.set_redirect(other.base("127.0.0.2") + rq.target, 302);
   };
   to_other.answers[""] = to_other.answers["*"];
+  // The maker's services answer with a bomb that inflates to 600 MiB of spaces (well under a
+  // MiB on the wire); the provider itself answers well (it serves no guide, so the shared-guide
+  // lookup becomes due).
+  const std::string big_bomb = gzip_spaces(size_t{600} << 20);
+  BombServer services(big_bomb);
+  Provider plain;
   SilentServer silent;
-  for (Provider* p : {&long_name, &odd_names, &huge, &three, &endless, &bomb, &loop, &to_file, &other, &to_other})
+  for (Provider* p : {&long_name, &odd_names, &huge, &three, &endless, &bomb, &loop, &to_file, &other, &to_other,
+                      &plain})
     p->start();
 
   const std::string sign_in_script =
@@ -330,6 +392,12 @@ TEST(HostileAnswers, EndWithTheScreensWordsAndTheProfileUntouched) {
       {"redirect loop", loop.base(), "live", wait, {words_of("live", unreachable("Too Many Redirects"))}},
       {"redirect to a file", to_file.base(), "live", wait, {words_of("live", unreachable("Unknown Scheme"))}},
       {"redirect to another host", to_other.base(), "live", wait, {"live: 12 items"}},
+      {"bomb sports schedule", plain.base(), "events", wait, {}, {"KESTO_SCHEDULE_URL=" + services.base() + "/schedule.json"}},
+      {"bomb shared-guide lookup", plain.base(), "live", wait, {"live: 12 items"},
+       {"KESTO_SHARED_GUIDE=" + services.base()}},
+      // A signed-out television waits for a login from a phone through the relay.
+      {"bomb hand-off relay", "", "login", "20:key:Return", {}, {"KESTO_TV=1", "KESTO_HANDOFF=" + services.base() + "/handoff"},
+       600},
   };
   // KESTO_HOSTILE=1 runs every row; any other value runs the rows whose names contain it.
   const std::string only = std::getenv("KESTO_HOSTILE");
@@ -345,6 +413,8 @@ TEST(HostileAnswers, EndWithTheScreensWordsAndTheProfileUntouched) {
   for (auto& r : runs) check(r);
   if (std::ranges::any_of(runs, [](const Running& r) { return r.row->name == "redirect to another host"; }))
     EXPECT_GT(other.calls.load(), 0) << "the other host was never reached";
+  if (std::ranges::any_of(runs, [](const Running& r) { return r.row->name.starts_with("bomb "); }))
+    EXPECT_GT(services.calls.load(), 0) << "no maker service was asked";
 }
 
 }  // namespace

@@ -64,8 +64,10 @@ class HttpClient : public ::testing::Test {
       rs.set_header("Content-Encoding", "gzip");
       rs.set_content(gzip(std::string(100000, 'a') + "end"), "text/plain");
     });
+    // Sent as it stands with its length (the server compresses text types for a client that
+    // accepts gzip, and a compressed body's length says nothing about the body).
     s.Get("/big", [](const httplib::Request&, httplib::Response& rs) {
-      rs.set_content(std::string(50000, 'b'), "text/plain");
+      rs.set_content(std::string(50000, 'b'), "application/octet-stream");
     });
     s.Get("/bomb", [](const httplib::Request&, httplib::Response& rs) {
       static const std::string bomb = gzip(std::string(size_t{64} << 20, '\0'), 9);

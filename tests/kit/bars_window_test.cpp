@@ -5,6 +5,7 @@
 
 #include "app/home/theme.hpp"
 #include "support/program.hpp"
+#include "support/shot.hpp"
 #include "support/temp.hpp"
 
 using namespace tulvitv;
@@ -93,4 +94,22 @@ TEST(BarsWindow, RemoteKeysInTheTelevisionLayout) {
   auto plain = shoot(dir, "bars-tv-plain.png", {"--screen", "movies"}, {"KESTO_TV=1"});
   ASSERT_TRUE(pic && plain);
   EXPECT_NE(pic->rgba, plain->rgba) << "no focus ring was drawn";
+}
+
+// The tour's buttons keep their places from step to step: clicks on the one spot where "Next"
+// stands walk through every step (a button that moved there would go back, or skip the tour).
+TEST(BarsWindow, TourButtonsKeepTheirPlaceFromStepToStep) {
+  if (!has_display()) GTEST_SKIP() << "no display (run under xvfb-run)";
+  TempDir dir;
+  // At 1360 × 820 the card is 560 wide around the middle and hangs from y = 580: "Next" (and
+  // "Start Watching") end at its right inner edge, x = 952, in the row just above.
+  std::string clicks;
+  for (int i = 0; i < 9; ++i) clicks += std::to_string(10 + 8 * i) + ":click:935,556 ";
+  const auto last = tulvitv::testing::shot(dir, "tour-last-step", {"--screen", "tour", "--script", clicks},
+                                           {.frames = "100"});
+  EXPECT_TRUE(last.words.shows("10 of 10")) << last.words.dump();
+  EXPECT_TRUE(last.words.shows("Start Watching")) << last.words.dump();
+  const auto ended = tulvitv::testing::shot(dir, "tour-ended", {"--screen", "tour", "--script", clicks + "90:click:935,556"},
+                                            {.frames = "110"});
+  EXPECT_FALSE(ended.words.shows(" of 10")) << ended.words.dump();
 }

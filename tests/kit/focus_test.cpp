@@ -2,9 +2,6 @@
 // toolkit context without a window. Frames run the way the window runner runs them: the
 // raw-input hook, the one-change-per-frame split, the events applied to the toolkit, then
 // `App::update`.
-// GCC 12 warns falsely about copies of the input-event variant (its string and shared_ptr
-// members) being used uninitialized.
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <gtest/gtest.h>
 #include <imgui.h>
 #include <imgui_internal.h>

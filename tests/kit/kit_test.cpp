@@ -11,6 +11,7 @@
 #include "app/home/icons_paint.hpp"
 #include "app/menu/menu.hpp"
 #include "app/osk/osk.hpp"
+#include "app/kit/drawn_text.hpp"
 #include "app/kit/sheet.hpp"
 #include "app/live/widgets.hpp"
 #include "kit/fixture.hpp"
@@ -468,6 +469,38 @@ TEST_F(Kit, KeyboardShowsHalfASecondAfterAFieldIsFocusedAndTypesIntoIt) {
   EXPECT_EQ(k.field, code_id);
   EXPECT_TRUE(k.digits);
   EXPECT_EQ(k.label(k.row, k.col), "1");
+}
+
+}  // namespace
+
+namespace {
+
+using DrawnText = WidgetTest;
+
+// The check mode's reading of a rendered frame: every line of text, whoever drew it, with its
+// words apart, and nothing for shapes or pictures.
+TEST_F(DrawnText, ReadsBackEveryLineOfTextWithItsSpaces) {
+  const auto draw = [] {
+    ImGui::TextUnformatted("Plain toolkit label");
+    live::button_k("Try Again", home::NO_ICON, true, 0, 1);
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    home::draw_text(dl, home::cond(26), ImVec2(400, 300), IM_COL32_WHITE, "Big  heading");
+    home::draw_text(dl, home::med(14), ImVec2(400, 340), IM_COL32_WHITE, "Second line \xC2\xB7 12 MB");
+    dl->AddRectFilled(ImVec2(10, 500), ImVec2(60, 550), IM_COL32_WHITE);
+  };
+  frame(draw);
+  // The fonts asked for in the first frame are baked before the second.
+  frame(draw);
+  std::vector<std::string> texts;
+  for (const auto& t : app::kit::drawn_texts(ImGui::GetDrawData())) texts.push_back(t.text);
+  EXPECT_EQ(texts, (std::vector<std::string>{"Plain toolkit label", "Try Again", "Big heading",
+                                             "Second line \xC2\xB7 12 MB"}));
+  const auto all = app::kit::drawn_texts(ImGui::GetDrawData());
+  ASSERT_EQ(all.size(), 4u);
+  EXPECT_NEAR(all[2].x0, 400, 4);
+  EXPECT_NEAR(all[2].y0, 300, 12);
+  EXPECT_LT(all[2].y1, all[3].y0 + 1) << "the heading lies above the second line";
+  EXPECT_FALSE(app::kit::drawn_texts(nullptr).size());
 }
 
 }  // namespace

@@ -7,8 +7,10 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -60,6 +62,7 @@ struct Screen {
   std::vector<std::pair<size_t, int>> picks;  // (index, frame)
   int channel_clicks = 0;
   std::optional<std::string> caption;
+  std::map<ImGuiID, std::string> rail_labels;  // the jump rail's accessible labels
   osk::Osk keyboard;
 
   void draw() {
@@ -108,7 +111,7 @@ struct Screen {
     live::kids_mark(dl, 460, 231);
     std::vector<app::RailEntry> rail;
     for (char c = 'A'; c <= 'Z'; ++c) rail.push_back({std::string(1, c), c % 3 ? std::optional<size_t>(c - 'A') : std::nullopt});
-    app::jump_rail("letters", ImVec2(W - 40, 24), ImVec2(W - 16, 24 + 26 * 13), rail, primary.id);
+    app::jump_rail("letters", ImVec2(W - 40, 24), ImVec2(W - 16, 24 + 26 * 13), rail, primary.id, rail_labels);
     ImGui::End();
     // The shell's overlays after the screens.
     osk::ui(keyboard);
@@ -139,6 +142,13 @@ TEST(KitWindow, DrawsTheKitAndScriptedKeysMoveFocusThroughIt) {
   EXPECT_GT(count_colour(kit_picture, s.focused_plain.min, s.focused_plain.max, home::text()), 100u);
   EXPECT_GT(count_colour(kit_picture, s.star.min, s.star.max, live::STAR_YELLOW), 20u);
   EXPECT_FLOAT_EQ(s.icon_only.size().x, 56);
+  // The rail's entries that jump somewhere are named for assistive technology; the others
+  // ("B": every third letter has no target) are plain text.
+  std::vector<std::string> jumps;
+  for (const auto& [id, l] : s.rail_labels) jumps.push_back(l);
+  EXPECT_EQ(std::count(jumps.begin(), jumps.end(), "Jump to A"), 1);
+  EXPECT_EQ(std::count(jumps.begin(), jumps.end(), "Jump to B"), 0);
+  EXPECT_EQ(jumps.size(), 17u);
 
   // A scripted run as the TV shell delivers it: Left moves focus to "Close"; OK held for half a
   // second on the channel line opens its sheet; Down twice and OK pick the locked third entry.

@@ -237,13 +237,32 @@ TEST_F(InfoPane, OnNowPanelMeasuresItselfAndWritesTheDescriptionHeight) {
   guide_for(3, {prog(now - 60, now + 3600, "Running"), prog(now + 3600, now + 7200, "After")});
   app.live_channel = 1003;
   for (int i = 0; i < 6; ++i) frame();
-  ASSERT_TRUE(app.memory.contains(app::live::FIXED_KEY));
-  EXPECT_GT(std::any_cast<float>(app.memory.at(app::live::FIXED_KEY)), 50);
-  ASSERT_TRUE(app.memory.contains(app::live::DESC_KEY));
+  ASSERT_TRUE(app.info_fixed);
+  EXPECT_GT(*app.info_fixed, 50);
+  ASSERT_TRUE(app.info_desc);
   // The measured height settles: another frame changes nothing.
-  const float k = std::any_cast<float>(app.memory.at(app::live::FIXED_KEY));
+  const float k = *app.info_fixed;
   frame();
-  EXPECT_FLOAT_EQ(std::any_cast<float>(app.memory.at(app::live::FIXED_KEY)), k);
+  EXPECT_FLOAT_EQ(*app.info_fixed, k);
+}
+
+TEST_F(InfoPane, TvRecordMenuTakesBackAndGivesTheFocusToRecord) {
+  app.tv_layout = true;
+  load_with_guide(10);
+  const int64_t now = store::now_ms() / 1000;
+  guide_for(1, {prog(now - 60, now + 3600, "Running")});
+  app.live_channel = 1001;
+  for (int i = 0; i < 4; ++i) frame();
+  const auto record = app.rec_menu_button[1001];
+  ASSERT_NE(record, 0u);
+  app.rec_menu_open[1001] = true;  // "Record…" activated: the menu is open
+  frame();
+  tap(app::Key::Escape);
+  frame();
+  EXPECT_FALSE(app.rec_menu_open[1001]);
+  EXPECT_EQ(app.screen, app::Screen::Live);
+  // The same Back does not climb on to the mode switch as well.
+  EXPECT_EQ(ImGui::GetCurrentContext()->NavId, record);
 }
 
 }  // namespace

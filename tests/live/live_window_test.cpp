@@ -8,6 +8,7 @@
 
 #include "fake_provider.hpp"
 #include "support/program.hpp"
+#include "support/shot.hpp"
 
 using namespace tulvitv;
 using tulvitv::testing::artefacts;
@@ -103,4 +104,20 @@ TEST_F(LiveWindow, TypedNumberInTheTvLayout) {
   EXPECT_EQ(p.value("live_channel", int64_t{0}), 101);
   // Nothing played: no channel joined the recently watched.
   EXPECT_TRUE(!p.contains("recent") || p["recent"].empty());
+}
+
+// Watch TV opens on the remembered channel with its row in view, however far down the list it is,
+// and at each size.
+TEST_F(LiveWindow, OpensWithTheRememberedChannelInView) {
+  for (const auto& [name, size] : std::vector<std::pair<std::string, std::string>>{{"remembered", "1360x820"},
+                                                                                    {"remembered-1280", "1280x720"}}) {
+    std::ofstream(dir / "data.json", std::ios::trunc)
+        << R"({"tour_seen":true,"live_group":"__all","live_channel":140,"account":{"server":")" << server->base()
+        << R"(","username":"user","password":"pass"}})";
+    const auto s = tulvitv::testing::shot(dir, "live-" + name, {"--screen", "live", "--size", size, "--script", "1:wait:idle"},
+                                          {.frames = "60"});
+    // Its neighbours are list rows only (the info pane names the selected channel alone).
+    EXPECT_TRUE(s.words.shows("Channel 138") || s.words.shows("Channel 142")) << name << "\n" << s.words.dump();
+    EXPECT_FALSE(s.words.shows("Channel 2")) << name << ": the list still stands at its top";
+  }
 }

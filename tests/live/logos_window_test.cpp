@@ -168,7 +168,8 @@ TEST_F(LogoWindow, ProviderLogosShowAndTheSlowOneArrivesLater) {
 TEST_F(LogoWindow, AMatcherAnswersForChannelsWithoutAProviderPicture) {
   tulvitv::testing::LocalServer matcher;
   std::mutex m;
-  std::vector<std::string> asked;
+  // Each name asked about, with when it was asked.
+  std::vector<std::pair<std::string, std::chrono::steady_clock::time_point>> asked;
   const std::string logo = fake::solid_picture(kMatched, false);
   matcher.http().Get(R"(/m/(\d+)\.png)", [&](const httplib::Request&, httplib::Response& res) {
     res.set_content(logo, "image/png");
@@ -180,7 +181,7 @@ TEST_F(LogoWindow, AMatcherAnswersForChannelsWithoutAProviderPicture) {
       const std::string name = c.value("name", "");
       {
         std::lock_guard lk(m);
-        asked.push_back(name);
+        asked.emplace_back(name, std::chrono::steady_clock::now());
       }
       // "Channel 6", "Channel 12": the ids whose provider address is empty.
       const int64_t id = name.starts_with("Channel ") ? std::atoll(name.c_str() + 8) : 0;
@@ -194,14 +195,23 @@ TEST_F(LogoWindow, AMatcherAnswersForChannelsWithoutAProviderPicture) {
   matcher.start();
 
   // The slow logos stay held the whole run: their places stay empty, the rest fills in.
+  const auto started = std::chrono::steady_clock::now();
   run("logos-matcher", 900, {"KESTO_ICONS_URL=" + matcher.url("/match")},
       [](const std::vector<Frame>&) { return false; });
   expect_quick_frames();
   {
     std::lock_guard lk(m);
-    EXPECT_NE(std::find(asked.begin(), asked.end(), "Channel 6"), asked.end());
-    // A channel whose provider picture is still on its way is not asked about.
-    EXPECT_EQ(std::find(asked.begin(), asked.end(), "Channel 5"), asked.end());
+    auto was_asked = [&](std::string_view name) {
+      return std::any_of(asked.begin(), asked.end(), [&](const auto& a) { return a.first == name; });
+    };
+    EXPECT_TRUE(was_asked("Channel 6"));
+    // A channel whose provider picture is still on its way is not asked about. The held download
+    // fails at the picture loader's 20 s read time-out, and a failed picture may then be asked
+    // about: on a slow machine the 900 frames outlast it, so only earlier asks count.
+    for (const auto& [name, at] : asked)
+      EXPECT_FALSE(name == "Channel 5" && at - started < std::chrono::seconds(20))
+          << "asked about the held logo's channel after "
+          << std::chrono::duration_cast<std::chrono::milliseconds>(at - started).count() << " ms";
   }
   auto p = tulvitv::testing::load_picture(picture("logos-matcher"));
   ASSERT_TRUE(p);

@@ -2,6 +2,7 @@
 // worker pool for and plays.
 #include "live/fixture.hpp"
 
+#include "app/live/live.hpp"
 #include "app/live/rules.hpp"
 #include "store/store.hpp"
 
@@ -135,7 +136,7 @@ TEST_F(LiveApp, NumberEntryCommitsAfterOneAndAHalfSeconds) {
   frame({}, 1.0);
   EXPECT_EQ(app.live_channel, id_of(101));
   EXPECT_TRUE(opened.empty());  // nothing plays
-  EXPECT_FALSE(app.remember<std::optional<app::live::NumberEntry>>("live-number"));
+  EXPECT_FALSE(app.number_entry);
 }
 
 TEST_F(LiveApp, NumberOutsideTheCategorySwitchesToAllChannels) {
@@ -173,7 +174,7 @@ TEST_F(LiveApp, CatchUpTakesNoNumbersAndShowsOnlyCatchUpChannels) {
   tap(Key::Num7);
   frame({}, 1.6);
   EXPECT_EQ(app.live_channel, id_of(3));
-  EXPECT_FALSE(app.remember<std::optional<app::live::NumberEntry>>("live-number"));
+  EXPECT_FALSE(app.number_entry);
 }
 
 TEST_F(LiveApp, KidsModeDrawsNoSwitchAndStoresNothing) {
@@ -183,7 +184,7 @@ TEST_F(LiveApp, KidsModeDrawsNoSwitchAndStoresNothing) {
   app.live_channel = id_of(10);
   frame();
   EXPECT_EQ(app.live_group, "__all");
-  EXPECT_FALSE(app.remember<std::optional<app::live::Spot>>("live-switch"));
+  EXPECT_FALSE(app.mode_switch);
   app.flush_saves();
   EXPECT_TRUE(store::Store::load().live_group.empty());
   EXPECT_FALSE(store::Store::load().live_channel);
@@ -210,7 +211,7 @@ TEST_F(LiveApp, BackClimbsToTheSwitchThenLeaves) {
   frame();
   ASSERT_EQ(ImGui::GetCurrentContext()->NavId, app::live::row_id(id_of(1)));
   EXPECT_TRUE(app.live_back());
-  auto seg = app.remember<std::optional<app::live::Spot>>("live-switch");
+  auto seg = app.mode_switch;
   ASSERT_TRUE(seg);
   EXPECT_EQ(ImGui::GetCurrentContext()->NavId, seg->id);
   frame();

@@ -102,7 +102,7 @@ TEST_F(Watching, DigitsAndArrowsChangeNothingUnderneath) {
     tap(Key::Num5);
     tap(Key::ArrowDown);
     tap(Key::ArrowDown);
-    EXPECT_FALSE(app.remember<std::optional<app::live::NumberEntry>>("live-number"));
+    EXPECT_FALSE(app.number_entry);
     EXPECT_EQ(app.live_channel, id_of(2));
     EXPECT_EQ(app.watch->digits, "5");  // the watching screen's own number tag took the digit
   }
@@ -188,7 +188,7 @@ TEST_F(Watching, TvBackClimbsToTheSwitchThenGoesHome) {
   tap(Key::Escape);
   frame();
   EXPECT_EQ(app.screen, app::Screen::Live);
-  auto seg = app.remember<std::optional<app::live::Spot>>("live-switch");
+  auto seg = app.mode_switch;
   ASSERT_TRUE(seg);
   EXPECT_EQ(ImGui::GetCurrentContext()->NavId, seg->id);
   tap(Key::Escape);
@@ -250,7 +250,7 @@ TEST_F(Watching, TvArrowsStayOnTheScreenBeforeTheTopBar) {
     auto at = app::focus::where(now);
     ASSERT_TRUE(at) << c.what;
     EXPECT_GT(at->first.y, bar_bottom) << c.what << ": the focus went to the top bar";
-    if (c.key == Key::ArrowUp) EXPECT_LT(at->second.y, row_rect->first.y + 1) << c.what;
+    if (c.key == Key::ArrowUp) { EXPECT_LT(at->second.y, row_rect->first.y + 1) << c.what; }
     else EXPECT_GT(at->first.x, row_rect->second.x - 1) << c.what;
   }
 }

@@ -193,19 +193,22 @@ TEST(ListFile, AnUnreadableListIsSetAsideBeforeTheFirstSave) {
   EXPECT_FALSE(load_schedules(dir / "none.json").bad);
 }
 
-TEST(ListFile, AListThatCannotBeSetAsideIsNeverOverwritten) {
+TEST(ListFile, AListThatCannotBeSetAsideStillTakesEverySave) {
   TempDir dir;
   const auto file = dir / "downloads" / "downloads.json";
   spit(file, "not json");
   // A non-empty folder in the way of the set-aside name: the rename fails.
   spit(dir / "downloads" / "downloads.json.bad" / "keep", "x");
   ListFile lf(file, load_downloads(file).bad);
-  EXPECT_FALSE(lf.save("[]"));
-  EXPECT_FALSE(lf.save("[]"));
-  EXPECT_EQ(slurp(file), "not json");
+  EXPECT_TRUE(lf.save("[1]"));
+  EXPECT_EQ(slurp(file), "[1]");
+  EXPECT_EQ(slurp(dir / "downloads" / "downloads.json.bad" / "keep"), "x");
+  // The file is good from then on: later saves replace it and nothing more is set aside.
   fs::remove_all(dir / "downloads" / "downloads.json.bad");
-  EXPECT_TRUE(lf.save("[]"));
-  EXPECT_EQ(slurp(dir / "downloads" / "downloads.json.bad"), "not json");
+  EXPECT_TRUE(lf.save("[2]"));
+  EXPECT_EQ(slurp(file), "[2]");
+  EXPECT_FALSE(fs::exists(dir / "downloads" / "downloads.json.bad"));
+  EXPECT_EQ(load_downloads(file).list.size(), 0u);
 }
 
 TEST(WriteJson, AFailedWriteKeepsTheTarget) {

@@ -541,12 +541,18 @@ TEST(MoveTo, TheOldListGoesOnlyOnceTheNewOneIsWritten) {
   const int64_t T = rig.world.now;
   rig.rec.add_schedule(sched("a", T + kMin, T + 2 * kMin));
   TempDir other;
-  // An unreadable list that cannot be set aside in the new folder: the new list is not written.
-  spit(other / "recording-schedules.json", "junk");
-  spit(other / "recording-schedules.json.bad" / "keep", "x");
+  // The new folder's list cannot be written (a folder holds its temporary name): the old list
+  // stays.
+  spit(other / "recording-schedules.json.tmp" / "keep", "x");
   ASSERT_TRUE(rig.rec.move_to(other.path()));
-  EXPECT_EQ(slurp(other / "recording-schedules.json"), "junk");
+  EXPECT_FALSE(fs::exists(other / "recording-schedules.json"));
   EXPECT_EQ(load_schedules(rig.dir / "recording-schedules.json").list.size(), 1u);
+  // Written, it replaces an unreadable list there even when that cannot be set aside.
+  TempDir third;
+  spit(third / "recording-schedules.json", "junk");
+  spit(third / "recording-schedules.json.bad" / "keep", "x");
+  ASSERT_TRUE(rig.rec.move_to(third.path()));
+  EXPECT_EQ(load_schedules(third / "recording-schedules.json").list.size(), 1u);
 }
 
 }  // namespace

@@ -51,6 +51,12 @@ TEST(Candidates, EnvironmentPathFirstOnlyWhenAbsolute) {
 
 TEST(Search, OrderAndFallbacks) {
   const std::string full = MPVSTUB_FULL, partial = MPVSTUB_PARTIAL;
+  // This build carries no packed copy: a failed search says the library is missing and names
+  // the package, never that the disk is full.
+  ASSERT_FALSE(mpv::packed());
+  const std::string missing(mpv::LIBRARY_MISSING);
+  EXPECT_NE(missing.find("libmpv2"), std::string::npos);
+  EXPECT_EQ(missing.find("disk"), std::string::npos);
   struct Case {
     const char* name;
     std::vector<std::string> cands;
@@ -63,9 +69,9 @@ TEST(Search, OrderAndFallbacks) {
       {"absolute paths go before bare names whatever their place", {"libmpv.so.2", full}, std::nullopt, "stub-full", 0},
       {"the packed copy comes after the absolute paths, before bare names", {partial, "libmpv.so.2"}, full, "stub-full", 1},
       {"a packed copy that is not there is skipped", {partial, "libnothing-here.so.9"}, std::nullopt,
-       "failed: " + std::string(mpv::LOAD_FAILED), 1},
+       "failed: " + missing, 1},
       {"an incomplete packed copy falls through to the bare names", {"libnothing-here.so.9"}, partial,
-       "failed: " + std::string(mpv::LOAD_FAILED), 1},
+       "failed: " + missing, 1},
   };
   for (const auto& c : cases) {
     int calls = 0;

@@ -2,7 +2,6 @@
 // and a download queue of their own folder: tabs, the Recordings list's keys and two-press
 // delete, the Downloads list's rows and the dialog's variants, all through the program's own
 // input path.
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <gtest/gtest.h>
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -21,6 +20,7 @@
 #include "platform/env.hpp"
 #include "support/frames.hpp"
 #include "support/temp.hpp"
+#include "app/live/widgets.hpp"
 
 namespace tulvitv::app {
 namespace {
@@ -280,7 +280,7 @@ TEST_F(RecsPage, DialogVariants) {
   frames(3);
   const char* modal = "##download-dialog";
   // Nothing selected: the notice inside the dialog, no toast.
-  ASSERT_TRUE(click(modal, "Check Space for 0 Episode(s)"));
+  ASSERT_TRUE(click(modal, "Check Space for 0 Episodes"));
   EXPECT_EQ(app.downloads->notice, "Choose at least one season first.");
   EXPECT_FALSE(app.toast_slot);
   ASSERT_TRUE(std::holds_alternative<localrec::Pick>(*app.downloads->dialog));

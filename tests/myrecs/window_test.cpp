@@ -10,13 +10,11 @@
 #include "fake_provider.hpp"
 #include "localrec/records.hpp"
 #include "localrec/storage.hpp"
-#include "support/program.hpp"
+#include "support/shot.hpp"
 #include "support/temp.hpp"
 
 using namespace tulvitv;
-using tulvitv::testing::artefacts;
-using tulvitv::testing::Child;
-using tulvitv::testing::load_picture;
+using tulvitv::testing::Shot;
 using tulvitv::testing::TempDir;
 
 namespace {
@@ -82,51 +80,55 @@ class RecsWindow : public ::testing::Test {
         d("e2", "episode", 1, 2, "The Office Next Door \xC2\xB7 S1 E2", "FAILED"),
         d("x1", "movie", -1, -1, "Velvet Hours", "PAUSED", true)});
   }
-  // One run of the demo on `screen`; the picture goes to `shot` under the artefacts folder.
-  void run(const std::string& shot, const std::string& screen, const std::string& size, const std::string& script = "",
+  // One run of the demo on `screen`; the picture goes to `name`.png under the artefacts folder.
+  Shot run(const std::string& name, const std::string& screen, const std::string& size, const std::string& script = "",
            const std::string& frames = "40", std::vector<std::string> extra = {}) {
-    const auto path = artefacts() / shot;
-    std::filesystem::create_directories(path.parent_path());
-    std::filesystem::remove(path);
-    std::vector<std::string> args{"--demo", "--screen", screen, "--size", size, "--frames", frames, "--screenshot",
-                                  path.string()};
+    std::vector<std::string> args{"--demo", "--screen", screen, "--size", size};
     if (!script.empty()) {
       args.push_back("--script");
       args.push_back(script);
     }
-    Child r = tulvitv::testing::run_program(dir, args, {.extra = std::move(extra), .runtime = runtime},
-                                            std::chrono::seconds(120));
-    EXPECT_EQ(r.exit_code(), 0) << r.err();
-    auto pic = load_picture(path);
-    ASSERT_TRUE(pic) << shot;
+    return tulvitv::testing::shot(dir, name, std::move(args),
+                                  {.frames = frames, .extra = std::move(extra), .runtime = runtime});
   }
 };
 
 TEST_F(RecsWindow, EmptyPage) {
-  run("myrecs/empty.png", "myrecordings", "1360x820");
+  const Shot s = run("myrecs/empty", "myrecordings", "1360x820");
+  EXPECT_EQ(s.words.screen(), "My Recordings");
+  EXPECT_FALSE(s.words.shows("Evening News")) << s.words.dump();
 }
 
 TEST_F(RecsWindow, SeededPageLayouts) {
   seed();
-  run("myrecs/seeded.png", "myrecordings", "1360x820");
-  run("myrecs/portrait.png", "myrecordings", "800x1000");
-  run("myrecs/phone.png", "myrecordings", "390x800");
-  run("myrecs/reminders.png", "recordings", "1360x820");
-  run("myrecs/tv.png", "myrecordings", "1920x1080", "", "40", {"KESTO_TV=1"});
+  for (const auto& [name, size] : std::vector<std::pair<std::string, std::string>>{
+           {"myrecs/seeded", "1360x820"}, {"myrecs/portrait", "800x1000"}, {"myrecs/phone", "390x800"}}) {
+    const Shot s = run(name, "myrecordings", size);
+    EXPECT_TRUE(s.words.shows("Evening News")) << name << "\n" << s.words.dump();
+    EXPECT_FALSE(s.words.shows("After Dark")) << name << ": a locked recording shows no title";
+  }
+  const Shot reminders = run("myrecs/reminders", "recordings", "1360x820");
+  // The old start keyword opens the Reminders tab.
+  EXPECT_TRUE(reminders.words.shows("No reminders yet.")) << reminders.words.dump();
+  const Shot tv = run("myrecs/tv", "myrecordings", "1920x1080", "", "40", {"KESTO_TV=1"});
+  EXPECT_TRUE(tv.words.shows("Evening News")) << tv.words.dump();
 }
 
 TEST_F(RecsWindow, DownloadsTabAndTwoPressDelete) {
   seed();
   // The Downloads tab of the column at 1360 × 820: a season group split by a film, a locked title.
-  run("myrecs/downloads.png", "myrecordings", "1360x820", "10:click:95,281", "40");
+  // Sizes below a gigabyte read in megabytes.
+  const Shot downloads = run("myrecs/downloads", "myrecordings", "1360x820", "10:click:95,281", "40");
+  EXPECT_TRUE(downloads.words.shows("Night Run \xC2\xB7 paused \xC2\xB7 400 MB")) << downloads.words.dump();
+  EXPECT_FALSE(downloads.words.shows("Velvet Hours")) << downloads.words.dump();
   // The info pane's "Delete" arms, Arrow Down selects the next recording and disarms, "Delete" on
   // it arms again only: both recordings stay.
-  run("myrecs/delete-disarmed.png", "myrecordings", "1360x820",
-      "10:key:Down 16:click:1133,385 22:key:Down 28:click:1133,385", "40");
+  run("myrecs/delete-disarmed", "myrecordings", "1360x820", "10:key:Down 16:click:1133,385 22:key:Down 28:click:1133,385",
+      "40");
   EXPECT_TRUE(std::filesystem::exists(folder / "recordings" / "r1.json"));
   EXPECT_TRUE(std::filesystem::exists(folder / "recordings" / "r2.json"));
   // The second press deletes.
-  run("myrecs/deleted.png", "myrecordings", "1360x820", "10:key:Down 16:click:1133,385 22:click:1133,385", "40");
+  run("myrecs/deleted", "myrecordings", "1360x820", "10:key:Down 16:click:1133,385 22:click:1133,385", "40");
   EXPECT_FALSE(std::filesystem::exists(folder / "recordings" / "r1.json"));
   EXPECT_TRUE(std::filesystem::exists(folder / "recordings" / "r2.json"));
 }
@@ -135,10 +137,16 @@ TEST_F(RecsWindow, DownloadsTabAndTwoPressDelete) {
 // Episodes", OK. The focus starts on the first "Select Full Season".
 TEST_F(RecsWindow, DownloadPicker) {
   const std::string open = "20:key:Right 26:key:Right 32:key:Right 38:key:Return ";
-  run("downloads/pick.png", "series_details", "1360x820", open, "60", {"KESTO_TV=1"});
-  run("downloads/pick-season.png", "series_details", "1360x820", open + "50:key:Return", "70", {"KESTO_TV=1"});
-  // "Check Space for 0 Episode(s)" clicked: the notice inside the dialog.
-  run("downloads/pick-nothing.png", "series_details", "1360x820", open + "50:click:704,629", "70", {"KESTO_TV=1"});
+  const Shot pick = run("downloads/pick", "series_details", "1360x820", open, "60", {"KESTO_TV=1"});
+  EXPECT_EQ(pick.words.focus(), "Select Full Season") << pick.words.dump();
+  EXPECT_EQ(pick.words.first("focus-layer"), "dialog") << pick.words.dump();
+  const Shot season = run("downloads/pick-season", "series_details", "1360x820", open + "50:key:Return", "70",
+                          {"KESTO_TV=1"});
+  EXPECT_FALSE(season.words.shows("Check Space for 0 Episodes")) << season.words.dump();
+  // "Check Space for 0 Episodes" clicked: the notice inside the dialog.
+  const Shot nothing = run("downloads/pick-nothing", "series_details", "1360x820", open + "50:click:704,629", "70",
+                           {"KESTO_TV=1"});
+  EXPECT_TRUE(nothing.words.shows("Choose at least one season first.")) << nothing.words.dump();
 }
 
 // Signed in to the synthetic provider on 127.0.0.1: a film's "Download" probes it, the
@@ -154,18 +162,14 @@ TEST_F(RecsWindow, FilmDownloadsFromTheDetailsWindow) {
   // Once the catalogue is in: Play, Add to Watch Later, Trailer, Download; then the probe.
   const std::string open = "39:wait:idle 40:key:Right 46:key:Right 52:key:Right 58:key:Return 60:wait:idle ";
   auto shot = [&](const std::string& name, const std::string& script, const std::string& frames) {
-    const auto path = artefacts() / "downloads" / name;
-    std::filesystem::create_directories(path.parent_path());
-    std::filesystem::remove(path);
-    Child r = tulvitv::testing::run_program(
-        dir, {"--screen", "details", "--size", "1360x820", "--script", script, "--frames", frames, "--screenshot",
-              path.string()},
-        {.extra = env, .runtime = runtime}, std::chrono::seconds(120));
-    EXPECT_EQ(r.exit_code(), 0) << r.err();
-    EXPECT_TRUE(load_picture(path)) << name;
+    return tulvitv::testing::shot(dir, "downloads/" + name, {"--screen", "details", "--size", "1360x820", "--script", script},
+                                  {.frames = frames, .extra = env, .runtime = runtime});
   };
-  shot("confirm.png", open, "110");
-  shot("added.png", open + "110:key:Return 112:wait:idle", "200");
+  // The confirmation counts one item in megabytes (the synthetic film is small).
+  const Shot confirm = shot("confirm", open, "110");
+  EXPECT_TRUE(confirm.words.shows("1 item \xC2\xB7 ")) << confirm.words.dump();
+  EXPECT_TRUE(confirm.words.shows(" MB required")) << confirm.words.dump();
+  shot("added", open + "110:key:Return 112:wait:idle", "200");
   const auto list = localrec::load_downloads(rec_dir / "downloads" / "downloads.json").list;
   ASSERT_EQ(list.size(), 1u);
   EXPECT_EQ(list[0].source, "movie");

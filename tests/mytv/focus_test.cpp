@@ -1,6 +1,5 @@
 // The shelf focus functions on plain widgets: the scroll that follows a newly focused card once,
 // the refocus that waits for a modal, the key jump and the last card's hand-off.
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <imgui_internal.h>
 
 #include "app/kit/focus.hpp"

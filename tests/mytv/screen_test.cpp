@@ -1,7 +1,6 @@
 // The My TV page drawn headless through the program's own frame and input path: activation, the
 // Delete key and the menus on every shelf, the frame's action order, Kids refusals, the remove
 // mode's lifetime, the Clear History confirmation and where focus goes afterwards.
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <fstream>
 #include <nlohmann/json.hpp>
 

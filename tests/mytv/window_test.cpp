@@ -6,10 +6,9 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
-#include "support/program.hpp"
+#include "support/shot.hpp"
 
-using tulvitv::testing::artefacts;
-using tulvitv::testing::Child;
+using tulvitv::testing::Shot;
 using tulvitv::testing::slurp;
 using tulvitv::testing::TempDir;
 
@@ -20,13 +19,9 @@ class MyTvWindow : public ::testing::Test {
   void SetUp() override {
     if (!tulvitv::testing::has_display()) GTEST_SKIP() << "no display (run under xvfb-run)";
   }
-  static std::filesystem::path picture(const std::string& name) { return artefacts() / ("mytv-" + name + ".png"); }
-  void shot(const std::string& name, std::vector<std::string> args, std::vector<std::string> extra = {},
+  Shot shot(const std::string& name, std::vector<std::string> args, std::vector<std::string> extra = {},
             const std::string& frames = "90") {
-    args.insert(args.end(), {"--frames", frames, "--screenshot", picture(name).string()});
-    Child r = tulvitv::testing::run_program(dir, args, {.extra = std::move(extra)}, std::chrono::seconds(120));
-    EXPECT_EQ(r.exit_code(), 0) << r.err();
-    EXPECT_TRUE(tulvitv::testing::load_picture(picture(name))) << name;
+    return tulvitv::testing::shot(dir, "mytv-" + name, std::move(args), {.frames = frames, .extra = std::move(extra)});
   }
   TempDir dir;
 };
@@ -35,14 +30,20 @@ class MyTvWindow : public ::testing::Test {
 
 TEST_F(MyTvWindow, DemoShelvesAtThreeSizes) {
   for (const auto& [name, size] : std::vector<std::pair<std::string, std::string>>{
-           {"1920", "1920x1080"}, {"1280", "1280x720"}, {"phone", "390x800"}})
-    shot(name, {"--demo", "--screen", "mytv", "--size", size});
+           {"1920", "1920x1080"}, {"1280", "1280x720"}, {"phone", "390x800"}}) {
+    const Shot s = shot(name, {"--demo", "--screen", "mytv", "--size", size});
+    EXPECT_EQ(s.words.screen(), "Library") << name;
+    EXPECT_TRUE(s.words.shows("Continue watching")) << name << "\n" << s.words.dump();
+  }
 }
 
 TEST_F(MyTvWindow, RemoveModeInTheTvLayout) {
   // The anchor is the first poster; Up reaches "Remove Items"; OK turns the mode on.
-  shot("tv-remove", {"--demo", "--screen", "mytv", "--size", "1920x1080", "--script", "20:key:Up 30:key:Return"},
-       {"KESTO_TV=1"});
+  const Shot s = shot("tv-remove", {"--demo", "--screen", "mytv", "--size", "1920x1080", "--script",
+                                    "20:key:Up 30:key:Return"},
+                      {"KESTO_TV=1"});
+  EXPECT_TRUE(s.words.shows("Done Removing")) << "remove mode offers its way out\n" << s.words.dump();
+  EXPECT_FALSE(s.words.shows("Remove Items")) << s.words.dump();
 }
 
 TEST_F(MyTvWindow, ClearHistoryWithTheRemote) {
@@ -54,9 +55,10 @@ TEST_F(MyTvWindow, ClearHistoryWithTheRemote) {
   std::ofstream(dir / "data.json") << doc.dump(2);
   // The focus enters the page on its first entry, "Clear"; OK opens the question; Right, OK
   // answers "Clear History".
-  shot("clear-history", {"--screen", "mytv", "--size", "1280x720", "--script",
-                         "20:key:Return 40:key:Right 50:key:Return"},
-       {"KESTO_TV=1"}, "90");
+  const Shot s = shot("clear-history", {"--screen", "mytv", "--size", "1280x720", "--script",
+                                        "20:key:Return 40:key:Right 50:key:Return"},
+                      {"KESTO_TV=1"}, "90");
+  EXPECT_FALSE(s.words.shows("News One")) << s.words.dump();
   const auto saved = nlohmann::json::parse(slurp(dir / "data.json"), nullptr, false);
   ASSERT_TRUE(saved.is_object());
   EXPECT_TRUE(saved.value("recent", nlohmann::json::array()).empty()) << saved.dump();

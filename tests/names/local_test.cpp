@@ -1,6 +1,9 @@
 // The station list and the rewrite of US local-station names.
 #include <gtest/gtest.h>
 
+#include <map>
+#include <string>
+
 #include "names/names.hpp"
 
 namespace names = tulvitv::names;
@@ -40,6 +43,13 @@ TEST(Stations, EmbeddedListAsShipped) {
   EXPECT_EQ(st.by_city.at("albany"), (std::pair<std::string, bool>{"Albany", true}));
   EXPECT_EQ(st.by_city.at("chicago"), (std::pair<std::string, bool>{"Chicago", false}));
   EXPECT_EQ(st.by_city.at("tri-cities"), (std::pair<std::string, bool>{"Tri-Cities", true}));
+
+  // Rows per network as listed, and no other network.
+  std::map<std::string, size_t> per_network;
+  for (const auto& [key, line] : st.by_pair) ++per_network[key.substr(key.find('\n') + 1)];
+  EXPECT_EQ(per_network, (std::map<std::string, size_t>{{"NBC", 204}, {"FOX", 127}, {"CBS", 124}, {"ABC", 66},
+                                                         {"CW", 19}, {"MyTV", 10}, {"UNM", 9}, {"UNV", 9},
+                                                         {"TLM", 7}, {"IND", 5}}));
 }
 
 TEST(Stations, ParseRules) {

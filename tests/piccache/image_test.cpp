@@ -31,6 +31,8 @@ TEST(Sniff, RecognisesPictureSignaturesOnly) {
       {"BM\x3a\x00\x00\x00", pc::Format::Bmp},
       {"\x89PNG", std::nullopt},  // cut inside the signature
       {"P6\n2 2\n255\n", pc::Format::Pnm},
+      {webp(2, 2), pc::Format::Webp},
+      {"RIFF\x10\x00\x00\x00WAVEfmt ", std::nullopt},  // another RIFF file
   };
   for (const auto& c : cases) EXPECT_EQ(pc::sniff(span_of(c.bytes)), c.want) << c.bytes.size();
 }
@@ -100,6 +102,40 @@ TEST(Shrink, AlphaStaysPngAndOpaqueBecomesJpeg) {
   EXPECT_NEAR(px->pixels[3], 128, 2);
 }
 
+// Providers serve WebP logos and posters: they are measured, shrunk like any other picture
+// (alpha stays PNG, opaque becomes JPEG) and decoded for display.
+TEST(Webp, ReadShrunkAndDecoded) {
+  const std::string opaque = webp(640, 360), clear = webp(800, 800, true);
+  auto size = pc::dimensions(span_of(opaque));
+  ASSERT_TRUE(size);
+  EXPECT_EQ(size->w, 640u);
+  EXPECT_EQ(size->h, 360u);
+
+  auto small = pc::shrink(span_of(opaque), pc::Fit::Landscape);
+  ASSERT_TRUE(small);
+  EXPECT_TRUE(is_jpeg(as_str(*small)));
+  EXPECT_EQ(info(as_str(*small)).w, 320);
+  EXPECT_EQ(info(as_str(*small)).h, 180);
+
+  auto small_clear = pc::shrink(span_of(clear), pc::Fit::Landscape);
+  ASSERT_TRUE(small_clear);
+  EXPECT_TRUE(is_png(as_str(*small_clear)));
+  EXPECT_EQ(info(as_str(*small_clear)).channels, 4);
+
+  auto px = pc::decode(span_of(clear));
+  ASSERT_TRUE(px);
+  EXPECT_EQ(px->w, 800u);
+  EXPECT_EQ(px->pixels.size(), 800u * 800u * 4u);
+  EXPECT_EQ(px->pixels[3], 128);
+
+  // A WebP cut short is kept as it came and then fails to display with the usual words.
+  const std::string cut = opaque.substr(0, 40);
+  EXPECT_FALSE(pc::shrink(span_of(cut), pc::Fit::Landscape));
+  auto broken = pc::decode(span_of(cut));
+  ASSERT_FALSE(broken);
+  EXPECT_EQ(broken.error(), "the picture cannot be read");
+}
+
 TEST(Shrink, KeepsBytesItCannotRead) {
   std::string broken = png(600, 600).substr(0, 60);  // a valid header, then nothing
   EXPECT_FALSE(pc::shrink(span_of(broken), pc::Fit::Landscape));
@@ -117,6 +153,25 @@ TEST(HeaderBomb, RefusedBeforeDecoding) {
     auto d = pc::decode(span_of(bomb));
     ASSERT_FALSE(d);
     EXPECT_EQ(d.error(), "too large for a picture");
+  }
+
+  // A thin picture within the pixel limit is refused by its long side: shrinking it would cost
+  // scratch space and filter taps in proportion to that side (16,000,000 × 2: seconds and
+  // hundreds of megabytes). At the side limit the header passes.
+  struct Side {
+    uint32_t w, h;
+    bool refused;
+  } sides[] = {
+      {16'000'000, 2, true}, {2, 16'000'000, true}, {16'385, 100, true}, {16'384, 100, false}, {100, 16'384, false},
+  };
+  for (const auto& c : sides) {
+    SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
+    const std::string thin = png_claiming(c.w, c.h);
+    ASSERT_LE(uint64_t(c.w) * c.h, pc::max_pixels);
+    EXPECT_FALSE(pc::shrink(span_of(thin), pc::Fit::Landscape));
+    auto d = pc::decode(span_of(thin));
+    ASSERT_FALSE(d);
+    EXPECT_EQ(d.error(), c.refused ? "too large for a picture" : "the picture cannot be read");
   }
 
   // At the limit the header passes and the junk data then fails to decode, cleanly.

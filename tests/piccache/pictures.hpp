@@ -2,6 +2,7 @@
 // Pictures made on the spot for the picture-cache tests.
 #include <stb_image.h>
 #include <stb_image_write.h>
+#include <webp/encode.h>
 
 #include <cstdint>
 #include <string>
@@ -78,6 +79,23 @@ inline std::string jpeg_claiming(uint16_t w, uint16_t h) {
   b += char(w & 255);
   b += std::string("\x03\x01\x11\x00\x02\x11\x00\x03\x11\x00", 10);
   return b;
+}
+
+// A w × h WebP in a colour ramp: lossless RGBA with the given alpha when `with_alpha`, else lossy
+// RGB.
+inline std::string webp(int w, int h, bool with_alpha = false, uint8_t alpha = 128) {
+  const int channels = with_alpha ? 4 : 3;
+  std::vector<uint8_t> px(size_t(w) * h * channels);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      for (int c = 0; c < channels; ++c)
+        px[(size_t(y) * w + x) * channels + c] = c == 3 ? alpha : uint8_t((x * 7 + y * 3 + c * 50) & 255);
+  uint8_t* out = nullptr;
+  size_t n = with_alpha ? WebPEncodeLosslessRGBA(px.data(), w, h, w * 4, &out)
+                        : WebPEncodeRGB(px.data(), w, h, w * 3, 90, &out);
+  std::string bytes(reinterpret_cast<const char*>(out), n);
+  WebPFree(out);
+  return bytes;
 }
 
 inline std::vector<uint8_t> as_vec(const std::string& s) { return {s.begin(), s.end()}; }

@@ -6,11 +6,10 @@
 #include <nlohmann/json.hpp>
 
 #include "fake_provider.hpp"
-#include "support/program.hpp"
+#include "support/shot.hpp"
 
 using namespace tulvitv;
-using tulvitv::testing::artefacts;
-using tulvitv::testing::Child;
+using tulvitv::testing::Shot;
 using tulvitv::testing::slurp;
 using tulvitv::testing::TempDir;
 
@@ -37,13 +36,11 @@ class PinWindow : public ::testing::Test {
         << R"({"tour_seen":true,"account":{"server":")" << server->base() << R"(","username":"user","password":"pass"}})";
   }
   nlohmann::json profile() const { return nlohmann::json::parse(slurp(dir / "data.json"), nullptr, false); }
-  void shot(const std::string& name, const std::string& script, const std::string& frames,
+  Shot shot(const std::string& name, const std::string& script, const std::string& frames,
             const std::vector<std::string>& extra = {}) {
-    std::vector<std::string> args{"--screen", "live", "--size", "1360x820", "--script", script, "--frames", frames,
-                                  "--screenshot", (artefacts() / ("pin-" + name + ".png")).string()};
     fresh();
-    Child r = tulvitv::testing::run_program(dir, args, {.extra = extra}, std::chrono::seconds(120));
-    EXPECT_EQ(r.exit_code(), 0) << r.err();
+    return tulvitv::testing::shot(dir, "pin-" + name, {"--screen", "live", "--size", "1360x820", "--script", script},
+                                  {.frames = frames, .extra = extra});
   }
   static inline fake::Server* server = nullptr;
   TempDir dir;
@@ -63,10 +60,13 @@ std::string typing(int from, bool right) {
 TEST_F(PinWindow, TheAdultGroupAsksForThePin) {
   // The group list's last row, "Adult", at 1360 × 820, once the catalogue is in.
   const std::string pick = "89:wait:idle 90:click:100,529 ";
-  shot("asks", pick, "130");
-  shot("one-try-left", pick + typing(130, false), "200");
+  const Shot asks = shot("asks", pick, "130");
+  EXPECT_TRUE(asks.words.shows("Unlock")) << asks.words.dump();
+  const Shot one_left = shot("one-try-left", pick + typing(130, false), "200");
+  EXPECT_TRUE(one_left.words.shows("Unlock")) << "four wrong PINs keep the dialog\n" << one_left.words.dump();
   EXPECT_EQ(profile().value("pin_failures", 0), 4);
-  shot("opened", pick + typing(130, true), "260");
+  const Shot opened = shot("opened", pick + typing(130, true), "260");
+  EXPECT_FALSE(opened.words.shows("Unlock")) << opened.words.dump();
   auto p = profile();
   EXPECT_EQ(p.value("pin_failures", -1), 0);
   EXPECT_EQ(p.value("pin_until", int64_t{0}), 0);  // the fifth entry was right: no lock-out
@@ -76,5 +76,8 @@ TEST_F(PinWindow, TheAdultGroupAsksForThePin) {
 TEST_F(PinWindow, InTheTvLayoutTheArrowsStayInTheDialog) {
   const std::string script = "89:wait:idle 90:click:100,529 130:key:Up 140:key:Down 150:key:Down 160:key:Left 170:key:Right "
                              "180:key:Up 190:key:Up";
-  shot("tv-arrows", script, "210", {"KESTO_TV=1"});
+  const Shot s = shot("tv-arrows", script, "210", {"KESTO_TV=1"});
+  ASSERT_TRUE(s.words.shows("Unlock")) << "the dialog is still open\n" << s.words.dump();
+  ASSERT_TRUE(s.words.focused()) << s.words.dump();
+  EXPECT_EQ(s.words.first("focus-layer"), "dialog") << "focus on \"" << s.words.focus() << "\"\n" << s.words.dump();
 }

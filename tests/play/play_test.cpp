@@ -141,6 +141,7 @@ TEST(Timeshift, RequestForAPastProgramme) {
   EXPECT_EQ(r->title, "News 24 · Evening News");
   EXPECT_FALSE(r->recent);
   EXPECT_FALSE(r->resume);
+  EXPECT_TRUE(r->replay);
   c.account.reset();
   EXPECT_FALSE(timeshift_req(c, news(), {"x", "", 1, 2}));
 }
@@ -299,7 +300,7 @@ struct Host : ::testing::Test {
              },
              [this]() -> std::expected<void, std::string> {
                if (loaded) return {};
-               return std::unexpected(std::string(mpv::LOAD_FAILED));
+               return std::unexpected(std::string(mpv::LIBRARY_MISSING));
              },
              [this] { store.save(); }};
   void SetUp() override { env.emplace(platform::Env().set("KESTO_DATA", (tmp / "data.json").string())); }
@@ -331,8 +332,9 @@ TEST_F(Host, AppWithoutLibmpvToastsTheLoadText) {
   play(h, channel_req(1), 1'000);
   EXPECT_EQ(launches, 0);
   EXPECT_EQ(toasts, std::vector<std::string>{
-                        "The built-in player could not write its files to this computer (is the disk full?). Free "
-                        "some space and open TulviTV again, or pick another player in Settings."});
+                        "The built-in player needs the mpv library, which isn't installed on this computer. "
+                        "Install the libmpv2 package (sudo apt install libmpv2) and open TulviTV again, or pick "
+                        "another player in Settings."});
   EXPECT_FALSE(queue);
   EXPECT_TRUE(recents.empty());
 }

@@ -164,7 +164,7 @@ TEST(OutsidePlayers, NamesAndBundles) {
   EXPECT_EQ(player::mac_app("VLC", s, (d / "root").string()), (d / "root/VLC.app").string());
   EXPECT_EQ(player::mac_app("IINA", s, (d / "root").string()), (d / "home/Applications/IINA.app").string());
   EXPECT_FALSE(player::mac_app("Nope", s, (d / "root").string()));
-  EXPECT_EQ(player::label_for("auto"), "Automatic (In This App, Else IINA or VLC)");
+  EXPECT_EQ(player::label_for("auto"), "Automatic (In This App, Else VLC or mpv)");
   EXPECT_EQ(player::label_for("vlc"), "VLC");
   EXPECT_FALSE(player::label_for("quicktime"));
 }

@@ -17,9 +17,19 @@
 
 namespace tulvitv::testing {
 
-// Connects to 127.0.0.1:port (or another loopback host); -1 on failure.
-inline int connect_to(uint16_t port, const char* host = "127.0.0.1") {
+// Connects to 127.0.0.1:port (or another loopback host), from the loopback address `from` when
+// given (so that one test can be several peers); -1 on failure.
+inline int connect_to(uint16_t port, const char* host = "127.0.0.1", const char* from = nullptr) {
   int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  if (from) {
+    sockaddr_in s{};
+    s.sin_family = AF_INET;
+    ::inet_pton(AF_INET, from, &s.sin_addr);
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&s), sizeof s) != 0) {
+      ::close(fd);
+      return -1;
+    }
+  }
   sockaddr_in a{};
   a.sin_family = AF_INET;
   a.sin_port = htons(port);
@@ -47,8 +57,9 @@ inline std::string read_all(int fd) {
 
 // Sends `bytes` as they stand, then (when `close_write`) ends the sending side, and returns the
 // whole answer; "" when the server closed without a byte.
-inline std::string exchange(uint16_t port, const std::string& bytes, bool close_write = true) {
-  int fd = connect_to(port);
+inline std::string exchange(uint16_t port, const std::string& bytes, bool close_write = true,
+                            const char* from = nullptr) {
+  int fd = connect_to(port, "127.0.0.1", from);
   if (fd < 0) return "<refused>";
   ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
   if (close_write) ::shutdown(fd, SHUT_WR);

@@ -1,7 +1,10 @@
 // The TV side: line format, the request table, pairing on a fake clock, the hand-over to the UI,
 // the listener's stop and cap, and random lines through `serve`.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 
 #include <random>
 #include <regex>
@@ -16,6 +19,7 @@ namespace tulvitv::remote {
 namespace {
 
 using namespace std::chrono_literals;
+namespace fs = std::filesystem;
 using testing::exchange;
 
 const std::string KEY = "00112233445566778899aabbccddeeff";
@@ -116,14 +120,53 @@ TEST_F(Server, RequestTable) {
   EXPECT_FALSE(ch.second.try_recv()) << "nothing reached the UI";
 }
 
-TEST_F(Server, SilentClientIsDroppedAfterThreeSeconds) {
+TEST_F(Server, ClientWithoutAWholeLineIsDroppedWithinTheLineLimit) {
   int fd = testing::connect_to(l.port());
   ASSERT_GE(fd, 0);
   ::send(fd, "TTV1\tNA", 7, MSG_NOSIGNAL);  // and then nothing
   auto t0 = Clock::now();
   EXPECT_EQ(testing::read_all(fd), "");
-  EXPECT_LT(Clock::now() - t0, 5s);
+  EXPECT_GE(Clock::now() - t0, LINE_LIMIT - 100ms);
+  EXPECT_LT(Clock::now() - t0, LINE_LIMIT + 1500ms);
   ::close(fd);
+}
+
+// A stranger holding many idle sockets (more than the whole cap) cannot shut out a paired phone
+// on another address: every one of its requests is answered.
+TEST_F(Server, APairedPhoneIsServedWhileAStrangerHoldsSockets) {
+  std::vector<int> held;
+  for (int i = 0; i < 40; ++i)
+    if (int fd = testing::connect_to(l.port(), "127.0.0.1", "127.0.0.9"); fd >= 0) held.push_back(fd);
+  ASSERT_EQ(held.size(), 40u);
+  std::atomic<bool> done{false};
+  std::thread ui([&] {
+    while (!done) {
+      if (auto a = ch.second.try_recv()) {
+        if (auto* n = std::get_if<Ask::Now>(&a->what)) n->reply.send("OK\tNews 24\tLate\n");
+      } else {
+        std::this_thread::sleep_for(1ms);
+      }
+    }
+  });
+  std::atomic<int> answered{0};
+  std::vector<std::thread> phones;
+  for (int i = 0; i < 35; ++i)
+    phones.emplace_back([&, i] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(i * 5));
+      if (exchange(l.port(), "TTV1\tNOW\t" + KEY + "\n", true, "127.0.0.2") == "OK\tNews 24\tLate\n") ++answered;
+    });
+  for (auto& t : phones) t.join();
+  done = true;
+  ui.join();
+  EXPECT_EQ(answered.load(), 35);
+  // Of the stranger's sockets, only a few were ever taken on: the rest were closed at once.
+  int closed_at_once = 0;
+  for (int fd : held) {
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, 0) > 0) ++closed_at_once;
+    ::close(fd);
+  }
+  EXPECT_GE(closed_at_once, 40 - MAX_PER_PEER);
 }
 
 TEST_F(Server, NowAndPlayReachTheUiAndItsLineComesBackByteForByte) {
@@ -296,28 +339,98 @@ TEST(RemoteListener, DroppedListenerRefusesWithin250ms) {
   }
 }
 
+// 200 connections from 50 peers (four each, the most one peer may have): the UI holds every NOW
+// it receives until all connections have been decided, so the count does not depend on how fast
+// connections arrive. Exactly the cap is served; the rest are closed unanswered.
 TEST(RemoteListener, TwoHundredConnectionsNeverExceedTheCap) {
   auto sh = std::make_shared<Shared>();
   sh->saved.phones = {{"p", KEY, ""}};
-  sh->ask_limit = 400ms;  // every served NOW holds its thread that long: the UI keeps the Asks
+  sh->ask_limit = 60s;
   auto held = std::make_shared<std::pair<std::mutex, std::vector<Ask>>>();
   auto r = listen("127.0.0.1:0", sh, [held](Ask a) {
     std::lock_guard lk(held->first);
     held->second.push_back(std::move(a));
   });
   ASSERT_TRUE(r) << r.error();
-  std::atomic<int> busy{0}, closed{0};
+  auto held_now = [&] {
+    std::lock_guard lk(held->first);
+    return held->second.size();
+  };
+  std::atomic<int> answered{0}, closed{0};
   std::vector<std::thread> ts;
   for (int i = 0; i < 200; ++i)
-    ts.emplace_back([&] {
-      auto got = exchange(r->port(), "TTV1\tNOW\t" + KEY + "\n");
-      (got == "ERR\tbusy\n" ? busy : closed)++;
+    ts.emplace_back([&, i] {
+      const std::string from = "127.0.1." + std::to_string(1 + i / MAX_PER_PEER);
+      auto got = exchange(r->port(), "TTV1\tNOW\t" + KEY + "\n", true, from.c_str());
+      (got == "OK\tx\n" ? answered : closed)++;
     });
+  ASSERT_TRUE(testing::eventually([&] { return closed.load() + static_cast<int>(held_now()) == 200; }, 60s))
+      << closed.load() << " closed, " << held_now() << " held";
+  EXPECT_EQ(held_now(), static_cast<size_t>(MAX_CONNECTIONS));
+  EXPECT_EQ(r->peak(), MAX_CONNECTIONS);
+  {
+    std::lock_guard lk(held->first);
+    for (Ask& a : held->second) std::get<Ask::Now>(a.what).reply.send("OK\tx\n");
+  }
   for (auto& t : ts) t.join();
-  EXPECT_LE(r->peak(), MAX_CONNECTIONS);
-  EXPECT_GT(busy.load(), 0);
-  EXPECT_GT(closed.load(), 0) << "connections beyond the cap are closed unanswered";
+  EXPECT_EQ(answered.load(), MAX_CONNECTIONS);
+  EXPECT_EQ(closed.load(), 200 - MAX_CONNECTIONS) << "connections beyond the cap are closed unanswered";
   EXPECT_TRUE(testing::eventually([&] { return r->active() == 0; }));
+}
+
+// A NOW or PLAY the phone was told is "busy" (the UI was too slow) is over: the UI can no longer
+// take it on, so a late PLAY never starts anything. One taken on in time is answered even when
+// the answer comes after the limit.
+TEST_F(Server, AnAnsweredRequestNeverActsLater) {
+  {
+    std::lock_guard lk(sh->m);
+    sh->ask_limit = 200ms;
+  }
+  EXPECT_EQ(exchange(l.port(), "TTV1\tPLAY\t" + KEY + "\t7\n"), "ERR\tbusy\n");
+  auto late = ch.second.try_recv();
+  ASSERT_TRUE(late);
+  EXPECT_FALSE(std::get<Ask::Play>(late->what).reply.claim()) << "the phone already heard \"busy\"";
+
+  std::thread ui([&] {
+    std::optional<Ask> a;
+    while (!(a = ch.second.try_recv())) std::this_thread::sleep_for(1ms);
+    auto& p = std::get<Ask::Play>(a->what);
+    EXPECT_TRUE(p.reply.claim());
+    std::this_thread::sleep_for(400ms);  // past the limit, but taken on in time
+    p.reply.send("OK\tChannel 7\t\n");
+  });
+  EXPECT_EQ(exchange(l.port(), "TTV1\tPLAY\t" + KEY + "\t7\n"), "OK\tChannel 7\t\n");
+  ui.join();
+}
+
+// A PAIR whose save is stuck on the disk (here: the temporary file is a pipe nobody reads) holds
+// no lock the UI takes each frame, and the failed save is reported for the page.
+TEST_F(Server, APairingSaveNeverHoldsTheLockAndAFailureIsReported) {
+  fs::path tmp = sh->file;
+  tmp.replace_extension("tmp");
+  ASSERT_EQ(::mkfifo(tmp.c_str(), 0600), 0);
+  ASSERT_EQ(ask({"HELLO", "A"}), "OK\tDen TV\n");
+  std::string reply;
+  std::thread phone([&] { reply = exchange(l.port(), "TTV1\tPAIR\t1234\tA\n"); });
+  // The connection thread is now stuck opening the pipe; the record's lock stays free.
+  ASSERT_TRUE(testing::eventually([&] {
+    std::lock_guard lk(sh->m);
+    return sh->just_paired.has_value();
+  }));
+  for (int i = 0; i < 20; ++i) {
+    std::unique_lock lk(sh->m, std::try_to_lock);
+    EXPECT_TRUE(lk.owns_lock()) << "the lock is held while the file is written";
+    std::this_thread::sleep_for(10ms);
+  }
+  // Unblock the writer: a pipe takes the bytes but cannot be flushed to disk, so the save fails.
+  int rd = ::open(tmp.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(rd, 0);
+  phone.join();
+  ::close(rd);
+  EXPECT_TRUE(reply.starts_with("OK\t")) << reply;
+  std::lock_guard lk(sh->m);
+  ASSERT_TRUE(sh->save_error);
+  EXPECT_TRUE(sh->save_error->starts_with("The pairing file could not be written")) << *sh->save_error;
 }
 
 // Random and cut lines straight through `serve` over a socket pair: every run ends, and every

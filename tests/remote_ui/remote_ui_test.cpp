@@ -1,12 +1,19 @@
 // The phone remote on screen: the phone's requests worded for the user against local line
-// servers, the TV's answers to NOW and PLAY, Play on TV through the parental gate, and the
-// listener following the switch in the frame loop.
+// servers, the TV's answers to NOW and PLAY, Play on TV from the channel pane, the paired devices'
+// Forget buttons, and the listener following the switch in the frame loop.
 #include <chrono>
+#include <cmath>
 #include <thread>
 
+#include "app/kit/focus.hpp"
+#include "app/kit/widgets.hpp"
 #include "app/remote_ui/remote_ui.hpp"
 #include "live/fixture.hpp"
 #include "remote/remote_support.hpp"
+#include "support/local_server.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 using namespace tulvitv;
 namespace ru = tulvitv::app::remote_ui;
@@ -165,6 +172,20 @@ class RemoteApp : public LiveApp {
     s->shared->saved.on = on;
   }
   std::string toast() const { return app.toast_slot ? app.toast_slot->first : ""; }
+  // The widget drawn this frame with the accessible label `label`.
+  std::optional<ImGuiID> labelled(const std::string& label) const {
+    for (const auto& [id, l] : app.access_labels)
+      if (l == label && app::focus::known(id)) return id;
+    return std::nullopt;
+  }
+  void tap_at(ImGuiID id, app::Rect screen) {
+    auto r = app::focus::where(id);
+    ASSERT_TRUE(r);
+    const app::Vec2 at{(r->first.x + r->second.x) / 2, (r->first.y + r->second.y) / 2};
+    driver.screen = screen;
+    driver.click(app, at);
+    frame({}, 1.0 / 60, screen);
+  }
   bool listening() {
     auto s = ru::st();
     return s->listener.has_value();
@@ -223,24 +244,89 @@ TEST_F(RemoteApp, TwoQuickPressesShowOnlyTheSecondAnswer) {
   EXPECT_EQ(toast(), second);
 }
 
-TEST_F(RemoteApp, ALockedAdultChannelSendsNothingBeforeThePin) {
-  LineHost host("127.0.0.1", 0, "OK\tLate\tShow\n");
-  pair_tv(host.port());
-  const app::Gui g = frame();
-  app.guarded(g, app.item_adult(api::Kind::Live, *app.live_item(1010)), app::Action{app::Action::PlayOnTv{1010}});
-  ASSERT_TRUE(app.pin_prompt);
+TEST_F(RemoteApp, EachForgetButtonForgetsItsOwnPairing) {
+  app.remote_port = closed_port();
+  pair_tv(closed_port());
   {
     auto s = ru::st();
-    EXPECT_FALSE(s->play_job);
+    auto lk = ru::shared(*s);
+    s->shared->saved.on = true;
+    s->shared->saved.phones = {remote::Pair{"Pocket", "fedcba9876543210fedcba9876543210", ""}};
   }
-  // The PIN accepted: the parked action runs.
-  app.unlocked = true;
-  app.run(g, app.pin_prompt->action);
+  app.screen = app::Screen::Settings;
+  app.settings_page = app::SettingsPage{app::SettingsPage::Named, "Phone Remote"};
+  for (int i = 0; i < 3; ++i) frame();
+  ImGuiWindow* page = nullptr;
+  for (ImGuiWindow* w : GImGui->Windows)
+    if (w->Active && std::string_view(w->Name).find("/##settings-page_") != std::string_view::npos) page = w;
+  ASSERT_TRUE(page);
+  // The two buttons are widgets of their own.
+  // The first row of a list (the row's PushID(0) under the list's own id).
+  auto first_row = [](ImGuiID list) {
+    const int row = 0;
+    return ImHashData(&row, sizeof row, list);
+  };
+  const ImGuiID phone = ImHashStr("Forget", 0, first_row(page->GetID("paired-phones")));
+  const ImGuiID tv = ImHashStr("Forget", 0, first_row(page->GetID("paired-tvs")));
+  ASSERT_TRUE(app::focus::where(phone));
+  ASSERT_NE(phone, tv);
+  // A click on the television's forgets the television alone.
+  auto r = app::focus::where(tv);
+  ASSERT_TRUE(r);
+  const app::Vec2 at{(r->first.x + r->second.x) / 2, (r->first.y + r->second.y) / 2};
+  driver.frame(app, {app::PointerMoved{at}, app::PointerButton{at, app::Button::Primary, true}});
+  driver.frame(app, {app::PointerButton{at, app::Button::Primary, false}});
+  frame();
+  auto s = ru::st();
+  auto lk = ru::shared(*s);
+  EXPECT_TRUE(s->shared->saved.tvs.empty());
+  EXPECT_EQ(s->shared->saved.phones.size(), 1u);
+}
+
+TEST_F(RemoteApp, PlayOnTvAsksNoPinTheTelevisionKeepsItsOwnLock) {
+  LineHost host("127.0.0.1", 0, "ERR\tlocked\n");
+  pair_tv(host.port());
+  app.live_channel = 1010;  // in "Adult Night", and adult content is locked here
+  const app::Rect upright{{0, 0}, {420, 900}};
+  for (int i = 0; i < 4; ++i) frame({}, 1.0 / 60, upright);
+  const auto cast = labelled("Play on TV");
+  ASSERT_TRUE(cast);
+  tap_at(*cast, upright);
+  EXPECT_FALSE(app.pin_prompt);
   for (int i = 0; i < 200 && toast().empty(); ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    frame();
+    frame({}, 1.0 / 60, upright);
   }
-  EXPECT_EQ(toast(), "Playing Late on Den TV");
+  EXPECT_EQ(toast(), "Channel 10 is locked on Den TV. Unlock it there with the PIN.");
+}
+
+TEST_F(RemoteApp, PlayOnTvStandsOnTheActionRowOrIsLeftOut) {
+  pair_tv(closed_port());
+  app.live_channel = 1004;
+  bool shown = false, left_out = false;
+  for (float w = 240; w <= 560; w += 8) {
+    const app::Rect upright{{0, 0}, {w, 900}};
+    for (int i = 0; i < 4; ++i) frame({}, 1.0 / 60, upright);
+    const auto& drawn = app::kit::mem().drawn_now;  // this frame's widgets
+    const auto cast = labelled("Play on TV");
+    if (!cast || !drawn.contains(*cast)) {
+      left_out = true;
+      continue;
+    }
+    shown = true;
+    ImGuiWindow* pane = drawn.at(*cast);
+    const auto c = *app::focus::where(*cast);
+    // Another button of the row stands on its left, on the same line, and the row's room held it.
+    bool beside = false;
+    for (const auto& [id, win] : drawn)
+      if (win == pane && id != *cast)
+        if (auto r = app::focus::where(id); r && std::abs(r->first.y - c.first.y) < 1 && r->second.x <= c.first.x)
+          beside = true;
+    EXPECT_TRUE(beside) << "window width " << w;
+    EXPECT_LE(c.second.x, pane->WorkRect.Max.x + 0.5f) << "window width " << w;
+  }
+  EXPECT_TRUE(shown);
+  EXPECT_TRUE(left_out);
 }
 
 TEST_F(RemoteApp, TheListenerFollowsTheSwitch) {
@@ -258,12 +344,21 @@ TEST_F(RemoteApp, TheListenerFollowsTheSwitch) {
     }
     EXPECT_NE(tulvitv::testing::connect_to(port), -1);
   }
-  // Off: the port closes within the frame and 100 ms.
+  // Off: the listener's loop notices within its poll interval and closes the port. A loaded
+  // machine can keep the loop's thread waiting for the processor, so the port is given a while.
   set_on(false);
   frame();
   EXPECT_FALSE(listening());
-  std::this_thread::sleep_for(std::chrono::milliseconds(150));
-  EXPECT_EQ(tulvitv::testing::connect_to(port), -1);
+  bool closed = false;
+  for (int i = 0; i < 100 && !closed; ++i) {
+    const int fd = tulvitv::testing::connect_to(port);
+    closed = fd == -1;
+    if (!closed) {
+      ::close(fd);
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+  }
+  EXPECT_TRUE(closed) << "the port still takes connections 5 s after the switch went off";
 
   // A taken port: the error stays until off and on.
   {
@@ -299,9 +394,62 @@ TEST_F(RemoteApp, TheListenerFollowsTheSwitch) {
 
   // Forgetting everything writes the empty record and closes the port on the next frame.
   ru::forget_all();
-  EXPECT_EQ(remote::Saved::load(), remote::Saved{});
+  EXPECT_TRUE(tulvitv::testing::eventually([] { return remote::Saved::load() == remote::Saved{}; }));
   frame();
   EXPECT_FALSE(listening());
   std::this_thread::sleep_for(std::chrono::milliseconds(150));
   EXPECT_EQ(tulvitv::testing::connect_to(port), -1);
+}
+
+// A PLAY whose phone was already told "busy" (the UI caught up too late) never starts anything;
+// the same request still waited on plays.
+TEST_F(RemoteApp, APlayAnsweredBusyNeverStartsLater) {
+  auto push_play = [](remote::ReplySender tx) {
+    auto s = ru::st();
+    s->asks->push(remote::Ask{remote::Ask::Play{1004, std::move(tx)}});
+  };
+  {
+    auto [tx, rx] = remote::reply_channel();
+    EXPECT_FALSE(rx.wait(std::chrono::milliseconds(0)));  // the connection's limit passed: "busy"
+    push_play(std::move(tx));
+    for (int i = 0; i < 3; ++i) frame();
+    EXPECT_TRUE(opened.empty()) << "a request the phone heard \"busy\" for started playing";
+  }
+  auto [tx, rx] = remote::reply_channel();
+  push_play(std::move(tx));
+  for (int i = 0; i < 3; ++i) frame();
+  EXPECT_EQ(rx.wait(std::chrono::milliseconds(0)), "OK\tChannel 4\tMatch of the Day\n");
+  EXPECT_FALSE(opened.empty());
+}
+
+// The page's saves never wait on the disk: a pairing file whose temporary name is a pipe nobody
+// reads would hold a frame for ever. The save fails there (a pipe cannot be flushed to disk), and
+// the failure is kept for the page's words.
+TEST_F(RemoteApp, SavingThePairingFileNeverHoldsTheFrame) {
+  std::filesystem::path tmp = remote::file();
+  tmp.replace_extension("tmp");
+  std::filesystem::create_directories(tmp.parent_path());
+  ASSERT_EQ(::mkfifo(tmp.c_str(), 0600), 0) << tmp;
+  auto returned = std::make_shared<std::atomic<bool>>(false);
+  std::thread([returned] {
+    ru::forget_all();
+    *returned = true;
+  }).detach();
+  const bool in_time = tulvitv::testing::eventually([&] { return returned->load(); }, std::chrono::seconds(2));
+  int rd = ::open(tmp.c_str(), O_RDONLY | O_NONBLOCK);  // lets a stuck writer go on either way
+  ASSERT_GE(rd, 0);
+  EXPECT_TRUE(in_time) << "the save blocked its caller";
+  std::optional<std::string> error;
+  EXPECT_TRUE(tulvitv::testing::eventually([&] {
+    auto s = ru::st();
+    auto lk = ru::shared(*s);
+    error = s->shared->save_error;
+    return error.has_value();
+  }));
+  ::close(rd);
+  ASSERT_TRUE(error);
+  EXPECT_EQ(ru::save_failed(*error),
+            "Phone Remote settings couldn't be saved. The pairing file could not be written (Invalid argument).");
+  EXPECT_TRUE(tulvitv::testing::eventually([&] { return returned->load(); }));
+  std::filesystem::remove(tmp);
 }

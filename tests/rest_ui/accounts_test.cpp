@@ -11,6 +11,7 @@
 #include "store/store.hpp"
 #include "support/frames.hpp"
 #include "support/temp.hpp"
+#include "app/live/widgets.hpp"
 
 namespace tulvitv {
 namespace {
@@ -171,13 +172,14 @@ TEST_F(Switching, DemoModeRebuildsTheDemoListsWithoutSigningIn) {
   EXPECT_EQ(a.toast_slot->first, "Switched to Backup");
 }
 
-TEST(AccountAhead, FavouritesSplitByKindThenHistory) {
+// Logos are queued before posters: the Live favourites and recent channels show first.
+TEST(AccountAhead, LogosThenPostersEachFavouritesThenHistory) {
   store::Store s = store::Store::default_();
   s.favorites = {{.kind = "Movie", .id = 1, .image = "m1"}, {.kind = "Live", .id = 2, .image = "l2"},
                  {.kind = "Series", .id = 3, .image = "s3"}, {.kind = "Live", .id = 4, .image = "l4"}};
   s.resumes = {{.key = "movie_5", .image = "r5"}};
   s.recent = {{.stream_id = 6, .icon = "c6"}};
-  auto [posters, logos] = app::account_ahead(s);
+  auto [logos, posters] = app::account_ahead(s);
   EXPECT_EQ(posters.addresses, (std::vector<std::string>{"m1", "s3", "r5"}));
   EXPECT_EQ(posters.fit, piccache::Fit::Portrait);
   EXPECT_EQ(logos.addresses, (std::vector<std::string>{"l2", "l4", "c6"}));

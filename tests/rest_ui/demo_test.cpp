@@ -128,6 +128,20 @@ TEST_F(Demo, WaitingSavesLandBeforeThePathSwitches) {
   EXPECT_FALSE(a.save_error);
 }
 
+// Without a real account nothing is reloaded on the way back; the demo's guide data must still go.
+TEST_F(Demo, LeavingWithoutAnAccountDropsTheDemosGuideData) {
+  testing::EnvGuard g(env_for(dir, true));
+  a.store = store::Store::default_();
+  a.screen = app::Screen::Login;
+  a.start_demo(gui);
+  a.shared_reply = app::share_lists({{"Demo One", {api::Programme{"Demo show", "", 0, 3600}}}});
+  a.end_demo();
+  EXPECT_FALSE(a.store.account);
+  EXPECT_TRUE(a.shared_reply.empty());
+  EXPECT_FALSE(a.guide);
+  EXPECT_FALSE(a.catalog(api::Kind::Live));
+}
+
 TEST_F(Demo, SecondStartKeepsTheRealProfile) {
   testing::EnvGuard g(env_for(dir, true));
   real_profile();

@@ -10,6 +10,7 @@
 #include "platform/env.hpp"
 #include "support/frames.hpp"
 #include "support/temp.hpp"
+#include "app/live/widgets.hpp"
 
 namespace tulvitv {
 namespace {
@@ -92,7 +93,7 @@ TEST_F(SignInKeys, TvDownFromPhoneOfferReachesTheHelpRow) {
   step();
   press(Key::Enter);
   step();
-  EXPECT_TRUE(a.remember<bool>("login-help-open", false)) << "Down then Enter did not press \"What Do I Need?\"";
+  EXPECT_TRUE(a.login_help_open) << "Down then Enter did not press \"What Do I Need?\"";
   press(Key::ArrowRight);
   step();
   press(Key::Enter);

@@ -3,11 +3,13 @@
 // "signin-artefacts" beside the test program.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 
 #include "app/app.hpp"
 #include "support/program.hpp"
+#include "support/shot.hpp"
 #include "support/temp.hpp"
 
 namespace tulvitv {
@@ -119,6 +121,47 @@ TEST(SignInWindow, CardFitsSmallWindows) {
       }
     EXPECT_EQ(stray, 0) << "something is drawn right of the card (a scroll bar or an overhanging button)";
   }
+}
+
+// The TV layout's form stands in the middle of the window's height, not in its top half.
+TEST(SignInWindow, TvFormIsCentredVertically) {
+  if (!testing::has_display()) GTEST_SKIP() << "no display (run under xvfb-run)";
+  auto pic = take({"login-tv-centred", {"--size", "1360x820"}, {"KESTO_TV=1"}, false, 1360, 820, 0, 0});
+  ASSERT_TRUE(pic);
+  int top = pic->h, bottom = -1;
+  for (int y = 0; y < pic->h; ++y)
+    for (int x = 0; x < pic->w; ++x)
+      if (is(*pic, x, y, PANEL)) {
+        top = std::min(top, y);
+        bottom = std::max(bottom, y);
+      }
+  ASSERT_GT(bottom, top) << "no form card";
+  EXPECT_NEAR((top + bottom) / 2.0, pic->h / 2.0, 40) << "card from " << top << " to " << bottom;
+}
+
+// A refused sign-in at 1280 × 720: the card with its error line still fits the window (nothing
+// right of it, no scroll bar) and the line is the screen's own words.
+TEST(SignInWindow, CardWithAnErrorLineFits1280x720) {
+  if (!testing::has_display()) GTEST_SKIP() << "no display (run under xvfb-run)";
+  TempDir dir;
+  const auto s = testing::shot(dir, "../signin-artefacts/login-1280x720-error",
+                               {"--screen", "login", "--size", "1280x720", "--script",
+                                "10:type:http://127.0.0.1:1 20:key:Tab 30:type:user 40:key:Tab 50:type:pass "
+                                "60:key:Enter 61:wait:idle"},
+                               {.frames = "100"});
+  ASSERT_TRUE(s.picture);
+  EXPECT_TRUE(s.words.shows("The server at this address didn't answer.")) << s.words.dump();
+  const Picture& pic = *s.picture;
+  auto [lo, hi] = span_of(pic, PANEL);
+  ASSERT_GT(hi, lo) << "no card";
+  const uint8_t* bg = &pic.rgba[(size_t(pic.w) - 1) * 4];
+  int stray = 0;
+  for (int y = 0; y < pic.h; ++y)
+    for (int x = hi + 4; x < pic.w; ++x) {
+      const uint8_t* px = &pic.rgba[(size_t(y) * pic.w + x) * 4];
+      if (px[0] != bg[0] || px[1] != bg[1] || px[2] != bg[2]) ++stray;
+    }
+  EXPECT_EQ(stray, 0) << "a scroll bar: the card outgrew the window";
 }
 
 TEST(SignInWindow, DemoBarAndToastOnANarrowWindow) {

@@ -9,6 +9,7 @@
 #include "platform/env.hpp"
 #include "support/temp.hpp"
 #include "kit/fixture.hpp"
+#include "app/live/widgets.hpp"
 
 namespace tulvitv {
 namespace {
@@ -146,7 +147,7 @@ TEST_F(Form, TvFocusMovesThroughTheForm) {
   focus(eye);
   key(Key::Enter);
   EXPECT_TRUE(app::kit::has_focus(id_of("Hide Password", int(app::home::Icon::Eye))));
-  EXPECT_TRUE(a.remember<bool>("login-show-password"));
+  EXPECT_TRUE(a.login_show_password);
 }
 
 TEST_F(Form, CancelPutsTheCurrentAccountBackAndOpensProviders) {

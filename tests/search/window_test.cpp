@@ -1,12 +1,12 @@
 // The Search screen in a real window (under xvfb-run), as a new user types: the empty box of the
-// demo, a misspelt word, one exact result, a live game, and the remote's Enter. The pictures stay
-// in "artefacts/search" beside the test program.
+// demo, a misspelt word, one exact result, a live game, and the remote's Enter. Each run is read
+// back through the words its last frame showed; the pictures stay in "artefacts/search" beside
+// the test program.
 #include <gtest/gtest.h>
 
-#include "support/program.hpp"
+#include "support/shot.hpp"
 
-using tulvitv::testing::artefacts;
-using tulvitv::testing::Child;
+using tulvitv::testing::Shot;
 using tulvitv::testing::TempDir;
 
 namespace {
@@ -16,16 +16,8 @@ class SearchWindow : public ::testing::Test {
   void SetUp() override {
     if (!tulvitv::testing::has_display()) GTEST_SKIP() << "no display (run under xvfb-run)";
   }
-  static std::filesystem::path picture(const std::string& name) {
-    auto d = artefacts() / "search";
-    std::filesystem::create_directories(d);
-    return d / (name + ".png");
-  }
-  void shot(const std::string& name, std::vector<std::string> args, std::vector<std::string> extra = {}) {
-    args.insert(args.end(), {"--frames", "60", "--screenshot", picture(name).string()});
-    Child r = tulvitv::testing::run_program(dir, args, {.extra = std::move(extra)}, std::chrono::seconds(120));
-    EXPECT_EQ(r.exit_code(), 0) << r.err();
-    EXPECT_TRUE(tulvitv::testing::load_picture(picture(name))) << name;
+  Shot shot(const std::string& name, std::vector<std::string> args, std::vector<std::string> extra = {}) {
+    return tulvitv::testing::shot(dir, "search/" + name, std::move(args), {.frames = "60", .extra = std::move(extra)});
   }
   TempDir dir;
 };
@@ -33,11 +25,22 @@ class SearchWindow : public ::testing::Test {
 }  // namespace
 
 TEST_F(SearchWindow, TypingAsANewUser) {
-  shot("empty", {"--demo", "--screen", "search"});
-  shot("empty-phone", {"--demo", "--screen", "search", "--size", "390x800"});
-  shot("fuzzy", {"--demo", "--screen", "search", "--script", "5:type:ofice"});
-  shot("office", {"--demo", "--screen", "search", "--script", "5:type:office"});
-  shot("arsenal", {"--demo", "--screen", "search", "--size", "1920x1080", "--script", "5:type:arsenal"});
-  shot("tv-enter", {"--demo", "--screen", "search", "--size", "1280x720", "--script", "5:type:office 20:key:Return"},
-       {"KESTO_TV=1"});
+  for (const auto& [name, size] : std::vector<std::pair<std::string, std::string>>{{"empty", "1360x820"},
+                                                                                    {"empty-phone", "390x800"}}) {
+    const Shot s = shot(name, {"--demo", "--screen", "search", "--size", size});
+    EXPECT_EQ(s.words.screen(), "Search") << name;
+  }
+  // A misspelt word still finds the series; the right one finds it too; a team finds its game.
+  const Shot fuzzy = shot("fuzzy", {"--demo", "--screen", "search", "--script", "5:type:ofice"});
+  EXPECT_TRUE(fuzzy.words.shows("Office")) << fuzzy.words.dump();
+  const Shot office = shot("office", {"--demo", "--screen", "search", "--script", "5:type:office"});
+  EXPECT_TRUE(office.words.shows("Office")) << office.words.dump();
+  const Shot arsenal = shot("arsenal", {"--demo", "--screen", "search", "--size", "1920x1080", "--script", "5:type:arsenal"});
+  EXPECT_TRUE(arsenal.words.shows("Arsenal")) << arsenal.words.dump();
+  // The remote's OK in the box keeps the results of what was typed.
+  const Shot tv = shot("tv-enter", {"--demo", "--screen", "search", "--size", "1280x720", "--script",
+                                    "5:type:office 20:key:Return"},
+                       {"KESTO_TV=1"});
+  EXPECT_EQ(tv.words.screen(), "Search");
+  EXPECT_TRUE(tv.words.shows("Office")) << tv.words.dump();
 }

@@ -13,6 +13,7 @@
 #include "app/kit/focus.hpp"
 #include "app/settings_ui/rules_pages.hpp"
 #include "live/fixture.hpp"
+#include "localrec/storage.hpp"
 #include "mpv/api.hpp"
 #include "store/store.hpp"
 
@@ -130,6 +131,12 @@ TEST(PagesRules, PlaybackSectionsSelectExactlyAndWriteTheirValues) {
     for (const Choice& c : secs[0].rows) EXPECT_EQ(c.second, "") << c.label;
     EXPECT_TRUE(selected(secs[1]).empty());  // 45 s is no row, and nothing rewrites it
   }
+  // Only the players that exist on this system are offered.
+  std::vector<std::string> players;
+  const auto offered = playback_sections(s, {});
+  for (const Choice& c : offered[0].rows) players.push_back(c.label);
+  EXPECT_EQ(players, (std::vector<std::string>{"Automatic (In This App, Else VLC or mpv)", "In This App", "VLC", "mpv",
+                                               "ffplay"}));
   const auto failed = playback_sections(s, PlayerCheck{std::unexpected(std::string(mpv::LOAD_FAILED))});
   for (size_t i = 0; i < failed[0].rows.size(); ++i)
     EXPECT_EQ(failed[0].rows[i].second, i < 2 ? std::string(mpv::LOAD_FAILED) : "") << i;
@@ -211,8 +218,7 @@ class PagesApp : public LiveApp {
     ASSERT_TRUE(r);
     const app::Vec2 at{(r->first.x + r->second.x) / 2, (r->first.y + r->second.y) / 2};
     driver.screen = screen;
-    driver.frame(app, {app::PointerMoved{at}, app::PointerButton{at, app::Button::Primary, true}});
-    driver.frame(app, {app::PointerButton{at, app::Button::Primary, false}});
+    driver.click(app, at);
     frame({}, 1.0 / 60, screen);
   }
   // Clicks the widget `label` of the page, scrolling the page to it first.
@@ -386,6 +392,37 @@ TEST_F(PagesApp, KindChosenOnParentalControlListsHereAndMissingListsSayLoading) 
   EXPECT_TRUE(where("Reorder Favorites"));
 }
 
+TEST_F(PagesApp, KindChipsWrapOnANarrowPage) {
+  const app::Rect narrow{{0, 0}, {220, 700}};
+  open({SettingsPage::Categories, ""}, narrow);
+  open({SettingsPage::Categories, ""}, narrow);
+  ImGuiWindow* w = page();
+  ASSERT_TRUE(w);
+  std::vector<std::pair<ImVec2, ImVec2>> chips;
+  for (const char* label : {"Watch TV", "Movies", "Series"}) {
+    auto r = where(label);
+    ASSERT_TRUE(r) << label;
+    EXPECT_LE(r->second.x, w->WorkRect.Max.x + 0.5f) << label;  // none runs off the page
+    chips.push_back(*r);
+  }
+  EXPECT_GT(chips[2].first.y, chips[0].second.y);  // the last one starts a line of its own
+  // A wide page keeps them on one line.
+  open({SettingsPage::Categories, ""});
+  EXPECT_FLOAT_EQ(where("Series")->first.y, where("Watch TV")->first.y);
+}
+
+TEST_F(PagesApp, ShowingTheTourAgainSavesTheProfile) {
+  app.store.tour_seen = true;
+  open({SettingsPage::Named, "App & Updates"});
+  ImGuiWindow* w = page();
+  ASSERT_TRUE(w);
+  const ImGuiID button = ImHashStr("Show the First-Login Tour Again", 0, w->GetID("##updates-panel"));
+  show(button);
+  click_at(button);
+  EXPECT_EQ(app.tour_step, std::optional<size_t>(0));
+  EXPECT_FALSE(saved().value("tour_seen", true));  // on disk at once, not at some later save
+}
+
 TEST_F(PagesApp, PlaybackChoicesSaveAndUnknownValuesStay) {
   app.store.skip_secs = 45;
   app.store.buffer_mode = "large";
@@ -432,7 +469,7 @@ TEST_F(PagesApp, PlayerRowsCarryTheLoadFailureOnceTheAnswerArrives) {
   }
   frame();
   EXPECT_EQ(height("In This App"), 52);
-  EXPECT_EQ(height("Automatic (In This App, Else IINA or VLC)"), 52);
+  EXPECT_EQ(height("Automatic (In This App, Else VLC or mpv)"), 52);
   EXPECT_EQ(height("VLC"), 40);
   open({SettingsPage::Appearance, ""});
   open({SettingsPage::Playback, ""});
@@ -504,6 +541,20 @@ TEST_F(ChooserApp, AChosenFolderMovesTheRecorderAndIsSaved) {
   app.toast_slot.reset();
   app.recordings_to(driver.frame(app), "");
   EXPECT_EQ(toast(), "Recordings will be saved to " + localrec::root().string() + ".");
+}
+
+TEST_F(ChooserApp, AChooserThatCannotStartSaysSo) {
+  // Nothing on PATH but an empty folder: no zenity to run.
+  stub("exit 0");
+  std::filesystem::remove(bin.path() / "zenity");
+  ::setenv("PATH", bin.path().c_str(), 1);
+  open({SettingsPage::Playback, ""});
+  click("Choose Folder");
+  settle();
+  frame();
+  EXPECT_EQ(toast(), std::string(localrec::NO_CHOOSER));
+  EXPECT_EQ(app.store.rec_dir, "");
+  EXPECT_TRUE(where("Choose Folder"));  // the page stays usable
 }
 
 TEST_F(ChooserApp, ACancelledChooserChangesNothing) {

@@ -340,9 +340,9 @@ TEST_F(Pages, ResetToDefaultsAndTheFreshInstallation) {
   // Fresh installation, then Cancel: only the flag changed.
   const std::string before = app.store.serialize();
   ASSERT_TRUE(click("Reset App to Fresh Installation"));
-  EXPECT_TRUE(app.remember<bool>("fresh-install-confirm"));
+  EXPECT_TRUE(app.fresh_confirm);
   ASSERT_TRUE(click("Cancel"));
-  EXPECT_FALSE(app.remember<bool>("fresh-install-confirm"));
+  EXPECT_FALSE(app.fresh_confirm);
   EXPECT_EQ(app.store.serialize(), before);
 
   // Erase and Sign Out: every saved provider's snapshots, the damaged older profile, the profile.
@@ -354,7 +354,7 @@ TEST_F(Pages, ResetToDefaultsAndTheFreshInstallation) {
   ASSERT_TRUE(click("Reset App to Fresh Installation"));
   ASSERT_TRUE(click("Erase and Sign Out"));
   EXPECT_EQ(app.screen, app::Screen::Login);
-  EXPECT_FALSE(app.remember<bool>("fresh-install-confirm"));
+  EXPECT_FALSE(app.fresh_confirm);
   for (const auto& a : {a1, a2, a3}) EXPECT_FALSE(std::filesystem::exists(*api::snapshot_path(a, api::Kind::Live)));
   EXPECT_FALSE(std::filesystem::exists(bad));
   app.flush_saves();

@@ -10,6 +10,8 @@
 #include "app/settings_ui/rules.hpp"
 #include "store/store.hpp"
 #include "support/tz.hpp"
+#include "app/app.hpp"
+#include "app/live/widgets.hpp"
 
 using namespace tulvitv;
 using namespace tulvitv::app::settings_ui;

@@ -3,6 +3,7 @@
 // remote's keys, and Parental Control and Account opened by scripted clicks. Pictures stay in
 // "artefacts" beside the test program ("settings-*.png").
 #include "support/program.hpp"
+#include "support/shot.hpp"
 
 using tulvitv::testing::artefacts;
 using tulvitv::testing::Child;
@@ -78,4 +79,26 @@ TEST_F(SettingsWindow, PagesAtThreeSizesAndByTheRemote) {
   const uint32_t corner = p->at(4, p->h - 4);
   const int r = int(corner >> 24), b = int((corner >> 8) & 0xff);
   EXPECT_GT(b, r + 16) << std::hex << corner;
+}
+
+// Typing goes where the page says it will: "Add Provider" opens the sign-in form with its first
+// box taking the keys, and Enter in Parental Control's last PIN box saves like "Save PIN".
+TEST_F(SettingsWindow, AddProviderTypesIntoTheFirstBoxAndEnterSavesThePin) {
+  // The list's "Providers" at (100, 259), then the page's "Add Provider" under the three
+  // providers at (413, 501).
+  const auto added = tulvitv::testing::shot(
+      dir, "settings-add-provider",
+      {"--demo", "--screen", "settings", "--size", "1360x820", "--script",
+       "20:click:100,259 40:click:413,501 60:type:127.0.0.1"},
+      {.frames = "80", .extra = {"KESTO_PROVIDERS=Alpha,Beta"}});
+  EXPECT_EQ(added.words.screen(), "Sign In");
+  EXPECT_TRUE(added.words.shows("127.0.0.1")) << added.words.dump();
+  // "Parental Control" at (112, 215): the new PIN's box at (433, 425), the box that repeats it at
+  // (433, 500), then Enter.
+  const auto saved = tulvitv::testing::shot(
+      dir, "settings-pin-enter",
+      {"--demo", "--screen", "settings", "--size", "1360x820", "--script",
+       "30:click:112,215 45:click:433,425 50:type:2468 60:click:433,500 65:type:2468 70:key:Enter"},
+      {.frames = "90"});
+  EXPECT_TRUE(saved.words.shows("PIN changed.")) << saved.words.dump();
 }

@@ -77,6 +77,7 @@ struct Service {
   std::map<std::string, int> gets;
   int sign_ins = 0;
   std::vector<std::string> day_auth;  // Authorization of each partner day call
+  std::vector<std::string> days;      // the day asked by each partner day call
   std::string day_text;               // every partner day's XMLTV
 
   Service() {
@@ -111,6 +112,7 @@ struct Service {
     s.srv.Get("/p/epg/v1/guide", [this](const httplib::Request& rq, httplib::Response& rs) {
       std::lock_guard lk(m);
       day_auth.push_back(rq.get_header_value("Authorization"));
+      days.push_back(rq.get_param_value("day"));
       rs.set_content(day_text, "application/xml");
     });
     s.start();
@@ -451,10 +453,13 @@ TEST_F(SharedGuide, MissingPartnerIdsComeFromThePartnerServiceWithAnAccount) {
   EXPECT_EQ(svc.sign_ins, 0);
   EXPECT_TRUE(svc.day_auth.empty());
 
-  // With one: a token, then the four days with it.
+  // With one: a token, then today and tomorrow with it (the shared guide needs no past days and
+  // no third day).
   reply = sg::get(pairs, account);
   EXPECT_EQ(svc.sign_ins, 1);
-  EXPECT_EQ(svc.day_auth, std::vector<std::string>(4, "Bearer tok"));
+  EXPECT_EQ(svc.day_auth, std::vector<std::string>(2, "Bearer tok"));
+  const auto four = api::guide_days(now_secs());
+  EXPECT_EQ(svc.days, std::vector<std::string>(four.begin(), four.begin() + 2));
   ASSERT_EQ(reply["S"].size(), 2u);
   EXPECT_EQ(reply["S"][0].title, "svc a");
   EXPECT_EQ(reply["F"][0].title, "file 1");
@@ -463,7 +468,7 @@ TEST_F(SharedGuide, MissingPartnerIdsComeFromThePartnerServiceWithAnAccount) {
   api::reset_service_token();
   reply = sg::get(pairs, account);
   EXPECT_EQ(svc.sign_ins, 1);
-  EXPECT_EQ(svc.day_auth.size(), 4u);
+  EXPECT_EQ(svc.day_auth.size(), 2u);
   EXPECT_EQ(reply["S"][1].title, "svc b");
 }
 

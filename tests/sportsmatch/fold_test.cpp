@@ -49,7 +49,8 @@ TEST(Word, WholeWordsOfFoldedText) {
       {"arsenal", "", false},
       {"", "", false},
       {"xarsenal arsenal", "arsenal", true},  // the second occurrence counts
-      {"zab ab ab", "ab ab", true},           // resumes inside a refused occurrence
+      {"zab ab ab", "ab ab", false},          // resumes after a refused occurrence, not inside
+      {"zab ab ab ab", "ab ab", true},        // the next whole occurrence still counts
       {"abab", "ab", false},
   };
   for (const auto& c : cases) EXPECT_EQ(word(c.hay, c.needle), c.want) << c.hay << " / " << c.needle;

@@ -99,9 +99,24 @@ TEST(ProviderNames, UniqueNamesOnSignIn) {
   ASSERT_EQ(s.providers.size(), 5u);
   EXPECT_EQ(s.providers[0].name, "tv.example.com");
   EXPECT_EQ(s.providers[1].name, "tv.example.com (ben)");
-  EXPECT_EQ(s.providers[2].name, "tv.example.com (anna)");
-  EXPECT_EQ(s.providers[3].name, "tv.example.com (anna) 2");
-  EXPECT_EQ(s.providers[4].name, "tv.example.com ()");
+  // Logins that differ only by port show the port.
+  EXPECT_EQ(s.providers[2].name, "tv.example.com:81");
+  EXPECT_EQ(s.providers[3].name, "tv.example.com:82");
+  EXPECT_EQ(s.providers[4].name, "tv.example.com:83");
+  s.sign_in({"http://tv.example.com:81", "ben", "6"});
+  EXPECT_EQ(s.providers.back().name, "tv.example.com:81 (ben)");
+}
+
+TEST(ProviderNames, ServerPort) {
+  for (const auto& [server, port] : std::vector<std::pair<std::string, std::string>>{
+           {"http://127.0.0.1:8080", "8080"},
+           {" HTTP://tv.example:81/player_api.php?x=1:2 ", "81"},
+           {"http://anna:secret@tv.example", ""},
+           {"http://anna:secret@tv.example:99", "99"},
+           {"tv.example", ""},
+           {"http://tv.example:", ""},
+           {"http://tv.example:80a", ""}})
+    EXPECT_EQ(server_port(Account{server, "u", "p"}), port) << server;
 }
 
 TEST(ProviderNames, UniqueNameComparesAsciiCaseBlindAndTrims) {

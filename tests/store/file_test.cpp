@@ -75,6 +75,26 @@ TEST(ProfileFile, DamagedDocumentIsSetAsideAndDefaultsUsed) {
   EXPECT_EQ(slurp(t / "data.json.bad"), damaged);
 }
 
+// Each damaged profile keeps its own numbered copy: a later one never costs the user an earlier
+// one, and the same damaged file seen again at the next start makes no new copy.
+TEST(ProfileFile, EveryDamagedProfileKeepsItsOwnCopy) {
+  TempDir t;
+  tulvitv::platform::Env e;
+  e.set("KESTO_DATA", (t / "data.json").string());
+  EnvGuard g(e);
+  const std::vector<std::string> damaged = {"{\"first\":", "[second", "third}"};
+  for (const auto& bytes : damaged) {
+    spit(t / "data.json", bytes);
+    EXPECT_EQ(Store::load(), Store::default_());
+    EXPECT_EQ(Store::load(), Store::default_()) << "a second start on the same file";
+  }
+  EXPECT_EQ(slurp(t / "data.json.bad"), damaged[0]);
+  EXPECT_EQ(slurp(t / "data.json.bad.2"), damaged[1]);
+  EXPECT_EQ(slurp(t / "data.json.bad.3"), damaged[2]);
+  EXPECT_EQ(mode_of(t / "data.json.bad.3"), 0600u);
+  EXPECT_FALSE(fs::exists(t / "data.json.bad.4"));
+}
+
 TEST(ProfileFile, NameWithoutExtensionGetsTmpAndJsonBadBesideIt) {
   TempDir t;
   tulvitv::platform::Env e;

@@ -23,6 +23,7 @@
 #include "platform/threads.hpp"
 #include "support/temp.hpp"
 #include "support/tls.hpp"
+#include "app/live/widgets.hpp"
 
 extern char** environ;
 

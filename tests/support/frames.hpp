@@ -16,6 +16,7 @@
 #include "app/home/fonts.hpp"
 #include "app/input.hpp"
 #include "app/window.hpp"
+#include "app/live/widgets.hpp"
 
 namespace tulvitv::testing {
 
@@ -58,6 +59,12 @@ class FrameDriver {
     a.update(g);
     ImGui::Render();
     return g;
+  }
+
+  // A primary click at `at` as a mouse gives it: the press in one frame, the release in the next.
+  void click(app::App& a, app::Vec2 at) {
+    frame(a, {app::PointerMoved{at}, app::PointerButton{at, app::Button::Primary, true}});
+    frame(a, {app::PointerButton{at, app::Button::Primary, false}});
   }
 
   // One frame of a plain drawing body (no application): the same input path without the hook.

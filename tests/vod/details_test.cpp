@@ -145,7 +145,7 @@ TEST_F(VodApp, ClosingOverSearchKeepsFocusAndAnEmbeddedBackdrop) {
   EXPECT_EQ((app.details[{api::Kind::Movie, NIGHT_RUN}]->backdrop), std::string(demo::BACKDROP));
   tap(app::Key::Escape);
   EXPECT_FALSE(app.details_for);
-  EXPECT_FALSE(app.memory.contains("details-return-focus"));
+  EXPECT_FALSE(app.details_return_focus);
   EXPECT_TRUE(forgotten.empty());
 }
 
@@ -180,4 +180,27 @@ TEST_F(VodApp, DownloadEpisodesOpensTheEpisodePicker) {
   EXPECT_EQ(app.store.shuffles.front().id, OFFICE);
   ASSERT_FALSE(played.empty());
   EXPECT_EQ(played.back().title.rfind("The Office Next Door \xC2\xB7 S", 0), 0u) << played.back().title;
+}
+
+TEST_F(VodApp, AClickOnTheDownloadDialogsBackdropClosesTheDialogOnly) {
+  app.screen = app::Screen::Series;
+  frames(2);
+  app.run(app::Gui{}, app::Action{app::Action::OpenDetails{api::Kind::Series, OFFICE}});
+  frames(3);
+  ASSERT_TRUE(app.downloads);
+  app.downloads->offer_series("The Office Next Door", {});
+  frames(3);
+  ASSERT_TRUE(app.downloads->dialog);
+  // The window's top-left corner lies outside the dialog and outside the details window.
+  const app::Vec2 corner{3, 3};
+  driver.frame(app, {app::PointerMoved{corner}, app::PointerButton{corner, app::Button::Primary, true}});
+  driver.frame(app, {app::PointerButton{corner, app::Button::Primary, false}});
+  frames(2);
+  EXPECT_FALSE(app.downloads->dialog);
+  EXPECT_EQ(app.details_for, std::make_pair(api::Kind::Series, OFFICE));
+  // The next click there closes the details window, as any click outside it does.
+  driver.frame(app, {app::PointerButton{corner, app::Button::Primary, true}});
+  driver.frame(app, {app::PointerButton{corner, app::Button::Primary, false}});
+  frames(2);
+  EXPECT_FALSE(app.details_for);
 }

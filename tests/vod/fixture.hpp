@@ -1,6 +1,4 @@
 #pragma once
-// GCC 12 warns falsely about copies of the input-event variant being used uninitialized.
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 // The application in a toolkit context without a window, on the demo catalogue: one frame of
 // `App::update` per call through the window's input path.
 #include <gtest/gtest.h>
@@ -20,6 +18,7 @@
 #include "support/app_test.hpp"
 #include "support/frames.hpp"
 #include "support/temp.hpp"
+#include "app/live/widgets.hpp"
 
 namespace tulvitv::testing {
 

@@ -87,7 +87,7 @@ TEST_F(VodApp, TvRemovingTheLastContinueWatchingPosterFocusesTheOneBefore) {
   app.tv_layout = true;
   app.vod_category[api::Kind::Movie] = "__cw";
   app.grid_position[api::Kind::Movie] = 1;
-  app.remember<bool>("details-return-focus") = true;  // puts the focus on the poster at the position
+  app.details_return_focus = true;  // puts the focus on the poster at the position
   frames(3);
   ASSERT_TRUE(app::kit::has_focus(vod::poster_id("Movie", 1)));
   // Hold OK: the menu sheet opens.

@@ -18,6 +18,7 @@
 #include "support/app_test.hpp"
 #include "support/frames.hpp"
 #include "support/temp.hpp"
+#include "app/live/widgets.hpp"
 
 namespace tulvitv::testing {
 

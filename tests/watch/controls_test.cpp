@@ -134,6 +134,12 @@ TEST(ControlBar, PortraitRowScale) {
   EXPECT_EQ(row_scale(1000, 350), 0.5f);  // never below half
 }
 
+TEST(OptionLists, SidewaysRowsCap) {
+  EXPECT_FLOAT_EQ(list_rows_cap(360, 50, 0), 360 - 50 - 64);   // hung from the top
+  EXPECT_FLOAT_EQ(list_rows_cap(360, 300, 1), 360 - 60 - 64);  // standing on the bottom
+  EXPECT_FLOAT_EQ(list_rows_cap(100, 90, 0), 0);               // never below nothing
+}
+
 TEST(OptionLists, Table) {
   MenuFacts f;
   f.now_ms = 1'700'000'000'000;
@@ -196,3 +202,30 @@ TEST(OptionLists, Table) {
 }
 
 }  // namespace
+
+TEST(ControlBar, TitleTagNamesLiveStreamsOnlyNeverALoadingReplay) {
+  PlayReq replay;
+  replay.url = "http://127.0.0.1:1/timeshift/u/p/60/2026-01-01:10-00/7.ts";
+  replay.title = "News · Morning";
+  replay.replay = true;
+  struct Case {
+    const char* name;
+    PlayReq req;
+    bool seekable_seen;
+    const char* tag;
+  } const cases[] = {
+      {"live channel", ch(7), false, "LIVE"},
+      {"catch-up replay while it loads", replay, false, nullptr},
+      {"catch-up replay once seekable", replay, true, nullptr},
+      {"film", film(), true, nullptr},
+  };
+  for (const auto& c : cases) {
+    Bar b(c.req);
+    b.w.tiles[0].was_seekable = c.seekable_seen;
+    const char* tag = title_tag(b.w.tiles[0]);
+    EXPECT_EQ(std::string(tag ? tag : ""), std::string(c.tag ? c.tag : "")) << c.name;
+  }
+  Bar failed(ch(7));
+  failed.w.tiles[0].error = TileError{STOPPED, ""};
+  EXPECT_EQ(title_tag(failed.w.tiles[0]), nullptr) << "a tile in error shows its message, not a badge";
+}

@@ -116,7 +116,7 @@ TEST_F(Dispatch, BuiltInPlayerOrItsFailure) {
     app.toast_slot.reset();
     app.play_channel(g, chan(2));
     EXPECT_EQ(app.play_queue.has_value(), c.queued);
-    if (c.queued) EXPECT_EQ(app.play_queue->at(0).url, app.live_req(chan(2))->url);
+    if (c.queued) { EXPECT_EQ(app.play_queue->at(0).url, app.live_req(chan(2))->url); }
     EXPECT_EQ(toast(), c.toast);
     EXPECT_EQ(launches.size(), c.launches);
   }

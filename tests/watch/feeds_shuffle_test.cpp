@@ -159,14 +159,11 @@ TEST(ShuffleDraw, CyclesWithoutRepeatsAndNeverTwiceInARow) {
   }
 }
 
-TEST(ShuffleDraw, TitleAndFrontOfTheList) {
+TEST(ShuffleDraw, Title) {
   api::Episode e;
   e.episode_num = 4;
   e.title = "Pilot";
   EXPECT_EQ(shuffle_title("Show", 2, e), "Show \xC2\xB7 S2 E4 \xC2\xB7 Pilot");
-  std::vector<store::Shuffle> list{{1, "A", ""}, {2, "B", ""}, {3, "C", ""}};
-  shuffle_to_front(list, {2, "B2", "img"});
-  EXPECT_EQ(list, (std::vector<store::Shuffle>{{2, "B2", "img"}, {1, "A", ""}, {3, "C", ""}}));
 }
 
 class Shuffling : public WatchApp {

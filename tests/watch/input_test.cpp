@@ -135,6 +135,24 @@ TEST(Keys, TypedChannelNumberAfterOneAndAHalfSeconds) {
   EXPECT_TRUE(sc.w.digits.empty());
 }
 
+TEST(Keys, ATypedChannelNumberLeavesTheControlsAloneAndHidesThemForTheBanner) {
+  Screen sc;
+  // The controls show at the start; digits typed then do not keep them up.
+  sc.keys({}, 0);
+  ASSERT_TRUE(sc.w.controls_shown);
+  EXPECT_TRUE(sc.keys({Key::Num1}, 0.5).empty());
+  EXPECT_TRUE(sc.keys({Key::Num2}, 1).empty());
+  EXPECT_EQ(sc.w.last_activity, 0) << "a digit is no activity";
+  auto acts = sc.keys({}, 2.5);
+  ASSERT_EQ(acts.size(), 1u);
+  EXPECT_EQ(acts[0], Act(act::ChannelNumber{12}));
+  // The next frame: the controls are gone and the new channel's banner can show.
+  InputOut out;
+  sc.keys({}, 2.6, {}, &out);
+  EXPECT_FALSE(sc.w.controls_shown);
+  EXPECT_TRUE(out.show_banner);
+}
+
 TEST(Wheel, FractionsAddUpToVolumeSteps) {
   Screen sc;
   EXPECT_TRUE(sc.wheel(0.4f, 1).empty());

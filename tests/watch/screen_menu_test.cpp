@@ -5,6 +5,7 @@
 
 #include "app/kit/focus.hpp"
 #include "app/kit/sheet.hpp"
+#include "app/live/live.hpp"
 #include "app/watch/area.hpp"
 #include "app_support.hpp"
 
@@ -233,6 +234,28 @@ TEST_F(ScreenMenus, EscapeEndsACornerWatchOnceAndWatchTvKeepsItsKeys) {
   }
 }
 
+TEST_F(ScreenMenus, TvSpaceInTheCornerReturnsToFullViewAndPressesNothingBeneath) {
+  app.tv_layout = true;
+  load(numbered(8));
+  watch({*app.live_req(item(1005))});
+  press(Key::I);
+  for (int i = 0; i < 3; ++i) frame();
+  ASSERT_TRUE(app.watch->corner);
+  // The remote's focus on Watch TV's selected row, channel 1, under the box.
+  const ImGuiID row = tulvitv::app::live::row_id(1001);
+  focus::give(row);
+  frame();
+  frame();
+  ASSERT_EQ(focus::focused(), std::optional<ImGuiID>(row));
+  press(Key::Space);
+  frame();
+  ASSERT_TRUE(app.watch);
+  EXPECT_FALSE(app.watch->corner);
+  EXPECT_EQ(app.watch->tiles[0].live_id(), 1005);  // the row beneath was not pressed with it
+  EXPECT_EQ(players.size(), 1u);
+  EXPECT_FALSE(focus::focused());
+}
+
 TEST_F(ScreenMenus, CornerBoxTakesNoFocusWhenItAppears) {
   load(numbered(8));
   watch({*app.live_req(item(1005))});
@@ -297,6 +320,33 @@ TEST_F(PhoneControls, FavouriteFlashesItsNameAndACentreTapPauses) {
   const auto pauses = cmds("cycle");
   ASSERT_EQ(pauses.size(), 1u);
   EXPECT_EQ(pauses[0], (std::vector<std::string>{"cycle", "pause"}));
+}
+
+TEST_F(PhoneControls, SidewaysOptionListsScrollWithinTheScreen) {
+  driver.screen = Rect{{0, 0}, {800, 360}};  // a phone held sideways
+  load(numbered(8));
+  watch({*app.live_req(item(1005))});
+  ASSERT_TRUE(tulvitv::app::home::SIDEWAYS);
+  app.watch->menu = tulvitv::app::watch::Menu::SleepTimer;
+  app.watch->focus_menu = true;
+  for (int i = 0; i < 4; ++i) frame();
+  ImGuiWindow* list = ImGui::FindWindowByName("watch-options-list");
+  ASSERT_TRUE(list && list->Active);
+  // Off and five lengths at 46 points and more do not fit: the list stays on the screen and its
+  // rows scroll.
+  EXPECT_GE(list->Rect().Min.y, 0);
+  EXPECT_LE(list->Rect().Max.y, 360);
+  ImGuiWindow* rows = nullptr;
+  for (ImGuiWindow* w : GImGui->Windows)
+    if (w->Active && w->ParentWindow == list) rows = w;
+  ASSERT_TRUE(rows);
+  EXPECT_GT(rows->ScrollMax.y, 0);
+  const int first = 0;  // each row under its index
+  const ImGuiID off_id = ImHashStr("Off", 0, ImHashData(&first, sizeof first, rows->ID));
+  const auto off = focus::where(off_id);
+  ASSERT_TRUE(off);
+  EXPECT_GE(off->second.y - off->first.y, 46);
+  EXPECT_EQ(focus::focused(), std::optional<ImGuiID>(off_id));  // the first row took the focus
 }
 
 TEST_F(PhoneControls, AGridUsesTheControlBar) {

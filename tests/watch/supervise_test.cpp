@@ -102,21 +102,29 @@ TEST(Supervise, OutcomeTable) {
   }
 }
 
-TEST(Supervise, LiveFailureShowsTheDetailAfterTheReloads) {
-  Rig rig;
-  auto s = std::make_shared<Script>();
-  Watch w = watch_of({{live(1), s}});
-  double t = 0;
-  for (int i = 0; i < 3; ++i) {
-    s->fails("HTTP 404");
+TEST(Supervise, LiveFailureShowsTheDetailInItsOwnWordsAfterTheReloads) {
+  // The player's raw failure texts become a sentence for the viewer; one it has no words for is
+  // still told, inside one.
+  for (const auto& [said, shown] : std::vector<std::pair<std::string, std::string>>{
+           {"loading failed", "The channel's address could not be reached."},
+           {"no audio or video data played", "The channel sent no picture or sound."},
+           {"HTTP 404", "The player could not start it (HTTP 404)."}}) {
+    Rig rig;
+    auto s = std::make_shared<Script>();
+    Watch w = watch_of({{live(1), s}});
+    double t = 0;
+    for (int i = 0; i < 3; ++i) {
+      s->fails(said);
+      frame(w, rig, t);
+      EXPECT_FALSE(w.tiles[0].error) << said << ": an error before the reloads ran out";
+      frame(w, rig, t + 2);
+      t += 3;
+    }
+    s->fails(said);
     frame(w, rig, t);
-    frame(w, rig, t + 2);
-    t += 3;
+    ASSERT_TRUE(w.tiles[0].error) << said;
+    EXPECT_EQ(*w.tiles[0].error, (TileError{"This channel isn't playing right now.", shown}));
   }
-  s->fails("HTTP 404");
-  frame(w, rig, t);
-  ASSERT_TRUE(w.tiles[0].error);
-  EXPECT_EQ(*w.tiles[0].error, (TileError{"This channel isn't playing right now.", "HTTP 404"}));
 }
 
 TEST(Supervise, StallWithoutAnotherFeedIsCheckedEveryFifteenSeconds) {

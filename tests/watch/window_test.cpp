@@ -231,7 +231,9 @@ TEST_F(RealPlayer, FilmCutShortShowsTheDropAndTryAgainResumesThere) {
   // Resumed at the stop, the reload either plays on from there or runs out of bytes at once and
   // drops again; started over, it would report positions from 0 for seconds.
   ASSERT_TRUE(lowest || w.tiles[0].error) << "the reload never played";
-  if (lowest) EXPECT_GT(*lowest, stop - 1.5) << "the retry started over instead of resuming at " << stop << " s";
+  if (lowest) {
+    EXPECT_GT(*lowest, stop - 1.5) << "the retry started over instead of resuming at " << stop << " s";
+  }
 }
 
 }  // namespace

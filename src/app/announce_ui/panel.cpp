@@ -109,12 +109,8 @@ void App::announcements_ui(Gui& gui) {
       }
       gap(6);
       // Status.
-      if (busy) {
-        label("Checking for news…", home::med(14), home::dim());
-      } else {
-        if (failed) label("Couldn't refresh. Showing saved messages.", home::med(14), home::dim());
-        if (messages.empty()) label("No announcements right now.", home::med(16), home::dim());
-      }
+      if (const auto status = status_text(busy, failed, messages.empty()); !status.empty())
+        label(status, home::med(!busy && !failed ? 16 : 14), home::dim());
       // Rows.
       if (!messages.empty()) {
         const float rows_h = float(messages.size()) * 62 + float(messages.size() - 1) * 6;

@@ -22,6 +22,11 @@ float reading_w(float screen_w);
 float body_max_h(float screen_h, bool sideways);
 // The header's count: "{n} new", "all read" when every listed message is read, "" for none.
 std::string count_text(size_t unread, size_t listed);
+// The one status line under the header, or none: "Checking for news…" while the feed is asked;
+// after a failed refresh "Couldn't refresh. Showing saved messages." over saved ones, or
+// "Couldn't check for announcements. Try again later." when none are saved (never "no
+// announcements", which a failure does not know); "No announcements right now." for an empty feed.
+std::string_view status_text(bool busy, bool failed, bool empty);
 // The hint under the rows.
 std::string_view hint_text(bool pointer_input, bool tv_layout);
 // The first line of a body: up to the first line feed, without a carriage return before it.

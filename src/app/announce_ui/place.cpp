@@ -36,6 +36,12 @@ std::string count_text(size_t unread, size_t listed) {
   return listed > 0 ? "all read" : "";
 }
 
+std::string_view status_text(bool busy, bool failed, bool empty) {
+  if (busy) return "Checking for news…";
+  if (failed) return empty ? "Couldn't check for announcements. Try again later." : "Couldn't refresh. Showing saved messages.";
+  return empty ? "No announcements right now." : "";
+}
+
 std::string_view hint_text(bool pointer_input, bool tv_layout) {
   if (pointer_input) return "Tap a message to read it";
   return tv_layout ? "OK opens a message · Back closes" : "Click a message to read it";

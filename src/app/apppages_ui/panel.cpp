@@ -147,7 +147,7 @@ void UpdatesPanel::windows_buttons(app::Gui& gui, const Release& r) {
   using app::apppages_ui::InstallButton;
   switch (app::apppages_ui::install_button(r, job->get())) {
     case InstallButton::Install:
-      if (button("Install", true)) install(app::request_repaint, *r.exe_url, *r.exe_sha256);
+      if (button("Install", true)) install(app::request_repaint, *r.exe_url, *r.exe_sha256, r.exe_size);
       ImGui::SameLine();
       break;
     case InstallButton::Download:
@@ -155,8 +155,7 @@ void UpdatesPanel::windows_buttons(app::Gui& gui, const Release& r) {
       ImGui::SameLine();
       break;
     case InstallButton::Close:
-      // The new program file is in place: this one closes and the exit path starts it.
-      close_on_done();
+      // The new version is running: this one closes.
       gui.close = true;
       break;
     case InstallButton::None:

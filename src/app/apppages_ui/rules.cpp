@@ -46,6 +46,7 @@ constexpr std::string_view NOTICE =
     "JSON for Modern C++: MIT\n"
     "{fmt}: MIT\n"
     "simdjson: Apache 2.0 or MIT\n"
+    "libwebp: BSD 3-Clause\n"
     "libglvnd (OpenGL): MIT-style\n"
     "GCC runtime libraries (libgcc, libstdc++): GPL 3 with the GCC Runtime Library Exception\n"
     "Barlow Condensed fonts: SIL Open Font License 1.1\n"

@@ -71,12 +71,12 @@ bool logos_ahead(std::string_view name) {
   return rest.starts_with("usa") || rest.starts_with("premium") || rest.starts_with("sports");
 }
 
-std::pair<Ahead, Ahead> account_ahead(const store::Store& s) {
-  Ahead posters{{}, piccache::Fit::Portrait}, logos{{}, piccache::Fit::Landscape};
+std::array<Ahead, 2> account_ahead(const store::Store& s) {
+  Ahead logos{{}, piccache::Fit::Landscape}, posters{{}, piccache::Fit::Portrait};
   for (const store::Fav& f : s.favorites) (f.kind == "Live" ? logos : posters).addresses.push_back(f.image);
-  for (const store::Resume& r : s.resumes) posters.addresses.push_back(r.image);
   for (const store::Recent& r : s.recent) logos.addresses.push_back(r.icon);
-  return {std::move(posters), std::move(logos)};
+  for (const store::Resume& r : s.resumes) posters.addresses.push_back(r.image);
+  return {std::move(logos), std::move(posters)};
 }
 
 Ahead pictures_ahead(const Catalog& c, api::Kind kind) {
@@ -233,6 +233,12 @@ bool prune_recents(const Catalog& live, std::vector<store::Recent>& recent) {
     return it && live.item_adult(*it);
   });
   return recent.size() < before;
+}
+
+bool last_channel_wanted(const store::Store& s, const LastChannelFacts& f) {
+  if (!s.start_last_channel || f.demo || f.check || f.scripted || f.watching || f.queued || f.login) return false;
+  if (!s.tour_seen || s.recent.empty()) return false;
+  return s.player == "app" || s.player == "auto";
 }
 
 }  // namespace tulvitv::app

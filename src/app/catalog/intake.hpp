@@ -2,6 +2,7 @@
 // Reply intake and the small catalogue decisions the screens ask for: the status gate, the
 // server address rule, the pictures fetched ahead. Plain functions over the catalogue state, so
 // that every rule can be checked without a window; `App` only hands them its own fields.
+#include <array>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -50,10 +51,10 @@ struct Ahead {
 Ahead pictures_ahead(const Catalog& c, api::Kind kind);
 inline constexpr size_t kAheadEach = 120;
 
-// The profile's pictures fetched ahead when an account loads, in this order: the favourites that
-// are not Live followed by the resume points (posters), then the Live favourites followed by the
-// recently watched channels (logos).
-std::pair<Ahead, Ahead> account_ahead(const store::Store& s);
+// The profile's pictures fetched ahead when an account loads, in the order they are queued: the
+// Live favourites followed by the recently watched channels (logos), then the other favourites
+// followed by the resume points (posters).
+std::array<Ahead, 2> account_ahead(const store::Store& s);
 
 // The pool request that a catalogue-model request stands for.
 api::Req to_req(Ask ask);
@@ -106,5 +107,19 @@ MatcherNames matcher_names(const Catalog& live);
 // Removes recently watched channels that the Live catalogue marks adult (by flag or category);
 // channels it does not know stay. Gives true when the list got shorter.
 bool prune_recents(const Catalog& live, std::vector<store::Recent>& recent);
+
+// What decides whether the first good Live catalogue of a run starts the most recently watched
+// channel. The built-in player's readiness is asked apart, without waiting for its library.
+struct LastChannelFacts {
+  bool demo = false;
+  bool check = false;     // the check mode runs (a picture is asked for)
+  bool scripted = false;  // scripted input still waits to be replayed
+  bool watching = false;
+  bool queued = false;    // a play queue waits to be opened
+  bool login = false;     // the sign-in screen shows
+};
+// The profile's `start_last_channel` is on, nothing in `f` stands in the way, the tour was seen,
+// there is a recent channel, and the player setting is one the built-in player serves.
+bool last_channel_wanted(const store::Store& s, const LastChannelFacts& f);
 
 }  // namespace tulvitv::app

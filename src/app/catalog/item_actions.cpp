@@ -9,9 +9,9 @@ namespace tulvitv::app {
 
 std::vector<MenuEntry> channel_menu_entries(const ChannelMenuFacts& f) {
   std::vector<MenuEntry> out{{"Watch", Watch}};
-  // A television shows what it is sent with no parental gate of its own, so Kids mode does not
-  // offer it at all.
-  if (f.paired && !f.kids) out.emplace_back("Play on TV", PlayOnTv);
+  // Kids mode keeps it: the television answers with its own lock, and adult channels are
+  // refused before anything is sent (the caller's gate).
+  if (f.paired) out.emplace_back("Play on TV", PlayOnTv);
   if (f.kids) return out;
   if (f.archive_days > 0 && f.now) out.emplace_back("Start Over", StartOver);
   out.emplace_back(f.favourite ? "Remove from Favorites" : "Add to Favorites", FavToggle);
@@ -37,10 +37,8 @@ std::string toggle_fav_item(store::Store& st, api::Kind kind, const api::Item& i
 
 std::string add_reminder(store::Store& st, const api::Item& channel, const api::Programme& p, int64_t now) {
   if (now >= p.start) return "That show has already started.";
-  for (const auto& r : st.reminders)
-    if (r.stream_id == channel.id && r.start == p.start) return "Reminder already set.";
-  st.reminders.push_back({channel.id, channel.name, p.title, p.start, p.stop});
-  std::ranges::stable_sort(st.reminders, {}, &store::Reminder::start);
+  // The profile's own rule decides; what is left to refuse here is a duplicate.
+  if (!st.add_reminder({channel.id, channel.name, p.title, p.start, p.stop}, now)) return "Reminder already set.";
   return "We'll remind you when " + p.title + " starts at " + fmt_time(p.start) + ".";
 }
 

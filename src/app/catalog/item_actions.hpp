@@ -26,7 +26,7 @@ struct ChannelMenuFacts {
   const api::Programme* next = nullptr;
   std::optional<std::string> record_label;  // asked only while the menu is wanted
 };
-// The entries in order. "Play on TV" is a play action: it is not offered in Kids mode.
+// The entries in order. Kids mode offers "Watch" and, with a paired television, "Play on TV".
 std::vector<MenuEntry> channel_menu_entries(const ChannelMenuFacts& f);
 
 // Adds or removes the favourite (films go to "Watch Later"); gives the toast. The caller saves.

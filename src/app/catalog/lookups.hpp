@@ -69,8 +69,9 @@ struct SharedLookup {
 std::optional<SharedLookup> shared_lookup_due(CatalogState& st, const store::Store& s, int64_t now_secs,
                                               bool demo_allowed);
 SharedGuideAsk shared_lookup_ask(const SharedLookup& lookup);
-// The key a channel is looked up under in the shared guide: its shown name (the tidied one when
-// names are tidied, else the provider's).
+// The key a channel is looked up under in the shared guide, and the key of its reply: the
+// provider's own name when the shown name was tidied from it (the service knows channels by the
+// provider's names), else the shown name.
 const std::string& channel_key(const api::Item& item);
 // Merges `shared_reply` into the guide: every Live channel without provider programmes that the
 // reply covers gets the shared guide key and the reply's list. The guide is replaced by a new

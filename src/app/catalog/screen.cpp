@@ -4,6 +4,7 @@
 #include "app/catalog/rules.hpp"
 #include "demo/demo.hpp"
 #include "platform/env.hpp"
+#include "app/live/widgets.hpp"
 
 namespace tulvitv::app {
 namespace {
@@ -68,6 +69,7 @@ void App::want_shared_guide() {
                                                  request_repaint, [shared] { return shared_lookup_ask(*shared); });
 }
 
+// Merges the latest shared-guide reply into the guide (see `app::apply_shared_guide`).
 void App::apply_shared_guide() { app::apply_shared_guide(*this); }
 
 void App::request_events(bool quiet) {
@@ -83,6 +85,7 @@ void App::request_events(bool quiet) {
   app::request_events(*this, quiet, account(), std::chrono::steady_clock::now());
 }
 
+// The parental gate in front of every play and open action.
 void App::guarded(const Gui& gui, bool adult, Action action) {
   switch (gate(adult, store.kids, unlocked)) {
     case Gate::Run:
@@ -97,6 +100,7 @@ void App::guarded(const Gui& gui, bool adult, Action action) {
   }
 }
 
+// The action dispatcher.
 void App::run(const Gui& gui, Action action) {
   Dispatched d = dispatch(*this, store, action, account(), demo_details(demo));
   if (d.refused) {
@@ -109,8 +113,8 @@ void App::run(const Gui& gui, Action action) {
     case Followup::Details:
       // The details window's per-title memory starts afresh: the remembered primary button and
       // the return-focus flag (its fade is kept per title and starts at 0 for a new one).
-      forget("details-primary");
-      forget("details-return-focus");
+      details_primary.reset();
+      details_return_focus = false;
       break;
     case Followup::Play:
       play(gui, std::get<Action::Play>(action.v).req);

@@ -14,6 +14,8 @@
 
 namespace tulvitv::app {
 
+// Starts the workers and keeps both channel ends. A sign-in under way ends here: the replaced
+// pool's replies can no longer arrive.
 void App::start_pool() {
   // The old pool's replies never arrive: a sign-in waiting for one would wait for ever.
   login_pending.reset();
@@ -25,15 +27,23 @@ void App::start_pool() {
   replies = std::move(rx);
 }
 
+// Sends one request to the pool; false when there is no pool or it has stopped.
 bool App::send(api::Req req) { return requests && requests->send(std::move(req)); }
 
+// Sends the catalogue model's waiting requests to the pool.
 void App::flush_requests() {
   if (!requests || outbox.empty()) return;
-  // A request the pool refuses (it has stopped) is dropped: the catalogue model already counted
-  // it as sent, and a stopped pool answers nothing either way.
-  for (auto& ask : std::exchange(outbox, {})) send(to_req(std::move(ask)));
+  // A request the pool refuses (it has stopped) is dropped, and a listing gives back the place it
+  // took among those in flight: no reply will ever lower the count for it. Its channel stays
+  // asked.
+  for (auto& ask : std::exchange(outbox, {})) {
+    const bool listing = std::holds_alternative<ListingAsk>(ask);
+    if (!send(to_req(std::move(ask))) && listing && listings_pending > 0) --listings_pending;
+  }
 }
 
+// Sends the three catalogue requests and the guide request for the current account, empties
+// its per-account lists and starts the picture prefetch of its favourites and history.
 void App::load_all() {
   // Another account's (or the demo's) games are never shown: the schedule is asked again.
   schedule = std::monostate{};
@@ -58,11 +68,10 @@ void App::load_all() {
   shared_guide_due = false;
   shared_lookup_at.reset();
   send({api::Req::Guide{*acct}});
-  auto [posters, logos] = account_ahead(store);
-  piccache::fetch_ahead(posters.addresses, posters.fit);
-  piccache::fetch_ahead(logos.addresses, logos.fit);
+  for (const Ahead& a : account_ahead(store)) piccache::fetch_ahead(a.addresses, a.fit);
 }
 
+// Hands the pictures of a kind's catalogue to the prefetch.
 void App::pictures_ahead(api::Kind kind) {
   const Catalog* c = catalog(kind);
   if (!c) return;
@@ -70,6 +79,7 @@ void App::pictures_ahead(api::Kind kind) {
   if (!a.addresses.empty()) piccache::fetch_ahead(a.addresses, a.fit);
 }
 
+// Hands the logo matcher the Live catalogue's channel names and their shown aliases.
 void App::icon_channels() {
   const Catalog* live = catalog(api::Kind::Live);
   if (!live) return;
@@ -86,8 +96,24 @@ namespace {
 // holds what it shows rather than its load-time peak.
 void give_back_memory() { platform::give_back_memory_after(std::chrono::seconds(3)); }
 
+// The start of the most recently watched channel that the first Live catalogue asked for. The
+// player's library loads on a thread of its own: until it has, the start waits (its end asks for
+// a repaint). A library that failed to load, a channel gone from the catalogue or one that counts
+// as adult starts nothing.
+void start_last_channel(App& a, const Gui& gui) {
+  const std::optional<bool> ready = a.builtin_ready_now();
+  if (!ready) return;
+  a.last_channel_due = false;
+  // Whatever the user did meanwhile wins over the automatic start.
+  if (!*ready || a.watch || a.play_queue || a.screen == Screen::Login || a.store.recent.empty()) return;
+  auto ch = a.live_item(a.store.recent.front().stream_id);
+  if (!ch || channel_adult(*ch, a.cat_adult(api::Kind::Live, ch->category_id))) return;
+  if (auto req = a.live_req(*ch)) a.play(gui, *req);
+}
+
 }  // namespace
 
+// Takes every waiting reply without blocking and stores it; once per frame.
 void App::poll(const Gui& gui) {
   // The newest matching result first, so that a schedule reply below carries its channels over.
   adopt_match();
@@ -99,12 +125,14 @@ void App::poll(const Gui& gui) {
   }
   // Requests the screens made during the previous frame go out first.
   flush_requests();
-  if (!replies) return;
   // Every waiting reply is stored in this frame, so a saved copy and the fresh answer that
   // follows it settle together.
-  while (auto r = replies->try_recv()) take(gui, std::move(*r));
+  if (replies)
+    while (auto r = replies->try_recv()) take(gui, std::move(*r));
+  if (last_channel_due) start_last_channel(*this, gui);
 }
 
+// Stores one reply (the body of `poll`).
 void App::take(const Gui& gui, api::Resp resp) {
   std::visit(
       [&](auto&& r) {
@@ -153,9 +181,16 @@ void App::take(const Gui& gui, api::Resp resp) {
           const Catalog& live = catalogs[api::Kind::Live];
           if (live.error) return;
           if (prune_recents(live, store.recent)) save_store();
-          // The start of the last channel is not built yet; the marker still makes sure it
-          // could only ever run on the first good Live reply.
-          first_live_done = true;
+          // The most recent channel starts on the first good Live reply of the run only, even
+          // when its conditions fail then.
+          if (std::exchange(first_live_done, true)) return;
+          last_channel_due = last_channel_wanted(
+              store, {.demo = demo,
+                      .check = screenshot.has_value(),
+                      .scripted = !check_events.empty(),
+                      .watching = watch.has_value(),
+                      .queued = play_queue.has_value(),
+                      .login = screen == Screen::Login});
         } else if constexpr (std::is_same_v<T, api::Resp::Details>) {
           take_details(*this, std::move(r));
         } else if constexpr (std::is_same_v<T, api::Resp::Listing>) {
@@ -177,6 +212,7 @@ void spinner(const Gui& gui, home::Color col) { kit::spinner(gui.time, col); }
 
 }  // namespace
 
+// The catalogue status gate: true when the screen may draw its catalogue content.
 bool App::catalog_status(Gui& gui, api::Kind kind) {
   switch (gate_view(catalogs, kind)) {
     case GateView::Ready: return true;
@@ -293,8 +329,9 @@ void App::channel_menu(const Gui& gui, const live::Response& r, const api::Item&
       if (f.now) (void)myrecs::record_show(*this, gui, channel, *f.now, true);
       break;
     case PlayOnTv:
-      // Through the parental gate like Watch: a locked adult channel asks for the PIN first.
-      guarded(gui, adult, Action{Action::PlayOnTv{channel.id}});
+      // The television keeps its own lock and answers "locked" for what it holds back, so no PIN
+      // is asked here; Kids mode still refuses an adult channel before anything is sent.
+      guarded(gui, store.kids && adult, Action{Action::PlayOnTv{channel.id}});
       break;
     default: break;
   }

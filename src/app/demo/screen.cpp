@@ -36,6 +36,7 @@ void App::fill_demo() {
   screen = Screen::Home;
 }
 
+// The demo catalogues (KESTO_NO_VOD), the channel-name rule, the list memo and the guide.
 void App::demo_lists() {
   const auto vod = demo::no_vod(platform::env().unicode("KESTO_NO_VOD"));
 
@@ -66,10 +67,13 @@ void App::demo_lists() {
   icon_channels();
 }
 
+// The address to play for a live channel: in demo mode KESTO_STREAM_{id}, else KESTO_STREAM,
+// else `url`; outside demo mode `url`.
 std::string App::demo_stream(int64_t stream_id, const std::string& url) const {
   return demo::stream(demo, stream_id, url);
 }
 
+// The demo-only switches other subsystems ask for; nothing outside demo mode.
 std::optional<std::string> App::demo_alert() const { return demo::alert_title(demo); }
 std::optional<std::string> App::demo_preview() const { return demo::preview_url(demo); }
 std::optional<int64_t> App::demo_sleep_secs() const { return demo::sleep_secs(demo); }

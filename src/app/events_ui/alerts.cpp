@@ -12,14 +12,15 @@
 #include "app/home/icons_paint.hpp"
 #include "app/kit/focus.hpp"
 #include "app/kit/widgets.hpp"
+#include "app/live/widgets.hpp"
 
 namespace tulvitv::app {
 
+// reminded programme starts. Once per frame on every screen but Login, before the bars.
 void App::game_alerts(Gui& gui) {
   const int64_t now = store::now_ms() / 1000;
   const double t = gui.time;
-  auto& queue = remember<std::vector<events_ui::Alert>>("game-alert-queue");
-  auto& alerted = remember<events_ui::Alerted>("game-alerted");
+  auto& queue = alert_queue;
 
   std::set<int64_t> playing;
   if (watch)
@@ -27,18 +28,18 @@ void App::game_alerts(Gui& gui) {
       if (auto id = tile.live_id()) playing.insert(*id);
 
   events_ui::due_scan(store.reminders, now, store.kids, playing, t, alerted, queue);
-  if (demo && !remember<bool>("game-alert-demo"))
+  if (demo && !alert_demo_done)
     if (auto title = demo_alert()) {
       std::vector<std::pair<int64_t, std::string>> channels;
       if (const Catalog* live = catalog(api::Kind::Live))
         for (const auto& it : live->items) channels.emplace_back(it.id, it.name);
       if (auto a = events_ui::demo_alert(channels, *title, now, t)) {
-        remember<bool>("game-alert-demo") = true;
+        alert_demo_done = true;
         queue.push_back(std::move(*a));
       }
     }
   events_ui::drop_playing(queue, playing);
-  const bool demo_waits = demo && !remember<bool>("game-alert-demo") && demo_alert().has_value();
+  const bool demo_waits = demo && !alert_demo_done && demo_alert().has_value();
   if (!queue.empty() || demo_waits || events_ui::alert_pending(store.reminders, now, store.kids, alerted))
     gui.repaint_after(20);
   if (queue.empty()) return;
@@ -47,8 +48,7 @@ void App::game_alerts(Gui& gui) {
   const events_ui::Alert front = queue.front();
   const bool text_focus = focus::text_focused();
   const bool keyboard_open = osk.shown;
-  const auto dismiss_id = memory.contains("game-alert-dismiss") ? std::optional(remember<ImGuiID>("game-alert-dismiss"))
-                                                                : std::nullopt;
+  const std::optional<ImGuiID> dismiss_id = alert_dismiss;
   const bool dismiss_focused = dismiss_id && kit::has_focus(*dismiss_id);
   const bool ok = events_ui::ok_for_card(tv_layout, pointer_mode, text_focus, keyboard_open) &&
                   kit::consume_key(Key::Enter);
@@ -100,7 +100,7 @@ void App::game_alerts(Gui& gui) {
     if (tv_layout && !pointer_mode && !dismiss_focused)
       ImGui::GetWindowDrawList()->AddRect(ImVec2(w.min.x - 3, w.min.y - 3), ImVec2(w.max.x + 3, w.max.y + 3),
                                           home::gold(), 8, 0, 2);
-    remember<ImGuiID>("game-alert-dismiss") = d.id;
+    alert_dismiss = d.id;
     keys.watch |= w.clicked;
     keys.dismiss |= d.clicked;
     ImGui::PopStyleVar();

@@ -18,6 +18,7 @@
 #include "app/home/icons_paint.hpp"
 #include "app/kit/focus.hpp"
 #include "app/kit/widgets.hpp"
+#include "app/live/widgets.hpp"
 
 namespace tulvitv::app {
 
@@ -46,6 +47,7 @@ void more_below(ImDrawList* dl, ImVec2 min, ImVec2 max) {
 
 }  // namespace
 
+// The event details dialog over the screen while `event_open` holds an event.
 void App::event_dialog(Gui& gui) {
   ImGuiStorage& ints = kit::mem().ints;
   if (!event_open) {

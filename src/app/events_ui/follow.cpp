@@ -14,7 +14,8 @@
 #include "app/home/icons_paint.hpp"
 #include "app/kit/focus.hpp"
 #include "app/kit/widgets.hpp"
-#include "app/vod/details.hpp"
+#include "app/vod/hover.hpp"
+#include "app/live/widgets.hpp"
 
 namespace tulvitv::app {
 
@@ -67,6 +68,7 @@ ImGuiID follow_search_box(std::string& text, float w) {
 
 }  // namespace
 
+// The dialog for one frame; nothing while `follow_open` is false.
 void App::follow_dialog(Gui& gui) {
   if (tv_layout) mytv::tv_refocus_apply();
   if (!follow_open) return;
@@ -169,9 +171,7 @@ void App::follow_dialog(Gui& gui) {
   ImGui::PopStyleColor(2);
   if (close) {
     follow_open = false;
-    if (tv_layout)
-      if (auto it = memory.find("events-follow-btn"); it != memory.end() && it->second.type() == typeid(ImGuiID))
-        mytv::tv_refocus_later(std::any_cast<ImGuiID>(it->second));
+    if (tv_layout && follow_button) mytv::tv_refocus_later(*follow_button);
     league_pick = events_ui::follow_closed(std::exchange(follow_before, std::nullopt), store.followed_teams,
                                            std::move(league_pick));
   }

@@ -16,7 +16,8 @@
 #include "app/home/icons_paint.hpp"
 #include "app/home/time_format.hpp"
 #include "app/menu/menu.hpp"
-#include "app/vod/details.hpp"
+#include "app/vod/hover.hpp"
+#include "app/live/widgets.hpp"
 
 namespace tulvitv::app {
 
@@ -67,6 +68,7 @@ std::vector<std::string> two_lines(std::string_view text, const home::Font& f, f
 
 }  // namespace
 
+// The rows under their day tags, `w` wide at most, 98 points high when `compact`.
 void App::event_rows(const std::vector<events::Event>& shown, int64_t now, float w, bool compact,
                      std::vector<ImGuiID>& row_ids, RowsOut& out) {
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(6, 6));

@@ -153,6 +153,15 @@ std::vector<std::string> compact_pictures(const events::Event& e, const events::
   return events::artwork(e, icons);
 }
 
+std::vector<std::string> art_ahead(const std::vector<events::Event>& events) {
+  std::vector<std::string> out;
+  for (const auto& e : events) {
+    out.insert(out.end(), e.logos.begin(), e.logos.end());
+    if (auto w = e.wide_art()) out.push_back(std::move(*w));
+  }
+  return out;
+}
+
 std::vector<std::string> wide_pictures(const events::Event& e, const events::IconLookup* icons) {
   if (auto w = e.wide_art()) return {std::move(*w)};
   return events::artwork(e, icons);

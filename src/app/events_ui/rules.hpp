@@ -14,6 +14,7 @@
 
 #include "api/types.hpp"
 #include "app/events_ui/game.hpp"
+#include "app/events_ui/state.hpp"
 #include "events/artwork.hpp"
 #include "events/event.hpp"
 #include "events/lists.hpp"
@@ -97,6 +98,9 @@ std::string_view row_hover(bool has_channels);
 std::vector<std::string> title_lines(const events::Event& e, bool compact);
 // The `art` address without its query ("?" and after), or empty.
 std::string art_base(const events::Event& e);
+// The pictures a new schedule fetches ahead, event by event: its team logos, then its wide art.
+// All at the logo size class (`piccache::Fit::Landscape`).
+std::vector<std::string> art_ahead(const std::vector<events::Event>& events);
 // Compact rows: the cut `art` address alone, else the artwork.
 std::vector<std::string> compact_pictures(const events::Event& e, const events::IconLookup* icons);
 // Wide rows: the 16:9 `art` picture alone, else the artwork.
@@ -176,14 +180,6 @@ std::string follow_closed(const std::optional<std::set<std::string>>& before, co
 
 // ---- game alerts
 
-// One waiting alert: a copy of the reminder and when it reached the front (GUI clock, seconds).
-struct Alert {
-  store::Reminder reminder;
-  double shown_at = 0;
-  bool operator==(const Alert&) const = default;
-};
-// (stream id, start) of every reminder alerted in this run.
-using Alerted = std::set<std::pair<int64_t, int64_t>>;
 // The due scan (skipped in Kids mode): every reminder starting in (now − 60, now] is marked
 // alerted; one not marked before and not on a playing channel joins the queue.
 void due_scan(const std::vector<store::Reminder>& reminders, int64_t now, bool kids, const std::set<int64_t>& playing,

@@ -1,11 +1,15 @@
 // The application's side of the sports lists.
 #include "app/app.hpp"
+#include "app/events_ui/rules.hpp"
 #include "events/lists.hpp"
 #include "sportsmatch/job.hpp"
 #include "store/store.hpp"
+#include "app/watch/watch.hpp"
 
 namespace tulvitv::app {
 
+// Channel id → the provider's own name of that Live channel; nothing without a Live catalogue
+// or for an id it does not hold.
 events::Lookup App::channel_lookup() const {
   const Catalog* live = catalog(api::Kind::Live);
   return [live](int64_t id) -> std::optional<std::string> {
@@ -17,6 +21,8 @@ events::Lookup App::channel_lookup() const {
   };
 }
 
+// Today's watchable events of the loaded schedule, in start order, at `now_secs` (default: the
+// wall clock).
 std::vector<events::Event> App::listed_events(std::optional<int64_t> now_secs) const {
   const events::Schedule* s = loaded_schedule();
   if (!s) return {};
@@ -24,6 +30,8 @@ std::vector<events::Event> App::listed_events(std::optional<int64_t> now_secs) c
   return events::listed_here(s->events, now, channel_lookup());
 }
 
+// Stores a schedule reply: the request's markers end; a success replaces the schedule; a
+// failure fails a schedule not loaded, else keeps it and is toasted unless the request was quiet.
 void App::take_events(const Gui& gui, api::Resp::Events r) {
   const bool quiet = events_quiet;
   events_pending = false;
@@ -33,13 +41,8 @@ void App::take_events(const Gui& gui, api::Resp::Events r) {
     events::Schedule fresh = r.result.value() ? events::Schedule(**r.result) : events::Schedule{};
     // A game still on the schedule keeps its channels until the new run's result is adopted.
     if (const events::Schedule* old = loaded_schedule()) sportsmatch::carry_over(*old, fresh);
-    std::vector<std::string> logos, wide;
-    for (const auto& e : fresh.events) {
-      logos.insert(logos.end(), e.logos.begin(), e.logos.end());
-      if (auto w = e.wide_art()) wide.push_back(std::move(*w));
-    }
-    if (!logos.empty()) piccache::fetch_ahead(logos, piccache::Fit::Landscape);
-    if (!wide.empty()) piccache::fetch_ahead(wide, piccache::Fit::Wide);
+    if (auto ahead = events_ui::art_ahead(fresh.events); !ahead.empty())
+      piccache::fetch_ahead(ahead, piccache::Fit::Landscape);
     schedule = std::move(fresh);
     match_events();
     return;
@@ -51,6 +54,7 @@ void App::take_events(const Gui& gui, api::Resp::Events r) {
   schedule = ScheduleFailed{r.result.error()};
 }
 
+// The schedule's state as the watching model needs it.
 watch::Schedule App::watch_schedule() const {
   watch::Schedule s;
   s.pending = events_pending;

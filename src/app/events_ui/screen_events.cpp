@@ -14,6 +14,7 @@
 #include "app/kit/focus.hpp"
 #include "app/kit/widgets.hpp"
 #include "app/vod/vod.hpp"
+#include "app/live/widgets.hpp"
 
 namespace tulvitv::app {
 
@@ -46,6 +47,9 @@ std::function<std::optional<std::string>(int64_t)> App::icon_lookup() const {
   };
 }
 
+// The league chips for the listed events (before the chip filter): `league_pick` follows a
+// chip's activation; `wrap`: the area flows onto further lines, else one sideways strip of
+// `strip_w`. In the TV layout Up on a chip jumps to `jump` and every chip id joins `ids`.
 void App::league_chips(const std::vector<events::Event>& listed, size_t followed_count, std::optional<ImGuiID> jump,
                        std::vector<ImGuiID>& ids, bool wrap, float strip_w) {
   const auto chips = events_ui::league_chips(listed, followed_count);
@@ -81,6 +85,7 @@ void App::league_chips(const std::vector<events::Event>& listed, size_t followed
   ImGui::PopStyleVar();
 }
 
+// Carries out a row's request: play, remind, follow or multiscreen on the named channel.
 void App::event_game(const Gui& gui, const events::Event& e, const events_ui::Game& game) {
   if (const auto* f = std::get_if<events_ui::Follow>(&game)) {
     std::string words = events_ui::apply_follow(store.followed_teams, f->team, f->follow);
@@ -101,6 +106,7 @@ void App::event_game(const Gui& gui, const events::Event& e, const events_ui::Ga
   else if (std::holds_alternative<events_ui::Multiscreen>(game)) add_multiscreen(gui, *channel);
 }
 
+// The screen for one frame inside the router's area.
 void App::live_events(Gui& gui) {
   const int64_t now = store::now_ms() / 1000;
   // Automatic requests, before anything is drawn.
@@ -189,7 +195,7 @@ void App::live_events(Gui& gui) {
     gap(12);
   }
   if (tv_layout) {
-    remember<ImGuiID>("events-follow-btn") = follow_id;
+    follow_button = follow_id;
     if (auto t = mytv::tv_pick(header_ids)) focus_next = t;
   }
   if (refresh && !events_pending) request_events(false);

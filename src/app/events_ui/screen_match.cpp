@@ -8,6 +8,7 @@
 
 namespace tulvitv::app {
 
+// The inputs of a run, copied from the schedule and the Live catalogue (no generation yet).
 sportsmatch::MatchJob App::match_job() const {
   sportsmatch::MatchJob job;
   const events::Schedule* s = loaded_schedule();
@@ -24,6 +25,8 @@ sportsmatch::MatchJob App::match_job() const {
   return job;
 }
 
+// Starts a matching run over the loaded schedule's games, the Live channels and the guide;
+// nothing without a loaded schedule that has a game. Returns at once.
 void App::match_events() {
   const events::Schedule* s = loaded_schedule();
   if (!s || std::none_of(s->events.begin(), s->events.end(), [](const events::Event& e) { return e.game != nullptr; }))
@@ -33,6 +36,7 @@ void App::match_events() {
   sportsmatch::start_job(std::move(job), match_slot, request_repaint);
 }
 
+// Takes a waiting result and folds it into the loaded schedule when it is the newest run's.
 void App::adopt_match() {
   auto r = match_slot->take();
   if (!r) return;

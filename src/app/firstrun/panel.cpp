@@ -23,8 +23,6 @@ namespace tulvitv::app {
 
 namespace {
 
-using firstrun::ENTER_KEY;
-using firstrun::FOCUS_KEY;
 constexpr home::Color UNSTARRED{105, 105, 105, 36};
 
 ImGuiID tile_id(int64_t channel) {
@@ -48,6 +46,7 @@ std::vector<std::string> two_lines(std::string_view name, const home::Font& f, f
 
 }  // namespace
 
+// Draws the panel and reports this frame's requests.
 firstrun::Asks App::firstrun_ui(Gui& gui) {
   firstrun::Asks asks;
   if (!firstrun) return asks;
@@ -172,7 +171,7 @@ firstrun::Asks App::firstrun_ui(Gui& gui) {
     if (r.hovered) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
     if (r.focused) {
       mytv::tv_scroll(r);
-      remember<ImGuiID>(FOCUS_KEY) = id;
+      firstrun_focus = id;
     }
     if (row == 0 && area_button) mytv::tv_jump(r, Key::ArrowUp, *area_button);
     if (row == last_row) mytv::tv_jump(r, Key::ArrowDown, done_id);
@@ -183,11 +182,11 @@ firstrun::Asks App::firstrun_ui(Gui& gui) {
 
   // The default focus for the remote: the remembered tile while it is shown, else the first.
   if (!ids.empty()) {
-    const ImGuiID last = remember<ImGuiID>(FOCUS_KEY, 0);
+    const ImGuiID last = firstrun_focus;
     focus_next = std::find(ids.begin(), ids.end(), last) != ids.end() ? last : ids.front();
     // On the step's first frame the remote's focus goes there at once (the shell would otherwise
     // hand it to the first widget drawn, "Not Your Area?").
-    if (std::exchange(remember<bool>(ENTER_KEY), false) && tv_layout) mytv::tv_jump_to(*focus_next);
+    if (std::exchange(firstrun_enter, false) && tv_layout) mytv::tv_jump_to(*focus_next);
   }
 
   // The buttons.

@@ -94,10 +94,6 @@ std::vector<Pick> picks(Lineup lineup, std::optional<size_t> market);
 
 // ---- The panel ----
 
-// The App's memory keys of the panel: the last focused tile, and "the step has just started".
-inline constexpr const char* FOCUS_KEY = "firstrun-focus";
-inline constexpr const char* ENTER_KEY = "firstrun-enter";
-
 // Columns of the channel grid in `width` points: 2 in the phone layout; else one per 230 points
 // (with the 10-point gap), 2 to 8, or at most 3 when `KESTO_PHONE` is set.
 size_t grid_columns(float width, bool phone_layout, bool phone_env);

@@ -6,15 +6,19 @@
 #include "app/firstrun/rules.hpp"
 #include "app/kit/sheet.hpp"
 #include "app/kit/widgets.hpp"
+#include "app/live/widgets.hpp"
 
 namespace tulvitv::app {
 
+// The step shows instead of the current screen in this frame: a state exists and was not
+// offered yet, no watching screen covers the window, and the Live catalogue has loaded items.
 bool App::firstrun_shows() const {
   if (!firstrun || store.favorites_offered || screen == Screen::Login || watching_covers()) return false;
   const Catalog* live = catalog(api::Kind::Live);
   return live && !live->loading && !live->error && !live->items.empty();
 }
 
+// The Live catalogue as (stream id, name), in catalogue order, without adult channels.
 std::vector<std::pair<int64_t, std::string>> App::firstrun_lineup() const {
   std::vector<std::pair<int64_t, std::string>> out;
   const Catalog* live = catalog(api::Kind::Live);
@@ -25,6 +29,7 @@ std::vector<std::pair<int64_t, std::string>> App::firstrun_lineup() const {
   return out;
 }
 
+// Rebuilds the proposal for `market`; nothing without a state.
 void App::firstrun_pick(std::optional<size_t> market) {
   const auto lineup = firstrun_lineup();
   const auto picks = firstrun::picks(lineup, market);
@@ -39,6 +44,7 @@ void App::firstrun_pick(std::optional<size_t> market) {
       if (store.is_fav("Live", id)) firstrun->ticked.insert(id);
 }
 
+// "Done": makes the favourites match the stars.
 void App::firstrun_end() {
   if (!firstrun) return;
   const Catalog* live = catalog(api::Kind::Live);
@@ -67,14 +73,16 @@ void App::firstrun_end() {
   }
 }
 
+// Ends the step for good: the state goes and "favorites_offered" is saved true.
 void App::firstrun_close() {
   firstrun.reset();
-  forget(firstrun::FOCUS_KEY);
-  forget(firstrun::ENTER_KEY);
+  firstrun_focus = 0;
+  firstrun_enter = false;
   store.favorites_offered = true;
   save_store();
 }
 
+// The frame's step (start, lookup polling, Escape, panel, requests); only while it shows.
 void App::firstrun_step(Gui& gui) {
   if (!firstrun) return;
   // The first showing: the lookup, then the national proposal; nothing to propose ends the step.
@@ -83,7 +91,7 @@ void App::firstrun_step(Gui& gui) {
     firstrun->geo.reset();
     firstrun->geo = firstrun::ask_geo(demo, [] { request_repaint(); });
     firstrun_pick(std::nullopt);
-    remember<bool>(firstrun::ENTER_KEY) = true;
+    firstrun_enter = true;
     if (firstrun && firstrun->ids.empty()) {
       firstrun_close();
       return;

@@ -12,7 +12,8 @@
 #include "app/home/icons_paint.hpp"
 #include "app/kit/focus.hpp"
 #include "app/kit/sheet.hpp"
-#include "app/vod/details.hpp"
+#include "app/vod/hover.hpp"
+#include "app/live/widgets.hpp"
 
 namespace tulvitv::app {
 
@@ -28,6 +29,7 @@ float steps_width(float min_w) {
 
 }  // namespace
 
+// Earlier, Now and Later as labelled buttons, each at least `min_w` wide.
 void App::guide_steps(float min_w) {
   if (live::button_k("Earlier", EARLIER_ICON, false, min_w, 1).clicked)
     guide_offset = guide::stepped(guide_offset, guide::Step::Earlier);

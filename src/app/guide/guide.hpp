@@ -12,6 +12,7 @@
 
 #include "api/types.hpp"
 #include "app/guide/rules.hpp"
+#include "app/guide/state.hpp"
 #include "app/live/live.hpp"
 
 struct ImGuiWindow;
@@ -24,40 +25,9 @@ struct GroupRow;
 
 namespace tulvitv::app::guide {
 
-// Temporary-memory keys.
+// The toolkit's per-id memory key of "the guide was drawn last frame".
 inline constexpr const char* SHOWN_KEY = "guide-shown";
-inline constexpr const char* BOX_KEY = "guide-box";
-inline constexpr const char* OPENER_KEY = "guide-opts-opener";
-inline constexpr const char* GROUP_KEY = "guide-group-seen";
-inline constexpr const char* SELECTED_KEY = "guide-selected";
-inline constexpr const char* ASK_KEY = "guide-focus-ask";
-inline constexpr const char* SPOT_KEY = "guide-focus-spot";
-inline constexpr const char* ROW_KEY = "guide-current-row";
 
-// A focus wish for the next frame: the channel's cell, or (with a time) the programme there.
-struct FocusAsk {
-  int64_t stream_id = 0;
-  std::optional<int64_t> t;
-  bool operator==(const FocusAsk&) const = default;
-};
-// Where the focus stood this frame: the row and, on a programme, its visible start.
-struct FocusSpot {
-  size_t row = 0;
-  std::optional<int64_t> t;
-  bool operator==(const FocusSpot&) const = default;
-};
-// The programme the detail strip describes.
-struct Selected {
-  int64_t stream_id = 0;
-  api::Programme p;
-};
-// The current channel's position in the shown list, kept while the list and the channel stay
-// the same, so that a list of 200,000 channels is not searched every frame.
-struct CurrentRow {
-  const void* list = nullptr;
-  std::optional<int64_t> channel;
-  std::optional<size_t> row;
-};
 
 // One frame of the rows.
 struct Frame {

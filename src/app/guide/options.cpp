@@ -13,6 +13,7 @@
 #include "app/kit/focus.hpp"
 #include "app/myrecs/myrecs.hpp"
 #include "localrec/schedules.hpp"
+#include "app/live/widgets.hpp"
 
 namespace tulvitv::app {
 
@@ -32,6 +33,7 @@ void label(std::string_view text, const home::Font& f, home::Color col, float w,
 
 }  // namespace
 
+// The options popup's content for one frame; true when an action was taken.
 bool App::guide_options(const Gui& gui, const api::Item& channel, const api::Programme& p, int64_t now, bool sideways) {
   const float w = std::max(guide::options_width(gui.screen.width(), sideways), 1.0f);
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(8, 6));

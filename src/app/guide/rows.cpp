@@ -15,7 +15,8 @@
 #include "app/kit/focus.hpp"
 #include "app/menu/menu.hpp"
 #include "app/play/play.hpp"
-#include "app/vod/details.hpp"
+#include "app/vod/hover.hpp"
+#include "app/live/widgets.hpp"
 
 namespace tulvitv::app::guide {
 
@@ -99,7 +100,7 @@ float rows(App& app, const Gui& gui, Frame& f, std::optional<float> scroll_to) {
   std::optional<Selected> selected;
   auto focus_to = [&](size_t i) {
     app.live_channel = list[i].id;
-    auto& c = app.remember<CurrentRow>(ROW_KEY);
+    auto& c = app.guide_row;
     c = CurrentRow{f.list, list[i].id, i};
   };
 
@@ -231,7 +232,7 @@ float rows(App& app, const Gui& gui, Frame& f, std::optional<float> scroll_to) {
         case Outcome::CatchUp: f.catchup = std::pair{it, p}; break;
         case Outcome::Options:
           f.options = std::pair{it, p};
-          app.remember<std::optional<live::Spot>>(OPENER_KEY) = live::Spot{pid, rw, to_rect(pmin, pmax)};
+          app.guide_opener = live::Spot{pid, rw, to_rect(pmin, pmax)};
           break;
         case Outcome::None: break;
       }
@@ -245,9 +246,9 @@ float rows(App& app, const Gui& gui, Frame& f, std::optional<float> scroll_to) {
   }
   ImGui::EndChild();
 
-  if (next_ask) app.remember<std::optional<FocusAsk>>(ASK_KEY) = next_ask;
-  if (spot) app.remember<std::optional<FocusSpot>>(SPOT_KEY) = spot;
-  if (selected) app.remember<std::optional<Selected>>(SELECTED_KEY) = selected;
+  if (next_ask) app.guide_ask = next_ask;
+  if (spot) app.guide_spot = spot;
+  if (selected) app.guide_selected = selected;
   return view_h;
 }
 

@@ -14,7 +14,7 @@
 #include "app/kit/focus.hpp"
 #include "app/kit/sheet.hpp"
 #include "app/live/widgets.hpp"
-#include "app/vod/details.hpp"
+#include "app/vod/hover.hpp"
 
 namespace tulvitv::app {
 
@@ -34,7 +34,7 @@ ImGuiWindow* child_window(const char* name) {
 
 // The current channel's row in `list`, searched only when the list or the channel changed.
 std::optional<size_t> current_row(App& app, const ItemList& list) {
-  auto& c = app.remember<guide::CurrentRow>(guide::ROW_KEY);
+  auto& c = app.guide_row;
   const bool fresh = c.list == list.get() && c.channel == app.live_channel &&
                      (!c.row || (*c.row < list->size() && (*list)[*c.row].id == *app.live_channel));
   if (!fresh) {
@@ -63,10 +63,12 @@ void close_popup(ImGuiID id) {
 
 }  // namespace
 
+// The guide for one frame (the router draws the mode switch first). Named for the grid, as
+// `guide` is the guide map.
 void App::guide_grid(Gui& gui) {
-  // 1. The catalogue gate draws its own text.
+  // The catalogue gate draws its own text.
   if (!catalog_status(gui, api::Kind::Live)) return;
-  // 2. Groups and the layout class.
+  // Groups and the layout class.
   const std::vector<GroupRow> groups = live_groups(false);
   const live::Geometry geo = live::geometry(gui.screen.width(), gui.screen.height(), home::SIDEWAYS);
   const bool portrait = geo == live::Geometry::Portrait, sideways = geo == live::Geometry::Sideways;
@@ -77,7 +79,7 @@ void App::guide_grid(Gui& gui) {
   const float spacing_y = ImGui::GetStyle().ItemSpacing.y;
   auto gap = [&](float h) { ImGui::Dummy(ImVec2(0, std::max(h - spacing_y, 0.0f))); };
 
-  // 3. The group control.
+  // The group control.
   std::optional<std::pair<std::string, bool>> picked;
   ImGuiID side_id = 0;
   std::optional<Rect> control_row;
@@ -89,13 +91,13 @@ void App::guide_grid(Gui& gui) {
     ImGui::EndGroup();
     const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
     control_row = Rect{{a.x, a.y}, {b.x, b.y}};
-    remember<std::optional<live::Spot>>(guide::BOX_KEY) = live::Spot{id, win, *control_row};
+    guide_box = live::Spot{id, win, *control_row};
   }
 
-  // 5. A picked group, through the parental gate.
+  // A picked group, through the parental gate.
   if (picked) guarded(gui, picked->second, Action{Action::OpenGroup{picked->first}});
 
-  // 7. The channel list and the number entry (read before the preview, which shows the current
+  // The channel list and the number entry (read before the preview, which shows the current
   // channel).
   ItemList list = live_channels(false);
   std::optional<api::Item> jumped = number_jump(gui, *list);
@@ -105,7 +107,7 @@ void App::guide_grid(Gui& gui) {
   }
   const std::optional<size_t> cur = current_row(*this, list);
 
-  // 4. The preview box beside the control row, where it clears the controls.
+  // The preview box beside the control row, where it clears the controls.
   if (control_row && !list->empty()) {
     const api::Item& ch = (*list)[cur.value_or(0)];
     const float bottom = control_row->max.y, top = area_top.y - 58;
@@ -129,7 +131,7 @@ void App::guide_grid(Gui& gui) {
   }
   if (!sideways) gap(10);
 
-  // 6. The window.
+  // The window.
   const int64_t now = guide_now ? guide_now() : live::now_secs();
   guide::Frame f;
   f.win = guide::window(geo, now, guide_offset, ImGui::GetContentRegionAvail().x, area_left);
@@ -139,14 +141,14 @@ void App::guide_grid(Gui& gui) {
   f.current = cur;
   f.pitch = guide::row_pitch(spacing_y);
 
-  // 8. Entry and group change.
+  // Entry and group change.
   const bool entered = live::entered(guide::SHOWN_KEY);
-  auto& seen = remember<std::optional<std::string>>(guide::GROUP_KEY);
+  auto& seen = guide_group_seen;
   const bool unchanged = seen && *seen == live_group;
-  if (entered || !unchanged) forget(guide::SELECTED_KEY);
+  if (entered || !unchanged) guide_selected.reset();
 
-  // 9, 10. The detail strip: the selected programme, else the current channel's programme on now.
-  std::optional<guide::Selected> sel = remember<std::optional<guide::Selected>>(guide::SELECTED_KEY);
+  // The detail strip: the selected programme, else the current channel's programme on now.
+  std::optional<guide::Selected> sel = guide_selected;
   if (!sel && !list->empty()) {
     const api::Item& ch = (*list)[cur.value_or(0)];
     if (const auto* ps = progs(ch.id); const api::Programme* p = ps ? guide::on_now(*ps, now) : nullptr) sel = guide::Selected{ch.id, *p};
@@ -156,23 +158,22 @@ void App::guide_grid(Gui& gui) {
     gap(8);
   }
 
-  // 11. The time header (the sideways steps in its channel column).
+  // The time header (the sideways steps in its channel column).
   const guide::HeaderOut head = guide::header(*this, f);
-  if (head.steps) remember<std::optional<live::Spot>>(guide::BOX_KEY) = live::Spot{side_id, win, *head.steps};
+  if (head.steps) guide_box = live::Spot{side_id, win, *head.steps};
 
-  // 12. This frame's focus entries.
-  f.ask = std::exchange(remember<std::optional<guide::FocusAsk>>(guide::ASK_KEY), std::nullopt);
-  const std::optional<guide::FocusSpot> spot =
-      std::exchange(remember<std::optional<guide::FocusSpot>>(guide::SPOT_KEY), std::nullopt);
+  // This frame's focus entries.
+  f.ask = std::exchange(guide_ask, std::nullopt);
+  const std::optional<guide::FocusSpot> spot = std::exchange(guide_spot, std::nullopt);
 
-  // 13. On entry or a group change the current channel's row goes to the top.
+  // On entry or a group change the current channel's row goes to the top.
   std::optional<float> scroll_to;
   if (entered || !unchanged) {
     seen = live_group;
     scroll_to = static_cast<float>(cur.value_or(0)) * f.pitch;
   }
 
-  // 14. The page keys keep the focused time while the row moves by a page.
+  // The page keys keep the focused time while the row moves by a page.
   const float view_h = std::max(ImGui::GetContentRegionAvail().y, 1.0f);
   const auto [pg_up, pg_down] = page_key();
   if (pg_up != pg_down && live_gate_clear() && !watch && !guide_target && !menu::open() && keys_free() &&
@@ -188,26 +189,26 @@ void App::guide_grid(Gui& gui) {
     if (spot && row && *row < list->size()) f.ask = guide::FocusAsk{(*list)[*row].id, spot->t};
   }
 
-  // 15. A channel chosen by number: its row on top, its channel cell focused.
+  // A channel chosen by number: its row on top, its channel cell focused.
   if (jumped) {
     if (cur) scroll_to = static_cast<float>(*cur) * f.pitch;
     f.ask = guide::FocusAsk{jumped->id, std::nullopt};
   }
 
-  // 16, 17. The arrows, then the rows.
+  // The arrows, then the rows.
   f.left = kit::key_pressed(Key::ArrowLeft);
   f.right = kit::key_pressed(Key::ArrowRight);
   row_focus.reset();
   guide::rows(*this, gui, f, scroll_to);
   if (tv_layout && row_focus) focus_next = row_focus->id;
 
-  // 18. A new group moves the remote's focus to its current row.
+  // A new group moves the remote's focus to its current row.
   if (tv_layout && !entered && !unchanged && row_focus) kit::give_focus(row_focus->id, row_focus->window);
 
-  // 19. The now badge over the header.
+  // The now badge over the header.
   guide::now_badge(f, head.bottom);
 
-  // 20. Outcomes.
+  // Outcomes.
   if (f.watch) {
     live_channel = f.watch->id;
     play_channel(gui, *f.watch);
@@ -221,7 +222,7 @@ void App::guide_grid(Gui& gui) {
     guide_target = std::pair{f.options->first.id, f.options->second};
   }
 
-  // 21. The options popup.
+  // The options popup.
   const ImGuiID popup_id = win->GetID(OPTIONS_POPUP);
   std::optional<api::Item> target_ch = guide_target ? live_item(guide_target->first) : std::nullopt;
   if (guide_target && !target_ch) guide_target.reset();
@@ -257,9 +258,9 @@ void App::guide_grid(Gui& gui) {
     close_popup(popup_id);
   }
 
-  // 22. The focus goes back to the cell that opened the popup.
+  // The focus goes back to the cell that opened the popup.
   if (!guide_target && tv_layout && !focus::modal_open()) {
-    if (auto opener = std::exchange(remember<std::optional<live::Spot>>(guide::OPENER_KEY), std::nullopt))
+    if (auto opener = std::exchange(guide_opener, std::nullopt))
       kit::give_focus(opener->id, opener->window);
   }
 }

@@ -10,7 +10,8 @@
 #include "app/home/fit.hpp"
 #include "app/home/icons_paint.hpp"
 #include "app/home/time_format.hpp"
-#include "app/vod/details.hpp"
+#include "app/vod/hover.hpp"
+#include "app/live/widgets.hpp"
 
 namespace tulvitv::app::guide {
 

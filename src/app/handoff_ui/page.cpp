@@ -36,8 +36,6 @@ hu::FetchResult offline_fetch() {
 }
 using home::NO_ICON;
 
-constexpr std::string_view VARIANT_KEY = "handoff-variant";
-constexpr std::string_view NOTICE_KEY = "handoff-wrong-numbers";
 constexpr const char* CODE_FIELD = "##handoff-code";
 
 void gap(float h) { ImGui::Dummy(ImVec2(0, h)); }
@@ -95,6 +93,8 @@ store::Store profile_copy(const store::Store& s) { return s; }
 
 }  // namespace
 
+// (app/rest_ui: login.cpp, demo_bar.cpp, toast.cpp; plain rules in rules.cpp)
+// The Move Settings page, in the Settings page column or the sign-in screen's panel.
 void App::handoff_page(Gui& gui) {
   // The number grid takes the shared jump slot itself (app/handoff_ui/widgets.cpp): on the sign-in
   // screen this page is drawn outside the router, which takes it elsewhere.
@@ -105,7 +105,7 @@ void App::handoff_page(Gui& gui) {
   } else {
     su::page_title("Move Settings");
   }
-  int& remembered = remember<int>(VARIANT_KEY, -1);
+  int& remembered = handoff_variant;
   const int start = static_cast<int>(handoff_flow.index());
   const bool entered = remembered != start;
   remembered = start;
@@ -168,13 +168,13 @@ void App::handoff_page(Gui& gui) {
     const bool cont = su::button_if(parsed.has_value(), "Continue", NO_ICON, true, 160, "Enter all 8 digits");
     const bool cancel = hu::cancel();
     if ((cont || submitted) && parsed) {
-      forget(NOTICE_KEY);
+      handoff_notice.reset();
       f = fl::GetPick{*parsed, {}};
     } else if (cancel) {
       f = fl::Choose{};
     }
   } else if (auto* s = std::get_if<fl::GetPick>(&f)) {
-    const auto& notice = remember<std::optional<std::string>>(NOTICE_KEY);
+    const auto& notice = handoff_notice;
     const int r = hu::grid_layer(gui.zoom, s->picks, entered,
                                  "Pick the same 6 numbers you picked on the other device.",
                                  notice ? std::optional<std::string_view>(*notice) : std::nullopt);
@@ -195,7 +195,7 @@ void App::handoff_page(Gui& gui) {
         const handoff::GetError& err = r->error();
         const auto* wrong = std::get_if<handoff::GetError::WrongNumbers>(&err.what);
         if (wrong && wrong->left >= 1) {
-          remember<std::optional<std::string>>(NOTICE_KEY) = hu::get_error(err);
+          handoff_notice = hu::get_error(err);
           f = fl::GetPick{s->code, {}};
         } else {
           f = fl::Failed{hu::get_error(err)};
@@ -314,6 +314,7 @@ void App::handoff_page(Gui& gui) {
   if (!phone_done && static_cast<int>(handoff_flow.index()) != start) gui.repaint();
 }
 
+// Its replacement of this device's profile by a fetched one ("Replace Settings").
 void App::handoff_replace(const Gui& gui, store::Store fetched) {
   // A demo started from a saved profile puts that profile back first; the fetched one replaces it.
   end_demo();

@@ -95,7 +95,7 @@ struct FontDefinitions {
 inline constexpr std::string_view TOOLKIT_FONT = "ProggyClean";
 
 // System fonts that start-up puts behind the toolkit defaults when they can be read.
-inline constexpr std::array<std::string_view, 17> FALLBACK_FONT_PATHS{
+inline constexpr std::array<std::string_view, 18> FALLBACK_FONT_PATHS{
     "/system/fonts/Roboto-Regular.ttf",
     "/system/fonts/NotoSansSymbols-Regular-Subsetted.ttf",
     "/system/fonts/NotoSansSymbols-Regular-Subsetted2.ttf",
@@ -113,6 +113,7 @@ inline constexpr std::array<std::string_view, 17> FALLBACK_FONT_PATHS{
     "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
     "/usr/share/fonts/TTF/DejaVuSans.ttf",
     "/usr/share/fonts/truetype/noto/NotoSansSymbols2-Regular.ttf",
+    "/usr/share/fonts/noto/NotoSans-Regular.ttf",
 };
 
 // Start-up's fallback step: each readable file that holds a usable font becomes font data named

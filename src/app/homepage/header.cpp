@@ -12,6 +12,7 @@
 #include "app/homepage/draw.hpp"
 #include "app/homepage/rules.hpp"
 #include "app/kit/topbar.hpp"
+#include "app/live/widgets.hpp"
 
 namespace tulvitv::app {
 
@@ -29,6 +30,7 @@ struct HeadButton {
 
 }  // namespace
 
+// The header bar over the top 72 points of `area` (wide layout); the screen a button asks for.
 std::optional<Screen> App::home_header(Gui& gui, ImDrawList* dl, Box area) {
   (void)gui;
   std::optional<Screen> open;

@@ -4,9 +4,11 @@
 #include "app/app.hpp"
 #include "app/home/icons_paint.hpp"
 #include "app/homepage/draw.hpp"
+#include "app/live/widgets.hpp"
 
 namespace tulvitv::app {
 
+// The prompt's two buttons in the child area; (Yes, No) responses.
 std::pair<live::Response, live::Response> App::home_ask(home::Box area) {
   const float h = live::button_layout("Yes", home::NO_ICON, 0, 1).h;
   ImGui::SetCursorScreenPos(ImVec2(area.x0, (area.y0 + area.y1) / 2 - h / 2));
@@ -18,6 +20,7 @@ std::pair<live::Response, live::Response> App::home_ask(home::Box area) {
   return {yes, no};
 }
 
+// The last-channel prompt strip over `strip`, with its answers.
 void App::home_prompt(Gui& gui, ImDrawList* dl, home::Box strip) {
   dl->AddRectFilled(ImVec2(strip.x0, strip.y0), ImVec2(strip.x1, strip.y1), home::panel());
   const home::Galley q = home::ask_galley(strip.w());

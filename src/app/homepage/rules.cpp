@@ -7,7 +7,7 @@
 #include <cmath>
 #include <unordered_set>
 
-#include "app/app.hpp"
+#include "app/shell.hpp"
 #include "app/home/fit.hpp"
 #include "app/home/time_format.hpp"
 #include "hosts.hpp"

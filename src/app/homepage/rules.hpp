@@ -16,6 +16,7 @@
 #include "api/types.hpp"
 #include "app/catalog/catalog.hpp"
 #include "app/homepage/home.hpp"
+#include "app/homepage/state.hpp"
 #include "app/input.hpp"
 #include "events/event.hpp"
 #include "store/store.hpp"
@@ -162,10 +163,6 @@ std::optional<std::string> provider_button(const store::Store& s);
 // The pages of a band: [begin, end) row ranges by greedy filling of `space`.
 std::vector<std::pair<size_t, size_t>> pages(const std::vector<float>& widths, float space);
 
-struct Hold {
-  size_t page = 0;
-  double at = 0;  // GUI time it was stored
-};
 struct PageChoice {
   size_t page = 0;
   float fade = 1;

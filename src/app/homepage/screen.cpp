@@ -17,6 +17,7 @@
 #include "app/homepage/rules.hpp"
 #include "app/kit/focus.hpp"
 #include "mpv/api.hpp"
+#include "app/live/widgets.hpp"
 
 namespace tulvitv::app {
 
@@ -66,7 +67,7 @@ void App::home(Gui& gui) {
   const int64_t now = store::now_ms() / 1000;
   ImGuiIO& io = ImGui::GetIO();
 
-  // 1. Sports schedule upkeep.
+  // Sports schedule upkeep.
   {
     const auto state = loaded_schedule() ? home::ScheduleState::Loaded
                        : std::holds_alternative<ScheduleFailed>(schedule) ? home::ScheduleState::Failed
@@ -79,7 +80,7 @@ void App::home(Gui& gui) {
     }
   }
 
-  // 2. Keys and sections.
+  // Keys and sections.
   home::HomeKeys k;
   k.left = kit::key_pressed(Key::ArrowLeft, true);
   k.right = kit::key_pressed(Key::ArrowRight, true);
@@ -91,7 +92,7 @@ void App::home(Gui& gui) {
     if (digit(d)) k.digit = d;
   std::vector<home::Section> sections = home_sections(now);
 
-  // 3. Focus and keys.
+  // Focus and keys.
   std::vector<Screen> screens;
   std::vector<bool> off;
   for (const auto& s : sections) {
@@ -108,7 +109,7 @@ void App::home(Gui& gui) {
   }
   std::optional<Screen> open = ko.open;
 
-  // 4. Layout and the bands' rows.
+  // Layout and the bands' rows.
   const ImVec2 wp = ImGui::GetWindowPos(), ws = ImGui::GetWindowSize();
   const Box area{wp.x, wp.y, wp.x + ws.x, wp.y + ws.y};
   const home::Layout layout = home::layout_class(gui.screen.width(), gui.screen.height(), home::SIDEWAYS);
@@ -120,7 +121,8 @@ void App::home(Gui& gui) {
     store.first_use = now;
     save_store();
   }
-  const bool prompt = home::prompt_due(store, now, demo, [] { return mpv::available().has_value(); });
+  // Asked without waiting: while the player library still loads, the prompt waits for a later frame.
+  const bool prompt = home::prompt_due(store, now, demo, [this] { return builtin_ready_now() == true; });
   const float margin = layout == home::Layout::Sideways ? 16 : 36;
   float band_h = 42;
   if (prompt) band_h = home::strip_h(home::ask_lines(area.w() - 2 * margin));
@@ -129,11 +131,11 @@ void App::home(Gui& gui) {
   const bool portrait = g.layout == home::Layout::Portrait;
   ImDrawList* dl = ImGui::GetWindowDrawList();
 
-  // 5. Header.
+  // Header.
   if (g.header)
     if (auto s = home_header(gui, dl, area)) open = s;
 
-  // 6. Bands, then the prompt or UP NEXT.
+  // Bands, then the prompt or UP NEXT.
   dl->AddLine(ImVec2(area.x0, g.divider + 0.5f), ImVec2(area.x1, g.divider + 0.5f), home::rule(), 1);
   std::vector<HomeHit> hits = home_ticker(gui, dl, g.on_now, "ON NOW", "home-tick", std::move(on_now));
   if (prompt && g.up_next) {
@@ -145,7 +147,7 @@ void App::home(Gui& gui) {
   std::optional<home::TickGo> go;
   for (const HomeHit& h : hits) home::hit_widget(*this, h, go);
 
-  // 7. Listing requests, the Watch TV rows and the sports rows.
+  // Listing requests, the Watch TV rows and the sports rows.
   const std::vector<int64_t> ids = home_channel_ids();
   for (size_t i = 0; i < std::min<size_t>(ids.size(), 6); ++i) want_epg(ids[i]);
   std::vector<home::NowRow> watch_rows;
@@ -170,10 +172,10 @@ void App::home(Gui& gui) {
     }
   std::vector<home::NowRow> sport_rows = home_event_rows(now);
 
-  // 10. The common title size.
+  // The common title size.
   const float title = home::common_title_size(sections, g);
 
-  // 11. Tiles.
+  // Tiles.
   const float dt = std::max(io.DeltaTime, 0.0f);
   bool animating = false;
   for (size_t i = 0; i < sections.size() && i < g.tiles.size(); ++i) {
@@ -227,7 +229,7 @@ void App::home(Gui& gui) {
   if (animating) gui.repaint_after(1.0 / 60);
   if (go) home_go(gui, std::move(*go));
 
-  // 12. The screen change, and a repaint on the next minute for the clock.
+  // The screen change, and a repaint on the next minute for the clock.
   // Settings opens on its Appearance page (selector 3), as a tab does.
   if (open) open_tab(*open);
   const std::time_t tt = static_cast<std::time_t>(now);

@@ -11,6 +11,7 @@
 #include "app/home/time_format.hpp"
 #include "app/homepage/rules.hpp"
 #include "events/lists.hpp"
+#include "app/live/widgets.hpp"
 
 namespace tulvitv::app {
 
@@ -33,6 +34,7 @@ size_t count_favs(const std::vector<store::Fav>& favs, std::string_view kind) {
 
 }  // namespace
 
+// The schedule's events listed at `now` (whole seconds), worked out once per second.
 const std::vector<events::Event>& App::home_listed(int64_t now) const {
   home::Memo& m = home_memo;
   const events::Schedule* s = loaded_schedule();
@@ -280,6 +282,7 @@ std::vector<TickItem> App::home_up_next_rows(int64_t now, bool phone) {
   return out;
 }
 
+// The Live channels the Kids Home may show, in catalogue order, at most twelve.
 const std::vector<int64_t>& App::kids_channels() const {
   home::Memo& m = home_memo;
   const Catalog* live = catalog(api::Kind::Live);

@@ -10,6 +10,7 @@
 #include "app/home/fit.hpp"
 #include "app/homepage/draw.hpp"
 #include "app/homepage/rules.hpp"
+#include "app/live/widgets.hpp"
 
 namespace tulvitv::app {
 
@@ -67,10 +68,9 @@ std::vector<App::HomeHit> App::home_ticker(Gui& gui, ImDrawList* dl, Box rect, s
   const bool held = over || row_focused;
   const std::string hold_key = std::string(key) + "/hold";
   std::optional<home::Hold> hold;
-  if (auto it = memory.find(hold_key); it != memory.end())
-    if (auto* h = std::any_cast<home::Hold>(&it->second)) hold = *h;
+  if (auto it = band_holds.find(hold_key); it != band_holds.end()) hold = it->second;
   const home::PageChoice pc = home::choose_page(hold, held, gui.time, pages.size());
-  if (held) remember<home::Hold>(hold_key) = home::Hold{pc.page, gui.time};
+  if (held) band_holds[hold_key] = home::Hold{pc.page, gui.time};
 
   // Rows of the page.
   const auto [begin, end] = pages[pc.page];

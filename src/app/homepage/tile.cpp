@@ -13,6 +13,7 @@
 #include "app/homepage/rules.hpp"
 #include "app/homepage/watermark.hpp"
 #include "piccache/piccache.hpp"
+#include "app/live/widgets.hpp"
 
 namespace tulvitv::app {
 
@@ -30,9 +31,7 @@ ImVec2 v(float x, float y) { return ImVec2(x, y); }
 // The soft shadow under a lifted tile: a pre-blurred corner texture drawn as nine slices. Made
 // once per run; without the GL side, layered rectangles stand in.
 std::optional<kit::Texture> shadow_texture(App& app) {
-  constexpr const char* KEY = "home-shadow";
-  if (auto it = app.memory.find(KEY); it != app.memory.end())
-    if (auto* t = std::any_cast<kit::Texture>(&it->second)) return *t;
+  if (app.tile_shadow) return app.tile_shadow;
   if (!app.textures.has_gpu()) return std::nullopt;
   // 96 × 96: a rounded box inset by the blur width 36 (corner radius 4), blurred by a smooth step
   // over the blur width; black, straight alpha = coverage.
@@ -54,7 +53,7 @@ std::optional<kit::Texture> shadow_texture(App& app) {
       q[3] = static_cast<uint8_t>(std::lround(255 * a));
     }
   auto t = app.textures.upload(std::move(px));
-  if (t) app.remember<kit::Texture>(KEY, *t);
+  if (t) app.tile_shadow = t;
   return t;
 }
 
@@ -114,17 +113,17 @@ App::TileOut App::home_tile(ImDrawList* dl, Box r, size_t index, const home::Sec
   const float band_top = side ? r.y0 + 12 : r.y0 + 18, band_bottom = side ? r.y0 + 52 : r.y0 + 48;
   const float content_top = side ? r.y0 + 12 : r.y0 + 62;
 
-  // 1. Shadow, 2. base; the watermark goes into channel 0 above the base, the rest into 1.
+  // Shadow, base; the watermark goes into channel 0 above the base, the rest into 1.
   if (t > 0.01f) shadow(*this, dl, Box{r.x0, r.y0 + 16, r.x1, r.y1 + 16}, std::min(255.0f, t * 120));
   dl->AddRectFilled(v(r.x0, r.y0), v(r.x1, r.y1), home::mix(home::panel(), home::panel2(), t), 4);
   dl->ChannelsSplit(2);
   dl->ChannelsSetCurrent(1);
 
-  // 3. Number tag.
+  // Number tag.
   float tag_right = r.x0;
   if (!side && !s.off) tag_right = number_tag(dl, r, index, t);
 
-  // 4. Base line and figures strip.
+  // Base line and figures strip.
   const float base = side ? r.y1 - 12 : r.y1 - 20;
   const bool strip = home::strip_shown(layout, H, !s.stats.empty(), s.off);
   const float L = strip ? base - 62 : base;
@@ -194,7 +193,7 @@ App::TileOut App::home_tile(ImDrawList* dl, Box r, size_t index, const home::Sec
     }
   }
 
-  // 5. Title size, 6. title.
+  // Title size, title.
   float size = title_size;
   if (index == 0 && !portrait) {
     const float start = std::min(std::max(0.17f * H, side ? 44.0f : 64.0f), 120.0f);
@@ -216,7 +215,7 @@ App::TileOut App::home_tile(ImDrawList* dl, Box r, size_t index, const home::Sec
     out.band = Box{r.x0, title_top, r.x1, r.y1};
   }
 
-  // 7. Content.
+  // Content.
   float fade_from = content_top;  // the bottom of the last drawn content
   const home::Font line_f = home::med(15);
   if (portrait) {
@@ -302,7 +301,7 @@ App::TileOut App::home_tile(ImDrawList* dl, Box r, size_t index, const home::Sec
     }
   }
 
-  // 8. Watermark, into the place kept above the base.
+  // Watermark, into the place kept above the base.
   if (auto tex = home::watermark(*this, s.screen); tex && tex->w && tex->h) {
     dl->ChannelsSetCurrent(0);
     float h = 0.72f * H, w = h * static_cast<float>(tex->w) / static_cast<float>(tex->h);
@@ -342,7 +341,7 @@ App::TileOut App::home_tile(ImDrawList* dl, Box r, size_t index, const home::Sec
     dl->ChannelsSetCurrent(1);
   }
 
-  // 9. Dim, 10. outline.
+  // Dim, outline.
   if (t < 0.99f) dl->AddRectFilled(v(r.x0, r.y0), v(r.x1, r.y1), home::scaled(home::bg(), (1 - t) * 0.2f), 4);
   if (t > 0.01f) live::inner_rect(dl, v(r.x0, r.y0), v(r.x1, r.y1), home::scaled(home::text(), std::max(t, 0.3f)), 4, 2);
   else live::inner_rect(dl, v(r.x0, r.y0), v(r.x1, r.y1), home::rule(), 4, 1);

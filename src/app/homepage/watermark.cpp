@@ -11,6 +11,7 @@
 #include "embedded/home_movies.hpp"
 #include "embedded/home_mytv.hpp"
 #include "embedded/home_series.hpp"
+#include "app/live/widgets.hpp"
 
 namespace tulvitv::app::home {
 
@@ -58,9 +59,7 @@ std::optional<piccache::Rgba> watermark_pixels(const piccache::Rgba& src, uint32
 std::optional<kit::Texture> watermark(App& app, Screen s) {
   auto art = watermark_art(s);
   if (!art) return std::nullopt;
-  const std::string key = "tv-watermark/" + std::string(art->name);
-  if (auto it = app.memory.find(key); it != app.memory.end())
-    if (auto* t = std::any_cast<kit::Texture>(&it->second)) return *t;
+  if (auto it = app.watermarks.find(art->name); it != app.watermarks.end()) return it->second;
   // Without the GL side (headless runs) there is nothing to upload to: no decoding every frame.
   if (!app.textures.has_gpu()) return std::nullopt;
   auto decoded = piccache::decode(
@@ -70,7 +69,7 @@ std::optional<kit::Texture> watermark(App& app, Screen s) {
   if (!px) return std::nullopt;
   auto tex = app.textures.upload(std::move(*px));
   if (!tex) return std::nullopt;
-  app.remember<kit::Texture>(key, *tex);
+  app.watermarks.emplace(std::string(art->name), *tex);
   return tex;
 }
 

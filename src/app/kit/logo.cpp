@@ -9,9 +9,12 @@
 #include "app/catalog/intake.hpp"
 #include "app/home/fonts.hpp"
 #include "icons.hpp"
+#include "app/live/widgets.hpp"
 
 namespace tulvitv::app {
 
+// A picture address the screens may draw: noted at the smallest size class, "http…" or
+// "bytes://…", and not failed (a picture still loading counts).
 bool App::usable_picture(std::string_view address) {
   piccache::mark(address, piccache::Fit::Landscape);
   if (!address.starts_with("http") && !address.starts_with("bytes://")) return false;

@@ -32,7 +32,8 @@ std::optional<size_t> rail_pick(std::span<const RailEntry> entries, float top, f
 }
 
 std::optional<size_t> jump_rail(std::string_view key, ImVec2 min, ImVec2 max,
-                                std::span<const RailEntry> entries, ImGuiID return_focus) {
+                                std::span<const RailEntry> entries, ImGuiID return_focus,
+                                std::map<ImGuiID, std::string>& labels) {
   if (entries.empty()) return std::nullopt;
   const RailSizes sz = rail_sizes(max.y - min.y, entries.size());
   const home::Font label_font{sz.label_size, home::Family::Semi};
@@ -82,6 +83,7 @@ std::optional<size_t> jump_rail(std::string_view key, ImVec2 min, ImVec2 max,
     // The drag area takes the pointer; entries are reached by keys, and lit by the pointer's place.
     const ImGuiID id = ImGui::GetCurrentWindow()->GetID(static_cast<int>(i));
     live::Response r = live::sense_rect(id, emin, emax, false);
+    labels[id] = "Jump to " + e.label;
     const bool over = ImGui::IsMousePosValid() && ImRect(emin, emax).Contains(io.MousePos) &&
                       ImGui::IsWindowHovered(ImGuiHoveredFlags_AllowWhenBlockedByActiveItem);
     if (over || r.ring() || (chosen && *chosen == i)) dl->AddRectFilled(emin, emax, home::panel2(), 4);

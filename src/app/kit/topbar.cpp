@@ -17,6 +17,7 @@
 #include "app/home/icons_paint.hpp"
 #include "app/home/theme.hpp"
 #include "app/live/widgets.hpp"
+#include "app/app.hpp"
 
 namespace tulvitv::app {
 
@@ -87,6 +88,7 @@ std::tm local_now() {
 
 // ---- lists and fitting
 
+// The top bar's tabs for the current profile and sign-in (Kids mode narrows them).
 std::vector<App::Tab> App::top_tabs() const {
   std::vector<Tab> t{{"Home", Screen::Home},     {"Watch TV", Screen::Live}, {"Live Sports", Screen::Events},
                      {"Movies", Screen::Movies}, {"Series", Screen::Series}, {"Library", Screen::MyTv},
@@ -147,12 +149,15 @@ std::string bar_date(const std::tm& local) {
   return s;
 }
 
+// True when the tab of `tab_screen` is the selected one ("Watch TV" covers its four modes).
 bool App::tab_selected(Screen tab_screen) const {
   if (tab_screen == screen) return true;
   return tab_screen == Screen::Live &&
          (screen == Screen::Guide || screen == Screen::CatchUp || screen == Screen::LiveRecordings);
 }
 
+// A tab's effect: the screen changes and the details window closes; Settings opens on its
+// Appearance page. Nothing happens for the selected tab.
 void App::open_tab(Screen s) {
   if (tab_selected(s)) return;
   screen = s;
@@ -160,15 +165,18 @@ void App::open_tab(Screen s) {
   if (s == Screen::Settings) settings_page = SettingsPage{SettingsPage::Appearance, ""};
 }
 
+// The phone layout of the bar choice: a narrow portrait window or the sideways layout.
 bool App::phone_shaped(const Gui& gui) {
   const float w = gui.screen.width(), h = gui.screen.height();
   return (w < 900 && h > w) || home::SIDEWAYS;
 }
 
+// The area below the top bar and above the phone tab bar: where the current screen draws.
 Rect App::body_area(const Gui& gui) const {
   Rect r = gui.screen;
   r.min.y += bar_top;
   r.max.y -= bar_bottom;
+  r.max.y -= demo_bar_room;
   if (r.max.y < r.min.y) r.max.y = r.min.y;
   return r;
 }

@@ -1,13 +1,13 @@
 #pragma once
 // What the top bar and the phone bars decide before they draw: the phone tab and icon lists, and
-// how the top bar's tab row narrows to fit (App::top_tabs holds the top bar's own list).
+// how the top bar's tab row narrows to fit (`App::top_tabs` holds the top bar's own list).
 #include <cstdint>
 #include <ctime>
 #include <functional>
 #include <string>
 #include <vector>
 
-#include "app/app.hpp"
+#include "app/shell.hpp"
 
 namespace tulvitv::app {
 
@@ -18,7 +18,7 @@ inline constexpr float SIDEWAYS_TOP_H = 52;
 inline constexpr float PHONE_TAB_BAR_H = 64;
 
 // The phone's bottom tabs ("Sports" is left out in Kids mode).
-std::vector<App::Tab> phone_tabs(bool kids);
+std::vector<TopTab> phone_tabs(bool kids);
 
 // The phone top bar's icon buttons, from the right edge leftwards.
 struct PhoneIcon {

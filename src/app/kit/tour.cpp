@@ -30,7 +30,11 @@ static bool tour_show(ImGuiContext* ctx, std::optional<size_t>& step, ImU32 acce
   const ImVec2 screen = g.IO.DisplaySize;
   const float w = std::min(screen.x - 68, 560.0f);
 
-  ImGui::SetNextWindowPos(ImVec2(screen.x / 2, screen.y / 2), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
+  // The card hangs from a fixed bottom edge a little below the middle, so that its button row
+  // stays put while the steps' texts differ in length: a pointer that clicks one spot again and
+  // again meets the same button every time.
+  const float bottom = screen.y / 2 + std::min(screen.y / 2 - 16, 170.0f);
+  ImGui::SetNextWindowPos(ImVec2(screen.x / 2, bottom), ImGuiCond_Always, ImVec2(0.5f, 1.0f));
   ImGui::SetNextWindowSizeConstraints(ImVec2(w, 0), ImVec2(w, FLT_MAX));
   bool ended = false;
   if (ImGui::Begin("Tour###tour", nullptr,
@@ -56,15 +60,26 @@ static bool tour_show(ImGuiContext* ctx, std::optional<size_t>& step, ImU32 acce
     line(home::med(15), std::nullopt, t.paragraph, true);
     ImGui::Dummy(ImVec2(0, 12));
 
+    // "Skip Tour" at the left end; "Next" (or "Start Watching") at the right end with "Back" just
+    // before it: each button keeps its place from step to step.
     ImGuiID next_id = 0, back_id = 0, skip_id = 0;
     std::optional<int> move;
+    const ImGuiStyle& style = ImGui::GetStyle();
+    auto width_of = [&](const char* label) {
+      return ImGui::CalcTextSize(label, nullptr, true).x + style.FramePadding.x * 2;
+    };
+    const ImVec2 row = ImGui::GetCursorPos();
+    const std::string next_label = std::string(b.next) + "###next";
+    const float next_x = row.x + inner - width_of(next_label.c_str());
+    // Drawn in reading order of the keys (Back, Next, Skip Tour), so that the first focus and Tab
+    // meet them as before; only their places are fixed.
     if (b.back) {
+      ImGui::SetCursorPos(ImVec2(next_x - style.ItemSpacing.x - width_of("Back###back"), row.y));
       if (ImGui::Button("Back###back")) move = -1;
       back_id = g.LastItemData.ID;
       focus::item();
-      ImGui::SameLine();
     }
-    const std::string next_label = std::string(b.next) + "###next";
+    ImGui::SetCursorPos(ImVec2(next_x, row.y));
     if (ImGui::Button(next_label.c_str())) {
       if (*step + 1 >= STEPS) ended = true;
       else move = +1;
@@ -72,7 +87,7 @@ static bool tour_show(ImGuiContext* ctx, std::optional<size_t>& step, ImU32 acce
     next_id = g.LastItemData.ID;
     focus::item();
     if (b.skip) {
-      ImGui::SameLine();
+      ImGui::SetCursorPos(row);
       if (ImGui::Button("Skip Tour###skip")) ended = true;
       skip_id = g.LastItemData.ID;
       focus::item();

@@ -51,6 +51,7 @@ Memory& mem() {
     else m.drawn_prev.clear();
     m.drawn_now.clear();
     m.taken.clear();
+    m.click_taken = false;
     m.frame = ctx->FrameCount;
   }
   return m;
@@ -111,8 +112,12 @@ bool modal_dismissed() {
   ImGuiWindow* self = g.CurrentWindow;
   const bool top = self && !g.OpenPopupStack.empty() && g.OpenPopupStack.back().Window == self;
   if (!top) return false;
-  const bool outside_click = ImGui::IsMouseClicked(ImGuiMouseButton_Left) && ImGui::IsMousePosValid() &&
-                             !self->Rect().Contains(ImGui::GetIO().MousePos);
+  // One click dismisses one modal: a dialog opened over another closes alone, and the one
+  // beneath (which the click also missed) stays.
+  Memory& m = mem();
+  const bool outside_click = !m.click_taken && ImGui::IsMouseClicked(ImGuiMouseButton_Left) &&
+                             ImGui::IsMousePosValid() && !self->Rect().Contains(ImGui::GetIO().MousePos);
+  if (outside_click) m.click_taken = true;
   return outside_click || key_pressed(Key::Escape, false);
 }
 

@@ -48,6 +48,7 @@ struct Memory {
   std::map<ImGuiID, ImGuiWindow*> drawn_now, drawn_prev;
   std::optional<double> repaint_in;  // a frame wanted after this many seconds
   std::vector<int> taken;            // keys consumed this frame (see `consume_key`)
+  bool click_taken = false;          // this frame's click already dismissed a modal
   // Values of screens that are not numbers, under fixed keys (the film screens' drawn posters).
   std::map<std::string, std::any, std::less<>> values;
 };
@@ -85,7 +86,8 @@ bool consume_key(Key k, bool repeat = false);
 bool key_taken(Key k);
 
 // Inside a modal popup (between its Begin and End): true when it should close, on a primary click
-// outside it or on Escape, while it is the top popup. ImGui 1.86 closes modals on neither.
+// outside it or on Escape, while it is the top popup. ImGui 1.86 closes modals on neither. A click
+// that dismissed one modal dismisses no other in the same frame.
 bool modal_dismissed();
 
 // The toolkit's spinner at the cursor: an arc that turns once a second (`time` in seconds), as

@@ -6,6 +6,7 @@
 #include "app/home/fonts.hpp"
 #include "app/home/style.hpp"
 #include "platform/env.hpp"
+#include "app/live/widgets.hpp"
 
 namespace tulvitv::app {
 
@@ -45,6 +46,7 @@ Fit fit_window(float w, float h, float ui_zoom, float scale, bool phone_device) 
   return f;
 }
 
+// Zoom keys and window fit; the new zoom factor goes to `gui.zoom`.
 void App::fit_zoom(Gui& gui) {
   // Zoom keys (taken from the frame's events before any widget saw them).
   if (auto z = zoomed(store.ui_zoom, gui.zoom_keys)) {

@@ -17,6 +17,8 @@
 #include "app/live/widgets.hpp"
 #include "app/menu/menu.hpp"
 #include "app/myrecs/myrecs.hpp"
+#include "app/app.hpp"
+#include "app/remote_ui/remote_ui.hpp"
 
 namespace tulvitv::app {
 
@@ -63,6 +65,7 @@ bool portrait_screen(const Gui& gui) { return gui.screen.height() > gui.screen.w
 
 }  // namespace
 
+// Plays a past programme of a channel from its start, through the parental gate.
 void App::play_timeshift(const Gui& gui, const api::Item& channel, const api::Programme& p) {
   if (auto r = timeshift_req(play_ctx(), channel, p))
     guarded(gui, item_adult(api::Kind::Live, channel), Action{Action::Play{std::move(*r)}});
@@ -168,6 +171,7 @@ void App::live_info_pane(const Gui& gui, bool catchup, float w, float h) {
 
 // ---------------------------------------------------------------- the information panel
 
+// The selected channel's information in the On Now mode.
 void App::channel_info(const Gui& gui, const api::Item& ch) {
   const ImVec2 avail = ImGui::GetContentRegionAvail();
   const float W = avail.x, H = avail.y;
@@ -213,8 +217,7 @@ void App::channel_info(const Gui& gui, const api::Item& ch) {
   live::BudgetIn bi;
   bi.w = text_w;
   bi.h = text_h;
-  if (auto it = memory.find(live::FIXED_KEY); it != memory.end() && it->second.type() == typeid(float))
-    bi.fixed = std::any_cast<float>(it->second);
+  if (info_fixed) bi.fixed = *info_fixed;
   bi.spacing = s;
   bi.row = home::text_extent("Ag", desc_f).y;
   bi.desc_rows = lines.size();
@@ -222,7 +225,7 @@ void App::channel_info(const Gui& gui, const api::Item& ch) {
   bi.portrait = portrait;
   bi.side = side.has_value();
   const live::Budget b = live::budget(bi);
-  remember<float>(live::DESC_KEY) = b.desc_h;
+  info_desc = b.desc_h;
   if (b.preview_h > 0) {
     live::preview_area(*this, gui, ch, text_w, b.preview_h, b.full);
     down(12);
@@ -332,9 +335,7 @@ void App::channel_info(const Gui& gui, const api::Item& ch) {
   rf.narrow = home::PHONE || home::SIDEWAYS;
   const std::vector<live::Entry> entries = live::action_entries(rf);
   std::optional<std::string> hint;
-  const std::string rec_open_key = "rec-open-" + std::to_string(ch.id);
-  const std::string rec_button_key = rec_open_key + "-button";
-  bool& rec_open = remember<bool>(rec_open_key);
+  bool& rec_open = rec_menu_open[ch.id];
   bool rec_scroll = false;
   const float spacing = portrait ? 6 : 8;
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(spacing, 8));
@@ -343,10 +344,19 @@ void App::channel_info(const Gui& gui, const api::Item& ch) {
   const float row_left = ImGui::GetCursorScreenPos().x, row_right = row_left + text_w;
   bool first = true;
   for (live::Entry e : entries) {
-    // Items after the first stand on the same line; the portrait layout wraps when full.
+    // Items after the first stand on the same line; the portrait layout wraps when full. "Play
+    // on TV" never wraps: it is left out unless the row still has its room.
     if (!first) {
       ImGui::SameLine();
-      if (portrait && ImGui::GetCursorScreenPos().x + 44 > row_right) ImGui::NewLine();
+      if (e == live::Entry::PlayOnTv) {
+        rf.room = row_right - ImGui::GetCursorScreenPos().x;
+        if (!live::cast_fits(rf.room, rf.narrow)) {
+          ImGui::NewLine();  // undoes the SameLine: what follows starts below the row
+          break;
+        }
+      } else if (portrait && ImGui::GetCursorScreenPos().x + 44 > row_right) {
+        ImGui::NewLine();
+      }
     }
     first = false;
     ImGui::PushID(static_cast<int>(e));
@@ -377,7 +387,7 @@ void App::channel_info(const Gui& gui, const api::Item& ch) {
       case live::Entry::Record: {
         const live::Response r = live::icon_button_k(static_cast<uint8_t>(home::Icon::Record), "Record\xE2\x80\xA6", hint, 1);
         if (tv_layout) {
-          remember<ImGuiID>(rec_button_key) = r.id;
+          rec_menu_button[ch.id] = r.id;
           if (r.clicked) {
             rec_open = !rec_open;
             rec_scroll = rec_open && (portrait || home::SIDEWAYS);
@@ -408,10 +418,11 @@ void App::channel_info(const Gui& gui, const api::Item& ch) {
         break;
       }
       case live::Entry::PlayOnTv: {
-        // A locked adult channel asks for the PIN first and sends nothing before it.
+        // As the channel menu's entry: no PIN (the television has its own lock), and Kids mode
+        // refuses an adult channel before anything is sent.
         const live::Response r = remote_ui::cast_button(hint);
         access_labels[r.id] = "Play on TV";
-        if (r.clicked) guarded(gui, adult, Action{Action::PlayOnTv{ch.id}});
+        if (r.clicked) guarded(gui, store.kids && adult, Action{Action::PlayOnTv{ch.id}});
         break;
       }
     }
@@ -432,7 +443,8 @@ void App::channel_info(const Gui& gui, const api::Item& ch) {
 
   // Measurement: the fixed parts' height for the next frame's budget.
   const float fixed = ImGui::GetCursorPosY() - after_preview - desc_taken - align;
-  float& kept = remember<float>(live::FIXED_KEY, -1.0f);
+  if (!info_fixed) info_fixed = -1.0f;
+  float& kept = *info_fixed;
   if (std::abs(fixed - kept) > 0.5f) {
     kept = fixed;
     kit::want_frame(0);
@@ -440,7 +452,9 @@ void App::channel_info(const Gui& gui, const api::Item& ch) {
 
   // The TV layout's inline record menu.
   if (rec_open) {
-    bool close = kit::key_pressed(Key::Escape, false);
+    // Back closes this menu and goes no further: the screen's own Back would climb on to the
+    // mode switch in the same frame.
+    bool close = kit::consume_key(Key::Escape, false);
     if (account() && !(adult && !unlocked)) {
       down(8);
       ImGui::BeginGroup();
@@ -452,8 +466,7 @@ void App::channel_info(const Gui& gui, const api::Item& ch) {
     }
     if (close) {
       rec_open = false;
-      if (auto it = memory.find(rec_button_key); it != memory.end() && it->second.type() == typeid(ImGuiID))
-        kit::give_focus(std::any_cast<ImGuiID>(it->second));
+      if (auto it = rec_menu_button.find(ch.id); it != rec_menu_button.end()) kit::give_focus(it->second);
     }
   }
 

@@ -12,6 +12,7 @@
 #include "app/live/info_rules.hpp"
 #include "app/live/widgets.hpp"
 #include "app/menu/menu.hpp"
+#include "app/app.hpp"
 
 namespace tulvitv::app {
 
@@ -29,6 +30,7 @@ std::string upper(std::string s) {
 
 }  // namespace
 
+// The Catch Up list of the selected channel.
 void App::catchup_list(const Gui& gui, const api::Item& ch) {
   // The one-channel listing, asked for once.
   want_epg(ch.id);
@@ -49,7 +51,7 @@ void App::catchup_list(const Gui& gui, const api::Item& ch) {
     ImGui::TextUnformatted(loading ? "Loading guide\xE2\x80\xA6" : "No earlier shows to replay yet.");
     ImGui::PopStyleColor();
     ImGui::PopFont();
-    forget(live::CATCHUP_FOCUS_KEY);
+    catchup_focus.reset();
     return;
   }
 
@@ -96,8 +98,8 @@ void App::catchup_list(const Gui& gui, const api::Item& ch) {
   ImGui::PopStyleVar();
 
   // The channel list leaves the page keys to this list while one of its rows holds the focus.
-  if (focused) remember<ImGuiID>(live::CATCHUP_FOCUS_KEY) = ids[*focused];
-  else forget(live::CATCHUP_FOCUS_KEY);
+  if (focused) catchup_focus = ids[*focused];
+  else catchup_focus.reset();
   const auto [pg_up, pg_down] = page_key();
   if (focused && pg_up != pg_down && live_gate_clear() && !menu::open() && keys_free()) {
     const size_t t = live::catchup_page(*focused, rows.size(), visible, pg_down);

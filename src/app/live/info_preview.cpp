@@ -9,6 +9,7 @@
 #include "app/live/info.hpp"
 #include "app/live/info_rules.hpp"
 #include "app/live/widgets.hpp"
+#include "app/app.hpp"
 
 namespace tulvitv::app {
 
@@ -58,6 +59,7 @@ void preview_area(App& app, const Gui& gui, const api::Item& ch, float w, float 
 
 }  // namespace live
 
+// The preview box (`full`) or the one-line strip, `h` high across the available width.
 void App::channel_preview(const Gui& gui, const api::Item& channel, float h, bool full) {
   live::preview_area(*this, gui, channel, ImGui::GetContentRegionAvail().x, h, full);
 }

@@ -50,9 +50,11 @@ std::vector<Entry> action_entries(const RowFacts& f) {
   if (!f.kids && !f.portrait) out.push_back(Entry::Multiscreen);
   if (!f.kids && f.next) out.push_back(Entry::RemindMe);
   if (f.account && !f.kids && !f.adult_locked) out.push_back(Entry::Record);
-  if (f.portrait && f.paired && f.room >= (f.narrow ? 46 : 40)) out.push_back(Entry::PlayOnTv);
+  if (f.portrait && f.paired && cast_fits(f.room, f.narrow)) out.push_back(Entry::PlayOnTv);
   return out;
 }
+
+bool cast_fits(float room, bool narrow) { return room >= (narrow ? 46 : 40); }
 
 namespace {
 size_t count_ok(const std::vector<api::Programme>& ps, int64_t a, int64_t now) {

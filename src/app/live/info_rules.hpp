@@ -46,10 +46,13 @@ struct RowFacts {
   bool account = false;
   bool adult_locked = false;  // adult and not unlocked
   bool paired = false;
-  float room = 1e9f;          // the row's width left for "Play on TV"
+  float room = 1e9f;          // the row's width left for "Play on TV"; the pane measures it as it draws
   bool narrow = false;        // the phone or sideways layout (46 of room, else 40)
 };
 std::vector<Entry> action_entries(const RowFacts& f);
+// Whether the "Play on TV" button fits in `room` points of the row: 46 in the phone and sideways
+// layouts (`narrow`), else 40.
+bool cast_fits(float room, bool narrow);
 
 // The catch-up list: the replayable programmes of the source, newest first. The one-channel
 // `listing` is the source only when it holds strictly more replayable programmes than `guide`.

@@ -9,17 +9,11 @@
 
 #include "api/types.hpp"
 #include "app/input.hpp"
+#include "app/live/state.hpp"
 
 struct ImGuiWindow;
 
 namespace tulvitv::app::live {
-
-// A widget id with the window it lives in, for handing the focus to it later.
-struct Spot {
-  ImGuiID id = 0;
-  ImGuiWindow* window = nullptr;
-  Rect rect;
-};
 
 // What the body collects while it draws, acted on after the panes (one frame).
 struct Results {

@@ -16,6 +16,7 @@
 #include "api/types.hpp"
 #include "app/input.hpp"
 #include "app/catalog/lists.hpp"
+#include "app/live/state.hpp"
 
 namespace tulvitv::app::live {
 
@@ -101,11 +102,6 @@ inline constexpr size_t NUMBER_DIGITS = 5;
 inline constexpr double NUMBER_COMMIT = 1.5;  // seconds after the last digit
 inline constexpr double NUMBER_STALE = 2.0;   // an entry this old is thrown away unseen
 
-struct NumberEntry {
-  std::string digits;    // "0"–"9", at most 5
-  double last_key = 0;   // input time of the last digit, seconds
-  bool operator==(const NumberEntry&) const = default;
-};
 struct NumberTick {
   std::optional<NumberEntry> keep;      // the entry to store (nothing: remove it)
   std::optional<int64_t> commit;        // the number typed, in the frame it completes

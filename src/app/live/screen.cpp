@@ -19,6 +19,8 @@
 #include "app/menu/menu.hpp"
 #include "app/catalog/rules.hpp"
 #include "app/kit/sheet.hpp"
+#include "app/live/widgets.hpp"
+#include "app/live/live.hpp"
 
 namespace tulvitv::app {
 
@@ -35,12 +37,8 @@ namespace {
 
 using live::Results;
 
-constexpr const char* NUMBER_KEY = "live-number";
-constexpr const char* SWITCH_KEY = "live-switch";
-constexpr const char* GUIDE_BOX_KEY = "guide-box";
 constexpr const char* HAD_FOCUS_KEY = "live-list-had-focus";
 constexpr const char* SHOWN_KEY = "chans-shown";
-constexpr const char* ROW_HINT_KEY = "live-row-hint";
 constexpr home::Color CATCHUP_BLUE{90, 176, 255, 255};
 
 Rect to_rect(ImVec2 a, ImVec2 b) { return Rect{{a.x, a.y}, {b.x, b.y}}; }
@@ -91,16 +89,20 @@ std::vector<std::string> App::channel_tags(const api::Item& item) const {
   return live::channel_tags(item.num, item.archive_days, store.show_numbers);
 }
 
+// PageUp and PageDown pressed this frame (not consumed).
 std::pair<bool, bool> App::page_key() const {
   return {kit::key_pressed(Key::PageUp, true), kit::key_pressed(Key::PageDown, true)};
 }
 
+// No PIN prompt, details window or multiscreen picker is open.
 bool App::live_gate_clear() const {
   return !pin_prompt && !details_for && !ms_pick;
 }
 
+// No modal layer, popup or text field holds the keys.
 bool App::keys_free() const { return !keys_busy; }
 
+// TV layout: scrolls the current window so that the focused widget on it is in view.
 void App::tv_follow() {
   if (!tv_layout) return;
   const auto f = focus::focused();
@@ -117,6 +119,7 @@ void App::tv_follow() {
   ImGui::ScrollToRect(w, r, ImGuiScrollFlags_KeepVisibleEdgeY);
 }
 
+// The play request for a live channel, or none (Kids mode and an adult channel, nobody signed in).
 std::optional<PlayReq> App::live_req(const api::Item& channel) const {
   const Catalog* live = catalog(api::Kind::Live);
   const bool in_set = live && live->adult_cats.contains(channel.category_id);
@@ -124,6 +127,7 @@ std::optional<PlayReq> App::live_req(const api::Item& channel) const {
                        store::now_ms());
 }
 
+// `live_req` and the parental gate with the channel's adult flag.
 void App::play_channel(const Gui& gui, const api::Item& channel) {
   if (auto req = live_req(channel))
     guarded(gui, channel_adult(channel, cat_adult(api::Kind::Live, channel.category_id)),
@@ -169,8 +173,9 @@ std::optional<api::Item> App::number_commit(const ItemView& channels, int64_t nu
   return std::nullopt;
 }
 
+// The channel-number entry: the channel chosen by number in the frame the entry completes.
 std::optional<api::Item> App::number_jump(Gui& gui, const ItemView& channels) {
-  auto& slot = remember<std::optional<live::NumberEntry>>(NUMBER_KEY);
+  auto& slot = number_entry;
   std::array<bool, 10> pressed{};
   const bool open = live_gate_clear() && !menu::open() && keys_free();
   if (open)
@@ -190,6 +195,7 @@ std::optional<api::Item> App::number_jump(Gui& gui, const ItemView& channels) {
 
 // ---------------------------------------------------------------- mode switch and back
 
+// The four-segment mode switch above every Watch TV mode; draws nothing in Kids mode.
 void App::live_mode_switch(Gui& gui) {
   if (store.kids) return;
   static constexpr Screen SCREENS[4] = {Screen::Live, Screen::Guide, Screen::CatchUp, Screen::LiveRecordings};
@@ -209,7 +215,7 @@ void App::live_mode_switch(Gui& gui) {
     const bool current = screen == SCREENS[i];
     if (current) {
       dl->AddRectFilled(v(r.min), v(r.max), home::text(), 4);
-      remember<std::optional<live::Spot>>(SWITCH_KEY) = live::Spot{seg.id, seg.window, r};
+      mode_switch = live::Spot{seg.id, seg.window, r};
     } else if (seg.hovered || seg.focused) {
       dl->AddRectFilled(v(r.min), v(r.max), home::panel2(), 4);
     }
@@ -231,9 +237,8 @@ bool App::live_back() {
   // The focus as it stood when Back arrived (the toolkit's navigation cancel has run since).
   if (const auto id = back_from ? back_from : focus::focused())
     if (const auto at = focus::where(*id)) f.focused = to_rect(at->first, at->second);
-  const auto& seg = remember<std::optional<live::Spot>>(SWITCH_KEY);
+  const auto& seg = mode_switch;
   if (seg) f.segment = seg->rect;
-  const auto& guide_box = remember<std::optional<live::Spot>>(GUIDE_BOX_KEY);
   if (screen == Screen::Guide && guide_box) f.guide = guide_box->rect;
   switch (live::back_target(f)) {
     case live::BackTarget::None: return false;
@@ -245,12 +250,13 @@ bool App::live_back() {
 
 // ---------------------------------------------------------------- group choosers
 
+// The sideways layout's group dropdown beside the switch; writes a pick into `picked`.
 ImGuiID App::side_groups(const std::vector<GroupRow>& groups, std::optional<std::pair<std::string, bool>>& picked) {
   const std::vector<std::string> labels = group_labels(groups);
   std::optional<size_t> cur;
   for (size_t i = 0; i < groups.size(); ++i)
     if (groups[i].id == live_group) cur = i;
-  const auto& seg = remember<std::optional<live::Spot>>(SWITCH_KEY);
+  const auto& seg = mode_switch;
   std::optional<size_t> pick;
   ImGuiID id = ImGui::GetID("Channel groups");
   if (seg && !store.kids) {
@@ -335,7 +341,7 @@ void App::channel_list(const Gui& gui, const ItemView& list, bool catchup, Resul
   const float o = prev ? prev->Scroll.y : 0.0f;
   std::optional<float> set;
   const bool first_show = live::entered(SHOWN_KEY);
-  auto& shown = remember<std::string>(SHOWN_KEY);
+  auto& shown = shown_group;
   if (first_show || shown != live_group) {
     shown = live_group;
     set = res.selection ? R * static_cast<float>(*res.selection) : 0.0f;
@@ -343,8 +349,7 @@ void App::channel_list(const Gui& gui, const ItemView& list, bool catchup, Resul
   // Page keys, unless a catch-up row holds the focus: they are that list's then.
   const auto [pg_up, pg_down] = page_key();
   bool catchup_keys = false;
-  if (auto it = memory.find(live::CATCHUP_FOCUS_KEY); it != memory.end() && it->second.type() == typeid(ImGuiID))
-    catchup_keys = GImGui->NavId != 0 && GImGui->NavId == std::any_cast<ImGuiID>(it->second);
+  if (catchup_focus) catchup_keys = GImGui->NavId != 0 && GImGui->NavId == *catchup_focus;
   if (pg_up != pg_down && !catchup_keys && live_gate_clear() && !menu::open() && keys_free() && !list.empty()) {
     const size_t page = live::page_rows(view_h, R);
     const size_t k = live::page_target(res.selection, page, list.size(), pg_down);
@@ -499,6 +504,7 @@ void App::channel_head(const api::Item& item) {
 
 // ---------------------------------------------------------------- the body
 
+// The On Now or Catch Up body for one frame (the router draws the mode switch first).
 void App::live(Gui& gui) {
   const bool catchup = screen == Screen::CatchUp;
   // Catalogue gate.
@@ -512,7 +518,7 @@ void App::live(Gui& gui) {
   Results res;
   // Selection.
   {
-    const live::Selection s = live::select_current(*list, live_channel, catchup, remember<size_t>(ROW_HINT_KEY));
+    const live::Selection s = live::select_current(*list, live_channel, catchup, row_hint);
     if (s.make_current) live_channel = s.make_current;
     res.selection = s.row;
   }
@@ -573,10 +579,8 @@ void App::live(Gui& gui) {
   ImGuiStorage* st = ImGui::GetStateStorage();
   // The information panel's measured heights (written by the panel inside its child windows).
   std::optional<float> fixed, desc;
-  for (auto [key, out] : {std::pair{live::FIXED_KEY, &fixed}, std::pair{live::DESC_KEY, &desc}})
-    if (auto it = memory.find(key); it != memory.end() && it->second.type() == typeid(float) &&
-                                    std::any_cast<float>(it->second) >= 0)
-      *out = std::any_cast<float>(it->second);
+  for (auto [kept, out] : {std::pair{&info_fixed, &fixed}, std::pair{&info_desc, &desc}})
+    if (*kept && **kept >= 0) *out = **kept;
   const live::Panes panes = live::pane_sizes(geo, avail.x, avail.y, catchup, R, fixed, desc);
   const bool prev_had_focus = st->GetBool(ImGui::GetID(HAD_FOCUS_KEY), false);
   row_focus.reset();
@@ -604,7 +608,7 @@ void App::live(Gui& gui) {
     for (size_t i = 0; i < list->size(); ++i)
       if ((*list)[i].id == res.select->id) res.selection = i;
   }
-  if (res.selection) remember<size_t>(ROW_HINT_KEY) = *res.selection;
+  if (res.selection) row_hint = *res.selection;
   if (res.play) play_channel(gui, *res.play);
   if (geo != live::Geometry::Portrait) {
     ImGui::SameLine(0, 16);

@@ -11,28 +11,12 @@
 
 #include "api/types.hpp"
 #include "app/live/widgets.hpp"
+#include "app/multi/state.hpp"
 
 namespace tulvitv::app::multi {
 
 // The most screens a multiscreen set and a watching state hold.
 inline constexpr size_t SCREENS = 4;
-
-// The screen picker's state. `focus`: in the channel list 0 is the search row, 1 the category
-// row and 2 + i channel i of the shown list; in the category list the focused category.
-struct Pick {
-  std::optional<size_t> slot;  // the tile being changed; none while adding a screen
-  std::string search;
-  size_t focus = 2;
-  bool category_list = false;
-  bool reveal = true;  // scroll the focused row into view on the next draw
-  bool fresh = true;   // the first focus row is still to be chosen
-  // Every opener: the given slot, empty search, focus 2, the channel list, reveal and fresh on.
-  static Pick open(std::optional<size_t> slot) {
-    Pick p;
-    p.slot = slot;
-    return p;
-  }
-};
 
 // "Add a Channel · Screen {}" (the next screen) or "Change Channel · Screen {}".
 std::string title(const Pick& p, size_t screens);

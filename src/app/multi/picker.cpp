@@ -17,6 +17,7 @@
 #include "app/live/widgets.hpp"
 #include "store/store.hpp"
 #include "text.hpp"
+#include "app/multi/multi.hpp"
 
 namespace tulvitv::app {
 
@@ -62,8 +63,11 @@ void label_at(ImDrawList* dl, const home::Font& f, float x, float cy, ImU32 col,
 
 }  // namespace
 
+// Opens the picker: adding a screen (no slot) or changing the channel of tile `slot`.
 void App::open_picker(std::optional<size_t> slot) { ms_pick = multi::Pick::open(slot); }
 
+// The channels the picker lists for `search`: search hits or the chosen group, adult-free
+// while locked.
 ItemList App::picker_channels(std::string_view search) {
   ItemList list = search_hits(search);
   if (unlocked || !list) return list;
@@ -79,6 +83,7 @@ ItemList App::picker_channels(std::string_view search) {
   return ms_filtered.second;
 }
 
+// The picker's frame among the overlays (nothing while a PIN prompt waits).
 void App::screen_picker(Gui& gui) {
   if (!ms_pick || pin_prompt) return;
   multi::Pick p = std::move(*ms_pick);

@@ -5,6 +5,7 @@
 #include "app/app.hpp"
 #include "mpv/api.hpp"
 #include "store/store.hpp"
+#include "app/multi/multi.hpp"
 
 namespace tulvitv::app {
 
@@ -17,6 +18,7 @@ std::optional<int64_t> plan_limit(const std::optional<api::UserInfo>& info) {
 
 }  // namespace
 
+// Adds a live channel to the saved set (at most 4) and opens multiscreen.
 void App::add_multiscreen(const Gui& gui, const api::Item& channel) {
   auto& set = store.multiscreen;
   if (std::find(set.begin(), set.end(), channel.id) == set.end()) {
@@ -62,6 +64,7 @@ void App::open_multiscreen(const Gui& gui, const std::expected<void, std::string
   guarded(gui, adult, Action{Action::PlayQueue{std::move(reqs)}});
 }
 
+// The channel id of every tile (none for a tile without one), in tile order.
 std::vector<std::optional<int64_t>> App::screen_ids() const {
   std::vector<std::optional<int64_t>> ids;
   if (!watch) return ids;
@@ -69,6 +72,7 @@ std::vector<std::optional<int64_t>> App::screen_ids() const {
   return ids;
 }
 
+// Applies a pick: tunes tile `slot`, adds a tile, or (nothing watched) saves the set and opens it.
 void App::screen_pick(const Gui& gui, std::optional<size_t> slot, const api::Item& channel) {
   if (watch && slot && *slot < watch->tiles.size()) {
     tune(watch->tiles[*slot], channel);

@@ -40,12 +40,6 @@ void label(std::string_view text, home::Color col, const home::Font& f, bool wra
   ImGui::PopFont();
 }
 
-std::string gb2(uint64_t bytes) {
-  char out[64];
-  std::snprintf(out, sizeof out, "%.2f", static_cast<double>(bytes) / 1e9);
-  return out;
-}
-
 // "WAITING_NETWORK" → "waiting network".
 std::string state_text(std::string_view state) {
   std::string s(state);
@@ -108,7 +102,8 @@ void pick_content(localrec::Downloads& dl, localrec::Pick& p, float w, Asked& ou
   ImGui::EndChild();
   if (live::button_k("Clear Selection", home::NO_ICON, false, 0, 1).clicked) p.selected.clear();
   ImGui::SameLine(0, 8);
-  const std::string check = "Check Space for " + std::to_string(p.selected.size()) + " Episode(s)";
+  const std::string check =
+      "Check Space for " + std::to_string(p.selected.size()) + (p.selected.size() == 1 ? " Episode" : " Episodes");
   if (live::button_k(check, home::NO_ICON, true, 0, 1).clicked) {
     if (p.selected.empty()) {
       dl.notice = "Choose at least one season first.";
@@ -218,8 +213,9 @@ std::optional<localrec::Play> download_row(localrec::Downloads& dl, const localr
   const bool hidden = d.adult && !adult_ok;
   const std::string title = hidden ? std::string(kLockedTitle) : d.title;
   const bool open = dl.open_row == d.id;
+  const auto was = std::pair(dl.open_row, dl.delete_armed);
   ImGui::PushID(d.id.c_str());
-  if (line(title + " \xC2\xB7 " + state_text(d.state) + " \xC2\xB7 " + gb2(d.downloaded) + " GB", open)) {
+  if (line(title + " \xC2\xB7 " + state_text(d.state) + " \xC2\xB7 " + localrec::size_text(d.downloaded), open)) {
     if (hidden) {
       dl.notice = "Unlock parental controls first";
     } else {
@@ -258,6 +254,9 @@ std::optional<localrec::Play> download_row(localrec::Downloads& dl, const localr
     ImGui::Unindent(16);
   }
   ImGui::PopID();
+  // The row was drawn as it was before the click: the window sleeps until the next input, so
+  // the opened (or closed) row needs a frame of its own.
+  if (std::pair(dl.open_row, dl.delete_armed) != was) request_repaint();
   return play;
 }
 
@@ -271,7 +270,7 @@ std::optional<localrec::Play> downloads_ui(localrec::Downloads& dl, const std::o
   const localrec::DiskFigures disk = dl.figures();
   uint64_t got = 0;
   for (const auto& d : mine) got += d.downloaded;
-  label(gb2(got) + " GB downloaded \xC2\xB7 " + gb2(disk.free) + " GB free", text_colour, home::med(15));
+  label(localrec::size_text(got) + " downloaded \xC2\xB7 " + localrec::size_text(disk.free) + " free", text_colour, home::med(15));
   label("Downloads run while TulviTV is open on this computer.", text_colour, home::med(15));
   if (!dl.notice.empty() && !dl.dialog) label(dl.notice, home::text(), home::med(15));
   if (mine.empty()) {
@@ -314,11 +313,13 @@ std::optional<localrec::Play> downloads_ui(localrec::Downloads& dl, const std::o
 
 namespace tulvitv::app {
 
+// The download dialog over the screen, once per frame after it; its answer is toasted.
 void App::downloads_dialog(Gui& gui) {
   if (!downloads) return;
   if (auto said = myrecs::download_dialog(*downloads, account(), tv_layout)) toast(gui, *said);
 }
 
+// Plays a kept copy (a recording or a download) through the parental gate.
 void App::play_local(const Gui& gui, const localrec::Play& play) {
   PlayReq req;
   req.url = play.path;

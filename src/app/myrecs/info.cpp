@@ -10,6 +10,7 @@
 #include "app/home/time_format.hpp"
 #include "app/kit/focus.hpp"
 #include "app/live/widgets.hpp"
+#include "app/myrecs/rules.hpp"
 
 namespace tulvitv::app {
 

@@ -41,15 +41,7 @@ namespace tulvitv::app {
 
 namespace {
 
-constexpr const char* STORAGE_KEY = "myrecs-storage";
-constexpr const char* SWITCH_KEY = "live-switch";
-constexpr const char* TAB_IDS_KEY = "myrecs-tab-ids";
 constexpr float ROW_H = 60;
-
-struct Storage {
-  double at = 0;
-  uint64_t used = 0, free = 0;
-};
 
 // A framed pane of the given outer size: panel fill, radius 4, a 1-px outline and `margin` inside.
 bool begin_pane(const char* id, ImVec2 size, float margin, ImGuiWindowFlags flags = 0) {
@@ -160,7 +152,7 @@ void App::my_recordings(Gui& gui) {
     ImGui::EndGroup();
     ImGui::PopStyleVar();
   }
-  remember<std::array<ImGuiID, 3>>(TAB_IDS_KEY) = {tab_ids[0], tab_ids[1], tab_ids[2]};
+  myrecs_tab_ids = {tab_ids[0], tab_ids[1], tab_ids[2]};
   // A new tab shows from the next frame.
   if (pressed) {
     myrecs::set_tab(*pressed);
@@ -191,7 +183,7 @@ void App::recs_tab(Gui& gui, myrecs::Tab tab, float H) {
 
   // ---- Recordings
   // The storage figures, measured at most once a second.
-  Storage& st = remember<Storage>(STORAGE_KEY, Storage{-1.0, 0, 0});
+  myrecs::Storage& st = myrecs_storage;
   const double now_t = ImGui::GetTime();
   if (recorder && (st.at < 0 || now_t - st.at >= 1.0)) {
     st.at = now_t;
@@ -199,7 +191,7 @@ void App::recs_tab(Gui& gui, myrecs::Tab tab, float H) {
     st.free = localrec::disk(*recorder->seams(), recorder->root()).value_or(localrec::DiskFigures{}).free;
   }
   const std::string line = myrecs::storage_line(st.used, st.free);
-  const auto& seg = remember<std::optional<live::Spot>>(SWITCH_KEY);
+  const auto& seg = mode_switch;
   const home::Font line_f = home::med(14);
   home::note_text(line);
   if (home::SIDEWAYS && seg) {
@@ -247,7 +239,7 @@ void App::rec_list(Gui& gui, const std::vector<myrecs::Rec>& rows, float H) {
 
   // Keys, while nothing else takes them. The tab buttons keep their arrows so the remote can move
   // between the tabs.
-  const auto& tab_ids = remember<std::array<ImGuiID, 3>>(TAB_IDS_KEY);
+  const auto& tab_ids = myrecs_tab_ids;
   const auto focused = focus::focused();
   const bool on_tab = focused && std::find(tab_ids.begin(), tab_ids.end(), *focused) != tab_ids.end();
   if (!ImGui::GetIO().WantTextInput && !pin_prompt && !menu::open() && !on_tab) {

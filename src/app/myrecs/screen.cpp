@@ -17,6 +17,7 @@ std::shared_ptr<const localrec::Seams> app_seams() {
 
 }  // namespace
 
+// The recorder on the demo folder (none without one).
 std::optional<localrec::Recorder> App::demo_recorder() {
   auto dir = demo_dir();
   if (!dir) return std::nullopt;
@@ -29,6 +30,7 @@ std::optional<localrec::Downloads> App::demo_downloads() {
   return localrec::Downloads(*dir, app_seams());
 }
 
+// Start-up: the recorder on the storage root, the demo folder, or the custom folder.
 void App::build_recorder() {
   // Demo and check runs never touch the user's recordings or downloads.
   if (demo || screenshot) {

@@ -10,6 +10,7 @@
 #include "app/home/fonts.hpp"
 #include "app/home/theme.hpp"
 #include "app/mytv/rules.hpp"
+#include "app/live/widgets.hpp"
 
 namespace tulvitv::app {
 
@@ -24,23 +25,23 @@ void text_mid(ImDrawList* dl, const home::Font& f, float x, float cy, ImU32 col,
 
 live::Response App::channel_card(ImGuiID id, int64_t stream_id, std::string_view name, std::string_view logo_addr,
                                  int64_t num) {
-  // 1. The listing, asked for once per channel (the shared rule of every screen).
+  // The listing, asked for once per channel (the shared rule of every screen).
   want_epg(stream_id);
   const std::optional<int64_t> number = store.show_numbers && num >= 1 ? std::optional(num) : std::nullopt;
 
-  // 4. Size; a card out of view costs nothing more.
+  // Size; a card out of view costs nothing more.
   const float area_w = ImGui::GetWindowContentRegionMax().x - ImGui::GetWindowContentRegionMin().x;
   const float w = home::phone() ? ImGui::GetContentRegionAvail().x : mytv::card_width(area_w, false, home::sideways());
   live::Response r = live::sense(id, ImVec2(w, 104));
   if (!r.visible) return r;
 
-  // 2. Name: the catalogue's, else the given one cleaned.
+  // Name: the catalogue's, else the given one cleaned.
   std::string shown;
   if (const Catalog* live = catalog(api::Kind::Live))
     if (const api::Item* it = live->item(stream_id)) shown = it->name;
   if (shown.empty()) shown = api::clean_name(name);
 
-  // 3. The programme on now.
+  // The programme on now.
   const int64_t now = store::now_ms() / 1000;
   const api::Programme* on_now = nullptr;
   if (const auto* list = progs(stream_id))
@@ -50,7 +51,7 @@ live::Response App::channel_card(ImGuiID id, int64_t stream_id, std::string_view
         break;
       }
 
-  // 5. Looks.
+  // Looks.
   const bool lit = r.lit();
   const bool focused = r.ring();
   ImDrawList* dl = ImGui::GetWindowDrawList();
@@ -87,7 +88,7 @@ live::Response App::channel_card(ImGuiID id, int64_t stream_id, std::string_view
     text_mid(dl, line_f, a.x + 66, a.y + 50, home::faint(), "No program information");
   }
 
-  // 6. The pointing hand.
+  // The pointing hand.
   if (r.hovered) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
   return r;
 }

@@ -17,6 +17,7 @@
 #include "app/mytv/mytv.hpp"
 #include "app/mytv/screen.hpp"
 #include "app/vod/vod.hpp"
+#include "app/live/widgets.hpp"
 
 namespace tulvitv::app {
 
@@ -89,6 +90,7 @@ size_t columns(float avail, float card_w) {
 
 }  // namespace
 
+// The page (screen `MyTv`), once per frame.
 void App::my_tv(Gui& gui) {
   mytv::Frame f;
   const bool tv = tv_layout;
@@ -181,7 +183,7 @@ void App::mytv_shelves(Gui& gui, mytv::Frame& f) {
     return nullptr;
   };
 
-  // 1. Continue watching: the first 30 resume points.
+  // Continue watching: the first 30 resume points.
   if (const mytv::Shelf* sh = shelf(mytv::Which::Resumes)) {
     mytv::heading(sh->title, sh->count, std::nullopt);
     const size_t shown = sh->shown;
@@ -216,7 +218,7 @@ void App::mytv_shelves(Gui& gui, mytv::Frame& f) {
     });
   }
 
-  // 2. Shuffle Channels.
+  // Shuffle Channels.
   if (const mytv::Shelf* sh = shelf(mytv::Which::Shuffles)) {
     mytv::heading(sh->title, sh->count, std::nullopt);
     poster_row(ImGui::GetID("##mytv-shuffles"), "mytv-shuffle-cards", store.shuffles.size(),
@@ -240,7 +242,7 @@ void App::mytv_shelves(Gui& gui, mytv::Frame& f) {
                });
   }
 
-  // 3. Favorite channels: cards, or the reorder view.
+  // Favorite channels: cards, or the reorder view.
   const std::vector<size_t> live = mytv::live_positions(store.favorites);
   if (const mytv::Shelf* sh = shelf(mytv::Which::FavChannels)) {
     auto b = mytv::heading(sh->title, sh->count,
@@ -297,7 +299,7 @@ void App::mytv_shelves(Gui& gui, mytv::Frame& f) {
     }
   }
 
-  // 4 and 5. Watch Later and Favorite series.
+  // Watch Later and Favorite series.
   for (const api::Kind kind : {api::Kind::Movie, api::Kind::Series}) {
     const bool films = kind == api::Kind::Movie;
     const char* word = films ? "Movie" : "Series";
@@ -334,7 +336,7 @@ void App::mytv_shelves(Gui& gui, mytv::Frame& f) {
                });
   }
 
-  // 6. Recently Watched, also when empty.
+  // Recently Watched, also when empty.
   {
     std::optional<mytv::HeadingButton> clear;
     if (!store.recent.empty()) clear = mytv::HeadingButton{"Clear", home::NO_ICON};

@@ -16,6 +16,7 @@
 #include "app/mytv/mytv.hpp"
 #include "app/mytv/screen.hpp"
 #include "app/kit/dialog.hpp"
+#include "app/live/widgets.hpp"
 
 namespace tulvitv::app {
 
@@ -124,7 +125,7 @@ void App::mytv_reorder_view(mytv::Frame& f, const std::vector<size_t>& live, ImG
 
 void App::mytv_apply(Gui& gui, mytv::Frame& f) {
   mytv::Slots& s = f.slots;
-  // 1. The remove mode for the next pass, the focus anchor.
+  // The remove mode for the next pass, the focus anchor.
   if (tv_layout) {
     auto& values = kit::mem().values;
     if (f.remove_mode) values[mytv::REMOVE_MARK] = ImGui::GetFrameCount();
@@ -132,16 +133,16 @@ void App::mytv_apply(Gui& gui, mytv::Frame& f) {
     if (f.remove_button) f.focusables.push_back(*f.remove_button);
     if (auto pick = mytv::tv_pick(f.focusables)) focus_next = *pick;
   }
-  // 2. The favourite move.
+  // The favourite move.
   if (s.fav_move) {
     mytv::apply_move(store, s);
     save_store();
   }
-  // 3. Removals, each with its toast (only the last one stays in view).
+  // Removals, each with its toast (only the last one stays in view).
   const std::vector<std::string> toasts = mytv::apply_removals(store, s);
   if (!toasts.empty()) save_store();
   for (const std::string& t : toasts) toast(gui, t);
-  // 4. A film from the beginning.
+  // A film from the beginning.
   if (s.play_from_start) {
     const store::Resume& r = *s.play_from_start;
     api::Item film;
@@ -155,15 +156,15 @@ void App::mytv_apply(Gui& gui, mytv::Frame& f) {
     }
     play_movie(gui, film, false);
   }
-  // 5. Add to favourites; 6. add to multiscreen.
+  // Add to favourites; add to multiscreen.
   if (s.add_fav)
     if (auto it = live_item(*s.add_fav)) toggle_fav_item(gui, api::Kind::Live, *it);
   if (s.multiscreen)
     if (auto it = live_item(*s.multiscreen)) add_multiscreen(gui, *it);
-  // 7. A shuffle.
+  // A shuffle.
   if (s.start_shuffle)
     guarded(gui, id_adult(api::Kind::Series, *s.start_shuffle), Action{Action::StartShuffle{*s.start_shuffle}});
-  // 8. A channel: the catalogue's, else the one the recents remember.
+  // A channel: the catalogue's, else the one the recents remember.
   if (s.play_channel) {
     std::optional<api::Item> item = live_item(*s.play_channel);
     if (!item)
@@ -180,18 +181,18 @@ void App::mytv_apply(Gui& gui, mytv::Frame& f) {
         }
     if (item) play_channel(gui, *item);
   }
-  // 9. Details: the screen first, then the gate.
+  // Details: the screen first, then the gate.
   if (s.open_details) {
     const auto [series, id] = *s.open_details;
     const api::Kind kind = series ? api::Kind::Series : api::Kind::Movie;
     screen = series ? Screen::Series : Screen::Movies;
     guarded(gui, id_adult(kind, id), Action{Action::OpenDetails{kind, id}});
   }
-  // 10. A screen from the empty page.
+  // A screen from the empty page.
   if (s.screen) screen = static_cast<Screen>(*s.screen);
-  // 11. The Clear History confirmation.
+  // The Clear History confirmation.
   if (mytv_clear_confirm) mytv_clear_modal(gui, f);
-  // 12. Focus put back once no modal covers the page.
+  // Focus put back once no modal covers the page.
   if (tv_layout) mytv::tv_refocus_apply();
 }
 

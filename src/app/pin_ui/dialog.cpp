@@ -53,6 +53,7 @@ void say(std::string_view text, home::Color col) {
 
 }  // namespace
 
+// The dialog, once per frame on every screen; runs the action of an accepted PIN.
 void App::pin_dialog(Gui& gui) {
   if (!pin_prompt) return;
   PinPrompt p = std::move(*pin_prompt);

@@ -8,20 +8,13 @@
 #include <string_view>
 
 #include "app/action.hpp"
+#include "app/pin_ui/state.hpp"
 
 namespace tulvitv::store {
 class Store;
 }
 
 namespace tulvitv::app {
-
-// One request parked behind the PIN: what was typed, the line under the box, the action to run.
-struct PinPrompt {
-  std::string digits;                  // ASCII digits only, at most 4
-  std::optional<std::string> message;  // after a wrong PIN
-  Action action;
-  bool operator==(const PinPrompt&) const = default;
-};
 
 namespace pin_ui {
 

@@ -64,6 +64,7 @@ std::optional<PlayReq> timeshift_req(const PlayCtx& c, const api::Item& ch,
   r.url = c.account->timeshift_url(ch.id, timeshift_start(p.start, c.server_offset),
                                    timeshift_minutes(p.start, p.stop));
   r.title = fmt::format("{} · {}", ch.name, p.title);
+  r.replay = true;
   return r;
 }
 

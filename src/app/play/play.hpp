@@ -25,6 +25,7 @@ struct PlayReq {
   std::optional<store::Resume> resume;  // films and episodes: makes the app keep a `Playing`
   std::optional<store::Recent> recent;  // non-adult live channels: joins the recents once played
   int64_t start_secs = 0;               // 0 plays from the start
+  bool replay = false;                  // a catch-up replay of a past programme: never live
 
   bool operator==(const PlayReq&) const = default;
 };

@@ -25,9 +25,4 @@ std::string shuffle_title(std::string_view series, int64_t season, const api::Ep
   return t;
 }
 
-void shuffle_to_front(std::vector<store::Shuffle>& list, store::Shuffle s) {
-  std::erase_if(list, [&](const store::Shuffle& x) { return x.id == s.id; });
-  list.insert(list.begin(), std::move(s));
-}
-
 }  // namespace tulvitv::app

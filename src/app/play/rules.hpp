@@ -30,7 +30,4 @@ std::optional<size_t> shuffle_draw(watch::ShuffleRun& run, uint64_t r);
 // "{series} · S{season} E{episode} · {title}".
 std::string shuffle_title(std::string_view series, int64_t season, const api::Episode& e);
 
-// Puts `s` at the front of the shuffle list, dropping every entry with its id.
-void shuffle_to_front(std::vector<store::Shuffle>& list, store::Shuffle s);
-
 }  // namespace tulvitv::app

@@ -6,6 +6,7 @@
 
 namespace tulvitv::app {
 
+// The dispatcher's services over this App.
 PlayHost App::play_host(const Gui& gui) {
   PlayHost h{store, play_queue, playing};
   h.toast = [this, &gui](const std::string& t) { toast(gui, t); };
@@ -29,16 +30,21 @@ PlayHost App::play_host(const Gui& gui) {
   return h;
 }
 
+// Sends one request to the built-in player's queue or to an outside player (the `player`
+// setting), after saving and ending what plays.
 void App::play(const Gui& gui, const PlayReq& r) {
   PlayHost h = play_host(gui);
   app::play(h, r, store::now_ms());
 }
 
+// Starts the request in the outside player the settings name.
 void App::play_outside(const Gui& gui, const PlayReq& r) {
   PlayHost h = play_host(gui);
   app::play_outside(h, r, store::now_ms());
 }
 
+// The frame loop's progress step (before the opening step): saves a film's place every 30 s
+// and ends it when its player is done; `now_ms` is the wall clock.
 void App::progress_frame(const Gui& gui, int64_t now_ms) {
   const bool regained = gui.focused && !had_focus;
   had_focus = gui.focused;

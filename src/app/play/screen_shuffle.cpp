@@ -7,6 +7,8 @@
 
 namespace tulvitv::app {
 
+// Starts a shuffle of a series: its episodes (asked for when not cached), the first pick
+// played and the series moved to the front of the profile's shuffle list.
 void App::start_shuffle(const Gui& gui, int64_t series_id) {
   const bool retry = shuffle_start == series_id;
   shuffle_start.reset();
@@ -50,13 +52,14 @@ void App::start_shuffle(const Gui& gui, int64_t series_id) {
     toast(gui, std::string(SHUFFLE_EMPTY));
     return;
   }
-  shuffle_to_front(store.shuffles, std::move(entry));
+  store.add_shuffle(std::move(entry));
   save_store();
   // `play` ends any earlier run; this one takes its place until its tile opens.
   play(gui, *pick);
   shuffle = std::move(run);
 }
 
+// The next random pick of a run; none without an account or episodes.
 std::optional<PlayReq> App::shuffle_next(watch::ShuffleRun& run) const {
   const auto acct = account();
   if (!acct) return std::nullopt;

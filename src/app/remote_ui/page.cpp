@@ -46,6 +46,13 @@ bool phone_env() { return platform::env().get("KESTO_PHONE").has_value(); }
 
 void App::remote_page(Gui& gui) {
   su::page_title("Phone Remote");
+  std::optional<std::string> save_error;
+  {
+    auto s = ru::st();
+    auto lk = ru::shared(*s);
+    save_error = s->shared->save_error;
+  }
+  if (save_error) su::copy(ru::save_failed(*save_error));
   if (!phone_env()) {
     remote_tv_part(gui);
     if (tv_layout) return;
@@ -61,7 +68,7 @@ void App::remote_tv_part(Gui& gui) {
   remote::Saved& rec = s->shared->saved;
   if (su::check_row("Let phones on this network play channels here", rec.on).clicked) {
     rec.on = !rec.on;
-    (void)rec.save();
+    ru::save_soon(*s);
   }
   if (s->listen_error) su::copy(*s->listen_error);
   if (!rec.on) return;
@@ -71,11 +78,14 @@ void App::remote_tv_part(Gui& gui) {
       "##remote-name", rec.name, remote::device_name(),
       login_form::Look{home::med(17), std::min(ImGui::GetContentRegionAvail().x, 360.0f), ImVec2(12, 8), 0});
   apppages::tv_text(e.id);
-  if (e.changed) (void)rec.save();
+  if (e.changed) ru::save_soon(*s);
   if (rec.phones.empty()) return;
   gap(10);
   label("Paired phones", home::med(14), home::dim());
   std::optional<size_t> forget;
+  // The phones' and the televisions' rows share this window: each list has an id of its own, so
+  // that no "Forget" of one answers for the other.
+  ImGui::PushID("paired-phones");
   for (size_t i = 0; i < rec.phones.size(); ++i) {
     ImGui::PushID(static_cast<int>(i));
     ImGui::AlignTextToFramePadding();
@@ -84,9 +94,10 @@ void App::remote_tv_part(Gui& gui) {
     if (button("Forget") && !forget) forget = i;
     ImGui::PopID();
   }
+  ImGui::PopID();
   if (forget) {
     rec.phones.erase(rec.phones.begin() + static_cast<std::ptrdiff_t>(*forget));
-    (void)rec.save();
+    ru::save_soon(*s);
   }
 }
 
@@ -117,6 +128,7 @@ void App::remote_phone_part(Gui& gui) {
       s->tv_status = std::move(*t);
     }
   std::optional<size_t> forget;
+  ImGui::PushID("paired-tvs");  // apart from the phones' rows (see `remote_tv_part`)
   for (size_t i = 0; i < tvs.size(); ++i) {
     ImGui::PushID(static_cast<int>(i));
     ImGui::BeginGroup();
@@ -127,11 +139,12 @@ void App::remote_phone_part(Gui& gui) {
     if (button("Forget") && !forget) forget = i;
     ImGui::PopID();
   }
+  ImGui::PopID();
   if (forget) {
     auto lk = ru::shared(*s);
     auto& list = s->shared->saved.tvs;
     if (*forget < list.size()) list.erase(list.begin() + static_cast<std::ptrdiff_t>(*forget));
-    (void)s->shared->saved.save();
+    ru::save_soon(*s);
   }
   if (!tvs.empty()) gap(8);
   const bool none = tvs.empty() || (forget && tvs.size() == 1);
@@ -223,7 +236,7 @@ void App::remote_phone_part(Gui& gui) {
               {
                 auto lk = ru::shared(*s);
                 ru::add_tv(s->shared->saved, **r);
-                (void)s->shared->saved.save();
+                ru::save_soon(*s);
               }
               paired_toast = "Paired with " + (*r)->name + ". Long-press a channel and choose Play on TV.";
               flow.step = F::Idle{};

@@ -87,7 +87,7 @@ struct AskQueue {
 };
 
 // The process-wide Phone Remote state.
-struct State {
+struct Process {
   std::shared_ptr<AskQueue> asks = std::make_shared<AskQueue>();
   std::string tv_status;
   std::optional<std::string> listen_error;
@@ -102,16 +102,16 @@ struct State {
 class Locked {
  public:
   Locked();
-  State* operator->() { return s_; }
-  State& operator*() { return *s_; }
+  Process* operator->() { return s_; }
+  Process& operator*() { return *s_; }
 
  private:
   std::unique_lock<std::mutex> lk_;
-  State* s_;
+  Process* s_;
 };
 inline Locked st() { return Locked(); }
 // The server record of a locked state, locked.
-inline std::unique_lock<std::mutex> shared(State& s) { return std::unique_lock(s.shared->m); }
+inline std::unique_lock<std::mutex> shared(Process& s) { return std::unique_lock(s.shared->m); }
 
 // Tests only: forgets the whole state (listener closed, record reloaded from its file).
 void reset_for_tests();
@@ -121,6 +121,11 @@ std::optional<std::string> addr_of(const remote::Pair& p);
 // At least one TV is paired.
 bool paired();
 std::optional<remote::Pair> first_tv();
+// Call with the server record locked, after changing it: the record is written on a thread of
+// its own, so that no frame waits on the disk; a failure shows on the page (`save_error`).
+void save_soon(Process& s);
+// The text the page shows for a failed save of the pairing file.
+std::string save_failed(std::string_view why);
 // The empty record, saved; the listener closes on the next frame as the switch is off.
 void forget_all();
 // A new pair replaces every TV of the same name or address and goes first.

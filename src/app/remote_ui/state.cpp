@@ -1,18 +1,21 @@
 // The Phone Remote state, its accessors, the phone's requests worded for the user and the TV's
 // answers to NOW and PLAY.
 #include "app/remote_ui/remote_ui.hpp"
+#include "platform/threads.hpp"
 #include "remote/sock.hpp"
+
+#include <system_error>
 
 namespace tulvitv::app::remote_ui {
 
 namespace {
 
 std::mutex STATE;
-std::unique_ptr<State> built;
+std::unique_ptr<Process> built;
 
-State& made() {
+Process& made() {
   if (!built) {
-    built = std::make_unique<State>();
+    built = std::make_unique<Process>();
     built->shared->saved = remote::Saved::load();
   }
   return *built;
@@ -54,11 +57,24 @@ std::optional<remote::Pair> first_tv() {
   return s->shared->saved.tvs.front();
 }
 
+void save_soon(Process& s) {
+  std::shared_ptr<remote::Shared> sh = s.shared;
+  try {
+    platform::start_thread([sh, snap = sh->changed()] { (void)sh->write(snap); });
+  } catch (const std::system_error& e) {
+    sh->save_error = e.what();  // the caller holds the record's lock
+  }
+}
+
+std::string save_failed(std::string_view why) {
+  return "Phone Remote settings couldn't be saved. " + std::string(why);
+}
+
 void forget_all() {
   auto s = st();
   auto lk = shared(*s);
   s->shared->saved = remote::Saved{};
-  (void)s->shared->saved.save();
+  save_soon(*s);
 }
 
 void add_tv(remote::Saved& saved, remote::Pair p) {

@@ -27,6 +27,8 @@ int64_t now_secs() { return store::now_ms() / 1000; }
 
 }  // namespace
 
+// Whether a television is paired (`remote_ui::paired`). The channel menu and the information
+// panel both ask here.
 bool App::tv_paired() const { return remote_ui::paired(); }
 
 std::optional<remote_ui::ChannelNow> App::remote_channel(int64_t stream_id) const {
@@ -63,6 +65,8 @@ std::vector<std::string> App::remote_answer(const Gui& gui, remote::Ask& a) {
   return r.fields;
 }
 
+// Once per frame after the replies: the listener follows the switch, asks are answered, pairings
+// and Play on TV results toasted, and the pending code copied for the dialog.
 void App::remote_tick(Gui& gui) {
   std::vector<remote::Ask> asks;
   std::optional<std::string> paired_phone, play_text;
@@ -104,6 +108,8 @@ void App::remote_tick(Gui& gui) {
     }
   }
   for (remote::Ask& a : asks) {
+    // A request whose phone was already told "busy" is over: it must not act now.
+    if (!std::visit([](auto& w) { return w.reply.claim(); }, a.what)) continue;
     std::vector<std::string> fields = remote_answer(gui, a);
     std::visit([&](auto& w) { w.reply.send(remote::message(fields)); }, a.what);
   }
@@ -125,6 +131,7 @@ void App::play_on_tv(const Gui& gui, const api::Item& channel) {
   s->play_job = std::move(job);
 }
 
+// The pairing-code dialog over every screen while a code is pending.
 void App::code_dialog(Gui& gui) {
   if (!pairing_code) {
     if (ImGui::IsPopupOpen(CODE_MODAL)) {

@@ -2,6 +2,8 @@
 // and putting everything back when the demo ends.
 #include <imgui.h>
 
+#include <cmath>
+
 #include "app/app.hpp"
 #include "app/home/fonts.hpp"
 #include "app/home/icons_paint.hpp"
@@ -11,6 +13,7 @@
 
 namespace tulvitv::app {
 
+// The demo from the sign-in screen: parks the real profile and its path, then fills the demo.
 void App::start_demo(const Gui& gui) {
   // A demo already parked is ended first: parking the demo's own profile over the real one would
   // lose the real one for good.
@@ -42,6 +45,7 @@ void App::start_demo(const Gui& gui) {
   fill_demo(gui);
 }
 
+// Puts everything parked back and shows the sign-in screen; nothing without a parked demo.
 void App::end_demo() {
   if (!demo_parked) return;
   // The real profile comes back; the demo's is dropped unsaved.
@@ -59,6 +63,9 @@ void App::end_demo() {
   // The demo account's information and caches go.
   user_info.reset();
   clear_account_caches();
+  // The demo's shared-guide programmes go too: with no account to reload, nothing else would drop
+  // them, and a later sign-in's guide would take them in for its channels of the same names.
+  shared_reply = {};
   // The form shows the restored account.
   const api::Account a = store.account.value_or(api::Account{});
   login_server = a.server;
@@ -75,6 +82,8 @@ void App::end_demo() {
   }
 }
 
+// The bar in the bottom-right corner while such a demo runs; true when "Back to Sign In" was
+// activated.
 bool App::demo_bar(Gui& gui) {
   const float w = gui.screen.width(), h = gui.screen.height();
   const ImVec2 o = rest_ui::demo_bar_offset(rest_ui::narrow_window(w, h, gui.zoom));
@@ -87,6 +96,7 @@ bool App::demo_bar(Gui& gui) {
   ImGui::PushStyleColor(ImGuiCol_WindowBg, home::panel2().vec4());
   ImGui::PushStyleColor(ImGuiCol_Border, ImGui::ColorConvertU32ToFloat4(home::rule()));
   bool back = false;
+  const bool narrow = rest_ui::narrow_window(w, h, gui.zoom);
   if (ImGui::Begin("demo-bar", nullptr,
                    ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoMove |
                        ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoFocusOnAppearing)) {
@@ -102,6 +112,12 @@ bool App::demo_bar(Gui& gui) {
     ImGui::SameLine();
     if (remote) mid_label(rest_ui::BACK_ON_HOME, home::med(14), home::dim());
     else back = live::button_k(rest_ui::BACK_TO_SIGN_IN, home::NO_ICON, false, 0, 1).clicked;
+    // A wide window has room beside the screens' buttons; a narrow one gives the bar a strip.
+    const float room = narrow ? std::round(ImGui::GetWindowSize().y + 16) : 0.0f;
+    if (room != demo_bar_room) {
+      demo_bar_room = room;
+      gui.repaint();
+    }
   }
   ImGui::End();
   ImGui::PopStyleColor(2);

@@ -103,6 +103,7 @@ bool enter_pressed() { return kit::key_pressed(Key::Enter, false); }
 
 // ---- the form
 
+// Checks the form and sends the sign-in request (the form's submit).
 void App::submit_login() {
   if (!rest_ui::login_complete(login_server, login_user, login_pass)) {
     login_error = std::string(rest_ui::INCOMPLETE);
@@ -117,6 +118,7 @@ void App::submit_login() {
   if (!send({api::Req::Login{std::move(a)}})) login_pending.reset();
 }
 
+// The form in a column `width` points wide at the cursor.
 void App::login_form(Gui& gui, float width) {
   const bool narrow = rest_ui::narrow_window(gui.screen.width(), gui.screen.height(), gui.zoom);
   const std::string_view button_label = login_pending ? rest_ui::SIGNING_IN : rest_ui::SIGN_IN;
@@ -129,14 +131,17 @@ void App::login_form(Gui& gui, float width) {
   auto caption = [&](std::string_view text) { label(text, home::med(14), home::dim()); };
   // On a desktop the first sign-in opens ready for typing: the server box takes the keys on the
   // first frame the form is drawn (after a gap of one frame or more), unless something else is
-  // being edited. With an account signed in the form is left alone, so Escape goes back at once.
-  int& drawn_at = remember<int>("login-form-frame", -2);
+  // being edited. With an account signed in the form is left alone, so Escape goes back at once,
+  // unless the user came to add a provider and so to type.
+  int& drawn_at = login_form_frame;
   const int frame_no = ImGui::GetFrameCount();
   const bool appearing = drawn_at != frame_no - 1 && drawn_at != frame_no;
   drawn_at = frame_no;
   auto server_field = [&](float fw) {
     caption("Server address");
-    if (!tv_layout && appearing && !store.account && ImGui::GetActiveID() == 0) ImGui::SetKeyboardFocusHere();
+    if (!tv_layout && appearing && (!store.account || login_type_first) && ImGui::GetActiveID() == 0)
+      ImGui::SetKeyboardFocusHere();
+    login_type_first = false;
     box[0] = login_form::edit("##server", login_server, false, "Server address", fw);
   };
   auto user_field = [&](float fw) {
@@ -144,7 +149,7 @@ void App::login_form(Gui& gui, float width) {
     box[1] = login_form::edit("##user", login_user, false, "", fw);
   };
   auto password_field = [&](float fw) {
-    bool& shown = remember<bool>("login-show-password", false);
+    bool& shown = login_show_password;
     const ImVec2 cap_min = ImGui::GetCursorScreenPos();
     caption("Password");
     const float cap_cy = (cap_min.y + ImGui::GetItemRectMax().y) / 2;
@@ -187,9 +192,9 @@ void App::login_form(Gui& gui, float width) {
     ImDrawList* dl = ImGui::GetWindowDrawList();
     for (int f : p.fields) {
       if (f < 0 || f > 2) continue;
-      // The 2-point stroke lies wholly outside the grown rectangle.
-      const ImVec2 a(box[f].min.x - 9 - 1, box[f].min.y - 7 - 1), b(box[f].max.x + 9 + 1, box[f].max.y + 7 + 1);
-      dl->AddRect(a, b, rest_ui::PROBLEM_RED, 4 + 1, 0, 2);
+      // The 2-point stroke hugs the box, inside the 6-point gap to the caption above it.
+      const ImVec2 a(box[f].min.x - 2, box[f].min.y - 2), b(box[f].max.x + 2, box[f].max.y + 2);
+      dl->AddRect(a, b, rest_ui::PROBLEM_RED, 4 + 2, 0, 2);
     }
     gap(2);
     label(p.message, home::med(14), home::text(), width);
@@ -202,7 +207,9 @@ void App::login_form(Gui& gui, float width) {
     problem_line();
     gap(10);
     const bool live = !login_pending && rest_ui::login_complete(login_server, login_user, login_pass);
-    const std::string_view hint = login_pending ? rest_ui::SIGNING_IN_HINT : rest_ui::INCOMPLETE_HINT;
+    // While signing in the button's own label says so; a hint under it would only cover the row
+    // beneath (the pointer still rests on the button that was clicked).
+    const std::string_view hint = login_pending ? std::string_view() : rest_ui::INCOMPLETE_HINT;
     // 440 wide, or the column's width when that is narrower (a phone-sized window).
     clicked = settings_ui::button_if(live, button_label, NO_ICON, true, std::min(440.0f, width), hint);
   } else if (narrow) {
@@ -270,7 +277,7 @@ void App::login_form(Gui& gui, float width) {
       }
   }
   if (button.focused && down) {
-    if (const ImGuiID get = remember<ImGuiID>("login-get-button", 0)) focus_to(get);
+    if (const ImGuiID get = login_get_button) focus_to(get);
   }
   // The server box is this screen's offer for the shell's default focus.
   focus_next = box[0].id;
@@ -280,9 +287,9 @@ void App::login_form(Gui& gui, float width) {
 
 bool App::login_help(float text_size, float width) {
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(8, 6));
-  bool& open = remember<bool>("login-help-open", false);
+  bool& open = login_help_open;
   const live::Response help = live::button_k("What Do I Need?", NO_ICON, false, 0, 1);
-  remember<ImGuiID>("login-help-button", 0) = help.id;
+  login_help_button = help.id;
   if (help.clicked) open = !open;
   ImGui::SameLine(0, 8);
   const bool demo_now = live::button_k("Try the Demo", NO_ICON, false, 0, 1).clicked;
@@ -307,10 +314,11 @@ void App::login_cancel() {
 
 void App::login_get() {
   live::Response r = live::button_k("Get settings from another device", NO_ICON, false, 0, 1);
-  remember<ImGuiID>("login-get-button", 0) = r.id;
+  login_get_button = r.id;
   if (r.clicked) handoff_flow = handoff_ui::flow::GetCode{};
 }
 
+// The sign-in screen (drawn by the frame in place of the router) and its pieces.
 void App::login_screen(Gui& gui) {
   // Showing the sign-in screen ends a demo started from it.
   if (demo_parked) end_demo();
@@ -343,9 +351,10 @@ void App::login_screen(Gui& gui) {
     if (rest_ui::two_columns(tv_layout, rest_ui::narrow_window(gui.screen.width(), gui.screen.height(), gui.zoom))) {
       constexpr float L = 330, G = 32;
       const float R = rest_ui::right_column(vis_w);
-      float& height = remember<float>("login-height", 190);
-      float a = top.y + vis_h / 2;
-      if (osk.shown && osk_top) a = std::min(*osk_top, top.y + vis_h);
+      float& height = login_height;
+      // Centred in the visible area, or above the on-screen keyboard while it shows.
+      float a = top.y + vis_h;
+      if (osk.shown && osk_top) a = std::min(*osk_top, a);
       const float dy = rest_ui::round32(std::max(8.0f, (a - top.y - height) / 2));
       const float dx = rest_ui::round32(std::max(0.0f, (vis_w - L - G - R) / 2));
       const ImVec2 start(top.x + dx, ImGui::GetCursorScreenPos().y + dy);
@@ -391,11 +400,17 @@ void App::login_screen(Gui& gui) {
       if (phone_button) focus_next = phone_button;
       // The toolkit's nearest-widget rule sends Down from the phone button across to the form's eye
       // button; the way on from the phone offer is the row beneath it.
-      if (phone_down) focus_to(remember<ImGuiID>("login-help-button", 0));
+      if (phone_down) focus_to(login_help_button);
     } else {
       // The top gap gives way first when the column would not fit (1280 × 720 with the help answer
       // open), so the card needs no scrolling while there is any room to take.
-      float& column_h = remember<float>("login-column-height", 0);
+      float& column_h = login_column_height;
+      // The heights of the column's two parts as last drawn: the wordmark with the heading line
+      // under it, and the card. When even the smallest top gap leaves too little room for both
+      // (1280 × 720 with an error line), the heading line goes: the card's own title says it.
+      float& head_h = login_head_height;
+      float& card_h = login_card_height;
+      const bool tight = head_h > 0 && card_h > 0 && 8 + head_h + card_h + 8 > vis_h;
       const float top_space = rest_ui::top_gap(vis_h, column_h);
       const float column_top = ImGui::GetCursorPosY() + top_space;
       const float content = std::min(vis_w - 104, 440.0f);
@@ -404,9 +419,15 @@ void App::login_screen(Gui& gui) {
       gap(top_space);
       ImGui::SetCursorPosX(std::max(0.0f, (vis_w - wordmark_w(48)) / 2));
       wordmark(48, 68);
-      gap(14 - 6);
-      centred_label(heading, home::med(18), home::dim(), 0, vis_w);
-      gap(24 - 6);
+      if (!tight) {
+        gap(14 - 6);
+        centred_label(heading, home::med(18), home::dim(), 0, vis_w);
+        gap(24 - 6);
+        head_h = ImGui::GetCursorPosY() - column_top;
+      } else {
+        gap(14 - 6);
+      }
+      const float card_top = ImGui::GetCursorPosY();
       ImGui::SetCursorPosX(x0);
       framed(content, 28, home::panel(), [&] {
         label("Sign in", home::cond(32), home::text());
@@ -420,8 +441,10 @@ void App::login_screen(Gui& gui) {
         else login_get();
       });
       const float used = ImGui::GetCursorPosY() - column_top;
-      if (std::fabs(used - column_h) > 0.5f) {
+      const float card_used = ImGui::GetCursorPosY() - card_top;
+      if (std::fabs(used - column_h) > 0.5f || std::fabs(card_used - card_h) > 0.5f) {
         column_h = used;
+        card_h = card_used;
         gui.repaint();
       }
       gap(top_space > 20 ? 20 : 8);
@@ -435,6 +458,7 @@ void App::login_screen(Gui& gui) {
 
 // ---- signing in
 
+// Drops the catalogues, guide, details, listings and list memo of the current account.
 void App::clear_account_caches() {
   catalogs.clear();
   list_memo.clear();

@@ -16,7 +16,8 @@
 #include "app/kit/focus.hpp"
 #include "app/rest_ui/reminders.hpp"
 #include "app/settings_ui/settings_ui.hpp"
-#include "app/vod/details.hpp"
+#include "app/vod/hover.hpp"
+#include "app/live/widgets.hpp"
 
 namespace tulvitv::app {
 

@@ -25,7 +25,6 @@ Problem login_problem(std::string_view error);
 
 inline constexpr std::string_view INCOMPLETE = "Enter the server address, username and password.";
 inline constexpr std::string_view INCOMPLETE_HINT = "Enter the server address, username and password";
-inline constexpr std::string_view SIGNING_IN_HINT = "Signing in…";
 inline constexpr std::string_view SIGN_IN = "Sign In";
 inline constexpr std::string_view SIGNING_IN = "Signing In…";
 inline constexpr std::string_view BACK_TO_SIGN_IN = "Back to Sign In";

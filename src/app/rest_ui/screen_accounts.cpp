@@ -3,6 +3,7 @@
 #include "app/app.hpp"
 #include "app/kit/sheet.hpp"
 #include "app/play/play.hpp"
+#include "app/live/widgets.hpp"
 
 namespace tulvitv::app {
 
@@ -25,6 +26,8 @@ void App::provider_menu(const Gui& gui, const live::Response& r) {
   }
 }
 
+// Switches to saved provider `index`: nothing for the current one, the sign-in form for one
+// without a saved password, else `use_account` and a fresh sign-in check.
 void App::switch_provider(const Gui& gui, size_t index) {
   if (index >= store.providers.size()) return;
   if (store.current_provider() == index) return;
@@ -51,6 +54,8 @@ void App::switch_provider(const Gui& gui, size_t index) {
   toast(gui, "Switched to " + name);
 }
 
+// Signs in with `a`: the profile's current account, a new worker pool, empty per-account
+// caches, adult content locked again and every catalogue asked for.
 void App::use_account(const Gui& gui, api::Account a) {
   // What plays keeps its place; the watching state itself stays open.
   if (playing) {

@@ -2,13 +2,19 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+
 #include "app/app.hpp"
 #include "app/home/fonts.hpp"
 #include "app/rest_ui/rest_ui.hpp"
 #include "app/home/theme.hpp"
+#include "app/live/widgets.hpp"
 
 namespace tulvitv::app {
 
+// Draws the toast slot, and empties it when its time is up. Every frame, on every screen.
 void App::toast_layer(Gui& gui) {
   if (!toast_slot) return;
   // The slot holds a time of the GUI clock; a toast is shown up to and including its expiry.
@@ -18,11 +24,19 @@ void App::toast_layer(Gui& gui) {
   }
   const std::string& text = toast_slot->first;
   const home::Font f = home::med(16);
-  const ImVec2 ts = home::text_extent(text, f);
   const ImVec2 margin(20, 12);
-  const ImVec2 size(ts.x + margin.x * 2, ts.y + margin.y * 2);
   const float w = gui.screen.width(), h = gui.screen.height();
-  const ImVec2 at = rest_ui::toast_pos(w, h, rest_ui::narrow_window(w, h, gui.zoom), size);
+  // A long message wraps onto more lines instead of spreading over the whole width.
+  const float wrap = std::max(std::min(w - 48, 600.0f) - margin.x * 2, 80.0f);
+  home::note_text(text);
+  ImFont* face = home::face(f);
+  const ImVec2 ts = face ? face->CalcTextSizeA(f.size, FLT_MAX, wrap, text.data(), text.data() + text.size())
+                         : home::text_extent(text, f);
+  const ImVec2 size(std::ceil(ts.x) + margin.x * 2, std::ceil(ts.y) + margin.y * 2);
+  ImVec2 at = rest_ui::toast_pos(w, h, rest_ui::narrow_window(w, h, gui.zoom), size);
+  // Over the watching screen the toast stands above the control bar, never on its buttons.
+  if (watch && watch->controls_shown && watch->controls_top > gui.screen.min.y)
+    at.y = std::max(std::min(at.y, watch->controls_top - gui.screen.min.y - 12 - size.y), 0.0f);
   // A floating area that takes no pointer input: clicks reach the screen underneath.
   ImGui::SetNextWindowPos(ImVec2(gui.screen.min.x + at.x, gui.screen.min.y + at.y));
   ImGui::SetNextWindowSize(size);
@@ -35,8 +49,8 @@ void App::toast_layer(Gui& gui) {
                    ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoInputs | ImGuiWindowFlags_NoNav |
                        ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoFocusOnAppearing)) {
     ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
-    home::draw_text(ImGui::GetWindowDrawList(), f, ImVec2(ImGui::GetWindowPos().x + margin.x, ImGui::GetWindowPos().y + margin.y),
-                    home::text(), text);
+    const ImVec2 p(ImGui::GetWindowPos().x + margin.x, ImGui::GetWindowPos().y + margin.y);
+    if (face) ImGui::GetWindowDrawList()->AddText(face, f.size, p, home::text(), text.data(), text.data() + text.size(), wrap);
   }
   ImGui::End();
   ImGui::PopStyleColor(2);

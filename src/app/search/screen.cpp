@@ -19,6 +19,7 @@
 #include "app/search/rules_page.hpp"
 #include "app/search/search.hpp"
 #include "text.hpp"
+#include "app/live/widgets.hpp"
 
 namespace tulvitv::app {
 
@@ -62,6 +63,8 @@ void say(std::string_view text, const home::Font& f, home::Color col, float wrap
 
 }  // namespace
 
+// Puts `text` in the box with the caret at its end; `focus_results` moves the remote's focus to
+// the first result next frame.
 void App::search_set_query(std::string text, bool focus_results) {
   search_query = std::move(text);
   ImGuiStorage& s = kit::mem().ints;
@@ -129,20 +132,20 @@ App::SearchBox App::search_box() {
 void App::search_screen(Gui& gui) {
   (void)gui;
   const int64_t now = store::now_ms() / 1000;
-  // 1. The sports schedule, kept fresh.
+  // The sports schedule, kept fresh.
   if (!events_pending) {
     const double age = std::chrono::duration<double>(std::chrono::steady_clock::now() - events_asked_at).count();
     if (std::holds_alternative<std::monostate>(schedule)) request_events(false);
     else if (loaded_schedule() && !demo && age > 300) request_events(true);
   }
 
-  // 2. The query row.
+  // The query row.
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(10, ImGui::GetStyle().ItemSpacing.y));
   const SearchBox box = search_box();
   ImGui::PopStyleVar();
   mytv::gap(14);
 
-  // 3. The query, the loading mark and the one-shot flags.
+  // The query, the loading mark and the one-shot flags.
   const std::string raw = text::trim_space(search_query);
   const std::string query = search::normalised(raw);
   bool loading = false;
@@ -157,7 +160,7 @@ void App::search_screen(Gui& gui) {
 
   search::Picks picks;
   if (search::chars(query) >= 2) {
-    // 5 to 9. The passes.
+    // The passes.
     ItemList lists[3];
     const api::Kind kinds[3] = {api::Kind::Live, api::Kind::Movie, api::Kind::Series};
     for (int i = 0; i < 3; ++i) lists[i] = search_find(kinds[i], query, false);
@@ -174,11 +177,11 @@ void App::search_screen(Gui& gui) {
     const size_t total = l.live.size() + l.on_now.size() + l.movies.size() + l.series.size() + games.size();
     picks.fuzzy = fuzzy;
 
-    // 10. Enter opens the first result.
+    // Enter opens the first result.
     if (box.enter)
       if (auto go = search::enter_target(l, fuzzy, tv_layout)) picks.take(*go);
 
-    // 11. Captions.
+    // Captions.
     const search::Caption c = search::caption(total, fuzzy, raw, {l.live.size(), l.movies.size(), l.series.size()},
                                               tv_layout, loading);
     const float wrap = home::phone() ? ImGui::GetContentRegionAvail().x : 640.0f;
@@ -194,7 +197,7 @@ void App::search_screen(Gui& gui) {
         break;
     }
 
-    // 12. The strip, then the shelves.
+    // The strip, then the shelves.
     if (strip_shown)
       if (auto go = search_strip(search::result_rows(l, now, now_title)))
         if (!std::holds_alternative<search::Go::Query>(go->v)) picks.take(*go);
@@ -202,7 +205,7 @@ void App::search_screen(Gui& gui) {
     if (!strip_shown) search_results(gui, l, picks);
     ImGui::EndChild();
   } else {
-    // 14 to 16. The empty box.
+    // The empty box.
     if (loading)
       say("Your lists are still loading, so some titles may not show yet.", home::med(14), home::faint());
     ItemList live = search_live_now(), films = search_newest(api::Kind::Movie), series = search_newest(api::Kind::Series);
@@ -220,10 +223,10 @@ void App::search_screen(Gui& gui) {
     }
   }
 
-  // 17. Focus to the first result.
+  // Focus to the first result.
   if ((box.down || (tv_layout && (focus_results || box.enter))) && picks.first) focus::give(*picks.first);
 
-  // 13. A game.
+  // A game.
   if (picks.game) {
     store.add_search(raw);
     save_store();
@@ -231,7 +234,7 @@ void App::search_screen(Gui& gui) {
     screen = Screen::Events;
     return;
   }
-  // 18. An item.
+  // An item.
   if (picks.item) {
     const auto& [kind, item] = *picks.item;
     if (search::chars(query) >= 2 && !picks.fuzzy) {

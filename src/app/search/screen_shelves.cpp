@@ -18,6 +18,7 @@
 #include "app/search/rules_page.hpp"
 #include "app/search/search.hpp"
 #include "app/vod/vod.hpp"
+#include "app/live/widgets.hpp"
 
 namespace tulvitv::app {
 
@@ -35,6 +36,7 @@ void text_mid(ImDrawList* dl, const home::Font& f, float x, float cy, ImU32 col,
 
 }  // namespace
 
+// The result shelves with the Live Sports row.
 void App::search_results(Gui& gui, const search::Lists& l, search::Picks& picks) {
   auto shelf_of = [&](api::Kind kind, const char* title, const ItemView& items) {
     if (items.empty()) return;
@@ -70,6 +72,7 @@ void App::search_results(Gui& gui, const search::Lists& l, search::Picks& picks)
   ImGui::Dummy(ImVec2(0, 16));
 }
 
+// One shelf: channel cards (Live) or a sideways row of posters.
 void App::shelf(Gui& gui, api::Kind kind, std::string_view title, std::vector<api::Item> items, search::Picks& picks) {
   if (kind == api::Kind::Live) {
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(16, 16));
@@ -126,6 +129,7 @@ void App::shelf(Gui& gui, api::Kind kind, std::string_view title, std::vector<ap
   if (fresh) search::show_with_room(*fresh);
 }
 
+// The empty box: recent searches, channels live now, the newest films and series.
 void App::search_start(Gui& gui, const ItemView& live, const ItemView& films,
                        const ItemView& series, search::Picks& picks) {
   // Recent searches.
@@ -171,6 +175,7 @@ void App::search_start(Gui& gui, const ItemView& live, const ItemView& films,
   ImGui::Dummy(ImVec2(0, 16));
 }
 
+// The strip of result tiles over the on-screen keyboard; the target of the row it activated.
 std::optional<search::Go> App::search_strip(std::vector<search::Row> rows) {
   osk.strip_len = rows.size();
   osk.strip_focus = search::strip_clamp(osk.strip_focus, rows.size());

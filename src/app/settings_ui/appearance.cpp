@@ -95,6 +95,8 @@ bool theme_card(const home::Theme& t, bool current) {
 
 }  // namespace
 
+// The "Channel names" choice: stores `tulvi_names`, saves, renames the held Live list and tells
+// the logo matcher the names now shown.
 void App::set_names(bool tulvi) {
   store.tulvi_names = tulvi;
   save_store();
@@ -103,6 +105,7 @@ void App::set_names(bool tulvi) {
   icon_channels();
 }
 
+// The "Text size" choice: stores and saves the size, sets the text scale and restyles.
 void App::set_text_size(float size) {
   store.text_size = size;
   save_store();

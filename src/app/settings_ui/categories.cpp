@@ -14,7 +14,7 @@
 #include "app/settings_ui/rules.hpp"
 #include "app/settings_ui/rules_pages.hpp"
 #include "app/settings_ui/settings_ui.hpp"
-#include "app/vod/details.hpp"
+#include "app/vod/hover.hpp"
 
 namespace tulvitv::app {
 

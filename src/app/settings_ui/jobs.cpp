@@ -7,12 +7,11 @@ namespace tulvitv::app::settings_ui {
 
 using kit::detach;
 
-std::optional<FolderPick> start_pick(std::function<std::optional<std::string>()> pick,
-                                     std::function<void()> repaint) {
+std::optional<FolderPick> start_pick(std::function<FolderAnswer()> pick, std::function<void()> repaint) {
   FolderPick ch;
   auto tx = std::make_shared<FolderPick::Sender>(ch.sender());
   const bool started = detach([tx, pick = std::move(pick), repaint = std::move(repaint)]() mutable {
-    std::optional<std::string> got;
+    FolderAnswer got = std::nullopt;
     try {
       got = pick();
     } catch (...) {

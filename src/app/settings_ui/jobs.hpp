@@ -59,12 +59,13 @@ class OneShot {
   std::shared_ptr<Shared> s_;
 };
 
-// The folder chooser's answer: the chosen folder, or nothing when it was cancelled.
-using FolderPick = OneShot<std::optional<std::string>>;
+// The folder chooser's answer: the chosen folder, nothing when it was cancelled, or the message
+// for the user when the chooser could not run (`localrec::PickAnswer`).
+using FolderAnswer = std::expected<std::optional<std::string>, std::string>;
+using FolderPick = OneShot<FolderAnswer>;
 // Starts one detached thread that runs `pick`, sends its answer and calls `repaint`. Nothing
 // when no thread can be started (then nothing was started at all).
-std::optional<FolderPick> start_pick(std::function<std::optional<std::string>()> pick,
-                                     std::function<void()> repaint);
+std::optional<FolderPick> start_pick(std::function<FolderAnswer()> pick, std::function<void()> repaint);
 
 // The built-in player's availability, asked once on a thread of its own.
 using PlayerAnswer = std::expected<void, std::string>;

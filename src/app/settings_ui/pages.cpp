@@ -32,13 +32,16 @@ namespace su = settings_ui;
 constexpr uint8_t KEY_HINT_ICON = 29;
 constexpr uint8_t TICK_ICON = 35;
 
-// A caption above a masked one-line box of at most four digits on `buf`.
-void pin_field(const char* caption, const char* id, std::string& buf) {
+// A caption above a masked one-line box of at most four digits on `buf`; true when Enter ended
+// typing in the box this frame.
+bool pin_field(const char* caption, const char* id, std::string& buf) {
   label(caption, home::med(14), home::dim());
   home::push_font(home::cond(24));
   pin_ui::digit_box(id, buf, 160, ImVec2(12, 8));
+  const bool entered = ImGui::IsItemDeactivated() && kit::key_pressed(Key::Enter, false);
   ImGui::PopFont();
   apppages::tv_text();
+  return entered;
 }
 
 }  // namespace
@@ -85,10 +88,11 @@ void App::parental_page(Gui& gui) {
     pin_current = store::default_pin();
   }
   pin_field("New 4-digit PIN", "##pin-new", pin_new);
-  pin_field("New PIN again", "##pin-again", pin_again);
+  // Enter in the last box is the same as "Save PIN".
+  const bool entered = pin_field("New PIN again", "##pin-again", pin_again);
   gap(6);
   const bool live = su::save_pin_live(store, now, pin_current, pin_new, pin_again);
-  if (su::button_if(live, "Save PIN", home::NO_ICON, true, 0, su::save_pin_hint(store, now))) {
+  if (su::button_if(live, "Save PIN", home::NO_ICON, true, 0, su::save_pin_hint(store, now)) || (live && entered)) {
     std::string note = su::save_pin(store, now, pin_current, pin_new, pin_again);
     save_store();  // the wrong-try counter too, whatever the outcome
     if (note == su::PIN_CHANGED) {
@@ -123,6 +127,7 @@ void App::parental_page(Gui& gui) {
   kids_settings(gui);
 }
 
+// The Kids profile's per-kind category ticks at the end of the Parental Control page.
 void App::kids_settings(Gui& gui) {
   (void)gui;
   su::kind_chips(settings_kind);
@@ -177,6 +182,8 @@ void App::signout_page(Gui& gui) {
   }
 }
 
+// After `Store::sign_out`: saves, forgets the account's loaded state, locks adult content
+// again and shows the sign-in screen.
 void App::signed_out(const Gui& gui) {
   (void)gui;
   save_store();

@@ -46,8 +46,7 @@ bool rows(store::Store& s, const std::vector<su::Choice>& choices) {
 
 void App::playback_page(Gui& gui) {
   su::page_title("Playback");
-  su::copy("Videos play inside TulviTV. Pick an outside player to open them there instead, for example to AirPlay "
-           "from IINA.");
+  su::copy("Videos play inside TulviTV. Pick an outside player to open them there instead.");
   // The library is asked once per run, off this thread; until it answers, no second lines.
   std::function<su::PlayerAnswer()> ask = mpv_available ? mpv_available : std::function<su::PlayerAnswer()>(mpv::available);
   const su::PlayerCheck player = player_ask.get(ask, request_repaint);
@@ -87,18 +86,22 @@ void App::recording_section(Gui& gui) {
 
   // The chooser's answer, taken only while this page is drawn.
   if (folder_pick) {
-    std::optional<std::optional<std::string>> got;
+    std::optional<su::FolderAnswer> got;
     switch (folder_pick->try_recv(got)) {
       case su::FolderPick::Look::Waiting: gui.repaint_after(0.2); break;
       case su::FolderPick::Look::Gone: folder_pick.reset(); break;
       case su::FolderPick::Look::Got:
         folder_pick.reset();
-        if (*got) recordings_to(gui, std::move(**got));
+        // A chooser that could not run says so; a cancelled one changes nothing.
+        if (!*got) toast(gui, got->error());
+        else if (**got) recordings_to(gui, std::move(***got));
         break;
     }
   }
 }
 
+// Moves the recorder to `folder` (empty text: the default storage root); a refusal is toasted
+// in the recorder's words, a success stored in `rec_dir`, saved and toasted.
 void App::recordings_to(const Gui& gui, std::string folder) {
   const std::filesystem::path target = folder.empty() ? localrec::root() : std::filesystem::path(folder);
   if (!recorder) {

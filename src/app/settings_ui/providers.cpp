@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <utility>
 
 #include "app/app.hpp"
 #include "app/apppages_ui/layout.hpp"
@@ -29,7 +30,6 @@ using settings_ui::gap;
 namespace su = settings_ui;
 constexpr uint8_t TICK_ICON = 35;
 constexpr const char* REMOVE_MODAL = "##remove-provider";
-constexpr std::string_view EDIT_FOCUS = "provider-edit-focus";
 
 void wrapped(std::string_view text, const home::Font& f, home::Color col) {
   home::note_text(text);
@@ -100,8 +100,7 @@ void App::providers_page(Gui& gui) {
       // The rename editor.
       ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, narrow ? ImVec2(6, 6) : ImVec2(8, 8));
       ImGui::BeginGroup();
-      if (remember<bool>(EDIT_FOCUS, false)) {
-        forget(EDIT_FOCUS);
+      if (std::exchange(rename_focus, false)) {
         ImGui::SetKeyboardFocusHere();
       }
       const Box box = rename_box(*rename_text, narrow ? w : std::max(w - 200, 80.0f));
@@ -145,7 +144,7 @@ void App::providers_page(Gui& gui) {
       if (live::button_k("Rename", home::NO_ICON, false, 0, 1).clicked) {
         rename_index = i;
         rename_text = p.name;
-        remember<bool>(EDIT_FOCUS, false) = true;
+        rename_focus = true;
       }
       ImGui::SameLine();
       if (live::button_k("Remove", home::NO_ICON, false, 0, 1).clicked) remove_ask = i;
@@ -170,6 +169,7 @@ void App::providers_page(Gui& gui) {
     login_pass.clear();
     login_error.reset();
     login_pending.reset();
+    login_type_first = true;
     screen = Screen::Login;
   }
 

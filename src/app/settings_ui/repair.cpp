@@ -16,6 +16,7 @@
 #include "app/settings_ui/settings_ui.hpp"
 #include "piccache/piccache.hpp"
 #include "store/store.hpp"
+#include "app/remote_ui/remote_ui.hpp"
 
 namespace tulvitv::app {
 
@@ -28,6 +29,7 @@ constexpr uint8_t RETRY_ICON = static_cast<uint8_t>(home::Icon::Retry);
 
 }  // namespace
 
+// Asks for the Live catalogue again and toasts `done`; nothing without an account.
 void App::reload_live(const Gui& gui, std::string_view done) {
   const auto acct = account();
   if (!acct) return;
@@ -96,7 +98,7 @@ void App::troubleshooting_page(Gui& gui) {
     toast(gui, std::string(su::TOAST_DEFAULTS));
   }
   row_gap();
-  bool& confirm = remember<bool>(su::FRESH_KEY, false);
+  bool& confirm = fresh_confirm;
   if (live::button_k("Reset App to Fresh Installation", home::NO_ICON, false, 0, 1).clicked) confirm = true;
   if (!confirm) return;
 

@@ -41,6 +41,5 @@ inline constexpr std::string_view TOAST_FORMAT = "Reloaded channels using your s
 inline constexpr std::string_view TOAST_CACHE = "Temporary files cleared.";
 inline constexpr std::string_view TOAST_DEFAULTS =
     "Playback and display settings reset. Login, favorites, hidden categories and PIN were kept.";
-inline constexpr std::string_view FRESH_KEY = "fresh-install-confirm";
 
 }  // namespace tulvitv::app::settings_ui

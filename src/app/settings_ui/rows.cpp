@@ -200,7 +200,11 @@ void kind_chips(uint8_t& kind) {
   static const char* const chips[] = {"Watch TV", "Movies", "Series"};
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(6, 6));
   for (uint8_t k = 0; k < 3; ++k) {
-    if (k) ImGui::SameLine();
+    // A wrapping row: a chip that no longer fits beside the last one starts the next line.
+    if (k) {
+      ImGui::SameLine();
+      if (ImGui::GetContentRegionAvail().x < vod::season_chip_w(chips[k])) ImGui::NewLine();
+    }
     if (vod::season_chip(chips[k], kind == k).clicked) kind = k;
   }
   ImGui::PopStyleVar();

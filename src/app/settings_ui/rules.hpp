@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "api/types.hpp"
-#include "app/app.hpp"
+#include "app/catalog/catalog.hpp"
+#include "app/shell.hpp"
+#include "store/store.hpp"
 
 namespace tulvitv::app::settings_ui {
 

@@ -6,6 +6,7 @@
 
 #include "app/catalog/catalog.hpp"
 #include "app/home/theme.hpp"
+#include "player/outside.hpp"
 #include "store/store.hpp"
 
 namespace tulvitv::app::settings_ui {
@@ -85,13 +86,11 @@ std::vector<Section> playback_sections(const store::Store& s, const PlayerCheck&
   using S = store::Store;
   const std::string failure = player && !*player ? player->error() : std::string();
   std::vector<Section> out;
-  out.push_back({"Player", "",
-                 {bound<std::string>(s, &S::player, "auto", "Automatic (In This App, Else IINA or VLC)", failure),
-                  bound<std::string>(s, &S::player, "app", "In This App", failure),
-                  bound<std::string>(s, &S::player, "iina", "IINA"),
-                  bound<std::string>(s, &S::player, "vlc", "VLC"),
-                  bound<std::string>(s, &S::player, "mpv", "mpv"),
-                  bound<std::string>(s, &S::player, "ffplay", "ffplay")}});
+  out.push_back({"Player", "", {}});
+  // The players offered here; the first two play in this app and carry its library's failure.
+  for (const tulvitv::player::Key& k : tulvitv::player::KEYS)
+    out.back().rows.push_back(bound<std::string>(s, &S::player, std::string(k.key), std::string(k.label),
+                                                 k.key == "auto" || k.key == "app" ? failure : std::string()));
   Section skip{"Skip length", "How far the Left and Right arrow keys and the skip buttons move a movie or episode.", {}};
   for (uint32_t secs : {5u, 10u, 15u, 20u, 30u, 60u})
     skip.rows.push_back(bound(s, &S::skip_secs, secs, std::to_string(secs) + " seconds", secs == 10 ? "The default" : ""));

@@ -60,8 +60,8 @@ void App::settings_screen(Gui& gui) {
   const ImGuiID on_page_key = ImGui::GetID("settings-tv-on-page");
   const ImGuiID start_id = ImGui::GetID("settings-tv-start");
   const ImGuiID end_id = ImGui::GetID("settings-tv-end");
-  auto& right_from = remember<std::optional<ImGuiID>>("settings-tv-right-from");
-  auto& last_rows = remember<std::vector<ImGuiID>>("settings-rows");
+  auto& right_from = tv_right_from;
+  auto& last_rows = list_rows;
   const bool tv = tv_layout;
 
   const ImVec2 avail = ImGui::GetContentRegionAvail();

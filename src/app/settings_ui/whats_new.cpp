@@ -14,7 +14,7 @@
 #include "app/live/widgets.hpp"
 #include "app/settings_ui/rules_pages.hpp"
 #include "app/settings_ui/settings_ui.hpp"
-#include "app/vod/details.hpp"
+#include "app/vod/hover.hpp"
 
 namespace tulvitv::app {
 
@@ -128,10 +128,11 @@ void App::whats_new_page(Gui& gui) {
 void App::updates_page(Gui& gui) {
   su::page_title("App & Updates");
   if (updates.ui(gui)) {
-    // The tour runs from its first step on the next frame; the cleared flag is saved with the
-    // profile's next save, not here.
+    // The tour runs from its first step on the next frame; the cleared flag is saved at once,
+    // so that a run closed before the tour ends still shows it at the next start.
     tour_step = 0;
     store.tour_seen = false;
+    save_store();
   }
 }
 

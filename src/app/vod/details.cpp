@@ -14,14 +14,13 @@
 #include "app/vod/details.hpp"
 #include "app/vod/vod.hpp"
 #include "piccache/piccache.hpp"
+#include "app/live/widgets.hpp"
 
 namespace tulvitv::app {
 
 namespace {
 
 constexpr const char* POPUP = "##details";
-constexpr std::string_view PRIMARY_KEY = "details-primary";
-constexpr std::string_view RETURN_FOCUS = "details-return-focus";
 
 float round32(float v) { return std::round(v * 32) / 32; }
 
@@ -75,9 +74,10 @@ void hover_text(const live::Response& r, std::string_view text) {
 
 }  // namespace vod
 
+// The details window of `details_for`, over any screen; once per frame after the router.
 void App::details_window(Gui& gui) {
   if (!details_for) {
-    forget(PRIMARY_KEY);
+    details_primary.reset();
     close_popup();
     return;
   }
@@ -221,7 +221,7 @@ void App::details_window(Gui& gui) {
     if (tv_layout && ((screen == Screen::Movies && film) || (screen == Screen::Series && !film))) {
       const auto it = grid_position.find(kind);
       focus::give(vod::poster_id(vod::words(kind).word, it == grid_position.end() ? 0 : it->second));
-      remember<bool>(RETURN_FOCUS) = true;
+      details_return_focus = true;
     }
     details_for.reset();
   }
@@ -382,7 +382,7 @@ void App::details_content(Gui& gui, const api::Item& item, const api::Details* d
       x += bl.w + 8;
       row_h = std::max(row_h, bl.h);
       if (btn.primary && tv_layout) {
-        auto& remembered = remember<std::optional<ImGuiID>>(PRIMARY_KEY);
+        auto& remembered = details_primary;
         if (remembered != r.id) {
           kit::give_focus(r.id);
           // The toolkit puts a window that appears on its first item at the start of the next

@@ -6,6 +6,7 @@
 
 #include "api/types.hpp"
 #include "app/live/widgets.hpp"
+#include "app/vod/hover.hpp"
 #include "app/vod/rules.hpp"
 
 namespace tulvitv::app::vod {
@@ -22,7 +23,5 @@ struct DetailsFrame {
   std::optional<EpisodePick> download;  // the episode to download
 };
 
-// The hover text of a widget, after the toolkit's half-second hover delay.
-void hover_text(const live::Response& r, std::string_view text);
 
 }  // namespace tulvitv::app::vod

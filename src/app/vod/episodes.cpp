@@ -13,6 +13,7 @@
 #include "app/menu/menu.hpp"
 #include "app/vod/details.hpp"
 #include "app/vod/vod.hpp"
+#include "app/live/widgets.hpp"
 
 namespace tulvitv::app {
 

@@ -15,15 +15,11 @@
 #include "app/menu/menu.hpp"
 #include "app/vod/screen.hpp"
 #include "app/vod/vod.hpp"
+#include "app/live/widgets.hpp"
 
 namespace tulvitv::app {
 
-namespace {
-
-constexpr std::string_view RETURN_FOCUS = "details-return-focus";
-
-}  // namespace
-
+// The grid panel of `vod`.
 void App::vod_grid(Gui& gui, const vod::GridIn& in, vod::GridOut& out) {
   (void)gui;
   const ItemView& list = *in.list;
@@ -52,7 +48,7 @@ void App::vod_grid(Gui& gui, const vod::GridIn& in, vod::GridOut& out) {
   }
   // Sort memory: a new order starts at the first title.
   {
-    int& last = remember<int>("grid_sort" + word, vod_sort);
+    int& last = grid_sort.try_emplace(in.kind, vod_sort).first->second;
     if (last != vod_sort) grid_position[in.kind] = 0;
     last = vod_sort;
   }
@@ -75,7 +71,7 @@ void App::vod_grid(Gui& gui, const vod::GridIn& in, vod::GridOut& out) {
 
   // Jump entries and geometry.
   // Built once per list on show and sort mode, not every frame.
-  const std::vector<RailEntry>& entries = remember<vod::JumpMemo>("jump-entries" + word).get(in.list, vod_sort);
+  const std::vector<RailEntry>& entries = jump_memo[in.kind].get(in.list, vod_sort);
   const ImVec2 avail = ImGui::GetContentRegionAvail();
   // The scroll area's own scroll bar stands inside the grid's width.
   const float bar = ImGui::GetStyle().ScrollbarSize;
@@ -98,16 +94,17 @@ void App::vod_grid(Gui& gui, const vod::GridIn& in, vod::GridOut& out) {
   std::optional<size_t> focus_to;  // TV: the poster that takes focus this frame
   bool swallow_ok = false;
 
-  // 1. A different list goes back to the top.
+  // A different list goes back to the top.
   {
     const std::pair<std::string, std::string> shown{in.chosen, std::to_string(vod_sort) + "|" + in.query};
-    const bool had = memory.contains("grid_shown" + word);
-    auto& last = remember<std::pair<std::string, std::string>>("grid_shown" + word, shown);
+    const auto [kept, fresh] = grid_shown.try_emplace(in.kind, shown);
+    const bool had = !fresh;
+    auto& last = kept->second;
     if (had && last != shown) scroll_to = 0.0f;
     last = shown;
   }
 
-  // 2. Keys.
+  // Keys.
   const ImGuiID at_id = vod::poster_id(word, pos);
   if (tv_layout) {
     if (kit::has_focus(at_id)) {
@@ -142,10 +139,10 @@ void App::vod_grid(Gui& gui, const vod::GridIn& in, vod::GridOut& out) {
   }
   if (ImGui::GetIO().MouseWheel != 0) grid_cursor = false;
 
-  // 3. The jump rail, over the right edge.
+  // The jump rail, over the right edge.
   if (!entries.empty()) {
     const ImVec2 rmin(top.x + avail.x - g.rail_w, top.y), rmax(top.x + avail.x, top.y + view_h);
-    if (auto target = jump_rail(word, rmin, rmax, entries, vod::poster_id(word, pos))) {
+    if (auto target = jump_rail(word, rmin, rmax, entries, vod::poster_id(word, pos), access_labels)) {
       position = std::min(*target, n - 1);
       scroll_to = static_cast<float>(position / g.columns) * g.pitch;
       if (tv_layout) {
@@ -155,7 +152,7 @@ void App::vod_grid(Gui& gui, const vod::GridIn& in, vod::GridOut& out) {
     }
   }
 
-  // 4. The scroll area of visible rows.
+  // The scroll area of visible rows.
   if (scroll_to) {
     const float largest = std::max(static_cast<float>(g.rows) * g.pitch - vod::ROW_GAP - view_h, 0.0f);
     ImGui::SetNextWindowScroll(ImVec2(-1.0f, std::clamp(*scroll_to, 0.0f, largest)));
@@ -171,7 +168,7 @@ void App::vod_grid(Gui& gui, const vod::GridIn& in, vod::GridOut& out) {
   const auto [first, last] = vod::visible_rows(g, scroll, view_h);
   const size_t clamped = std::min(position, n - 1);
   std::optional<bool> return_focus;
-  if (auto it = memory.find(RETURN_FOCUS); it != memory.end()) return_focus = true;
+  if (details_return_focus) return_focus = true;
 
   for (size_t row = first; row < last; ++row) {
     for (size_t c = 0; c < g.columns; ++c) {
@@ -185,7 +182,7 @@ void App::vod_grid(Gui& gui, const vod::GridIn& in, vod::GridOut& out) {
       if (tv_layout && focus_to && *focus_to == i) kit::give_focus(id, win);
       if (tv_layout && i == clamped && return_focus) {
         kit::give_focus(id, win);
-        forget(RETURN_FOCUS);
+        details_return_focus = false;
         return_focus.reset();
       }
       live::Response r;

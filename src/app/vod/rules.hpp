@@ -18,6 +18,7 @@
 #include "app/catalog/catalog.hpp"
 #include "app/kit/rail.hpp"
 #include "app/play/play.hpp"
+#include "app/vod/state.hpp"
 #include "localrec/downloads.hpp"
 #include "store/store.hpp"
 
@@ -71,18 +72,6 @@ std::vector<RailEntry> letter_slots(const ItemView& list);
 std::vector<RailEntry> year_slots(const ItemView& list);
 // The entries of a sort mode: none, letters, letters, years.
 std::vector<RailEntry> jump_entries(int sort, const ItemView& list);
-
-// The jump entries of the list on show, built once per list and sort mode: the list is the
-// memo's shared one, so the same pointer means the same titles (the memo keeps it alive here).
-class JumpMemo {
- public:
-  const std::vector<RailEntry>& get(const ItemList& list, int sort);
-
- private:
-  ItemList list_;
-  int sort_ = -1;
-  std::vector<RailEntry> entries_;
-};
 
 struct Grid {
   float rail_w = 0;       // the jump rail's width (0 without entries)

@@ -15,6 +15,8 @@
 #include "app/vod/screen.hpp"
 #include "app/vod/vod.hpp"
 #include "text.hpp"
+#include "app/live/widgets.hpp"
+#include "app/kit/rail.hpp"
 
 namespace tulvitv::app {
 
@@ -155,6 +157,7 @@ float App::sort_button_width() const {
   return home::text_w(face, home::med(17)) + 28 + ((home::PHONE || home::SIDEWAYS) ? 46.0f : 40.0f);
 }
 
+// Plays a film (from its saved position when `resume`), through the parental gate.
 void App::play_movie(const Gui& gui, const api::Item& film, bool resume) {
   const api::Details* d = nullptr;
   if (auto it = details.find({api::Kind::Movie, film.id}); it != details.end() && it->second) d = &*it->second;
@@ -163,6 +166,7 @@ void App::play_movie(const Gui& gui, const api::Item& film, bool resume) {
   guarded(gui, id_adult(api::Kind::Movie, film.id), Action{Action::Play{std::move(*req)}});
 }
 
+// The Movies (kind Movie) or Series screen for one frame.
 void App::vod(Gui& gui, api::Kind kind) {
   if (!catalog_status(gui, kind)) return;
   const Catalog* cat = catalog(kind);

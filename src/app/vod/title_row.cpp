@@ -93,11 +93,13 @@ live::Response title_row(kit::PictureBridge& pics, const api::Item& item, float 
   return r;
 }
 
+float season_chip_w(std::string_view text) { return home::text_w(text, home::med(16)) + 28; }
+
 live::Response season_chip(std::string_view text, bool selected) {
   const home::Font f = home::med(16);
   const bool phone_like = home::PHONE || home::SIDEWAYS;
   const float h = (home::SIDEWAYS ? 40.0f : 36.0f) * (phone_like ? 1.15f : 1.0f);
-  const float w = home::text_w(text, f) + 28;
+  const float w = season_chip_w(text);
   live::Response r = live::sense(ImGui::GetID(text.data(), text.data() + text.size()), ImVec2(w, h));
   if (!r.visible) return r;
   ImDrawList* dl = ImGui::GetWindowDrawList();

@@ -37,6 +37,8 @@ live::Response title_row(kit::PictureBridge& pics, const api::Item& item, float 
 
 // The selectable text chip (season chips, the kit's chip strip).
 live::Response season_chip(std::string_view text, bool selected);
+// The width `season_chip` takes for `text`.
+float season_chip_w(std::string_view text);
 
 // The backdrop of the details window as three shapes: the cropped picture, the top cap and the
 // panel-coloured gradient over it.

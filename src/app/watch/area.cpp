@@ -217,7 +217,9 @@ void draw_area(Watch& w, Host& h, const AreaIn& a, std::vector<Act>& acts) {
       }
 
     // Frames.
-    if (single && !w.phone && r.focused && !kit::rings_hidden()) dl->AddRect(cmin, cmax, home::text(), 0, 0, 2);
+    // On a desktop the single picture is the window itself: a ring around it would only frame the
+    // window. The remote's focus on it is shown.
+    if (single && !w.phone && a.tv && r.focused && !kit::rings_hidden()) dl->AddRect(cmin, cmax, home::text(), 0, 0, 2);
     if (!single) {
       if (i == w.active) dl->AddRect(cmin, cmax, home::text(), 0, 0, 2);
       else if (r.hovered) dl->AddRect(cmin, cmax, home::text(), 0, 0, 1);

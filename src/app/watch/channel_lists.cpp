@@ -13,6 +13,7 @@
 #include "app/kit/focus.hpp"
 #include "app/kit/widgets.hpp"
 #include "app/live/widgets.hpp"
+#include "app/watch/watch.hpp"
 
 namespace tulvitv::app {
 
@@ -146,6 +147,8 @@ void App::mini_guide(watch::Watch& w, ImVec2 min, ImVec2 max, std::vector<watch:
   ImGui::PopStyleVar(3);
 }
 
+// The phone list in [min, max] under the picture; false (nothing drawn) when the active tile
+// plays no live channel of the catalogue.
 bool App::phone_below(watch::Watch& w, ImVec2 min, ImVec2 max, std::vector<watch::Act>& acts) {
   if (w.tiles.empty()) return false;
   const watch::Tile& t = w.current();

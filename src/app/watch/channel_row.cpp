@@ -11,6 +11,7 @@
 #include "app/home/theme.hpp"
 #include "app/live/widgets.hpp"
 #include "store/store.hpp"
+#include "app/watch/watch.hpp"
 
 namespace tulvitv::app {
 
@@ -42,6 +43,7 @@ int64_t now_s() { return store::now_ms() / 1000; }
 
 }  // namespace
 
+// One channel row across the available width, 64 high; a row out of view only takes its space.
 live::Response App::channel_row(const api::Item& c, bool highlighted) {
   const float w = std::max(ImGui::GetContentRegionAvail().x, 1.0f);
   live::Response r = live::sense(row_id(c), ImVec2(w, 64));
@@ -70,6 +72,7 @@ live::Response App::channel_row(const api::Item& c, bool highlighted) {
   return r;
 }
 
+// One 250 × 72 recent card at the cursor.
 live::Response App::recent_card(const api::Item& c) {
   live::Response r = live::sense(row_id(c), ImVec2(250, 72));
   if (!r.visible) return r;
@@ -91,6 +94,8 @@ live::Response App::recent_card(const api::Item& c) {
   return r;
 }
 
+// The number tag, name, programme on now with its times and progress, and the next programme,
+// at (x, y), `width` wide.
 void App::now_next_lines(ImDrawList* dl, float x, float y, float width, const api::Item& c) {
   float name_x = x, tag_cy = y + 12 + 11;
   if (c.num > 0) {
@@ -116,6 +121,7 @@ void App::now_next_lines(ImDrawList* dl, float x, float y, float width, const ap
   if (t.next) line_at(dl, small, x, y + 86, home::dim(), home::fit(*t.next, small, width));
 }
 
+// The channel banner's content inside its plate [min, max] for the active tile's channel.
 void App::channel_banner(const watch::Watch& w, ImDrawList* dl, ImVec2 min, ImVec2 max) {
   const watch::Tile& t = w.current();
   if (!t.req.recent) return;

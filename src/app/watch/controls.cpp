@@ -22,6 +22,7 @@
 #include "app/settings_ui/settings_ui.hpp"
 #include "app/watch/area.hpp"
 #include "store/store.hpp"
+#include "app/watch/watch.hpp"
 
 namespace tulvitv::app {
 
@@ -51,6 +52,7 @@ float text_scale() { return home::TEXT_SIZE; }
 
 }  // namespace
 
+// One control of the bar at the cursor, at scale `scale`.
 live::Response App::draw_control(const watch::Control& c, float scale) {
   std::optional<std::string> caption;
   ImGui::PushID(c.tip.c_str());
@@ -61,6 +63,8 @@ live::Response App::draw_control(const watch::Control& c, float scale) {
   return r;
 }
 
+// The control bar over the picture area [min, max]: top bar, seek row, both groups of
+// controls, the tip and the open option list; presses append to `acts`.
 void App::watch_controls(Gui& gui, watch::Watch& w, ImVec2 min, ImVec2 max, bool full_window, bool phone_top,
                          std::vector<watch::Act>& acts) {
   if (w.tiles.empty()) return;
@@ -144,7 +148,7 @@ void App::watch_controls(Gui& gui, watch::Watch& w, ImVec2 min, ImVec2 max, bool
     label_at(dl, tf, x, cy, WHITE, fitted);
     x += home::text_extent(fitted, tf).x;
     if (single && !t.error) {
-      const char* tag = t.shuffle ? "SHUFFLE" : !t.was_seekable ? "LIVE" : nullptr;
+      const char* tag = watch::title_tag(t);
       if (tag) {
         auto [a, bmax] = live::bug(dl, ImVec2(x + 12, cy - 11), tag, home::text(), home::bg());
         x += std::round((bmax.x - a.x + 12) * 32) / 32 + 12;
@@ -183,6 +187,7 @@ void App::watch_controls(Gui& gui, watch::Watch& w, ImVec2 min, ImVec2 max, bool
   const auto window = watch::live_window(w);
   const float bar_h = (seek || window ? 124.0f : 80.0f) + (portrait ? 56.0f : 0.0f);
   watch::scrim(dl, ImVec2(min.x, max.y - bar_h), max, 0, 210);
+  w.controls_top = max.y - bar_h;
   const float y0 = portrait ? max.y - 112 : max.y - 56;
   if (seek || window)
     seek_row(gui, tv_layout, w, ImVec2(min.x + m, y0 - 44), ImVec2(max.x - m, y0 - 16), window, 1.0f, acts);
@@ -273,6 +278,7 @@ void App::watch_controls(Gui& gui, watch::Watch& w, ImVec2 min, ImVec2 max, bool
   }
 }
 
+// The open option list, its `pivot` corner at `anchor`, `width` wide.
 void App::menu_list(Gui& gui, watch::Watch& w, ImVec2 pivot, ImVec2 anchor, float width,
                     std::vector<watch::Act>& acts) {
   if (!w.menu || w.tiles.empty()) return;
@@ -311,6 +317,15 @@ void App::menu_list(Gui& gui, watch::Watch& w, ImVec2 pivot, ImVec2 anchor, floa
     const ImVec2 p = ImGui::GetCursorScreenPos();
     home::draw_text(dl, tf, p, home::text(), v.title);
     ImGui::Dummy(ImVec2(width, home::text_extent(v.title.empty() ? " " : v.title, tf).y));
+    // In the sideways layout the rows (46 points each) scroll in an area that keeps the list on
+    // the screen; it is as tall as they were in the last frame, up to the cap.
+    const ImGuiID rows_h_key = ImGui::GetID("rows-height");
+    if (home::SIDEWAYS) {
+      const float cap = watch::list_rows_cap(gui.screen.height(), anchor.y, pivot.y);
+      const float natural = ImGui::GetStateStorage()->GetFloat(rows_h_key, cap);
+      ImGui::BeginChild("rows", ImVec2(width, std::min(natural, cap)), false, ImGuiWindowFlags_NoBackground);
+      dl = ImGui::GetWindowDrawList();
+    }
     if (v.heading) {
       const ImVec2 hp = ImGui::GetCursorScreenPos();
       home::draw_text(dl, home::med(14), hp, home::dim(), *v.heading);
@@ -361,7 +376,16 @@ void App::menu_list(Gui& gui, watch::Watch& w, ImVec2 pivot, ImVec2 anchor, floa
         if (myrecs::record_entries(*this, gui, *ch)) w.menu.reset();
       }
     }
-    if (home::SIDEWAYS) ImGui::PopStyleVar();
+    if (home::SIDEWAYS) {
+      const float used = std::max(0.0f, ImGui::GetCursorPosY() - ImGui::GetStyle().ItemSpacing.y);
+      ImGui::EndChild();
+      ImGuiStorage* st = ImGui::GetStateStorage();
+      if (std::abs(st->GetFloat(rows_h_key, -1) - used) > 0.5f) {
+        st->SetFloat(rows_h_key, used);
+        kit::want_frame(0);
+      }
+      ImGui::PopStyleVar();
+    }
   }
   ImGui::End();
   ImGui::PopStyleColor(2);

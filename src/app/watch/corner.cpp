@@ -19,6 +19,8 @@ ImGuiID corner_box_id() { return ImHashStr("watch-corner-box"); }
 ImGuiID corner_close_id() { return ImHashStr("watch-corner-close"); }
 }  // namespace watch
 
+// The corner box [min, max]: the first tile's picture, its frame, the TV hint or the close
+// button. Sets `close` or `full_view` when the user asks for them; never clears them.
 void App::corner(watch::Watch& w, ImVec2 min, ImVec2 max, bool tv_hint, bool& close, bool& full_view) {
   if (w.tiles.empty()) return;
   const watch::Tile& t = w.tiles.front();

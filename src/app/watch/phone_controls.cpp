@@ -14,9 +14,12 @@
 #include "app/live/widgets.hpp"
 #include "app/watch/area.hpp"
 #include "store/store.hpp"
+#include "app/watch/watch.hpp"
 
 namespace tulvitv::app {
 
+// The phone layout's controls over the picture [min, max]; `below`: the picture sits in the top
+// box with the channel list under it.
 void App::phone_controls(Gui& gui, watch::Watch& w, ImVec2 min, ImVec2 max, bool below,
                          std::vector<watch::Act>& acts) {
   if (w.tiles.empty()) return;
@@ -80,7 +83,7 @@ void App::phone_controls(Gui& gui, watch::Watch& w, ImVec2 min, ImVec2 max, bool
   // The title and its tag, where the row leaves room for them.
   if (!below)
     if (auto room = watch::phone_title_width(back.max.x, x, k)) {
-      const char* tag = t.error ? nullptr : t.shuffle ? "SHUFFLE" : !t.was_seekable ? "LIVE" : nullptr;
+      const char* tag = watch::title_tag(t);
       const float s = home::TEXT_SIZE;
       const home::Font tf{std::round(20 * k + (s - 1) * std::min(20 * k, 20.0f)), home::Family::Semi};
       const std::string title = home::fit(t.req.title, tf, std::max(*room - (tag ? 90.0f : 0.0f), 0.0f));

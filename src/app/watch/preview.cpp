@@ -6,6 +6,8 @@
 
 #include "app/app.hpp"
 #include "mpv/api.hpp"
+#include "app/live/widgets.hpp"
+#include "app/watch/watch.hpp"
 
 namespace tulvitv::app {
 
@@ -26,6 +28,15 @@ std::expected<void, std::string> App::builtin_available() const {
   return mpv_available ? mpv_available() : mpv::available();
 }
 
+std::optional<bool> App::builtin_ready_now() const {
+  if (mpv_available) return mpv_available().has_value();
+  auto now = mpv::available_now();
+  if (!now) return std::nullopt;
+  return now->has_value();
+}
+
+// Asks for the preview of `channel` this frame; true when its picture was painted into
+// `rect`, false when the caller draws its own placeholder.
 bool App::preview_show(const Gui&, const api::Item& channel, const Rect& rect) {
   std::optional<PlayReq> req = live_req(channel);
   if (!req) return false;
@@ -33,11 +44,7 @@ bool App::preview_show(const Gui&, const api::Item& channel, const Rect& rect) {
   if (store.player != "app" && store.player != "auto") return false;
   // The library loads on a thread of its own (`mpv::load_ahead`): until it has, this frame asks
   // for no preview rather than waiting for it.
-  if (mpv_available) {
-    if (!mpv_available()) return false;
-  } else if (auto now = mpv::available_now(); !now || !*now) {
-    return false;
-  }
+  if (builtin_ready_now() != true) return false;
   if (!unlocked && channel_adult(channel, cat_adult(api::Kind::Live, channel.category_id))) return false;
   // An account limited to one connection would lose its main picture to the preview.
   if (user_info && user_info->max_connections == 1) return false;

@@ -15,6 +15,8 @@
 
 namespace tulvitv::app {
 
+// The profile's recent channels minus those on a tile, those the catalogue lacks and adult ones
+// while locked, newest first.
 std::vector<api::Item> App::recent_items(const watch::Watch& w) const {
   std::vector<api::Item> out;
   for (const store::Recent& r : store.recent) {

@@ -139,6 +139,11 @@ std::vector<Control> right_controls(const Watch& w, const BarFacts& f) {
   return out;
 }
 
+float list_rows_cap(float screen_h, float anchor_y, float pivot_y) {
+  const float offset = pivot_y > 0.5f ? screen_h - anchor_y : anchor_y;
+  return std::max(0.0f, screen_h - std::abs(offset) - 64);
+}
+
 MenuView menu_view(Menu m, const MenuFacts& f) {
   MenuView v;
   switch (m) {
@@ -202,6 +207,12 @@ MenuView menu_view(Menu m, const MenuFacts& f) {
       break;
   }
   return v;
+}
+
+const char* title_tag(const Tile& t) {
+  if (t.error) return nullptr;
+  if (t.shuffle) return "SHUFFLE";
+  return !t.was_seekable && !t.req.replay ? "LIVE" : nullptr;
 }
 
 }  // namespace tulvitv::app::watch

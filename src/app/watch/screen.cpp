@@ -1,8 +1,6 @@
 // The watching screen on the application object: the opening step, the frame of
 // `App::watch_screen` (supervision, input, the picture area, the actions, the end of the frame),
 // ending watching, and the services the watching model gets from the App.
-// GCC 12 warns falsely about copies of the input-event variant being used uninitialized.
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <imgui.h>
 #include <imgui_internal.h>
 
@@ -15,6 +13,8 @@
 #include "app/myrecs/myrecs.hpp"
 #include "app/watch/area.hpp"
 #include "platform/env.hpp"
+#include "app/live/widgets.hpp"
+#include "app/watch/watch.hpp"
 
 namespace tulvitv::app {
 
@@ -53,6 +53,7 @@ void drop_focus(bool active = true) {
 
 }  // namespace
 
+// The services the watching model uses, over this App, for one frame.
 watch::Host App::watch_host(Gui& gui) {
   const platform::Env& env = platform::env();
   watch::Host h{store, sleep_at, back_to, current_channel, playing};
@@ -114,6 +115,8 @@ watch::Host App::watch_host(Gui& gui) {
   return h;
 }
 
+// The opening step: the tile request and the play queue become tiles; once per frame before
+// the current screen.
 void App::open_step(Gui& gui) {
   // A shuffle waiting for its episodes tries again; once they are here it queues its first pick.
   if (shuffle_start) start_shuffle(gui, *shuffle_start);
@@ -142,6 +145,7 @@ void App::open_step(Gui& gui) {
   piccache::video_playing(watch::video_playing(watch.has_value(), preview));
 }
 
+// Ends watching: saves the resume point and the profile, drops the `Watch`.
 void App::end_watch() {
   if (!watch) return;
   std::optional<watch::Watch> w = std::move(watch);
@@ -157,6 +161,7 @@ void App::end_watch() {
   w.reset();  // every player stops, then the display may sleep again
 }
 
+// The watching screen, once per frame after the current screen while `watch` exists.
 void App::watch_screen(Gui& gui) {
   std::optional<watch::Watch> taken = std::move(watch);
   watch.reset();
@@ -165,6 +170,12 @@ void App::watch_screen(Gui& gui) {
   watch::Host h = watch_host(gui);
   h.next_channel = [this, &w](int64_t step) { return next_channel(w, step); };
   h.previous_item = [this, &w] { return previous_item(w); };
+  // A single picture tuned to another channel (by number, the page keys, the guide) makes it the
+  // one Watch TV's list marks.
+  h.tune = [this, &w](watch::Tile& t, const api::Item& c) {
+    tune(t, c);
+    if (w.tiles.size() == 1 && t.live_id() == c.id) live_channel = c.id;
+  };
   const double now = gui.time;
   std::vector<watch::Act> acts;
 
@@ -185,6 +196,7 @@ void App::watch_screen(Gui& gui) {
       in.wheel_lines += wh->delta.y;
     }
   }
+  if (std::exchange(w.corner_space, false)) in.pressed.push_back(Key::Space);
   in.pointer_held = ImGui::IsAnyMouseDown();
   watch::Facts f;
   f.focus = any_focus();

@@ -2,9 +2,12 @@
 // stepping through the chosen live group, and the channel "Back to {}" offers.
 #include "app/app.hpp"
 #include "store/store.hpp"
+#include "app/watch/watch.hpp"
 
 namespace tulvitv::app {
 
+// Switches a tile to a live channel in its own player (nothing when `live_req` refuses it) and
+// keeps the channel "Back to" offers.
 void App::tune(watch::Tile& t, const api::Item& c) {
   // Refused (Kids mode and an adult channel, nobody signed in): the tile stays as it was.
   auto r = live_req(c);
@@ -12,6 +15,8 @@ void App::tune(watch::Tile& t, const api::Item& c) {
   watch::tune_tile(t, std::move(*r), player::track_options(store), current_channel, back_to, store::now_ms());
 }
 
+// The channel `step` (±1) away from the active tile's in the chosen live group, past other
+// tiles' channels and adult channels while locked.
 std::optional<api::Item> App::next_channel(const watch::Watch& w, int64_t step) {
   if (w.tiles.empty() || w.active >= w.tiles.size()) return std::nullopt;
   ItemList list = live_channels(false);
@@ -32,6 +37,7 @@ std::optional<api::Item> App::next_channel(const watch::Watch& w, int64_t step) 
   return (*list)[*i];
 }
 
+// The channel "Back to {}" offers, when there is one.
 std::optional<api::Item> App::previous_item(const watch::Watch& w) {
   if (w.tiles.size() != 1) return std::nullopt;
   const watch::Tile& t = w.tiles.front();

@@ -7,6 +7,8 @@
 
 namespace tulvitv::app {
 
+// Another of the user's channels carrying the game on a stalled tile's live channel, past the
+// tile's tried feeds and the `skip` ids; none without a schedule or a Live catalogue.
 std::optional<api::Item> App::other_feed(const watch::Tile& tile, const std::vector<int64_t>& skip) const {
   const std::optional<int64_t> watched = tile.live_id();
   const events::Schedule* sched = loaded_schedule();

@@ -6,9 +6,11 @@
 #include "app/myrecs/myrecs.hpp"
 #include "platform/env.hpp"
 #include "store/store.hpp"
+#include "app/watch/watch.hpp"
 
 namespace tulvitv::app {
 
+// The channel menu of tile `i` with the facts read from the catalogue, profile and recorder.
 watch::MenuEntries App::screen_menu(const Gui& gui, const watch::Watch& w, size_t i) {
   watch::ScreenMenuFacts f;
   f.tv = tv_layout;

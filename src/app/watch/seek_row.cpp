@@ -12,6 +12,8 @@
 #include "app/home/time_format.hpp"
 #include "app/kit/focus.hpp"
 #include "app/watch/area.hpp"
+#include "app/live/widgets.hpp"
+#include "app/watch/watch.hpp"
 
 namespace tulvitv::app {
 
@@ -85,6 +87,8 @@ bool key_in(const Gui& gui, Key k, bool repeat) {
 
 }  // namespace
 
+// The seek row over [min, max] for the active tile: the time label, the bar and the time left or
+// behind live; appends at most one `SeekTo`. `window`: the live rewind window; `k`: the scale.
 void App::seek_row(const Gui& gui, bool tv, watch::Watch& w, ImVec2 min, ImVec2 max,
                    std::optional<std::pair<double, double>> window, float k,
                    std::vector<watch::Act>& acts) {

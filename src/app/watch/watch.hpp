@@ -22,6 +22,7 @@
 #include "api/types.hpp"
 #include "app/input.hpp"
 #include "app/play/play.hpp"
+#include "app/watch/state.hpp"
 #include "mpv/video.hpp"
 #include "player.hpp"
 
@@ -31,248 +32,8 @@ struct Store;
 
 namespace tulvitv::app::watch {
 
-// ---------------------------------------------------------------------------------------------
-// The player a tile owns.
-
-// What a player reports, refreshed by its `poll`. Seconds are the player's own clock.
-struct PlayerState {
-  double pos = 0;
-  double dur = 0;
-  bool paused = false;
-  bool buffering = true;  // the core is idle while not paused
-  bool seekable = false;
-  std::optional<std::pair<double, double>> range;  // the seekable (live rewind) range
-  std::pair<uint32_t, uint32_t> size{0, 0};        // picture size in pixels
-  float fps = 0;
-};
-
-class Player {
- public:
-  virtual ~Player() = default;
-  // Drains the player's events: nothing, ended or failed with a text.
-  virtual mpv::Polled poll() = 0;
-  virtual const PlayerState& state() const = 0;
-  virtual void cmd(const std::vector<std::string>& args) = 0;
-  virtual void set(const std::string& name, const std::string& value) = 0;
-  // Sets the cached position (a load resets it to 0 before the player reports again).
-  virtual void set_pos(double secs) = 0;
-  virtual std::shared_ptr<player::Progress> progress() const { return nullptr; }
-  // The player's audio ("audio") or subtitle ("sub") tracks, in the player's order.
-  virtual std::vector<mpv::Track> tracks(const std::string&) const { return {}; }
-  // Drawing, for the real player only: paints the newest picture into a w × h point rectangle
-  // at (x, y); renders unseen at the current size.
-  virtual void show(float, float, float, float, float) {}
-  virtual void draw_unseen() {}
-};
-
 // The real player: a libmpv `Video`.
 std::unique_ptr<Player> wrap(mpv::Video v);
-
-// Keeps the display awake while it exists (the screen saver is off). One per `Watch`.
-class Awake {
- public:
-  Awake();
-  ~Awake();
-  Awake(const Awake&) = delete;
-  Awake& operator=(const Awake&) = delete;
-  // How many guards exist in the process (the screen saver is off while above 0).
-  static int held();
-};
-
-// One running shuffle of a series: random picks without repeat until every episode has played
-// once, then a new cycle whose first pick is never the previous cycle's last.
-struct ShuffleRun {
-  std::optional<size_t> current;  // index into `episodes` of the last pick
-  std::vector<size_t> pool;       // episodes not yet played in this cycle
-  size_t count = 0;               // episodes when the run began; `episodes` never changes
-  std::string series_name;
-  std::vector<std::pair<int64_t, api::Episode>> episodes;  // (season number, episode)
-  uint32_t failures = 0;          // consecutive picks that ended without playing
-};
-
-// ---------------------------------------------------------------------------------------------
-// Tiles and the watching state.
-
-struct TileError {
-  std::string message;
-  std::string detail;
-  bool operator==(const TileError&) const = default;
-};
-
-struct Tile {
-  std::unique_ptr<Player> video;
-  PlayReq req;
-  std::optional<ShuffleRun> shuffle;
-  std::optional<TileError> error;
-  uint32_t retries = 0;
-  std::optional<double> retry_due;    // UI clock
-  std::optional<double> stall_since;  // UI clock
-  std::optional<double> first_play;   // UI clock
-  double last_dur = 0;
-  std::vector<int64_t> tried;
-  bool was_seekable = false;
-  bool started = false;
-  bool behind = false;
-  bool recent_added = false;
-
-  // A fresh tile: `was_seekable` starts true with a resume record or a shuffle.
-  static Tile open(std::unique_ptr<Player> video, PlayReq req, std::optional<ShuffleRun> shuffle = {});
-  // The stream id of the live channel the tile plays, when its request has a `recent`.
-  std::optional<int64_t> live_id() const {
-    return req.recent ? std::optional<int64_t>(req.recent->stream_id) : std::nullopt;
-  }
-  // A live channel: its request has a `recent` and the stream was never seekable.
-  bool live() const { return req.recent && !was_seekable; }
-};
-
-// Which options menu is open. The byte values are fixed; 255 stores "none".
-enum class Menu : uint8_t {
-  Audio = 0,
-  Subtitles = 1,
-  PictureSize = 2,
-  Speed = 3,
-  Record = 4,
-  SleepTimer = 5,
-  Recent = 6,
-  MiniGuide = 7,
-};
-inline constexpr uint8_t MENU_NONE = 255;
-inline uint8_t menu_byte(std::optional<Menu> m) { return m ? static_cast<uint8_t>(*m) : MENU_NONE; }
-inline std::optional<Menu> menu_of(uint8_t b) {
-  return b <= 7 ? std::optional<Menu>(static_cast<Menu>(b)) : std::nullopt;
-}
-
-// The actions of the watching screen. The variant index is the action's fixed tag (0 … 31).
-namespace act {
-struct Back { bool operator==(const Back&) const = default; };
-struct Pause { bool operator==(const Pause&) const = default; };
-struct ToggleControls { bool operator==(const ToggleControls&) const = default; };
-struct SeekBy { double s = 0; bool operator==(const SeekBy&) const = default; };
-struct SeekTo { double t = 0; bool operator==(const SeekTo&) const = default; };
-struct Volume { int64_t d = 0; bool operator==(const Volume&) const = default; };
-struct StartOver { api::Item c; bool operator==(const StartOver&) const = default; };
-struct RecordShow { api::Item c; bool operator==(const RecordShow&) const = default; };
-struct Favorite { api::Item c; bool operator==(const Favorite&) const = default; };
-struct AddScreen { bool operator==(const AddScreen&) const = default; };
-struct ReplaceScreen { bool operator==(const ReplaceScreen&) const = default; };
-struct CloseScreen { bool operator==(const CloseScreen&) const = default; };
-struct Enlarge { bool operator==(const Enlarge&) const = default; };
-struct Mute { bool operator==(const Mute&) const = default; };
-struct FullScreen { bool operator==(const FullScreen&) const = default; };
-struct Select { size_t i = 0; bool operator==(const Select&) const = default; };
-struct Menu { watch::Menu m{}; bool operator==(const Menu&) const = default; };
-struct Retry { size_t i = 0; bool operator==(const Retry&) const = default; };
-struct Speed { float x = 1; bool operator==(const Speed&) const = default; };
-struct Picture { std::string v; bool operator==(const Picture&) const = default; };
-struct Track {
-  std::string p, id;
-  std::optional<std::string> lang;
-  bool operator==(const Track&) const = default;
-};
-struct NextChannel { int64_t d = 1; bool operator==(const NextChannel&) const = default; };
-struct ChannelNumber { int64_t n = 0; bool operator==(const ChannelNumber&) const = default; };
-struct ShuffleNext { bool operator==(const ShuffleNext&) const = default; };
-struct GoLive { bool operator==(const GoLive&) const = default; };
-struct PreviousChannel { bool operator==(const PreviousChannel&) const = default; };
-struct SleepTimer { std::optional<int64_t> t; bool operator==(const SleepTimer&) const = default; };
-struct AudioDelay { int64_t d = 0; bool operator==(const AudioDelay&) const = default; };
-struct Tune { api::Item c; bool operator==(const Tune&) const = default; };
-struct ClearRecent { bool operator==(const ClearRecent&) const = default; };
-struct Options { bool operator==(const Options&) const = default; };
-struct Corner { bool operator==(const Corner&) const = default; };
-}  // namespace act
-
-using Act = std::variant<act::Back, act::Pause, act::ToggleControls, act::SeekBy, act::SeekTo,
-                         act::Volume, act::StartOver, act::RecordShow, act::Favorite, act::AddScreen,
-                         act::ReplaceScreen, act::CloseScreen, act::Enlarge, act::Mute,
-                         act::FullScreen, act::Select, act::Menu, act::Retry, act::Speed,
-                         act::Picture, act::Track, act::NextChannel, act::ChannelNumber,
-                         act::ShuffleNext, act::GoLive, act::PreviousChannel, act::SleepTimer,
-                         act::AudioDelay, act::Tune, act::ClearRecent, act::Options, act::Corner>;
-static_assert(std::variant_size_v<Act> == 32);
-inline uint8_t tag(const Act& a) { return static_cast<uint8_t>(a.index()); }
-
-struct SeekChain {
-  bool valid = false;
-  double target = 0;
-  double at = 0;
-};
-
-struct Flash {
-  std::string label;
-  Rect rect;
-  double at = 0;
-};
-
-struct Watch {
-  std::vector<Tile> tiles;
-  size_t active = 0;
-  std::unique_ptr<Awake> awake;
-  std::optional<Menu> menu;
-  bool enlarged = false;
-  bool was_multi = false;
-  bool muted = false;
-  bool full_screen = false;
-  bool corner = false;
-  bool phone = false, portrait = false, full_video = false, touch = false;
-  bool controls_shown = true;
-  bool controls_dismissed = false;
-  double last_activity = 0;
-  bool focus_controls = false, focus_menu = false;
-  bool had_focus = false;
-  bool speed_held = false;
-  std::string digits;
-  double digits_at = 0;
-  std::optional<double> seek_target;
-  SeekChain seek_chain;
-  std::optional<std::pair<double, double>> tap_seek;  // (time, total)
-  std::optional<int64_t> banner_channel;
-  double banner_at = 0;
-  uint8_t banner_state = 2;
-  std::optional<double> volume_badge_at;
-  std::optional<double> pause_click_at;
-  double tap_at = 0;
-  // GUI clock of the last double click on a picture: the release of its second press is no click.
-  double last_double = -1e9;
-  int32_t tap_side = 0;
-  uint8_t tap_state = 2;
-  double pointer_at = 0;
-  std::optional<int64_t> list_channel;
-  std::optional<int64_t> guide_channel;
-  std::optional<Flash> flash;
-  uint64_t options_id = 0;
-  float wheel = 0;
-  float swipe = 0;
-
-  // A new watching state at `now` (UI clock) with the given tiles.
-  static Watch start(std::vector<Tile> tiles, double now, bool touch, bool full_screen);
-
-  Tile& current() { return tiles[active]; }
-  const Tile& current() const { return tiles[active]; }
-  bool single() const { return tiles.size() == 1 || enlarged; }
-  // `Watch::pause`: toggles the active tile's pause; pausing a live tile puts it behind.
-  void pause();
-};
-
-// ---------------------------------------------------------------------------------------------
-// The channel preview: the one small picture of the channel a live screen has focused or
-// under the pointer, opened after the focus has rested 0.5 s on it.
-
-struct Preview {
-  // Absent when opening failed, after the player ended or failed, or in demo mode without a
-  // preview address.
-  std::unique_ptr<Player> video;
-  std::string address;  // what it was opened for
-  int64_t channel = 0;  // stream id
-  bool ready = false;   // a picture was shown (position above 0, not buffering); never cleared
-};
-
-// When the wanted channel was first asked for: the start of the pause before opening.
-struct PreviewWait {
-  bool set = false;
-  int64_t channel = 0;
-  double start = 0;  // UI clock
-};
 
 // The seconds still to wait for `channel` at `now` (≤ 0: due). The start stays while the same
 // stream id keeps being asked for, else it restarts at `now`.
@@ -535,6 +296,10 @@ struct MenuFacts {
   std::optional<int64_t> show_stop_ms;
 };
 MenuView menu_view(Menu m, const MenuFacts& f);
+// The tallest the rows of an option list may stand in the sideways layout: the screen's height
+// less the list's distance from the screen edge it is anchored to (`pivot_y` 0: the top, 1: the
+// bottom) less 64 points; never below 0.
+float list_rows_cap(float screen_h, float anchor_y, float pivot_y);
 
 // ---------------------------------------------------------------------------------------------
 // Shared functions.
@@ -629,11 +394,20 @@ std::optional<float> phone_title_width(float back_right, float group_left, float
 // widget other than the box that holds the keyboard focus) overlaps it there.
 Rect corner_box(Rect screen, bool tv, std::optional<Rect> focused);
 
+// The badge after the title on the control bar: "SHUFFLE" for a shuffle run, "LIVE" for a
+// stream that never showed itself seekable — except a catch-up replay, which is a recording of
+// the past even while it loads (its seekability comes with its first reply) — and none for a
+// tile in error.
+const char* title_tag(const Tile& t);
+
 // Supervision texts.
 inline constexpr const char* DROPPED = "The connection dropped.";
 inline constexpr const char* ENDED = "This one has ended.";
 inline constexpr const char* DIDNT_OPEN = "This video didn't open.";
 inline constexpr const char* STOPPED = "This channel stopped.";
 inline constexpr const char* NOT_PLAYING = "This channel isn't playing right now.";
+// The second line under NOT_PLAYING: the player's failure text said for a viewer ("loading
+// failed" is "The channel's address could not be reached."); empty stays empty.
+std::string not_playing_detail(std::string_view player_text);
 
 }  // namespace tulvitv::app::watch

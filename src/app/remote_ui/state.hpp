@@ -1,0 +1,25 @@
+#pragma once
+// What the Phone Remote keeps on the App (app/remote_ui); the process-wide listener and pairing
+// state is `remote_ui::Process` in remote_ui.hpp.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "remote/remote.hpp"
+
+namespace tulvitv::app::remote_ui {
+
+struct State {
+  // This frame's pending pairing code (phone name, code), copied by the tick for the dialog.
+  std::optional<std::pair<std::string, std::string>> pairing_code;
+  // The listener's port (tests listen elsewhere).
+  uint16_t remote_port = remote::PORT;
+
+  // Back to the start values.
+  void reset();
+};
+
+inline void State::reset() { *this = State{}; }
+
+}  // namespace tulvitv::app::remote_ui

@@ -1,0 +1,135 @@
+#pragma once
+// The shell's own types: the screens, the Settings page choice, the toolkit's frame as the App
+// sees it, the start options, the bars' tabs, and the check harness's and the zoom fit's plain
+// functions. Screens and rules include this, never app/app.hpp.
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "app/input.hpp"
+#include "app/kit/drawn_text.hpp"
+
+namespace tulvitv::app {
+
+// The fourteen top-level screens; the byte values are fixed.
+enum class Screen : uint8_t {
+  Login = 0,
+  Home = 1,
+  Live = 2,
+  Guide = 3,
+  CatchUp = 4,
+  LiveRecordings = 5,
+  Movies = 6,
+  Series = 7,
+  MyTv = 8,
+  Search = 9,
+  Multiscreen = 10,
+  Recordings = 11,
+  Events = 12,
+  Settings = 13,
+};
+inline constexpr int SCREEN_COUNT = 14;
+// The screen's name for the user (the tab or page title it is known by).
+std::string_view screen_title(Screen s);
+
+// The page the Settings screen opens on. `Named` pages carry their label in `name`.
+struct SettingsPage {
+  enum Tag : uint8_t {
+    Providers, WhatsNew, AccountInfo, Appearance, ParentalControl, Categories, Playback,
+    RefreshContent, MoveSettings, Named
+  };
+  Tag tag = Appearance;
+  std::string name;
+  bool operator==(const SettingsPage&) const = default;
+};
+
+// The GUI toolkit as `App` sees it during one frame: the screen rectangle, the clock, the zoom
+// factor, the frame's events (after the raw-input hook) and the commands the frame gives back.
+struct Gui {
+  Rect screen{{0, 0}, {1360, 820}};  // in points
+  double time = 0;                   // seconds of the GUI clock
+  float zoom = 1.0f;                 // physical pixels per point, relative to the display's scale
+  bool focused = true;               // the window has input focus
+  std::vector<Event> events;
+  ZoomKeys zoom_keys;  // taken from the events before any widget saw them
+
+  // Commands to the runner.
+  bool close = false;
+  bool screenshot = false;
+  std::optional<double> repaint_at;  // earliest time at which a frame is wanted
+
+  // The window's full-screen state, and the command to enter (true) or leave (false) it.
+  bool full_screen = false;
+  std::optional<bool> set_full_screen;
+
+  void repaint_after(double secs) {
+    double t = time + (secs > 0 ? secs : 0);
+    if (!repaint_at || t < *repaint_at) repaint_at = t;
+  }
+  void repaint() { repaint_after(0); }
+};
+
+// Asks the UI thread for a frame as soon as possible. Safe from any thread; does nothing before
+// the window exists.
+void request_repaint();
+
+// What `desktop_main` hands to `App::create`.
+struct StartOptions {
+  std::optional<std::filesystem::path> screenshot;
+  bool demo = false;
+  std::optional<std::string> screen;
+  std::vector<std::string> plays;
+  // A profile that knows no provider starts the demo as the sign-in screen's "Try the Demo"
+  // does (the real profile parked, "Back to Sign In" on the bar). Nothing to play only.
+  bool demo_if_new = false;
+};
+
+// Where the check-mode and demo files live: "tulvitv-demo" in the private temporary folder.
+std::optional<std::filesystem::path> demo_dir();
+
+enum class FocusStep : uint8_t { None, Next, Previous };
+
+// One tab of the bars: its label and the screen it opens. `chip` marks the provider chip.
+struct TopTab {
+  std::string label;
+  Screen screen = Screen::Home;
+  bool chip = false;
+  bool operator==(const TopTab&) const = default;
+};
+
+// The check script: steps "FRAME:ACTION:ARGUMENT" separated by white space, turned into timed
+// events. Malformed steps add nothing.
+std::vector<std::pair<uint32_t, Event>> parse_script(std::string_view script);
+// The frames of its "FRAME:wait:idle" steps: after that frame's input the script waits until the
+// program has nothing under way that the script depends on.
+std::vector<uint32_t> parse_waits(std::string_view script);
+
+// The start-screen keyword's screen, settings page and extra effect; nothing for an unknown
+// keyword.
+struct ScreenKeyword {
+  Screen screen;
+  std::optional<SettingsPage> page;
+  enum Extra : uint8_t { None, Tour, FirstRun, Announcements, MovieDetails, SeriesDetails } extra = None;
+};
+std::optional<ScreenKeyword> screen_keyword(std::string_view keyword);
+// Every keyword `screen_keyword` knows, in the table's order.
+const std::vector<std::string_view>& screen_keywords();
+
+// The zoom factor the fit chooses for a window of `w` × `h` design units (the window's size at
+// zoom 1, divided by the check scale) at the user's zoom; also the two layout flags.
+struct Fit {
+  float zoom = 1;
+  bool phone = false;
+  bool sideways = false;
+};
+Fit fit_window(float w, float h, float ui_zoom, float check_scale, bool phone_device);
+// The user's zoom after the zoom keys of one frame; nothing when none was pressed.
+std::optional<float> zoomed(float ui_zoom, ZoomKeys keys);
+// `KESTO_CHECK_SCALE` read once per process: a number of at least 1, else 1.
+float check_scale();
+
+}  // namespace tulvitv::app
