@@ -41,12 +41,15 @@ inline std::filesystem::path artefacts() {
 
 inline bool has_display() { return std::getenv("DISPLAY") != nullptr; }
 
-// The maker's services (logo matching, partner guide and lists, sports schedule, updates,
+// The maker's services (logo matching, partner lists, sports schedule, updates,
 // changelog, announcements, hand-off relay, shared guide). A run never reaches them: each is set to nothing (an
 // empty address, which fails at once without a name look-up) unless the test gives its own
-// loopback server in `SpawnOptions::extra`.
+// loopback server in `SpawnOptions::extra`. The partner guide's KESTO_GUIDE_BASE stays unset
+// (like every KESTO_ variable of the caller): set at all, even to nothing, it makes the loopback
+// provider a partner whose guide comes from the maker instead of its own XMLTV; unset, only a
+// partner's server (never 127.0.0.1) would use the built-in address.
 inline constexpr const char* kMakerServices[] = {
-    "KESTO_ICONS_URL",   "KESTO_GUIDE_BASE",   "KESTO_LISTS_BASE",   "KESTO_SCHEDULE_URL",
+    "KESTO_ICONS_URL",   "KESTO_LISTS_BASE",   "KESTO_SCHEDULE_URL",
     "KESTO_UPDATE_URL",  "KESTO_CHANGELOG_URL", "KESTO_ANNOUNCE_URL", "KESTO_HANDOFF",
     "KESTO_SHARED_GUIDE", "KESTO_GEO_URL",
 };
