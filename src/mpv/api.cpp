@@ -9,6 +9,8 @@
 
 #include <fstream>
 #include <mutex>
+#include <utility>
+#include <vector>
 
 #include "platform/dirs.hpp"
 #include "platform/env.hpp"
@@ -122,12 +124,46 @@ std::expected<void, std::string> available() {
   return {};
 }
 
+namespace {
+
+// Who hears the end of the search: a `done` may come after the search was started without one
+// (a frame asked first), or after the search ended; it runs exactly once either way.
+struct LoadWatch {
+  std::mutex m;
+  bool started = false;                // the search thread was started
+  bool ended = false;                  // its result is fixed; a later `done` runs at once
+  std::vector<std::function<void()>> waiting;  // `done`s to run when it ends
+};
+LoadWatch& load_watch() {
+  static LoadWatch w;
+  return w;
+}
+
+}  // namespace
+
 void load_ahead(std::function<void()> done) {
-  static std::atomic<bool> started{false};
-  if (started.exchange(true)) return;
-  platform::start_thread([done = std::move(done)] {
-    (void)api();
+  LoadWatch& w = load_watch();
+  bool start = false, ended = false;
+  {
+    std::lock_guard lk(w.m);
+    ended = w.ended;
+    if (!ended && done) w.waiting.push_back(std::move(done));
+    start = !std::exchange(w.started, true);
+  }
+  if (ended) {
     if (done) done();
+    return;
+  }
+  if (!start) return;
+  platform::start_thread([&w] {
+    (void)api();
+    std::vector<std::function<void()>> run;
+    {
+      std::lock_guard lk(w.m);
+      w.ended = true;
+      run.swap(w.waiting);
+    }
+    for (auto& f : run) f();
   });
 }
 

@@ -73,9 +73,10 @@ std::expected<Api, std::string> search(const std::vector<std::string>& cands,
 std::expected<const Api*, std::string> api();
 // Success, or a copy of the failure text.
 std::expected<void, std::string> available();
-// Starts the search of `api()` on a thread of its own (once; later calls do nothing), so that
-// no frame waits for libmpv and its dependencies to load and relocate (about half a second).
-// `done` runs on that thread when the result is fixed.
+// Starts the search of `api()` on a thread of its own (once; later calls only add their `done`),
+// so that no frame waits for libmpv and its dependencies to load and relocate (about half a
+// second). Each `done` runs once: on that thread when the result is fixed, or at once when it
+// already is.
 void load_ahead(std::function<void()> done = {});
 // `available()` without waiting: nothing while the search is still under way (it is started
 // here if nobody started it).

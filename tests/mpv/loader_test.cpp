@@ -1,5 +1,6 @@
 // Finding the player library: candidate order, the search over stub libraries made by the build
 // (one complete, one lacking a function), and writing out a packed copy.
+#include <atomic>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <zlib.h>
@@ -114,6 +115,19 @@ TEST(Search, AvailableNowSettlesOnTheSearchesAnswer) {
   if (!waited) {
     EXPECT_EQ(now->error(), waited.error());
   }
+}
+
+// The window asks to hear of the search's end after its first frame, by which time that frame
+// may have started the search without asking (or the search may be over): the end is still
+// heard, once, in either case.
+TEST(Search, LoadAheadAfterAFrameStartedItStillReportsTheEnd) {
+  (void)mpv::available_now();  // the frame's start, with nobody to tell
+  std::atomic<int> told{0};
+  mpv::load_ahead([&] { ++told; });
+  for (int i = 0; i < 1000 && told == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(told.load(), 1) << "the end of the search was not reported";
+  mpv::load_ahead([&] { ++told; });  // after the end: at once
+  EXPECT_EQ(told.load(), 2);
 }
 
 class Unpack : public ::testing::Test {
