@@ -341,12 +341,14 @@ def case_big(a, name, provider):
         done = wait_for(lambda: loaded(run, seen) or not run.alive(), 120, step=0.005)
         wall = time.monotonic() - run.start
         peak = mem_kib(run.pid)[1]
+        # The frames up to now: the one that handles the stop below saves the profile and lets
+        # the lists go, which is the end of the run rather than a frame the user waits on.
+        frames = run.frames()
         run.stop()
         if not done or "guide" not in seen:
             print(f"{name:<14} the lists or the guide did not come in", flush=True)
             return False
         cpu = (run.rusage.ru_utime + run.rusage.ru_stime) if run.rusage else float("nan")
-        frames = run.frames()
         worst = max((ui for _, ui in frames), default=float("nan"))
         over = sum(1 for _, ui in frames if ui > 50)
         snap = seen.get("snapshot", float("nan"))
