@@ -4,6 +4,7 @@
 #include <numeric>
 
 #include "app/catalog/lists.hpp"
+#include "app/kit/job.hpp"
 #include "store/store.hpp"
 
 namespace tulvitv::app {
@@ -173,6 +174,10 @@ GuideMap share_lists(std::unordered_map<std::string, std::vector<api::Programme>
   out.reserve(lists.size());
   for (auto& [key, list] : lists)
     out.emplace(key, std::make_shared<const std::vector<api::Programme>>(std::move(list)));
+  // The emptied lists still hold a node and a key a channel (hundreds of thousands of small
+  // blocks with a big guide, whose freeing also merges the allocator's free lists): they go on
+  // a thread of their own, not in the frame that takes the guide.
+  kit::free_aside(std::move(lists));
   return out;
 }
 

@@ -5,6 +5,7 @@
 #include <functional>
 #include <unordered_map>
 
+#include "app/kit/job.hpp"
 #include "names/names.hpp"
 #include "names/chars.hpp"
 #include "text.hpp"
@@ -189,7 +190,8 @@ void take_details(CatalogState& st, api::Resp::Details r) {
 bool take_guide(CatalogState& st, api::Resp::Guide r) {
   st.shared_guide_due = true;
   if (!r.result) return false;
-  st.guide = std::make_shared<const GuideMap>(share_lists(std::move(*r.result)));
+  // The guide it replaces, when nothing else holds it, is let go aside like the lists' husks.
+  kit::free_aside(std::exchange(st.guide, std::make_shared<const GuideMap>(share_lists(std::move(*r.result)))));
   return true;
 }
 
