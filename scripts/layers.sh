@@ -100,9 +100,6 @@ app/live/widgets.cpp|"app/vod/vod.hpp"
 app/kit/sheet.cpp|"app/menu/menu.hpp"
 app/homepage/header.cpp|"app/kit/topbar.hpp"
 app/guide/rules.cpp|"app/live/widgets.hpp"
-events/fetch.cpp|"sportsmatch/schedule.hpp"
-sharedguide/sharedguide.cpp|"store/store.hpp"
-store/store.hpp|"api/partner.hpp"
 app/rest_ui/rules.cpp|<imgui_internal.h>
 app/rest_ui/rules.cpp|"app/kit/focus.hpp"
 app/search/rules_page.hpp|<imgui.h>
