@@ -49,7 +49,6 @@ namespace live { struct Response; struct Results; }
 namespace mytv { struct Frame; }
 namespace myrecs { enum class Tab : uint8_t; struct Rec; enum class Do; }
 namespace remote_ui { struct ChannelNow; }
-namespace search { struct Lists; struct Picks; struct Go; struct Row; }
 namespace vod { struct GridIn; struct GridOut; struct DetailsFrame; struct DetailsGeo; }
 namespace watch { struct Schedule; struct Host; struct Control; }
 
@@ -110,6 +109,7 @@ class App : public CatalogState,
   std::optional<std::string> save_error;
   void take_save_result();
   void flush_saves();
+  void save_store();
 
   // ---- catalogue model (app/catalog/screen.cpp)
   // The signed-in provider login, or none.
@@ -126,12 +126,6 @@ class App : public CatalogState,
   ItemList vod_items(api::Kind kind, std::string_view choice, std::string_view search);
   std::string no_vod(api::Kind kind) const;
   ItemList search_hits(std::string_view query);
-  // ---- search finders (app/search/screen_finders.cpp; lists described in app/search/finders.hpp)
-  ItemList search_find(api::Kind kind, std::string_view query, bool fuzzy);
-  ItemList search_newest(api::Kind kind);
-  ItemList search_live_now();
-  ItemList search_on_now(std::string_view query);
-  std::vector<events::Event> search_games(std::string_view query) const;
   const std::vector<api::Programme>* progs(int64_t stream_id) const;
   NowNext now_next(int64_t stream_id) const;
   std::string desc_for(int64_t stream_id, const api::Programme& p) const;
@@ -482,25 +476,6 @@ class App : public CatalogState,
   void mytv_apply(Gui& gui, mytv::Frame& f);
   void mytv_clear_modal(Gui& gui, mytv::Frame& f);
 
-  // ==== Search screen (app/search: screen.cpp, screen_shelves.cpp, game_card.cpp; plain rules in
-  // rules_page.*; the finders in finders.* and screen_finders.cpp)
-  // What the query box reports for one frame.
-  struct SearchBox {
-    ImGuiID id = 0;
-    bool enter = false;  // the box let go of the keys with Enter this frame
-    bool down = false;   // Down while the box has the keys
-  };
-  // The screen (screen `Search`), once per frame: the box, the results or the empty box, the
-  // keyboard strip, then the frame's pick.
-  void search_screen(Gui& gui);
-  SearchBox search_box();
-  void search_set_query(std::string text, bool focus_results);
-  void search_results(Gui& gui, const search::Lists& l, search::Picks& picks);
-  void shelf(Gui& gui, api::Kind kind, std::string_view title, std::vector<api::Item> items, search::Picks& picks);
-  void search_start(Gui& gui, const ItemView& live, const ItemView& films,
-                    const ItemView& series, search::Picks& picks);
-  std::optional<search::Go> search_strip(std::vector<search::Row> rows);
-
   // ==== Live Sports & Events screen (app/events_ui: screen_events.cpp, rows.cpp, dialog.cpp;
   // plain decisions in rules.cpp)
   void live_events(Gui& gui);
@@ -541,7 +516,6 @@ class App : public CatalogState,
                        const store::Resume* latest, vod::DetailsFrame& fr);
 
  private:
-  void save_store();
   void apply_screen_keyword(const std::string& keyword);
   void screen_bookkeeping(const Gui& gui);
   void router(Gui& gui);
