@@ -46,7 +46,6 @@
 namespace tulvitv::app {
 
 namespace live { struct Response; struct Results; }
-namespace mytv { struct Frame; }
 namespace myrecs { enum class Tab : uint8_t; struct Rec; enum class Do; }
 namespace remote_ui { struct ChannelNow; }
 namespace vod { struct GridIn; struct GridOut; struct DetailsFrame; struct DetailsGeo; }
@@ -461,20 +460,6 @@ class App : public CatalogState,
   std::pair<live::Response, live::Response> home_ask(home::Box area);
   std::optional<Screen> home_header(Gui& gui, ImDrawList* dl, home::Box area);
   void home_prompt(Gui& gui, ImDrawList* dl, home::Box strip);
-
-  // ==== My TV (app/mytv: card.cpp, screen.cpp, screen_modes.cpp; plain rules in rules.*, the shelf
-  // focus functions in mytv.hpp)
-  void my_tv(Gui& gui);
-  // One live channel as a 240 × 104 card at the cursor under `id` (My TV's and the search
-  // screen's channel shelves); asks once for the channel's listing.
-  live::Response channel_card(ImGuiID id, int64_t stream_id, std::string_view name, std::string_view logo,
-                              int64_t num);
-  void mytv_empty(mytv::Frame& f);
-  void mytv_shelves(Gui& gui, mytv::Frame& f);
-  void mytv_remove_bar(mytv::Frame& f);
-  void mytv_reorder_view(mytv::Frame& f, const std::vector<size_t>& live, ImGuiID done);
-  void mytv_apply(Gui& gui, mytv::Frame& f);
-  void mytv_clear_modal(Gui& gui, mytv::Frame& f);
 
   // ==== Live Sports & Events screen (app/events_ui: screen_events.cpp, rows.cpp, dialog.cpp;
   // plain decisions in rules.cpp)

@@ -9,6 +9,7 @@
 #include "app/menu/menu.hpp"
 #include "app/myrecs/myrecs.hpp"
 #include "app/mytv/mytv.hpp"
+#include "app/mytv/screen.hpp"
 #include "app/osk/osk.hpp"
 #include "app/search/search.hpp"
 #include "app/kit/sheet.hpp"
@@ -259,7 +260,7 @@ void App::router(Gui& gui) {
     else if (screen == Screen::Events) live_events(gui);
     else if (screen == Screen::Movies || screen == Screen::Series) vod(gui, *kind);
     else if (screen == Screen::Guide) guide_grid(gui);
-    else if (screen == Screen::MyTv) my_tv(gui);
+    else if (screen == Screen::MyTv) mytv::screen(*this, gui);
     else if (screen == Screen::Search) search::screen(*this, gui);
     else if (screen == Screen::LiveRecordings) my_recordings(gui);
     else if (!kind || catalog_status(gui, *kind)) unavailable(gui, screen);

@@ -84,7 +84,7 @@ void search::shelf(App& app, Gui& gui, api::Kind kind, std::string_view title, s
     for (size_t i = 0; i < items.size(); ++i) {
       const api::Item& it = items[i];
       if (i % cols) ImGui::SameLine(0, 16);
-      live::Response r = app.channel_card(item_id(title, i), it.id, it.name, it.icon, it.num);
+      live::Response r = mytv::channel_card(app, item_id(title, i), it.id, it.name, it.icon, it.num);
       if (r.hovered) ImGui::SetTooltip("Watch");
       picks.note_first(r.id);
       if (app.tv_layout) search::show_with_room(r);
