@@ -461,26 +461,6 @@ class App : public CatalogState,
   std::optional<Screen> home_header(Gui& gui, ImDrawList* dl, home::Box area);
   void home_prompt(Gui& gui, ImDrawList* dl, home::Box strip);
 
-  // ==== Live Sports & Events screen (app/events_ui: screen_events.cpp, rows.cpp, dialog.cpp;
-  // plain decisions in rules.cpp)
-  void live_events(Gui& gui);
-  void league_chips(const std::vector<events::Event>& listed, size_t followed_count, std::optional<ImGuiID> jump,
-                    std::vector<ImGuiID>& ids, bool wrap, float strip_w);
-  // What the rows hand back: the event to open and one (event, request) pair.
-  struct RowsOut {
-    std::optional<events::Event> open;
-    std::optional<std::pair<events::Event, events_ui::Game>> game;
-  };
-  void event_rows(const std::vector<events::Event>& shown, int64_t now, float w, bool compact,
-                  std::vector<ImGuiID>& row_ids, RowsOut& out);
-  void event_game(const Gui& gui, const events::Event& e, const events_ui::Game& game);
-  void event_dialog(Gui& gui);
-  // The Live catalogue's picture address of a channel, for the events' artwork.
-  std::function<std::optional<std::string>(int64_t)> icon_lookup() const;
-  // ---- Follow Teams dialog (app/events_ui/follow.cpp)
-  void follow_dialog(Gui& gui);
-  // ---- game alerts (app/events_ui/alerts.cpp): the card at the top of the window when a
-  void game_alerts(Gui& gui);
   // ---- the Reminders tab of My recordings (app/rest_ui/reminders.cpp), inside the page's area.
   void reminders(Gui& gui);
 

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "app/app.hpp"
+#include "app/events_ui/screen.hpp"
 #include "app/kit/focus.hpp"
 #include "app/menu/menu.hpp"
 #include "app/myrecs/myrecs.hpp"
@@ -153,7 +154,7 @@ void App::update(Gui& gui) {
     login_screen(gui);
   } else {
     // Game alerts take their OK and Back before the bars and the screen see them.
-    game_alerts(gui);
+    events_ui::game_alerts(*this, gui);
     bars(gui);
     if (firstrun_shows()) {
       // The first-run step instead of the screen (app/firstrun), after a pending key jump.
@@ -257,7 +258,7 @@ void App::router(Gui& gui) {
     if (screen == Screen::Home) home(gui);
     else if (screen == Screen::Live || screen == Screen::CatchUp) live(gui);
     else if (screen == Screen::Settings) settings_screen(gui);
-    else if (screen == Screen::Events) live_events(gui);
+    else if (screen == Screen::Events) events_ui::screen(*this, gui);
     else if (screen == Screen::Movies || screen == Screen::Series) vod(gui, *kind);
     else if (screen == Screen::Guide) guide_grid(gui);
     else if (screen == Screen::MyTv) mytv::screen(*this, gui);
