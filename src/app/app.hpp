@@ -147,34 +147,8 @@ class App : public CatalogState,
   void run(const Gui& gui, Action action);
   // ---- parental PIN dialog (app/pin_ui)
   void pin_dialog(Gui& gui);
-  // ---- Settings screen and its Parental Control, Account and Sign Out pages (app/settings_ui:
-  // screen.cpp, pages.cpp; plain decisions in rules.cpp)
-  // The Settings screen inside the router's area, and the chosen page's body.
-  void settings_screen(Gui& gui);
-  void settings_body(Gui& gui);
-  void parental_page(Gui& gui);
-  void account_page(Gui& gui);
-  void signout_page(Gui& gui);
-  void kids_settings(Gui& gui);
-  void signed_out(const Gui& gui);
-  // The Providers, Refresh Content and Troubleshooting pages (app/settings_ui/providers.cpp,
-  // app/settings_ui/repair.cpp).
-  void providers_page(Gui& gui);
-  void refresh_page(Gui& gui);
-  void troubleshooting_page(Gui& gui);
-  void reload_live(const Gui& gui, std::string_view done);
-  // ---- Settings pages: Appearance, Categories & History, Playback with the recording section,
-  // What's New, App & Updates (app/settings_ui: appearance.cpp, categories.cpp, playback.cpp,
-  // whats_new.cpp; decisions in rules_pages, background answers in jobs)
-  void appearance_page(Gui& gui);
-  void categories_page(Gui& gui);
-  void playback_page(Gui& gui);
-  void recording_section(Gui& gui);
-  void whats_new_page(Gui& gui);
-  void updates_page(Gui& gui);
-  void set_names(bool tulvi);
+  // ---- Settings (app/settings_ui/appearance.cpp): the text size the fonts are built for.
   void set_text_size(float size);
-  void recordings_to(const Gui& gui, std::string folder);
   // ---- Phone Remote on screen (app/remote_ui: tick.cpp, page.cpp, cast.cpp; the process-wide
   // state, jobs and answers in remote_ui.hpp)
   void remote_tick(Gui& gui);

@@ -13,6 +13,7 @@
 #include "app/mytv/screen.hpp"
 #include "app/osk/osk.hpp"
 #include "app/search/search.hpp"
+#include "app/settings_ui/screen.hpp"
 #include "app/kit/sheet.hpp"
 #include "app/kit/controls.hpp"
 #include "app/home/fonts.hpp"
@@ -257,7 +258,7 @@ void App::router(Gui& gui) {
     if (watch_tv(screen)) live_mode_switch(gui);
     if (screen == Screen::Home) home(gui);
     else if (screen == Screen::Live || screen == Screen::CatchUp) live(gui);
-    else if (screen == Screen::Settings) settings_screen(gui);
+    else if (screen == Screen::Settings) settings_ui::screen(*this, gui);
     else if (screen == Screen::Events) events_ui::screen(*this, gui);
     else if (screen == Screen::Movies || screen == Screen::Series) vod(gui, *kind);
     else if (screen == Screen::Guide) guide_grid(gui);
