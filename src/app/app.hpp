@@ -47,7 +47,6 @@ namespace tulvitv::app {
 
 namespace live { struct Response; struct Results; }
 namespace myrecs { enum class Tab : uint8_t; struct Rec; enum class Do; }
-namespace remote_ui { struct ChannelNow; }
 namespace vod { struct GridIn; struct GridOut; struct DetailsFrame; struct DetailsGeo; }
 namespace watch { struct Schedule; struct Host; struct Control; }
 
@@ -149,18 +148,9 @@ class App : public CatalogState,
   void pin_dialog(Gui& gui);
   // ---- Settings (app/settings_ui/appearance.cpp): the text size the fonts are built for.
   void set_text_size(float size);
-  // ---- Phone Remote on screen (app/remote_ui: tick.cpp, page.cpp, cast.cpp; the process-wide
-  // state, jobs and answers in remote_ui.hpp)
-  void remote_tick(Gui& gui);
-  void code_dialog(Gui& gui);
-  // Sends the channel to the first paired television; the answer is toasted by the tick.
+  // ---- Phone Remote (app/remote_ui/tick.cpp): sends the channel to the first paired television;
+  // the answer is toasted by the tick.
   void play_on_tv(const Gui& gui, const api::Item& channel);
-  void remote_page(Gui& gui);
-  void remote_tv_part(Gui& gui);
-  void remote_phone_part(Gui& gui);
-  // The channel `stream_id` as the TV's answers see it; nothing when it is not in the catalogue.
-  std::optional<remote_ui::ChannelNow> remote_channel(int64_t stream_id) const;
-  std::vector<std::string> remote_answer(const Gui& gui, remote::Ask& a);
   // ---- account switching, other feeds, shuffle (app/rest_ui/screen_accounts.cpp,
   // app/watch/screen_feeds.cpp, app/play/screen_shuffle.cpp; plain steps in app/play/rules)
   void start_shuffle(const Gui& gui, int64_t series_id);

@@ -12,6 +12,7 @@
 #include "app/mytv/mytv.hpp"
 #include "app/mytv/screen.hpp"
 #include "app/osk/osk.hpp"
+#include "app/remote_ui/page.hpp"
 #include "app/search/search.hpp"
 #include "app/settings_ui/screen.hpp"
 #include "app/kit/sheet.hpp"
@@ -119,7 +120,7 @@ void App::update(Gui& gui) {
   poll(gui);
   take_save_result();
   // The phone remote: listener, answers to the phones, pairing toasts and the pending code.
-  remote_tick(gui);
+  remote_ui::tick(*this, gui);
   // Playback progress: a film's place saved every 30 s, its end when the player is done.
   progress_frame(gui, store::now_ms());
   // The recorder's hand-over, then the download queue's tick.
@@ -204,7 +205,7 @@ void App::update(Gui& gui) {
   }
   if (auto t = kit::take_frame_request()) gui.repaint_after(*t);
   // The pairing-code dialog over every screen and the player (app/remote_ui/tick.cpp).
-  code_dialog(gui);
+  remote_ui::code_dialog(*this, gui);
   // The parental PIN dialog (app/pin_ui), on every screen, after the sheet and before the toasts.
   pin_dialog(gui);
   // Toasts (app/rest_ui/toast.cpp), on every screen.

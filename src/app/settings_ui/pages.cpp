@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "app/app.hpp"
+#include "app/remote_ui/page.hpp"
 #include "app/settings_ui/screen.hpp"
 #include "app/apppages_ui/layout.hpp"
 #include "app/home/fonts.hpp"
@@ -58,7 +59,7 @@ void settings_ui::body(App& app, Gui& gui) {
     case B::Playback: playback_page(app, gui); break;
     case B::WhatsNew: whats_new_page(app, gui); break;
     case B::AppUpdates: updates_page(app, gui); break;
-    case B::PhoneRemote: app.remote_page(gui); break;
+    case B::PhoneRemote: remote_ui::page(app, gui); break;
     case B::Providers: providers_page(app, gui); break;
     case B::Refresh: refresh_page(app, gui); break;
     case B::Troubleshooting: troubleshooting_page(app, gui); break;
