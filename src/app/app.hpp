@@ -265,12 +265,6 @@ class App : public CatalogState,
 
   // ---- first run (app/firstrun): the step that proposes channels to star after a first sign-in
   bool firstrun_shows() const;
-  void firstrun_step(Gui& gui);
-  std::vector<std::pair<int64_t, std::string>> firstrun_lineup() const;
-  void firstrun_pick(std::optional<size_t> market);
-  firstrun::Asks firstrun_ui(Gui& gui);
-  void firstrun_end();
-  void firstrun_close();
 
   // ---- theme
   void set_theme(std::string_view key);

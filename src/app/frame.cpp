@@ -6,6 +6,7 @@
 
 #include "app/app.hpp"
 #include "app/events_ui/screen.hpp"
+#include "app/firstrun/screen.hpp"
 #include "app/kit/focus.hpp"
 #include "app/menu/menu.hpp"
 #include "app/myrecs/myrecs.hpp"
@@ -161,7 +162,7 @@ void App::update(Gui& gui) {
     if (firstrun_shows()) {
       // The first-run step instead of the screen (app/firstrun), after a pending key jump.
       mytv::tv_jump_apply();
-      firstrun_step(gui);
+      firstrun::step(*this, gui);
     } else if (!covered) {
       // A key jump a page asked for in the last frame, before any widget of this one is drawn.
       mytv::tv_jump_apply();
