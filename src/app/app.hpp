@@ -296,11 +296,6 @@ class App : public CatalogState,
   // The frame loop's Watch TV steps: Kids narrowing before the screen, remembering after it.
   void live_kids_narrow();
   void remember_live();
-  // ==== Programme guide, the Full Guide mode of Watch TV (app/guide: screen.cpp the frame,
-  // rows.cpp, strip.cpp, controls.cpp, options.cpp; the plain decisions in app/guide/rules)
-  void guide_grid(Gui& gui);
-  void guide_steps(float min_w);
-  bool guide_options(const Gui& gui, const api::Item& channel, const api::Programme& p, int64_t now, bool sideways);
   // ==== sign-in screen and form, demo from sign-in, demo bar, toast layer
   void handoff_page(Gui& gui);
   void handoff_replace(const Gui& gui, store::Store fetched);

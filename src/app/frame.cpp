@@ -7,6 +7,7 @@
 #include "app/app.hpp"
 #include "app/events_ui/screen.hpp"
 #include "app/firstrun/screen.hpp"
+#include "app/guide/guide.hpp"
 #include "app/kit/focus.hpp"
 #include "app/menu/menu.hpp"
 #include "app/myrecs/myrecs.hpp"
@@ -263,7 +264,7 @@ void App::router(Gui& gui) {
     else if (screen == Screen::Settings) settings_ui::screen(*this, gui);
     else if (screen == Screen::Events) events_ui::screen(*this, gui);
     else if (screen == Screen::Movies || screen == Screen::Series) vod(gui, *kind);
-    else if (screen == Screen::Guide) guide_grid(gui);
+    else if (screen == Screen::Guide) guide::grid(*this, gui);
     else if (screen == Screen::MyTv) mytv::screen(*this, gui);
     else if (screen == Screen::Search) search::screen(*this, gui);
     else if (screen == Screen::LiveRecordings) my_recordings(gui);
