@@ -46,10 +46,7 @@
 namespace tulvitv::app {
 
 namespace live { struct Response; struct Results; }
-namespace mytv { struct Frame; }
 namespace myrecs { enum class Tab : uint8_t; struct Rec; enum class Do; }
-namespace remote_ui { struct ChannelNow; }
-namespace search { struct Lists; struct Picks; struct Go; struct Row; }
 namespace vod { struct GridIn; struct GridOut; struct DetailsFrame; struct DetailsGeo; }
 namespace watch { struct Schedule; struct Host; struct Control; }
 
@@ -110,6 +107,7 @@ class App : public CatalogState,
   std::optional<std::string> save_error;
   void take_save_result();
   void flush_saves();
+  void save_store();
 
   // ---- catalogue model (app/catalog/screen.cpp)
   // The signed-in provider login, or none.
@@ -126,12 +124,6 @@ class App : public CatalogState,
   ItemList vod_items(api::Kind kind, std::string_view choice, std::string_view search);
   std::string no_vod(api::Kind kind) const;
   ItemList search_hits(std::string_view query);
-  // ---- search finders (app/search/screen_finders.cpp; lists described in app/search/finders.hpp)
-  ItemList search_find(api::Kind kind, std::string_view query, bool fuzzy);
-  ItemList search_newest(api::Kind kind);
-  ItemList search_live_now();
-  ItemList search_on_now(std::string_view query);
-  std::vector<events::Event> search_games(std::string_view query) const;
   const std::vector<api::Programme>* progs(int64_t stream_id) const;
   NowNext now_next(int64_t stream_id) const;
   std::string desc_for(int64_t stream_id, const api::Programme& p) const;
@@ -154,46 +146,11 @@ class App : public CatalogState,
   void run(const Gui& gui, Action action);
   // ---- parental PIN dialog (app/pin_ui)
   void pin_dialog(Gui& gui);
-  // ---- Settings screen and its Parental Control, Account and Sign Out pages (app/settings_ui:
-  // screen.cpp, pages.cpp; plain decisions in rules.cpp)
-  // The Settings screen inside the router's area, and the chosen page's body.
-  void settings_screen(Gui& gui);
-  void settings_body(Gui& gui);
-  void parental_page(Gui& gui);
-  void account_page(Gui& gui);
-  void signout_page(Gui& gui);
-  void kids_settings(Gui& gui);
-  void signed_out(const Gui& gui);
-  // The Providers, Refresh Content and Troubleshooting pages (app/settings_ui/providers.cpp,
-  // app/settings_ui/repair.cpp).
-  void providers_page(Gui& gui);
-  void refresh_page(Gui& gui);
-  void troubleshooting_page(Gui& gui);
-  void reload_live(const Gui& gui, std::string_view done);
-  // ---- Settings pages: Appearance, Categories & History, Playback with the recording section,
-  // What's New, App & Updates (app/settings_ui: appearance.cpp, categories.cpp, playback.cpp,
-  // whats_new.cpp; decisions in rules_pages, background answers in jobs)
-  void appearance_page(Gui& gui);
-  void categories_page(Gui& gui);
-  void playback_page(Gui& gui);
-  void recording_section(Gui& gui);
-  void whats_new_page(Gui& gui);
-  void updates_page(Gui& gui);
-  void set_names(bool tulvi);
+  // ---- Settings (app/settings_ui/appearance.cpp): the text size the fonts are built for.
   void set_text_size(float size);
-  void recordings_to(const Gui& gui, std::string folder);
-  // ---- Phone Remote on screen (app/remote_ui: tick.cpp, page.cpp, cast.cpp; the process-wide
-  // state, jobs and answers in remote_ui.hpp)
-  void remote_tick(Gui& gui);
-  void code_dialog(Gui& gui);
-  // Sends the channel to the first paired television; the answer is toasted by the tick.
+  // ---- Phone Remote (app/remote_ui/tick.cpp): sends the channel to the first paired television;
+  // the answer is toasted by the tick.
   void play_on_tv(const Gui& gui, const api::Item& channel);
-  void remote_page(Gui& gui);
-  void remote_tv_part(Gui& gui);
-  void remote_phone_part(Gui& gui);
-  // The channel `stream_id` as the TV's answers see it; nothing when it is not in the catalogue.
-  std::optional<remote_ui::ChannelNow> remote_channel(int64_t stream_id) const;
-  std::vector<std::string> remote_answer(const Gui& gui, remote::Ask& a);
   // ---- account switching, other feeds, shuffle (app/rest_ui/screen_accounts.cpp,
   // app/watch/screen_feeds.cpp, app/play/screen_shuffle.cpp; plain steps in app/play/rules)
   void start_shuffle(const Gui& gui, int64_t series_id);
@@ -308,12 +265,6 @@ class App : public CatalogState,
 
   // ---- first run (app/firstrun): the step that proposes channels to star after a first sign-in
   bool firstrun_shows() const;
-  void firstrun_step(Gui& gui);
-  std::vector<std::pair<int64_t, std::string>> firstrun_lineup() const;
-  void firstrun_pick(std::optional<size_t> market);
-  firstrun::Asks firstrun_ui(Gui& gui);
-  void firstrun_end();
-  void firstrun_close();
 
   // ---- theme
   void set_theme(std::string_view key);
@@ -345,11 +296,6 @@ class App : public CatalogState,
   // The frame loop's Watch TV steps: Kids narrowing before the screen, remembering after it.
   void live_kids_narrow();
   void remember_live();
-  // ==== Programme guide, the Full Guide mode of Watch TV (app/guide: screen.cpp the frame,
-  // rows.cpp, strip.cpp, controls.cpp, options.cpp; the plain decisions in app/guide/rules)
-  void guide_grid(Gui& gui);
-  void guide_steps(float min_w);
-  bool guide_options(const Gui& gui, const api::Item& channel, const api::Programme& p, int64_t now, bool sideways);
   // ==== sign-in screen and form, demo from sign-in, demo bar, toast layer
   void handoff_page(Gui& gui);
   void handoff_replace(const Gui& gui, store::Store fetched);
@@ -468,59 +414,6 @@ class App : public CatalogState,
   std::optional<Screen> home_header(Gui& gui, ImDrawList* dl, home::Box area);
   void home_prompt(Gui& gui, ImDrawList* dl, home::Box strip);
 
-  // ==== My TV (app/mytv: card.cpp, screen.cpp, screen_modes.cpp; plain rules in rules.*, the shelf
-  // focus functions in mytv.hpp)
-  void my_tv(Gui& gui);
-  // One live channel as a 240 × 104 card at the cursor under `id` (My TV's and the search
-  // screen's channel shelves); asks once for the channel's listing.
-  live::Response channel_card(ImGuiID id, int64_t stream_id, std::string_view name, std::string_view logo,
-                              int64_t num);
-  void mytv_empty(mytv::Frame& f);
-  void mytv_shelves(Gui& gui, mytv::Frame& f);
-  void mytv_remove_bar(mytv::Frame& f);
-  void mytv_reorder_view(mytv::Frame& f, const std::vector<size_t>& live, ImGuiID done);
-  void mytv_apply(Gui& gui, mytv::Frame& f);
-  void mytv_clear_modal(Gui& gui, mytv::Frame& f);
-
-  // ==== Search screen (app/search: screen.cpp, screen_shelves.cpp, game_card.cpp; plain rules in
-  // rules_page.*; the finders in finders.* and screen_finders.cpp)
-  // What the query box reports for one frame.
-  struct SearchBox {
-    ImGuiID id = 0;
-    bool enter = false;  // the box let go of the keys with Enter this frame
-    bool down = false;   // Down while the box has the keys
-  };
-  // The screen (screen `Search`), once per frame: the box, the results or the empty box, the
-  // keyboard strip, then the frame's pick.
-  void search_screen(Gui& gui);
-  SearchBox search_box();
-  void search_set_query(std::string text, bool focus_results);
-  void search_results(Gui& gui, const search::Lists& l, search::Picks& picks);
-  void shelf(Gui& gui, api::Kind kind, std::string_view title, std::vector<api::Item> items, search::Picks& picks);
-  void search_start(Gui& gui, const ItemView& live, const ItemView& films,
-                    const ItemView& series, search::Picks& picks);
-  std::optional<search::Go> search_strip(std::vector<search::Row> rows);
-
-  // ==== Live Sports & Events screen (app/events_ui: screen_events.cpp, rows.cpp, dialog.cpp;
-  // plain decisions in rules.cpp)
-  void live_events(Gui& gui);
-  void league_chips(const std::vector<events::Event>& listed, size_t followed_count, std::optional<ImGuiID> jump,
-                    std::vector<ImGuiID>& ids, bool wrap, float strip_w);
-  // What the rows hand back: the event to open and one (event, request) pair.
-  struct RowsOut {
-    std::optional<events::Event> open;
-    std::optional<std::pair<events::Event, events_ui::Game>> game;
-  };
-  void event_rows(const std::vector<events::Event>& shown, int64_t now, float w, bool compact,
-                  std::vector<ImGuiID>& row_ids, RowsOut& out);
-  void event_game(const Gui& gui, const events::Event& e, const events_ui::Game& game);
-  void event_dialog(Gui& gui);
-  // The Live catalogue's picture address of a channel, for the events' artwork.
-  std::function<std::optional<std::string>(int64_t)> icon_lookup() const;
-  // ---- Follow Teams dialog (app/events_ui/follow.cpp)
-  void follow_dialog(Gui& gui);
-  // ---- game alerts (app/events_ui/alerts.cpp): the card at the top of the window when a
-  void game_alerts(Gui& gui);
   // ---- the Reminders tab of My recordings (app/rest_ui/reminders.cpp), inside the page's area.
   void reminders(Gui& gui);
 
@@ -541,7 +434,6 @@ class App : public CatalogState,
                        const store::Resume* latest, vod::DetailsFrame& fr);
 
  private:
-  void save_store();
   void apply_screen_keyword(const std::string& keyword);
   void screen_bookkeeping(const Gui& gui);
   void router(Gui& gui);

@@ -5,11 +5,18 @@
 #include <utility>
 
 #include "app/app.hpp"
+#include "app/events_ui/screen.hpp"
+#include "app/firstrun/screen.hpp"
+#include "app/guide/guide.hpp"
 #include "app/kit/focus.hpp"
 #include "app/menu/menu.hpp"
 #include "app/myrecs/myrecs.hpp"
 #include "app/mytv/mytv.hpp"
+#include "app/mytv/screen.hpp"
 #include "app/osk/osk.hpp"
+#include "app/remote_ui/page.hpp"
+#include "app/search/search.hpp"
+#include "app/settings_ui/screen.hpp"
 #include "app/kit/sheet.hpp"
 #include "app/kit/controls.hpp"
 #include "app/home/fonts.hpp"
@@ -115,7 +122,7 @@ void App::update(Gui& gui) {
   poll(gui);
   take_save_result();
   // The phone remote: listener, answers to the phones, pairing toasts and the pending code.
-  remote_tick(gui);
+  remote_ui::tick(*this, gui);
   // Playback progress: a film's place saved every 30 s, its end when the player is done.
   progress_frame(gui, store::now_ms());
   // The recorder's hand-over, then the download queue's tick.
@@ -151,12 +158,12 @@ void App::update(Gui& gui) {
     login_screen(gui);
   } else {
     // Game alerts take their OK and Back before the bars and the screen see them.
-    game_alerts(gui);
+    events_ui::game_alerts(*this, gui);
     bars(gui);
     if (firstrun_shows()) {
       // The first-run step instead of the screen (app/firstrun), after a pending key jump.
       mytv::tv_jump_apply();
-      firstrun_step(gui);
+      firstrun::step(*this, gui);
     } else if (!covered) {
       // A key jump a page asked for in the last frame, before any widget of this one is drawn.
       mytv::tv_jump_apply();
@@ -200,7 +207,7 @@ void App::update(Gui& gui) {
   }
   if (auto t = kit::take_frame_request()) gui.repaint_after(*t);
   // The pairing-code dialog over every screen and the player (app/remote_ui/tick.cpp).
-  code_dialog(gui);
+  remote_ui::code_dialog(*this, gui);
   // The parental PIN dialog (app/pin_ui), on every screen, after the sheet and before the toasts.
   pin_dialog(gui);
   // Toasts (app/rest_ui/toast.cpp), on every screen.
@@ -254,12 +261,12 @@ void App::router(Gui& gui) {
     if (watch_tv(screen)) live_mode_switch(gui);
     if (screen == Screen::Home) home(gui);
     else if (screen == Screen::Live || screen == Screen::CatchUp) live(gui);
-    else if (screen == Screen::Settings) settings_screen(gui);
-    else if (screen == Screen::Events) live_events(gui);
+    else if (screen == Screen::Settings) settings_ui::screen(*this, gui);
+    else if (screen == Screen::Events) events_ui::screen(*this, gui);
     else if (screen == Screen::Movies || screen == Screen::Series) vod(gui, *kind);
-    else if (screen == Screen::Guide) guide_grid(gui);
-    else if (screen == Screen::MyTv) my_tv(gui);
-    else if (screen == Screen::Search) search_screen(gui);
+    else if (screen == Screen::Guide) guide::grid(*this, gui);
+    else if (screen == Screen::MyTv) mytv::screen(*this, gui);
+    else if (screen == Screen::Search) search::screen(*this, gui);
     else if (screen == Screen::LiveRecordings) my_recordings(gui);
     else if (!kind || catalog_status(gui, *kind)) unavailable(gui, screen);
   }

@@ -4,6 +4,7 @@
 #include <imgui_internal.h>
 
 #include "app/events_ui/rules.hpp"
+#include "app/events_ui/screen.hpp"
 #include "app/kit/focus.hpp"
 #include "homepage/fixture.hpp"
 
@@ -125,19 +126,19 @@ TEST_F(EventsScreen, RowRequests) {
   const app::Gui g;
   // Follow through a row keeps one spelling and toasts.
   app.store.followed_teams = {"chicago bears"};
-  app.event_game(g, events[2], app::events_ui::Follow{"Chicago Bears", true});
+  app::events_ui::event_game(app, g, events[2], app::events_ui::Follow{"Chicago Bears", true});
   EXPECT_EQ(app.store.followed_teams, (std::set<std::string>{"Chicago Bears"}));
   ASSERT_TRUE(app.toast_slot);
   EXPECT_EQ(app.toast_slot->first, "Following Chicago Bears. Its games gather under My Teams.");
   // A reminder for the later game on its channel, with the event's times.
-  app.event_game(g, events[2], app::events_ui::Remind{4});
+  app::events_ui::event_game(app, g, events[2], app::events_ui::Remind{4});
   ASSERT_EQ(app.store.reminders.size(), 1u);
   EXPECT_EQ(app.store.reminders[0].title, "Chicago Bears vs Green Bay Packers");
   EXPECT_EQ(app.store.reminders[0].end, events[2].end);
   // A channel no longer in the catalogue does nothing.
-  app.event_game(g, events[2], app::events_ui::Remind{99});
+  app::events_ui::event_game(app, g, events[2], app::events_ui::Remind{99});
   EXPECT_EQ(app.store.reminders.size(), 1u);
-  app.event_game(g, events[0], app::events_ui::Multiscreen{1});
+  app::events_ui::event_game(app, g, events[0], app::events_ui::Multiscreen{1});
   EXPECT_EQ(app.store.multiscreen, (std::vector<int64_t>{1}));
 }
 

@@ -156,7 +156,7 @@ TEST_F(MyTv, ARemovalAndAPlayInOneFrameBothRun) {
   std::optional<std::vector<app::PlayReq>> queued;
   driver.frame(app, {}, 1.0 / 60, [&] {
     app::Gui g;
-    app.mytv_apply(g, f);
+    app::mytv::apply(app, g, f);
     queued = app.play_queue;
   });
   ASSERT_EQ(app.store.recent.size(), 1u);
@@ -176,7 +176,7 @@ TEST_F(MyTv, KidsRefusalStillLeavesOnMovies) {
   f.slots.open_details = std::pair{false, int64_t{60}};
   driver.frame(app, {}, 1.0 / 60, [&] {
     app::Gui g;
-    app.mytv_apply(g, f);
+    app::mytv::apply(app, g, f);
   });
   EXPECT_EQ(app.screen, app::Screen::Movies);
   EXPECT_EQ(toast(), "Not in Kids.");

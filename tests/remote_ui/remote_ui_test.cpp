@@ -7,6 +7,7 @@
 
 #include "app/kit/focus.hpp"
 #include "app/kit/widgets.hpp"
+#include "app/remote_ui/page.hpp"
 #include "app/remote_ui/remote_ui.hpp"
 #include "live/fixture.hpp"
 #include "remote/remote_support.hpp"
@@ -151,7 +152,7 @@ class RemoteApp : public LiveApp {
   }
   std::vector<std::string> answer(remote::Ask a) {
     const app::Gui g = frame();
-    return app.remote_answer(g, a);
+    return ru::answer(app, g, a);
   }
   static remote::Ask play(int64_t id) {
     auto [tx, rx] = remote::reply_channel();
@@ -205,11 +206,11 @@ TEST_F(RemoteApp, AnswersNowAndPlayFromTheCatalogue) {
   EXPECT_EQ(answer(play(1010)), (std::vector<std::string>{"ERR", "locked"}));
   EXPECT_FALSE(app.pin_prompt);
   // A category barred in Kids counts as adult by its category while locked: the name, no title.
-  auto ch = app.remote_channel(1004);
+  auto ch = ru::channel_now(app, 1004);
   ASSERT_TRUE(ch);
   EXPECT_EQ(*ch, (ru::ChannelNow{"Channel 4", false, "Match of the Day"}));
   app.store.kids = true;  // "3" Sports is not ticked for Kids
-  ch = app.remote_channel(1004);
+  ch = ru::channel_now(app, 1004);
   ASSERT_TRUE(ch);
   EXPECT_TRUE(ch->adult);
   EXPECT_EQ(ru::now_reply(ch, app.unlocked), (std::vector<std::string>{"OK", "Channel 4", ""}));

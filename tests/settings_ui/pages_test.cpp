@@ -12,6 +12,7 @@
 #include "app/home/theme.hpp"
 #include "app/kit/focus.hpp"
 #include "app/settings_ui/rules_pages.hpp"
+#include "app/settings_ui/screen.hpp"
 #include "live/fixture.hpp"
 #include "localrec/storage.hpp"
 #include "mpv/api.hpp"
@@ -335,7 +336,7 @@ TEST_F(PagesApp, ChannelNamesRenameTheLoadedListOnce) {
   click("Prefer TulviTV Name");
   EXPECT_EQ(names(), tidied);
   // A second pass over a tidied list changes nothing.
-  app.set_names(true);
+  app::settings_ui::set_names(app, true);
   EXPECT_EQ(names(), tidied);
   EXPECT_EQ(saved()["tulvi_names"], true);
 }
@@ -539,7 +540,7 @@ TEST_F(ChooserApp, AChosenFolderMovesTheRecorderAndIsSaved) {
   EXPECT_EQ(saved()["rec_dir"], "");
   // The default chosen while already in use still moves and toasts.
   app.toast_slot.reset();
-  app.recordings_to(driver.frame(app), "");
+  app::settings_ui::recordings_to(app, driver.frame(app), "");
   EXPECT_EQ(toast(), "Recordings will be saved to " + localrec::root().string() + ".");
 }
 
@@ -572,7 +573,7 @@ TEST_F(PagesApp, ARefusedFolderKeepsTheProfile) {
   app.store.rec_dir = "/before";
   const auto root = app.recorder->root();
   // A folder under /proc can never be written.
-  app.recordings_to(driver.frame(app), "/proc/tulvitv-none");
+  app::settings_ui::recordings_to(app, driver.frame(app), "/proc/tulvitv-none");
   EXPECT_FALSE(toast().empty());
   EXPECT_EQ(toast().find("Recordings will be saved"), std::string::npos);
   EXPECT_EQ(app.store.rec_dir, "/before");

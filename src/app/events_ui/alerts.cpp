@@ -8,6 +8,7 @@
 
 #include "app/app.hpp"
 #include "app/events_ui/rules.hpp"
+#include "app/events_ui/screen.hpp"
 #include "app/home/fonts.hpp"
 #include "app/home/icons_paint.hpp"
 #include "app/kit/focus.hpp"
@@ -16,44 +17,44 @@
 
 namespace tulvitv::app {
 
-// reminded programme starts. Once per frame on every screen but Login, before the bars.
-void App::game_alerts(Gui& gui) {
+// The card at the top of the window when a reminded programme starts.
+void events_ui::game_alerts(App& app, Gui& gui) {
   const int64_t now = store::now_ms() / 1000;
   const double t = gui.time;
-  auto& queue = alert_queue;
+  auto& queue = app.alert_queue;
 
   std::set<int64_t> playing;
-  if (watch)
-    for (const auto& tile : watch->tiles)
+  if (app.watch)
+    for (const auto& tile : app.watch->tiles)
       if (auto id = tile.live_id()) playing.insert(*id);
 
-  events_ui::due_scan(store.reminders, now, store.kids, playing, t, alerted, queue);
-  if (demo && !alert_demo_done)
-    if (auto title = demo_alert()) {
+  events_ui::due_scan(app.store.reminders, now, app.store.kids, playing, t, app.alerted, queue);
+  if (app.demo && !app.alert_demo_done)
+    if (auto title = app.demo_alert()) {
       std::vector<std::pair<int64_t, std::string>> channels;
-      if (const Catalog* live = catalog(api::Kind::Live))
+      if (const Catalog* live = app.catalog(api::Kind::Live))
         for (const auto& it : live->items) channels.emplace_back(it.id, it.name);
       if (auto a = events_ui::demo_alert(channels, *title, now, t)) {
-        alert_demo_done = true;
+        app.alert_demo_done = true;
         queue.push_back(std::move(*a));
       }
     }
   events_ui::drop_playing(queue, playing);
-  const bool demo_waits = demo && !alert_demo_done && demo_alert().has_value();
-  if (!queue.empty() || demo_waits || events_ui::alert_pending(store.reminders, now, store.kids, alerted))
+  const bool demo_waits = app.demo && !app.alert_demo_done && app.demo_alert().has_value();
+  if (!queue.empty() || demo_waits || events_ui::alert_pending(app.store.reminders, now, app.store.kids, app.alerted))
     gui.repaint_after(20);
   if (queue.empty()) return;
 
   // Keys, before anything else sees them this frame.
   const events_ui::Alert front = queue.front();
   const bool text_focus = focus::text_focused();
-  const bool keyboard_open = osk.shown;
-  const std::optional<ImGuiID> dismiss_id = alert_dismiss;
+  const bool keyboard_open = app.osk.shown;
+  const std::optional<ImGuiID> dismiss_id = app.alert_dismiss;
   const bool dismiss_focused = dismiss_id && kit::has_focus(*dismiss_id);
-  const bool ok = events_ui::ok_for_card(tv_layout, pointer_mode, text_focus, keyboard_open) &&
+  const bool ok = events_ui::ok_for_card(app.tv_layout, app.pointer_mode, text_focus, keyboard_open) &&
                   kit::consume_key(Key::Enter);
   events_ui::AlertKeys keys =
-      events_ui::alert_keys(tv_layout, pointer_mode, text_focus, keyboard_open, ok, false, dismiss_id.has_value(),
+      events_ui::alert_keys(app.tv_layout, app.pointer_mode, text_focus, keyboard_open, ok, false, dismiss_id.has_value(),
                             dismiss_focused);
   if (!text_focus && !keys.dismiss && kit::consume_key(Key::Escape)) keys.dismiss = true;
 
@@ -72,7 +73,7 @@ void App::game_alerts(Gui& gui) {
                        ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoFocusOnAppearing)) {
     ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(8, 4));
-    const events::Schedule* sched = loaded_schedule();
+    const events::Schedule* sched = app.loaded_schedule();
     const std::string league = events_ui::alert_league(sched ? &sched->events : nullptr, front.reminder);
     if (!league.empty()) {
       home::note_text(league);
@@ -97,10 +98,10 @@ void App::game_alerts(Gui& gui) {
     ImGui::SameLine();
     const live::Response d = live::button_k("Dismiss", home::NO_ICON, false, 0, 1);
     ImGui::PopStyleVar();
-    if (tv_layout && !pointer_mode && !dismiss_focused)
+    if (app.tv_layout && !app.pointer_mode && !dismiss_focused)
       ImGui::GetWindowDrawList()->AddRect(ImVec2(w.min.x - 3, w.min.y - 3), ImVec2(w.max.x + 3, w.max.y + 3),
                                           home::gold(), 8, 0, 2);
-    alert_dismiss = d.id;
+    app.alert_dismiss = d.id;
     keys.watch |= w.clicked;
     keys.dismiss |= d.clicked;
     ImGui::PopStyleVar();
@@ -111,7 +112,7 @@ void App::game_alerts(Gui& gui) {
 
   if (auto left = events_ui::alert_step(queue, t, keys.watch || keys.dismiss)) gui.repaint_after(*left);
   if (keys.watch)
-    if (auto ch = live_item(front.reminder.stream_id)) play_channel(gui, *ch);
+    if (auto ch = app.live_item(front.reminder.stream_id)) app.play_channel(gui, *ch);
 }
 
 }  // namespace tulvitv::app

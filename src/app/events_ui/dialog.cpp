@@ -12,6 +12,7 @@
 #include "app/apppages_ui/layout.hpp"
 #include "app/events_ui/events_ui.hpp"
 #include "app/events_ui/rules.hpp"
+#include "app/events_ui/screen.hpp"
 #include "app/mytv/mytv.hpp"
 #include "app/home/fit.hpp"
 #include "app/home/fonts.hpp"
@@ -29,7 +30,7 @@ constexpr const char* MODAL = "##event-details";
 ImGuiID key(const char* k) { return ImHashStr(k); }
 
 // The fade over the last 56 points of the visible list, then "More below" and its chevron.
-void more_below(ImDrawList* dl, ImVec2 min, ImVec2 max) {
+void more_below_mark(ImDrawList* dl, ImVec2 min, ImVec2 max) {
   const home::Color panel = home::panel();
   for (int i = 0; i < 24; ++i) {
     const float k = std::min(1.65f * i / 24.0f, 1.0f);
@@ -48,19 +49,19 @@ void more_below(ImDrawList* dl, ImVec2 min, ImVec2 max) {
 }  // namespace
 
 // The event details dialog over the screen while `event_open` holds an event.
-void App::event_dialog(Gui& gui) {
+void events_ui::event_dialog(App& app, Gui& gui) {
   ImGuiStorage& ints = kit::mem().ints;
-  if (!event_open) {
+  if (!app.event_open) {
     ints.SetInt(key("event-dialog-shown"), 0);
     return;
   }
-  const events::Event e = *event_open;
+  const events::Event e = *app.event_open;
   const bool first = ints.GetInt(key("event-dialog-shown"), 0) == 0;
   ints.SetInt(key("event-dialog-shown"), 1);
 
   const int64_t now = store::now_ms() / 1000;
-  const auto channels = events_ui::dialog_channels(e.broadcasts, channel_lookup());
-  const events::IconLookup icons = icon_lookup();
+  const auto channels = events_ui::dialog_channels(e.broadcasts, app.channel_lookup());
+  const events::IconLookup icons = icon_lookup(app);
   const auto pictures = events::artwork(e, &icons);
   const float sw = gui.screen.width(), sh = gui.screen.height();
   const float w = events_ui::dialog_content_w(sw);
@@ -87,7 +88,7 @@ void App::event_dialog(Gui& gui) {
 
     // Status row.
     {
-      const events_ui::Status st = events_ui::dialog_status(e, now, store.show_scores);
+      const events_ui::Status st = events_ui::dialog_status(e, now, app.store.show_scores);
       const ImVec2 p = ImGui::GetCursorScreenPos();
       ImGui::Dummy(ImVec2(w, 24));
       std::pair<ImVec2, ImVec2> tag;
@@ -107,13 +108,13 @@ void App::event_dialog(Gui& gui) {
       if (art.kind == events_ui::DialogArt::Wide) {
         const ImVec2 p = ImGui::GetCursorScreenPos();
         ImGui::Dummy(ImVec2(160, 90));
-        logo_at(dl, p, ImVec2(p.x + 160, p.y + 90), art.pictures[0], "", palette);
+        app.logo_at(dl, p, ImVec2(p.x + 160, p.y + 90), art.pictures[0], "", app.palette);
       } else if (art.kind == events_ui::DialogArt::Logos) {
         for (size_t i = 0; i < art.pictures.size(); ++i) {
           if (i > 0) ImGui::SameLine();
           const ImVec2 p = ImGui::GetCursorScreenPos();
           ImGui::Dummy(ImVec2(64, 64));
-          logo_at(dl, p, ImVec2(p.x + 64, p.y + 64), art.pictures[i], "", palette);
+          app.logo_at(dl, p, ImVec2(p.x + 64, p.y + 64), art.pictures[i], "", app.palette);
         }
       }
     }
@@ -168,14 +169,14 @@ void App::event_dialog(Gui& gui) {
             ImGui::PopFont();
           }
         }
-        if (tv_layout) apppages::follow_focus();
+        if (app.tv_layout) apppages::follow_focus();
         ImGuiWindow* lw = ImGui::GetCurrentWindow();
         const ImVec2 vmin = lw->InnerRect.Min, vmax = lw->InnerRect.Max;
         const float content_bottom = lw->ContentSize.y, visible_bottom = lw->Scroll.y + (vmax.y - vmin.y);
         if (events_ui::more_below(content_bottom, visible_bottom)) {
           ImDrawList* ld = ImGui::GetWindowDrawList();
           ld->PushClipRect(vmin, vmax, true);
-          more_below(ld, vmin, vmax);
+          more_below_mark(ld, vmin, vmax);
           ld->PopClipRect();
         }
         ImGui::EndChild();
@@ -203,7 +204,7 @@ void App::event_dialog(Gui& gui) {
     if (first || std::abs(list_before - list_h) > 0.5f) gui.repaint();
 
     // The remote's arrows walk the dialog's buttons and never leave them.
-    if (tv_layout) {
+    if (app.tv_layout) {
       const auto f = focus::focused();
       const auto at = f ? std::find(nav.begin(), nav.end(), *f) : nav.end();
       if (at != nav.end()) {
@@ -221,13 +222,13 @@ void App::event_dialog(Gui& gui) {
     // What the buttons asked for.
     closing = close;
     if (play) {
-      if (auto ch = live_item(*play)) {
-        play_channel(gui, *ch);
+      if (auto ch = app.live_item(*play)) {
+        app.play_channel(gui, *ch);
         closing = true;
       }
     } else if (remind) {
-      if (auto ch = live_item(*remind)) {
-        add_reminder(gui, *ch, events_ui::event_programme(e));
+      if (auto ch = app.live_item(*remind)) {
+        app.add_reminder(gui, *ch, events_ui::event_programme(e));
         closing = true;
       }
     }
@@ -235,8 +236,8 @@ void App::event_dialog(Gui& gui) {
   }
   kit::end_dialog(began);
   if (closing) {
-    event_open.reset();
-    if (tv_layout) mytv::tv_refocus_later(mytv::tv_scrolled());
+    app.event_open.reset();
+    if (app.tv_layout) mytv::tv_refocus_later(mytv::tv_scrolled());
   }
 }
 

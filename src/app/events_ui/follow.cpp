@@ -8,6 +8,7 @@
 
 #include "app/app.hpp"
 #include "app/events_ui/rules.hpp"
+#include "app/events_ui/screen.hpp"
 #include "app/mytv/mytv.hpp"
 #include "app/home/fit.hpp"
 #include "app/home/fonts.hpp"
@@ -69,14 +70,14 @@ ImGuiID follow_search_box(std::string& text, float w) {
 }  // namespace
 
 // The dialog for one frame; nothing while `follow_open` is false.
-void App::follow_dialog(Gui& gui) {
-  if (tv_layout) mytv::tv_refocus_apply();
-  if (!follow_open) return;
-  if (!follow_before) follow_before = store.followed_teams;
+void events_ui::follow_dialog(App& app, Gui& gui) {
+  if (app.tv_layout) mytv::tv_refocus_apply();
+  if (!app.follow_open) return;
+  if (!app.follow_before) app.follow_before = app.store.followed_teams;
 
-  const events::Schedule* sched = loaded_schedule();
-  const auto candidates = events_ui::follow_candidates(sched ? &sched->events : nullptr, store.followed_teams);
-  const auto shown = events_ui::follow_filter(candidates, follow_query);
+  const events::Schedule* sched = app.loaded_schedule();
+  const auto candidates = events_ui::follow_candidates(sched ? &sched->events : nullptr, app.store.followed_teams);
+  const auto shown = events_ui::follow_filter(candidates, app.follow_query);
   const bool side = home::sideways();
   const float sw = gui.screen.width(), sh = gui.screen.height();
   const float w = std::min(sw - 68, 420.0f);
@@ -106,8 +107,8 @@ void App::follow_dialog(Gui& gui) {
       ImGui::PopFont();
     };
     say("Follow Teams", home::cond(30), home::text());
-    if (!side) say(events_ui::follow_explain(store.followed_teams.size()), home::med(15), home::dim());
-    const ImGuiID box = follow_search_box(follow_query, w);
+    if (!side) say(events_ui::follow_explain(app.store.followed_teams.size()), home::med(15), home::dim());
+    const ImGuiID box = follow_search_box(app.follow_query, w);
     const bool box_focused = GImGui->NavId == box || GImGui->ActiveId == box;
     if (shown.empty()) say("No team matches that name", home::med(14), home::faint());
 
@@ -122,14 +123,14 @@ void App::follow_dialog(Gui& gui) {
       ImGui::BeginChild("##follow-list", ImVec2(w, list_h), false, ImGuiWindowFlags_NoBackground);
       ImGui::PopStyleVar();
       ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(2, 2));
-      const bool focus_first = tv_layout && ((box_focused && kit::key_pressed(Key::ArrowDown)) || !focus::focused());
+      const bool focus_first = app.tv_layout && ((box_focused && kit::key_pressed(Key::ArrowDown)) || !focus::focused());
       for (size_t i = 0; i < shown.size(); ++i) {
         const std::string& t = shown[i];
-        const bool on = store.followed_teams.contains(t);
+        const bool on = app.store.followed_teams.contains(t);
         const live::Response r = live::sense(ImGui::GetID(t.c_str()), ImVec2(ImGui::GetContentRegionAvail().x, row_h));
         if (i == 0 && focus_first) kit::give_focus(r.id);
-        if (tv_layout) mytv::tv_scroll(r);
-        access_labels[r.id] = t;
+        if (app.tv_layout) mytv::tv_scroll(r);
+        app.access_labels[r.id] = t;
         if (r.visible) {
           ImDrawList* dl = ImGui::GetWindowDrawList();
           const bool ring = r.ring();
@@ -157,8 +158,8 @@ void App::follow_dialog(Gui& gui) {
       ImGui::EndChild();
     }
     if (toggled) {
-      if (!store.followed_teams.erase(*toggled)) store.followed_teams.insert(*toggled);
-      save_store();
+      if (!app.store.followed_teams.erase(*toggled)) app.store.followed_teams.insert(*toggled);
+      app.save_store();
     }
     ImGui::Dummy(ImVec2(0, 6 - 8));
     if (live::button_k("Done", home::NO_ICON, true, 0, 1).clicked) close = true;
@@ -170,10 +171,10 @@ void App::follow_dialog(Gui& gui) {
   ImGui::PopStyleVar(3);
   ImGui::PopStyleColor(2);
   if (close) {
-    follow_open = false;
-    if (tv_layout && follow_button) mytv::tv_refocus_later(*follow_button);
-    league_pick = events_ui::follow_closed(std::exchange(follow_before, std::nullopt), store.followed_teams,
-                                           std::move(league_pick));
+    app.follow_open = false;
+    if (app.tv_layout && app.follow_button) mytv::tv_refocus_later(*app.follow_button);
+    app.league_pick = events_ui::follow_closed(std::exchange(app.follow_before, std::nullopt), app.store.followed_teams,
+                                           std::move(app.league_pick));
   }
 }
 

@@ -10,6 +10,7 @@
 #include "app/catalog/lookups.hpp"
 #include "app/events_ui/events_ui.hpp"
 #include "app/events_ui/rules.hpp"
+#include "app/events_ui/screen.hpp"
 #include "app/mytv/mytv.hpp"
 #include "app/home/fit.hpp"
 #include "app/home/fonts.hpp"
@@ -69,11 +70,11 @@ std::vector<std::string> two_lines(std::string_view text, const home::Font& f, f
 }  // namespace
 
 // The rows under their day tags, `w` wide at most, 98 points high when `compact`.
-void App::event_rows(const std::vector<events::Event>& shown, int64_t now, float w, bool compact,
-                     std::vector<ImGuiID>& row_ids, RowsOut& out) {
+void events_ui::event_rows(App& app, const std::vector<events::Event>& shown, int64_t now, float w, bool compact,
+                           std::vector<ImGuiID>& row_ids, RowsOut& out) {
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(6, 6));
-  const events::Lookup lookup = channel_lookup();
-  const events::IconLookup icons = icon_lookup();
+  const events::Lookup lookup = app.channel_lookup();
+  const events::IconLookup icons = icon_lookup(app);
   const auto tags = events_ui::day_tags(shown, now);
   const ImU32 text = home::text(), dim = home::dim(), faint = home::faint();
   for (size_t i = 0; i < shown.size(); ++i) {
@@ -92,15 +93,15 @@ void App::event_rows(const std::vector<events::Event>& shown, int64_t now, float
     const live::Response r = live::sense(ImGui::GetID("event-row"), ImVec2(rw, rh));
     ImGui::PopID();
     row_ids.push_back(r.id);
-    access_labels[r.id] = e.title;
-    if (tv_layout) mytv::tv_scroll(r);
+    app.access_labels[r.id] = e.title;
+    if (app.tv_layout) mytv::tv_scroll(r);
 
     const auto channels = events::match_channels(e.broadcasts, lookup);
     if (r.visible) {
       const bool hot = r.hovered || r.focused;
       const bool live_now = e.on_now(now);
-      const bool fol = followed(store.followed_teams, e.teams, e.title);
-      const auto score = events_ui::shown_score(e, now, store.show_scores);
+      const bool fol = followed(app.store.followed_teams, e.teams, e.title);
+      const auto score = events_ui::shown_score(e, now, app.store.show_scores);
       const std::string second = events_ui::second_line(e, channels);
       const ImU32 second_col = channels.empty() ? faint : dim;
       const float x = r.min.x, y = r.min.y, R = r.max.x, Bt = r.max.y;
@@ -112,10 +113,10 @@ void App::event_rows(const std::vector<events::Event>& shown, int64_t now, float
         const auto pics = events_ui::compact_pictures(e, &icons);
         const ImVec2 box(x + 14, y + 12);
         if (pics.size() == 1) {
-          logo_at(dl, box, ImVec2(box.x + 44, box.y + 44), pics[0], "", palette);
+          app.logo_at(dl, box, ImVec2(box.x + 44, box.y + 44), pics[0], "", app.palette);
         } else {
-          logo_at(dl, ImVec2(box.x + 11, box.y), ImVec2(box.x + 33, box.y + 22), pics[0], "", palette);
-          logo_at(dl, ImVec2(box.x + 11, box.y + 22), ImVec2(box.x + 33, box.y + 44), pics[1], "", palette);
+          app.logo_at(dl, ImVec2(box.x + 11, box.y), ImVec2(box.x + 33, box.y + 22), pics[0], "", app.palette);
+          app.logo_at(dl, ImVec2(box.x + 11, box.y + 22), ImVec2(box.x + 33, box.y + 44), pics[1], "", app.palette);
         }
         float L = x + 70;
         const float A = R - 34;
@@ -158,13 +159,13 @@ void App::event_rows(const std::vector<events::Event>& shown, int64_t now, float
         float P = x + 112;
         const auto pics = events_ui::wide_pictures(e, &icons);
         if (e.logos.empty() || !e.art.empty()) {
-          logo_at(dl, ImVec2(P, c - 22.5f), ImVec2(P + 80, c + 22.5f), pics[0], "", palette);
+          app.logo_at(dl, ImVec2(P, c - 22.5f), ImVec2(P + 80, c + 22.5f), pics[0], "", app.palette);
           P += 88;
         } else {
-          logo_at(dl, ImVec2(P, c - 18), ImVec2(P + 36, c + 18), pics[0], "", palette);
+          app.logo_at(dl, ImVec2(P, c - 18), ImVec2(P + 36, c + 18), pics[0], "", app.palette);
           P += 44;
           if (pics.size() > 1) {
-            logo_at(dl, ImVec2(P, c - 18), ImVec2(P + 36, c + 18), pics[1], "", palette);
+            app.logo_at(dl, ImVec2(P, c - 18), ImVec2(P + 36, c + 18), pics[1], "", app.palette);
             P += 44;
           }
         }
@@ -191,7 +192,7 @@ void App::event_rows(const std::vector<events::Event>& shown, int64_t now, float
 
     // Interaction.
     if (menu::wanted(r)) {
-      const auto entries = events_ui::row_menu(e, channels, now, store.followed_teams);
+      const auto entries = events_ui::row_menu(e, channels, now, app.store.followed_teams);
       std::vector<std::string> labels;
       labels.reserve(entries.size());
       for (const auto& m : entries) labels.push_back(m.label);

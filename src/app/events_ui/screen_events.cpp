@@ -8,6 +8,7 @@
 
 #include "app/app.hpp"
 #include "app/events_ui/rules.hpp"
+#include "app/events_ui/screen.hpp"
 #include "app/mytv/mytv.hpp"
 #include "app/home/fit.hpp"
 #include "app/home/fonts.hpp"
@@ -37,8 +38,8 @@ float chip_w(std::string_view label) { return home::text_w(label, home::med(16))
 
 }  // namespace
 
-std::function<std::optional<std::string>(int64_t)> App::icon_lookup() const {
-  const Catalog* live = catalog(api::Kind::Live);
+std::function<std::optional<std::string>(int64_t)> events_ui::icon_lookup(const App& app) {
+  const Catalog* live = app.catalog(api::Kind::Live);
   return [live](int64_t id) -> std::optional<std::string> {
     if (!live) return std::nullopt;
     auto f = live->by_id.find(id);
@@ -50,10 +51,10 @@ std::function<std::optional<std::string>(int64_t)> App::icon_lookup() const {
 // The league chips for the listed events (before the chip filter): `league_pick` follows a
 // chip's activation; `wrap`: the area flows onto further lines, else one sideways strip of
 // `strip_w`. In the TV layout Up on a chip jumps to `jump` and every chip id joins `ids`.
-void App::league_chips(const std::vector<events::Event>& listed, size_t followed_count, std::optional<ImGuiID> jump,
-                       std::vector<ImGuiID>& ids, bool wrap, float strip_w) {
+void events_ui::chip_strip(App& app, const std::vector<events::Event>& listed, size_t followed_count,
+                           std::optional<ImGuiID> jump, std::vector<ImGuiID>& ids, bool wrap, float strip_w) {
   const auto chips = events_ui::league_chips(listed, followed_count);
-  events_ui::settle_pick(league_pick, chips);
+  events_ui::settle_pick(app.league_pick, chips);
   const float h = (home::SIDEWAYS ? 40.0f : 36.0f) * ((home::PHONE || home::SIDEWAYS) ? 1.15f : 1.0f);
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(6, 6));
   if (!wrap) {
@@ -70,9 +71,9 @@ void App::league_chips(const std::vector<events::Event>& listed, size_t followed
       const float x = ImGui::GetItemRectMax().x - ImGui::GetWindowPos().x + ImGui::GetScrollX() + 6;
       if (!wrap || x + chip_w(chips[i].label) <= right) ImGui::SameLine(0, 6);
     }
-    const live::Response r = vod::season_chip(chips[i].label, chips[i].key == league_pick);
-    if (r.clicked) league_pick = chips[i].key;
-    if (tv_layout) {
+    const live::Response r = vod::season_chip(chips[i].label, chips[i].key == app.league_pick);
+    if (r.clicked) app.league_pick = chips[i].key;
+    if (app.tv_layout) {
       if (jump) mytv::tv_jump(r, Key::ArrowUp, *jump);
       ids.push_back(r.id);
       mytv::tv_scroll(r);
@@ -86,11 +87,11 @@ void App::league_chips(const std::vector<events::Event>& listed, size_t followed
 }
 
 // Carries out a row's request: play, remind, follow or multiscreen on the named channel.
-void App::event_game(const Gui& gui, const events::Event& e, const events_ui::Game& game) {
+void events_ui::event_game(App& app, const Gui& gui, const events::Event& e, const Game& game) {
   if (const auto* f = std::get_if<events_ui::Follow>(&game)) {
-    std::string words = events_ui::apply_follow(store.followed_teams, f->team, f->follow);
-    save_store();
-    toast(gui, std::move(words));
+    std::string words = events_ui::apply_follow(app.store.followed_teams, f->team, f->follow);
+    app.save_store();
+    app.toast(gui, std::move(words));
     return;
   }
   const int64_t id = std::visit(
@@ -99,27 +100,27 @@ void App::event_game(const Gui& gui, const events::Event& e, const events_ui::Ga
         else return 0;
       },
       game);
-  const auto channel = live_item(id);
+  const auto channel = app.live_item(id);
   if (!channel) return;  // gone from the catalogue since the row was drawn
-  if (std::holds_alternative<events_ui::Play>(game)) play_channel(gui, *channel);
-  else if (std::holds_alternative<events_ui::Remind>(game)) add_reminder(gui, *channel, events_ui::event_programme(e));
-  else if (std::holds_alternative<events_ui::Multiscreen>(game)) add_multiscreen(gui, *channel);
+  if (std::holds_alternative<events_ui::Play>(game)) app.play_channel(gui, *channel);
+  else if (std::holds_alternative<events_ui::Remind>(game)) app.add_reminder(gui, *channel, events_ui::event_programme(e));
+  else if (std::holds_alternative<events_ui::Multiscreen>(game)) app.add_multiscreen(gui, *channel);
 }
 
 // The screen for one frame inside the router's area.
-void App::live_events(Gui& gui) {
+void events_ui::screen(App& app, Gui& gui) {
   const int64_t now = store::now_ms() / 1000;
   // Automatic requests, before anything is drawn.
   {
-    const int state = std::holds_alternative<std::monostate>(schedule) ? 0 : loaded_schedule() ? 1 : 2;
-    const double age = std::chrono::duration<double>(std::chrono::steady_clock::now() - events_asked_at).count();
-    switch (events_ui::auto_request(state, events_pending, demo, age)) {
-      case events_ui::Ask::Plain: request_events(false); break;
-      case events_ui::Ask::Quiet: request_events(true); break;
+    const int state = std::holds_alternative<std::monostate>(app.schedule) ? 0 : app.loaded_schedule() ? 1 : 2;
+    const double age = std::chrono::duration<double>(std::chrono::steady_clock::now() - app.events_asked_at).count();
+    switch (events_ui::auto_request(state, app.events_pending, app.demo, age)) {
+      case events_ui::Ask::Plain: app.request_events(false); break;
+      case events_ui::Ask::Quiet: app.request_events(true); break;
       case events_ui::Ask::None: break;
     }
   }
-  if (tv_layout) {
+  if (app.tv_layout) {
     mytv::tv_jump_apply();
     mytv::tv_refocus_apply();
   } else if (!kit::rings_hidden() && focus::keys_free() && GImGui->NavId != 0 && GImGui->NavDisableHighlight) {
@@ -133,14 +134,14 @@ void App::live_events(Gui& gui) {
   // The window's own size decides, not its size in points: the fit zooms a small window out.
   const bool compact = events_ui::compact_rows(gui.screen.width() * gui.zoom, gui.screen.height() * gui.zoom);
   const bool sideways = home::sideways();
-  const events::Schedule* sched = loaded_schedule();
-  std::vector<events::Event> listed = sched ? listed_events(now) : std::vector<events::Event>{};
+  const events::Schedule* sched = app.loaded_schedule();
+  std::vector<events::Event> listed = sched ? app.listed_events(now) : std::vector<events::Event>{};
   std::vector<ImGuiID> header_ids;
 
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(8, 0));
   // ---- header
-  const auto [follow_label, follow_icon] = events_ui::follow_button(store.followed_teams.size());
-  const std::string_view refresh_label = events_ui::refresh_label(events_pending, events_quiet);
+  const auto [follow_label, follow_icon] = events_ui::follow_button(app.store.followed_teams.size());
+  const std::string_view refresh_label = events_ui::refresh_label(app.events_pending, app.events_quiet);
   const live::ButtonLayout rb = live::button_layout(refresh_label, 6, 0, 1);
   const live::ButtonLayout fb = live::button_layout(follow_label, follow_icon, 0, 1);
   const float B = rb.w + 8 + fb.w;
@@ -153,7 +154,7 @@ void App::live_events(Gui& gui) {
       const live::Response r = is_refresh ? live::button_id(refresh_id, refresh_label, 6, false, 0, 1)
                                           : live::button_id(follow_id, follow_label, follow_icon, false, 0, 1);
       (is_refresh ? refresh : follow) |= r.clicked;
-      if (tv_layout) {
+      if (app.tv_layout) {
         header_ids.push_back(r.id);
         mytv::tv_scroll(r);
       }
@@ -167,7 +168,7 @@ void App::live_events(Gui& gui) {
     const float row_h = std::max(rb.h, (home::SIDEWAYS ? 40.0f : 36.0f) * 1.15f);
     const float y = ImGui::GetCursorPosY();
     if (sched) {
-      league_chips(listed, store.followed_teams.size(), follow_id, header_ids, false, W - B - 18);
+      chip_strip(app, listed, app.store.followed_teams.size(), follow_id, header_ids, false, W - B - 18);
       ImGui::SameLine(0, 0);
     }
     ImGui::SetCursorPos(ImVec2(x0 + W - B, y + (row_h - rb.h) / 2));
@@ -194,21 +195,21 @@ void App::live_events(Gui& gui) {
     }
     gap(12);
   }
-  if (tv_layout) {
-    follow_button = follow_id;
-    if (auto t = mytv::tv_pick(header_ids)) focus_next = t;
+  if (app.tv_layout) {
+    app.follow_button = follow_id;
+    if (auto t = mytv::tv_pick(header_ids)) app.focus_next = t;
   }
-  if (refresh && !events_pending) request_events(false);
-  if (follow) follow_open = true;
+  if (refresh && !app.events_pending) app.request_events(false);
+  if (follow) app.follow_open = true;
 
   // ---- body
-  if (std::holds_alternative<std::monostate>(schedule)) {
+  if (std::holds_alternative<std::monostate>(app.schedule)) {
     ImGui::AlignTextToFramePadding();
     kit::spinner(gui.time, home::dim());
     ImGui::SameLine(0, 10);
     say("Finding events, please wait\xE2\x80\xA6", home::med(16), home::dim());
     gui.repaint_after(1.0 / 30);
-  } else if (const auto* failed = std::get_if<ScheduleFailed>(&schedule)) {
+  } else if (const auto* failed = std::get_if<ScheduleFailed>(&app.schedule)) {
     const events_ui::Failure f = events_ui::failure_texts(failed->message);
     ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + W);
     say(f.head, home::med(16), home::text(), true);
@@ -216,24 +217,24 @@ void App::live_events(Gui& gui) {
     ImGui::PopTextWrapPos();
     gap(6);
     const live::Response again = live::button_k("Try Again", 6, false, 0, 1);
-    if (tv_layout) {
+    if (app.tv_layout) {
       std::vector<ImGuiID> ids{again.id};
       ids.insert(ids.end(), header_ids.begin(), header_ids.end());
-      if (auto t = mytv::tv_pick(ids)) focus_next = t;
+      if (auto t = mytv::tv_pick(ids)) app.focus_next = t;
     }
-    if (again.clicked) request_events(false);
+    if (again.clicked) app.request_events(false);
   } else {
     if (!sideways) {
-      league_chips(listed, store.followed_teams.size(), follow_id, header_ids, true, W);
+      chip_strip(app, listed, app.store.followed_teams.size(), follow_id, header_ids, true, W);
       gap(10);
     }
-    const auto shown = events_ui::chip_filter(std::move(listed), league_pick, store.followed_teams);
+    const auto shown = events_ui::chip_filter(std::move(listed), app.league_pick, app.store.followed_teams);
     if (shown.empty()) {
       ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + W);
-      say(events_ui::empty_text(league_pick), home::med(16), home::dim(), true);
+      say(events_ui::empty_text(app.league_pick), home::med(16), home::dim(), true);
       ImGui::PopTextWrapPos();
-      if (tv_layout)
-        if (auto t = mytv::tv_pick(header_ids)) focus_next = t;
+      if (app.tv_layout)
+        if (auto t = mytv::tv_pick(header_ids)) app.focus_next = t;
     } else {
       RowsOut out;
       std::vector<ImGuiID> row_ids;
@@ -241,20 +242,20 @@ void App::live_events(Gui& gui) {
       ImGui::BeginChild("##events-rows", ImVec2(std::min(W + 14, ImGui::GetContentRegionAvail().x), 0), false,
                         ImGuiWindowFlags_NoBackground);
       ImGui::PopStyleVar();
-      event_rows(shown, now, W, compact, row_ids, out);
+      event_rows(app, shown, now, W, compact, row_ids, out);
       ImGui::EndChild();
-      if (tv_layout) {
+      if (app.tv_layout) {
         row_ids.insert(row_ids.end(), header_ids.begin(), header_ids.end());
-        if (auto t = mytv::tv_pick(row_ids)) focus_next = t;
+        if (auto t = mytv::tv_pick(row_ids)) app.focus_next = t;
       }
-      if (out.open) event_open = std::move(out.open);
-      if (out.game) event_game(gui, out.game->first, out.game->second);
+      if (out.open) app.event_open = std::move(out.open);
+      if (out.game) event_game(app, gui, out.game->first, out.game->second);
     }
-    event_dialog(gui);
+    event_dialog(app, gui);
   }
   ImGui::PopStyleVar();
   // The Follow Teams dialog last, in every state.
-  follow_dialog(gui);
+  follow_dialog(app, gui);
 }
 
 }  // namespace tulvitv::app

@@ -4,6 +4,7 @@
 
 #include "app/app.hpp"
 #include "app/firstrun/rules.hpp"
+#include "app/firstrun/screen.hpp"
 #include "app/kit/sheet.hpp"
 #include "app/kit/widgets.hpp"
 #include "app/kit/controls.hpp"
@@ -19,9 +20,9 @@ bool App::firstrun_shows() const {
 }
 
 // The Live catalogue as (stream id, name), in catalogue order, without adult channels.
-std::vector<std::pair<int64_t, std::string>> App::firstrun_lineup() const {
+std::vector<std::pair<int64_t, std::string>> firstrun::lineup(const App& app) {
   std::vector<std::pair<int64_t, std::string>> out;
-  const Catalog* live = catalog(api::Kind::Live);
+  const Catalog* live = app.catalog(api::Kind::Live);
   if (!live) return out;
   out.reserve(live->items.size());
   for (const api::Item& it : live->items)
@@ -30,35 +31,35 @@ std::vector<std::pair<int64_t, std::string>> App::firstrun_lineup() const {
 }
 
 // Rebuilds the proposal for `market`; nothing without a state.
-void App::firstrun_pick(std::optional<size_t> market) {
-  const auto lineup = firstrun_lineup();
-  const auto picks = firstrun::picks(lineup, market);
-  if (!firstrun) return;
-  firstrun->market = market;
-  firstrun->any_local = std::any_of(picks.begin(), picks.end(), [](const firstrun::Pick& p) { return p.local; });
-  firstrun->ids.clear();
-  for (const auto& p : picks) firstrun->ids.push_back(p.channel_id);
+void firstrun::pick(App& app, std::optional<size_t> market) {
+  const auto channels = lineup(app);
+  const auto picks = firstrun::picks(channels, market);
+  if (!app.firstrun) return;
+  app.firstrun->market = market;
+  app.firstrun->any_local = std::any_of(picks.begin(), picks.end(), [](const firstrun::Pick& p) { return p.local; });
+  app.firstrun->ids.clear();
+  for (const auto& p : picks) app.firstrun->ids.push_back(p.channel_id);
   // Channels already among the favourites start starred; stars given before stay.
-  if (!store.kids)
-    for (int64_t id : firstrun->ids)
-      if (store.is_fav("Live", id)) firstrun->ticked.insert(id);
+  if (!app.store.kids)
+    for (int64_t id : app.firstrun->ids)
+      if (app.store.is_fav("Live", id)) app.firstrun->ticked.insert(id);
 }
 
 // "Done": makes the favourites match the stars.
-void App::firstrun_end() {
-  if (!firstrun) return;
-  const Catalog* live = catalog(api::Kind::Live);
+void firstrun::end(App& app) {
+  if (!app.firstrun) return;
+  const Catalog* live = app.catalog(api::Kind::Live);
   if (!live) return;
-  std::vector<int64_t> visit = firstrun->ids;
-  for (int64_t id : firstrun->ticked)
-    if (std::find(firstrun->ids.begin(), firstrun->ids.end(), id) == firstrun->ids.end()) visit.push_back(id);
+  std::vector<int64_t> visit = app.firstrun->ids;
+  for (int64_t id : app.firstrun->ticked)
+    if (std::find(app.firstrun->ids.begin(), app.firstrun->ids.end(), id) == app.firstrun->ids.end()) visit.push_back(id);
   for (int64_t id : visit) {
-    const bool wanted = firstrun->ticked.contains(id);
-    const bool present = store.is_fav("Live", id);
+    const bool wanted = app.firstrun->ticked.contains(id);
+    const bool present = app.store.is_fav("Live", id);
     if (wanted == present) continue;
     // Kids mode hides the favourites (`is_fav` is false there): a hidden favourite is already
     // what a star asks for, and toggling it would remove it.
-    if (wanted && store.has_fav("Live", id)) continue;
+    if (wanted && app.store.has_fav("Live", id)) continue;
     const api::Item* it = live->item(id);
     if (!it) continue;
     store::Fav f;
@@ -69,69 +70,69 @@ void App::firstrun_end() {
     f.ext = it->ext;
     f.num = it->num;
     f.archive_days = it->archive_days;
-    store.toggle_fav(std::move(f));
+    app.store.toggle_fav(std::move(f));
   }
 }
 
 // Ends the step for good: the state goes and "favorites_offered" is saved true.
-void App::firstrun_close() {
-  firstrun.reset();
-  firstrun_focus = 0;
-  firstrun_enter = false;
-  store.favorites_offered = true;
-  save_store();
+void firstrun::close(App& app) {
+  app.firstrun.reset();
+  app.firstrun_focus = 0;
+  app.firstrun_enter = false;
+  app.store.favorites_offered = true;
+  app.save_store();
 }
 
 // The frame's step (start, lookup polling, Escape, panel, requests); only while it shows.
-void App::firstrun_step(Gui& gui) {
-  if (!firstrun) return;
+void firstrun::step(App& app, Gui& gui) {
+  if (!app.firstrun) return;
   // The first showing: the lookup, then the national proposal; nothing to propose ends the step.
-  if (!firstrun->started) {
-    firstrun->started = true;
-    firstrun->geo.reset();
-    firstrun->geo = firstrun::ask_geo(demo, [] { request_repaint(); });
-    firstrun_pick(std::nullopt);
-    firstrun_enter = true;
-    if (firstrun && firstrun->ids.empty()) {
-      firstrun_close();
+  if (!app.firstrun->started) {
+    app.firstrun->started = true;
+    app.firstrun->geo.reset();
+    app.firstrun->geo = firstrun::ask_geo(app.demo, [] { request_repaint(); });
+    pick(app, std::nullopt);
+    app.firstrun_enter = true;
+    if (app.firstrun && app.firstrun->ids.empty()) {
+      close(app);
       return;
     }
   }
   // The lookup's answer, taken without waiting; frames keep coming while it is awaited.
-  if (firstrun->geo) {
-    const auto p = firstrun->geo->poll();
+  if (app.firstrun->geo) {
+    const auto p = app.firstrun->geo->poll();
     if (p.state == firstrun::GeoReceiver::State::Waiting) {
       gui.repaint_after(0.2);
     } else {
-      firstrun->geo.reset();
-      if (p.market) firstrun_pick(p.market);
+      app.firstrun->geo.reset();
+      if (p.market) pick(app, p.market);
     }
   }
   // Escape is Skip unless the "Your area" list is open (the list takes it to close itself).
   if (!menu::open() && kit::consume_key(Key::Escape)) {
-    firstrun_close();
+    close(app);
     return;
   }
 
-  const firstrun::Asks asks = firstrun_ui(gui);
-  if (!firstrun) return;
+  const firstrun::Asks asks = panel(app, gui);
+  if (!app.firstrun) return;
   if (asks.toggle) {
-    if (!firstrun->ticked.erase(*asks.toggle)) firstrun->ticked.insert(*asks.toggle);
+    if (!app.firstrun->ticked.erase(*asks.toggle)) app.firstrun->ticked.insert(*asks.toggle);
   }
   if (asks.open_menu) {
-    if (!firstrun->markets) firstrun->markets = firstrun::markets_in(firstrun_lineup());
+    if (!app.firstrun->markets) app.firstrun->markets = firstrun::markets_in(lineup(app));
     if (asks.menu_owner) {
       std::vector<std::string> labels;
-      for (size_t m : *firstrun->markets) labels.push_back(firstrun::MARKETS[m].market_name);
+      for (size_t m : *app.firstrun->markets) labels.push_back(firstrun::MARKETS[m].market_name);
       menu::show(asks.menu_owner, "Your area", labels);
     }
   }
-  if (asks.chosen) firstrun_pick(*asks.chosen);
+  if (asks.chosen) pick(app, *asks.chosen);
   if (asks.done) {
-    firstrun_end();
-    firstrun_close();
+    end(app);
+    close(app);
   } else if (asks.skip) {
-    firstrun_close();
+    close(app);
   }
 }
 

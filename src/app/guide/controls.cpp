@@ -30,16 +30,16 @@ float steps_width(float min_w) {
 }  // namespace
 
 // Earlier, Now and Later as labelled buttons, each at least `min_w` wide.
-void App::guide_steps(float min_w) {
+void guide::steps(App& app, float min_w) {
   if (live::button_k("Earlier", EARLIER_ICON, false, min_w, 1).clicked)
-    guide_offset = guide::stepped(guide_offset, guide::Step::Earlier);
+    app.guide_offset = guide::stepped(app.guide_offset, guide::Step::Earlier);
   ImGui::SameLine(0, 8);
-  const live::Response now = live::button_k("Now", home::NO_ICON, guide_offset != 0, min_w, 1);
+  const live::Response now = live::button_k("Now", home::NO_ICON, app.guide_offset != 0, min_w, 1);
   vod::hover_text(now, "Back to Now");
-  if (now.clicked) guide_offset = guide::stepped(guide_offset, guide::Step::Now);
+  if (now.clicked) app.guide_offset = guide::stepped(app.guide_offset, guide::Step::Now);
   ImGui::SameLine(0, 8);
   if (live::button_k("Later", LATER_ICON, false, min_w, 1).clicked)
-    guide_offset = guide::stepped(guide_offset, guide::Step::Later);
+    app.guide_offset = guide::stepped(app.guide_offset, guide::Step::Later);
 }
 
 namespace guide {
@@ -60,7 +60,7 @@ ImGuiID group_control(App& app, live::Geometry g, const std::vector<GroupRow>& g
     // 2 points, then the steps in a row of their own, sharing its width.
     ImGui::Dummy(ImVec2(0, std::max(2 - style.ItemSpacing.y, 0.0f)));
     const float each = std::floor((ImGui::GetContentRegionAvail().x - 16) / 3);
-    app.guide_steps(std::max(each, 0.0f));
+    steps(app, std::max(each, 0.0f));
     ImGui::PopStyleVar();
     return id;
   }
@@ -129,7 +129,7 @@ ImGuiID group_control(App& app, live::Geometry g, const std::vector<GroupRow>& g
   // The steps beside it, or on the next line when the row has no room for them.
   const float right = ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x;
   if (at.x + size.x + 8 + steps_width(0) <= right) ImGui::SameLine(0, 8);
-  app.guide_steps(0);
+  steps(app, 0);
   ImGui::PopStyleVar();
   return id;
 }

@@ -68,4 +68,11 @@ void now_badge(const Frame& f, float bottom);
 ImGuiID group_control(App& app, live::Geometry g, const std::vector<GroupRow>& groups,
                       std::optional<std::pair<std::string, bool>>& picked);
 
+// The guide for one frame inside the router's area (screen `Guide`, screen.cpp).
+void grid(App& app, Gui& gui);
+// Earlier, Now and Later as labelled buttons, each at least `min_w` wide (controls.cpp).
+void steps(App& app, float min_w);
+// The options popup's content for one frame; true when an action was taken (options.cpp).
+bool options(App& app, const Gui& gui, const api::Item& channel, const api::Programme& p, int64_t now, bool sideways);
+
 }  // namespace tulvitv::app::guide

@@ -34,7 +34,8 @@ void label(std::string_view text, const home::Font& f, home::Color col, float w,
 }  // namespace
 
 // The options popup's content for one frame; true when an action was taken.
-bool App::guide_options(const Gui& gui, const api::Item& channel, const api::Programme& p, int64_t now, bool sideways) {
+bool guide::options(App& app, const Gui& gui, const api::Item& channel, const api::Programme& p, int64_t now,
+                    bool sideways) {
   const float w = std::max(guide::options_width(gui.screen.width(), sideways), 1.0f);
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(8, 6));
   ImGui::Dummy(ImVec2(w, 0));
@@ -56,7 +57,7 @@ bool App::guide_options(const Gui& gui, const api::Item& channel, const api::Pro
     home::draw_text(dl, f, ImVec2(x, a.y + 12 - sz.y / 2), home::dim(), line);
   }
   label(channel.name, home::med(14), home::faint(), w, false);
-  if (const std::string desc = desc_for(channel.id, p); !desc.empty()) label(desc, home::med(15), home::dim(), w, true);
+  if (const std::string desc = app.desc_for(channel.id, p); !desc.empty()) label(desc, home::med(15), home::dim(), w, true);
   ImGui::Dummy(ImVec2(0, std::max((sideways ? 8.0f : 12.0f) - 6, 0.0f)));
   ImGui::PopStyleVar();
 
@@ -64,13 +65,13 @@ bool App::guide_options(const Gui& gui, const api::Item& channel, const api::Pro
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(8, 8));
   guide::OptionFacts facts;
   facts.catchup_days = channel.archive_days;
-  facts.adult = item_adult(api::Kind::Live, channel);
-  facts.kids = store.kids;
-  facts.signed_in = account().has_value();
-  facts.unlocked = unlocked;
-  facts.favourite = store.has_fav("Live", channel.id);
-  if (recorder) facts.record_label = localrec::guide_label(*recorder, p.start * 1000, p.stop * 1000);
-  const int64_t now_again = guide_now ? guide_now() : live::now_secs();
+  facts.adult = app.item_adult(api::Kind::Live, channel);
+  facts.kids = app.store.kids;
+  facts.signed_in = app.account().has_value();
+  facts.unlocked = app.unlocked;
+  facts.favourite = app.store.has_fav("Live", channel.id);
+  if (app.recorder) facts.record_label = localrec::guide_label(*app.recorder, p.start * 1000, p.stop * 1000);
+  const int64_t now_again = app.guide_now ? app.guide_now() : live::now_secs();
   const std::vector<guide::Row> rows = guide::option_rows(p, now, now_again, facts);
   const float bw = guide::option_button_w(w, sideways);
   const home::Font bf = home::med(17);
@@ -99,7 +100,7 @@ bool App::guide_options(const Gui& gui, const api::Item& channel, const api::Pro
 
   // The remote: Up and Down step among the buttons and the focused one keeps every arrow, so the
   // focus never leaves the popup.
-  if (tv_layout) {
+  if (app.tv_layout) {
     const auto at = std::find_if(buttons.begin(), buttons.end(), [](const live::Response& b) { return b.focused; });
     if (at != buttons.end()) {
       const size_t from = static_cast<size_t>(at - buttons.begin());
@@ -112,13 +113,13 @@ bool App::guide_options(const Gui& gui, const api::Item& channel, const api::Pro
 
   if (!chosen) return false;
   switch (*chosen) {
-    case guide::Act::Watch: play_channel(gui, channel); break;
+    case guide::Act::Watch: app.play_channel(gui, channel); break;
     case guide::Act::StartOver:
-    case guide::Act::CatchUp: play_timeshift(gui, channel, p); break;
-    case guide::Act::Remind: add_reminder(gui, channel, p); break;
-    case guide::Act::Record: myrecs::record_show(*this, gui, channel, p, true); break;
-    case guide::Act::Favourite: toggle_fav_item(gui, api::Kind::Live, channel); break;
-    case guide::Act::Multiscreen: add_multiscreen(gui, channel); break;
+    case guide::Act::CatchUp: app.play_timeshift(gui, channel, p); break;
+    case guide::Act::Remind: app.add_reminder(gui, channel, p); break;
+    case guide::Act::Record: myrecs::record_show(app, gui, channel, p, true); break;
+    case guide::Act::Favourite: app.toggle_fav_item(gui, api::Kind::Live, channel); break;
+    case guide::Act::Multiscreen: app.add_multiscreen(gui, channel); break;
     case guide::Act::NoCatchUp:
     case guide::Act::Close: break;
   }

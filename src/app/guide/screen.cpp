@@ -65,11 +65,11 @@ void close_popup(ImGuiID id) {
 
 // The guide for one frame (the router draws the mode switch first). Named for the grid, as
 // `guide` is the guide map.
-void App::guide_grid(Gui& gui) {
+void guide::grid(App& app, Gui& gui) {
   // The catalogue gate draws its own text.
-  if (!catalog_status(gui, api::Kind::Live)) return;
+  if (!app.catalog_status(gui, api::Kind::Live)) return;
   // Groups and the layout class.
-  const std::vector<GroupRow> groups = live_groups(false);
+  const std::vector<GroupRow> groups = app.live_groups(false);
   const live::Geometry geo = live::geometry(gui.screen.width(), gui.screen.height(), home::SIDEWAYS);
   const bool portrait = geo == live::Geometry::Portrait, sideways = geo == live::Geometry::Sideways;
   ImGuiWindow* win = ImGui::GetCurrentWindow();
@@ -84,28 +84,28 @@ void App::guide_grid(Gui& gui) {
   ImGuiID side_id = 0;
   std::optional<Rect> control_row;
   if (sideways) {
-    side_id = side_groups(groups, picked);
+    side_id = app.side_groups(groups, picked);
   } else {
     ImGui::BeginGroup();
-    const ImGuiID id = guide::group_control(*this, geo, groups, picked);
+    const ImGuiID id = guide::group_control(app, geo, groups, picked);
     ImGui::EndGroup();
     const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
     control_row = Rect{{a.x, a.y}, {b.x, b.y}};
-    guide_box = live::Spot{id, win, *control_row};
+    app.guide_box = live::Spot{id, win, *control_row};
   }
 
   // A picked group, through the parental gate.
-  if (picked) guarded(gui, picked->second, Action{Action::OpenGroup{picked->first}});
+  if (picked) app.guarded(gui, picked->second, Action{Action::OpenGroup{picked->first}});
 
   // The channel list and the number entry (read before the preview, which shows the current
   // channel).
-  ItemList list = live_channels(false);
-  std::optional<api::Item> jumped = number_jump(gui, *list);
+  ItemList list = app.live_channels(false);
+  std::optional<api::Item> jumped = app.number_jump(gui, *list);
   if (jumped) {
-    live_channel = jumped->id;
-    list = live_channels(false);
+    app.live_channel = jumped->id;
+    list = app.live_channels(false);
   }
-  const std::optional<size_t> cur = current_row(*this, list);
+  const std::optional<size_t> cur = current_row(app, list);
 
   // The preview box beside the control row, where it clears the controls.
   if (control_row && !list->empty()) {
@@ -118,23 +118,23 @@ void App::guide_grid(Gui& gui) {
       ImDrawList* dl = ImGui::GetWindowDrawList();
       dl->AddRectFilled(bmin, bmax, home::bg(), 4);
       const Rect pic{{bmin.x + 1, bmin.y + 1}, {bmax.x - 1, bmax.y - 1}};
-      if (!(r.visible && preview_show(gui, ch, pic))) {
+      if (!(r.visible && app.preview_show(gui, ch, pic))) {
         const ImVec2 c((bmin.x + bmax.x) / 2, (bmin.y + bmax.y) / 2);
-        logo_at(dl, ImVec2(c.x - 40, c.y - 24), ImVec2(c.x + 40, c.y + 24), ch.icon, ch.name, palette);
+        app.logo_at(dl, ImVec2(c.x - 40, c.y - 24), ImVec2(c.x + 40, c.y + 24), ch.icon, ch.name, app.palette);
       }
       dl->AddRect(ImVec2(bmin.x + 0.5f, bmin.y + 0.5f), ImVec2(bmax.x - 0.5f, bmax.y - 0.5f),
                   r.hovered ? home::text().u32() : home::rule().u32(), 4, 0, 1);
       vod::hover_text(r, "Watch " + ch.name);
       if (r.hovered) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
-      if (r.clicked) play_channel(gui, ch);
+      if (r.clicked) app.play_channel(gui, ch);
     }
   }
   if (!sideways) gap(10);
 
   // The window.
-  const int64_t now = guide_now ? guide_now() : live::now_secs();
+  const int64_t now = app.guide_now ? app.guide_now() : live::now_secs();
   guide::Frame f;
-  f.win = guide::window(geo, now, guide_offset, ImGui::GetContentRegionAvail().x, area_left);
+  f.win = guide::window(geo, now, app.guide_offset, ImGui::GetContentRegionAvail().x, area_left);
   f.portrait = portrait;
   f.sideways = sideways;
   f.list = list.get();
@@ -143,40 +143,40 @@ void App::guide_grid(Gui& gui) {
 
   // Entry and group change.
   const bool entered = live::entered(guide::SHOWN_KEY);
-  auto& seen = guide_group_seen;
-  const bool unchanged = seen && *seen == live_group;
-  if (entered || !unchanged) guide_selected.reset();
+  auto& seen = app.guide_group_seen;
+  const bool unchanged = seen && *seen == app.live_group;
+  if (entered || !unchanged) app.guide_selected.reset();
 
   // The detail strip: the selected programme, else the current channel's programme on now.
-  std::optional<guide::Selected> sel = guide_selected;
+  std::optional<guide::Selected> sel = app.guide_selected;
   if (!sel && !list->empty()) {
     const api::Item& ch = (*list)[cur.value_or(0)];
-    if (const auto* ps = progs(ch.id); const api::Programme* p = ps ? guide::on_now(*ps, now) : nullptr) sel = guide::Selected{ch.id, *p};
+    if (const auto* ps = app.progs(ch.id); const api::Programme* p = ps ? guide::on_now(*ps, now) : nullptr) sel = guide::Selected{ch.id, *p};
   }
   if (sel && !sideways) {
-    guide::strip(*this, f, *sel);
+    guide::strip(app, f, *sel);
     gap(8);
   }
 
   // The time header (the sideways steps in its channel column).
-  const guide::HeaderOut head = guide::header(*this, f);
-  if (head.steps) guide_box = live::Spot{side_id, win, *head.steps};
+  const guide::HeaderOut head = guide::header(app, f);
+  if (head.steps) app.guide_box = live::Spot{side_id, win, *head.steps};
 
   // This frame's focus entries.
-  f.ask = std::exchange(guide_ask, std::nullopt);
-  const std::optional<guide::FocusSpot> spot = std::exchange(guide_spot, std::nullopt);
+  f.ask = std::exchange(app.guide_ask, std::nullopt);
+  const std::optional<guide::FocusSpot> spot = std::exchange(app.guide_spot, std::nullopt);
 
   // On entry or a group change the current channel's row goes to the top.
   std::optional<float> scroll_to;
   if (entered || !unchanged) {
-    seen = live_group;
+    seen = app.live_group;
     scroll_to = static_cast<float>(cur.value_or(0)) * f.pitch;
   }
 
   // The page keys keep the focused time while the row moves by a page.
   const float view_h = std::max(ImGui::GetContentRegionAvail().y, 1.0f);
-  const auto [pg_up, pg_down] = page_key();
-  if (pg_up != pg_down && live_gate_clear() && !watch && !guide_target && !menu::open() && keys_free() &&
+  const auto [pg_up, pg_down] = app.page_key();
+  if (pg_up != pg_down && app.live_gate_clear() && !app.watch && !app.guide_target && !menu::open() && app.keys_free() &&
       !list->empty()) {
     // The toolkit's own page move would put the focus on the page's edge next frame.
     ImGui::NavMoveRequestCancel();
@@ -198,35 +198,35 @@ void App::guide_grid(Gui& gui) {
   // The arrows, then the rows.
   f.left = kit::key_pressed(Key::ArrowLeft);
   f.right = kit::key_pressed(Key::ArrowRight);
-  row_focus.reset();
-  guide::rows(*this, gui, f, scroll_to);
-  if (tv_layout && row_focus) focus_next = row_focus->id;
+  app.row_focus.reset();
+  guide::rows(app, gui, f, scroll_to);
+  if (app.tv_layout && app.row_focus) app.focus_next = app.row_focus->id;
 
   // A new group moves the remote's focus to its current row.
-  if (tv_layout && !entered && !unchanged && row_focus) kit::give_focus(row_focus->id, row_focus->window);
+  if (app.tv_layout && !entered && !unchanged && app.row_focus) kit::give_focus(app.row_focus->id, app.row_focus->window);
 
   // The now badge over the header.
   guide::now_badge(f, head.bottom);
 
   // Outcomes.
   if (f.watch) {
-    live_channel = f.watch->id;
-    play_channel(gui, *f.watch);
+    app.live_channel = f.watch->id;
+    app.play_channel(gui, *f.watch);
   }
   if (f.catchup) {
-    live_channel = f.catchup->first.id;
-    play_timeshift(gui, f.catchup->first, f.catchup->second);
+    app.live_channel = f.catchup->first.id;
+    app.play_timeshift(gui, f.catchup->first, f.catchup->second);
   }
   if (f.options) {
-    live_channel = f.options->first.id;
-    guide_target = std::pair{f.options->first.id, f.options->second};
+    app.live_channel = f.options->first.id;
+    app.guide_target = std::pair{f.options->first.id, f.options->second};
   }
 
   // The options popup.
   const ImGuiID popup_id = win->GetID(OPTIONS_POPUP);
-  std::optional<api::Item> target_ch = guide_target ? live_item(guide_target->first) : std::nullopt;
-  if (guide_target && !target_ch) guide_target.reset();
-  if (guide_target) {
+  std::optional<api::Item> target_ch = app.guide_target ? app.live_item(app.guide_target->first) : std::nullopt;
+  if (app.guide_target && !target_ch) app.guide_target.reset();
+  if (app.guide_target) {
     if (!ImGui::IsPopupOpen(OPTIONS_POPUP)) ImGui::OpenPopup(OPTIONS_POPUP);
     const ImVec2 screen(gui.screen.width(), gui.screen.height());
     ImGui::SetNextWindowPos(ImVec2(gui.screen.min.x + screen.x / 2, gui.screen.min.y + screen.y / 2), ImGuiCond_Always,
@@ -246,10 +246,10 @@ void App::guide_grid(Gui& gui) {
     ImGui::PopStyleVar(3);
     ImGui::PopStyleColor(2);
     if (shown) {
-      const api::Programme p = guide_target->second;
-      const bool done = guide_options(gui, *target_ch, p, now, sideways);
+      const api::Programme p = app.guide_target->second;
+      const bool done = options(app, gui, *target_ch, p, now, sideways);
       if (done || kit::modal_dismissed()) {
-        guide_target.reset();
+        app.guide_target.reset();
         ImGui::CloseCurrentPopup();
       }
       ImGui::EndPopup();
@@ -259,8 +259,8 @@ void App::guide_grid(Gui& gui) {
   }
 
   // The focus goes back to the cell that opened the popup.
-  if (!guide_target && tv_layout && !focus::modal_open()) {
-    if (auto opener = std::exchange(guide_opener, std::nullopt))
+  if (!app.guide_target && app.tv_layout && !focus::modal_open()) {
+    if (auto opener = std::exchange(app.guide_opener, std::nullopt))
       kit::give_focus(opener->id, opener->window);
   }
 }

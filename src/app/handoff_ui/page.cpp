@@ -18,6 +18,7 @@
 #include "app/kit/controls.hpp"
 #include "app/osk/osk.hpp"
 #include "app/rest_ui/rest_ui.hpp"
+#include "app/settings_ui/screen.hpp"
 #include "app/settings_ui/settings_ui.hpp"
 #include "handoff/handoff.hpp"
 #include "text.hpp"
@@ -323,7 +324,7 @@ void App::handoff_replace(const Gui& gui, store::Store fetched) {
   save_store();
   set_theme(theme);
   if (!store.account) {
-    signed_out(gui);
+    settings_ui::signed_out(*this, gui);
   } else {
     const api::Account a = *store.account;
     use_account(gui, a);

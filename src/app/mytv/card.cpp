@@ -9,6 +9,7 @@
 #include "app/home/fit.hpp"
 #include "app/home/fonts.hpp"
 #include "app/home/theme.hpp"
+#include "app/mytv/mytv.hpp"
 #include "app/mytv/rules.hpp"
 #include "app/kit/controls.hpp"
 
@@ -23,11 +24,11 @@ void text_mid(ImDrawList* dl, const home::Font& f, float x, float cy, ImU32 col,
 
 }  // namespace
 
-live::Response App::channel_card(ImGuiID id, int64_t stream_id, std::string_view name, std::string_view logo_addr,
-                                 int64_t num) {
+live::Response mytv::channel_card(App& app, ImGuiID id, int64_t stream_id, std::string_view name,
+                                  std::string_view logo_addr, int64_t num) {
   // The listing, asked for once per channel (the shared rule of every screen).
-  want_epg(stream_id);
-  const std::optional<int64_t> number = store.show_numbers && num >= 1 ? std::optional(num) : std::nullopt;
+  app.want_epg(stream_id);
+  const std::optional<int64_t> number = app.store.show_numbers && num >= 1 ? std::optional(num) : std::nullopt;
 
   // Size; a card out of view costs nothing more.
   const float area_w = ImGui::GetWindowContentRegionMax().x - ImGui::GetWindowContentRegionMin().x;
@@ -37,14 +38,14 @@ live::Response App::channel_card(ImGuiID id, int64_t stream_id, std::string_view
 
   // Name: the catalogue's, else the given one cleaned.
   std::string shown;
-  if (const Catalog* live = catalog(api::Kind::Live))
+  if (const Catalog* live = app.catalog(api::Kind::Live))
     if (const api::Item* it = live->item(stream_id)) shown = it->name;
   if (shown.empty()) shown = api::clean_name(name);
 
   // The programme on now.
   const int64_t now = store::now_ms() / 1000;
   const api::Programme* on_now = nullptr;
-  if (const auto* list = progs(stream_id))
+  if (const auto* list = app.progs(stream_id))
     for (const api::Programme& p : *list)
       if (p.start <= now && now < p.stop) {
         on_now = &p;
@@ -58,7 +59,7 @@ live::Response App::channel_card(ImGuiID id, int64_t stream_id, std::string_view
   const ImVec2 a = r.min, b = r.max;
   dl->AddRectFilled(a, b, lit ? home::panel2() : home::panel(), 4);
   live::inner_rect(dl, a, b, lit ? home::text() : home::rule(), 4, focused ? 2.0f : 1.0f);
-  logo_at(dl, ImVec2(a.x + 14, a.y + 14), ImVec2(a.x + 54, a.y + 54), logo_addr, shown, palette);
+  app.logo_at(dl, ImVec2(a.x + 14, a.y + 14), ImVec2(a.x + 54, a.y + 54), logo_addr, shown, app.palette);
 
   float number_room = 0;
   if (number) {

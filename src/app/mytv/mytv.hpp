@@ -16,7 +16,16 @@
 #include "app/kit/controls.hpp"
 #include "app/mytv/rules.hpp"
 
+namespace tulvitv::app {
+class App;
+}  // namespace tulvitv::app
+
 namespace tulvitv::app::mytv {
+
+// One live channel as a 240 × 104 card at the cursor under `id` (My TV's and the search screen's
+// channel shelves); asks once for the channel's listing (app/mytv/card.cpp).
+live::Response channel_card(App& app, ImGuiID id, int64_t stream_id, std::string_view name, std::string_view logo,
+                            int64_t num);
 
 // One shelf heading in the current window: a gap, the title in condensed 28, the count in
 // condensed 20 when not 0, and an optional button (label, key-hint icon or `home::NO_ICON`); the

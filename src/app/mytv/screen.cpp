@@ -91,9 +91,9 @@ size_t columns(float avail, float card_w) {
 }  // namespace
 
 // The page (screen `MyTv`), once per frame.
-void App::my_tv(Gui& gui) {
+void mytv::screen(App& app, Gui& gui) {
   mytv::Frame f;
-  const bool tv = tv_layout;
+  const bool tv = app.tv_layout;
   auto& values = kit::mem().values;
   // Frame start: the remove mode lives on only from the pass just before; then a key jump.
   if (tv) {
@@ -108,19 +108,19 @@ void App::my_tv(Gui& gui) {
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
   ImGui::BeginChild("##mytv-page", ImGui::GetContentRegionAvail(), false, ImGuiWindowFlags_NoBackground);
   ImGui::PopStyleVar();
-  if (mytv::page_empty(store)) mytv_empty(f);
-  else mytv_shelves(gui, f);
+  if (mytv::page_empty(app.store)) empty_page(app, f);
+  else draw_shelves(app, gui, f);
   ImGui::EndChild();
 
-  mytv_apply(gui, f);
+  apply(app, gui, f);
 }
 
-void App::mytv_empty(mytv::Frame& f) {
+void mytv::empty_page(App& app, Frame& f) {
   f.remove_mode = false;
   mytv::gap(24);
   say("Your favorites and what you're watching live here", home::cond(32), home::text());
   mytv::gap(6);
-  const char* gesture = pointer_input ? "Long-press" : tv_layout ? "Hold OK on" : "Right-click";
+  const char* gesture = app.pointer_input ? "Long-press" : app.tv_layout ? "Hold OK on" : "Right-click";
   const std::string body = std::string("Start a movie or episode and it shows up under Continue watching. ") + gesture +
                            " any channel, movie or series and choose Add to Favorites to keep it here.";
   home::push_font(home::med(16));
@@ -144,16 +144,16 @@ void App::mytv_empty(mytv::Frame& f) {
   };
   place("Go to Watch TV", OK_HINT);
   live::Response go = live::button_k("Go to Watch TV", OK_HINT, true, 0, 1.0f);
-  access_labels[go.id] = "Go to Watch TV";
+  app.access_labels[go.id] = "Go to Watch TV";
   f.focusables.push_back(go.id);
   if (go.clicked) f.slots.screen = static_cast<int>(Screen::Live);
-  if (!screen_off(Screen::Movies)) {
+  if (!app.screen_off(Screen::Movies)) {
     place("Browse Movies", home::NO_ICON);
     live::Response r = live::button_k("Browse Movies", home::NO_ICON, false, 0, 1.0f);
     f.focusables.push_back(r.id);
     if (r.clicked) f.slots.screen = static_cast<int>(Screen::Movies);
   }
-  if (!screen_off(Screen::Series)) {
+  if (!app.screen_off(Screen::Series)) {
     place("Browse Series", home::NO_ICON);
     live::Response r = live::button_k("Browse Series", home::NO_ICON, false, 0, 1.0f);
     f.focusables.push_back(r.id);
@@ -161,9 +161,9 @@ void App::mytv_empty(mytv::Frame& f) {
   }
 }
 
-void App::mytv_shelves(Gui& gui, mytv::Frame& f) {
+void mytv::draw_shelves(App& app, Gui& gui, Frame& f) {
   (void)gui;
-  const bool tv = tv_layout;
+  const bool tv = app.tv_layout;
   auto follow = [&](const live::Response& r) {
     f.focusables.push_back(r.id);
     if (tv) mytv::tv_scroll(r);
@@ -171,12 +171,12 @@ void App::mytv_shelves(Gui& gui, mytv::Frame& f) {
 
   // Header: the Remove Items bar (TV layout) or the one-line hint.
   if (tv) {
-    mytv_remove_bar(f);
+    remove_bar(app, f);
   } else {
     say("Right-click a card, or focus it and press Delete, to remove it.", home::med(13), home::faint());
   }
 
-  const std::vector<mytv::Shelf> shelves = mytv::shelves(store);
+  const std::vector<mytv::Shelf> shelves = mytv::shelves(app.store);
   auto shelf = [&](mytv::Which w) -> const mytv::Shelf* {
     for (const mytv::Shelf& s : shelves)
       if (s.which == w) return &s;
@@ -188,14 +188,14 @@ void App::mytv_shelves(Gui& gui, mytv::Frame& f) {
     mytv::heading(sh->title, sh->count, std::nullopt);
     const size_t shown = sh->shown;
     poster_row(ImGui::GetID("##mytv-resumes"), "mytv-resume-cards", shown, [&](size_t i, ImGuiID id, float w, float h) {
-      const store::Resume& res = store.resumes[i];
+      const store::Resume& res = app.store.resumes[i];
       api::Item item;
       item.id = res.id;
       item.name = res.name;
       item.icon = res.image;
       item.ext = res.ext;
       item.year = mytv::resume_caption(res).value_or("");
-      live::Response r = vod::poster(textures, item, w, h, true, mytv::resume_fraction(res), false, true, true, id);
+      live::Response r = vod::poster(app.textures, item, w, h, true, mytv::resume_fraction(res), false, true, true, id);
       if (r.hovered) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
       follow(r);
       hover_text(r, "Open · right-click to remove");
@@ -221,15 +221,15 @@ void App::mytv_shelves(Gui& gui, mytv::Frame& f) {
   // Shuffle Channels.
   if (const mytv::Shelf* sh = shelf(mytv::Which::Shuffles)) {
     mytv::heading(sh->title, sh->count, std::nullopt);
-    poster_row(ImGui::GetID("##mytv-shuffles"), "mytv-shuffle-cards", store.shuffles.size(),
+    poster_row(ImGui::GetID("##mytv-shuffles"), "mytv-shuffle-cards", app.store.shuffles.size(),
                [&](size_t i, ImGuiID id, float w, float h) {
-                 const store::Shuffle& s = store.shuffles[i];
+                 const store::Shuffle& s = app.store.shuffles[i];
                  api::Item item;
                  item.id = s.id;
                  item.name = s.name;
                  item.icon = s.image;
                  item.year = "Random episodes";
-                 live::Response r = vod::poster(textures, item, w, h, false, 0, false, true, true, id);
+                 live::Response r = vod::poster(app.textures, item, w, h, false, 0, false, true, true, id);
                  if (r.hovered) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
                  follow(r);
                  hover_text(r, "Watch · right-click to remove");
@@ -243,19 +243,19 @@ void App::mytv_shelves(Gui& gui, mytv::Frame& f) {
   }
 
   // Favorite channels: cards, or the reorder view.
-  const std::vector<size_t> live = mytv::live_positions(store.favorites);
+  const std::vector<size_t> live = mytv::live_positions(app.store.favorites);
   if (const mytv::Shelf* sh = shelf(mytv::Which::FavChannels)) {
     auto b = mytv::heading(sh->title, sh->count,
-                           mytv::HeadingButton{mytv_reorder ? "Done" : "Reorder", home::NO_ICON});
+                           mytv::HeadingButton{app.mytv_reorder ? "Done" : "Reorder", home::NO_ICON});
     const ImGuiID reorder_btn = b->id;
-    access_labels[b->id] = mytv_reorder ? "Done" : "Reorder";
+    app.access_labels[b->id] = app.mytv_reorder ? "Done" : "Reorder";
     if (tv) follow(*b);
     if (b->clicked) {
-      mytv_reorder = !mytv_reorder;
-      f.reorder_opened = mytv_reorder;
+      app.mytv_reorder = !app.mytv_reorder;
+      f.reorder_opened = app.mytv_reorder;
     }
-    if (mytv_reorder) {
-      mytv_reorder_view(f, live, reorder_btn);
+    if (app.mytv_reorder) {
+      reorder_view(app, f, live, reorder_btn);
     } else {
       const std::vector<ImGuiID> before = remembered_ids(mytv::FAV_SLOTS);
       std::vector<ImGuiID> now;
@@ -264,10 +264,10 @@ void App::mytv_shelves(Gui& gui, mytv::Frame& f) {
       const size_t cols = home::phone() ? 1 : columns(avail, mytv::card_width(area_w, false, home::sideways()));
       ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(16, 16));
       for (size_t i = 0; i < live.size(); ++i) {
-        const store::Fav& fav = store.favorites[live[i]];
+        const store::Fav& fav = app.store.favorites[live[i]];
         if (i % cols) ImGui::SameLine(0, 16);
         const ImGuiID id = mytv::card_id(mytv::FAV_SLOTS, i);
-        live::Response r = channel_card(id, fav.id, fav.name, fav.image, fav.num);
+        live::Response r = channel_card(app, id, fav.id, fav.name, fav.image, fav.num);
         now.push_back(id);
         follow(r);
         hover_text(r, "Watch · right-click for its menu");
@@ -278,7 +278,7 @@ void App::mytv_shelves(Gui& gui, mytv::Frame& f) {
         if (mytv::delete_pressed(r) || (r.clicked && f.remove_mode)) f.slots.fav_removal = fav.key();
         else if (r.clicked) f.slots.play_channel = fav.id;
         if (menu::wanted(r)) {
-          const auto entries = mytv::fav_card_menu(i, live.size(), live_item(fav.id).has_value());
+          const auto entries = mytv::fav_card_menu(i, live.size(), app.live_item(fav.id).has_value());
           const auto labels = labels_of(entries);
           if (auto pick = menu::menu(r, api::clean_name(fav.name), labels)) {
             const mytv::Card& c = entries[*pick].second;
@@ -304,12 +304,12 @@ void App::mytv_shelves(Gui& gui, mytv::Frame& f) {
     const bool films = kind == api::Kind::Movie;
     const char* word = films ? "Movie" : "Series";
     std::vector<const store::Fav*> favs;
-    for (const store::Fav& fav : store.favorites)
+    for (const store::Fav& fav : app.store.favorites)
       if (fav.kind == word) favs.push_back(&fav);
     const mytv::Shelf* sh = shelf(films ? mytv::Which::WatchLater : mytv::Which::FavSeries);
     if (!sh) continue;
     mytv::heading(sh->title, sh->count, std::nullopt);
-    const Catalog* cat = catalog(kind);
+    const Catalog* cat = app.catalog(kind);
     const ImGuiID area = ImHashStr(word, 0, ImHashStr("favrow"));
     poster_row(area, films ? "mytv-later-cards" : "mytv-series-cards", favs.size(),
                [&](size_t i, ImGuiID id, float w, float h) {
@@ -323,7 +323,7 @@ void App::mytv_shelves(Gui& gui, mytv::Frame& f) {
                    item.icon = fav.image;
                    item.ext = fav.ext;
                  }
-                 live::Response r = vod::poster(textures, item, w, h, false, 0, false, true, true, id);
+                 live::Response r = vod::poster(app.textures, item, w, h, false, 0, false, true, true, id);
                  if (r.hovered) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
                  follow(r);
                  hover_text(r, "Open · right-click to remove");
@@ -339,15 +339,15 @@ void App::mytv_shelves(Gui& gui, mytv::Frame& f) {
   // Recently Watched, also when empty.
   {
     std::optional<mytv::HeadingButton> clear;
-    if (!store.recent.empty()) clear = mytv::HeadingButton{"Clear", home::NO_ICON};
-    auto b = mytv::heading("Recently Watched", store.recent.size(), clear);
+    if (!app.store.recent.empty()) clear = mytv::HeadingButton{"Clear", home::NO_ICON};
+    auto b = mytv::heading("Recently Watched", app.store.recent.size(), clear);
     if (b) {
       f.clear_button = b->id;
-      access_labels[b->id] = "Clear";
+      app.access_labels[b->id] = "Clear";
       if (tv) follow(*b);
-      if (b->clicked) mytv_clear_confirm = true;
+      if (b->clicked) app.mytv_clear_confirm = true;
     }
-    if (store.recent.empty()) {
+    if (app.store.recent.empty()) {
       say("The last 10 channels you watch appear here.", home::med(15), home::dim());
       remembered_ids(mytv::RECENT_SLOTS).clear();
     } else {
@@ -358,12 +358,12 @@ void App::mytv_shelves(Gui& gui, mytv::Frame& f) {
       const float area_w = ImGui::GetWindowContentRegionMax().x - ImGui::GetWindowContentRegionMin().x;
       const size_t cols = home::phone() ? 1 : columns(avail, mytv::card_width(area_w, false, home::sideways()));
       ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(16, 16));
-      const size_t n = store.recent.size();
+      const size_t n = app.store.recent.size();
       for (size_t i = 0; i < n; ++i) {
-        const store::Recent& rec = store.recent[i];
+        const store::Recent& rec = app.store.recent[i];
         if (i % cols) ImGui::SameLine(0, 16);
         const ImGuiID id = mytv::card_id(mytv::RECENT_SLOTS, i);
-        live::Response r = channel_card(id, rec.stream_id, rec.name, rec.icon, rec.num);
+        live::Response r = channel_card(app, id, rec.stream_id, rec.name, rec.icon, rec.num);
         now.push_back(id);
         follow(r);
         hover_text(r, "Watch · right-click for its menu");
@@ -374,7 +374,7 @@ void App::mytv_shelves(Gui& gui, mytv::Frame& f) {
         if (mytv::delete_pressed(r) || (r.clicked && f.remove_mode)) f.slots.recent_removal = rec.stream_id;
         else if (r.clicked) f.slots.play_channel = rec.stream_id;
         if (menu::wanted(r)) {
-          const auto entries = mytv::recent_menu(live_item(rec.stream_id).has_value(), store.is_fav("Live", rec.stream_id));
+          const auto entries = mytv::recent_menu(app.live_item(rec.stream_id).has_value(), app.store.is_fav("Live", rec.stream_id));
           const auto labels = labels_of(entries);
           if (auto pick = menu::menu(r, api::clean_name(rec.name), labels)) {
             switch (entries[*pick].second) {

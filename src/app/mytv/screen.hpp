@@ -8,6 +8,11 @@
 
 #include "app/mytv/rules.hpp"
 
+namespace tulvitv::app {
+class App;
+struct Gui;
+}  // namespace tulvitv::app
+
 namespace tulvitv::app::mytv {
 
 struct Frame {
@@ -29,5 +34,17 @@ inline constexpr const char* REMOVE_MARK = "mytv-remove-mode";    // pass number
 ImGuiID card_id(const char* row, size_t i);
 // The ids of the reorder view's "Move up" (0) and "Move down" (1) of the favourite with `key`.
 ImGuiID reorder_id(std::string_view key, int which);
+
+// The page (screen `MyTv`), once per frame: the empty page or the shelves, then the frame's
+// actions (app/mytv/screen.cpp). Its fields are the App's (`mytv::State`, the profile), reached
+// through `app`.
+void screen(App& app, Gui& gui);
+void empty_page(App& app, Frame& f);
+void draw_shelves(App& app, Gui& gui, Frame& f);
+// The editing modes and the frame's actions, applied after the page is drawn (screen_modes.cpp).
+void remove_bar(App& app, Frame& f);
+void reorder_view(App& app, Frame& f, const std::vector<size_t>& live, ImGuiID done);
+void apply(App& app, Gui& gui, Frame& f);
+void clear_modal(App& app, Gui& gui, Frame& f);
 
 }  // namespace tulvitv::app::mytv

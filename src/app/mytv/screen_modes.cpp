@@ -58,14 +58,14 @@ live::Response move_button(ImGuiID id, ImVec2 min, bool enabled, home::Icon icon
 
 }  // namespace
 
-void App::mytv_remove_bar(mytv::Frame& f) {
+void mytv::remove_bar(App& app, Frame& f) {
   live::Response b = live::button_id(ImGui::GetID("##mytv-remove-items"), f.remove_mode ? "Done Removing" : "Remove Items",
                                      home::NO_ICON, f.remove_mode, 0, 1.0f);
   f.remove_button = b.id;
-  access_labels[b.id] = f.remove_mode ? "Done Removing" : "Remove Items";
+  app.access_labels[b.id] = f.remove_mode ? "Done Removing" : "Remove Items";
   mytv::tv_scroll(b);
   if (b.clicked) f.remove_mode = !f.remove_mode;
-  const std::string_view hint = mytv::remove_hint(pointer_input, tv_layout, f.remove_mode);
+  const std::string_view hint = mytv::remove_hint(app.pointer_input, app.tv_layout, f.remove_mode);
   if (!home::phone()) ImGui::SameLine(0, 12);
   const home::Font hf = home::med(13);
   const ImVec2 at = ImGui::GetCursorScreenPos();
@@ -74,13 +74,13 @@ void App::mytv_remove_bar(mytv::Frame& f) {
   ImGui::Dummy(ImVec2(home::text_w(hint, hf), h));
 }
 
-void App::mytv_reorder_view(mytv::Frame& f, const std::vector<size_t>& live, ImGuiID done) {
+void mytv::reorder_view(App& app, Frame& f, const std::vector<size_t>& live, ImGuiID done) {
   const size_t n = live.size();
   ImDrawList* dl = ImGui::GetWindowDrawList();
   const float row_w = std::min(ImGui::GetContentRegionAvail().x, 640.0f);
   for (size_t i = 0; i < n; ++i) {
     const size_t whole = live[i];
-    const store::Fav& fav = store.favorites[whole];
+    const store::Fav& fav = app.store.favorites[whole];
     const std::string key = fav.key();
     if (i) mytv::gap(4);
     const ImVec2 a = ImGui::GetCursorScreenPos();
@@ -99,7 +99,7 @@ void App::mytv_reorder_view(mytv::Frame& f, const std::vector<size_t>& live, ImG
     // A disabled button holding focus hands it to the other one of its row.
     if (!up_on && up.focused && down_on) kit::give_focus(down_id);
     if (!down_on && down.focused && up_on) kit::give_focus(up_id);
-    if (tv_layout) {
+    if (app.tv_layout) {
       if (up_on) mytv::tv_scroll(up);
       if (down_on) mytv::tv_scroll(down);
     }
@@ -111,7 +111,7 @@ void App::mytv_reorder_view(mytv::Frame& f, const std::vector<size_t>& live, ImG
     }
     if (i == 0) {
       const ImGuiID first_target = n > 1 ? down_id : up_id;
-      if (tv_layout) {
+      if (app.tv_layout) {
         live::Response done_r;
         done_r.id = done;
         mytv::tv_jump(done_r, Key::ArrowDown, first_target);
@@ -123,30 +123,30 @@ void App::mytv_reorder_view(mytv::Frame& f, const std::vector<size_t>& live, ImG
   }
 }
 
-void App::mytv_apply(Gui& gui, mytv::Frame& f) {
+void mytv::apply(App& app, Gui& gui, Frame& f) {
   mytv::Slots& s = f.slots;
   // The remove mode for the next pass, the focus anchor.
-  if (tv_layout) {
+  if (app.tv_layout) {
     auto& values = kit::mem().values;
     if (f.remove_mode) values[mytv::REMOVE_MARK] = ImGui::GetFrameCount();
     else values.erase(mytv::REMOVE_MARK);
     if (f.remove_button) f.focusables.push_back(*f.remove_button);
-    if (auto pick = mytv::tv_pick(f.focusables)) focus_next = *pick;
+    if (auto pick = mytv::tv_pick(f.focusables)) app.focus_next = *pick;
   }
   // The favourite move.
   if (s.fav_move) {
-    mytv::apply_move(store, s);
-    save_store();
+    mytv::apply_move(app.store, s);
+    app.save_store();
   }
   // Removals, each with its toast (only the last one stays in view).
-  const std::vector<std::string> toasts = mytv::apply_removals(store, s);
-  if (!toasts.empty()) save_store();
-  for (const std::string& t : toasts) toast(gui, t);
+  const std::vector<std::string> toasts = mytv::apply_removals(app.store, s);
+  if (!toasts.empty()) app.save_store();
+  for (const std::string& t : toasts) app.toast(gui, t);
   // A film from the beginning.
   if (s.play_from_start) {
     const store::Resume& r = *s.play_from_start;
     api::Item film;
-    if (const Catalog* cat = catalog(api::Kind::Movie); cat && cat->item(r.id)) {
+    if (const Catalog* cat = app.catalog(api::Kind::Movie); cat && cat->item(r.id)) {
       film = *cat->item(r.id);
     } else {
       film.id = r.id;
@@ -154,21 +154,21 @@ void App::mytv_apply(Gui& gui, mytv::Frame& f) {
       film.icon = r.image;
       film.ext = r.ext;
     }
-    play_movie(gui, film, false);
+    app.play_movie(gui, film, false);
   }
   // Add to favourites; add to multiscreen.
   if (s.add_fav)
-    if (auto it = live_item(*s.add_fav)) toggle_fav_item(gui, api::Kind::Live, *it);
+    if (auto it = app.live_item(*s.add_fav)) app.toggle_fav_item(gui, api::Kind::Live, *it);
   if (s.multiscreen)
-    if (auto it = live_item(*s.multiscreen)) add_multiscreen(gui, *it);
+    if (auto it = app.live_item(*s.multiscreen)) app.add_multiscreen(gui, *it);
   // A shuffle.
   if (s.start_shuffle)
-    guarded(gui, id_adult(api::Kind::Series, *s.start_shuffle), Action{Action::StartShuffle{*s.start_shuffle}});
+    app.guarded(gui, app.id_adult(api::Kind::Series, *s.start_shuffle), Action{Action::StartShuffle{*s.start_shuffle}});
   // A channel: the catalogue's, else the one the recents remember.
   if (s.play_channel) {
-    std::optional<api::Item> item = live_item(*s.play_channel);
+    std::optional<api::Item> item = app.live_item(*s.play_channel);
     if (!item)
-      for (const store::Recent& r : store.recent)
+      for (const store::Recent& r : app.store.recent)
         if (r.stream_id == *s.play_channel) {
           api::Item it;
           it.id = r.stream_id;
@@ -179,24 +179,24 @@ void App::mytv_apply(Gui& gui, mytv::Frame& f) {
           item = std::move(it);
           break;
         }
-    if (item) play_channel(gui, *item);
+    if (item) app.play_channel(gui, *item);
   }
   // Details: the screen first, then the gate.
   if (s.open_details) {
     const auto [series, id] = *s.open_details;
     const api::Kind kind = series ? api::Kind::Series : api::Kind::Movie;
-    screen = series ? Screen::Series : Screen::Movies;
-    guarded(gui, id_adult(kind, id), Action{Action::OpenDetails{kind, id}});
+    app.screen = series ? Screen::Series : Screen::Movies;
+    app.guarded(gui, app.id_adult(kind, id), Action{Action::OpenDetails{kind, id}});
   }
   // A screen from the empty page.
-  if (s.screen) screen = static_cast<Screen>(*s.screen);
+  if (s.screen) app.screen = static_cast<Screen>(*s.screen);
   // The Clear History confirmation.
-  if (mytv_clear_confirm) mytv_clear_modal(gui, f);
+  if (app.mytv_clear_confirm) clear_modal(app, gui, f);
   // Focus put back once no modal covers the page.
-  if (tv_layout) mytv::tv_refocus_apply();
+  if (app.tv_layout) mytv::tv_refocus_apply();
 }
 
-void App::mytv_clear_modal(Gui& gui, mytv::Frame& f) {
+void mytv::clear_modal(App& app, Gui& gui, Frame& f) {
   const ImVec2 screen_sz(gui.screen.width(), gui.screen.height());
   const float content_w = std::min(screen_sz.x - 68, 420.0f);
   enum class Outcome { Open, Keep, Clear } outcome = Outcome::Open;
@@ -217,22 +217,22 @@ void App::mytv_clear_modal(Gui& gui, mytv::Frame& f) {
     const live::Response keep = live::button_k("Keep Them", home::NO_ICON, false, 0, 1.0f);
     ImGui::SameLine(0, 8);
     const live::Response clear = live::button_k("Clear History", home::NO_ICON, true, 0, 1.0f);
-    access_labels[keep.id] = "Keep Them";
-    access_labels[clear.id] = "Clear History";
+    app.access_labels[keep.id] = "Keep Them";
+    app.access_labels[clear.id] = "Clear History";
     if (clear.clicked) outcome = Outcome::Clear;
     else if (keep.clicked || kit::modal_dismissed()) outcome = Outcome::Keep;
     if (outcome != Outcome::Open) ImGui::CloseCurrentPopup();
   }
   kit::end_dialog(began);
   if (outcome == Outcome::Open) return;
-  mytv_clear_confirm = false;
+  app.mytv_clear_confirm = false;
   if (outcome == Outcome::Clear) {
-    store.recent.clear();
-    save_store();
-    toast(gui, "Channel history cleared");
+    app.store.recent.clear();
+    app.save_store();
+    app.toast(gui, "Channel history cleared");
   }
-  if (tv_layout) {
-    if (!store.recent.empty()) mytv::tv_refocus_later(f.clear_button);
+  if (app.tv_layout) {
+    if (!app.store.recent.empty()) mytv::tv_refocus_later(f.clear_button);
     else mytv::tv_refocus_later(f.focusables.empty() ? std::nullopt : std::optional(f.focusables.front()));
   }
 }

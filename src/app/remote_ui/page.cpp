@@ -13,6 +13,7 @@
 #include "app/kit/widgets.hpp"
 #include "app/kit/controls.hpp"
 #include "app/osk/osk.hpp"
+#include "app/remote_ui/page.hpp"
 #include "app/remote_ui/remote_ui.hpp"
 #include "app/rest_ui/rest_ui.hpp"
 #include "app/settings_ui/settings_ui.hpp"
@@ -44,7 +45,7 @@ bool phone_env() { return platform::env().get("KESTO_PHONE").has_value(); }
 
 }  // namespace
 
-void App::remote_page(Gui& gui) {
+void remote_ui::page(App& app, Gui& gui) {
   su::page_title("Phone Remote");
   std::optional<std::string> save_error;
   {
@@ -54,14 +55,14 @@ void App::remote_page(Gui& gui) {
   }
   if (save_error) su::copy(ru::save_failed(*save_error));
   if (!phone_env()) {
-    remote_tv_part(gui);
-    if (tv_layout) return;
+    tv_part(app, gui);
+    if (app.tv_layout) return;
     gap(18);
   }
-  remote_phone_part(gui);
+  phone_part(app, gui);
 }
 
-void App::remote_tv_part(Gui& gui) {
+void remote_ui::tv_part(App& app, Gui& gui) {
   (void)gui;
   auto s = ru::st();
   auto lk = ru::shared(*s);
@@ -101,7 +102,7 @@ void App::remote_tv_part(Gui& gui) {
   }
 }
 
-void App::remote_phone_part(Gui& gui) {
+void remote_ui::phone_part(App& app, Gui& gui) {
   auto s = ru::st();
   std::vector<remote::Pair> tvs;
   {
@@ -115,7 +116,7 @@ void App::remote_phone_part(Gui& gui) {
   const int last = mem->GetInt(pass_key, -1);
   const bool entered = last < 0 || last != pass - 1;
   mem->SetInt(pass_key, pass);
-  const bool check_run = screenshot.has_value();
+  const bool check_run = app.screenshot.has_value();
   if (!tvs.empty() && entered) {
     s->tv_status.clear();
     const remote::Pair tv = tvs.front();
@@ -128,7 +129,7 @@ void App::remote_phone_part(Gui& gui) {
       s->tv_status = std::move(*t);
     }
   std::optional<size_t> forget;
-  ImGui::PushID("paired-tvs");  // apart from the phones' rows (see `remote_tv_part`)
+  ImGui::PushID("paired-tvs");  // apart from the phones' rows (see `tv_part`)
   for (size_t i = 0; i < tvs.size(); ++i) {
     ImGui::PushID(static_cast<int>(i));
     ImGui::BeginGroup();
@@ -259,7 +260,7 @@ void App::remote_phone_part(Gui& gui) {
   if (std::holds_alternative<F::Scanning>(s->flow.step) || std::holds_alternative<F::Asking>(s->flow.step) ||
       std::holds_alternative<F::Pairing>(s->flow.step))
     gui.repaint_after(1.0 / 30);
-  if (paired_toast) toast(gui, std::move(*paired_toast));
+  if (paired_toast) app.toast(gui, std::move(*paired_toast));
 }
 
 }  // namespace tulvitv::app

@@ -13,6 +13,7 @@
 #include "app/kit/focus.hpp"
 #include "app/kit/widgets.hpp"
 #include "app/kit/controls.hpp"
+#include "app/remote_ui/page.hpp"
 #include "app/remote_ui/remote_ui.hpp"
 #include "app/kit/dialog.hpp"
 #include "platform/env.hpp"
@@ -31,13 +32,13 @@ int64_t now_secs() { return store::now_ms() / 1000; }
 // panel both ask here.
 bool App::tv_paired() const { return remote_ui::paired(); }
 
-std::optional<remote_ui::ChannelNow> App::remote_channel(int64_t stream_id) const {
-  auto item = live_item(stream_id);
+std::optional<remote_ui::ChannelNow> remote_ui::channel_now(const App& app, int64_t stream_id) {
+  auto item = app.live_item(stream_id);
   if (!item) return std::nullopt;
   remote_ui::ChannelNow c;
   c.name = item->name;
-  c.adult = item->adult || cat_adult(api::Kind::Live, item->category_id);
-  if (const auto* ps = progs(stream_id)) {
+  c.adult = item->adult || app.cat_adult(api::Kind::Live, item->category_id);
+  if (const auto* ps = app.progs(stream_id)) {
     const int64_t now = now_secs();
     for (const api::Programme& p : *ps)
       if (p.start <= now && now < p.stop) {
@@ -48,29 +49,29 @@ std::optional<remote_ui::ChannelNow> App::remote_channel(int64_t stream_id) cons
   return c;
 }
 
-std::vector<std::string> App::remote_answer(const Gui& gui, remote::Ask& a) {
+std::vector<std::string> remote_ui::answer(App& app, const Gui& gui, remote::Ask& a) {
   if (std::holds_alternative<remote::Ask::Now>(a.what)) {
     std::optional<remote_ui::ChannelNow> on;
-    if (watch && !watch->tiles.empty() && watch->tiles.front().req.recent)
-      on = remote_channel(watch->tiles.front().req.recent->stream_id);
-    return remote_ui::now_reply(on, unlocked);
+    if (app.watch && !app.watch->tiles.empty() && app.watch->tiles.front().req.recent)
+      on = channel_now(app, app.watch->tiles.front().req.recent->stream_id);
+    return remote_ui::now_reply(on, app.unlocked);
   }
   const int64_t id = std::get<remote::Ask::Play>(a.what).id;
-  const auto ch = remote_channel(id);
-  remote_ui::PlayReply r = remote_ui::play_reply(ch, unlocked);
+  const auto ch = channel_now(app, id);
+  remote_ui::PlayReply r = remote_ui::play_reply(ch, app.unlocked);
   if (r.play) {
-    if (auto item = live_item(id))
-      if (auto req = live_req(*item)) guarded(gui, ch->adult, Action{Action::Play{std::move(*req)}});
+    if (auto item = app.live_item(id))
+      if (auto req = app.live_req(*item)) app.guarded(gui, ch->adult, Action{Action::Play{std::move(*req)}});
   }
   return r.fields;
 }
 
 // Once per frame after the replies: the listener follows the switch, asks are answered, pairings
 // and Play on TV results toasted, and the pending code copied for the dialog.
-void App::remote_tick(Gui& gui) {
+void remote_ui::tick(App& app, Gui& gui) {
   std::vector<remote::Ask> asks;
   std::optional<std::string> paired_phone, play_text;
-  pairing_code.reset();
+  app.pairing_code.reset();
   {
     auto s = remote_ui::st();
     bool on = false;
@@ -82,14 +83,14 @@ void App::remote_tick(Gui& gui) {
       s->listener.reset();
       s->listen_error.reset();
     } else if (!s->listener && !s->listen_error) {
-      std::optional<std::string> fixed = demo_pair_code();
+      std::optional<std::string> fixed = app.demo_pair_code();
       {
         auto lk = remote_ui::shared(*s);
         s->shared->fixed_code = std::move(fixed);
       }
       std::weak_ptr<remote_ui::AskQueue> q = s->asks;
       auto started = remote::listen(
-          "0.0.0.0:" + std::to_string(remote_port), s->shared, [q](remote::Ask a) {
+          "0.0.0.0:" + std::to_string(app.remote_port), s->shared, [q](remote::Ask a) {
             if (auto queue = q.lock()) queue->push(std::move(a));
             request_repaint();
           });
@@ -99,7 +100,7 @@ void App::remote_tick(Gui& gui) {
     asks = s->asks->drain();
     {
       auto lk = remote_ui::shared(*s);
-      if (auto p = s->shared->code()) pairing_code = std::pair(p->phone, p->code);
+      if (auto p = s->shared->code()) app.pairing_code = std::pair(p->phone, p->code);
       paired_phone = std::exchange(s->shared->just_paired, std::nullopt);
     }
     if (auto t = remote_ui::take(s->play_job)) {
@@ -110,13 +111,13 @@ void App::remote_tick(Gui& gui) {
   for (remote::Ask& a : asks) {
     // A request whose phone was already told "busy" is over: it must not act now.
     if (!std::visit([](auto& w) { return w.reply.claim(); }, a.what)) continue;
-    std::vector<std::string> fields = remote_answer(gui, a);
+    std::vector<std::string> fields = answer(app, gui, a);
     std::visit([&](auto& w) { w.reply.send(remote::message(fields)); }, a.what);
   }
-  if (paired_phone) toast(gui, "Paired with " + *paired_phone);
-  if (play_text) toast(gui, *play_text);
+  if (paired_phone) app.toast(gui, "Paired with " + *paired_phone);
+  if (play_text) app.toast(gui, *play_text);
   // A pending code expires without any input: a frame is wanted when it does.
-  if (pairing_code) gui.repaint_after(1.0);
+  if (app.pairing_code) gui.repaint_after(1.0);
 }
 
 void App::play_on_tv(const Gui& gui, const api::Item& channel) {
@@ -132,8 +133,8 @@ void App::play_on_tv(const Gui& gui, const api::Item& channel) {
 }
 
 // The pairing-code dialog over every screen while a code is pending.
-void App::code_dialog(Gui& gui) {
-  if (!pairing_code) {
+void remote_ui::code_dialog(App& app, Gui& gui) {
+  if (!app.pairing_code) {
     if (ImGui::IsPopupOpen(CODE_MODAL)) {
       // The code went away (paired, expired or cleared): the dialog closes with it.
       if (ImGui::BeginPopupModal(CODE_MODAL, nullptr, ImGuiWindowFlags_NoTitleBar)) {
@@ -143,7 +144,7 @@ void App::code_dialog(Gui& gui) {
     }
     return;
   }
-  const auto& [phone, code] = *pairing_code;
+  const auto& [phone, code] = *app.pairing_code;
   const ImVec2 screen(gui.screen.width(), gui.screen.height());
   const float content_w = std::max(1.0f, std::min(screen.x - 68, 380.0f));
   bool cancel = false;
@@ -163,7 +164,7 @@ void App::code_dialog(Gui& gui) {
     ImGui::PopFont();
     ImGui::PopStyleColor();
     const live::Response c = live::button_k("Cancel", home::NO_ICON, false, 160, 1);
-    if (tv_layout && !c.focused) kit::give_focus(c.id, ImGui::GetCurrentWindow());
+    if (app.tv_layout && !c.focused) kit::give_focus(c.id, ImGui::GetCurrentWindow());
     cancel = c.clicked || kit::modal_dismissed();
     if (cancel) ImGui::CloseCurrentPopup();
   }
@@ -172,7 +173,7 @@ void App::code_dialog(Gui& gui) {
     auto s = remote_ui::st();
     auto lk = remote_ui::shared(*s);
     s->shared->pending.reset();
-    pairing_code.reset();
+    app.pairing_code.reset();
   }
 }
 

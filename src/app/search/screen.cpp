@@ -65,34 +65,34 @@ void say(std::string_view text, const home::Font& f, home::Color col, float wrap
 
 // Puts `text` in the box with the caret at its end; `focus_results` moves the remote's focus to
 // the first result next frame.
-void App::search_set_query(std::string text, bool focus_results) {
-  search_query = std::move(text);
+void search::set_query(App& app, std::string text, bool focus_results) {
+  app.search_query = std::move(text);
   ImGuiStorage& s = kit::mem().ints;
   s.SetBool(flag_key(search::CARET_END), true);
   if (focus_results) s.SetBool(flag_key(search::FOCUS_RESULTS), true);
 }
 
-App::SearchBox App::search_box() {
-  SearchBox out;
+search::Box search::box(App& app) {
+  Box out;
   const bool phone_like = home::phone() || home::sideways();
   const float avail = ImGui::GetContentRegionAvail().x;
-  const float text_w = search::box_width(phone_like, avail, search_query.empty());
+  const float text_w = search::box_width(phone_like, avail, app.search_query.empty());
   // The caret goes to the end while the flag stands (the callback clears it once it ran).
-  BoxData data{&search_query, kit::mem().ints.GetBool(flag_key(search::CARET_END), false)};
+  BoxData data{&app.search_query, kit::mem().ints.GetBool(flag_key(search::CARET_END), false)};
   const ImGuiID id = ImGui::GetID("##search-box");
-  const bool take = (!focus::focused() && !pin_prompt && !details_for) || search_focus;
-  search_focus = false;
+  const bool take = (!focus::focused() && !app.pin_prompt && !app.details_for) || app.search_focus;
+  app.search_focus = false;
   if (take && !focus::text_focused()) ImGui::SetKeyboardFocusHere();
 
-  home::note_text(search_query);
+  home::note_text(app.search_query);
   const home::Font f = home::med(20);
   home::push_font(f);
   ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(44, 12));
   ImGui::PushStyleColor(ImGuiCol_TextDisabled, home::dim().vec4());
   ImGui::SetNextItemWidth(text_w + 56);
-  if (search_query.capacity() < search_query.size() + 1) search_query.reserve(search_query.size() + 16);
-  ImGui::InputTextWithHint("##search-box", "Search Channels, Movies and Series", search_query.data(),
-                           search_query.capacity() + 1,
+  if (app.search_query.capacity() < app.search_query.size() + 1) app.search_query.reserve(app.search_query.size() + 16);
+  ImGui::InputTextWithHint("##search-box", "Search Channels, Movies and Series", app.search_query.data(),
+                           app.search_query.capacity() + 1,
                            ImGuiInputTextFlags_CallbackResize | ImGuiInputTextFlags_CallbackAlways, box_callback, &data);
   focus::item();
   const ImVec2 bmin = ImGui::GetItemRectMin(), bmax = ImGui::GetItemRectMax();
@@ -106,7 +106,7 @@ App::SearchBox App::search_box() {
   ImDrawList* dl = ImGui::GetWindowDrawList();
   const float cy = (bmin.y + bmax.y) / 2;
   home::icon(dl, ImVec2(bmin.x + 22, cy), home::Icon::Search, home::dim());
-  if (search_query.empty() && !tv_layout) {
+  if (app.search_query.empty() && !app.tv_layout) {
     const ImVec2 c(bmax.x - 26, cy);
     const home::Color line{69, 69, 69, 24};
     live::inner_rect(dl, ImVec2(c.x - 11, c.y - 11), ImVec2(c.x + 11, c.y + 11), line, 4, 1);
@@ -114,13 +114,13 @@ App::SearchBox App::search_box() {
     const ImVec2 sz = home::text_extent("/", kf);
     home::draw_text(dl, kf, ImVec2(c.x - sz.x / 2, c.y - sz.y / 2), home::dim(), "/");
   }
-  if (!search_query.empty()) {
+  if (!app.search_query.empty()) {
     ImGui::SameLine();
     live::Response clear = live::button_k("Clear", home::NO_ICON, false, 0, 1.0f);
-    access_labels[clear.id] = "Clear";
-    if (clear.clicked) search_query.clear();
+    app.access_labels[clear.id] = "Clear";
+    if (clear.clicked) app.search_query.clear();
     // The remote's Right at the end of the text moves on to "Clear".
-    if (tv_layout && has_focus && kit::key_pressed(Key::ArrowRight, true)) {
+    if (app.tv_layout && has_focus && kit::key_pressed(Key::ArrowRight, true)) {
       const ImGuiInputTextState* st = ImGui::GetInputTextState(id);
       if (!st || st->Stb.cursor >= st->CurLenW) mytv::tv_jump_to(clear.id);
     }
@@ -129,32 +129,32 @@ App::SearchBox App::search_box() {
   return out;
 }
 
-void App::search_screen(Gui& gui) {
+void search::screen(App& app, Gui& gui) {
   (void)gui;
   const int64_t now = store::now_ms() / 1000;
   // The sports schedule, kept fresh.
-  if (!events_pending) {
-    const double age = std::chrono::duration<double>(std::chrono::steady_clock::now() - events_asked_at).count();
-    if (std::holds_alternative<std::monostate>(schedule)) request_events(false);
-    else if (loaded_schedule() && !demo && age > 300) request_events(true);
+  if (!app.events_pending) {
+    const double age = std::chrono::duration<double>(std::chrono::steady_clock::now() - app.events_asked_at).count();
+    if (std::holds_alternative<std::monostate>(app.schedule)) app.request_events(false);
+    else if (app.loaded_schedule() && !app.demo && age > 300) app.request_events(true);
   }
 
   // The query row.
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(10, ImGui::GetStyle().ItemSpacing.y));
-  const SearchBox box = search_box();
+  const Box box = search::box(app);
   ImGui::PopStyleVar();
   mytv::gap(14);
 
   // The query, the loading mark and the one-shot flags.
-  const std::string raw = text::trim_space(search_query);
+  const std::string raw = text::trim_space(app.search_query);
   const std::string query = search::normalised(raw);
   bool loading = false;
   for (api::Kind k : {api::Kind::Live, api::Kind::Movie, api::Kind::Series})
-    if (const Catalog* c = catalog(k); c && c->loading && c->items.empty()) loading = true;
+    if (const Catalog* c = app.catalog(k); c && c->loading && c->items.empty()) loading = true;
   const bool focus_results = take_flag(search::FOCUS_RESULTS);
-  const bool strip_shown = osk.shown && !box.enter;
+  const bool strip_shown = app.osk.shown && !box.enter;
   auto now_title = [&](int64_t id) -> std::optional<std::string> {
-    if (auto nn = now_next(id); nn.now) return nn.now->title;
+    if (auto nn = app.now_next(id); nn.now) return nn.now->title;
     return std::nullopt;
   };
 
@@ -163,13 +163,14 @@ void App::search_screen(Gui& gui) {
     // The passes.
     ItemList lists[3];
     const api::Kind kinds[3] = {api::Kind::Live, api::Kind::Movie, api::Kind::Series};
-    for (int i = 0; i < 3; ++i) lists[i] = search_find(kinds[i], query, false);
-    ItemList on_now = search_on_now(query);
-    std::vector<events::Event> games = search_games(query);
+    for (int i = 0; i < 3; ++i) lists[i] = search::find(app, app.store, kinds[i], query, false);
+    ItemList on_now = search::on_now(app, app.store, query, store::now_ms());
+    std::vector<events::Event> games =
+        search::games(app.store, app.loaded_schedule(), app.channel_lookup(), query, store::now_ms() / 1000);
     auto size = [](const ItemList& l) { return l ? l->size() : size_t{0}; };
     bool fuzzy = false;
     if (!size(lists[0]) && !size(lists[1]) && !size(lists[2]) && !size(on_now) && games.empty()) {
-      for (int i = 0; i < 3; ++i) lists[i] = search_find(kinds[i], query, true);
+      for (int i = 0; i < 3; ++i) lists[i] = search::find(app, app.store, kinds[i], query, true);
       fuzzy = true;
     }
     auto view = [](const ItemList& l) { return l ? *l : ItemView(); };
@@ -179,11 +180,11 @@ void App::search_screen(Gui& gui) {
 
     // Enter opens the first result.
     if (box.enter)
-      if (auto go = search::enter_target(l, fuzzy, tv_layout)) picks.take(*go);
+      if (auto go = search::enter_target(l, fuzzy, app.tv_layout)) picks.take(*go);
 
     // Captions.
     const search::Caption c = search::caption(total, fuzzy, raw, {l.live.size(), l.movies.size(), l.series.size()},
-                                              tv_layout, loading);
+                                              app.tv_layout, loading);
     const float wrap = home::phone() ? ImGui::GetContentRegionAvail().x : 640.0f;
     switch (c.kind) {
       case search::Caption::Kind::DidYouMean:
@@ -199,54 +200,55 @@ void App::search_screen(Gui& gui) {
 
     // The strip, then the shelves.
     if (strip_shown)
-      if (auto go = search_strip(search::result_rows(l, now, now_title)))
+      if (auto go = strip(app, search::result_rows(l, now, now_title)))
         if (!std::holds_alternative<search::Go::Query>(go->v)) picks.take(*go);
     ImGui::BeginChild("##search-results", ImGui::GetContentRegionAvail(), false, ImGuiWindowFlags_NoBackground);
-    if (!strip_shown) search_results(gui, l, picks);
+    if (!strip_shown) results(app, gui, l, picks);
     ImGui::EndChild();
   } else {
     // The empty box.
     if (loading)
       say("Your lists are still loading, so some titles may not show yet.", home::med(14), home::faint());
-    ItemList live = search_live_now(), films = search_newest(api::Kind::Movie), series = search_newest(api::Kind::Series);
+    ItemList live = search::live_now(app, app.store, store::now_ms()), films = search::newest(app, app.store, api::Kind::Movie),
+             series = search::newest(app, app.store, api::Kind::Series);
     auto view = [](const ItemList& l) { return l ? *l : ItemView(); };
     if (strip_shown) {
-      if (auto go = search_strip(search::start_rows(store.searches, store.kids, view(live), view(films), view(series),
+      if (auto go = strip(app, search::start_rows(app.store.searches, app.store.kids, view(live), view(films), view(series),
                                                     now_title))) {
-        if (auto* q = std::get_if<search::Go::Query>(&go->v)) search_set_query(q->text, false);
+        if (auto* q = std::get_if<search::Go::Query>(&go->v)) set_query(app, q->text, false);
         else picks.take(*go);
       }
     } else {
       ImGui::BeginChild("##search-start", ImGui::GetContentRegionAvail(), false, ImGuiWindowFlags_NoBackground);
-      search_start(gui, view(live), view(films), view(series), picks);
+      start(app, gui, view(live), view(films), view(series), picks);
       ImGui::EndChild();
     }
   }
 
   // Focus to the first result.
-  if ((box.down || (tv_layout && (focus_results || box.enter))) && picks.first) focus::give(*picks.first);
+  if ((box.down || (app.tv_layout && (focus_results || box.enter))) && picks.first) focus::give(*picks.first);
 
   // A game.
   if (picks.game) {
-    store.add_search(raw);
-    save_store();
-    event_open = *picks.game;
-    screen = Screen::Events;
+    app.store.add_search(raw);
+    app.save_store();
+    app.event_open = *picks.game;
+    app.screen = Screen::Events;
     return;
   }
   // An item.
   if (picks.item) {
     const auto& [kind, item] = *picks.item;
     if (search::chars(query) >= 2 && !picks.fuzzy) {
-      store.add_search(raw);
-      save_store();
+      app.store.add_search(raw);
+      app.save_store();
     }
-    const bool adult = item.adult || cat_adult(kind, item.category_id);
+    const bool adult = item.adult || app.cat_adult(kind, item.category_id);
     if (kind == api::Kind::Live) {
-      if (auto req = live_req(item)) guarded(gui, adult, Action{Action::Play{std::move(*req)}});
+      if (auto req = app.live_req(item)) app.guarded(gui, adult, Action{Action::Play{std::move(*req)}});
     } else {
-      screen = kind == api::Kind::Movie ? Screen::Movies : Screen::Series;
-      guarded(gui, adult, Action{Action::OpenDetails{kind, item.id}});
+      app.screen = kind == api::Kind::Movie ? Screen::Movies : Screen::Series;
+      app.guarded(gui, adult, Action{Action::OpenDetails{kind, item.id}});
     }
   }
 }

@@ -37,7 +37,7 @@ void text_mid(ImDrawList* dl, const home::Font& f, float x, float cy, ImU32 col,
 }  // namespace
 
 // The result shelves with the Live Sports row.
-void App::search_results(Gui& gui, const search::Lists& l, search::Picks& picks) {
+void search::results(App& app, Gui& gui, const Lists& l, Picks& picks) {
   auto shelf_of = [&](api::Kind kind, const char* title, const ItemView& items) {
     if (items.empty()) return;
     mytv::heading(title, items.size(), std::nullopt);
@@ -50,7 +50,7 @@ void App::search_results(Gui& gui, const search::Lists& l, search::Picks& picks)
       ImGui::PopFont();
       mytv::gap(4);
     }
-    shelf(gui, kind, title, std::vector<api::Item>(items.begin(), items.end()), picks);
+    shelf(app, gui, kind, title, std::vector<api::Item>(items.begin(), items.end()), picks);
   };
   shelf_of(api::Kind::Live, "Live channels", l.live);
   shelf_of(api::Kind::Live, "Live now", l.on_now);
@@ -61,7 +61,7 @@ void App::search_results(Gui& gui, const search::Lists& l, search::Picks& picks)
     const size_t cols = home::phone() ? 1 : std::max<size_t>(1, static_cast<size_t>((avail + 16) / (320 + 16)));
     for (size_t i = 0; i < l.games.size(); ++i) {
       if (i % cols) ImGui::SameLine(0, 16);
-      live::Response r = search::game_card(item_id("Live Sports", i), l.games[i], tv_layout);
+      live::Response r = search::game_card(item_id("Live Sports", i), l.games[i], app.tv_layout);
       picks.note_first(r.id);
       if (r.clicked) picks.game = l.games[i];
     }
@@ -73,7 +73,8 @@ void App::search_results(Gui& gui, const search::Lists& l, search::Picks& picks)
 }
 
 // One shelf: channel cards (Live) or a sideways row of posters.
-void App::shelf(Gui& gui, api::Kind kind, std::string_view title, std::vector<api::Item> items, search::Picks& picks) {
+void search::shelf(App& app, Gui& gui, api::Kind kind, std::string_view title, std::vector<api::Item> items,
+                   Picks& picks) {
   if (kind == api::Kind::Live) {
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(16, 16));
     const float avail = ImGui::GetContentRegionAvail().x;
@@ -83,11 +84,11 @@ void App::shelf(Gui& gui, api::Kind kind, std::string_view title, std::vector<ap
     for (size_t i = 0; i < items.size(); ++i) {
       const api::Item& it = items[i];
       if (i % cols) ImGui::SameLine(0, 16);
-      live::Response r = channel_card(item_id(title, i), it.id, it.name, it.icon, it.num);
+      live::Response r = mytv::channel_card(app, item_id(title, i), it.id, it.name, it.icon, it.num);
       if (r.hovered) ImGui::SetTooltip("Watch");
       picks.note_first(r.id);
-      if (tv_layout) search::show_with_room(r);
-      channel_menu(gui, r, it);
+      if (app.tv_layout) search::show_with_room(r);
+      app.channel_menu(gui, r, it);
       if (r.clicked) picks.item = std::pair{kind, it};
     }
     ImGui::PopStyleVar();
@@ -106,22 +107,22 @@ void App::shelf(Gui& gui, api::Kind kind, std::string_view title, std::vector<ap
   for (size_t i = 0; i < items.size(); ++i) {
     const api::Item& it = items[i];
     if (i) ImGui::SameLine(0, 20);
-    live::Response r = vod::poster(textures, it, pw, ph, false, 0, false, true, true, item_id(title, i));
+    live::Response r = vod::poster(app.textures, it, pw, ph, false, 0, false, true, true, item_id(title, i));
     if (r.hovered) {
       ImGui::SetTooltip("Open");
       ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
     }
     picks.note_first(r.id);
-    if (tv_layout && search::fresh_focus(r)) {
+    if (app.tv_layout && search::fresh_focus(r)) {
       ImGui::ScrollToRect(ImGui::GetCurrentWindow(), ImRect(r.min, r.max),
                           ImGuiScrollFlags_KeepVisibleEdgeX | ImGuiScrollFlags_KeepVisibleEdgeY |
                               ImGuiScrollFlags_NoScrollParent);
       fresh = r;
     }
     if (menu::wanted(r)) {
-      const bool is_fav = !store.kids && store.has_fav(word, it.id);
+      const bool is_fav = !app.store.kids && app.store.has_fav(word, it.id);
       const std::vector<std::string> labels{fmt::format("{} {}", is_fav ? "Remove from" : "Add to", list_name)};
-      if (menu::menu(r, it.name, labels)) toggle_fav_item(gui, kind, it);
+      if (menu::menu(r, it.name, labels)) app.toggle_fav_item(gui, kind, it);
     }
     if (r.clicked) picks.item = std::pair{kind, it};
   }
@@ -130,56 +131,56 @@ void App::shelf(Gui& gui, api::Kind kind, std::string_view title, std::vector<ap
 }
 
 // The empty box: recent searches, channels live now, the newest films and series.
-void App::search_start(Gui& gui, const ItemView& live, const ItemView& films,
-                       const ItemView& series, search::Picks& picks) {
+void search::start(App& app, Gui& gui, const ItemView& live, const ItemView& films, const ItemView& series,
+                   Picks& picks) {
   // Recent searches.
-  if (!store.searches.empty() && !store.kids) {
+  if (!app.store.searches.empty() && !app.store.kids) {
     auto b = mytv::heading("Recent searches", 0, mytv::HeadingButton{"Clear", home::NO_ICON});
-    access_labels[b->id] = "Clear";
+    app.access_labels[b->id] = "Clear";
     std::optional<std::string> chosen;
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(10, 10));
     const float right = ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x;
-    for (size_t i = 0; i < store.searches.size(); ++i) {
-      const std::string& q = store.searches[i];
+    for (size_t i = 0; i < app.store.searches.size(); ++i) {
+      const std::string& q = app.store.searches[i];
       if (i) {
         const float w = live::button_layout(q, uint8_t(home::Icon::Search), 0, 1.0f).w;
         if (ImGui::GetItemRectMax().x + 10 + w <= right) ImGui::SameLine(0, 10);
       }
       live::Response chip = live::button_k(q, uint8_t(home::Icon::Search), false, 0, 1.0f);
-      access_labels[chip.id] = q;
+      app.access_labels[chip.id] = q;
       if (i == 0) picks.note_first(chip.id);
       if (chip.clicked) chosen = q;
     }
     ImGui::PopStyleVar();
     if (b->clicked) {
-      store.searches.clear();
-      save_store();
+      app.store.searches.clear();
+      app.save_store();
     } else if (chosen) {
-      search_set_query(*chosen, true);
+      set_query(app, *chosen, true);
     }
   }
   // Live now, the newest films and series.
   if (!live.empty()) {
     mytv::heading("Live now", 0, std::nullopt);
     const size_t n = std::min(live.size(), search::live_now_shown(home::phone(), ImGui::GetContentRegionAvail().x));
-    shelf(gui, api::Kind::Live, "Live now", std::vector<api::Item>(live.begin(), live.begin() + long(n)), picks);
+    shelf(app, gui, api::Kind::Live, "Live now", std::vector<api::Item>(live.begin(), live.begin() + long(n)), picks);
   }
   if (!films.empty()) {
     mytv::heading("Recently added movies", 0, std::nullopt);
-    shelf(gui, api::Kind::Movie, "Recently added movies", std::vector<api::Item>(films.begin(), films.end()), picks);
+    shelf(app, gui, api::Kind::Movie, "Recently added movies", std::vector<api::Item>(films.begin(), films.end()), picks);
   }
   if (!series.empty()) {
     mytv::heading("Recently added series", 0, std::nullopt);
-    shelf(gui, api::Kind::Series, "Recently added series", std::vector<api::Item>(series.begin(), series.end()), picks);
+    shelf(app, gui, api::Kind::Series, "Recently added series", std::vector<api::Item>(series.begin(), series.end()), picks);
   }
   ImGui::Dummy(ImVec2(0, 16));
 }
 
 // The strip of result tiles over the on-screen keyboard; the target of the row it activated.
-std::optional<search::Go> App::search_strip(std::vector<search::Row> rows) {
-  osk.strip_len = rows.size();
-  osk.strip_focus = search::strip_clamp(osk.strip_focus, rows.size());
-  const std::optional<size_t> pick = std::exchange(osk.strip_pick, std::nullopt);
+std::optional<search::Go> search::strip(App& app, std::vector<Row> rows) {
+  app.osk.strip_len = rows.size();
+  app.osk.strip_focus = search::strip_clamp(app.osk.strip_focus, rows.size());
+  const std::optional<size_t> pick = std::exchange(app.osk.strip_pick, std::nullopt);
   if (!rows.empty()) {
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
     ImGui::BeginChild("##search-strip", ImVec2(ImGui::GetContentRegionAvail().x, 58 + ImGui::GetStyle().ScrollbarSize),
@@ -192,7 +193,7 @@ std::optional<search::Go> App::search_strip(std::vector<search::Row> rows) {
       const ImVec2 a = ImGui::GetCursorScreenPos();
       const ImVec2 b(a.x + 200, a.y + 58);
       ImGui::Dummy(ImVec2(200, 58));
-      const bool lit = osk.strip_focus == i;
+      const bool lit = app.osk.strip_focus == i;
       if (lit) {
         dl->AddRectFilled(a, b, home::text(), 4);
         ImGui::ScrollToRect(ImGui::GetCurrentWindow(), ImRect(a, b), ImGuiScrollFlags_KeepVisibleEdgeX);

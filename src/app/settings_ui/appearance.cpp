@@ -6,6 +6,7 @@
 #include <cfloat>
 
 #include "app/app.hpp"
+#include "app/settings_ui/screen.hpp"
 #include "app/catalog/intake.hpp"
 #include "app/home/fit.hpp"
 #include "app/home/fonts.hpp"
@@ -97,12 +98,12 @@ bool theme_card(const home::Theme& t, bool current) {
 
 // The "Channel names" choice: stores `tulvi_names`, saves, renames the held Live list and tells
 // the logo matcher the names now shown.
-void App::set_names(bool tulvi) {
-  store.tulvi_names = tulvi;
-  save_store();
-  rename_live(*this, tulvi);
-  list_memo.clear();
-  icon_channels();
+void settings_ui::set_names(App& app, bool tulvi) {
+  app.store.tulvi_names = tulvi;
+  app.save_store();
+  rename_live(app, tulvi);
+  app.list_memo.clear();
+  app.icon_channels();
 }
 
 // The "Text size" choice: stores and saves the size, sets the text scale and restyles.
@@ -113,15 +114,15 @@ void App::set_text_size(float size) {
   home::apply_style(home::themed_visuals(palette));
 }
 
-void App::appearance_page(Gui& gui) {
+void settings_ui::appearance_page(App& app, Gui& gui) {
   su::page_title("Appearance");
   su::copy("How the app looks on this device. Changes take effect right away.");
 
-  const std::vector<su::Section> secs = su::appearance_sections(store);
+  const std::vector<su::Section> secs = su::appearance_sections(app.store);
   bool save = false;
   if (su::stack_sections(gui.screen.width(), gui.screen.height())) {
-    save |= section_rows(store, secs[0]);
-    save |= section_rows(store, secs[1]);
+    save |= section_rows(app.store, secs[0]);
+    save |= section_rows(app.store, secs[1]);
   } else {
     // A table with fixed columns narrows the rows' available width to the column's.
     const float col = std::max(1.0f, su::column_w(ImGui::GetContentRegionAvail().x));
@@ -132,33 +133,33 @@ void App::appearance_page(Gui& gui) {
       ImGui::TableSetupColumn("numbers", ImGuiTableColumnFlags_WidthFixed, col);
       ImGui::TableNextRow();
       ImGui::TableSetColumnIndex(0);
-      save |= section_rows(store, secs[0]);
+      save |= section_rows(app.store, secs[0]);
       ImGui::TableSetColumnIndex(2);
-      save |= section_rows(store, secs[1]);
+      save |= section_rows(app.store, secs[1]);
       ImGui::EndTable();
     }
     ImGui::PopStyleVar();
   }
-  if (save) save_store();
+  if (save) app.save_store();
 
   // Channel names: the choice also renames the loaded list.
   {
     const su::Section& names = secs[2];
     su::subhead(names.title);
     for (size_t i = 0; i < names.rows.size(); ++i)
-      if (su::option_row(names.rows[i].label, names.rows[i].second, names.rows[i].selected).clicked) set_names(i == 0);
+      if (su::option_row(names.rows[i].label, names.rows[i].second, names.rows[i].selected).clicked) set_names(app, i == 0);
   }
-  if (section_rows(store, secs[3])) save_store();
+  if (section_rows(app.store, secs[3])) app.save_store();
 
   su::subhead("Text size");
   for (const su::TextSize& t : su::TEXT_SIZES)
-    if (su::option_row(t.label, t.second, su::size_selected(store.text_size, t.value)).clicked) set_text_size(t.value);
+    if (su::option_row(t.label, t.second, su::size_selected(app.store.text_size, t.value)).clicked) app.set_text_size(t.value);
 
   su::subhead("Theme");
   for (const home::Theme& t : home::THEMES) {
-    const bool current = su::theme_current(store.theme, t.key);
+    const bool current = su::theme_current(app.store.theme, t.key);
     // The card of the stored key does nothing; an unknown key's "In use" card stores its own key.
-    if (theme_card(t, current) && store.theme != t.key) set_theme(t.key);
+    if (theme_card(t, current) && app.store.theme != t.key) app.set_theme(t.key);
     ImGui::Dummy(ImVec2(0, 2));
   }
 }

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "app/app.hpp"
+#include "app/settings_ui/screen.hpp"
 #include "app/apppages_ui/layout.hpp"
 #include "app/home/fonts.hpp"
 #include "app/home/icons_paint.hpp"
@@ -26,15 +27,15 @@ namespace su = settings_ui;
 
 }  // namespace
 
-void App::categories_page(Gui& gui) {
+void settings_ui::categories_page(App& app, Gui& gui) {
   (void)gui;
   su::page_title("Categories & History");
   su::copy("Hide categories you never watch. Hidden categories stay out of the lists until you show them again.");
   su::subhead("Show categories");
-  su::kind_chips(settings_kind);
+  su::kind_chips(app.settings_kind);
 
-  const api::Kind kind = su::kind_of(settings_kind);
-  const std::vector<su::CategoryRow> rows = su::category_rows(catalog(kind), store, kind);
+  const api::Kind kind = su::kind_of(app.settings_kind);
+  const std::vector<su::CategoryRow> rows = su::category_rows(app.catalog(kind), app.store, kind);
   if (rows.empty()) {
     su::faint_label("Your lists are still loading.");
   } else {
@@ -42,7 +43,7 @@ void App::categories_page(Gui& gui) {
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x, spacing));
     const float content = rows.size() * su::check_row_h() + (rows.size() - 1) * spacing;
     // The TV layout lists them all: the page itself scrolls to the focused row.
-    const bool boxed = !tv_layout;
+    const bool boxed = !app.tv_layout;
     if (boxed) {
       ImGui::PushStyleColor(ImGuiCol_ChildBg, ImVec4(0, 0, 0, 0));
       ImGui::BeginChild("##categories", ImVec2(su::row_w(ImGui::GetContentRegionAvail().x) + 14, std::min(content, 360.0f)),
@@ -53,9 +54,9 @@ void App::categories_page(Gui& gui) {
       const live::Response res = su::check_row(r.name, r.ticked);
       vod::hover_text(res, su::category_hint(r.ticked));
       if (res.clicked) {
-        su::flip_hidden(store, kind, r);
-        save_store();
-        list_memo.clear();
+        su::flip_hidden(app.store, kind, r);
+        app.save_store();
+        app.list_memo.clear();
       }
       ImGui::PopID();
     }
@@ -69,11 +70,11 @@ void App::categories_page(Gui& gui) {
   su::subhead("Channel history");
   su::copy("Your last 10 channels show under Recently Watched in Library.");
   gap(4);
-  if (su::button_if(!store.recent.empty(), "Clear Channel History", home::NO_ICON, false, 0, "Nothing to clear")) {
-    su::clear_history(store);
-    save_store();
-    list_memo.clear();
-    toast(gui, "Channel history cleared");
+  if (su::button_if(!app.store.recent.empty(), "Clear Channel History", home::NO_ICON, false, 0, "Nothing to clear")) {
+    su::clear_history(app.store);
+    app.save_store();
+    app.list_memo.clear();
+    app.toast(gui, "Channel history cleared");
   }
 
   su::subhead("Favorites");
@@ -82,8 +83,8 @@ void App::categories_page(Gui& gui) {
   const live::Response reorder = live::button_k("Reorder Favorites", home::NO_ICON, false, 0, 1);
   vod::hover_text(reorder, "Opens Library with favorite channels ready to reorder");
   if (reorder.clicked) {
-    mytv_reorder = true;
-    screen = Screen::MyTv;
+    app.mytv_reorder = true;
+    app.screen = Screen::MyTv;
   }
 }
 

@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "app/app.hpp"
+#include "app/settings_ui/screen.hpp"
 #include "app/home/fonts.hpp"
 #include "app/home/icons_paint.hpp"
 #include "app/home/theme.hpp"
@@ -44,57 +45,57 @@ bool rows(store::Store& s, const std::vector<su::Choice>& choices) {
 
 }  // namespace
 
-void App::playback_page(Gui& gui) {
+void settings_ui::playback_page(App& app, Gui& gui) {
   su::page_title("Playback");
   su::copy("Videos play inside TulviTV. Pick an outside player to open them there instead.");
   // The library is asked once per run, off this thread; until it answers, no second lines.
-  std::function<su::PlayerAnswer()> ask = mpv_available ? mpv_available : std::function<su::PlayerAnswer()>(mpv::available);
-  const su::PlayerCheck player = player_ask.get(ask, request_repaint);
-  for (const su::Section& sec : su::playback_sections(store, player)) {
+  std::function<su::PlayerAnswer()> ask = app.mpv_available ? app.mpv_available : std::function<su::PlayerAnswer()>(mpv::available);
+  const su::PlayerCheck player = app.player_ask.get(ask, request_repaint);
+  for (const su::Section& sec : su::playback_sections(app.store, player)) {
     su::subhead(sec.title);
     if (!sec.copy.empty()) su::copy(sec.copy);
     // Every choice saves, the one already selected too.
-    if (rows(store, sec.rows)) save_store();
+    if (rows(app.store, sec.rows)) app.save_store();
   }
-  recording_section(gui);
+  recording_section(app, gui);
 }
 
-void App::recording_section(Gui& gui) {
+void settings_ui::recording_section(App& app, Gui& gui) {
   su::subhead("Recording");
   su::copy("Start early and run late, for games that go long.");
   caption("Start early");
-  if (rows(store, su::early_rows(store))) save_store();
+  if (rows(app.store, su::early_rows(app.store))) app.save_store();
   gap(6);
   caption("Keep recording after the show ends");
-  if (rows(store, su::late_rows(store))) save_store();
+  if (rows(app.store, su::late_rows(app.store))) app.save_store();
   gap(6);
   caption("Save recordings to");
-  su::copy(recorder ? recorder->root().string() : localrec::root().string());
+  su::copy(app.recorder ? app.recorder->root().string() : localrec::root().string());
   gap(4);
 
-  const bool choosing = folder_pick.has_value();
+  const bool choosing = app.folder_pick.has_value();
   if (su::button_if(!choosing, choosing ? "Choosing\u2026" : "Choose Folder", home::NO_ICON, false, 0,
                     "The folder chooser is open")) {
     // A chooser thread that cannot start leaves the button live and changes nothing.
-    folder_pick = su::start_pick([] { return localrec::pick_folder(); }, request_repaint);
+    app.folder_pick = su::start_pick([] { return localrec::pick_folder(); }, request_repaint);
   }
-  if (!store.rec_dir.empty()) {
+  if (!app.store.rec_dir.empty()) {
     ImGui::SameLine();
-    if (live::button_k("Use the Default Folder", home::NO_ICON, false, 0, 1).clicked) recordings_to(gui, "");
+    if (live::button_k("Use the Default Folder", home::NO_ICON, false, 0, 1).clicked) recordings_to(app, gui, "");
   }
   su::copy("A network share works too. Recordings already saved stay where they are.");
 
   // The chooser's answer, taken only while this page is drawn.
-  if (folder_pick) {
+  if (app.folder_pick) {
     std::optional<su::FolderAnswer> got;
-    switch (folder_pick->try_recv(got)) {
+    switch (app.folder_pick->try_recv(got)) {
       case su::FolderPick::Look::Waiting: gui.repaint_after(0.2); break;
-      case su::FolderPick::Look::Gone: folder_pick.reset(); break;
+      case su::FolderPick::Look::Gone: app.folder_pick.reset(); break;
       case su::FolderPick::Look::Got:
-        folder_pick.reset();
+        app.folder_pick.reset();
         // A chooser that could not run says so; a cancelled one changes nothing.
-        if (!*got) toast(gui, got->error());
-        else if (**got) recordings_to(gui, std::move(***got));
+        if (!*got) app.toast(gui, got->error());
+        else if (**got) recordings_to(app, gui, std::move(***got));
         break;
     }
   }
@@ -102,19 +103,19 @@ void App::recording_section(Gui& gui) {
 
 // Moves the recorder to `folder` (empty text: the default storage root); a refusal is toasted
 // in the recorder's words, a success stored in `rec_dir`, saved and toasted.
-void App::recordings_to(const Gui& gui, std::string folder) {
+void settings_ui::recordings_to(App& app, const Gui& gui, std::string folder) {
   const std::filesystem::path target = folder.empty() ? localrec::root() : std::filesystem::path(folder);
-  if (!recorder) {
-    toast(gui, "Recordings can't be saved on this computer.");
+  if (!app.recorder) {
+    app.toast(gui, "Recordings can't be saved on this computer.");
     return;
   }
-  if (auto moved = recorder->move_to(target); !moved) {
-    toast(gui, moved.error());
+  if (auto moved = app.recorder->move_to(target); !moved) {
+    app.toast(gui, moved.error());
     return;
   }
-  store.rec_dir = std::move(folder);
-  save_store();
-  toast(gui, su::saved_to(target.string()));
+  app.store.rec_dir = std::move(folder);
+  app.save_store();
+  app.toast(gui, su::saved_to(target.string()));
 }
 
 }  // namespace tulvitv::app

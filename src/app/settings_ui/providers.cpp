@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "app/app.hpp"
+#include "app/settings_ui/screen.hpp"
 #include "app/apppages_ui/layout.hpp"
 #include "app/home/fit.hpp"
 #include "app/home/fonts.hpp"
@@ -82,28 +83,28 @@ Box rename_box(std::string& text, float width) {
 
 }  // namespace
 
-void App::providers_page(Gui& gui) {
+void settings_ui::providers_page(App& app, Gui& gui) {
   su::page_title("Providers");
   su::copy(su::PROVIDERS_COPY);
   gap(8);
   const float w = std::min(ImGui::GetContentRegionAvail().x, su::ROW_MAX);
   const bool narrow = gui.screen.height() > gui.screen.width() && gui.screen.width() < 900;
-  const std::optional<size_t> current = store.current_provider();
+  const std::optional<size_t> current = app.store.current_provider();
   std::optional<size_t> switch_to;
   // None: no answer yet; an empty optional: cancelled; a text: the new name.
   std::optional<std::optional<std::string>> renamed;
 
-  for (size_t i = 0; i < store.providers.size(); ++i) {
-    const store::Provider& p = store.providers[i];
+  for (size_t i = 0; i < app.store.providers.size(); ++i) {
+    const store::Provider& p = app.store.providers[i];
     ImGui::PushID(static_cast<int>(i));
-    if (rename_text && rename_index == i) {
+    if (app.rename_text && app.rename_index == i) {
       // The rename editor.
       ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, narrow ? ImVec2(6, 6) : ImVec2(8, 8));
       ImGui::BeginGroup();
-      if (std::exchange(rename_focus, false)) {
+      if (std::exchange(app.rename_focus, false)) {
         ImGui::SetKeyboardFocusHere();
       }
-      const Box box = rename_box(*rename_text, narrow ? w : std::max(w - 200, 80.0f));
+      const Box box = rename_box(*app.rename_text, narrow ? w : std::max(w - 200, 80.0f));
       apppages::tv_text(box.id);
       if (!narrow) ImGui::SameLine();
       const bool save = live::button_k("Save", home::NO_ICON, true, 0, 1).clicked;
@@ -111,7 +112,7 @@ void App::providers_page(Gui& gui) {
       const bool cancel = live::button_k("Cancel", home::NO_ICON, false, 0, 1).clicked;
       ImGui::EndGroup();
       ImGui::PopStyleVar();
-      if (save || (box.lost && kit::key_pressed(Key::Enter, false))) renamed.emplace(*rename_text);
+      if (save || (box.lost && kit::key_pressed(Key::Enter, false))) renamed.emplace(*app.rename_text);
       else if (cancel || (box.lost && kit::key_pressed(Key::Escape, false))) renamed.emplace(std::nullopt);
     } else {
       ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(8, 8));
@@ -142,12 +143,12 @@ void App::providers_page(Gui& gui) {
       if (r.clicked && !is_current) switch_to = i;
       ImGui::SameLine();
       if (live::button_k("Rename", home::NO_ICON, false, 0, 1).clicked) {
-        rename_index = i;
-        rename_text = p.name;
-        rename_focus = true;
+        app.rename_index = i;
+        app.rename_text = p.name;
+        app.rename_focus = true;
       }
       ImGui::SameLine();
-      if (live::button_k("Remove", home::NO_ICON, false, 0, 1).clicked) remove_ask = i;
+      if (live::button_k("Remove", home::NO_ICON, false, 0, 1).clicked) app.remove_ask = i;
       ImGui::PopStyleVar();
       gap(4);
     }
@@ -155,32 +156,32 @@ void App::providers_page(Gui& gui) {
   }
 
   if (renamed) {
-    rename_text.reset();
-    if (*renamed && rename_index < store.providers.size()) {
-      store.rename_provider(rename_index, **renamed);
-      save_store();
+    app.rename_text.reset();
+    if (*renamed && app.rename_index < app.store.providers.size()) {
+      app.store.rename_provider(app.rename_index, **renamed);
+      app.save_store();
     }
   }
 
   gap(6);
   if (live::button_k("Add Provider", home::NO_ICON, true, 0, 1).clicked) {
-    login_server.clear();
-    login_user.clear();
-    login_pass.clear();
-    login_error.reset();
-    login_pending.reset();
-    login_type_first = true;
-    screen = Screen::Login;
+    app.login_server.clear();
+    app.login_user.clear();
+    app.login_pass.clear();
+    app.login_error.reset();
+    app.login_pending.reset();
+    app.login_type_first = true;
+    app.screen = Screen::Login;
   }
 
-  if (switch_to) switch_provider(gui, *switch_to);
+  if (switch_to) app.switch_provider(gui, *switch_to);
 
-  if (remove_ask && *remove_ask >= store.providers.size()) remove_ask.reset();
-  if (!remove_ask) return;
+  if (app.remove_ask && *app.remove_ask >= app.store.providers.size()) app.remove_ask.reset();
+  if (!app.remove_ask) return;
 
   // The removal dialog.
-  const size_t i = *remove_ask;
-  const std::string name = store.providers[i].name;
+  const size_t i = *app.remove_ask;
+  const std::string name = app.store.providers[i].name;
   const ImVec2 sz(gui.screen.width(), gui.screen.height());
   const float content_w = std::min(sz.x - 68, 440.0f);
   bool keep = false, remove = false;
@@ -193,23 +194,23 @@ void App::providers_page(Gui& gui) {
     ImGui::SameLine();
     remove = live::button_k("Remove", home::NO_ICON, true, 0, 1).clicked;
     keep = k.clicked || (!remove && kit::modal_dismissed());
-    if (tv_layout && !focus::focused()) kit::give_focus(k.id, ImGui::GetCurrentWindow());
+    if (app.tv_layout && !focus::focused()) kit::give_focus(k.id, ImGui::GetCurrentWindow());
     if (keep || remove) ImGui::CloseCurrentPopup();
   }
   kit::end_dialog(began);
-  if (keep) remove_ask.reset();
+  if (keep) app.remove_ask.reset();
   if (!remove) return;
 
-  remove_ask.reset();
-  rename_text.reset();
-  const std::optional<size_t> was_current = store.current_provider();
-  store.remove_provider(i);
-  toast(gui, name + " removed");
+  app.remove_ask.reset();
+  app.rename_text.reset();
+  const std::optional<size_t> was_current = app.store.current_provider();
+  app.store.remove_provider(i);
+  app.toast(gui, name + " removed");
   if (was_current == i) {
-    if (!store.providers.empty()) switch_provider(gui, 0);
-    else signed_out(gui);
+    if (!app.store.providers.empty()) app.switch_provider(gui, 0);
+    else signed_out(app, gui);
   }
-  save_store();
+  app.save_store();
 }
 
 }  // namespace tulvitv::app

@@ -7,6 +7,7 @@
 
 #include "api/cache.hpp"
 #include "app/app.hpp"
+#include "app/settings_ui/screen.hpp"
 #include "app/catalog/lookups.hpp"
 #include "app/home/fonts.hpp"
 #include "app/home/icons_paint.hpp"
@@ -30,75 +31,75 @@ constexpr uint8_t RETRY_ICON = static_cast<uint8_t>(home::Icon::Retry);
 }  // namespace
 
 // Asks for the Live catalogue again and toasts `done`; nothing without an account.
-void App::reload_live(const Gui& gui, std::string_view done) {
-  const auto acct = account();
+void settings_ui::reload_live(App& app, const Gui& gui, std::string_view done) {
+  const auto acct = app.account();
   if (!acct) return;
-  catalogs[api::Kind::Live].loading = true;
-  send({api::Req::Catalog{*acct, api::Kind::Live}});
-  list_memo.clear();
-  toast(gui, std::string(done));
+  app.catalogs[api::Kind::Live].loading = true;
+  app.send({api::Req::Catalog{*acct, api::Kind::Live}});
+  app.list_memo.clear();
+  app.toast(gui, std::string(done));
 }
 
-void App::refresh_page(Gui& gui) {
+void settings_ui::refresh_page(App& app, Gui& gui) {
   su::page_title("Refresh Content");
   su::copy("Reload channel, movie and series lists and the TV guide from your provider.");
   gap(6);
-  const bool busy = su::any_loading(*this);
+  const bool busy = su::any_loading(app);
   if (su::button_if(!busy, busy ? "Refreshing\xE2\x80\xA6" : "Refresh Lists Now", RETRY_ICON, true, 0,
                     "Already refreshing") &&
-      account()) {
-    load_all();
-    toast(gui, std::string(su::REFRESHED_LISTS));
+      app.account()) {
+    app.load_all();
+    app.toast(gui, std::string(su::REFRESHED_LISTS));
   }
 }
 
-void App::troubleshooting_page(Gui& gui) {
+void settings_ui::troubleshooting_page(App& app, Gui& gui) {
   su::page_title("Troubleshooting");
   su::copy("Try these in order when something isn't working.");
   gap(6);
-  const bool live_ok = su::live_reload_ok(*this);
+  const bool live_ok = su::live_reload_ok(app);
   auto row_gap = [] { gap(4); };
   auto refresh_guide = [&](std::string_view done) {
-    if (const auto acct = account()) send({api::Req::Guide{*acct}});
-    shared_guide_due = false;
-    shared_lookup_at.reset();
-    toast(gui, std::string(done));
+    if (const auto acct = app.account()) app.send({api::Req::Guide{*acct}});
+    app.shared_guide_due = false;
+    app.shared_lookup_at.reset();
+    app.toast(gui, std::string(done));
   };
 
   if (su::button_if(live_ok, "Refresh Missing Channels", RETRY_ICON, false, 0, "Already reloading"))
-    reload_live(gui, su::TOAST_CHANNELS);
+    reload_live(app, gui, su::TOAST_CHANNELS);
   row_gap();
   if (live::button_k("Refresh Guide", RETRY_ICON, false, 0, 1).clicked) refresh_guide(su::TOAST_GUIDE);
   row_gap();
   if (live::button_k("Repair Guide (EPG) Not Loading", home::NO_ICON, false, 0, 1).clicked) {
-    reset_listings(*this);
-    guide = std::make_shared<const GuideMap>();
+    reset_listings(app);
+    app.guide = std::make_shared<const GuideMap>();
     refresh_guide(su::TOAST_REPAIR);
   }
   row_gap();
   if (live::button_k("Fix Buffering / Stuttering", home::NO_ICON, false, 0, 1).clicked) {
-    store.buffer_mode = "large";
-    save_store();
-    toast(gui, std::string(su::TOAST_BUFFER));
+    app.store.buffer_mode = "large";
+    app.save_store();
+    app.toast(gui, std::string(su::TOAST_BUFFER));
   }
   row_gap();
   if (su::button_if(live_ok, "Channels Not Loading", home::NO_ICON, false, 0, "Already reloading"))
-    reload_live(gui, su::TOAST_FORMAT);
+    reload_live(app, gui, su::TOAST_FORMAT);
   row_gap();
   if (live::button_k("Clear Temporary App Cache", home::NO_ICON, false, 0, 1).clicked) {
-    if (pictures) pictures->forget_all();
+    if (app.pictures) app.pictures->forget_all();
     piccache::clear();
-    if (const auto acct = account()) api::clear_snapshots(*acct);
-    toast(gui, std::string(su::TOAST_CACHE));
+    if (const auto acct = app.account()) api::clear_snapshots(*acct);
+    app.toast(gui, std::string(su::TOAST_CACHE));
   }
   row_gap();
   if (live::button_k("Reset App to Default Settings", home::NO_ICON, false, 0, 1).clicked) {
-    su::reset_defaults(store);
-    save_store();
-    toast(gui, std::string(su::TOAST_DEFAULTS));
+    su::reset_defaults(app.store);
+    app.save_store();
+    app.toast(gui, std::string(su::TOAST_DEFAULTS));
   }
   row_gap();
-  bool& confirm = fresh_confirm;
+  bool& confirm = app.fresh_confirm;
   if (live::button_k("Reset App to Fresh Installation", home::NO_ICON, false, 0, 1).clicked) confirm = true;
   if (!confirm) return;
 
@@ -119,9 +120,9 @@ void App::troubleshooting_page(Gui& gui) {
 
   confirm = false;
   // Every provider's saved lists go, not only the signed-in one's.
-  if (const auto acct = account()) api::clear_snapshots(*acct);
-  for (const store::Provider& p : store.providers) api::clear_snapshots(p.account);
-  if (pictures) pictures->forget_all();
+  if (const auto acct = app.account()) api::clear_snapshots(*acct);
+  for (const store::Provider& p : app.store.providers) api::clear_snapshots(p.account);
+  if (app.pictures) app.pictures->forget_all();
   piccache::clear();
   // A damaged older profile kept beside this one may still hold passwords.
   {
@@ -130,14 +131,14 @@ void App::troubleshooting_page(Gui& gui) {
     std::error_code ec;
     std::filesystem::remove(bad, ec);
   }
-  store = store::Store::default_();
-  save_store();
+  app.store = store::Store::default_();
+  app.save_store();
   remote_ui::forget_all();
-  signed_out(gui);
+  signed_out(app, gui);
   // Watch TV's position follows the emptied profile (after the lock, which falls back to all
   // channels), so that the frame's remembering step writes nothing into the fresh profile.
-  live_group = store.live_group;
-  live_channel = store.live_channel;
+  app.live_group = app.store.live_group;
+  app.live_channel = app.store.live_channel;
 }
 
 }  // namespace tulvitv::app

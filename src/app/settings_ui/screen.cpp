@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "app/app.hpp"
+#include "app/settings_ui/screen.hpp"
 #include "app/apppages_ui/layout.hpp"
 #include "app/home/fit.hpp"
 #include "app/home/theme.hpp"
@@ -54,15 +55,15 @@ void target(ImGuiID id) {
 
 }  // namespace
 
-void App::settings_screen(Gui& gui) {
+void settings_ui::screen(App& app, Gui& gui) {
   namespace su = settings_ui;
   ImGuiStorage* st = ImGui::GetStateStorage();
   const ImGuiID on_page_key = ImGui::GetID("settings-tv-on-page");
   const ImGuiID start_id = ImGui::GetID("settings-tv-start");
   const ImGuiID end_id = ImGui::GetID("settings-tv-end");
-  auto& right_from = tv_right_from;
-  auto& last_rows = list_rows;
-  const bool tv = tv_layout;
+  auto& right_from = app.tv_right_from;
+  auto& last_rows = app.list_rows;
+  const bool tv = app.tv_layout;
 
   const ImVec2 avail = ImGui::GetContentRegionAvail();
   const float full_h = avail.y;
@@ -80,7 +81,7 @@ void App::settings_screen(Gui& gui) {
   ImRect page_rect;
   auto page = [&] {
     if (jump || from) target(start_id);
-    settings_body(gui);
+    body(app, gui);
     if (from) target(end_id);
     if (tv) apppages::follow_focus();
   };
@@ -89,10 +90,10 @@ void App::settings_screen(Gui& gui) {
     const float list_w = su::list_width(avail.x);
     column("##settings-list", ImVec2(list_w + 2 * MARGIN, std::max(0.0f, full_h - 30) + 2 * MARGIN), 4, [&] {
       for (const su::Entry& e : su::entries()) {
-        const live::Response r = live::category_row(e.label, e.page == settings_page, false);
+        const live::Response r = live::category_row(e.label, e.page == app.settings_page, false);
         rows.push_back(r.id);
-        if (e.page == settings_page) current_row = r.id;
-        if (r.clicked) settings_page = e.page;
+        if (e.page == app.settings_page) current_row = r.id;
+        if (r.clicked) app.settings_page = e.page;
       }
       if (tv) apppages::follow_focus();
     });
@@ -101,8 +102,8 @@ void App::settings_screen(Gui& gui) {
     page_rect = column("##settings-page", ImVec2(page_w, std::max(0.0f, full_h - 30) + 2 * MARGIN), 6, page);
   } else {
     const auto& labels = su::entry_labels();
-    if (auto pick = menu::dropdown("Settings", labels, su::entry_of(settings_page)); pick && *pick < labels.size())
-      settings_page = su::entries()[*pick].page;
+    if (auto pick = menu::dropdown("Settings", labels, su::entry_of(app.settings_page)); pick && *pick < labels.size())
+      app.settings_page = su::entries()[*pick].page;
     const float gap = std::max(0.0f, 16 - ImGui::GetStyle().ItemSpacing.y);
     ImGui::Dummy(ImVec2(0, gap));
     const ImVec2 rest = ImGui::GetContentRegionAvail();
@@ -112,11 +113,11 @@ void App::settings_screen(Gui& gui) {
   if (!tv) return;
 
   // The page's row is where lost focus goes.
-  if (current_row) focus_next = current_row;
+  if (current_row) app.focus_next = current_row;
   const auto now = focus::focused();
   if (jump) {
     focus::give(start_id);
-    focus_step = FocusStep::Next;
+    app.focus_step = FocusStep::Next;
     right_from = *before;
     gui.repaint();
   } else if (from) {
