@@ -12,9 +12,13 @@
 #include <cstdio>
 #include <iostream>
 
+#include <imgui_internal.h>
+
 #include "app/app.hpp"
 #include "app/cmdline.hpp"
+#include "app/kit/labels.hpp"
 #include "platform/env.hpp"
+#include "tour.hpp"
 
 namespace tulvitv::app {
 
@@ -126,6 +130,8 @@ bool App::check_busy() const {
 
 void App::set_check(const std::optional<std::string>& script, std::optional<uint32_t> frames) {
   if (frames) check_frames = *frames;
+  // The focus line of the written words names widgets by their labels.
+  if (auto words = platform::env().get("KESTO_CHECK_WORDS"); words && !words->empty()) kit::keep_labels(true);
   auto waits = parse_waits(script.value_or(""));
   check_waits.insert(check_waits.end(), waits.begin(), waits.end());
   auto events = parse_script(script.value_or(""));
@@ -163,6 +169,7 @@ void write_words(const App& a) {
   auto line = [f](std::string_view where, std::string_view words) {
     std::fprintf(f, "%.*s: %.*s\n", int(where.size()), where.data(), int(words.size()), words.data());
   };
+  line("screen", a.watching_covers() ? std::string_view("Watching") : screen_title(a.screen));
   if (a.login_error) line("sign-in", *a.login_error);
   if (a.toast_slot) line("toast", a.toast_slot->first);
   for (auto [kind, where] : {std::pair{api::Kind::Live, "live"}, std::pair{api::Kind::Movie, "movies"},
@@ -175,6 +182,18 @@ void write_words(const App& a) {
     else line(where, std::to_string(c.items.size()) + " items");
   }
   if (a.save_error) line("save", *a.save_error);
+  // The watching screen's message over a picture that stopped or never came.
+  if (a.watch)
+    for (const auto& t : a.watch->tiles)
+      if (t.error) line("watch", t.error->detail.empty() ? t.error->message : t.error->message + " / " + t.error->detail);
+  if (a.tour_step) line("tour", std::to_string(*a.tour_step + 1) + " of " + std::to_string(tour::STEPS));
+  // Where the keys go: the focused widget's label ("?" for one without), "focus" while its ring
+  // shows, "focus unseen" while the ring is hidden (after a pointer press).
+  if (const ImGuiContext* g = ImGui::GetCurrentContext(); g && g->NavId != 0) {
+    auto it = a.access_labels.find(g->NavId);
+    const std::string name = it != a.access_labels.end() ? it->second : kit::label_of(g->NavId).value_or("?");
+    line(g->NavDisableHighlight ? "focus unseen" : "focus", name);
+  }
   std::fclose(f);
 }
 
