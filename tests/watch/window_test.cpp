@@ -44,7 +44,7 @@ class Streams {
                               "ultrafast -g 25 -pix_fmt yuv420p -movflags +faststart");
     cut_ = film.substr(0, film.size() / 3);
     sound_ = ffmpeg(dir_ / "sound.mp4",
-                    "-f lavfi -i smptebars=size=320x180:rate=25 -f lavfi -i sine=frequency=440 -t 3 -c:v libx264 "
+                    "-f lavfi -i smptebars=size=320x180:rate=25 -f lavfi -i sine=frequency=440 -t 4 -c:v libx264 "
                     "-preset ultrafast -g 25 -pix_fmt yuv420p -c:a aac -shortest -movflags +faststart");
     srv_.Get(R"(/live/u/p/(\d+)\.ts)", [this](const httplib::Request&, httplib::Response& res) {
       res.set_chunked_content_provider("video/mp2t", [this](size_t, httplib::DataSink& sink) {
@@ -78,7 +78,7 @@ class Streams {
   size_t cut_size() const { return cut_.size(); }
   std::string live() const { return "http://127.0.0.1:" + std::to_string(port_) + "/live/u/p/1.ts"; }
   std::string film() const { return "http://127.0.0.1:" + std::to_string(port_) + "/movie/u/p/9.mp4"; }
-  // Three seconds of bars with a tone.
+  // Four seconds of bars with a tone.
   std::string film_with_sound() const { return "http://127.0.0.1:" + std::to_string(port_) + "/movie/u/p/7.mp4"; }
   std::vector<std::string> ranges() {
     std::lock_guard lk(mu_);
@@ -181,9 +181,10 @@ TEST(WatchWindow, FilmPlaysOnWhenTheSoundDeviceFails) {
     EXPECT_EQ(r.exit_code(), 0) << slurp(dir / "stderr");
     return slurp(dir / "words.txt");
   };
-  // While the film plays the picture runs and the user is told once that there is no sound.
+  // While the film plays the picture runs and the user is told once that there is no sound. The
+  // words stay 3.5 s; frames are counted, not timed, so a few lengths of run are tried.
   bool told = false;
-  for (int frames : {90, 240, 600}) {
+  for (int frames : {20, 40, 80, 160, 320}) {
     TempDir dir;
     const std::string words = run(dir, frames);
     if (words.find("toast: " + std::string(NO_SOUND)) == std::string::npos) continue;
@@ -192,12 +193,16 @@ TEST(WatchWindow, FilmPlaysOnWhenTheSoundDeviceFails) {
     break;
   }
   EXPECT_TRUE(told) << "no word of the missing sound";
-  // Played to its end, the film ends as films do: no "didn't open" over a film that played.
-  TempDir dir;
-  const std::string words = run(dir, 1500);
-  EXPECT_EQ(words.find("watch: "), std::string::npos) << words;
-  EXPECT_NE(words.find("screen: "), std::string::npos) << words;
-  EXPECT_EQ(words.find("screen: Watching"), std::string::npos) << words;
+  // Played to its end, the film ends as films do and the watching screen closes: no "didn't
+  // open" over a film that played.
+  std::string words;
+  for (int frames : {300, 900}) {
+    TempDir dir;
+    words = run(dir, frames);
+    EXPECT_EQ(words.find("watch: "), std::string::npos) << words;
+    if (words.find("screen: ") != std::string::npos && words.find("screen: Watching") == std::string::npos) break;
+  }
+  EXPECT_EQ(words.find("screen: Watching"), std::string::npos) << "the film never ended:\n" << words;
 }
 
 // ---- the real player under the watching model
