@@ -51,13 +51,14 @@ static bool tour_show(ImGuiContext* ctx, std::optional<size_t>& step, ImU32 acce
   if (!ImGui::IsPopupOpen(popup, 0)) ImGui::OpenPopupEx(popup, ImGuiPopupFlags_None);
   ImGui::SetNextWindowPos(ImVec2(screen.x / 2, screen.y / 2), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
   ImGui::SetNextWindowSizeConstraints(ImVec2(w, 0), ImVec2(w, FLT_MAX));
-  // The screen beneath stays as bright as it was: the modal only takes the input.
-  ImGui::PushStyleColor(ImGuiCol_ModalWindowDimBg, IM_COL32(0, 0, 0, 0));
   bool ended = false;
   if (ImGui::BeginPopupModal(name, nullptr,
                              ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoResize |
                                  ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings |
                                  ImGuiWindowFlags_NoMove)) {
+    // The screen beneath stays as bright as it was: the modal only takes the input. (The
+    // toolkit dims behind the top modal when it renders, by this ratio.)
+    if (ImGui::GetTopMostPopupModal() == g.CurrentWindow) g.DimBgRatio = 0.0f;
     const float inner = ImGui::GetContentRegionAvail().x;
     auto line = [&](const home::Font& f, std::optional<ImU32> col, std::string_view text, bool wrap) {
       home::push_font(f);
@@ -111,7 +112,6 @@ static bool tour_show(ImGuiContext* ctx, std::optional<size_t>& step, ImU32 acce
     if (ended) ImGui::CloseCurrentPopup();
     ImGui::EndPopup();
   }
-  ImGui::PopStyleColor();
   if (ended) step.reset();
   return ended;
 }
