@@ -590,16 +590,21 @@ TEST_F(FocusFrames, TourStartsOnceAndBackEndsItOnTheTelevision) {
   EXPECT_FALSE(app.tour_step);  // it does not start again
 }
 
-TEST_F(FocusFrames, TourOnTheDesktopIgnoresEscapeAndSkips) {
+TEST_F(FocusFrames, TourOnTheDesktopEndsOnEscapeAndSkips) {
   start();
   app.store.tour_seen = false;
   app.screen = Screen::Movies;
   frame();
   frame();
   tap(Key::Escape);
-  EXPECT_EQ(app.tour_step, 0u);
-  EXPECT_EQ(app.screen, Screen::Movies);  // the tour window takes Escape first
+  EXPECT_FALSE(app.tour_step);
+  EXPECT_TRUE(app.store.tour_seen);
+  EXPECT_EQ(app.screen, Screen::Movies);  // the tour takes Escape first
+  EXPECT_FALSE(focus::modal_open()) << "the ended tour still holds the keys";
   // "Skip Tour" by mouse.
+  app.tour_step = 0;
+  frame();
+  frame();
   ImGuiWindow* w = ImGui::FindWindowByName("Tour###tour");
   ASSERT_TRUE(w);
   auto skip = focus::where(ImHashStr("###skip", 0, w->ID));

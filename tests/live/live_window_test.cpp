@@ -121,3 +121,24 @@ TEST_F(LiveWindow, OpensWithTheRememberedChannelInView) {
     EXPECT_FALSE(s.words.shows("Channel 2")) << name << ": the list still stands at its top";
   }
 }
+
+// The info pane's "Record…" button at 1280 × 720 (points are pixels); it opens a menu above it.
+constexpr const char* RECORD_BUTTON = "1041,626";
+
+TEST_F(LiveWindow, EscapeWithTheRecordMenuOpenClosesOnlyTheMenu) {
+  const std::string words = (dir / "words.txt").string();
+  const std::string open = std::string("1:wait:idle 5:click:") + RECORD_BUTTON;
+  struct Case {
+    const char* name;
+    std::string script;
+    const char* screen;
+  } cases[] = {
+      {"menu-escape", open + " 15:key:Escape", "screen: Watch TV"},
+      {"menu-escape-twice", open + " 15:key:Escape 20:key:Escape", "screen: Home"},
+  };
+  for (const auto& c : cases) {
+    shot(c.name, {"--screen", "live", "--size", "1280x720", "--script", c.script}, "30", {"KESTO_CHECK_WORDS=" + words});
+    const std::string said = slurp(words);
+    EXPECT_NE(said.find(std::string(c.screen) + "\n"), std::string::npos) << c.name << ":\n" << said;
+  }
+}

@@ -281,6 +281,9 @@ struct GuideList {
 struct State {
   // The watching screen's tiles; present exactly while it shows (opened by the opening step).
   std::optional<Watch> watch;
+  // Whether this run told the user that no sound device opened: 0 not yet, 1 to be said in the
+  // next frame, 2 said.
+  int no_sound_told = 0;
   // Opens the player of one tile; empty means the built-in libmpv player. Tests put a scripted
   // player here to watch without a window.
   std::function<std::expected<std::unique_ptr<Player>, std::string>(const PlayReq&, bool quiet)> open_player;
