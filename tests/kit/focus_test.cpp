@@ -617,6 +617,29 @@ TEST_F(FocusFrames, TourOnTheDesktopEndsOnEscapeAndSkips) {
   EXPECT_TRUE(store::Store::load().tour_seen);
 }
 
+// The sign-in screen draws no tour: the tour's modal is closed there, so that the form's windows
+// appear (a window appearing under a modal the frame did not draw trips the toolkit's assertion)
+// and take the keys; the tour shows again on the screen after it.
+TEST_F(FocusFrames, TourUpWhenTheSignInScreenOpensLeavesItTheKeys) {
+  start();
+  app.store.tour_seen = false;
+  app.screen = Screen::Movies;
+  frame();
+  frame();
+  ASSERT_TRUE(focus::modal_open());
+  // One frame of the sign-in screen, then back: the screen's bars appear while the tour's modal,
+  // undrawn in that frame, would still be open.
+  app.screen = Screen::Login;
+  frame();
+  EXPECT_FALSE(focus::modal_open()) << "the undrawn tour still holds the keys";
+  EXPECT_EQ(app.tour_step, 0u) << "the tour waits for the next screen";
+  app.screen = Screen::Movies;
+  frame();
+  frame();
+  EXPECT_TRUE(focus::modal_open());
+  EXPECT_TRUE(ImGui::FindWindowByName("Tour###tour")->Active);
+}
+
 TEST_F(FocusFrames, TourDoesNotStartInDemoOrCheckMode) {
   start();
   app.store.tour_seen = false;

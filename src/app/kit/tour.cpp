@@ -22,19 +22,21 @@ using namespace tour;
 
 // Draws one step of the tour in the current frame and moves it on the buttons' clicks. Returns
 // true in the frame the tour ends ("Start Watching", "Skip Tour", or Escape/Back); `step` is then
-// empty. With no step it draws nothing and returns false.
+// empty. With no step, or when it is not `shown` in this frame, it draws nothing and returns false.
 //
 // The tour is a modal window while it is up: the keyboard is its own (Tab and the arrows stay on
 // its buttons, OK acts on the focused one, the screen beneath takes no keys and no clicks), and
 // each step starts with the focus on "Next" (or "Start Watching").
-static bool tour_show(ImGuiContext* ctx, std::optional<size_t>& step, ImU32 accent, ImU32 dim,
+static bool tour_show(ImGuiContext* ctx, std::optional<size_t>& step, bool shown, ImU32 accent, ImU32 dim,
                       std::map<ImGuiID, std::string>& labels) {
   if (!ctx) return false;
   ImGuiContext& g = *ctx;
   const char* name = "Tour###tour";
   const ImGuiID popup = ImGui::GetID(name);
-  if (!step) {
-    // A tour ended elsewhere leaves no open modal behind to hold the keys.
+  if (!step || !shown) {
+    // A tour ended elsewhere, or not drawn in this frame, leaves no open modal behind: the
+    // toolkit would keep giving it the keys and the pointer, and a window that appears beneath
+    // a modal it did not draw trips its assertion.
     for (int i = 0; i < g.OpenPopupStack.Size; ++i)
       if (g.OpenPopupStack[i].PopupId == popup) {
         ImGui::ClosePopupToLevel(i, true);
@@ -133,8 +135,10 @@ static bool tour_show(ImGuiContext* ctx, std::optional<size_t>& step, ImU32 acce
 
 void App::tour_overlay(Gui& gui) {
   (void)gui;
-  if (!store.tour_seen && !tour_step && !demo && !screenshot && !firstrun) tour_step = 0;
-  if (tour_show(ImGui::GetCurrentContext(), tour_step, home::gold(), home::dim(), access_labels)) {
+  // The sign-in screen shows no tour; it starts, or goes on, on the screen after it.
+  const bool shown = screen != Screen::Login;
+  if (shown && !store.tour_seen && !tour_step && !demo && !screenshot && !firstrun) tour_step = 0;
+  if (tour_show(ImGui::GetCurrentContext(), tour_step, shown, home::gold(), home::dim(), access_labels)) {
     store.tour_seen = true;
     save_store();
   }
