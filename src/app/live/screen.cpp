@@ -525,8 +525,8 @@ void App::live(Gui& gui) {
     if (s.make_current) live_channel = s.make_current;
     res.selection = s.row;
   }
-  // Desktop keys.
-  if (!tv_layout && !ImGui::GetIO().WantTextInput && live_gate_clear() && !list->empty()) {
+  // Desktop keys; an open menu (the info pane's Record… menu) keeps its arrows and Enter.
+  if (!tv_layout && !ImGui::GetIO().WantTextInput && live_gate_clear() && keys_free() && !list->empty()) {
     const bool up = kit::key_pressed(Key::ArrowUp), down = kit::key_pressed(Key::ArrowDown);
     const bool enter = kit::ok_pressed(false);
     // Only a focus the user can see (moved there with Tab) keeps Enter: the toolkit also puts an
