@@ -252,9 +252,9 @@ void supervise(Watch& w, Host& h, double now, std::vector<Act>& acts) {
       t.started = true;
       if (!t.first_play) t.first_play = now;
     }
-    // A kept recording whose file tells a wrong length (once it tells one, or plays without)
-    // keeps its own clock over the length it was recorded for.
-    if (!t.kept && t.req.length_s > 0 && (st.dur > 0 || t.started) && length_wrong(st.dur, t.req.length_s))
+    // A kept recording whose file tells a wrong length keeps its own clock over the length it
+    // was recorded for (decided once the file tells one).
+    if (!t.kept && t.req.length_s > 0 && st.dur > 0 && length_wrong(st.dur, t.req.length_s))
       t.kept = KeptClock{t.req.length_s, 0, std::nullopt};
     if (t.kept) {
       const bool playing = t.started && !st.paused && !buffering;
