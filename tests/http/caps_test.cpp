@@ -16,12 +16,13 @@
 
 #include "api/transport.hpp"
 #include "apppages/apppages.hpp"
-#include "events/fetch.hpp"
 #include "handoff/handoff.hpp"
 #include "http.hpp"
 #include "platform/env.hpp"
 #include "sharedguide/sharedguide.hpp"
+#include "sportsmatch/fetch.hpp"
 #include "store/store.hpp"
+#include "support/local_server.hpp"
 #include "support/net.hpp"
 #include "support/temp.hpp"
 
@@ -82,9 +83,7 @@ constexpr size_t MiB = size_t{1} << 20;
 
 // Serves the three bodies under /plain, /endless and /bomb (any path below them, GET or POST).
 struct Swelling {
-  httplib::Server srv;
-  std::thread th;
-  int port = 0;
+  tulvitv::testing::LocalServer server;
   size_t plain_size = 0;
   Swelling() {
     auto answer = [this](const httplib::Request& rq, httplib::Response& rs) {
@@ -104,17 +103,11 @@ struct Swelling {
         rs.set_content(bomb, "application/json");
       }
     };
-    srv.Get("/(plain|endless|bomb).*", answer);
-    srv.Post("/(plain|endless|bomb).*", answer);
-    port = srv.bind_to_any_port("127.0.0.1");
-    th = std::thread([this] { srv.listen_after_bind(); });
-    while (!srv.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    server.http().Get("/(plain|endless|bomb).*", answer);
+    server.http().Post("/(plain|endless|bomb).*", answer);
+    server.start();
   }
-  ~Swelling() {
-    srv.stop();
-    th.join();
-  }
-  std::string url(const std::string& kind) const { return "http://127.0.0.1:" + std::to_string(port) + "/" + kind; }
+  std::string url(const std::string& kind) const { return server.url("/" + kind); }
 };
 
 struct Reader {
@@ -132,10 +125,10 @@ TEST(ReaderCaps, EveryReaderRefusesSwollenBodiesWithinOneAndAHalfCaps) {
        [](const std::string& base) { return api::get_text(base, api::kMaxSignInBody).has_value(); }},
       {"update manifest", apppages::kMaxDocument,
        [](const std::string& base) { return apppages::get_json(base).has_value(); }},
-      {"sports schedule", events::kMaxScheduleBody,
+      {"sports schedule", sportsmatch::kMaxScheduleBody,
        [](const std::string& base) {
          tulvitv::testing::EnvGuard g(platform::Env(platform::env()).set("KESTO_SCHEDULE_URL", base));
-         return events::fetch().has_value();
+         return sportsmatch::fetch().has_value();
        }},
       {"shared-guide lookup", sharedguide::kMaxLookupBody,
        [](const std::string& base) { return sharedguide::ask(base, {{"bbc one", "UK"}}).has_value(); }},

@@ -8,8 +8,8 @@
 #include "announce/bell.hpp"
 #include "app/app.hpp"
 #include "app/home/fonts.hpp"
+#include "app/kit/controls.hpp"
 #include "app/kit/labels.hpp"
-#include "app/live/widgets.hpp"
 #include "platform/env.hpp"
 #include "store/store.hpp"
 

@@ -18,7 +18,7 @@
 #include "app/kit/focus.hpp"
 #include "app/kit/labels.hpp"
 #include "mpv/api.hpp"
-#include "app/live/widgets.hpp"
+#include "app/kit/controls.hpp"
 
 namespace tulvitv::app {
 

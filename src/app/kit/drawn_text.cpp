@@ -6,22 +6,11 @@
 #include <map>
 #include <utility>
 
+#include "text.hpp"
+
 namespace tulvitv::app::kit {
 
 namespace {
-
-void append_utf8(std::string& s, unsigned cp) {
-  if (cp < 0x80) {
-    s += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    s += static_cast<char>(0xC0 | (cp >> 6));
-    s += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    s += static_cast<char>(0xE0 | (cp >> 12));
-    s += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    s += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
 
 // Atlas texture coordinates are exact copies of the glyph's own floats, so they key the table.
 using UvKey = std::pair<float, float>;
@@ -69,7 +58,7 @@ std::vector<DrawnText> drawn_texts(const ImDrawData* data) {
         out.back().text += ' ';
       }
       DrawnText& run = out.back();
-      append_utf8(run.text, g->Codepoint);
+      text::append_utf8(run.text, g->Codepoint);
       run.x0 = std::min(run.x0, v[i].pos.x);
       run.y0 = std::min(run.y0, v[i].pos.y);
       run.x1 = std::max(run.x1, v[i + 2].pos.x);
