@@ -168,14 +168,14 @@ TEST_F(SeekRow, NoLengthYetSetsNoTarget) {
   EXPECT_TRUE(cmds("seek").empty());
 }
 
-// A kept recording of five minutes whose file's times loop every 2 s (its stream restarted its
-// clock while it was recorded): the row runs over the five minutes by the time played, and a
+// A kept recording of five and a half minutes whose file's times loop every 2 s (its stream restarted its
+// clock while it was recorded): the row runs over its length by the time played, and a
 // click seeks to the same share of the file.
 TEST_F(SeekRow, KeptRecordingRunsOverItsRecordedLength) {
   PlayReq r;
   r.url = (dir / "r1.ts").string();
   r.title = "Evening News";
-  r.length_s = 300;
+  r.length_s = 330;
   watch({r});
   p()->st.seekable = true;
   p()->st.dur = 2;
@@ -186,14 +186,14 @@ TEST_F(SeekRow, KeptRecordingRunsOverItsRecordedLength) {
   frame({move(300, 300)});  // the pointer brings the controls back
   frame();
   const auto [pos, dur] = timeline(app.watch->current());
-  EXPECT_EQ(dur, 300);
-  EXPECT_NEAR(pos, 60, 1.5);
+  EXPECT_EQ(dur, 330);
+  EXPECT_NEAR(pos, 60, 1.5);  // 4:30 left: "5 min left" wherever in that second it stands
   const auto shown = tulvitv::app::kit::drawn_texts(ImGui::GetDrawData());
   auto shows = [&](const std::string& words) {
     return std::any_of(shown.begin(), shown.end(), [&](const auto& t) { return t.text == words; });
   };
   EXPECT_TRUE(shows(seek_label(pos))) << seek_label(pos);
-  EXPECT_TRUE(shows("4 min left"));
+  EXPECT_TRUE(shows("5 min left"));
   EXPECT_FALSE(shows("1 min left"));
   // Paused, the clock stands.
   p()->st.paused = true;
@@ -210,7 +210,7 @@ TEST_F(SeekRow, KeptRecordingRunsOverItsRecordedLength) {
   ASSERT_EQ(cmds("seek").size(), 1u);
   EXPECT_EQ(cmds("seek")[0][2], "absolute-percent+keyframes");
   EXPECT_NEAR(std::stod(cmds("seek")[0][1]), 50, 0.5);
-  EXPECT_NEAR(timeline(app.watch->current()).first, 150, 2);
+  EXPECT_NEAR(timeline(app.watch->current()).first, 165, 2);
 }
 
 TEST(KeptClock, LengthWrongAndTicks) {
