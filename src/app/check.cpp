@@ -9,10 +9,14 @@
 #include <cstdio>
 #include <iostream>
 
+#include <imgui_internal.h>
+
 #include "app/app.hpp"
 #include "app/cmdline.hpp"
 #include "app/kit/widgets.hpp"
+#include "app/kit/labels.hpp"
 #include "platform/env.hpp"
+#include "tour.hpp"
 
 namespace tulvitv::app {
 
@@ -127,6 +131,8 @@ bool App::check_busy() const {
 // Check harness: turns the script into timed events; keeps `frames` as the frame limit.
 void App::set_check(const std::optional<std::string>& script, std::optional<uint32_t> frames) {
   if (frames) check_frames = *frames;
+  // The focus line of the written words names widgets by their labels.
+  if (auto words = platform::env().get("KESTO_CHECK_WORDS"); words && !words->empty()) kit::keep_labels(true);
   auto waits = parse_waits(script.value_or(""));
   check_waits.insert(check_waits.end(), waits.begin(), waits.end());
   auto events = parse_script(script.value_or(""));
@@ -197,6 +203,18 @@ void write_words(const App& a) {
     if (a.check_focus_in_modal) line("focus-layer", *a.check_focus_in_modal ? "dialog" : "behind the dialog");
   }
   for (const auto& t : a.check_texts) line("text", t.text);
+  // The watching screen's message over a picture that stopped or never came.
+  if (a.watch)
+    for (const auto& t : a.watch->tiles)
+      if (t.error) line("watch", t.error->detail.empty() ? t.error->message : t.error->message + " / " + t.error->detail);
+  if (a.tour_step) line("tour", std::to_string(*a.tour_step + 1) + " of " + std::to_string(tour::STEPS));
+  // Where the keys go: the focused widget's label ("?" for one without), "focus-label" while its
+  // ring shows, "focus-label unseen" while the ring is hidden (after a pointer press).
+  if (const ImGuiContext* g = ImGui::GetCurrentContext(); g && g->NavId != 0) {
+    auto it = a.access_labels.find(g->NavId);
+    const std::string name = it != a.access_labels.end() ? it->second : kit::label_of(g->NavId).value_or("?");
+    line(g->NavDisableHighlight ? "focus-label unseen" : "focus-label", name);
+  }
   std::fclose(f);
 }
 

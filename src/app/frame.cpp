@@ -154,6 +154,8 @@ void App::update(Gui& gui) {
   }
 
   if (screen == Screen::Login) {
+    // The sign-in screen shows no tour: its modal is closed before the screen's windows begin.
+    tour_overlay(gui);
     // The sign-in screen (app/rest_ui/login.cpp).
     login_screen(gui);
   } else {

@@ -60,7 +60,11 @@ void App::search_keys(Gui& gui) {
 }
 
 void App::back_key(Gui& gui) {
-  if (keys_busy || covered) return;
+  // The toolkit closes an open menu (a popup that is not modal) on Escape before any of the
+  // frame is drawn, so the keys-busy test no longer sees it: a menu open when the last frame
+  // ended took this frame's Escape.
+  const bool menu_had_escape = std::exchange(back_key_menu_open, !focus::keys_free());
+  if (keys_busy || covered || menu_had_escape) return;
   if (!kit::key_pressed(Key::Escape, false)) return;
   // The announcement windows: the message being read, then the list.
   if (bell.close()) return;

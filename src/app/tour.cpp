@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <map>
+#include <string>
 
 #include "app/home/fonts.hpp"
 #include "app/kit/focus.hpp"
@@ -19,17 +21,36 @@ namespace tulvitv::app {
 using namespace tour;
 
 // Draws one step of the tour in the current frame and moves it on the buttons' clicks. Returns
-// true in the frame the tour ends ("Start Watching", "Skip Tour", or Back/Escape in the TV
-// layout); `step` is then empty. With no step it draws nothing and returns false.
-static bool tour_show(ImGuiContext* ctx, std::optional<size_t>& step, ImU32 accent, ImU32 dim) {
-  if (!step || !ctx) return false;
+// true in the frame the tour ends ("Start Watching", "Skip Tour", or Escape/Back); `step` is then
+// empty. With no step, or when it is not `shown` in this frame, it draws nothing and returns false.
+//
+// The tour is a modal window while it is up: the keyboard is its own (Tab and the arrows stay on
+// its buttons, OK acts on the focused one, the screen beneath takes no keys and no clicks), and
+// each step starts with the focus on "Next" (or "Start Watching").
+static bool tour_show(ImGuiContext* ctx, std::optional<size_t>& step, bool shown, ImU32 accent, ImU32 dim,
+                      std::map<ImGuiID, std::string>& labels) {
+  if (!ctx) return false;
   ImGuiContext& g = *ctx;
+  const char* name = "Tour###tour";
+  const ImGuiID popup = ImGui::GetID(name);
+  if (!step || !shown) {
+    // A tour ended elsewhere, or not drawn in this frame, leaves no open modal behind: the
+    // toolkit would keep giving it the keys and the pointer, and a window that appears beneath
+    // a modal it did not draw trips its assertion.
+    for (int i = 0; i < g.OpenPopupStack.Size; ++i)
+      if (g.OpenPopupStack[i].PopupId == popup) {
+        ImGui::ClosePopupToLevel(i, true);
+        break;
+      }
+    return false;
+  }
   const bool tv = apppages::tv();
   const Texts t = texts(*step, apppages::phone(), tv);
   const Buttons b = buttons(*step);
   const ImVec2 screen = g.IO.DisplaySize;
   const float w = std::min(screen.x - 68, 560.0f);
 
+  if (!ImGui::IsPopupOpen(popup, 0)) ImGui::OpenPopupEx(popup, ImGuiPopupFlags_None);
   // The card hangs from a fixed bottom edge a little below the middle, so that its button row
   // stays put while the steps' texts differ in length: a pointer that clicks one spot again and
   // again meets the same button every time.
@@ -37,10 +58,13 @@ static bool tour_show(ImGuiContext* ctx, std::optional<size_t>& step, ImU32 acce
   ImGui::SetNextWindowPos(ImVec2(screen.x / 2, bottom), ImGuiCond_Always, ImVec2(0.5f, 1.0f));
   ImGui::SetNextWindowSizeConstraints(ImVec2(w, 0), ImVec2(w, FLT_MAX));
   bool ended = false;
-  if (ImGui::Begin("Tour###tour", nullptr,
-                   ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoResize |
-                       ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings |
-                       ImGuiWindowFlags_NoMove)) {
+  if (ImGui::BeginPopupModal(name, nullptr,
+                             ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoResize |
+                                 ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings |
+                                 ImGuiWindowFlags_NoMove)) {
+    // The screen beneath stays as bright as it was: the modal only takes the input. (The
+    // toolkit dims behind the top modal when it renders, by this ratio.)
+    if (ImGui::GetTopMostPopupModal() == g.CurrentWindow) g.DimBgRatio = 0.0f;
     const float inner = ImGui::GetContentRegionAvail().x;
     auto line = [&](const home::Font& f, std::optional<ImU32> col, std::string_view text, bool wrap) {
       home::push_font(f);
@@ -77,6 +101,7 @@ static bool tour_show(ImGuiContext* ctx, std::optional<size_t>& step, ImU32 acce
       ImGui::SetCursorPos(ImVec2(next_x - style.ItemSpacing.x - width_of("Back###back"), row.y));
       if (ImGui::Button("Back###back")) move = -1;
       back_id = g.LastItemData.ID;
+      labels[back_id] = "Back";
       focus::item();
     }
     ImGui::SetCursorPos(ImVec2(next_x, row.y));
@@ -85,33 +110,35 @@ static bool tour_show(ImGuiContext* ctx, std::optional<size_t>& step, ImU32 acce
       else move = +1;
     }
     next_id = g.LastItemData.ID;
+    labels[next_id] = b.next;
     focus::item();
     if (b.skip) {
       ImGui::SetCursorPos(row);
       if (ImGui::Button("Skip Tour###skip")) ended = true;
       skip_id = g.LastItemData.ID;
+      labels[skip_id] = "Skip Tour";
       focus::item();
     }
-    if (tv) {
-      // The remote always starts a step on "Next" (or "Start Watching"); Back ends the tour.
-      const ImGuiID ids[] = {next_id, back_id, skip_id};
-      if (std::find(std::begin(ids), std::end(ids), g.NavId) == std::end(ids) || g.NavId == 0)
-        kit::give_focus(next_id, g.CurrentWindow);
-      if (kit::consume_key(Key::Escape)) ended = true;
-    }
+    // Keys that reach the screen beneath (the arrows the toolkit found nothing for) come back
+    // here: the focus is on one of the tour's buttons, "Next" when it is anywhere else.
+    const ImGuiID ids[] = {next_id, back_id, skip_id};
+    if (g.NavId == 0 || std::find(std::begin(ids), std::end(ids), g.NavId) == std::end(ids))
+      kit::give_focus(next_id, g.CurrentWindow);
+    if (kit::consume_key(Key::Escape)) ended = true;
     if (move && !ended) *step = static_cast<size_t>(static_cast<long>(*step) + *move);
+    if (ended) ImGui::CloseCurrentPopup();
+    ImGui::EndPopup();
   }
-  ImGui::End();
   if (ended) step.reset();
   return ended;
 }
 
-
-
 void App::tour_overlay(Gui& gui) {
   (void)gui;
-  if (!store.tour_seen && !tour_step && !demo && !screenshot && !firstrun) tour_step = 0;
-  if (tour_show(ImGui::GetCurrentContext(), tour_step, home::gold(), home::dim())) {
+  // The sign-in screen shows no tour; it starts, or goes on, on the screen after it.
+  const bool shown = screen != Screen::Login;
+  if (shown && !store.tour_seen && !tour_step && !demo && !screenshot && !firstrun) tour_step = 0;
+  if (tour_show(ImGui::GetCurrentContext(), tour_step, shown, home::gold(), home::dim(), access_labels)) {
     store.tour_seen = true;
     save_store();
   }

@@ -557,6 +557,9 @@ Play Recorder::play_of(const LocalRecording& r) const {
   p.title = r.title;
   p.note = "Recorded on this device";
   p.adult = r.adult;
+  // The file's own timestamps may not say how long it is (a stream that restarts its clock): the
+  // record's start and end do.
+  if (r.ended > r.created) p.length_s = static_cast<double>(r.ended - r.created) / 1000.0;
   return p;
 }
 

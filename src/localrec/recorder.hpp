@@ -27,6 +27,7 @@ struct Play {
   std::string title;
   std::string note;
   bool adult = false;
+  double length_s = 0;  // a recording: its length as recorded (end − start), seconds; 0 unknown
   bool operator==(const Play&) const = default;
 };
 

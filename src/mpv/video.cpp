@@ -218,6 +218,8 @@ std::expected<Video, std::string> Video::open(const Host& host, const std::strin
   opt("input-vo-keyboard", "no");
   opt("video-timing-offset", "0");
   opt("network-timeout", "20");
+  // A sound device that cannot open never stops the picture: the null output takes over.
+  opt("audio-fallback-to-null", "yes");
   opt("stream-lavf-o", "reconnect=1,reconnect_streamed=1,reconnect_delay_max=4");
   opt("sub-font", "Barlow Condensed SemiBold");
   opt("sub-ass-style-overrides", "FontName=Barlow Condensed SemiBold");

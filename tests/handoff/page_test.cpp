@@ -206,6 +206,9 @@ TEST_F(Page, ReplaceSettings) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
+    // Each case starts as the fixture does, with the tour seen: the profile an earlier case moved
+    // in has not, and its tour would hold the page's clicks.
+    app.store.tour_seen = true;
     store::Store fetched = store::Store::default_();
     fetched.theme = "NAVY";
     if (c.with_account) fetched.sign_in(api::Account{"http://127.0.0.1:7", "moved", "pw"});

@@ -36,6 +36,19 @@ std::optional<Picture> shoot(const TempDir& dir, const std::string& name, std::v
   return load_picture(path);
 }
 
+// The words the program shows after the script (KESTO_CHECK_WORDS), one "where: words" line each.
+std::string words_after(const TempDir& dir, const std::string& picture, std::vector<std::string> args,
+                        std::vector<std::string> env = {}) {
+  env.push_back("KESTO_CHECK_WORDS=" + (dir / "words.txt").string());
+  std::filesystem::remove(dir / "words.txt");
+  EXPECT_TRUE(shoot(dir, picture, std::move(args), env));
+  return tulvitv::testing::slurp(dir / "words.txt");
+}
+
+bool has_line(const std::string& words, const std::string& line) {
+  return ("\n" + words).find("\n" + line + "\n") != std::string::npos;
+}
+
 }  // namespace
 
 TEST(BarsWindow, WideNarrowAndSidewaysWindows) {
@@ -112,4 +125,32 @@ TEST(BarsWindow, TourButtonsKeepTheirPlaceFromStepToStep) {
   const auto ended = tulvitv::testing::shot(dir, "tour-ended", {"--screen", "tour", "--script", clicks + "90:click:935,556"},
                                             {.frames = "110"});
   EXPECT_FALSE(ended.words.shows(" of 10")) << ended.words.dump();
+}
+
+TEST(BarsWindow, TheTourHasTheKeyboardWhileItIsUp) {
+  if (!has_display()) GTEST_SKIP() << "no display (run under xvfb-run)";
+  // Home lies beneath: its header (the bell first) and its tiles would take these keys if the
+  // tour let them through.
+  struct Case {
+    const char* name;
+    std::string script;
+    std::vector<std::string> lines;  // lines the words must hold
+    bool tour_up;
+  } cases[] = {
+      {"start", "", {"tour: 1 of 10", "focus-label: Next", "screen: Home"}, true},
+      {"enter", "3:key:Enter", {"tour: 2 of 10", "focus-label: Next", "screen: Home"}, true},
+      {"tab", "3:key:Tab", {"tour: 1 of 10", "focus-label: Skip Tour"}, true},
+      {"tab-round", "3:key:Tab 6:key:Tab", {"tour: 1 of 10", "focus-label: Next"}, true},
+      {"arrows", "3:key:Enter 6:key:ArrowLeft", {"tour: 2 of 10", "focus-label: Back"}, true},
+      {"arrow-down", "3:key:ArrowDown 6:key:ArrowDown 9:key:Enter", {"tour: 2 of 10", "screen: Home"}, true},
+      {"escape", "3:key:Escape", {"screen: Home"}, false},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    std::vector<std::string> args{"--screen", "tour"};
+    if (!c.script.empty()) args.insert(args.end(), {"--script", c.script});
+    const std::string words = words_after(dir, std::string("tour-keys-") + c.name + ".png", args);
+    for (const auto& l : c.lines) EXPECT_TRUE(has_line(words, l)) << c.name << ": no \"" << l << "\" in\n" << words;
+    EXPECT_EQ(words.find("tour: ") != std::string::npos, c.tour_up) << c.name << "\n" << words;
+  }
 }

@@ -590,16 +590,21 @@ TEST_F(FocusFrames, TourStartsOnceAndBackEndsItOnTheTelevision) {
   EXPECT_FALSE(app.tour_step);  // it does not start again
 }
 
-TEST_F(FocusFrames, TourOnTheDesktopIgnoresEscapeAndSkips) {
+TEST_F(FocusFrames, TourOnTheDesktopEndsOnEscapeAndSkips) {
   start();
   app.store.tour_seen = false;
   app.screen = Screen::Movies;
   frame();
   frame();
   tap(Key::Escape);
-  EXPECT_EQ(app.tour_step, 0u);
-  EXPECT_EQ(app.screen, Screen::Movies);  // the tour window takes Escape first
+  EXPECT_FALSE(app.tour_step);
+  EXPECT_TRUE(app.store.tour_seen);
+  EXPECT_EQ(app.screen, Screen::Movies);  // the tour takes Escape first
+  EXPECT_FALSE(focus::modal_open()) << "the ended tour still holds the keys";
   // "Skip Tour" by mouse.
+  app.tour_step = 0;
+  frame();
+  frame();
   ImGuiWindow* w = ImGui::FindWindowByName("Tour###tour");
   ASSERT_TRUE(w);
   auto skip = focus::where(ImHashStr("###skip", 0, w->ID));
@@ -610,6 +615,29 @@ TEST_F(FocusFrames, TourOnTheDesktopIgnoresEscapeAndSkips) {
   EXPECT_FALSE(app.tour_step);
   app.flush_saves();
   EXPECT_TRUE(store::Store::load().tour_seen);
+}
+
+// The sign-in screen draws no tour: the tour's modal is closed there, so that the form's windows
+// appear (a window appearing under a modal the frame did not draw trips the toolkit's assertion)
+// and take the keys; the tour shows again on the screen after it.
+TEST_F(FocusFrames, TourUpWhenTheSignInScreenOpensLeavesItTheKeys) {
+  start();
+  app.store.tour_seen = false;
+  app.screen = Screen::Movies;
+  frame();
+  frame();
+  ASSERT_TRUE(focus::modal_open());
+  // One frame of the sign-in screen, then back: the screen's bars appear while the tour's modal,
+  // undrawn in that frame, would still be open.
+  app.screen = Screen::Login;
+  frame();
+  EXPECT_FALSE(focus::modal_open()) << "the undrawn tour still holds the keys";
+  EXPECT_EQ(app.tour_step, 0u) << "the tour waits for the next screen";
+  app.screen = Screen::Movies;
+  frame();
+  frame();
+  EXPECT_TRUE(focus::modal_open());
+  EXPECT_TRUE(ImGui::FindWindowByName("Tour###tour")->Active);
 }
 
 TEST_F(FocusFrames, TourDoesNotStartInDemoOrCheckMode) {

@@ -121,3 +121,50 @@ TEST_F(LiveWindow, OpensWithTheRememberedChannelInView) {
     EXPECT_FALSE(s.words.shows("Channel 2")) << name << ": the list still stands at its top";
   }
 }
+
+// The info pane's "Record…" button at 1280 × 720 (points are pixels); it opens a menu above it.
+constexpr const char* RECORD_BUTTON = "1041,626";
+
+TEST_F(LiveWindow, EscapeWithTheRecordMenuOpenClosesOnlyTheMenu) {
+  const std::string words = (dir / "words.txt").string();
+  const std::string open = std::string("1:wait:idle 5:click:") + RECORD_BUTTON;
+  struct Case {
+    const char* name;
+    std::string script;
+    const char* screen;
+  } cases[] = {
+      {"menu-escape", open + " 15:key:Escape", "screen: Watch TV"},
+      {"menu-escape-twice", open + " 15:key:Escape 20:key:Escape", "screen: Home"},
+  };
+  for (const auto& c : cases) {
+    shot(c.name, {"--screen", "live", "--size", "1280x720", "--script", c.script}, "30", {"KESTO_CHECK_WORDS=" + words});
+    const std::string said = slurp(words);
+    EXPECT_NE(said.find(std::string(c.screen) + "\n"), std::string::npos) << c.name << ":\n" << said;
+  }
+}
+
+// The info pane's Record… menu records as the watching screen's does: "30 Minutes" picked by the
+// pointer or by the keys (Down from "This Show", then Enter) starts the capture, says so in a
+// toast, and My Recordings lists it.
+TEST_F(LiveWindow, RecordMenuOfTheInfoPaneRecords) {
+  const std::string open = std::string("1:wait:idle 5:click:") + RECORD_BUTTON;
+  const std::string my_recordings = " 40:click:564,115";  // the mode switch's last segment
+  struct Case {
+    const char* name;
+    std::string pick;
+  } cases[] = {
+      {"record-menu-mouse", " 15:click:1063,502"},  // "30 Minutes", the menu's second row
+      {"record-menu-keys", " 15:key:ArrowDown 20:key:Enter"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::ofstream(dir / "data.json", std::ios::trunc)
+        << R"({"tour_seen":true,"account":{"server":")" << server->base() << R"(","username":"user","password":"pass"}})";
+    const auto s = tulvitv::testing::shot(dir, std::string("live-") + c.name,
+                                          {"--screen", "live", "--size", "1280x720", "--script", open + c.pick + my_recordings},
+                                          {.frames = "80"});
+    EXPECT_EQ(s.words.first("toast").rfind("Recording Channel 1 for 30 min on this device", 0), 0u) << s.words.dump();
+    EXPECT_EQ(s.words.screen(), "My Recordings") << s.words.dump();
+    EXPECT_TRUE(s.words.shows("Channel 1 \xC2\xB7 This computer \xC2\xB7 Recording")) << s.words.dump();
+  }
+}

@@ -277,6 +277,8 @@ TEST(Capture, AnEarlyCloseIsStreamEnded) {
   EXPECT_EQ(play.path, ts_path(rig.dir.path(), r->id).string());
   EXPECT_EQ(play.note, "Recorded on this device");
   EXPECT_TRUE(play.adult);
+  // The length the player's timeline takes when the file's own times fall short.
+  EXPECT_DOUBLE_EQ(play.length_s, static_cast<double>(r->ended - r->created) / 1000.0);
 }
 
 TEST(Capture, AStopSavesAndClosesTheSchedule) {

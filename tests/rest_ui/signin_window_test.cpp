@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "app/app.hpp"
+#include "fake_provider.hpp"
 #include "support/program.hpp"
 #include "support/shot.hpp"
 #include "support/temp.hpp"
@@ -193,6 +194,56 @@ TEST(SignInWindow, DemoBarAndToastOnANarrowWindow) {
   }
   // The real profile was not touched by the demo.
   EXPECT_EQ(testing::slurp(dir / "data.json"), profile);
+}
+
+}  // namespace
+}  // namespace tulvitv
+
+namespace tulvitv {
+namespace {
+
+// The words the TV layout's sign-in screen shows after a script of remote keys.
+std::string tv_words(const TempDir& dir, const std::string& name, const std::string& script, const std::string& frames) {
+  auto path = artefacts() / (name + ".png");
+  Child r = testing::run_program(dir, {"--screen", "login", "--size", "1360x820", "--script", script, "--frames", frames,
+                                       "--screenshot", path.string()},
+                                 {.extra = {"KESTO_TV=1", "KESTO_CHECK_WORDS=" + (dir / "words.txt").string()}},
+                                 std::chrono::seconds(90));
+  EXPECT_EQ(r.exit_code(), 0) << r.err();
+  return testing::slurp(dir / "words.txt");
+}
+
+TEST(SignInWindow, RemoteKeysInTheTvLayout) {
+  if (!testing::has_display()) GTEST_SKIP() << "no display (run under xvfb-run)";
+  // The remote starts on the phone offer in the left column; the form is the right column.
+  struct Case {
+    const char* name;
+    std::string script;
+    std::string focus;
+  } cases[] = {
+      {"login-tv-start", "", "focus-label: Set Up from Your Phone or Computer"},
+      {"login-tv-right", "5:key:ArrowRight", "focus-label: Server address"},
+      {"login-tv-help-up", "5:key:ArrowDown 10:key:ArrowUp", "focus-label: Set Up from Your Phone or Computer"},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    const std::string words = tv_words(dir, c.name, c.script, "30");
+    EXPECT_NE(words.find(c.focus + "\n"), std::string::npos) << c.name << ":\n" << words;
+  }
+}
+
+TEST(SignInWindow, OkOnThePasswordSignsInInTheTvLayout) {
+  if (!testing::has_display()) GTEST_SKIP() << "no display (run under xvfb-run)";
+  fake::Server server(fake::Config{});
+  ASSERT_GT(server.start(), 0);
+  // Each box: OK opens typing, the text, OK (the on-screen keyboard's Enter) ends it.
+  const std::string script = "5:key:ArrowRight 8:key:Enter 11:type:" + server.base() +
+                             " 14:key:Enter 17:key:Enter 20:type:user 23:key:Enter 26:key:Enter 29:type:pass "
+                             "32:key:Enter 33:wait:idle";
+  TempDir dir;
+  const std::string words = tv_words(dir, "login-tv-signed-in", script, "60");
+  EXPECT_NE(words.find("screen: Home\n"), std::string::npos) << words;
+  EXPECT_EQ(words.find("sign-in: "), std::string::npos) << words;
 }
 
 }  // namespace

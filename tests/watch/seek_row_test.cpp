@@ -1,8 +1,10 @@
 // The seek row in headless frames: arrow steps in the TV layout, drags and clicks with the
 // pointer, the labels, and a video without a length yet.
 #include <gtest/gtest.h>
+#include <algorithm>
 
 #include "app/home/time_format.hpp"
+#include "app/kit/drawn_text.hpp"
 #include "app/kit/focus.hpp"
 #include "app/watch/area.hpp"
 #include "app_support.hpp"
@@ -164,6 +166,77 @@ TEST_F(SeekRow, NoLengthYetSetsNoTarget) {
   frame({button(track_x(0.5f), y, false)});
   frame();
   EXPECT_TRUE(cmds("seek").empty());
+}
+
+// A kept recording of five and a half minutes whose file's times loop every 2 s (its stream restarted its
+// clock while it was recorded): the row runs over its length by the time played, and a
+// click seeks to the same share of the file.
+TEST_F(SeekRow, KeptRecordingRunsOverItsRecordedLength) {
+  PlayReq r;
+  r.url = (dir / "r1.ts").string();
+  r.title = "Evening News";
+  r.length_s = 330;
+  watch({r});
+  p()->st.seekable = true;
+  p()->st.dur = 2;
+  for (int i = 0; i < 60; ++i) {
+    p()->st.pos = 0.5 + (i % 2);
+    frame({}, 1.0);
+  }
+  frame({move(300, 300)});  // the pointer brings the controls back
+  frame();
+  const auto [pos, dur] = timeline(app.watch->current());
+  EXPECT_EQ(dur, 330);
+  EXPECT_NEAR(pos, 60, 1.5);  // 4:30 left: "5 min left" wherever in that second it stands
+  const auto shown = tulvitv::app::kit::drawn_texts(ImGui::GetDrawData());
+  auto shows = [&](const std::string& words) {
+    return std::any_of(shown.begin(), shown.end(), [&](const auto& t) { return t.text == words; });
+  };
+  EXPECT_TRUE(shows(seek_label(pos))) << seek_label(pos);
+  EXPECT_TRUE(shows("5 min left"));
+  EXPECT_FALSE(shows("1 min left"));
+  // Paused, the clock stands.
+  p()->st.paused = true;
+  frame({}, 5.0);
+  frame({}, 5.0);
+  EXPECT_NEAR(timeline(app.watch->current()).first, pos, 0.1);
+  p()->st.paused = false;
+
+  const float y = bar_y();
+  frame({move(track_x(0.5f), y)});
+  frame({button(track_x(0.5f), y, true)});
+  frame({button(track_x(0.5f), y, false)});
+  frame();
+  ASSERT_EQ(cmds("seek").size(), 1u);
+  EXPECT_EQ(cmds("seek")[0][2], "absolute-percent+keyframes");
+  EXPECT_NEAR(std::stod(cmds("seek")[0][1]), 50, 0.5);
+  EXPECT_NEAR(timeline(app.watch->current()).first, 165, 2);
+}
+
+TEST(KeptClock, LengthWrongAndTicks) {
+  struct Case {
+    double file, recorded;
+    bool wrong;
+  };
+  for (const Case& c : std::vector<Case>{{2, 120, true},
+                                          {0, 120, true},
+                                          {118, 120, false},
+                                          {3590, 3600, false},
+                                          {3000, 3600, true},
+                                          {2, 0, false}}) {
+    SCOPED_TRACE(c.file);
+    EXPECT_EQ(length_wrong(c.file, c.recorded), c.wrong);
+  }
+  KeptClock k{100, 0, std::nullopt};
+  tick(k, 10, true, 1);  // the first playing frame only starts the clock
+  tick(k, 12, true, 1.5);
+  EXPECT_DOUBLE_EQ(k.pos, 3);
+  tick(k, 20, false, 1);  // not playing: the time between does not count
+  tick(k, 30, true, 1);
+  tick(k, 31, true, 1);
+  EXPECT_DOUBLE_EQ(k.pos, 4);
+  tick(k, 500, true, 1);  // stops at the end
+  EXPECT_DOUBLE_EQ(k.pos, 100);
 }
 
 TEST(SeekWords, TimeLabelAndRightText) {

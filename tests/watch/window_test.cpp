@@ -12,6 +12,7 @@
 #include <mutex>
 #include <thread>
 
+#include "app/watch/no_sound.hpp"
 #include "app/watch/watch.hpp"
 #include "mpv/api.hpp"
 #include "platform/env.hpp"
@@ -42,6 +43,9 @@ class Streams {
                               "-f lavfi -i smptebars=size=320x180:rate=25 -t 15 -c:v libx264 -preset "
                               "ultrafast -g 25 -pix_fmt yuv420p -movflags +faststart");
     cut_ = film.substr(0, film.size() / 3);
+    sound_ = ffmpeg(dir_ / "sound.mp4",
+                    "-f lavfi -i smptebars=size=320x180:rate=25 -f lavfi -i sine=frequency=440 -t 4 -c:v libx264 "
+                    "-preset ultrafast -g 25 -pix_fmt yuv420p -c:a aac -shortest -movflags +faststart");
     srv_.Get(R"(/live/u/p/(\d+)\.ts)", [this](const httplib::Request&, httplib::Response& res) {
       res.set_chunked_content_provider("video/mp2t", [this](size_t, httplib::DataSink& sink) {
         for (int i = 0; i < 30; ++i) {
@@ -59,6 +63,9 @@ class Streams {
       }
       res.set_content(cut_, "video/mp4");
     });
+    srv_.Get("/movie/u/p/7.mp4", [this](const httplib::Request&, httplib::Response& res) {
+      res.set_content(sound_, "video/mp4");
+    });
     port_ = srv_.bind_to_any_port("127.0.0.1");
     thread_ = std::thread([this] { srv_.listen_after_bind(); });
     while (!srv_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -67,10 +74,12 @@ class Streams {
     srv_.stop();
     thread_.join();
   }
-  bool ok() const { return !bars_.empty() && !cut_.empty(); }
+  bool ok() const { return !bars_.empty() && !cut_.empty() && !sound_.empty(); }
   size_t cut_size() const { return cut_.size(); }
   std::string live() const { return "http://127.0.0.1:" + std::to_string(port_) + "/live/u/p/1.ts"; }
   std::string film() const { return "http://127.0.0.1:" + std::to_string(port_) + "/movie/u/p/9.mp4"; }
+  // Four seconds of bars with a tone.
+  std::string film_with_sound() const { return "http://127.0.0.1:" + std::to_string(port_) + "/movie/u/p/7.mp4"; }
   std::vector<std::string> ranges() {
     std::lock_guard lk(mu_);
     return ranges_;
@@ -78,7 +87,7 @@ class Streams {
 
  private:
   TempDir dir_;
-  std::string bars_, cut_;
+  std::string bars_, cut_, sound_;
   httplib::Server srv_;
   std::thread thread_;
   int port_ = 0;
@@ -155,6 +164,45 @@ TEST(WatchWindow, FilmCutShortPictureIsKept) {
   ASSERT_EQ(run_to_end(dir, {"--play", s.film(), "--frames", "500", "--screenshot", shot.string()}), 0)
       << tulvitv::testing::slurp(dir / "stderr");
   EXPECT_TRUE(load_picture(shot));
+}
+
+TEST(WatchWindow, FilmPlaysOnWhenTheSoundDeviceFails) {
+  if (!has_display()) GTEST_SKIP() << "no display (run under xvfb-run)";
+  Streams s;
+  ASSERT_TRUE(s.ok()) << "ffmpeg could not make the test streams";
+  // A real sound output that cannot open (ALSA with a device that does not exist) in place of
+  // the check mode's null output.
+  auto run = [&](const TempDir& dir, int frames) {
+    const std::vector<std::string> extra{"KESTO_MPV=ao=alsa audio-device=alsa/tulvitv-no-such-device",
+                                         "KESTO_CHECK_WORDS=" + (dir / "words.txt").string()};
+    Child r = run_program(dir, {"--play", s.film_with_sound(), "--frames", std::to_string(frames), "--screenshot",
+                                artefact("watch-no-sound.png").string()},
+                          {.extra = extra, .err_file = dir / "stderr"}, std::chrono::seconds(90));
+    EXPECT_EQ(r.exit_code(), 0) << slurp(dir / "stderr");
+    return slurp(dir / "words.txt");
+  };
+  // While the film plays the picture runs and the user is told once that there is no sound. The
+  // words stay 3.5 s; frames are counted, not timed, so a few lengths of run are tried.
+  bool told = false;
+  for (int frames : {20, 40, 80, 160, 320}) {
+    TempDir dir;
+    const std::string words = run(dir, frames);
+    if (words.find("toast: " + std::string(NO_SOUND)) == std::string::npos) continue;
+    told = true;
+    EXPECT_TRUE(shows_bars(load_picture(artefact("watch-no-sound.png"))));
+    break;
+  }
+  EXPECT_TRUE(told) << "no word of the missing sound";
+  // Played to its end, the film ends as films do and the watching screen closes: no "didn't
+  // open" over a film that played.
+  std::string words;
+  for (int frames : {300, 900}) {
+    TempDir dir;
+    words = run(dir, frames);
+    EXPECT_EQ(words.find("watch: "), std::string::npos) << words;
+    if (words.find("screen: ") != std::string::npos && words.find("screen: Watching") == std::string::npos) break;
+  }
+  EXPECT_EQ(words.find("screen: Watching"), std::string::npos) << "the film never ended:\n" << words;
 }
 
 // ---- the real player under the watching model

@@ -9,6 +9,7 @@
 #include "app/app.hpp"
 #include "app/home/fonts.hpp"
 #include "app/kit/controls.hpp"
+#include "app/kit/labels.hpp"
 #include "platform/env.hpp"
 #include "store/store.hpp"
 
@@ -24,6 +25,7 @@ bool Bell::at(BellRect rect, std::optional<uint32_t> fill, store::Store& profile
 
   const ImVec2 a(rect.x0, rect.y0), b(rect.x1, rect.y1);
   app::live::Response r = app::live::sense_rect(ImGui::GetID("announcements-bell"), a, b, false);
+  app::kit::label(r.id, "Announcements");
   if (r.hovered) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
   ImDrawList* dl = ImGui::GetWindowDrawList();
   if (fill) dl->AddRectFilled(a, b, *fill);

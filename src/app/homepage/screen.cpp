@@ -16,6 +16,7 @@
 #include "app/homepage/draw.hpp"
 #include "app/homepage/rules.hpp"
 #include "app/kit/focus.hpp"
+#include "app/kit/labels.hpp"
 #include "mpv/api.hpp"
 #include "app/kit/controls.hpp"
 
@@ -49,6 +50,7 @@ ImGuiID pair_id(std::string_view key, size_t i) {
 
 void hit_widget(App& app, const App::HomeHit& h, std::optional<TickGo>& picked) {
   live::Response r = live::sense_rect(h.id, ImVec2(h.box.x0, h.box.y0), ImVec2(h.box.x1, h.box.y1), false);
+  kit::label(h.id, action_name(h.go));
   if (r.hovered) {
     ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
     ImGui::SetTooltip("%s", std::string(action_name(h.go)).c_str());
@@ -213,6 +215,7 @@ void App::home(Gui& gui) {
     }
     const Box band = out.targets.empty() ? r : out.band;
     live::Response tr = live::sense_rect(tile_id, ImVec2(band.x0, band.y0), ImVec2(band.x1, band.y1), false);
+    kit::label(tile_id, s.title);
     bool clicked = tr.clicked;
     bool hovered = tr.hovered;
     if (!out.targets.empty() && !target_hovered && !tr.hovered && ImGui::IsWindowHovered() &&

@@ -10,6 +10,7 @@
 #include "app/home/fit.hpp"
 #include "app/home/icons_paint.hpp"
 #include "app/kit/focus.hpp"
+#include "app/kit/labels.hpp"
 #include "app/kit/sheet.hpp"
 
 namespace tulvitv::app::live {
@@ -123,6 +124,7 @@ Response button_id(ImGuiID id, std::string_view label, uint8_t icon, bool primar
   label = label.substr(0, label.find("##"));
   const ButtonLayout b = button_layout(label, icon, min_width, scale);
   Response r = sense(id, ImVec2(b.w, b.h));
+  kit::label(id, label);
   if (!r.visible) return r;
   ImDrawList* dl = ImGui::GetWindowDrawList();
   const home::Font f{std::round(home::sized(17) * scale), home::Family::Semi};
@@ -154,6 +156,7 @@ Response icon_button_k(uint8_t icon, std::string_view label, std::optional<std::
   ImGui::PushID(static_cast<int>(icon));
   Response r = sense(ImGui::GetID(label.data(), label.data() + label.size()), ImVec2(side, side));
   ImGui::PopID();
+  kit::label(r.id, label);
   if (!r.visible) return r;
   if (r.lit()) caption = std::string(label);
   ImDrawList* dl = ImGui::GetWindowDrawList();
@@ -187,6 +190,7 @@ Response category_row(std::string_view label, bool selected, bool locked) {
   const float h = (home::PHONE || home::SIDEWAYS) ? 46 : 40;
   Response r = sense(ImGui::GetID(label.data(), label.data() + label.size()),
                      ImVec2(ImGui::GetContentRegionAvail().x, h));
+  kit::label(r.id, label);
   if (!r.visible) return r;
   ImDrawList* dl = ImGui::GetWindowDrawList();
   if (selected) dl->AddRectFilled(r.min, r.max, home::panel2(), 4);

@@ -26,6 +26,9 @@ struct State {
   // A hold the raw-input hook saw (it runs without the toolkit's memory); the frame hands it to
   // the menus' held slot before any screen is drawn.
   bool menu_held = false;
+  // A menu (a popup that is not modal) was open when the last frame ended: the toolkit closes it
+  // on this frame's Escape before anything is drawn, so that Escape is the menu's. Back key only.
+  bool back_key_menu_open = false;
   // ImGui 1.86 has no accessibility layer: labels that a screen reader would get, by widget id,
   // rewritten every frame they are drawn (tests read them).
   std::map<ImGuiID, std::string> access_labels;

@@ -409,8 +409,12 @@ void App::channel_info(const Gui& gui, const api::Item& ch) {
           if (ImGui::BeginPopupEx(popup, ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoTitleBar |
                                              ImGuiWindowFlags_NoSavedSettings)) {
             if (myrecs::record_entries(*this, gui, ch)) ImGui::CloseCurrentPopup();
+            // A press outside the menu closes it; a press on an entry makes that entry the active
+            // item, which the plain hover test would read as "not over the menu".
             if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape)) ||
-                (ImGui::IsMouseClicked(0) && !ImGui::IsWindowHovered() && !r.hovered))
+                (ImGui::IsMouseClicked(0) &&
+                 !ImGui::IsWindowHovered(ImGuiHoveredFlags_ChildWindows | ImGuiHoveredFlags_AllowWhenBlockedByActiveItem) &&
+                 !r.hovered))
               ImGui::CloseCurrentPopup();
             ImGui::EndPopup();
           }

@@ -11,6 +11,7 @@
 #include "app/app.hpp"
 #include "app/home/fit.hpp"
 #include "app/kit/focus.hpp"
+#include "app/kit/labels.hpp"
 #include "app/home/time_format.hpp"
 #include "app/home/icons_paint.hpp"
 #include "app/catalog/intake.hpp"
@@ -211,6 +212,7 @@ void App::live_mode_switch(Gui& gui) {
   for (size_t i = 0; i < 4; ++i) {
     const Rect r = live::segment_rect(l, {at.x, at.y}, i);
     const live::Response seg = live::sense_rect(ImGui::GetCurrentWindow()->GetID(static_cast<int>(i)), v(r.min), v(r.max), false);
+    kit::label(seg.id, l.labels[i]);
     if (seg.clicked) screen = SCREENS[i];
     const bool current = screen == SCREENS[i];
     if (current) {
@@ -420,6 +422,7 @@ void App::channel_list(const Gui& gui, const ItemView& list, bool catchup, Resul
     const ImGuiID id = live::row_id(it.id);
     if (tv_layout && res.focus_row == it.id) kit::give_focus(id, rows_win);
     const live::Response r = live::sense_rect(id, a, b, false);
+    kit::label(id, it.name);
     if (tv_layout) {
       if (current) row_focus = live::Spot{id, rows_win, to_rect(a, b)};
       if (r.focused) focus_keep(r, it);
@@ -522,8 +525,8 @@ void App::live(Gui& gui) {
     if (s.make_current) live_channel = s.make_current;
     res.selection = s.row;
   }
-  // Desktop keys.
-  if (!tv_layout && !ImGui::GetIO().WantTextInput && live_gate_clear() && !list->empty()) {
+  // Desktop keys; an open menu (the info pane's Record… menu) keeps its arrows and Enter.
+  if (!tv_layout && !ImGui::GetIO().WantTextInput && live_gate_clear() && keys_free() && !list->empty()) {
     const bool up = kit::key_pressed(Key::ArrowUp), down = kit::key_pressed(Key::ArrowDown);
     const bool enter = kit::ok_pressed(false);
     // Only a focus the user can see (moved there with Tab) keeps Enter: the toolkit also puts an

@@ -324,6 +324,7 @@ void App::play_local(const Gui& gui, const localrec::Play& play) {
   PlayReq req;
   req.url = play.path;
   req.title = play.title;
+  req.length_s = play.length_s;
   guarded(gui, play.adult, Action{Action::Play{std::move(req)}});
 }
 

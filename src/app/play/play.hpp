@@ -26,6 +26,7 @@ struct PlayReq {
   std::optional<store::Recent> recent;  // non-adult live channels: joins the recents once played
   int64_t start_secs = 0;               // 0 plays from the start
   bool replay = false;                  // a catch-up replay of a past programme: never live
+  double length_s = 0;                  // a kept recording: its length as recorded, seconds (0 unknown)
 
   bool operator==(const PlayReq&) const = default;
 };

@@ -16,6 +16,7 @@
 #include "app/settings_ui/settings_ui.hpp"
 #include "app/home/theme.hpp"
 #include "app/kit/controls.hpp"
+#include "app/kit/labels.hpp"
 #include "platform/env.hpp"
 #include "text.hpp"
 
@@ -143,10 +144,12 @@ void App::login_form(Gui& gui, float width) {
       ImGui::SetKeyboardFocusHere();
     login_type_first = false;
     box[0] = login_form::edit("##server", login_server, false, "Server address", fw);
+    kit::label(box[0].id, "Server address");
   };
   auto user_field = [&](float fw) {
     caption("Username");
     box[1] = login_form::edit("##user", login_user, false, "", fw);
+    kit::label(box[1].id, "Username");
   };
   auto password_field = [&](float fw) {
     bool& shown = login_show_password;
@@ -156,6 +159,7 @@ void App::login_form(Gui& gui, float width) {
     const float b = (home::PHONE || home::SIDEWAYS) ? 46 : 40;
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(8, 6));
     box[2] = login_form::edit("##pass", login_pass, !shown, "", fw - b - 8 - 24);
+    kit::label(box[2].id, "Password");
     ImGui::SameLine(0, 8);
     std::optional<std::string> eye_caption;
     const std::string_view eye_label = shown ? "Hide Password" : "Show Password";
@@ -269,8 +273,11 @@ void App::login_form(Gui& gui, float width) {
     if (down) focus_to(order[*at + 1]);
     else if (up && *at > 0) focus_to(order[*at - 1]);
     else if (up) ImGui::NavMoveRequestCancel();  // Up on the server box keeps focus there
+  } else if (box[2].lost_focus && enter_pressed()) {
+    // OK on the password (the on-screen keyboard's Enter) signs in, as the desktop's Enter does.
+    if (!login_pending) submit_login();
   } else {
-    for (size_t i = 0; i < 3; ++i)
+    for (size_t i = 0; i < 2; ++i)
       if (box[i].lost_focus && enter_pressed()) {
         focus_to(order[i + 1]);
         break;
@@ -281,6 +288,7 @@ void App::login_form(Gui& gui, float width) {
   }
   // The server box is this screen's offer for the shell's default focus.
   focus_next = box[0].id;
+  login_server_box = box[0].id;
 }
 
 // ---- the screen
@@ -359,7 +367,7 @@ void App::login_screen(Gui& gui) {
       const float dx = rest_ui::round32(std::max(0.0f, (vis_w - L - G - R) / 2));
       const ImVec2 start(top.x + dx, ImGui::GetCursorScreenPos().y + dy);
       ImGuiID phone_button = 0;
-      bool phone_down = false;
+      bool phone_down = false, phone_right = false;
 
       ImGui::SetCursorScreenPos(start);
       ImGui::BeginGroup();
@@ -369,6 +377,7 @@ void App::login_screen(Gui& gui) {
         live::Response r = live::button_k("Set Up from Your Phone or Computer", NO_ICON, true, 330 / 1.15f, 1.15f);
         phone_button = r.id;
         phone_down = r.focused && kit::key_pressed(Key::ArrowDown);
+        phone_right = r.focused && kit::key_pressed(Key::ArrowRight);
         if (r.clicked)
           handoff_flow = handoff_ui::flow::Phone{std::make_unique<handoff_ui::Phone>(handoff_ui::Phone::new_())};
       }
@@ -401,6 +410,11 @@ void App::login_screen(Gui& gui) {
       // The toolkit's nearest-widget rule sends Down from the phone button across to the form's eye
       // button; the way on from the phone offer is the row beneath it.
       if (phone_down) focus_to(login_help_button);
+      // The toolkit's nearest-widget rule finds nothing to the right of the phone button (the form
+      // starts above it) and sends Up from the help row across to the form's boxes: Right goes
+      // to the form's first box, and Up from the help row to the phone button above it.
+      if (phone_right) focus_to(login_server_box);
+      if (phone_button && kit::has_focus(login_help_button) && kit::key_pressed(Key::ArrowUp)) focus_to(phone_button);
     } else {
       // The top gap gives way first when the column would not fit (1280 × 720 with the help answer
       // open), so the card needs no scrolling while there is any room to take.

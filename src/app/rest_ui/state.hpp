@@ -49,6 +49,9 @@ struct State {
   // Widget ids of the help button and the "Get settings from another device" button, for the
   // remote's jumps; 0 before they were drawn.
   ImGuiID login_help_button = 0, login_get_button = 0;
+  // The form's server box, written as the form draws it: the TV layout's Right from the phone
+  // button goes there.
+  ImGuiID login_server_box = 0;
   // The wide layout's measured card height and the narrow layout's column height, in points, from
   // the last frame.
   float login_height = 190, login_column_height = 0;

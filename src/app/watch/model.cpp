@@ -148,6 +148,7 @@ void tune_tile(Tile& t, PlayReq r, const player::Options& track,
   t.retries = 0;
   t.started = false;
   t.last_dur = 0;
+  t.kept.reset();
   t.retry_due.reset();
   t.stall_since.reset();
   t.behind = false;
@@ -177,6 +178,23 @@ std::optional<size_t> step_channel(const std::vector<int64_t>& ids, std::optiona
     return i;
   }
   return std::nullopt;
+}
+
+bool length_wrong(double file_dur, double recorded) {
+  if (!(recorded > 0)) return false;
+  if (!(file_dur > 0)) return true;
+  return std::abs(file_dur - recorded) > std::max(5.0, recorded / 10);
+}
+
+void tick(KeptClock& c, double now, bool playing, double speed) {
+  if (playing && c.ticked && now > *c.ticked) c.pos = std::min(c.length, c.pos + (now - *c.ticked) * speed);
+  c.ticked = playing ? std::optional<double>(now) : std::nullopt;
+}
+
+std::pair<double, double> timeline(const Tile& t) {
+  if (t.kept) return {t.kept->pos, t.kept->length};
+  const PlayerState& st = t.video->state();
+  return {st.pos, st.dur};
 }
 
 bool seekable(const Watch& w) {
@@ -233,6 +251,15 @@ void supervise(Watch& w, Host& h, double now, std::vector<Act>& acts) {
       t.retries = 0;
       t.started = true;
       if (!t.first_play) t.first_play = now;
+    }
+    // A kept recording whose file tells a wrong length keeps its own clock over the length it
+    // was recorded for (decided once the file tells one).
+    if (!t.kept && t.req.length_s > 0 && st.dur > 0 && length_wrong(st.dur, t.req.length_s))
+      t.kept = KeptClock{t.req.length_s, 0, std::nullopt};
+    if (t.kept) {
+      const bool playing = t.started && !st.paused && !buffering;
+      tick(*t.kept, now, playing, h.store.speed > 0 ? double(h.store.speed) : 1.0);
+      if (playing) repaint(h, 1);  // the clock's seconds
     }
 
     // A live channel joins the recents after a minute of play, once.
@@ -364,7 +391,9 @@ Applied apply(Watch& w, Host& h, double now, const std::vector<Act>& acts) {
             },
             [&](const act::SeekBy& x) {
               const PlayerState& st = cur.video->state();
-              if (st.seekable) {
+              if (cur.kept) {
+                kept_seek(cur, cur.kept->pos + x.s);
+              } else if (st.seekable) {
                 cur.video->cmd({"seek", shortest(x.s), "relative+exact"});
               } else if (st.range) {
                 double base = w.seek_chain.valid && now - w.seek_chain.at < 1 ? w.seek_chain.target : st.pos;
@@ -373,7 +402,8 @@ Applied apply(Watch& w, Host& h, double now, const std::vector<Act>& acts) {
               }
             },
             [&](const act::SeekTo& x) {
-              if (cur.video->state().range) live_seek(cur, x.t);
+              if (cur.kept) kept_seek(cur, x.t);
+              else if (cur.video->state().range) live_seek(cur, x.t);
               else cur.video->cmd({"seek", fmt::format("{:.1f}", x.t), "absolute"});
             },
             [&](const act::Volume& x) {
@@ -573,6 +603,15 @@ std::optional<double> live_seek(Tile& t, double target) {
   return to;
 }
 
+void kept_seek(Tile& t, double target) {
+  if (!t.kept || !(t.kept->length > 0)) return;
+  KeptClock& c = *t.kept;
+  c.pos = std::clamp(target, 0.0, c.length);
+  // The file's times cannot place the point: the player seeks to the same share of the file,
+  // by its bytes, at the nearest key frame.
+  t.video->cmd({"seek", fmt::format("{:.3f}", c.pos / c.length * 100), "absolute-percent+keyframes"});
+}
+
 void load_episode(Tile& t, PlayReq r, const player::Options& track) {
   t.video->set("start", "none");
   for (const auto& [k, v] : track) t.video->set(k, v);
@@ -582,6 +621,7 @@ void load_episode(Tile& t, PlayReq r, const player::Options& track) {
   t.retries = 0;
   t.started = false;
   t.last_dur = 0;
+  t.kept.reset();
   t.retry_due.reset();
   t.behind = false;
   t.req = std::move(r);

@@ -1,6 +1,7 @@
 // The watching screen's player interface over the built-in libmpv player.
 #include <imgui.h>
 
+#include "app/watch/no_sound.hpp"
 #include "app/watch/watch.hpp"
 
 namespace tulvitv::app::watch {
@@ -9,11 +10,21 @@ namespace {
 
 class MpvPlayer final : public Player {
  public:
-  explicit MpvPlayer(mpv::Video v) : v_(std::move(v)) { copy(); }
+  explicit MpvPlayer(mpv::Video v, std::function<void()> no_sound = {})
+      : v_(std::move(v)), no_sound_(std::move(no_sound)) {
+    copy();
+  }
 
   mpv::Polled poll() override {
     mpv::Polled p = v_.poll();
     copy();
+    // Once the picture runs the sound chain has had its try: the null output playing while it
+    // was not asked for means every real output failed to open.
+    if (no_sound_ && v_.pos > 0.5) {
+      const auto out = v_.text("current-ao");
+      if (out && *out == "null" && v_.text("options/ao").value_or("") != "null") no_sound_();
+      no_sound_ = nullptr;
+    }
     return p;
   }
   const PlayerState& state() const override { return st_; }
@@ -45,11 +56,16 @@ class MpvPlayer final : public Player {
     st_.fps = v_.fps;
   }
   mpv::Video v_;
+  std::function<void()> no_sound_;  // cleared once the sound output was looked at
   PlayerState st_;
 };
 
 }  // namespace
 
 std::unique_ptr<Player> wrap(mpv::Video v) { return std::make_unique<MpvPlayer>(std::move(v)); }
+
+std::unique_ptr<Player> wrap(mpv::Video v, std::function<void()> no_sound) {
+  return std::make_unique<MpvPlayer>(std::move(v), std::move(no_sound));
+}
 
 }  // namespace tulvitv::app::watch

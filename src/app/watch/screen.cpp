@@ -12,6 +12,7 @@
 #include "app/menu/menu.hpp"
 #include "app/myrecs/myrecs.hpp"
 #include "app/watch/area.hpp"
+#include "app/watch/no_sound.hpp"
 #include "platform/env.hpp"
 #include "app/kit/controls.hpp"
 #include "app/watch/watch.hpp"
@@ -38,6 +39,7 @@ std::optional<int64_t> sleep_secs(std::optional<std::string_view> v) {
 }  // namespace watch
 
 namespace {
+
 
 bool any_focus() {
   ImGuiContext& g = *GImGui;
@@ -69,13 +71,21 @@ watch::Host App::watch_host(Gui& gui) {
   h.now_ms = [] { return store::now_ms(); };
   h.save = [this] { save_store(); };
   h.toast = [this, &gui](const std::string& t) { toast(gui, t); };
+  if (int& told = no_sound_told; told == 1) {
+    toast(gui, watch::NO_SOUND);
+    told = 2;
+  }
   h.repaint_in = [&gui](double s) { gui.repaint_after(s); };
   h.open = [this](const PlayReq& r, bool quiet) -> std::expected<std::unique_ptr<watch::Player>, std::string> {
     if (open_player) return open_player(r, quiet);
     auto opts = player::video_options(store, r.resume.has_value(), r.start_secs, quiet, screenshot.has_value());
     auto v = mpv::Video::open(mpv::Host{request_repaint, true}, r.url, opts);
     if (!v) return std::unexpected(v.error());
-    return watch::wrap(std::move(*v));
+    // A machine without a working sound device hears about it once per run (0: not yet,
+    // 1: to be said in the next frame, 2: said).
+    return watch::wrap(std::move(*v), [this] {
+      if (int& told = no_sound_told; told == 0) told = 1;
+    });
   };
   h.play_outside = [this, &gui](const PlayReq& r) { play_outside(gui, r); };
   h.end_watch = [this] { end_watch(); };

@@ -94,11 +94,12 @@ void App::seek_row(const Gui& gui, bool tv, watch::Watch& w, ImVec2 min, ImVec2 
                    std::vector<watch::Act>& acts) {
   if (w.tiles.empty()) return;
   const watch::Tile& t = w.current();
-  const watch::PlayerState& st = t.video->state();
+  // The player's place and length, or a kept recording's own clock over its recorded length.
+  const auto [pos, dur] = watch::timeline(t);
   const double origin = window ? window->first : 0.0;
-  const double span = window ? window->second - window->first : st.dur;
+  const double span = window ? window->second - window->first : dur;
   const bool has_span = span > 0 && !std::isnan(span);
-  const double p = w.seek_target.value_or(st.pos);
+  const double p = w.seek_target.value_or(pos);
   const float s = home::TEXT_SIZE;
   ImDrawList* dl = ImGui::GetWindowDrawList();
   const float cy = (min.y + max.y) / 2;
@@ -107,7 +108,7 @@ void App::seek_row(const Gui& gui, bool tv, watch::Watch& w, ImVec2 min, ImVec2 
   const float lw = (window ? 74.0f : 58.0f) * k, bh = 24 * k;
   const home::Font lf{std::round(18 * k + (s - 1) * std::min(18 * k, 20.0f)), home::Family::Cond};
   const auto [left, right] =
-      watch::seek_texts(window, p, st.dur, static_cast<double>(store::now_ms()) / 1000.0);
+      watch::seek_texts(window, p, dur, static_cast<double>(store::now_ms()) / 1000.0);
   const ImVec2 ls = home::text_extent(left, lf);
   home::draw_text(dl, lf, ImVec2(std::round(min.x), std::round(cy - ls.y / 2)), IM_COL32(255, 255, 255, 255), left);
 
@@ -140,7 +141,7 @@ void App::seek_row(const Gui& gui, bool tv, watch::Watch& w, ImVec2 min, ImVec2 
       ImGuiStorage* mem = ImGui::GetStateStorage();
       if ((l || r) && has_span) {
         const bool repeat = key_in(gui, Key::ArrowLeft, true) || key_in(gui, Key::ArrowRight, true);
-        w.seek_target = watch::seek_step(w.seek_target, st.pos, l, repeat, origin, span);
+        w.seek_target = watch::seek_step(w.seek_target, pos, l, repeat, origin, span);
         mem->SetFloat(LAST_STEP, static_cast<float>(gui.time));
         mem->SetBool(LAST_STEP + 1, true);
         kit::want_frame(1.1);

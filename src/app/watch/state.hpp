@@ -88,6 +88,14 @@ struct TileError {
   bool operator==(const TileError&) const = default;
 };
 
+// The timeline of a kept recording whose file's own times do not cover it (the stream restarted
+// its clock while it was recorded): the length as recorded, and the place by the time played.
+struct KeptClock {
+  double length = 0;             // seconds, from the recording's start and end
+  double pos = 0;                // seconds into the recording
+  std::optional<double> ticked;  // UI clock of the last frame that played; none while it does not
+};
+
 struct Tile {
   std::unique_ptr<Player> video;
   PlayReq req;
@@ -103,6 +111,7 @@ struct Tile {
   bool started = false;
   bool behind = false;
   bool recent_added = false;
+  std::optional<KeptClock> kept;  // set once the file's length proves wrong for `req.length_s`
 
   // A fresh tile: `was_seekable` starts true with a resume record or a shuffle.
   static Tile open(std::unique_ptr<Player> video, PlayReq req, std::optional<ShuffleRun> shuffle = {});
@@ -281,6 +290,9 @@ struct GuideList {
 struct State {
   // The watching screen's tiles; present exactly while it shows (opened by the opening step).
   std::optional<Watch> watch;
+  // Whether this run told the user that no sound device opened: 0 not yet, 1 to be said in the
+  // next frame, 2 said.
+  int no_sound_told = 0;
   // Opens the player of one tile; empty means the built-in libmpv player. Tests put a scripted
   // player here to watch without a window.
   std::function<std::expected<std::unique_ptr<Player>, std::string>(const PlayReq&, bool quiet)> open_player;

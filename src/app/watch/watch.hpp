@@ -152,6 +152,15 @@ size_t step_cell(const std::vector<Rect>& cells, size_t current, float dx, float
 // Facts of the seek row. Seekable: single view, and the player seeks, or the tile was seekable
 // and reports a duration.
 bool seekable(const Watch& w);
+// A kept recording's timeline. `length_wrong`: a file length `file_dur` (seconds; 0 or less when
+// the player gives none) that cannot stand for a recording `recorded` seconds long, being off by
+// more than a tenth of it and at least 5 s.
+bool length_wrong(double file_dur, double recorded);
+// Moves the clock to UI time `now` (seconds): it runs while `playing`, at `speed`, and stops at
+// the end.
+void tick(KeptClock& c, double now, bool playing, double speed);
+// The tile's place and length in seconds: the kept clock's when it has one, else the player's.
+std::pair<double, double> timeline(const Tile& t);
 // The live rewind window (start, end on the player's clock): single view, not seekable, and a
 // held range of at least 60 s.
 std::optional<std::pair<double, double>> live_window(const Watch& w);
@@ -319,6 +328,9 @@ std::string shortest(double v);
 
 // Seeks inside the tile's seekable range; the target it seeked to, or none.
 std::optional<double> live_seek(Tile& t, double target);
+// Seeks a tile with a kept clock to `target` seconds (within its length): the clock moves there and
+// the player to the same share of the file.
+void kept_seek(Tile& t, double target);
 // Loads another request into the tile's player and resets its supervision.
 void load_episode(Tile& t, PlayReq r, const player::Options& track);
 
