@@ -422,6 +422,7 @@ class App : public CatalogState,
   std::vector<std::pair<uint32_t, Event>> check_events;    // (frame, event) still to replay
   bool screenshot_failed = false;                           // the picture could not be saved
   std::vector<uint32_t> check_waits;                        // frames of "wait:idle" steps
+  std::vector<std::pair<uint32_t, double>> check_rests;     // frames and seconds of "rest" steps
   bool check_held = false;                                  // the script's clock is held
   std::chrono::steady_clock::time_point check_held_since;
   // What the picture's frame showed, taken by the window runner right after that frame rendered:
@@ -433,8 +434,9 @@ class App : public CatalogState,
   // Work a check script waits for: a sign-in, a catalogue, a start keyword, a download probe or
   // transfer.
   bool check_busy() const;
-  // "KESTO_FRAME_LOG" in check mode: a line per frame ("<clock ms> <UI ms> <textures shown>",
-  // the UI time being the update's CPU time on this thread), flushed as it goes so that a window
+  // "KESTO_FRAME_LOG" in check mode: a line per frame ("<clock ms> <UI ms> <textures shown>
+  // <script frame>", the UI time being the update's CPU time on this thread; the script frame
+  // stays put while a "wait" or "rest" step holds it), flushed as it goes so that a window
   // test can follow the run and bound a frame's work.
   std::shared_ptr<std::FILE> frame_log;
   void note_frame(double cpu_start_ms);

@@ -107,6 +107,9 @@ std::vector<std::pair<uint32_t, Event>> parse_script(std::string_view script);
 // The frames of its "FRAME:wait:idle" steps: after that frame's input the script waits until the
 // program has nothing under way that the script depends on.
 std::vector<uint32_t> parse_waits(std::string_view script);
+// Its "FRAME:rest:SECONDS" steps (1 to 600 seconds): after that frame's input the script waits
+// that long and the check run asks for no frames, so that only the program's own ones are drawn.
+std::vector<std::pair<uint32_t, double>> parse_rests(std::string_view script);
 
 // The start-screen keyword's screen, settings page and extra effect; nothing for an unknown
 // keyword.

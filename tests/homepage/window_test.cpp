@@ -4,7 +4,9 @@
 // beside the test program ("home-*.png").
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <nlohmann/json.hpp>
+#include <sstream>
 
 #include "support/shot.hpp"
 
@@ -84,4 +86,30 @@ TEST_F(HomeWindow, TvLayoutArrowsAndEnter) {
   EXPECT_EQ(shot("mouse", {"--demo", "--size", "1360x820", "--script", "30:move:700,500 40:click:700,500"}, "60")
                 .words.screen(),
             "Library");
+}
+
+namespace {
+
+// Frames the run drew while its script rested at `frame` (the frame log's fourth column holds the
+// script's frame; a "rest" step keeps it there and the run asks for no frames of its own).
+size_t frames_at(const std::filesystem::path& log, uint32_t frame) {
+  std::istringstream in(slurp(log));
+  double at = 0, ui = 0;
+  size_t shown = 0, n = 0;
+  uint32_t f = 0;
+  while (in >> at >> ui >> shown >> f) n += f == frame;
+  return n;
+}
+
+}  // namespace
+
+TEST_F(HomeWindow, IdleHomeDrawsOnlyAtPageTurns) {
+  // Eight idle seconds with the pointer over the page: the bands turn a page every 6 s, each turn
+  // one frame; with the rest's first and last frames and the clock's minute that is at most six
+  // (a fade or a hover timer drawing on would give dozens).
+  const auto log = dir / "frames.log";
+  const Shot s = shot("idle", {"--demo", "--size", "1920x1080", "--script", "1:wait:idle 10:move:400,300 30:rest:8"},
+                      "40", {"KESTO_FRAME_LOG=" + log.string()});
+  EXPECT_EQ(s.words.screen(), "Home");
+  EXPECT_LE(frames_at(log, 30), 6u);
 }

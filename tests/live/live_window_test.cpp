@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <chrono>
 #include <fstream>
+#include <sstream>
 #include <nlohmann/json.hpp>
 
 #include "fake_provider.hpp"
@@ -120,4 +121,25 @@ TEST_F(LiveWindow, OpensWithTheRememberedChannelInView) {
     EXPECT_TRUE(s.words.shows("Channel 138") || s.words.shows("Channel 142")) << name << "\n" << s.words.dump();
     EXPECT_FALSE(s.words.shows("Channel 2")) << name << ": the list still stands at its top";
   }
+}
+
+// In the TV layout with the remote's focus on a channel row, an idle window draws nothing: over
+// six idle seconds only the rest's first and last frames, the clock's minute and the odd late
+// answer (a logo, a guide) — a row waiting on a hover timer drew a frame every half second.
+TEST_F(LiveWindow, TvLayoutIdleRowDrawsNoFrames) {
+  const auto log = dir / "frames.log";
+  const auto s = tulvitv::testing::shot(dir, "live-tv-idle",
+                                        {"--screen", "live", "--size", "1920x1080", "--script",
+                                         "1:wait:idle 20:key:Down 40:rest:6"},
+                                        {.frames = "50", .extra = {"KESTO_TV=1", "KESTO_FRAME_LOG=" + log.string()}});
+  ASSERT_TRUE(s.words.focus().find("Channel") != std::string::npos) << "no channel row holds the focus\n"
+                                                                     << s.words.dump();
+  std::istringstream in(slurp(log));
+  double at = 0, ui = 0;
+  size_t shown = 0, idle = 0;
+  uint32_t frame = 0;
+  std::string times;
+  while (in >> at >> ui >> shown >> frame)
+    if (frame == 40) ++idle, times += std::to_string(static_cast<int64_t>(at)) + " ";
+  EXPECT_LE(idle, 5u) << "frames at (ms): " << times;
 }

@@ -461,9 +461,12 @@ void App::channel_list(const Gui& gui, const ItemView& list, bool catchup, Resul
       live::progress_bar(dl, ImVec2(x0, B - 6), ImVec2(x0 + nw, B - 3), live::frac_of(*on_now, now));
     }
     // Tooltip, activation, menu.
-    // The toolkit's hover delay (its 1.86 tooltips have none of their own).
-    if (r.hovered && GImGui->HoveredIdTimer < 0.5f) kit::want_frame(0.5 - GImGui->HoveredIdTimer);
-    if (r.hovered && GImGui->HoveredIdTimer >= 0.5f) {
+    // The toolkit's hover delay (its 1.86 tooltips have none of their own). Only the pointer's
+    // hover counts: the toolkit reports the remote's focused row as hovered too, without running
+    // its timer, and waiting on that timer would ask for a frame every half second for ever.
+    const bool pointed = r.hovered && GImGui->HoveredId == r.id;
+    if (pointed && GImGui->HoveredIdTimer < 0.5f) kit::want_frame(0.5 - GImGui->HoveredIdTimer);
+    if (pointed && GImGui->HoveredIdTimer >= 0.5f) {
       const std::string_view tip = live::row_tooltip(it.archive_days);
       ImGui::BeginTooltip();
       ImGui::TextUnformatted(tip.data(), tip.data() + tip.size());
