@@ -599,6 +599,14 @@ void App::live(Gui& gui) {
   if (tv_layout) {
     if (res.list_had_focus && kit::key_pressed(Key::ArrowLeft) && res.group_row)
       kit::give_focus(res.group_row->id, res.group_row->window);
+    // Up from the first row climbs to the current mode segment, where Back goes too: the nearest
+    // widget straight above may be another segment.
+    const auto& seg = mode_switch;
+    if (res.list_had_focus && seg && !list->empty() && kit::has_focus(live::row_id((*list)[0].id)) &&
+        kit::key_pressed(Key::ArrowUp)) {
+      ImGui::NavMoveRequestCancel();
+      kit::give_focus(seg->id, seg->window);
+    }
     st->SetBool(ImGui::GetID(HAD_FOCUS_KEY), res.list_had_focus);
     if (res.focused) {
       if (!row_focus || prev_had_focus || res.focused->id == live_channel) res.select = res.focused;
