@@ -113,3 +113,15 @@ TEST_F(HomeWindow, IdleHomeDrawsOnlyAtPageTurns) {
   EXPECT_EQ(s.words.screen(), "Home");
   EXPECT_LE(frames_at(log, 30), 6u);
 }
+
+TEST_F(HomeWindow, TvLayoutTileHoldsTheFocus) {
+  // Home opens with the remote's focus on the Watch TV tile (not the top bar's bell), and coming
+  // back from Watch TV it lands on that tile again.
+  const Shot start = shot("tv-start", {"--demo", "--size", "1920x1080"}, "30", {"KESTO_TV=1"});
+  EXPECT_NE(start.words.focus().find("Watch TV"), std::string::npos) << start.words.dump();
+  // (Digit 1 opens Watch TV: OK on a slow frame would count as a held OK.)
+  const Shot back = shot("tv-return", {"--demo", "--size", "1920x1080", "--script", "20:key:1 40:key:Escape"}, "60",
+                         {"KESTO_TV=1"});
+  EXPECT_EQ(back.words.screen(), "Home");
+  EXPECT_NE(back.words.focus().find("Watch TV"), std::string::npos) << back.words.dump();
+}

@@ -143,3 +143,28 @@ TEST_F(LiveWindow, TvLayoutIdleRowDrawsNoFrames) {
     if (frame == 40) ++idle, times += std::to_string(static_cast<int64_t>(at)) + " ";
   EXPECT_LE(idle, 5u) << "frames at (ms): " << times;
 }
+
+// The remote's arrows on Watch TV land on rows and buttons, never on a whole pane: Right from a
+// row reaches Watch (not the preview), Up from the first row the current mode segment, and Down
+// from the mode switch a widget inside the pane beneath it.
+TEST_F(LiveWindow, TvLayoutArrowsLandOnRowsAndButtons) {
+  struct Case {
+    const char* name;
+    const char* keys;
+    const char* focus;  // words inside the focused widget; empty: any widget but a pane
+  };
+  for (const Case& c : std::vector<Case>{{"tv-right", "20:key:Down 30:key:Right", "Watch"},
+                                         {"tv-up", "20:key:Down 30:key:Up", "On Now"},
+                                         {"tv-back-down", "20:key:Down 30:key:Escape 40:key:Down", ""},
+                                         {"tv-bar-down", "20:key:Up 30:key:Down 40:key:Down", ""},
+                                         {"tv-group-back-down", "20:key:Down 30:key:Left 40:key:Escape 50:key:Down", ""}}) {
+    const auto s = tulvitv::testing::shot(dir, std::string("live-") + c.name,
+                                          {"--screen", "live", "--size", "1920x1080", "--script",
+                                           std::string("1:wait:idle ") + c.keys},
+                                          {.frames = "70", .extra = {"KESTO_TV=1"}});
+    // A pane is no widget of the focus manager's: the run names no focused words for it.
+    ASSERT_TRUE(s.words.focused()) << c.name << ": the focus is on no widget\n" << s.words.dump();
+    EXPECT_LT(s.words.focus_at()[3], 100) << c.name << ": the ring is around a pane\n" << s.words.first("focus-at");
+    if (*c.focus) EXPECT_EQ(s.words.focus(), c.focus) << c.name;
+  }
+}
