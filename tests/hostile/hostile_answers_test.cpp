@@ -234,7 +234,19 @@ struct Running {
   testing::Child child;
   rusage use{};
   bool ended = false;
+  // The program's own peak resident size (VmHWM), as last sampled while it ran. The rusage figure
+  // would also count the test process's pages the child held between fork and exec; the mark
+  // starts afresh at exec and only grows, so the last sample is the program's.
+  long peak_kib = 0;
 };
+
+// VmHWM of a running process in KiB; 0 once it is gone.
+long high_water_kib(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(in, line);)
+    if (line.starts_with("VmHWM:")) return std::atol(line.c_str() + 6);
+  return 0;
+}
 
 std::string profile_for(const Row& r) {
   // A profile the program has no reason to rewrite: the appearance marker set, no recents.
@@ -264,6 +276,7 @@ void wait_all(std::vector<Running>& runs, std::chrono::seconds limit) {
     bool left = false;
     for (auto& r : runs) {
       if (r.ended || r.child.pid <= 0) continue;
+      if (long kib = high_water_kib(r.child.pid)) r.peak_kib = kib;
       if (::wait4(r.child.pid, &r.child.status, WNOHANG, &r.use) == r.child.pid) r.ended = true;
       else left = true;
     }
@@ -302,7 +315,7 @@ void check(Running& r) {
   ASSERT_TRUE(after.is_object()) << "the profile is no longer readable";
   for (const auto& [key, value] : before.items()) EXPECT_EQ(after.value(key, nlohmann::json()), value) << key;
   Figures f = read_frames(*r.dir / "frames.log");
-  f.peak_kib = r.use.ru_maxrss;
+  f.peak_kib = r.peak_kib;
   std::printf("[ figures  ] %-22s frames %5zu  longest UI %7.1f ms  longest gap %7.1f ms  peak %6ld MiB\n",
               r.row->name.c_str(), f.frames, f.max_ui_ms, f.max_gap_ms, f.peak_kib / 1024);
   EXPECT_GT(f.frames, 0u) << "no frame log";
@@ -348,6 +361,13 @@ TEST(HostileAnswers, EndWithTheScreensWordsAndTheProfileUntouched) {
     rs.set_header("Content-Encoding", "gzip");
     rs.set_content(bomb_body, "application/json");
   };
+  // A live list that is a gzip bomb: past the 512 MiB answer cap once inflated, under a MiB sent.
+  Provider bomb_list;
+  const std::string list_bomb = gzip_spaces(size_t{600} << 20);
+  bomb_list.answers["get_live_streams"] = [&list_bomb](const httplib::Request&, httplib::Response& rs) {
+    rs.set_header("Content-Encoding", "gzip");
+    rs.set_content(list_bomb, "application/json");
+  };
   // Redirects: to itself for ever, to a file, and to another host that answers well.
   Provider loop;
   loop.answers["*"] = [&loop](const httplib::Request& rq, httplib::Response& rs) {
@@ -372,7 +392,7 @@ TEST(HostileAnswers, EndWithTheScreensWordsAndTheProfileUntouched) {
   BombServer services(big_bomb);
   Provider plain;
   SilentServer silent;
-  for (Provider* p : {&long_name, &odd_names, &huge, &three, &endless, &bomb, &loop, &to_file, &other, &to_other,
+  for (Provider* p : {&long_name, &odd_names, &huge, &three, &endless, &bomb, &bomb_list, &loop, &to_file, &other, &to_other,
                       &plain})
     p->start();
 
@@ -387,6 +407,7 @@ TEST(HostileAnswers, EndWithTheScreensWordsAndTheProfileUntouched) {
       {"three huge lists", three.base(), "live", wait,
        {words_of("live", kEmpty), words_of("movies", kEmpty), words_of("series", kEmpty)}},
       {"endless list", endless.base(), "live", wait, {words_of("live", kEmpty)}},
+      {"gzip bomb live list", bomb_list.base(), "live", wait, {words_of("live", kEmpty)}},
       {"gzip bomb at sign-in", "", "login", sign_in_script, {words_of("sign-in", kTooLarge)}},
       {"silent server", "http://127.0.0.1:" + std::to_string(silent.port), "live", wait,
        {words_of("live", unreachable("Connection Failed"))}},
@@ -412,10 +433,12 @@ TEST(HostileAnswers, EndWithTheScreensWordsAndTheProfileUntouched) {
   // The silent server's calls end after two read time-outs of 60 s (the call and its retry).
   wait_all(runs, std::chrono::seconds(400));
   for (auto& r : runs) check(r);
-  if (std::ranges::any_of(runs, [](const Running& r) { return r.row->name == "redirect to another host"; }))
+  if (std::ranges::any_of(runs, [](const Running& r) { return r.row->name == "redirect to another host"; })) {
     EXPECT_GT(other.calls.load(), 0) << "the other host was never reached";
-  if (std::ranges::any_of(runs, [](const Running& r) { return r.row->name.starts_with("bomb "); }))
+  }
+  if (std::ranges::any_of(runs, [](const Running& r) { return r.row->name.starts_with("bomb "); })) {
     EXPECT_GT(services.calls.load(), 0) << "no maker service was asked";
+  }
 }
 
 }  // namespace
