@@ -77,10 +77,13 @@ TEST_F(HomeWindow, TvLayoutArrowsAndEnter) {
                                          "30:key:ArrowDown 40:key:ArrowDown 50:key:Enter"},
                             "80", {"KESTO_TV=1"});
   EXPECT_NE(entered.words.screen(), "Home") << "OK opened nothing\n" << entered.words.dump();
+  // Down from the Watch TV tile reaches the bands, where OK plays a channel; back from watching
+  // (two Backs here), the tile has the focus again.
   const Shot back = shot("tv-back", {"--demo", "--size", "1920x1080", "--script",
-                                     "30:key:ArrowDown 40:key:ArrowDown 50:key:Enter 70:key:Escape"},
-                         "100", {"KESTO_TV=1"});
+                                     "30:key:ArrowDown 40:key:ArrowDown 50:key:Enter 70:key:Escape 80:key:Escape"},
+                         "110", {"KESTO_TV=1"});
   EXPECT_EQ(back.words.screen(), "Home") << back.words.dump();
+  EXPECT_NE(back.words.focus().find("Watch TV"), std::string::npos) << back.words.dump();
   // Keyboard only on the desktop: digit 5 opens Series; a click on the Library tile opens My TV.
   EXPECT_EQ(shot("key5", {"--demo", "--size", "1360x820", "--script", "30:key:5"}, "60").words.screen(), "Series");
   EXPECT_EQ(shot("mouse", {"--demo", "--size", "1360x820", "--script", "30:move:700,500 40:click:700,500"}, "60")

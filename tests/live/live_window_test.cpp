@@ -123,14 +123,15 @@ TEST_F(LiveWindow, OpensWithTheRememberedChannelInView) {
   }
 }
 
-// In the TV layout with the remote's focus on a channel row, an idle window draws nothing: over
-// six idle seconds only the rest's first and last frames, the clock's minute and the odd late
-// answer (a logo, a guide) — a row waiting on a hover timer drew a frame every half second.
+// In the TV layout with the remote's focus on a channel row, an idle window draws nothing: a first
+// rest lets late answers (logos, the guide) settle; over the six idle seconds after it only that
+// rest's first and last frames and the clock's minute are drawn — a row waiting on a hover timer
+// drew a frame every half second.
 TEST_F(LiveWindow, TvLayoutIdleRowDrawsNoFrames) {
   const auto log = dir / "frames.log";
   const auto s = tulvitv::testing::shot(dir, "live-tv-idle",
                                         {"--screen", "live", "--size", "1920x1080", "--script",
-                                         "1:wait:idle 20:key:Down 40:rest:6"},
+                                         "1:wait:idle 20:key:Down 40:rest:3 41:rest:6"},
                                         {.frames = "50", .extra = {"KESTO_TV=1", "KESTO_FRAME_LOG=" + log.string()}});
   ASSERT_TRUE(s.words.focus().find("Channel") != std::string::npos) << "no channel row holds the focus\n"
                                                                      << s.words.dump();
@@ -140,8 +141,8 @@ TEST_F(LiveWindow, TvLayoutIdleRowDrawsNoFrames) {
   uint32_t frame = 0;
   std::string times;
   while (in >> at >> ui >> shown >> frame)
-    if (frame == 40) ++idle, times += std::to_string(static_cast<int64_t>(at)) + " ";
-  EXPECT_LE(idle, 5u) << "frames at (ms): " << times;
+    if (frame == 41) ++idle, times += std::to_string(static_cast<int64_t>(at)) + " ";
+  EXPECT_LE(idle, 4u) << "frames at (ms): " << times;
 }
 
 // The remote's arrows on Watch TV land on rows and buttons, never on a whole pane: Right from a

@@ -138,8 +138,12 @@ ImGuiWindow* pane_of(ImGuiID id) {
 // from where the focus came from; with none that way the focus stays where it was (the first
 // widget of the pane when nothing is known). Rows and buttons hold the focus, never their
 // containers.
-void into_pane(Registry& r) {
+void into_pane_of(Registry& r) {
   ImGuiContext& g = *GImGui;
+  // Only an arrow's landing: the toolkit's own first focus in a window is left alone.
+  if (r.last_move == ImGuiDir_None) return;
+  // A screen that keeps the arrows for its own cursor hides the toolkit's focus: not ours to move.
+  if (g.NavDisableHighlight) return;
   ImGuiWindow* pane = pane_of(g.NavId);
   if (!pane) return;
   const Entry* best = nullptr;
@@ -259,10 +263,15 @@ Shortcut search_shortcut() {
   return s;
 }
 
+void into_pane() {
+  Registry& r = reg();
+  into_pane_of(r);
+  r.nav_at_begin = GImGui->NavId;
+}
+
 void begin_frame() {
   ImGuiContext& g = *GImGui;
   Registry& r = reg();
-  into_pane(r);
   r.nav_at_begin = g.NavId;
   // OK (Enter) activates the focused widget, whatever made it: ImGui 1.86 activates plain buttons
   // with Space only. A text field keeps Enter for itself.
