@@ -14,7 +14,7 @@
 #include "app/home/fonts.hpp"
 #include "platform/env.hpp"
 #include "support/temp.hpp"
-#include "app/live/widgets.hpp"
+#include "app/kit/controls.hpp"
 
 namespace tulvitv::bench {
 

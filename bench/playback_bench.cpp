@@ -28,7 +28,7 @@
 #include "platform/env.hpp"
 #include "player.hpp"
 #include "store/store.hpp"
-#include "app/live/widgets.hpp"
+#include "app/kit/controls.hpp"
 
 namespace {
 

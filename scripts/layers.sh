@@ -14,8 +14,7 @@ cd "$src"
 
 # The layer table, lowest first: "rank|layer|member". A member ending in "/" is a folder, else a
 # file name with "*" as in the shell. The longest matching member decides a file's layer; every
-# file of src/ must match one. Some files still live in another layer's folder: half of the widget
-# kit in app/live/widgets.*, and App methods (logo, tour, zoom, the top bar) in app/kit/.
+# file of src/ must match one.
 LAYERS='
 1|core plain types|api/types.*
 1|core plain types|api/channel.hpp
@@ -55,7 +54,6 @@ LAYERS='
 4|app kit|app/home/
 4|app kit|app/kit/
 4|app kit|app/menu/
-4|app kit|app/live/widgets.*
 5|app screens|app/action.*
 5|app screens|app/cmdline.*
 5|app screens|app/
@@ -66,10 +64,9 @@ LAYERS='
 6|shell|app/raw_input.cpp
 6|shell|app/window.*
 6|shell|app/window_x11.cpp
-6|shell|app/kit/logo.cpp
-6|shell|app/kit/tour.cpp
-6|shell|app/kit/zoom.cpp
-6|shell|app/kit/topbar.*
+6|shell|app/logo.cpp
+6|shell|app/tour.cpp
+6|shell|app/zoom.cpp
 6|shell|desktop_main.cpp
 6|shell|main.cpp
 '
@@ -78,7 +75,6 @@ LAYERS='
 KIT='
 app/kit/
 app/menu/
-app/live/widgets.*
 '
 
 # Pairs that share a layer but must not include each other in the direction given:
@@ -96,17 +92,6 @@ app/kit/|app/menu/|menus build on the kit and its sheet, never the reverse
 # Includes that still break a rule: "file|include". They are printed on every run, but only a new
 # offence fails. Remove a line once its file is mended.
 KNOWN='
-app/live/widgets.cpp|"app/vod/vod.hpp"
-app/kit/sheet.cpp|"app/menu/menu.hpp"
-app/homepage/header.cpp|"app/kit/topbar.hpp"
-app/guide/rules.cpp|"app/live/widgets.hpp"
-events/fetch.cpp|"sportsmatch/schedule.hpp"
-sharedguide/sharedguide.cpp|"store/store.hpp"
-store/store.hpp|"api/partner.hpp"
-app/rest_ui/rules.cpp|<imgui_internal.h>
-app/rest_ui/rules.cpp|"app/kit/focus.hpp"
-app/search/rules_page.hpp|<imgui.h>
-app/vod/rules.hpp|"app/kit/rail.hpp"
 '
 
 # The table's (rank, layer) of a path, by its longest matching member; empty when none.

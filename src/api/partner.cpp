@@ -4,37 +4,17 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
 #include <mutex>
 
 #include "api/cache.hpp"
 #include "api/readers.hpp"
+#include "api/savedguide.hpp"
 #include "api/transport.hpp"
 #include "api/xmltv.hpp"
 #include "platform/env.hpp"
 #include "text.hpp"
 
 namespace tulvitv::api {
-
-bool moxu_server(std::string_view server) {
-  std::string trimmed = text::trim_space(server);
-  std::string_view s = text::cut_at_any(text::after_scheme(trimmed), "#/?");
-  if (auto at = s.rfind('@'); at != std::string_view::npos) s = s.substr(at + 1);
-  std::string host = text::ascii_lower(text::cut_at_any(s, ":"));
-  for (const auto& partner : kPartners) {
-    if (host == partner.domain) return true;
-    if (host.size() > partner.domain.size() && host.ends_with(partner.domain) &&
-        host[host.size() - partner.domain.size() - 1] == '.')
-      return true;
-  }
-  return false;
-}
-
-bool moxu_account(const Account& a) {
-  // Set to anything, the empty text included, the variable makes every account a partner one.
-  return moxu_server(a.server) || platform::env().unicode("KESTO_GUIDE_BASE").has_value();
-}
 
 namespace {
 
@@ -52,44 +32,9 @@ char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + '
 
 }  // namespace
 
-http::Request Client::request(std::string url) const {
-  http::Request rq;
-  rq.url = std::move(url);
-  rq.connect_timeout = connect_timeout;
-  rq.read_timeout = read_timeout;
-  return rq;
-}
-
 std::string guide_base() {
   if (auto v = platform::env().unicode("KESTO_GUIDE_BASE")) return *v;
   return std::string(kDefaultGuideBase);
-}
-
-int64_t unix_now() {
-  return std::chrono::duration_cast<std::chrono::seconds>(
-             std::chrono::system_clock::now().time_since_epoch())
-      .count();
-}
-
-std::string utc_day(int64_t unix_secs, int offset_days) {
-  // Days since 1970 (floor), then the civil date.
-  int64_t days = unix_secs / 86400 - (unix_secs % 86400 < 0 ? 1 : 0) + offset_days;
-  int64_t z = days + 719468;
-  int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  int64_t doe = z - era * 146097;
-  int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  int64_t y = yoe + era * 400;
-  int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  int64_t mp = (5 * doy + 2) / 153;
-  int64_t d = doy - (153 * mp + 2) / 5 + 1;
-  int64_t m = mp < 10 ? mp + 3 : mp - 9;
-  if (m <= 2) ++y;
-  return fmt::format("{:04}-{:02}-{:02}", y, m, d);
-}
-
-std::vector<std::string> guide_days(int64_t unix_secs) {
-  return {utc_day(unix_secs, 0), utc_day(unix_secs, 1), utc_day(unix_secs, -1),
-          utc_day(unix_secs, 2)};
 }
 
 bool secure_service_address(std::string_view url) {
@@ -179,14 +124,6 @@ void reset_service_token() {
   SERVICE_TOKEN.reset();
 }
 
-bool store_guide_day(const Account& a, const std::string& day, std::string_view text) {
-  auto path = guide_day_path(a, day);
-  if (!path) return false;
-  auto bytes = pack(text);
-  if (!bytes) return false;
-  return write_file_safely(*path, *bytes);
-}
-
 std::optional<std::string> operator_day(const Client& client, const std::string& base,
                                         const std::string& token, const Account& a,
                                         const std::string& day) {
@@ -240,46 +177,6 @@ std::unordered_map<std::string, std::vector<Programme>> operator_guide_for(
   }
   for (auto& [channel, list] : out) sort_and_thin(list);
   return out;
-}
-
-std::optional<std::string> saved_guide_day(const Account& a, const std::string& day) {
-  auto path = guide_day_path(a, day);
-  if (!path) return std::nullopt;
-  std::ifstream in(*path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  return unpack(bytes);
-}
-
-std::optional<GuideMap> saved_guide(const Account& a) {
-  std::vector<std::string> texts;
-  for (const auto& day : guide_days(unix_now()))
-    if (auto t = saved_guide_day(a, day)) texts.push_back(std::move(*t));
-  GuideMap g = guide_from(texts);
-  if (g.empty()) return std::nullopt;
-  return g;
-}
-
-std::optional<int64_t> saved_guide_age(const Account& a) {
-  auto path = guide_day_path(a, utc_day(unix_now()));
-  if (!path) return std::nullopt;
-  return file_age(*path);
-}
-
-void sort_and_thin(std::vector<Programme>& list) {
-  std::stable_sort(list.begin(), list.end(),
-                   [](const Programme& x, const Programme& y) { return x.start < y.start; });
-  list.erase(std::unique(list.begin(), list.end(),
-                         [](const Programme& x, const Programme& y) { return x.start == y.start; }),
-             list.end());
-}
-
-GuideMap guide_from(const std::vector<std::string>& texts) {
-  GuideMap g;
-  for (const auto& t : texts)
-    for (auto& [channel, p] : parse_xmltv(t)) g[channel].push_back(std::move(p));
-  for (auto& [channel, list] : g) sort_and_thin(list);
-  return g;
 }
 
 }  // namespace tulvitv::api

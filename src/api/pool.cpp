@@ -7,10 +7,10 @@
 
 #include "api/cache.hpp"
 #include "api/requests.hpp"
-#include "api/partner.hpp"
+#include "api/savedguide.hpp"
 #include "http.hpp"
 #include "platform/threads.hpp"
-#include "events/fetch.hpp"
+#include "sportsmatch/fetch.hpp"
 #include "sharedguide/sharedguide.hpp"
 
 namespace tulvitv::api {
@@ -21,7 +21,7 @@ std::atomic<bool> GUIDE_ASKED{false};
 namespace {
 
 Resp::Events fetch_events() {
-  auto r = events::fetch();
+  auto r = sportsmatch::fetch();
   if (!r) return {std::unexpected(std::move(r.error()))};
   return {std::make_shared<const events::Schedule>(std::move(*r))};
 }

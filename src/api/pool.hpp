@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "api/channel.hpp"
-#include "api/partner.hpp"
+#include "api/savedguide.hpp"
 #include "api/types.hpp"
 
 namespace tulvitv::events {

@@ -19,7 +19,9 @@
 #include "hosts.hpp"
 #include "text.hpp"
 #include "platform/env.hpp"
+#include "api/client.hpp"
 #include "api/partner.hpp"
+#include "api/savedguide.hpp"
 #include "platform/sys.hpp"
 
 namespace tulvitv::api {

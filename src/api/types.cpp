@@ -111,4 +111,23 @@ std::optional<std::filesystem::path> cache_dir() {
   return std::nullopt;
 }
 
+bool moxu_server(std::string_view server) {
+  std::string trimmed = text::trim_space(server);
+  std::string_view s = text::cut_at_any(text::after_scheme(trimmed), "#/?");
+  if (auto at = s.rfind('@'); at != std::string_view::npos) s = s.substr(at + 1);
+  std::string host = text::ascii_lower(text::cut_at_any(s, ":"));
+  for (const auto& partner : kPartners) {
+    if (host == partner.domain) return true;
+    if (host.size() > partner.domain.size() && host.ends_with(partner.domain) &&
+        host[host.size() - partner.domain.size() - 1] == '.')
+      return true;
+  }
+  return false;
+}
+
+bool moxu_account(const Account& a) {
+  // Set to anything, the empty text included, the variable makes every account a partner one.
+  return moxu_server(a.server) || platform::env().unicode("KESTO_GUIDE_BASE").has_value();
+}
+
 }  // namespace tulvitv::api

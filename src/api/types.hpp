@@ -135,6 +135,19 @@ struct UserInfo {
   bool operator==(const UserInfo&) const = default;
 };
 
+// The two partner services: the partner guide service and the second partner service. Their
+// brand words (the first label in capitals) named providers in the older naming scheme.
+struct Partner {
+  std::string_view domain;
+  std::string_view brand;
+};
+inline constexpr Partner kPartners[] = {{"moxu.tv", "MOXU"}, {"vexo.tv", "VEXO"}};
+
+// Whether the server's host belongs to one of the two partner services.
+bool moxu_server(std::string_view server);
+// Whether the account is served as a partner account: a partner server, or KESTO_GUIDE_BASE set.
+bool moxu_account(const Account& a);
+
 // The folder of on-disk caches: the folder of $KESTO_DATA when set, else "TulviTV" in the local
 // application-data folder. Neither created nor checked.
 std::optional<std::filesystem::path> cache_dir();

@@ -14,7 +14,7 @@
 #include "icons.hpp"
 #include "platform/dirs.hpp"
 #include "platform/env.hpp"
-#include "app/live/widgets.hpp"
+#include "app/kit/controls.hpp"
 
 namespace tulvitv::app {
 

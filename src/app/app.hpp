@@ -2,14 +2,10 @@
 // The application object: the whole interface state of the program, owned by the UI thread (no
 // lock guards any field). Every screen, overlay and periodic job is a method on it. Field groups
 // belong to the subsystem that gives them meaning.
-#include <chrono>
 #include <cstdint>
-#include <cstdio>
 #include <expected>
-#include <filesystem>
 #include <functional>
 #include <map>
-#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -60,7 +56,7 @@ namespace watch { struct Schedule; struct Host; struct Control; }
 // Each screen module keeps its state in its own `State` (src/app/<module>/state.hpp); the App
 // holds one of each as a base, so a screen's methods read their own fields by name. The
 // catalogue's (`CatalogState`) rules live in app/catalog and action; the methods below only hand
-// them the App's own profile and services. The shell's own fields follow the methods.
+// them the App's own profile and services. The shell's own fields are bases from app/shell.hpp.
 class App : public CatalogState,
             public catalog::State,
             public home::State,
@@ -84,7 +80,10 @@ class App : public CatalogState,
             public rest_ui::State,
             public handoff_ui::State,
             public firstrun::State,
-            public myrecs::State {
+            public myrecs::State,
+            public ShellState,
+            public CheckState,
+            public HookState {
  public:
   static App create(const StartOptions& o);
   void attach_gui();
@@ -147,17 +146,14 @@ class App : public CatalogState,
   // The loaded schedule, or none.
   const events::Schedule* loaded_schedule() const { return std::get_if<events::Schedule>(&schedule); }
   void take_events(const Gui& gui, api::Resp::Events r);
-  watch::Schedule watch_schedule() const;
   // ---- sports matching (app/events_ui/screen_match.cpp)
   void match_events();
   void adopt_match();
   sportsmatch::MatchJob match_job() const;
-  // ---- end of sports matching
   void guarded(const Gui& gui, bool adult, Action action);
   void run(const Gui& gui, Action action);
   // ---- parental PIN dialog (app/pin_ui)
   void pin_dialog(Gui& gui);
-  // ---- end of parental PIN dialog
   // ---- Settings screen and its Parental Control, Account and Sign Out pages (app/settings_ui:
   // screen.cpp, pages.cpp; plain decisions in rules.cpp)
   // The Settings screen inside the router's area, and the chosen page's body.
@@ -174,7 +170,6 @@ class App : public CatalogState,
   void refresh_page(Gui& gui);
   void troubleshooting_page(Gui& gui);
   void reload_live(const Gui& gui, std::string_view done);
-  // ---- end of Settings screen
   // ---- Settings pages: Appearance, Categories & History, Playback with the recording section,
   // What's New, App & Updates (app/settings_ui: appearance.cpp, categories.cpp, playback.cpp,
   // whats_new.cpp; decisions in rules_pages, background answers in jobs)
@@ -187,7 +182,6 @@ class App : public CatalogState,
   void set_names(bool tulvi);
   void set_text_size(float size);
   void recordings_to(const Gui& gui, std::string folder);
-  // ---- end of Settings pages
   // ---- Phone Remote on screen (app/remote_ui: tick.cpp, page.cpp, cast.cpp; the process-wide
   // state, jobs and answers in remote_ui.hpp)
   void remote_tick(Gui& gui);
@@ -200,7 +194,6 @@ class App : public CatalogState,
   // The channel `stream_id` as the TV's answers see it; nothing when it is not in the catalogue.
   std::optional<remote_ui::ChannelNow> remote_channel(int64_t stream_id) const;
   std::vector<std::string> remote_answer(const Gui& gui, remote::Ask& a);
-  // ---- end of Phone Remote
   // ---- account switching, other feeds, shuffle (app/rest_ui/screen_accounts.cpp,
   // app/watch/screen_feeds.cpp, app/play/screen_shuffle.cpp; plain steps in app/play/rules)
   void start_shuffle(const Gui& gui, int64_t series_id);
@@ -210,9 +203,8 @@ class App : public CatalogState,
   // Makes the worker pool `start_pool` starts; empty means `api::spawn` with its 12 workers.
   // Tests put their own channel ends here to see what a new pool is sent.
   std::function<std::pair<api::Sender<api::Req>, api::Receiver<api::Resp>>()> spawn_pool;
-  // ---- end of account switching
 
-  // ---- pictures (app/kit/logo.cpp)
+  // ---- pictures (app/logo.cpp)
   bool usable_picture(std::string_view address);
   // A channel's logo in exactly w × h at the cursor (allocated like a widget), or, with a painter,
   // over [min, max]: the matcher's logo and the provider's picture in the logo mode's order, else
@@ -244,6 +236,8 @@ class App : public CatalogState,
   bool catalog_status(Gui& gui, api::Kind kind);
 
   // ---- watching (app/watch/screen.cpp)
+  // The sports schedule's state as the watching model needs it.
+  watch::Schedule watch_schedule() const;
   void open_step(Gui& gui);
   void watch_screen(Gui& gui);
   void end_watch();
@@ -324,24 +318,7 @@ class App : public CatalogState,
   // ---- theme
   void set_theme(std::string_view key);
 
-  // ---- shell
-  // The current screen: written by start-up, the bars, actions and screens; read by the router.
-  Screen screen = Screen::Login;
-  // The screen of the last frame; the frame compares it with `screen` to notice a change.
-  Screen prev_screen = Screen::Login;
-  // The Settings page shown: written by start-up keywords, the bars and the sign-in screen.
-  SettingsPage settings_page;
-  // Demo mode: set by start-up and `fill_demo`, cleared by `end_demo`; read everywhere a demo
-  // answer replaces a request.
-  bool demo = false;
-  // The TV layout (`KESTO_TV` present): set once by `create`; read by every screen's keys.
-  bool tv_layout = false;
-  // Plus mode: 0 off, 1 on, 2 both (the demo's `KESTO_PLUS`, else the account state); written by
-  // start-up and the sign-in reply, read by the logo mode and the pictures' watermark.
-  uint8_t plus = 2;
-  // The watching screen covers the window this frame: set by the frame before the bars, read by
-  // the keys-busy test and the bars.
-  bool covered = false;
+  // ---- shell (its fields in `ShellState`, app/shell.hpp)
   bool watching_covers() const;
 
   // ---- Watch TV: On Now and Catch Up, the mode switch and the back key (app/live/screen.cpp;
@@ -368,13 +345,11 @@ class App : public CatalogState,
   // The frame loop's Watch TV steps: Kids narrowing before the screen, remembering after it.
   void live_kids_narrow();
   void remember_live();
-  // ---- end of Watch TV
   // ==== Programme guide, the Full Guide mode of Watch TV (app/guide: screen.cpp the frame,
   // rows.cpp, strip.cpp, controls.cpp, options.cpp; the plain decisions in app/guide/rules)
   void guide_grid(Gui& gui);
   void guide_steps(float min_w);
   bool guide_options(const Gui& gui, const api::Item& channel, const api::Programme& p, int64_t now, bool sideways);
-  // ==== end of programme guide
   // ==== sign-in screen and form, demo from sign-in, demo bar, toast layer
   void handoff_page(Gui& gui);
   void handoff_replace(const Gui& gui, store::Store fetched);
@@ -392,7 +367,6 @@ class App : public CatalogState,
   void end_demo();
   bool demo_bar(Gui& gui);
   void toast_layer(Gui& gui);
-  // ==== end of the sign-in block
 
   // ---- recordings (app/myrecs/screen.cpp)
   void build_recorder();
@@ -414,50 +388,15 @@ class App : public CatalogState,
   std::optional<myrecs::Do> recording_info(const myrecs::Rec& row, bool wide);
   void play_local(const Gui& gui, const localrec::Play& play);
 
-  // ---- check harness (app/check.cpp): all written by `create`, `set_check` and
-  // `handle_screenshot`; the script's events are replayed by the raw-input hook.
-  std::optional<std::filesystem::path> screenshot;          // where the picture goes; check mode
-  uint32_t check_frame = 0;                                 // frames run so far
-  uint32_t check_frames = 120;                              // the frame that takes the picture
-  std::vector<std::pair<uint32_t, Event>> check_events;    // (frame, event) still to replay
-  bool screenshot_failed = false;                           // the picture could not be saved
-  std::vector<uint32_t> check_waits;                        // frames of "wait:idle" steps
-  std::vector<std::pair<uint32_t, double>> check_rests;     // frames and seconds of "rest" steps
-  bool check_held = false;                                  // the script's clock is held
-  std::chrono::steady_clock::time_point check_held_since;
-  // What the picture's frame showed, taken by the window runner right after that frame rendered:
-  // its texts, and the rectangle of the widget that held the keyboard focus (in points).
-  std::vector<kit::DrawnText> check_texts;
-  std::optional<Rect> check_focus;
-  // While a modal dialog is open: whether the focused widget is in it (or above it).
-  std::optional<bool> check_focus_in_modal;
+  // ---- check harness (app/check.cpp; its fields in `CheckState`, app/shell.hpp)
   // Work a check script waits for: a sign-in, a catalogue, a start keyword, a download probe or
   // transfer.
   bool check_busy() const;
-  // "KESTO_FRAME_LOG" in check mode: a line per frame ("<clock ms> <UI ms> <textures shown>
-  // <script frame>", the UI time being the update's CPU time on this thread; the script frame
-  // stays put while a "wait" or "rest" step holds it), flushed as it goes so that a window
-  // test can follow the run and bound a frame's work.
-  std::shared_ptr<std::FILE> frame_log;
   void note_frame(double cpu_start_ms);
   static double thread_cpu_ms();
 
-  // ---- input hook (app/raw_input.cpp writes them all; readers named per field)
-  std::optional<float> osk_top;          // the on-screen keyboard's top in points; the lift, sign-in
-  bool pointer_gone_later = false;       // a pointer-gone held back to the next frame
-  FocusStep focus_step = FocusStep::None;  // a focus step the frame keys asked for; the hook presses Tab
-  bool tab_request = false;              // Tab is held down for a requested focus step
-  std::optional<double> ok_down;         // GUI clock when the TV layout's OK went down
-  bool ok_held = false;                  // that OK was held long enough to open a menu
-  bool ok_click = false;                 // a short OK to deliver as a click; menus and the frame
-  std::optional<Rect> tap_guard;         // where a touch went down, for the tap guard
-  bool tap_armed = false;                // the tap guard waits for the release
-
-  // How many times start-up saved the profile (the theme upgrade saves once).
-  int startup_saves = 0;
-
   // ==== Remote focus, frame-level keys, bars and tour (app/frame_keys.cpp,
-  // app/kit/topbar.cpp, app/kit/tour.cpp). The focus manager itself is app/kit/focus.hpp.
+  // app/homepage/topbar.cpp, app/tour.cpp). The focus manager itself is app/kit/focus.hpp.
   using Tab = TopTab;
   std::vector<Tab> top_tabs() const;
   bool tab_selected(Screen tab_screen) const;
@@ -477,8 +416,7 @@ class App : public CatalogState,
   void tour_overlay(Gui& gui);           // starts the tour once, draws it, records its end
   // The provider chip's "Switch provider" sheet: saved providers, then "Manage Providers…".
   void provider_menu(const Gui& gui, const live::Response& r);
-  // ==== end of remote focus, frame-level keys, bars and tour
-  // ---- demo mode (app/demo/screen.cpp) -----------------------------------------------------------
+  // ---- demo mode (app/demo/screen.cpp)
   // Turns demo mode on: registers the demo backdrop, seeds the profile and account state, applies
   // KESTO_MULTISCREEN and KESTO_PROVIDERS, builds the demo lists and opens Home. Does not save
   // the profile. The demo start from the sign-in screen parks the real state first, then calls it.
@@ -493,7 +431,6 @@ class App : public CatalogState,
   // The announcements windows (app/announce_ui), once per frame after the top bar and the
   // screen: the list of active messages and the message being read.
   void announcements_ui(Gui& gui);
-  // ---- end of demo mode block ----------------------------------------------------------------
   // ==== Home page and Kids Home (app/homepage: rules, screen*.cpp, tile, ticker, header, kids)
   // The Home page (screen `Home`), or the Kids Home while `kids` is on.
   void home(Gui& gui);
@@ -530,7 +467,6 @@ class App : public CatalogState,
   std::pair<live::Response, live::Response> home_ask(home::Box area);
   std::optional<Screen> home_header(Gui& gui, ImDrawList* dl, home::Box area);
   void home_prompt(Gui& gui, ImDrawList* dl, home::Box strip);
-  // ==== end of Home page
 
   // ==== My TV (app/mytv: card.cpp, screen.cpp, screen_modes.cpp; plain rules in rules.*, the shelf
   // focus functions in mytv.hpp)
@@ -545,7 +481,6 @@ class App : public CatalogState,
   void mytv_reorder_view(mytv::Frame& f, const std::vector<size_t>& live, ImGuiID done);
   void mytv_apply(Gui& gui, mytv::Frame& f);
   void mytv_clear_modal(Gui& gui, mytv::Frame& f);
-  // ==== end of My TV
 
   // ==== Search screen (app/search: screen.cpp, screen_shelves.cpp, game_card.cpp; plain rules in
   // rules_page.*; the finders in finders.* and screen_finders.cpp)
@@ -565,7 +500,6 @@ class App : public CatalogState,
   void search_start(Gui& gui, const ItemView& live, const ItemView& films,
                     const ItemView& series, search::Picks& picks);
   std::optional<search::Go> search_strip(std::vector<search::Row> rows);
-  // ==== end of Search screen
 
   // ==== Live Sports & Events screen (app/events_ui: screen_events.cpp, rows.cpp, dialog.cpp;
   // plain decisions in rules.cpp)
@@ -589,7 +523,6 @@ class App : public CatalogState,
   void game_alerts(Gui& gui);
   // ---- the Reminders tab of My recordings (app/rest_ui/reminders.cpp), inside the page's area.
   void reminders(Gui& gui);
-  // ==== end of the Live Sports & Events screen
 
   // ==== Movies and Series screens, poster grid, details window (app/vod; plain rules in
   // app/vod/rules)
@@ -606,7 +539,6 @@ class App : public CatalogState,
                        std::optional<float> hero, float a, float fade, vod::DetailsFrame& fr);
   void details_seasons(const api::Item& item, const api::Details& d, const vod::DetailsGeo& geo,
                        const store::Resume* latest, vod::DetailsFrame& fr);
-  // ==== end of the films and series block
 
  private:
   void save_store();

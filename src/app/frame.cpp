@@ -11,7 +11,7 @@
 #include "app/mytv/mytv.hpp"
 #include "app/osk/osk.hpp"
 #include "app/kit/sheet.hpp"
-#include "app/live/widgets.hpp"
+#include "app/kit/controls.hpp"
 #include "app/home/fonts.hpp"
 #include "app/home/theme.hpp"
 #include "icons.hpp"

@@ -9,7 +9,7 @@
 #include "app/kit/focus.hpp"
 #include "app/kit/layer.hpp"
 #include "app/osk/osk.hpp"
-#include "app/live/widgets.hpp"
+#include "app/kit/controls.hpp"
 
 namespace tulvitv::app {
 

@@ -6,7 +6,7 @@
 #include "app/kit/focus.hpp"
 #include "app/menu/menu.hpp"
 #include "app/osk/osk.hpp"
-#include "app/live/widgets.hpp"
+#include "app/kit/controls.hpp"
 
 namespace tulvitv::app {
 

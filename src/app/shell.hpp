@@ -1,9 +1,13 @@
 #pragma once
 // The shell's own types: the screens, the Settings page choice, the toolkit's frame as the App
-// sees it, the start options, the bars' tabs, and the check harness's and the zoom fit's plain
-// functions. Screens and rules include this, never app/app.hpp.
+// sees it, the start options, the bars' tabs, the check harness's and the zoom fit's plain
+// functions, and the shell's own fields (the frame's, the check harness's, the input hook's).
+// Screens and rules include this, never app/app.hpp.
+#include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -134,5 +138,67 @@ Fit fit_window(float w, float h, float ui_zoom, float check_scale, bool phone_de
 std::optional<float> zoomed(float ui_zoom, ZoomKeys keys);
 // `KESTO_CHECK_SCALE` read once per process: a number of at least 1, else 1.
 float check_scale();
+
+
+// The shell's own fields; App holds them as a base.
+struct ShellState {
+  // The current screen: written by start-up, the bars, actions and screens; read by the router.
+  Screen screen = Screen::Login;
+  // The screen of the last frame; the frame compares it with `screen` to notice a change.
+  Screen prev_screen = Screen::Login;
+  // The Settings page shown: written by start-up keywords, the bars and the sign-in screen.
+  SettingsPage settings_page;
+  // Demo mode: set by start-up and `fill_demo`, cleared by `end_demo`; read everywhere a demo
+  // answer replaces a request.
+  bool demo = false;
+  // The TV layout (`KESTO_TV` present): set once by `create`; read by every screen's keys.
+  bool tv_layout = false;
+  // Plus mode: 0 off, 1 on, 2 both (the demo's `KESTO_PLUS`, else the account state); written by
+  // start-up and the sign-in reply, read by the logo mode and the pictures' watermark.
+  uint8_t plus = 2;
+  // The watching screen covers the window this frame: set by the frame before the bars, read by
+  // the keys-busy test and the bars.
+  bool covered = false;
+  // How many times start-up saved the profile (the theme upgrade saves once).
+  int startup_saves = 0;
+};
+
+// The check harness's fields (app/check.cpp): all written by `App::create`, `App::set_check` and
+// `App::handle_screenshot`; the script's events are replayed by the raw-input hook.
+struct CheckState {
+  std::optional<std::filesystem::path> screenshot;          // where the picture goes; check mode
+  uint32_t check_frame = 0;                                 // frames run so far
+  uint32_t check_frames = 120;                              // the frame that takes the picture
+  std::vector<std::pair<uint32_t, Event>> check_events;    // (frame, event) still to replay
+  bool screenshot_failed = false;                           // the picture could not be saved
+  std::vector<uint32_t> check_waits;                        // frames of "wait:idle" steps
+  std::vector<std::pair<uint32_t, double>> check_rests;     // frames and seconds of "rest" steps
+  bool check_held = false;                                  // the script's clock is held
+  std::chrono::steady_clock::time_point check_held_since;   // when the clock was held
+  // What the picture's frame showed, taken by the window runner right after that frame rendered:
+  // its texts, and the rectangle of the widget that held the keyboard focus (in points).
+  std::vector<kit::DrawnText> check_texts;
+  std::optional<Rect> check_focus;
+  // While a modal dialog is open: whether the focused widget is in it (or above it).
+  std::optional<bool> check_focus_in_modal;
+  // "KESTO_FRAME_LOG" in check mode: a line per frame ("<clock ms> <UI ms> <textures shown>
+  // <script frame>", the UI time being the update's CPU time on this thread; the script frame
+  // stays put while a "wait" or "rest" step holds it), flushed as it goes so that a window
+  // test can follow the run and bound a frame's work.
+  std::shared_ptr<std::FILE> frame_log;
+};
+
+// The raw-input hook's fields (app/raw_input.cpp writes them all; readers named per field).
+struct HookState {
+  std::optional<float> osk_top;          // the on-screen keyboard's top in points; the lift, sign-in
+  bool pointer_gone_later = false;       // a pointer-gone held back to the next frame
+  FocusStep focus_step = FocusStep::None;  // a focus step the frame keys asked for; the hook presses Tab
+  bool tab_request = false;              // Tab is held down for a requested focus step
+  std::optional<double> ok_down;         // GUI clock when the TV layout's OK went down
+  bool ok_held = false;                  // that OK was held long enough to open a menu
+  bool ok_click = false;                 // a short OK to deliver as a click; menus and the frame
+  std::optional<Rect> tap_guard;         // where a touch went down, for the tap guard
+  bool tap_armed = false;                // the tap guard waits for the release
+};
 
 }  // namespace tulvitv::app

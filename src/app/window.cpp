@@ -24,7 +24,7 @@
 #include "embedded/window_icon.hpp"
 #include "mpv/api.hpp"
 #include "app/app.hpp"
-#include "app/live/widgets.hpp"
+#include "app/kit/controls.hpp"
 
 namespace tulvitv::app {
 

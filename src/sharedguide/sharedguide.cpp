@@ -12,12 +12,14 @@
 #include <limits>
 
 #include "api/cache.hpp"
+#include "api/partner.hpp"
+#include "api/savedguide.hpp"
 #include "api/xmltv.hpp"
 #include "hosts.hpp"
 #include "http.hpp"
 #include "icons.hpp"
 #include "platform/env.hpp"
-#include "store/store.hpp"
+#include "platform/sys.hpp"
 #include "text.hpp"
 
 namespace tulvitv::sharedguide {
@@ -296,7 +298,7 @@ std::optional<std::vector<std::optional<Answer>>> ask(const std::string& lookup,
 
 Programmes file_guide(const std::string& address, const fs::path& file, const IdSet* wanted,
                       std::optional<int64_t> now_secs) {
-  int64_t now = now_secs ? *now_secs : store::now_ms() / 1000;
+  int64_t now = now_secs ? *now_secs : platform::now_ms() / 1000;
   if (auto age = age_of(file, now); age && *age < kFileFreshSecs)
     if (auto cached = read_cached(file, wanted)) return std::move(*cached);
 
@@ -345,7 +347,7 @@ Programmes get(const std::vector<Pair>& pairs, const std::optional<api::Account>
   Addresses addr = addresses();
   auto dir = api::cache_dir();
   if (!dir) return {};
-  int64_t now = store::now_ms() / 1000;
+  int64_t now = platform::now_ms() / 1000;
   std::error_code ec;
   fs::remove(*dir / kOldAnswersFile, ec);
   fs::path answers_file = *dir / kAnswersFile;

@@ -19,7 +19,6 @@
 #include <utility>
 #include <vector>
 
-#include "api/partner.hpp"
 #include "api/types.hpp"
 
 namespace tulvitv::sharedguide {

@@ -4,7 +4,6 @@
 #include <array>
 #include <utility>
 
-#include "api/partner.hpp"
 #include "store/store.hpp"
 #include "text.hpp"
 

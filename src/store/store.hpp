@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "announce.hpp"
-#include "api/partner.hpp"
 #include "api/types.hpp"
 #include "platform/sys.hpp"
 #include "text.hpp"

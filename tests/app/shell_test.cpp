@@ -15,7 +15,7 @@
 #include "support/firstrun.hpp"
 #include "support/frames.hpp"
 #include "support/temp.hpp"
-#include "app/live/widgets.hpp"
+#include "app/kit/controls.hpp"
 
 using namespace tulvitv;
 using namespace tulvitv::app;

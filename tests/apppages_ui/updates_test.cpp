@@ -3,7 +3,7 @@
 
 #include "app/app.hpp"
 #include "app/apppages_ui/rules.hpp"
-#include "app/live/widgets.hpp"
+#include "app/kit/controls.hpp"
 
 using namespace tulvitv;
 using namespace tulvitv::app::apppages_ui;

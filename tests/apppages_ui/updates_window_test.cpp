@@ -27,7 +27,7 @@
 #include "support/gl_window.hpp"
 #include "support/local_server.hpp"
 #include "support/temp.hpp"
-#include "app/live/widgets.hpp"
+#include "app/kit/controls.hpp"
 
 namespace app = tulvitv::app;
 namespace home = tulvitv::app::home;

@@ -11,7 +11,7 @@
 #include "fixture.hpp"
 #include "names/names.hpp"
 #include "support/temp.hpp"
-#include "app/live/widgets.hpp"
+#include "app/kit/controls.hpp"
 
 namespace tulvitv {
 namespace {

@@ -8,7 +8,7 @@
 #include "support/frames.hpp"
 #include "support/temp.hpp"
 #include "watch/support.hpp"
-#include "app/live/widgets.hpp"
+#include "app/kit/controls.hpp"
 
 namespace tulvitv {
 namespace {

@@ -16,7 +16,7 @@
 #include "relay.hpp"
 #include "store/store.hpp"
 #include "support/app_test.hpp"
-#include "app/live/widgets.hpp"
+#include "app/kit/controls.hpp"
 
 namespace tulvitv {
 namespace {

@@ -10,7 +10,7 @@
 #include "kit_fixture.hpp"
 #include "store/store.hpp"
 #include "support/temp.hpp"
-#include "app/live/widgets.hpp"
+#include "app/kit/controls.hpp"
 
 namespace home = tulvitv::app::home;
 using home::Color;

@@ -17,7 +17,7 @@
 #include "support/frames.hpp"
 #include "support/temp.hpp"
 #include "support/tz.hpp"
-#include "app/live/widgets.hpp"
+#include "app/kit/controls.hpp"
 
 namespace tulvitv::testing {
 

@@ -16,11 +16,11 @@
 
 #include "api/transport.hpp"
 #include "apppages/apppages.hpp"
-#include "events/fetch.hpp"
 #include "handoff/handoff.hpp"
 #include "http.hpp"
 #include "platform/env.hpp"
 #include "sharedguide/sharedguide.hpp"
+#include "sportsmatch/fetch.hpp"
 #include "store/store.hpp"
 #include "support/local_server.hpp"
 #include "support/net.hpp"
@@ -125,10 +125,10 @@ TEST(ReaderCaps, EveryReaderRefusesSwollenBodiesWithinOneAndAHalfCaps) {
        [](const std::string& base) { return api::get_text(base, api::kMaxSignInBody).has_value(); }},
       {"update manifest", apppages::kMaxDocument,
        [](const std::string& base) { return apppages::get_json(base).has_value(); }},
-      {"sports schedule", events::kMaxScheduleBody,
+      {"sports schedule", sportsmatch::kMaxScheduleBody,
        [](const std::string& base) {
          tulvitv::testing::EnvGuard g(platform::Env(platform::env()).set("KESTO_SCHEDULE_URL", base));
-         return events::fetch().has_value();
+         return sportsmatch::fetch().has_value();
        }},
       {"shared-guide lookup", sharedguide::kMaxLookupBody,
        [](const std::string& base) { return sharedguide::ask(base, {{"bbc one", "UK"}}).has_value(); }},

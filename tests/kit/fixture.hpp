@@ -11,7 +11,7 @@
 #include "app/home/fonts.hpp"
 #include "app/input.hpp"
 #include "app/home/theme.hpp"
-#include "app/live/widgets.hpp"
+#include "app/kit/controls.hpp"
 #include "app/window.hpp"
 #include "home/kit_fixture.hpp"
 

@@ -13,7 +13,7 @@
 #include "app/osk/osk.hpp"
 #include "app/kit/drawn_text.hpp"
 #include "app/kit/sheet.hpp"
-#include "app/live/widgets.hpp"
+#include "app/kit/controls.hpp"
 #include "kit/fixture.hpp"
 
 namespace app = tulvitv::app;

@@ -18,11 +18,12 @@
 #include "app/home/icons_paint.hpp"
 #include "app/menu/menu.hpp"
 #include "app/osk/osk.hpp"
+#include "app/vod/vod.hpp"
 #include "app/kit/sheet.hpp"
 #include "app/home/style.hpp"
 #include "app/home/theme.hpp"
 #include "app/kit/rail.hpp"
-#include "app/live/widgets.hpp"
+#include "app/kit/controls.hpp"
 #include "platform/env.hpp"
 #include "kit/fixture.hpp"
 #include "support/gl_window.hpp"
@@ -32,6 +33,7 @@ namespace home = tulvitv::app::home;
 namespace live = tulvitv::app::live;
 namespace menu = tulvitv::app::menu;
 namespace osk = tulvitv::app::osk;
+namespace vod = tulvitv::app::vod;
 using app::Event;
 using app::Key;
 using tulvitv::testing::press;
@@ -93,7 +95,7 @@ struct Screen {
     if (channel.clicked) ++channel_clicks;
     ImGui::SetCursorPosX(24);
     ImGui::BeginGroup();
-    chip = live::chip_strip("seasons", chips, size_t(1));
+    chip = vod::chip_strip("seasons", chips, size_t(1));
     ImGui::PushItemWidth(300);
     ImGui::BeginChild("rows", ImVec2(320, 140));
     live::category_row("\xE2\x98\x85 Favorites", true, false);

@@ -12,7 +12,7 @@
 #include "app/app.hpp"
 #include "app/home/fonts.hpp"
 #include "app/home/theme.hpp"
-#include "app/live/widgets.hpp"
+#include "app/kit/controls.hpp"
 #include "platform/env.hpp"
 #include "support/app_test.hpp"
 #include "support/frames.hpp"

@@ -4,7 +4,7 @@
 
 #include "app/home/fonts.hpp"
 #include "app/live/rules.hpp"
-#include "app/live/widgets.hpp"
+#include "app/kit/controls.hpp"
 
 using namespace tulvitv;
 using namespace tulvitv::app::live;

@@ -11,7 +11,7 @@
 #include "store/store.hpp"
 #include "support/frames.hpp"
 #include "support/temp.hpp"
-#include "app/live/widgets.hpp"
+#include "app/kit/controls.hpp"
 
 namespace tulvitv {
 namespace {

@@ -9,7 +9,7 @@
 #include "platform/env.hpp"
 #include "support/temp.hpp"
 #include "kit/fixture.hpp"
-#include "app/live/widgets.hpp"
+#include "app/kit/controls.hpp"
 
 namespace tulvitv {
 namespace {

@@ -11,7 +11,7 @@
 #include "store/store.hpp"
 #include "support/tz.hpp"
 #include "app/app.hpp"
-#include "app/live/widgets.hpp"
+#include "app/kit/controls.hpp"
 
 using namespace tulvitv;
 using namespace tulvitv::app::settings_ui;

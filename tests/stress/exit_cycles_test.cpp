@@ -23,7 +23,7 @@
 #include "platform/threads.hpp"
 #include "support/temp.hpp"
 #include "support/tls.hpp"
-#include "app/live/widgets.hpp"
+#include "app/kit/controls.hpp"
 
 extern char** environ;
 

@@ -12,7 +12,7 @@
 #include "platform/env.hpp"
 #include "support/frames.hpp"
 #include "support/temp.hpp"
-#include "app/live/widgets.hpp"
+#include "app/kit/controls.hpp"
 
 namespace tulvitv::testing {
 

@@ -16,7 +16,7 @@
 #include "app/home/fonts.hpp"
 #include "app/input.hpp"
 #include "app/window.hpp"
-#include "app/live/widgets.hpp"
+#include "app/kit/controls.hpp"
 
 namespace tulvitv::testing {
 

@@ -18,7 +18,7 @@
 #include "support/app_test.hpp"
 #include "support/frames.hpp"
 #include "support/temp.hpp"
-#include "app/live/widgets.hpp"
+#include "app/kit/controls.hpp"
 
 namespace tulvitv::testing {
 

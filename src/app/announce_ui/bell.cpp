@@ -8,7 +8,7 @@
 #include "announce/bell.hpp"
 #include "app/app.hpp"
 #include "app/home/fonts.hpp"
-#include "app/live/widgets.hpp"
+#include "app/kit/controls.hpp"
 #include "platform/env.hpp"
 #include "store/store.hpp"
 

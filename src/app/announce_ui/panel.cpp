@@ -15,7 +15,7 @@
 #include "app/kit/focus.hpp"
 #include "app/home/fonts.hpp"
 #include "app/home/icons_paint.hpp"
-#include "app/live/widgets.hpp"
+#include "app/kit/controls.hpp"
 #include "store/store.hpp"
 
 namespace tulvitv::app::announce_ui {

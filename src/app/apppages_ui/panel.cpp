@@ -16,7 +16,7 @@
 #include "app/home/theme.hpp"
 #include "app/kit/focus.hpp"
 #include "app/kit/widgets.hpp"
-#include "app/live/widgets.hpp"
+#include "app/kit/controls.hpp"
 #include "store/store.hpp"
 
 namespace tulvitv::apppages {

@@ -4,7 +4,7 @@
 #include "app/catalog/rules.hpp"
 #include "demo/demo.hpp"
 #include "platform/env.hpp"
-#include "app/live/widgets.hpp"
+#include "app/kit/controls.hpp"
 
 namespace tulvitv::app {
 namespace {

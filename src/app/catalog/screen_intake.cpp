@@ -6,7 +6,7 @@
 
 #include "app/app.hpp"
 #include "app/catalog/intake.hpp"
-#include "app/live/widgets.hpp"
+#include "app/kit/controls.hpp"
 #include "app/myrecs/myrecs.hpp"
 #include "icons.hpp"
 

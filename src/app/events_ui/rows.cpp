@@ -17,7 +17,7 @@
 #include "app/home/time_format.hpp"
 #include "app/menu/menu.hpp"
 #include "app/vod/hover.hpp"
-#include "app/live/widgets.hpp"
+#include "app/kit/controls.hpp"
 
 namespace tulvitv::app {
 

@@ -4,7 +4,6 @@
 #include "events/lists.hpp"
 #include "sportsmatch/job.hpp"
 #include "store/store.hpp"
-#include "app/watch/watch.hpp"
 
 namespace tulvitv::app {
 
@@ -52,16 +51,6 @@ void App::take_events(const Gui& gui, api::Resp::Events r) {
     return;
   }
   schedule = ScheduleFailed{r.result.error()};
-}
-
-// The schedule's state as the watching model needs it.
-watch::Schedule App::watch_schedule() const {
-  watch::Schedule s;
-  s.pending = events_pending;
-  s.loaded = loaded_schedule() != nullptr;
-  s.failed = std::holds_alternative<ScheduleFailed>(schedule);
-  s.age_secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - events_asked_at).count();
-  return s;
 }
 
 }  // namespace tulvitv::app

@@ -14,7 +14,7 @@
 #include "app/kit/focus.hpp"
 #include "app/kit/widgets.hpp"
 #include "app/vod/vod.hpp"
-#include "app/live/widgets.hpp"
+#include "app/kit/controls.hpp"
 
 namespace tulvitv::app {
 

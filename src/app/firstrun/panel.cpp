@@ -15,7 +15,7 @@
 #include "app/home/theme.hpp"
 #include "app/kit/sheet.hpp"
 #include "app/live/info.hpp"
-#include "app/live/widgets.hpp"
+#include "app/kit/controls.hpp"
 #include "app/mytv/mytv.hpp"
 #include "platform/env.hpp"
 

@@ -6,7 +6,7 @@
 #include "app/firstrun/rules.hpp"
 #include "app/kit/sheet.hpp"
 #include "app/kit/widgets.hpp"
-#include "app/live/widgets.hpp"
+#include "app/kit/controls.hpp"
 
 namespace tulvitv::app {
 

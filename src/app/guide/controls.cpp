@@ -13,7 +13,7 @@
 #include "app/kit/focus.hpp"
 #include "app/kit/sheet.hpp"
 #include "app/vod/hover.hpp"
-#include "app/live/widgets.hpp"
+#include "app/kit/controls.hpp"
 
 namespace tulvitv::app {
 

@@ -13,7 +13,7 @@
 #include "app/kit/focus.hpp"
 #include "app/myrecs/myrecs.hpp"
 #include "localrec/schedules.hpp"
-#include "app/live/widgets.hpp"
+#include "app/kit/controls.hpp"
 
 namespace tulvitv::app {
 

@@ -16,7 +16,7 @@
 #include "app/menu/menu.hpp"
 #include "app/play/play.hpp"
 #include "app/vod/hover.hpp"
-#include "app/live/widgets.hpp"
+#include "app/kit/controls.hpp"
 
 namespace tulvitv::app::guide {
 

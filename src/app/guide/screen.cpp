@@ -13,7 +13,7 @@
 #include "app/home/fit.hpp"
 #include "app/kit/focus.hpp"
 #include "app/kit/sheet.hpp"
-#include "app/live/widgets.hpp"
+#include "app/kit/controls.hpp"
 #include "app/vod/hover.hpp"
 
 namespace tulvitv::app {

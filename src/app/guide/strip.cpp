@@ -11,7 +11,7 @@
 #include "app/home/icons_paint.hpp"
 #include "app/home/time_format.hpp"
 #include "app/vod/hover.hpp"
-#include "app/live/widgets.hpp"
+#include "app/kit/controls.hpp"
 
 namespace tulvitv::app::guide {
 

@@ -15,7 +15,7 @@
 #include "app/home/icons_paint.hpp"
 #include "app/home/theme.hpp"
 #include "app/kit/widgets.hpp"
-#include "app/live/widgets.hpp"
+#include "app/kit/controls.hpp"
 #include "app/osk/osk.hpp"
 #include "app/rest_ui/rest_ui.hpp"
 #include "app/settings_ui/settings_ui.hpp"

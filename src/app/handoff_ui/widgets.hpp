@@ -9,7 +9,7 @@
 #include <utility>
 
 #include "app/handoff_ui/handoff_ui.hpp"
-#include "app/live/widgets.hpp"
+#include "app/kit/controls.hpp"
 
 namespace tulvitv::app::handoff_ui {
 

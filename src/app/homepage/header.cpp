@@ -11,8 +11,8 @@
 #include "app/home/icons_paint.hpp"
 #include "app/homepage/draw.hpp"
 #include "app/homepage/rules.hpp"
-#include "app/kit/topbar.hpp"
-#include "app/live/widgets.hpp"
+#include "app/homepage/topbar.hpp"
+#include "app/kit/controls.hpp"
 
 namespace tulvitv::app {
 

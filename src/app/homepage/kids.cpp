@@ -11,7 +11,7 @@
 #include "app/homepage/draw.hpp"
 #include "app/homepage/rules.hpp"
 #include "app/homepage/watermark.hpp"
-#include "app/live/widgets.hpp"
+#include "app/kit/controls.hpp"
 
 namespace tulvitv::app {
 

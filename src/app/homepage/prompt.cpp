@@ -4,7 +4,7 @@
 #include "app/app.hpp"
 #include "app/home/icons_paint.hpp"
 #include "app/homepage/draw.hpp"
-#include "app/live/widgets.hpp"
+#include "app/kit/controls.hpp"
 
 namespace tulvitv::app {
 

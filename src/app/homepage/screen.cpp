@@ -17,7 +17,7 @@
 #include "app/homepage/rules.hpp"
 #include "app/kit/focus.hpp"
 #include "mpv/api.hpp"
-#include "app/live/widgets.hpp"
+#include "app/kit/controls.hpp"
 
 namespace tulvitv::app {
 

@@ -11,7 +11,7 @@
 #include "app/home/time_format.hpp"
 #include "app/homepage/rules.hpp"
 #include "events/lists.hpp"
-#include "app/live/widgets.hpp"
+#include "app/kit/controls.hpp"
 
 namespace tulvitv::app {
 

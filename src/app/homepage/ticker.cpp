@@ -10,7 +10,7 @@
 #include "app/home/fit.hpp"
 #include "app/homepage/draw.hpp"
 #include "app/homepage/rules.hpp"
-#include "app/live/widgets.hpp"
+#include "app/kit/controls.hpp"
 
 namespace tulvitv::app {
 

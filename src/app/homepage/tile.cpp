@@ -13,7 +13,7 @@
 #include "app/homepage/rules.hpp"
 #include "app/homepage/watermark.hpp"
 #include "piccache/piccache.hpp"
-#include "app/live/widgets.hpp"
+#include "app/kit/controls.hpp"
 
 namespace tulvitv::app {
 

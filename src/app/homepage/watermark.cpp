@@ -11,7 +11,7 @@
 #include "embedded/home_movies.hpp"
 #include "embedded/home_mytv.hpp"
 #include "embedded/home_series.hpp"
-#include "app/live/widgets.hpp"
+#include "app/kit/controls.hpp"
 
 namespace tulvitv::app::home {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "app/input.hpp"
-#include "app/live/widgets.hpp"
+#include "app/kit/controls.hpp"
 
 namespace tulvitv::app::focus {
 

@@ -10,7 +10,7 @@
 #include "app/home/fit.hpp"
 #include "app/home/fonts.hpp"
 #include "app/kit/widgets.hpp"
-#include "app/live/widgets.hpp"
+#include "app/kit/controls.hpp"
 
 namespace tulvitv::app {
 

@@ -9,12 +9,10 @@
 #include <string>
 #include <string_view>
 
+#include "app/home/rail_entry.hpp"
+
 namespace tulvitv::app {
 
-struct RailEntry {
-  std::string label;
-  std::optional<size_t> target;
-};
 // Sizes of the jump rail: entry height and label size.
 struct RailSizes {
   float entry_h = 0;

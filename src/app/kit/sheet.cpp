@@ -7,10 +7,20 @@
 
 #include "app/home/fit.hpp"
 #include "app/home/icons_paint.hpp"
-#include "app/menu/menu.hpp"
-#include "app/live/widgets.hpp"
+#include "app/kit/controls.hpp"
 
 namespace tulvitv::app::menu {
+
+std::pair<std::string_view, bool> locked(std::string_view label) {
+  if (label.size() >= LOCK.size() && label.starts_with(LOCK)) return {label.substr(LOCK.size()), true};
+  return {label, false};
+}
+
+bool by_pointer() {
+  for (int b = 0; b < 3; ++b)
+    if (ImGui::IsMouseDown(b) || ImGui::IsMouseReleased(b)) return true;
+  return false;
+}
 
 namespace {
 

@@ -16,6 +16,13 @@
 
 namespace tulvitv::app::menu {
 
+// The lock prefix of PIN-guarded labels: "🔒 ", five bytes.
+inline constexpr std::string_view LOCK = "\xF0\x9F\x94\x92 ";
+// Splits off the lock prefix: (shown text, locked).
+std::pair<std::string_view, bool> locked(std::string_view label);
+// True when this frame's input is pointer input.
+bool by_pointer();
+
 struct Sheet {
   std::string title;
   std::vector<std::string> labels;

@@ -21,7 +21,7 @@ struct State {
   std::optional<piccache::Pictures> pictures;
   // The textures made from the loader's bytes on the UI thread (the window gives them their GL side).
   PictureBridge textures;
-  // The tour's step while it shows: written by start-up and the tour overlay (app/kit/tour.cpp).
+  // The tour's step while it shows: written by start-up and the tour overlay (app/tour.cpp).
   std::optional<size_t> tour_step;
   // A hold the raw-input hook saw (it runs without the toolkit's memory); the frame hands it to
   // the menus' held slot before any screen is drawn.

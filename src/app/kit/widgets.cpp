@@ -1,5 +1,5 @@
 // The widget kit.
-#include "app/live/widgets.hpp"
+#include "app/kit/controls.hpp"
 
 #include <imgui_internal.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 // The kit's shared state: focus and its ring, pointer or touch input, frame requests and the
-// per-context temporary memory. The widgets themselves are in app/live/widgets.hpp; they draw into
+// per-context temporary memory. The widgets themselves are in app/kit/controls.hpp; they draw into
 // the current ImGui window ("ui") or a draw list ("painter") and keep no state of their own beyond
 // a few values in that memory.
 //

@@ -14,7 +14,7 @@
 #include "app/kit/focus.hpp"
 #include "app/live/info_rules.hpp"
 #include "app/live/rules.hpp"
-#include "app/live/widgets.hpp"
+#include "app/kit/controls.hpp"
 #include "app/menu/menu.hpp"
 #include "app/myrecs/myrecs.hpp"
 #include "app/app.hpp"

@@ -10,7 +10,7 @@
 #include "app/kit/focus.hpp"
 #include "app/live/info.hpp"
 #include "app/live/info_rules.hpp"
-#include "app/live/widgets.hpp"
+#include "app/kit/controls.hpp"
 #include "app/menu/menu.hpp"
 #include "app/app.hpp"
 

@@ -8,7 +8,7 @@
 #include "app/home/icons_paint.hpp"
 #include "app/live/info.hpp"
 #include "app/live/info_rules.hpp"
-#include "app/live/widgets.hpp"
+#include "app/kit/controls.hpp"
 #include "app/app.hpp"
 
 namespace tulvitv::app {

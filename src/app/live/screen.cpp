@@ -19,7 +19,7 @@
 #include "app/menu/menu.hpp"
 #include "app/catalog/rules.hpp"
 #include "app/kit/sheet.hpp"
-#include "app/live/widgets.hpp"
+#include "app/kit/controls.hpp"
 #include "app/live/live.hpp"
 
 namespace tulvitv::app {

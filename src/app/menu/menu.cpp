@@ -8,11 +8,6 @@
 
 namespace tulvitv::app::menu {
 
-std::pair<std::string_view, bool> locked(std::string_view label) {
-  if (label.size() >= LOCK.size() && label.starts_with(LOCK)) return {label.substr(LOCK.size()), true};
-  return {label, false};
-}
-
 OkStep ok_step(std::optional<double>& ok_since, bool& ok_fired, std::vector<Event>& events,
                double now, double hold) {
   OkStep out;
@@ -58,12 +53,6 @@ HoldInput hold_input(std::optional<double>& ok_since, bool& ok_fired, bool& ok_c
 void set_held() { kit::mem().held = true; }
 
 bool take_held() { return std::exchange(kit::mem().held, false); }
-
-bool by_pointer() {
-  for (int b = 0; b < 3; ++b)
-    if (ImGui::IsMouseDown(b) || ImGui::IsMouseReleased(b)) return true;
-  return false;
-}
 
 void focus_after(ImGuiID id) { kit::mem().refocus = id; }
 

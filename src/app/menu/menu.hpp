@@ -12,17 +12,12 @@
 
 #include "app/input.hpp"
 #include "app/kit/sheet.hpp"
-#include "app/live/widgets.hpp"
+#include "app/kit/controls.hpp"
 
 namespace tulvitv::app::menu {
 
 // How long OK must be held before an item's menu opens, in seconds.
 inline constexpr double HOLD_SECS = 0.5;
-
-// The lock prefix of PIN-guarded labels: "🔒 ", five bytes.
-inline constexpr std::string_view LOCK = "\xF0\x9F\x94\x92 ";
-// Splits off the lock prefix: (shown text, locked).
-std::pair<std::string_view, bool> locked(std::string_view label);
 
 // Hold detector. Removes every OK (Enter) key event from `events`; `ok_since` is the time the key
 // went down while a hold can still fire, `ok_fired` is true from a fired hold until the release.
@@ -47,8 +42,6 @@ HoldInput hold_input(std::optional<double>& ok_since, bool& ok_fired, bool& ok_c
 // The held slot.
 void set_held();
 bool take_held();
-// True when this frame's input is pointer input.
-bool by_pointer();
 // The refocus slot.
 void focus_after(ImGuiID id);
 

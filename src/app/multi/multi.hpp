@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "api/types.hpp"
-#include "app/live/widgets.hpp"
+#include "app/kit/controls.hpp"
 #include "app/multi/state.hpp"
 
 namespace tulvitv::app::multi {

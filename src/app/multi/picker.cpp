@@ -14,7 +14,7 @@
 #include "app/home/icons_paint.hpp"
 #include "app/home/theme.hpp"
 #include "app/kit/focus.hpp"
-#include "app/live/widgets.hpp"
+#include "app/kit/controls.hpp"
 #include "store/store.hpp"
 #include "text.hpp"
 #include "app/multi/multi.hpp"

@@ -19,7 +19,7 @@
 #include "app/home/icons_paint.hpp"
 #include "app/kit/focus.hpp"
 #include "app/kit/widgets.hpp"
-#include "app/live/widgets.hpp"
+#include "app/kit/controls.hpp"
 #include "app/myrecs/myrecs.hpp"
 #include "localrec/storage.hpp"
 

@@ -9,7 +9,7 @@
 #include "app/home/icons_paint.hpp"
 #include "app/home/time_format.hpp"
 #include "app/kit/focus.hpp"
-#include "app/live/widgets.hpp"
+#include "app/kit/controls.hpp"
 #include "app/myrecs/rules.hpp"
 
 namespace tulvitv::app {

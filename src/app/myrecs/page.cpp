@@ -15,7 +15,7 @@
 #include "app/home/time_format.hpp"
 #include "app/kit/focus.hpp"
 #include "app/kit/widgets.hpp"
-#include "app/live/widgets.hpp"
+#include "app/kit/controls.hpp"
 #include "app/menu/menu.hpp"
 #include "app/myrecs/myrecs.hpp"
 #include "localrec/schedules.hpp"

@@ -5,7 +5,7 @@
 #include "app/home/fonts.hpp"
 #include "app/kit/focus.hpp"
 #include "app/kit/widgets.hpp"
-#include "app/live/widgets.hpp"
+#include "app/kit/controls.hpp"
 #include "app/myrecs/myrecs.hpp"
 #include "localrec/schedules.hpp"
 

@@ -13,7 +13,7 @@
 #include <utility>
 
 #include "app/input.hpp"
-#include "app/live/widgets.hpp"
+#include "app/kit/controls.hpp"
 #include "app/mytv/rules.hpp"
 
 namespace tulvitv::app::mytv {

@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "app/home/theme.hpp"
-#include "app/live/widgets.hpp"
+#include "app/kit/controls.hpp"
 
 namespace tulvitv::app::osk {
 

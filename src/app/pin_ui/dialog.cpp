@@ -14,7 +14,7 @@
 #include "app/home/theme.hpp"
 #include "app/kit/focus.hpp"
 #include "app/kit/widgets.hpp"
-#include "app/live/widgets.hpp"
+#include "app/kit/controls.hpp"
 #include "app/pin_ui/box.hpp"
 #include "app/pin_ui/pin_ui.hpp"
 #include "app/settings_ui/settings_ui.hpp"

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "app/home/theme.hpp"
-#include "app/live/widgets.hpp"
+#include "app/kit/controls.hpp"
 #include "app/remote_ui/remote_ui.hpp"
 
 namespace tulvitv::app::remote_ui {

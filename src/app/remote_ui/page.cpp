@@ -11,7 +11,7 @@
 #include "app/home/icons_paint.hpp"
 #include "app/home/theme.hpp"
 #include "app/kit/widgets.hpp"
-#include "app/live/widgets.hpp"
+#include "app/kit/controls.hpp"
 #include "app/osk/osk.hpp"
 #include "app/remote_ui/remote_ui.hpp"
 #include "app/rest_ui/rest_ui.hpp"

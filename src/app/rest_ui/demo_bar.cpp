@@ -9,7 +9,7 @@
 #include "app/home/icons_paint.hpp"
 #include "app/rest_ui/rest_ui.hpp"
 #include "app/home/theme.hpp"
-#include "app/live/widgets.hpp"
+#include "app/kit/controls.hpp"
 
 namespace tulvitv::app {
 

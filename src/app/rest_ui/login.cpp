@@ -15,7 +15,7 @@
 #include "app/rest_ui/rest_ui.hpp"
 #include "app/settings_ui/settings_ui.hpp"
 #include "app/home/theme.hpp"
-#include "app/live/widgets.hpp"
+#include "app/kit/controls.hpp"
 #include "platform/env.hpp"
 #include "text.hpp"
 

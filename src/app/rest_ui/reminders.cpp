@@ -17,7 +17,7 @@
 #include "app/rest_ui/reminders.hpp"
 #include "app/settings_ui/settings_ui.hpp"
 #include "app/vod/hover.hpp"
-#include "app/live/widgets.hpp"
+#include "app/kit/controls.hpp"
 
 namespace tulvitv::app {
 

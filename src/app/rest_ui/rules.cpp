@@ -1,15 +1,10 @@
-// The sign-in screen's plain decisions and the form's text box.
+// The sign-in screen's plain decisions.
 #include "app/rest_ui/rest_ui.hpp"
-
-#include <imgui_internal.h>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 
-#include "app/kit/focus.hpp"
-#include "app/home/fonts.hpp"
-#include "app/home/theme.hpp"
 #include "text.hpp"
 
 namespace tulvitv::app::rest_ui {
@@ -83,68 +78,3 @@ float top_gap(float vis_h, float column_h) {
 }
 
 }  // namespace tulvitv::app::rest_ui
-
-namespace tulvitv::app::login_form {
-
-namespace {
-
-// Lets ImGui grow the std::string it edits.
-int resize(ImGuiInputTextCallbackData* d) {
-  if (d->EventFlag == ImGuiInputTextFlags_CallbackResize) {
-    auto* s = static_cast<std::string*>(d->UserData);
-    s->resize(static_cast<size_t>(d->BufTextLen));
-    d->Buf = s->data();
-  }
-  return 0;
-}
-
-}  // namespace
-
-namespace {
-
-Edit edit_box(const char* id, std::string& buffer, bool password, std::string_view hint, const Look& look) {
-  home::note_text(buffer);
-  home::note_text(hint);
-  home::push_font(look.font);
-  ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, look.margin);
-  ImGui::PushStyleColor(ImGuiCol_TextDisabled, home::faint().vec4());
-  ImGui::SetNextItemWidth(look.width > 0 ? look.width : ImGui::GetContentRegionAvail().x);
-  const std::string h(hint);
-  ImGuiInputTextFlags flags = 0;
-  if (password) flags |= ImGuiInputTextFlags_Password;
-  Edit e;
-  if (look.limit > 0) {
-    // A fixed buffer of `limit` bytes and its terminating zero: the toolkit refuses more.
-    std::vector<char> fixed(look.limit + 1, '\0');
-    std::copy_n(buffer.data(), std::min(buffer.size(), look.limit), fixed.data());
-    e.changed = ImGui::InputTextWithHint(id, h.c_str(), fixed.data(), fixed.size(), flags);
-    buffer.assign(fixed.data());
-  } else {
-    flags |= ImGuiInputTextFlags_CallbackResize;
-    // ImGui keeps a terminating zero inside the capacity it is given.
-    if (buffer.capacity() < buffer.size() + 1) buffer.reserve(buffer.size() + 16);
-    e.changed = ImGui::InputTextWithHint(id, h.c_str(), buffer.data(), buffer.capacity() + 1, flags, resize, &buffer);
-  }
-  e.id = ImGui::GetItemID();
-  focus::item();
-  e.min = ImGui::GetItemRectMin();
-  e.max = ImGui::GetItemRectMax();
-  e.focused = ImGui::GetActiveID() == e.id || GImGui->NavId == e.id;
-  e.lost_focus = ImGui::IsItemDeactivated();
-  ImGui::PopStyleColor();
-  ImGui::PopStyleVar();
-  ImGui::PopFont();
-  return e;
-}
-
-}  // namespace
-
-Edit edit(const char* id, std::string& buffer, bool password, std::string_view hint, float width) {
-  return edit_box(id, buffer, password, hint, Look{home::med(18), width, ImVec2(12, 10), 0});
-}
-
-Edit edit(const char* id, std::string& buffer, std::string_view hint, const Look& look) {
-  return edit_box(id, buffer, false, hint, look);
-}
-
-}  // namespace tulvitv::app::login_form

@@ -3,7 +3,7 @@
 #include "app/app.hpp"
 #include "app/kit/sheet.hpp"
 #include "app/play/play.hpp"
-#include "app/live/widgets.hpp"
+#include "app/kit/controls.hpp"
 
 namespace tulvitv::app {
 

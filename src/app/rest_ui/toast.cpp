@@ -10,7 +10,7 @@
 #include "app/home/fonts.hpp"
 #include "app/rest_ui/rest_ui.hpp"
 #include "app/home/theme.hpp"
-#include "app/live/widgets.hpp"
+#include "app/kit/controls.hpp"
 
 namespace tulvitv::app {
 

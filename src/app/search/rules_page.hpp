@@ -2,8 +2,6 @@
 // The search screen's plain decisions: the start text of a game, the caption block, Enter's
 // target, the rows of the keyboard strip, the box width and the number of live channels the
 // empty box shows. No window needed.
-#include <imgui.h>
-
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -17,6 +15,9 @@
 #include "api/types.hpp"
 #include "app/search/finders.hpp"
 #include "events/event.hpp"
+
+// The toolkit's widget id, repeated as its own typedef so that plain code needs no toolkit header.
+typedef unsigned int ImGuiID;
 
 namespace tulvitv::app::search {
 

@@ -19,7 +19,7 @@
 #include "app/search/rules_page.hpp"
 #include "app/search/search.hpp"
 #include "text.hpp"
-#include "app/live/widgets.hpp"
+#include "app/kit/controls.hpp"
 
 namespace tulvitv::app {
 

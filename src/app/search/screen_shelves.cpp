@@ -18,7 +18,7 @@
 #include "app/search/rules_page.hpp"
 #include "app/search/search.hpp"
 #include "app/vod/vod.hpp"
-#include "app/live/widgets.hpp"
+#include "app/kit/controls.hpp"
 
 namespace tulvitv::app {
 

@@ -3,7 +3,7 @@
 // with room around it. UI thread, current ImGui context.
 #include <imgui.h>
 
-#include "app/live/widgets.hpp"
+#include "app/kit/controls.hpp"
 #include "events/event.hpp"
 
 namespace tulvitv::app::search {

@@ -15,7 +15,7 @@
 #include "app/home/theme.hpp"
 #include "app/kit/focus.hpp"
 #include "app/kit/widgets.hpp"
-#include "app/live/widgets.hpp"
+#include "app/kit/controls.hpp"
 #include "app/settings_ui/repair_rules.hpp"
 #include "app/settings_ui/rules.hpp"
 #include "app/settings_ui/settings_ui.hpp"

@@ -11,7 +11,7 @@
 #include "app/home/fonts.hpp"
 #include "app/home/icons_paint.hpp"
 #include "app/home/theme.hpp"
-#include "app/live/widgets.hpp"
+#include "app/kit/controls.hpp"
 #include "app/settings_ui/repair_rules.hpp"
 #include "app/settings_ui/settings_ui.hpp"
 #include "piccache/piccache.hpp"

@@ -13,7 +13,7 @@
 #include "app/kit/focus.hpp"
 #include "app/kit/sheet.hpp"
 #include "app/kit/widgets.hpp"
-#include "app/live/widgets.hpp"
+#include "app/kit/controls.hpp"
 #include "app/settings_ui/rules.hpp"
 
 namespace tulvitv::app {

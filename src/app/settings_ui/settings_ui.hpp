@@ -7,7 +7,7 @@
 #include <optional>
 #include <string_view>
 
-#include "app/live/widgets.hpp"
+#include "app/kit/controls.hpp"
 
 namespace tulvitv::app::settings_ui {
 

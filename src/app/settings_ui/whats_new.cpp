@@ -11,7 +11,7 @@
 #include "app/home/icons_paint.hpp"
 #include "app/home/theme.hpp"
 #include "app/kit/widgets.hpp"
-#include "app/live/widgets.hpp"
+#include "app/kit/controls.hpp"
 #include "app/settings_ui/rules_pages.hpp"
 #include "app/settings_ui/settings_ui.hpp"
 #include "app/vod/hover.hpp"

@@ -14,7 +14,7 @@
 #include "app/vod/details.hpp"
 #include "app/vod/vod.hpp"
 #include "piccache/piccache.hpp"
-#include "app/live/widgets.hpp"
+#include "app/kit/controls.hpp"
 
 namespace tulvitv::app {
 

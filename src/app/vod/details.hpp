@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "api/types.hpp"
-#include "app/live/widgets.hpp"
+#include "app/kit/controls.hpp"
 #include "app/vod/hover.hpp"
 #include "app/vod/rules.hpp"
 

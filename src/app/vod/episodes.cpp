@@ -13,7 +13,7 @@
 #include "app/menu/menu.hpp"
 #include "app/vod/details.hpp"
 #include "app/vod/vod.hpp"
-#include "app/live/widgets.hpp"
+#include "app/kit/controls.hpp"
 
 namespace tulvitv::app {
 
@@ -47,7 +47,7 @@ void App::details_seasons(const api::Item& item, const api::Details& d, const vo
       labels.push_back(fmt::format("Season {}", d.seasons[i].first));
       if (d.seasons[i].first == details_season && !chosen) chosen = i;
     }
-    if (auto hit = live::chip_strip("details_seasons", labels, chosen)) details_season = d.seasons[*hit].first;
+    if (auto hit = vod::chip_strip("details_seasons", labels, chosen)) details_season = d.seasons[*hit].first;
   } else {
     const float x0 = ImGui::GetCursorScreenPos().x;
     const float right = x0 + ImGui::GetContentRegionAvail().x;

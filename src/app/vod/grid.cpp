@@ -15,7 +15,7 @@
 #include "app/menu/menu.hpp"
 #include "app/vod/screen.hpp"
 #include "app/vod/vod.hpp"
-#include "app/live/widgets.hpp"
+#include "app/kit/controls.hpp"
 
 namespace tulvitv::app {
 

@@ -2,7 +2,7 @@
 // The hover text of the details window's buttons, which other screens' buttons show too.
 #include <string_view>
 
-#include "app/live/widgets.hpp"
+#include "app/kit/controls.hpp"
 
 namespace tulvitv::app::vod {
 

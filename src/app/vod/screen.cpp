@@ -15,7 +15,7 @@
 #include "app/vod/screen.hpp"
 #include "app/vod/vod.hpp"
 #include "text.hpp"
-#include "app/live/widgets.hpp"
+#include "app/kit/controls.hpp"
 #include "app/kit/rail.hpp"
 
 namespace tulvitv::app {

@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "app/catalog/catalog.hpp"
-#include "app/live/widgets.hpp"
+#include "app/kit/controls.hpp"
 #include "app/vod/rules.hpp"
 
 namespace tulvitv::app::vod {

@@ -118,4 +118,29 @@ live::Response season_chip(std::string_view text, bool selected) {
   return r;
 }
 
+std::optional<size_t> chip_strip(std::string_view key, std::span<const std::string> labels,
+                                 std::optional<size_t> selected) {
+  const bool just_entered = live::entered(key);
+  std::optional<size_t> result;
+  const float h = (home::SIDEWAYS ? 40.0f : 36.0f) * ((home::PHONE || home::SIDEWAYS) ? 1.15f : 1.0f);
+  const std::string id(key);
+  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(8, 0));
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
+  ImGui::BeginChild(id.c_str(), ImVec2(ImGui::GetContentRegionAvail().x, h), false,
+                    ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoBackground);
+  for (size_t i = 0; i < labels.size(); ++i) {
+    if (i > 0) ImGui::SameLine(0, 8);
+    ImGui::PushID(static_cast<int>(i));
+    const bool sel = selected && *selected == i;
+    live::Response r = season_chip(labels[i], sel);
+    if (sel && just_entered) ImGui::SetScrollHereX(0.5f);
+    if (r.clicked) result = i;
+    ImGui::PopID();
+  }
+  ImGui::EndChild();
+  ImGui::PopStyleVar(2);
+  ImGui::Dummy(ImVec2(0, 10));
+  return result;
+}
+
 }  // namespace tulvitv::app::vod

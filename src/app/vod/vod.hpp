@@ -4,12 +4,15 @@
 // given draw list) and keep no state beyond the drawn-poster record in the context's memory.
 #include <imgui.h>
 
+#include <cstddef>
 #include <optional>
+#include <span>
+#include <string>
 #include <string_view>
 
 #include "api/types.hpp"
 #include "app/kit/pictures.hpp"
-#include "app/live/widgets.hpp"
+#include "app/kit/controls.hpp"
 #include "app/vod/rules.hpp"
 
 namespace tulvitv::app::vod {
@@ -39,6 +42,10 @@ live::Response title_row(kit::PictureBridge& pics, const api::Item& item, float 
 live::Response season_chip(std::string_view text, bool selected);
 // The width `season_chip` takes for `text`.
 float season_chip_w(std::string_view text);
+// A horizontally scrolling row of `season_chip` chips that scrolls the chosen chip into view
+// on entering; the index of the chip activated this frame.
+std::optional<size_t> chip_strip(std::string_view key, std::span<const std::string> labels,
+                                 std::optional<size_t> selected);
 
 // The backdrop of the details window as three shapes: the cropped picture, the top cap and the
 // panel-coloured gradient over it.

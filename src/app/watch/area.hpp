@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/live/widgets.hpp"
+#include "app/kit/controls.hpp"
 #include "app/watch/watch.hpp"
 
 namespace tulvitv::app::watch {

@@ -12,7 +12,7 @@
 #include "app/home/theme.hpp"
 #include "app/kit/focus.hpp"
 #include "app/kit/widgets.hpp"
-#include "app/live/widgets.hpp"
+#include "app/kit/controls.hpp"
 #include "app/watch/watch.hpp"
 
 namespace tulvitv::app {

@@ -9,7 +9,7 @@
 #include "app/home/fit.hpp"
 #include "app/home/fonts.hpp"
 #include "app/home/theme.hpp"
-#include "app/live/widgets.hpp"
+#include "app/kit/controls.hpp"
 #include "store/store.hpp"
 #include "app/watch/watch.hpp"
 

@@ -18,7 +18,7 @@
 #include "app/home/time_format.hpp"
 #include "app/kit/focus.hpp"
 #include "app/kit/sheet.hpp"
-#include "app/live/widgets.hpp"
+#include "app/kit/controls.hpp"
 #include "app/settings_ui/settings_ui.hpp"
 #include "app/watch/area.hpp"
 #include "store/store.hpp"

@@ -9,7 +9,7 @@
 #include "app/home/fonts.hpp"
 #include "app/home/icons_paint.hpp"
 #include "app/home/theme.hpp"
-#include "app/live/widgets.hpp"
+#include "app/kit/controls.hpp"
 #include "app/watch/area.hpp"
 
 namespace tulvitv::app {

@@ -11,7 +11,7 @@
 #include "app/home/fit.hpp"
 #include "app/home/fonts.hpp"
 #include "app/home/theme.hpp"
-#include "app/live/widgets.hpp"
+#include "app/kit/controls.hpp"
 #include "app/watch/area.hpp"
 #include "store/store.hpp"
 #include "app/watch/watch.hpp"

@@ -6,7 +6,7 @@
 
 #include "app/app.hpp"
 #include "mpv/api.hpp"
-#include "app/live/widgets.hpp"
+#include "app/kit/controls.hpp"
 #include "app/watch/watch.hpp"
 
 namespace tulvitv::app {

@@ -13,7 +13,7 @@
 #include "app/myrecs/myrecs.hpp"
 #include "app/watch/area.hpp"
 #include "platform/env.hpp"
-#include "app/live/widgets.hpp"
+#include "app/kit/controls.hpp"
 #include "app/watch/watch.hpp"
 
 namespace tulvitv::app {
@@ -323,6 +323,16 @@ void App::watch_screen(Gui& gui) {
   watch = std::move(taken);
   // Leaving runs after the put-back, so that `end_watch` finds the watch it ends.
   if (leave) end_watch();
+}
+
+// The schedule's state as the watching model needs it.
+watch::Schedule App::watch_schedule() const {
+  watch::Schedule s;
+  s.pending = events_pending;
+  s.loaded = loaded_schedule() != nullptr;
+  s.failed = std::holds_alternative<ScheduleFailed>(schedule);
+  s.age_secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - events_asked_at).count();
+  return s;
 }
 
 }  // namespace tulvitv::app

@@ -6,6 +6,7 @@
 
 #include "api/cache.hpp"
 #include "api/partner.hpp"
+#include "api/savedguide.hpp"
 #include "api/readers.hpp"
 #include "api/requests.hpp"
 #include "api/pool/support.hpp"

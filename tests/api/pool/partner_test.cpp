@@ -5,6 +5,7 @@
 
 #include "api/cache.hpp"
 #include "api/partner.hpp"
+#include "api/savedguide.hpp"
 #include "api/requests.hpp"
 #include "api/pool/support.hpp"
 

@@ -9,6 +9,7 @@
 
 #include "api/cache.hpp"
 #include "api/partner.hpp"
+#include "api/savedguide.hpp"
 #include "api/pool.hpp"
 #include "api/requests.hpp"
 #include "api/pool/support.hpp"

@@ -1,6 +1,6 @@
 // The bars: the bar choice, the 72-point top bar of desktop and TV windows, and the two phone
 // bars. Painted by hand; the toolkit only makes each item clickable, focusable and hoverable.
-#include "app/kit/topbar.hpp"
+#include "app/homepage/topbar.hpp"
 
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -16,7 +16,7 @@
 #include "app/home/fonts.hpp"
 #include "app/home/icons_paint.hpp"
 #include "app/home/theme.hpp"
-#include "app/live/widgets.hpp"
+#include "app/kit/controls.hpp"
 #include "app/app.hpp"
 
 namespace tulvitv::app {

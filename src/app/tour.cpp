@@ -2,7 +2,7 @@
 // in the profile.
 #include "app/app.hpp"
 #include "app/input.hpp"
-#include "app/live/widgets.hpp"
+#include "app/kit/controls.hpp"
 #include "tour.hpp"
 #include "apppages/apppages.hpp"
 

@@ -6,7 +6,7 @@
 #include "app/home/fonts.hpp"
 #include "app/home/style.hpp"
 #include "platform/env.hpp"
-#include "app/live/widgets.hpp"
+#include "app/kit/controls.hpp"
 
 namespace tulvitv::app {
 

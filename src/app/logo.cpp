@@ -9,7 +9,7 @@
 #include "app/catalog/intake.hpp"
 #include "app/home/fonts.hpp"
 #include "icons.hpp"
-#include "app/live/widgets.hpp"
+#include "app/kit/controls.hpp"
 
 namespace tulvitv::app {
 

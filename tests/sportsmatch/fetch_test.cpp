@@ -5,14 +5,14 @@
 
 #include <mutex>
 
-#include "events/fetch.hpp"
+#include "sportsmatch/fetch.hpp"
 #include "sportsmatch/schedule.hpp"
 #include "store/store.hpp"
 #include "support/local_server.hpp"
 #include "support/net.hpp"
 #include "support/temp.hpp"
 
-namespace tulvitv::events {
+namespace tulvitv::sportsmatch {
 namespace {
 
 using nlohmann::json;
@@ -94,7 +94,7 @@ struct Host : ::testing::Test {
     server.start();
   }
 
-  std::expected<Schedule, std::string> fetch_from(std::string url) {
+  std::expected<events::Schedule, std::string> fetch_from(std::string url) {
     tulvitv::testing::EnvGuard g(platform::Env().set("KESTO_SCHEDULE_URL", std::move(url)));
     return fetch();
   }
@@ -135,4 +135,4 @@ TEST(ScheduleUrl, SettingOrTheFileHost) {
 }
 
 }  // namespace
-}  // namespace tulvitv::events
+}  // namespace tulvitv::sportsmatch

@@ -1,7 +1,8 @@
 #pragma once
-// The widget kit every screen draws with: buttons with a visible focus state, category rows, chip
-// strips, progress bars, tags, page scrolling and the guide's time helpers. Keyboard focus and
-// ring state come from app/kit/widgets.hpp.
+// The widget kit every screen draws with: buttons with a visible focus state, category rows,
+// progress bars, tags, page scrolling and the guide's time helpers. Keyboard focus and ring state
+// come from app/kit/widgets.hpp.
+#include "app/home/programmes.hpp"
 #include "app/kit/widgets.hpp"
 
 namespace tulvitv::app::live {
@@ -62,11 +63,6 @@ inline Response icon_button(uint8_t icon, std::string_view label, std::optional<
   return icon_button_k(icon, label, caption, 1.0f);
 }
 
-// A horizontally scrolling row of `vod::season_chip` chips that scrolls the chosen chip into view
-// on entering; the index of the chip activated this frame.
-std::optional<size_t> chip_strip(std::string_view key, std::span<const std::string> labels,
-                                 std::optional<size_t> selected);
-
 // The label of a category row split into its icon prefixes.
 struct RowLabel {
   bool star = false, play = false;
@@ -96,45 +92,6 @@ FrameLook frame();
 float row_h();
 float touch_h();
 bool entered(std::string_view key);
-
-// Guide helpers over a channel's programmes in start order; `P` is any record with `start` and
-// `stop` in seconds since 1970 (`api::Programme`).
-template <class P>
-std::optional<size_t> cell_at(std::span<const P> programmes, int64_t t) {
-  if (programmes.empty()) return std::nullopt;
-  for (size_t i = 0; i < programmes.size(); ++i)
-    if (programmes[i].start <= t && t < programmes[i].stop) return i;
-  for (size_t i = 0; i < programmes.size(); ++i)
-    if (programmes[i].start > t) return i;
-  return programmes.size() - 1;
-}
-template <class P>
-std::optional<int64_t> edge_step(std::span<const P> programmes, const P& current,
-                                 int64_t window_start, int64_t window_end, bool forward) {
-  if (forward) {
-    if (current.stop <= window_end)
-      for (const P& p : programmes)
-        if (p.start >= current.stop) return p.start;
-    return current.start;
-  }
-  if (programmes.empty() || programmes.front().start >= window_start) return std::nullopt;
-  if (current.start < window_start) return current.start;
-  for (size_t i = programmes.size(); i-- > 0;)
-    if (programmes[i].stop <= current.start) return programmes[i].start;
-  return current.start;
-}
-// How far a programme has run at `now` (seconds), 0..1; never divides by zero.
-template <class P>
-float frac_of(const P& p, int64_t now) {
-  const double len = static_cast<double>(std::max<int64_t>(p.stop - p.start, 1));
-  return static_cast<float>(std::clamp((now - p.start) / len, 0.0, 1.0));
-}
-// The same at the current UTC second.
-int64_t now_secs();
-template <class P>
-float frac_of(const P& p) {
-  return frac_of(p, now_secs());
-}
 
 enum class BackTo : uint8_t { Yes, No };
 std::optional<BackTo> back_to_box(ImVec2 fmin, ImVec2 fmax, ImVec2 bmin, ImVec2 bmax,

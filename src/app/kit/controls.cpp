@@ -1,5 +1,5 @@
 // The widget kit.
-#include "app/live/widgets.hpp"
+#include "app/kit/controls.hpp"
 
 #include <imgui_internal.h>
 
@@ -11,7 +11,6 @@
 #include "app/home/icons_paint.hpp"
 #include "app/kit/focus.hpp"
 #include "app/kit/sheet.hpp"
-#include "app/vod/vod.hpp"
 
 namespace tulvitv::app::live {
 
@@ -169,31 +168,6 @@ Response icon_button_k(uint8_t icon, std::string_view label, std::optional<std::
   return r;
 }
 
-std::optional<size_t> chip_strip(std::string_view key, std::span<const std::string> labels,
-                                 std::optional<size_t> selected) {
-  const bool just_entered = entered(key);
-  std::optional<size_t> result;
-  const float h = (home::SIDEWAYS ? 40.0f : 36.0f) * ((home::PHONE || home::SIDEWAYS) ? 1.15f : 1.0f);
-  const std::string id(key);
-  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(8, 0));
-  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
-  ImGui::BeginChild(id.c_str(), ImVec2(ImGui::GetContentRegionAvail().x, h), false,
-                    ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoBackground);
-  for (size_t i = 0; i < labels.size(); ++i) {
-    if (i > 0) ImGui::SameLine(0, 8);
-    ImGui::PushID(static_cast<int>(i));
-    const bool sel = selected && *selected == i;
-    Response r = vod::season_chip(labels[i], sel);
-    if (sel && just_entered) ImGui::SetScrollHereX(0.5f);
-    if (r.clicked) result = i;
-    ImGui::PopID();
-  }
-  ImGui::EndChild();
-  ImGui::PopStyleVar(2);
-  ImGui::Dummy(ImVec2(0, 10));
-  return result;
-}
-
 RowLabel row_label(std::string_view label) {
   RowLabel out;
   constexpr std::string_view STAR = "\xE2\x98\x85 ", PLAY = "\xE2\x96\xB6 ";
@@ -294,11 +268,6 @@ bool entered(std::string_view key) {
   const bool result = *stored < 0 || *stored + 1 < now;
   s.SetInt(id, now);
   return result;
-}
-
-int64_t now_secs() {
-  using namespace std::chrono;
-  return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count() / 1000;
 }
 
 std::optional<BackTo> back_to_box(ImVec2 fmin, ImVec2 fmax, ImVec2 bmin, ImVec2 bmax,

@@ -1,0 +1,90 @@
+#include "api/savedguide.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <iterator>
+
+#include "api/cache.hpp"
+#include "api/xmltv.hpp"
+
+namespace tulvitv::api {
+
+int64_t unix_now() {
+  return std::chrono::duration_cast<std::chrono::seconds>(
+             std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+std::string utc_day(int64_t unix_secs, int offset_days) {
+  // Days since 1970 (floor), then the civil date.
+  int64_t days = unix_secs / 86400 - (unix_secs % 86400 < 0 ? 1 : 0) + offset_days;
+  int64_t z = days + 719468;
+  int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+  int64_t doe = z - era * 146097;
+  int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  int64_t y = yoe + era * 400;
+  int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  int64_t mp = (5 * doy + 2) / 153;
+  int64_t d = doy - (153 * mp + 2) / 5 + 1;
+  int64_t m = mp < 10 ? mp + 3 : mp - 9;
+  if (m <= 2) ++y;
+  return fmt::format("{:04}-{:02}-{:02}", y, m, d);
+}
+
+std::vector<std::string> guide_days(int64_t unix_secs) {
+  return {utc_day(unix_secs, 0), utc_day(unix_secs, 1), utc_day(unix_secs, -1),
+          utc_day(unix_secs, 2)};
+}
+
+bool store_guide_day(const Account& a, const std::string& day, std::string_view text) {
+  auto path = guide_day_path(a, day);
+  if (!path) return false;
+  auto bytes = pack(text);
+  if (!bytes) return false;
+  return write_file_safely(*path, *bytes);
+}
+
+std::optional<std::string> saved_guide_day(const Account& a, const std::string& day) {
+  auto path = guide_day_path(a, day);
+  if (!path) return std::nullopt;
+  std::ifstream in(*path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  return unpack(bytes);
+}
+
+std::optional<GuideMap> saved_guide(const Account& a) {
+  std::vector<std::string> texts;
+  for (const auto& day : guide_days(unix_now()))
+    if (auto t = saved_guide_day(a, day)) texts.push_back(std::move(*t));
+  GuideMap g = guide_from(texts);
+  if (g.empty()) return std::nullopt;
+  return g;
+}
+
+std::optional<int64_t> saved_guide_age(const Account& a) {
+  auto path = guide_day_path(a, utc_day(unix_now()));
+  if (!path) return std::nullopt;
+  return file_age(*path);
+}
+
+void sort_and_thin(std::vector<Programme>& list) {
+  std::stable_sort(list.begin(), list.end(),
+                   [](const Programme& x, const Programme& y) { return x.start < y.start; });
+  list.erase(std::unique(list.begin(), list.end(),
+                         [](const Programme& x, const Programme& y) { return x.start == y.start; }),
+             list.end());
+}
+
+GuideMap guide_from(const std::vector<std::string>& texts) {
+  GuideMap g;
+  for (const auto& t : texts)
+    for (auto& [channel, p] : parse_xmltv(t)) g[channel].push_back(std::move(p));
+  for (auto& [channel, list] : g) sort_and_thin(list);
+  return g;
+}
+
+}  // namespace tulvitv::api
