@@ -114,6 +114,16 @@ std::vector<uint32_t> parse_waits(std::string_view script) {
   return out;
 }
 
+std::vector<std::pair<uint32_t, double>> parse_rests(std::string_view script) {
+  std::vector<std::pair<uint32_t, double>> out;
+  each_step(script, [&](uint32_t frame, std::string_view action, std::string_view arg) {
+    if (action != "rest") return;
+    auto secs = parse_u32(arg);
+    if (secs && *secs > 0 && *secs <= 600) out.emplace_back(frame, double(*secs));
+  });
+  return out;
+}
+
 // Work a check script waits for: a sign-in, a catalogue, a start keyword, a download probe or
 // transfer.
 bool App::check_busy() const {
@@ -135,6 +145,8 @@ void App::set_check(const std::optional<std::string>& script, std::optional<uint
   if (auto words = platform::env().get("KESTO_CHECK_WORDS"); words && !words->empty()) kit::keep_labels(true);
   auto waits = parse_waits(script.value_or(""));
   check_waits.insert(check_waits.end(), waits.begin(), waits.end());
+  auto rests = parse_rests(script.value_or(""));
+  check_rests.insert(check_rests.end(), rests.begin(), rests.end());
   auto events = parse_script(script.value_or(""));
   check_events.insert(check_events.end(), std::make_move_iterator(events.begin()),
                       std::make_move_iterator(events.end()));
@@ -235,6 +247,20 @@ void App::handle_screenshot(Gui& gui) {
     }
     if (check_busy()) std::cerr << "check: still busy after a minute of waiting at frame " << check_frame << "\n";
   }
+  // A "rest:SECONDS" step holds the script's clock after its frame's input and stops asking for
+  // frames: for that long the program draws only the frames it asks for itself (the frame log
+  // counts them).
+  for (const auto& [frame, secs] : check_rests) {
+    if (frame != check_frame) continue;
+    const auto now = std::chrono::steady_clock::now();
+    if (!check_held) check_held_since = now;
+    const double left = secs - std::chrono::duration<double>(now - check_held_since).count();
+    if (left > 0) {
+      check_held = true;
+      gui.repaint_after(left);
+      return;
+    }
+  }
   check_held = false;
   check_frame += 1;
   gui.repaint();
@@ -277,8 +303,8 @@ double App::thread_cpu_ms() {
 
 void App::note_frame(double cpu_start_ms) {
   const auto now = std::chrono::steady_clock::now().time_since_epoch();
-  std::fprintf(frame_log.get(), "%.3f %.3f %zu\n", std::chrono::duration<double, std::milli>(now).count(),
-               thread_cpu_ms() - cpu_start_ms, textures.shown());
+  std::fprintf(frame_log.get(), "%.3f %.3f %zu %u\n", std::chrono::duration<double, std::milli>(now).count(),
+               thread_cpu_ms() - cpu_start_ms, textures.shown(), check_frame);
   std::fflush(frame_log.get());
 }
 

@@ -111,6 +111,9 @@ std::vector<std::pair<uint32_t, Event>> parse_script(std::string_view script);
 // The frames of its "FRAME:wait:idle" steps: after that frame's input the script waits until the
 // program has nothing under way that the script depends on.
 std::vector<uint32_t> parse_waits(std::string_view script);
+// Its "FRAME:rest:SECONDS" steps (1 to 600 seconds): after that frame's input the script waits
+// that long and the check run asks for no frames, so that only the program's own ones are drawn.
+std::vector<std::pair<uint32_t, double>> parse_rests(std::string_view script);
 
 // The start-screen keyword's screen, settings page and extra effect; nothing for an unknown
 // keyword.
@@ -169,6 +172,7 @@ struct CheckState {
   std::vector<std::pair<uint32_t, Event>> check_events;    // (frame, event) still to replay
   bool screenshot_failed = false;                           // the picture could not be saved
   std::vector<uint32_t> check_waits;                        // frames of "wait:idle" steps
+  std::vector<std::pair<uint32_t, double>> check_rests;     // frames and seconds of "rest" steps
   bool check_held = false;                                  // the script's clock is held
   std::chrono::steady_clock::time_point check_held_since;   // when the clock was held
   // What the picture's frame showed, taken by the window runner right after that frame rendered:
@@ -177,8 +181,9 @@ struct CheckState {
   std::optional<Rect> check_focus;
   // While a modal dialog is open: whether the focused widget is in it (or above it).
   std::optional<bool> check_focus_in_modal;
-  // "KESTO_FRAME_LOG" in check mode: a line per frame ("<clock ms> <UI ms> <textures shown>",
-  // the UI time being the update's CPU time on this thread), flushed as it goes so that a window
+  // "KESTO_FRAME_LOG" in check mode: a line per frame ("<clock ms> <UI ms> <textures shown>
+  // <script frame>", the UI time being the update's CPU time on this thread; the script frame
+  // stays put while a "wait" or "rest" step holds it), flushed as it goes so that a window
   // test can follow the run and bound a frame's work.
   std::shared_ptr<std::FILE> frame_log;
 };

@@ -205,13 +205,11 @@ TEST(HomeBands, PagesHoldsAndDots) {
   EXPECT_EQ(dots(8, 10), (std::pair<size_t, size_t>(8, 0)));
   EXPECT_EQ(dots(1, 3), (std::pair<size_t, size_t>(3, 1)));
 
-  // The clock turns pages every 6 s with a 0.25 s fade.
+  // The clock turns pages every 6 s; the band asks for one frame at each turn and none between.
   auto c = choose_page(std::nullopt, false, 12.1, 3);
   EXPECT_EQ(c.page, 2u);
-  EXPECT_NEAR(c.fade, 0.4f, 1e-4);
-  EXPECT_DOUBLE_EQ(*band_repaint(3, c), 0.03);
+  EXPECT_NEAR(*band_repaint(3, c), 5.9, 1e-9);
   c = choose_page(std::nullopt, false, 13, 3);
-  EXPECT_FLOAT_EQ(c.fade, 1);
   EXPECT_NEAR(*band_repaint(3, c), 5, 1e-9);
   EXPECT_FALSE(band_repaint(1, choose_page(std::nullopt, false, 13, 1)));
   // A held band keeps its page, and for 6 s after the pointer leaves.

@@ -4,7 +4,9 @@
 // beside the test program ("home-*.png").
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <nlohmann/json.hpp>
+#include <sstream>
 
 #include "support/shot.hpp"
 
@@ -75,13 +77,54 @@ TEST_F(HomeWindow, TvLayoutArrowsAndEnter) {
                                          "30:key:ArrowDown 40:key:ArrowDown 50:key:Enter"},
                             "80", {"KESTO_TV=1"});
   EXPECT_NE(entered.words.screen(), "Home") << "OK opened nothing\n" << entered.words.dump();
+  // Down from the Watch TV tile reaches the bands, where OK plays a channel; back from watching
+  // (two Backs here), the tile has the focus again.
   const Shot back = shot("tv-back", {"--demo", "--size", "1920x1080", "--script",
-                                     "30:key:ArrowDown 40:key:ArrowDown 50:key:Enter 70:key:Escape"},
-                         "100", {"KESTO_TV=1"});
+                                     "30:key:ArrowDown 40:key:ArrowDown 50:key:Enter 70:key:Escape 80:key:Escape"},
+                         "110", {"KESTO_TV=1"});
   EXPECT_EQ(back.words.screen(), "Home") << back.words.dump();
+  EXPECT_NE(back.words.focus().find("Watch TV"), std::string::npos) << back.words.dump();
   // Keyboard only on the desktop: digit 5 opens Series; a click on the Library tile opens My TV.
   EXPECT_EQ(shot("key5", {"--demo", "--size", "1360x820", "--script", "30:key:5"}, "60").words.screen(), "Series");
   EXPECT_EQ(shot("mouse", {"--demo", "--size", "1360x820", "--script", "30:move:700,500 40:click:700,500"}, "60")
                 .words.screen(),
             "Library");
+}
+
+namespace {
+
+// Frames the run drew while its script rested at `frame` (the frame log's fourth column holds the
+// script's frame; a "rest" step keeps it there and the run asks for no frames of its own).
+size_t frames_at(const std::filesystem::path& log, uint32_t frame) {
+  std::istringstream in(slurp(log));
+  double at = 0, ui = 0;
+  size_t shown = 0, n = 0;
+  uint32_t f = 0;
+  while (in >> at >> ui >> shown >> f) n += f == frame;
+  return n;
+}
+
+}  // namespace
+
+TEST_F(HomeWindow, IdleHomeDrawsOnlyAtPageTurns) {
+  // Eight idle seconds with the pointer over the page: the bands turn a page every 6 s, each turn
+  // one frame; with the rest's first and last frames and the clock's minute that is at most six
+  // (a fade or a hover timer drawing on would give dozens).
+  const auto log = dir / "frames.log";
+  const Shot s = shot("idle", {"--demo", "--size", "1920x1080", "--script", "1:wait:idle 10:move:400,300 30:rest:8"},
+                      "40", {"KESTO_FRAME_LOG=" + log.string()});
+  EXPECT_EQ(s.words.screen(), "Home");
+  EXPECT_LE(frames_at(log, 30), 6u);
+}
+
+TEST_F(HomeWindow, TvLayoutTileHoldsTheFocus) {
+  // Home opens with the remote's focus on the Watch TV tile (not the top bar's bell), and coming
+  // back from Watch TV it lands on that tile again.
+  const Shot start = shot("tv-start", {"--demo", "--size", "1920x1080"}, "30", {"KESTO_TV=1"});
+  EXPECT_NE(start.words.focus().find("Watch TV"), std::string::npos) << start.words.dump();
+  // (Digit 1 opens Watch TV: OK on a slow frame would count as a held OK.)
+  const Shot back = shot("tv-return", {"--demo", "--size", "1920x1080", "--script", "20:key:1 40:key:Escape"}, "60",
+                         {"KESTO_TV=1"});
+  EXPECT_EQ(back.words.screen(), "Home");
+  EXPECT_NE(back.words.focus().find("Watch TV"), std::string::npos) << back.words.dump();
 }

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <chrono>
 #include <fstream>
+#include <sstream>
 #include <nlohmann/json.hpp>
 
 #include "fake_provider.hpp"
@@ -166,5 +167,52 @@ TEST_F(LiveWindow, RecordMenuOfTheInfoPaneRecords) {
     EXPECT_EQ(s.words.first("toast").rfind("Recording Channel 1 for 30 min on this device", 0), 0u) << s.words.dump();
     EXPECT_EQ(s.words.screen(), "My Recordings") << s.words.dump();
     EXPECT_TRUE(s.words.shows("Channel 1 \xC2\xB7 This computer \xC2\xB7 Recording")) << s.words.dump();
+  }
+}
+
+// In the TV layout with the remote's focus on a channel row, an idle window draws nothing: a first
+// rest lets late answers (logos, the guide) settle; over the six idle seconds after it only that
+// rest's first and last frames and the clock's minute are drawn — a row waiting on a hover timer
+// drew a frame every half second.
+TEST_F(LiveWindow, TvLayoutIdleRowDrawsNoFrames) {
+  const auto log = dir / "frames.log";
+  const auto s = tulvitv::testing::shot(dir, "live-tv-idle",
+                                        {"--screen", "live", "--size", "1920x1080", "--script",
+                                         "1:wait:idle 20:key:Down 40:rest:3 41:rest:6"},
+                                        {.frames = "50", .extra = {"KESTO_TV=1", "KESTO_FRAME_LOG=" + log.string()}});
+  ASSERT_TRUE(s.words.focus().find("Channel") != std::string::npos) << "no channel row holds the focus\n"
+                                                                     << s.words.dump();
+  std::istringstream in(slurp(log));
+  double at = 0, ui = 0;
+  size_t shown = 0, idle = 0;
+  uint32_t frame = 0;
+  std::string times;
+  while (in >> at >> ui >> shown >> frame)
+    if (frame == 41) ++idle, times += std::to_string(static_cast<int64_t>(at)) + " ";
+  EXPECT_LE(idle, 4u) << "frames at (ms): " << times;
+}
+
+// The remote's arrows on Watch TV land on rows and buttons, never on a whole pane: Right from a
+// row reaches Watch (not the preview), Up from the first row the current mode segment, and Down
+// from the mode switch a widget inside the pane beneath it.
+TEST_F(LiveWindow, TvLayoutArrowsLandOnRowsAndButtons) {
+  struct Case {
+    const char* name;
+    const char* keys;
+    const char* focus;  // words inside the focused widget; empty: any widget but a pane
+  };
+  for (const Case& c : std::vector<Case>{{"tv-right", "20:key:Down 30:key:Right", "Watch"},
+                                         {"tv-up", "20:key:Down 30:key:Up", "On Now"},
+                                         {"tv-back-down", "20:key:Down 30:key:Escape 40:key:Down", ""},
+                                         {"tv-bar-down", "20:key:Up 30:key:Down 40:key:Down", ""},
+                                         {"tv-group-back-down", "20:key:Down 30:key:Left 40:key:Escape 50:key:Down", ""}}) {
+    const auto s = tulvitv::testing::shot(dir, std::string("live-") + c.name,
+                                          {"--screen", "live", "--size", "1920x1080", "--script",
+                                           std::string("1:wait:idle ") + c.keys},
+                                          {.frames = "70", .extra = {"KESTO_TV=1"}});
+    // A pane is no widget of the focus manager's: the run names no focused words for it.
+    ASSERT_TRUE(s.words.focused()) << c.name << ": the focus is on no widget\n" << s.words.dump();
+    EXPECT_LT(s.words.focus_at()[3], 100) << c.name << ": the ring is around a pane\n" << s.words.first("focus-at");
+    if (*c.focus) EXPECT_EQ(s.words.focus(), c.focus) << c.name;
   }
 }

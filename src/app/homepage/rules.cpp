@@ -433,13 +433,11 @@ PageChoice choose_page(const std::optional<Hold>& hold, bool held, double t, siz
   c.elapsed = std::fmod(t, 6.0);
   if (count == 1) return c;
   c.page = static_cast<size_t>(std::floor(t / 6)) % count;
-  c.fade = static_cast<float>(std::min(4 * c.elapsed, 1.0));
   return c;
 }
 
 std::optional<double> band_repaint(size_t count, const PageChoice& c) {
   if (count < 2) return std::nullopt;
-  if (c.fade < 1) return 0.03;
   return std::max(6 - c.elapsed, 0.02);
 }
 

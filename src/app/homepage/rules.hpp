@@ -163,13 +163,13 @@ std::optional<std::string> provider_button(const store::Store& s);
 // The pages of a band: [begin, end) row ranges by greedy filling of `space`.
 std::vector<std::pair<size_t, size_t>> pages(const std::vector<float>& widths, float space);
 
+// A new page shows at once: the band asks for one frame per page turn and none between.
 struct PageChoice {
   size_t page = 0;
-  float fade = 1;
-  double elapsed = 0;
+  double elapsed = 0;  // seconds the page has shown
 };
 PageChoice choose_page(const std::optional<Hold>& hold, bool held, double t, size_t count);
-// The repaint a band asks for, or none with one page.
+// The repaint a band asks for (at its next page turn), or none with one page.
 std::optional<double> band_repaint(size_t count, const PageChoice& c);
 // The dots: how many and which one is lit.
 std::pair<size_t, size_t> dots(size_t page, size_t count);

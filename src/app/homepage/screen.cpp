@@ -230,6 +230,18 @@ void App::home(Gui& gui) {
     if (i == home_focus) focus_next = tile_id;
   }
   if (animating) gui.repaint_after(1.0 / 60);
+  // TV layout: entering Home the focused tile (Watch TV at first, else the one last opened) holds
+  // the remote's focus until the first key; an arrow pressed while the focus was elsewhere only
+  // brings it to the tile.
+  if (tv_layout) {
+    const int frame = ImGui::GetFrameCount();
+    if (home_drawn_frame + 1 != frame) home_claim = true;
+    home_drawn_frame = frame;
+    const bool key = k.left || k.right || k.up || k.down || k.enter;
+    if (home_claim && focus_next && focus::focused() != focus_next && focus::give(*focus_next) && key)
+      ImGui::NavMoveRequestCancel();
+    if (key) home_claim = false;
+  }
   if (go) home_go(gui, std::move(*go));
 
   // The screen change, and a repaint on the next minute for the clock.

@@ -24,6 +24,12 @@ namespace tulvitv::app::homepage {
 struct State {
   // The tile that has the Home focus in the desktop layout (0 … 4).
   size_t home_focus = 0;
+  // TV layout: the toolkit frame Home was last drawn in; a gap means Home was just entered (a
+  // screen change, or back from watching).
+  int home_drawn_frame = -1;
+  // TV layout: set on entering Home; until the first key the focused tile takes the remote's
+  // focus back from wherever the toolkit left it (the top bar's bell).
+  bool home_claim = false;
   // What Home keeps between frames while its inputs stay the same (see `home::Memo`); const
   // lookups refresh it.
   mutable home::Memo home_memo;

@@ -3,6 +3,7 @@
 
 #include <imgui_internal.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -29,6 +30,11 @@ struct Registry {
   int frame = -1;
   std::vector<Entry> now, prev;
   ImGuiID nav_at_begin = 0;  // the focused widget when this frame's arrow was read
+  // Where the focused widget stood at the end of the last frame (a pane the toolkit's arrows
+  // land on gives the focus to its widget nearest to it).
+  std::optional<ImRect> last_rect;
+  ImGuiID last_id = 0;                 // the focused widget at the end of the last frame
+  ImGuiDir last_move = ImGuiDir_None;  // the arrow the toolkit scored in the last frame
 };
 
 Registry& registry() {
@@ -119,10 +125,55 @@ std::optional<float> distance(const ImRect& from, const ImRect& to, ImGuiDir dir
   return along + 2 * side + 0.01f * centre;
 }
 
+// A child window (a pane) whose own id is `id`: the toolkit's arrows land on a pane as on one
+// widget when it sits in the window that holds the focus.
+ImGuiWindow* pane_of(ImGuiID id) {
+  if (id == 0) return nullptr;
+  for (ImGuiWindow* w : GImGui->Windows)
+    if ((w->Flags & ImGuiWindowFlags_ChildWindow) && w->ChildId == id) return w;
+  return nullptr;
+}
+
+// A focus the toolkit put on a whole pane goes on into it: to the pane's widget nearest that way
+// from where the focus came from; with none that way the focus stays where it was (the first
+// widget of the pane when nothing is known). Rows and buttons hold the focus, never their
+// containers.
+void into_pane_of(Registry& r) {
+  ImGuiContext& g = *GImGui;
+  // Only an arrow's landing: the toolkit's own first focus in a window is left alone.
+  if (r.last_move == ImGuiDir_None) return;
+  // A screen that keeps the arrows for its own cursor hides the toolkit's focus: not ours to move.
+  if (g.NavDisableHighlight) return;
+  ImGuiWindow* pane = pane_of(g.NavId);
+  if (!pane) return;
+  const Entry* best = nullptr;
+  float best_d = std::numeric_limits<float>::max();
+  for (const Entry& e : r.prev) {
+    if (!e.window || !ImGui::IsWindowChildOf(e.window, pane, false)) continue;
+    if (!window_above_modal(e.window)) continue;
+    float d = 0;
+    if (r.last_rect) {
+      auto way = distance(*r.last_rect, e.rect, r.last_move);
+      if (r.last_move != ImGuiDir_None && !way) continue;
+      d = way.value_or(0);
+    }
+    if (!best || d < best_d) {
+      best = &e;
+      best_d = d;
+    }
+  }
+  if (!best && r.last_rect) best = find_in(r.prev, r.last_id);
+  if (!best) return;  // a pane of nothing but a scroll bar keeps the toolkit's focus
+  kit::give_focus(best->id, best->window);
+  g.NavDisableHighlight = kit::rings_hidden();
+}
+
 }  // namespace
 
 void note(ImGuiID id, ImVec2 min, ImVec2 max, ImGuiWindow* window) {
   if (id == 0) return;
+  // A widget drawn out of the arrows' way is no focus target either.
+  if (GImGui->CurrentItemFlags & ImGuiItemFlags_NoNav) return;
   reg().now.push_back(Entry{id, ImRect(min, max), window});
 }
 
@@ -212,6 +263,12 @@ Shortcut search_shortcut() {
   return s;
 }
 
+void into_pane() {
+  Registry& r = reg();
+  into_pane_of(r);
+  r.nav_at_begin = GImGui->NavId;
+}
+
 void begin_frame() {
   ImGuiContext& g = *GImGui;
   Registry& r = reg();
@@ -262,6 +319,11 @@ void lock_arrows(ImGuiID id, bool horizontal, bool vertical) {
 void end_frame() {
   ImGuiContext& g = *GImGui;
   Registry& r = reg();
+  if (const Entry* at = g.NavId ? find_in(r.now, g.NavId) : nullptr) {
+    r.last_rect = at->rect;
+    r.last_id = at->id;
+  }
+  r.last_move = g.NavMoveScoringItems && !(g.NavMoveFlags & ImGuiNavMoveFlags_Tabbing) ? g.NavMoveDir : ImGuiDir_None;
   if (!g.NavMoveScoringItems || g.NavMoveDir == ImGuiDir_None || g.NavMoveForwardToNextFrame) return;
   if (g.NavMoveFlags & ImGuiNavMoveFlags_Tabbing) return;
   if (g.NavMoveResultLocal.ID != 0 || g.NavMoveResultLocalVisible.ID != 0 || g.NavMoveResultOther.ID != 0)

@@ -74,6 +74,10 @@ Shortcut search_shortcut();
 // is drawn) takes this frame's Tab press; `end_frame` after everything is drawn carries an arrow
 // across windows.
 void begin_frame();
+// The remote's rule, right after `begin_frame`: a focus the toolkit's arrows put on a whole pane
+// goes on to the pane's nearest widget that way (or back where it was). The desktop's screens
+// keep the arrows for their own cursors and skip it.
+void into_pane();
 void end_frame();
 
 }  // namespace tulvitv::app::focus

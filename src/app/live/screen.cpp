@@ -464,9 +464,12 @@ void App::channel_list(const Gui& gui, const ItemView& list, bool catchup, Resul
       live::progress_bar(dl, ImVec2(x0, B - 6), ImVec2(x0 + nw, B - 3), live::frac_of(*on_now, now));
     }
     // Tooltip, activation, menu.
-    // The toolkit's hover delay (its 1.86 tooltips have none of their own).
-    if (r.hovered && GImGui->HoveredIdTimer < 0.5f) kit::want_frame(0.5 - GImGui->HoveredIdTimer);
-    if (r.hovered && GImGui->HoveredIdTimer >= 0.5f) {
+    // The toolkit's hover delay (its 1.86 tooltips have none of their own). Only the pointer's
+    // hover counts: the toolkit reports the remote's focused row as hovered too, without running
+    // its timer, and waiting on that timer would ask for a frame every half second for ever.
+    const bool pointed = r.hovered && GImGui->HoveredId == r.id;
+    if (pointed && GImGui->HoveredIdTimer < 0.5f) kit::want_frame(0.5 - GImGui->HoveredIdTimer);
+    if (pointed && GImGui->HoveredIdTimer >= 0.5f) {
       const std::string_view tip = live::row_tooltip(it.archive_days);
       ImGui::BeginTooltip();
       ImGui::TextUnformatted(tip.data(), tip.data() + tip.size());
@@ -599,6 +602,14 @@ void App::live(Gui& gui) {
   if (tv_layout) {
     if (res.list_had_focus && kit::key_pressed(Key::ArrowLeft) && res.group_row)
       kit::give_focus(res.group_row->id, res.group_row->window);
+    // Up from the first row climbs to the current mode segment, where Back goes too: the nearest
+    // widget straight above may be another segment.
+    const auto& seg = mode_switch;
+    if (res.list_had_focus && seg && !list->empty() && kit::has_focus(live::row_id((*list)[0].id)) &&
+        kit::key_pressed(Key::ArrowUp)) {
+      ImGui::NavMoveRequestCancel();
+      kit::give_focus(seg->id, seg->window);
+    }
     st->SetBool(ImGui::GetID(HAD_FOCUS_KEY), res.list_had_focus);
     if (res.focused) {
       if (!row_focus || prev_had_focus || res.focused->id == live_channel) res.select = res.focused;

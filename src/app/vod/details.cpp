@@ -60,7 +60,9 @@ void close_popup() {
 namespace vod {
 
 void hover_text(const live::Response& r, std::string_view text) {
-  if (text.empty() || !r.hovered) return;
+  // The pointer's hover only: a focused widget reads as hovered too, but the toolkit runs no
+  // hover timer for it, and waiting on one would ask for frames for ever.
+  if (text.empty() || !r.hovered || GImGui->HoveredId != r.id) return;
   const float t = GImGui->HoveredIdTimer;
   if (t < 0.5f) {
     kit::want_frame(0.5 - t);
