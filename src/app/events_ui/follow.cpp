@@ -9,14 +9,15 @@
 #include "app/app.hpp"
 #include "app/events_ui/rules.hpp"
 #include "app/events_ui/screen.hpp"
-#include "app/mytv/mytv.hpp"
 #include "app/home/fit.hpp"
 #include "app/home/fonts.hpp"
 #include "app/home/icons_paint.hpp"
-#include "app/kit/focus.hpp"
-#include "app/kit/widgets.hpp"
-#include "app/vod/hover.hpp"
 #include "app/kit/controls.hpp"
+#include "app/kit/focus.hpp"
+#include "app/kit/grow_string.hpp"
+#include "app/kit/widgets.hpp"
+#include "app/mytv/mytv.hpp"
+#include "app/vod/hover.hpp"
 
 namespace tulvitv::app {
 
@@ -24,15 +25,6 @@ namespace {
 
 constexpr const char* MODAL = "##follow-teams";
 constexpr ImU32 GOLD = IM_COL32(255, 210, 63, 255);
-
-int grow(ImGuiInputTextCallbackData* d) {
-  if (d->EventFlag == ImGuiInputTextFlags_CallbackResize) {
-    auto* s = static_cast<std::string*>(d->UserData);
-    s->resize(static_cast<size_t>(d->BufTextLen));
-    d->Buf = s->data();
-  }
-  return 0;
-}
 
 // The search box over the full width, the magnifier 16 points in; its id.
 ImGuiID follow_search_box(std::string& text, float w) {
@@ -58,7 +50,7 @@ ImGuiID follow_search_box(std::string& text, float w) {
   ImGui::SetNextItemWidth(std::max(w - 38, 10.0f));
   if (text.capacity() < text.size() + 1) text.reserve(text.size() + 16);
   ImGui::InputTextWithHint("##follow-search", "Find a Team", text.data(), text.capacity() + 1,
-                           ImGuiInputTextFlags_CallbackResize, grow, &text);
+                           ImGuiInputTextFlags_CallbackResize, kit::grow_string, &text);
   focus::item();
   ImGui::PopStyleColor(4);
   ImGui::PopStyleVar(2);

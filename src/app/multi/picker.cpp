@@ -13,11 +13,12 @@
 #include "app/home/fonts.hpp"
 #include "app/home/icons_paint.hpp"
 #include "app/home/theme.hpp"
-#include "app/kit/focus.hpp"
 #include "app/kit/controls.hpp"
+#include "app/kit/focus.hpp"
+#include "app/kit/grow_string.hpp"
+#include "app/multi/multi.hpp"
 #include "store/store.hpp"
 #include "text.hpp"
-#include "app/multi/multi.hpp"
 
 namespace tulvitv::app {
 
@@ -46,15 +47,6 @@ namespace {
 
 constexpr const char* POPUP = "##screen-picker";
 constexpr ImU32 MUTED = IM_COL32(133, 133, 133, 255);
-
-int resize(ImGuiInputTextCallbackData* d) {
-  if (d->EventFlag == ImGuiInputTextFlags_CallbackResize) {
-    auto* s = static_cast<std::string*>(d->UserData);
-    s->resize(static_cast<size_t>(d->BufTextLen));
-    d->Buf = s->data();
-  }
-  return 0;
-}
 
 void label_at(ImDrawList* dl, const home::Font& f, float x, float cy, ImU32 col, const std::string& t) {
   const ImVec2 s = home::text_extent(t, f);
@@ -237,7 +229,7 @@ void App::screen_picker(Gui& gui) {
       }
       const bool changed = ImGui::InputTextWithHint("##ms-search-field", "Find a Channel", p.search.data(),
                                                     p.search.capacity() + 1, ImGuiInputTextFlags_CallbackResize,
-                                                    resize, &p.search);
+                                                    kit::grow_string, &p.search);
       focus::item();
       const bool field_focus = ImGui::GetActiveID() == field || GImGui->NavId == field;
       ImGui::PopStyleColor(2);

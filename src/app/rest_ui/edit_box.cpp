@@ -1,4 +1,5 @@
 // The sign-in form's text box.
+#include "app/kit/grow_string.hpp"
 #include "app/rest_ui/rest_ui.hpp"
 
 #include <imgui_internal.h>
@@ -12,20 +13,6 @@
 #include "app/home/theme.hpp"
 
 namespace tulvitv::app::login_form {
-
-namespace {
-
-// Lets ImGui grow the std::string it edits.
-int resize(ImGuiInputTextCallbackData* d) {
-  if (d->EventFlag == ImGuiInputTextFlags_CallbackResize) {
-    auto* s = static_cast<std::string*>(d->UserData);
-    s->resize(static_cast<size_t>(d->BufTextLen));
-    d->Buf = s->data();
-  }
-  return 0;
-}
-
-}  // namespace
 
 namespace {
 
@@ -50,7 +37,7 @@ Edit edit_box(const char* id, std::string& buffer, bool password, std::string_vi
     flags |= ImGuiInputTextFlags_CallbackResize;
     // ImGui keeps a terminating zero inside the capacity it is given.
     if (buffer.capacity() < buffer.size() + 1) buffer.reserve(buffer.size() + 16);
-    e.changed = ImGui::InputTextWithHint(id, h.c_str(), buffer.data(), buffer.capacity() + 1, flags, resize, &buffer);
+    e.changed = ImGui::InputTextWithHint(id, h.c_str(), buffer.data(), buffer.capacity() + 1, flags, kit::grow_string, &buffer);
   }
   e.id = ImGui::GetItemID();
   focus::item();

@@ -10,31 +10,18 @@
 #include "app/catalog/lists.hpp"
 #include "app/home/fit.hpp"
 #include "app/home/icons_paint.hpp"
+#include "app/kit/controls.hpp"
 #include "app/kit/focus.hpp"
+#include "app/kit/grow_string.hpp"
+#include "app/kit/rail.hpp"
 #include "app/menu/menu.hpp"
 #include "app/vod/screen.hpp"
 #include "app/vod/vod.hpp"
 #include "text.hpp"
-#include "app/kit/controls.hpp"
-#include "app/kit/rail.hpp"
 
 namespace tulvitv::app {
 
 namespace vod {
-
-namespace {
-
-// Lets ImGui grow the std::string it edits.
-int grow(ImGuiInputTextCallbackData* d) {
-  if (d->EventFlag == ImGuiInputTextFlags_CallbackResize) {
-    auto* s = static_cast<std::string*>(d->UserData);
-    s->resize(static_cast<size_t>(d->BufTextLen));
-    d->Buf = s->data();
-  }
-  return 0;
-}
-
-}  // namespace
 
 live::Response search_field(std::string& text, bool films, bool tv, float width) {
   const home::Font f = home::med(15);
@@ -66,7 +53,7 @@ live::Response search_field(std::string& text, bool films, bool tv, float width)
   ImGui::SetNextItemWidth(std::max(w - 30 - pad, 10.0f));
   if (text.capacity() < text.size() + 1) text.reserve(text.size() + 16);
   ImGui::InputTextWithHint("##vod-search", hint.c_str(), text.data(), text.capacity() + 1,
-                           ImGuiInputTextFlags_CallbackResize, grow, &text);
+                           ImGuiInputTextFlags_CallbackResize, kit::grow_string, &text);
   live::Response r;
   r.id = ImGui::GetItemID();
   focus::item();
