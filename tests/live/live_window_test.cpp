@@ -161,10 +161,18 @@ TEST_F(LiveWindow, RecordMenuOfTheInfoPaneRecords) {
     SCOPED_TRACE(c.name);
     std::ofstream(dir / "data.json", std::ios::trunc)
         << R"({"tour_seen":true,"account":{"server":")" << server->base() << R"(","username":"user","password":"pass"}})";
+    // The toast is read a few frames after the pick: on a slow machine it may have timed out by
+    // the time My Recordings is drawn, so the list is read in a run of its own.
+    const auto told = tulvitv::testing::shot(dir, std::string("live-") + c.name + "-toast",
+                                             {"--screen", "live", "--size", "1280x720", "--script", open + c.pick},
+                                             {.frames = "24"});
+    EXPECT_EQ(told.words.first("toast").rfind("Recording Channel 1 for 30 min on this device", 0), 0u)
+        << told.words.dump();
+    std::ofstream(dir / "data.json", std::ios::trunc)
+        << R"({"tour_seen":true,"account":{"server":")" << server->base() << R"(","username":"user","password":"pass"}})";
     const auto s = tulvitv::testing::shot(dir, std::string("live-") + c.name,
                                           {"--screen", "live", "--size", "1280x720", "--script", open + c.pick + my_recordings},
                                           {.frames = "80"});
-    EXPECT_EQ(s.words.first("toast").rfind("Recording Channel 1 for 30 min on this device", 0), 0u) << s.words.dump();
     EXPECT_EQ(s.words.screen(), "My Recordings") << s.words.dump();
     EXPECT_TRUE(s.words.shows("Channel 1 \xC2\xB7 This computer \xC2\xB7 Recording")) << s.words.dump();
   }
@@ -213,6 +221,8 @@ TEST_F(LiveWindow, TvLayoutArrowsLandOnRowsAndButtons) {
     // A pane is no widget of the focus manager's: the run names no focused words for it.
     ASSERT_TRUE(s.words.focused()) << c.name << ": the focus is on no widget\n" << s.words.dump();
     EXPECT_LT(s.words.focus_at()[3], 100) << c.name << ": the ring is around a pane\n" << s.words.first("focus-at");
-    if (*c.focus) EXPECT_EQ(s.words.focus(), c.focus) << c.name;
+    if (*c.focus) {
+      EXPECT_EQ(s.words.focus(), c.focus) << c.name;
+    }
   }
 }
