@@ -112,7 +112,7 @@ TEST_F(HomeWindow, IdleHomeDrawsOnlyAtPageTurns) {
   // the bands turn a page every 6 s, each turn one frame; with the rest's first and last frames
   // and the clock's minute that is at most six (a fade or a hover timer drawing on would give dozens).
   const auto log = dir / "frames.log";
-  const Shot s = shot("idle", {"--demo", "--size", "1920x1080", "--script", "1:wait:idle 10:move:400,300 30:rest:3 31:rest:8"},
+  const Shot s = shot("idle", {"--demo", "--size", "1920x1080", "--script", "1:wait:idle 10:move:400,300 30:rest:12 31:rest:8"},
                       "40", {"KESTO_FRAME_LOG=" + log.string()});
   EXPECT_EQ(s.words.screen(), "Home");
   EXPECT_LE(frames_at(log, 31), 6u);

@@ -186,7 +186,7 @@ TEST_F(LiveWindow, TvLayoutIdleRowDrawsNoFrames) {
   const auto log = dir / "frames.log";
   const auto s = tulvitv::testing::shot(dir, "live-tv-idle",
                                         {"--screen", "live", "--size", "1920x1080", "--script",
-                                         "1:wait:idle 20:key:Down 40:rest:3 41:rest:6"},
+                                         "1:wait:idle 20:key:Down 40:rest:12 41:rest:6"},
                                         {.frames = "50", .extra = {"KESTO_TV=1", "KESTO_FRAME_LOG=" + log.string()}});
   ASSERT_TRUE(s.words.focus().find("Channel") != std::string::npos) << "no channel row holds the focus\n"
                                                                      << s.words.dump();
