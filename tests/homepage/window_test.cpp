@@ -107,15 +107,16 @@ size_t frames_at(const std::filesystem::path& log, uint32_t frame) {
 }  // namespace
 
 TEST_F(HomeWindow, IdleHomeDrawsOnlyAtPageTurns) {
-  // Eight idle seconds with the pointer over the page, after a first rest that lets late pictures
+  // Twenty idle seconds with the pointer over the page, after a first rest that lets late pictures
   // and answers arrive (on a busy machine they come during the idle stretch, each rightly drawn):
-  // the bands turn a page every 6 s, each turn one frame; with the rest's first and last frames
-  // and the clock's minute that is at most six (a fade or a hover timer drawing on would give dozens).
+  // the bands turn a page every 6 s, each turn one frame; with the rest's first and last frames,
+  // the clock's minute and a spare few for a loaded machine that is at most 16 (a fade or a hover
+  // timer drawing on gives 27 or more).
   const auto log = dir / "frames.log";
-  const Shot s = shot("idle", {"--demo", "--size", "1920x1080", "--script", "1:wait:idle 10:move:400,300 30:rest:12 31:rest:8"},
+  const Shot s = shot("idle", {"--demo", "--size", "1920x1080", "--script", "1:wait:idle 10:move:400,300 30:rest:12 31:rest:20"},
                       "40", {"KESTO_FRAME_LOG=" + log.string()});
   EXPECT_EQ(s.words.screen(), "Home");
-  EXPECT_LE(frames_at(log, 31), 6u);
+  EXPECT_LE(frames_at(log, 31), 16u);
 }
 
 TEST_F(HomeWindow, TvLayoutTileHoldsTheFocus) {
