@@ -46,7 +46,9 @@ TEST_F(CacheTest, LoadSettlesFromTheNetworkThenTheDisk) {
   ASSERT_TRUE(r);
   // Never marked: shrunk for the widest class.
   EXPECT_EQ(info(as_str(*r->bytes)).w, 524);
-  EXPECT_GE(repaints.load(), 1);
+  // The worker settles the entry, lets go of the table and only then asks for a repaint, so a
+  // poll can see the picture a moment before the repaint is counted.
+  EXPECT_TRUE(eventually([&] { return repaints.load() >= 1; }));
   EXPECT_EQ(pictures.byte_size(), r->bytes->size());
 
   // The same bytes are handed out again, not copied.
