@@ -264,7 +264,7 @@ Resp::Guide partner_guide(const Account& a) {
   forget_guide_days(a, days);
   // No day from the service and none saved: a failure, not an empty guide.
   if (texts.empty()) return {std::unexpected(std::string(kNoPartnerGuide))};
-  return {guide_from(texts)};
+  return {share_lists(guide_from(texts))};
 }
 
 }  // namespace
@@ -418,11 +418,11 @@ Resp::Guide provider_guide(const Account& a, size_t max_body) {
     if (marker || programmes > 0) {
       if (day.commit()) forget_guide_days(a, {today});
       for (auto& [channel, list] : g) sort_and_thin(list);
-      return {std::move(g)};
+      return {share_lists(std::move(g))};
     }
   }
   g.clear();
-  if (auto saved = saved_guide(a)) return {std::move(*saved)};
+  if (auto saved = saved_guide(a)) return {share_lists(std::move(*saved))};
   if (failure) return {std::unexpected(std::move(*failure))};
   return {std::unexpected(std::string(kNoGuide))};
 }
@@ -433,7 +433,7 @@ Resp::Guide guide(const Req::Guide& r) {
   if (!GUIDE_ASKED.exchange(true)) {
     auto age = saved_guide_age(a);
     if (age && *age < (partner ? 3'600 : 43'200))
-      if (auto saved = saved_guide(a)) return {std::move(*saved)};
+      if (auto saved = saved_guide(a)) return {share_lists(std::move(*saved))};
   }
   return partner ? partner_guide(a) : provider_guide(a);
 }
