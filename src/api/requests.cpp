@@ -380,10 +380,17 @@ Resp::Guide provider_guide(const Account& a, size_t max_body) {
   // The guide is read as it arrives: only the programmes are kept in memory, never the file.
   GuideMap g;
   size_t programmes = 0;
+  // A guide lists a channel's programmes together, and channels mostly have as many as the one
+  // before: each new list starts with that much room, so that a list is not grown (and its
+  // outgrown blocks left behind between the programmes' texts) on the way to its size.
+  std::vector<Programme>* last = nullptr;
   XmltvReader reader([&](std::string&& channel, Programme&& p) {
     p.title = text::valid_or_replaced(p.title);
     p.description = text::valid_or_replaced(p.description);
-    g[std::move(channel)].push_back(std::move(p));
+    std::vector<Programme>& list = g[std::move(channel)];
+    if (list.capacity() == 0 && last) list.reserve(last->size());
+    list.push_back(std::move(p));
+    last = &list;
     ++programmes;
   });
   DayWriter day(guide_day_path(a, today));
