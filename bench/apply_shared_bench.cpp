@@ -1,6 +1,6 @@
 // Merging a shared-guide reply into the guide: 200,000 channels, 20,000 shared lists, while
-// another handle (a matching job's snapshot) holds the map; and moving a worker's guide into
-// shared lists when it arrives.
+// another handle (a matching job's snapshot) holds the map; moving a worker's guide into shared
+// lists (on the worker), and what is left for the UI thread when the shared guide arrives.
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 #include <malloc.h>
@@ -82,13 +82,43 @@ void BM_ApplySharedGuide(benchmark::State& state) {
 }
 BENCHMARK(BM_ApplySharedGuide)->Unit(benchmark::kMillisecond)->Iterations(5);
 
-// The UI thread's cost of taking a worker's guide of 180,000 channels.
+// The worker's cost of turning its guide of 180,000 channels into shared lists, with the memory
+// the shared form holds (the lists trimmed to their size, a block and a handle a channel).
+void BM_ShareGuideLists(benchmark::State& state) {
+  const World& w = world();
+  double held = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    // Grown programme by programme, as the guide reader grows them.
+    api::GuideMap guide;
+    for (const auto& [key, list] : w.guide) {
+      auto& grown = guide[key];
+      for (const auto& p : list) grown.push_back(p);
+    }
+    const size_t before = heap_bytes();
+    state.ResumeTiming();
+    auto shared = api::share_lists(std::move(guide));
+    state.PauseTiming();
+    held = static_cast<double>(heap_bytes()) - static_cast<double>(before);
+    benchmark::DoNotOptimize(shared);
+    shared = {};
+    state.ResumeTiming();
+  }
+  // Negative when the trimmed lists hold less than the grown ones they replace.
+  state.counters["change_MiB"] = held / (1024.0 * 1024.0);
+}
+BENCHMARK(BM_ShareGuideLists)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The UI thread's cost of taking a worker's guide of 180,000 channels, shared on the worker:
+// a swap, the guide it replaces let go aside.
 void BM_TakeGuideShares(benchmark::State& state) {
   const World& w = world();
+  const api::SharedLists shared = api::share_lists(w.guide);
   for (auto _ : state) {
     state.PauseTiming();
     app::CatalogState st;
-    api::Resp::Guide r{w.guide};
+    st.guide = std::make_shared<const app::GuideMap>(shared);
+    api::Resp::Guide r{shared};
     state.ResumeTiming();
     benchmark::DoNotOptimize(app::take_guide(st, std::move(r)));
     state.PauseTiming();

@@ -85,7 +85,7 @@ std::optional<Resp> saved_first(const Req& req) {
     if (GUIDE_ASKED.load()) return std::nullopt;
     auto age = saved_guide_age(g->account);
     if (!age || *age < guide_stale_after(g->account)) return std::nullopt;
-    if (auto saved = saved_guide(g->account)) return Resp{Resp::Guide{std::move(*saved)}};
+    if (auto saved = saved_guide(g->account)) return Resp{Resp::Guide{share_lists(std::move(*saved))}};
     return std::nullopt;
   }
   if (auto* c = std::get_if<Req::Catalog>(&req.v)) {
@@ -110,7 +110,7 @@ Resp handle(Req req) {
         else if constexpr (std::is_same_v<T, Req::Details>) return Resp{details(r)};
         else if constexpr (std::is_same_v<T, Req::Listing>) return Resp{listing(r)};
         else if constexpr (std::is_same_v<T, Req::SharedGuide>)
-          return Resp{Resp::SharedGuide{sharedguide::get(r.pairs, r.account)}};
+          return Resp{Resp::SharedGuide{share_lists(sharedguide::get(r.pairs, r.account))}};
         else return Resp{fetch_events()};
       },
       req.v);

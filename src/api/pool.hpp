@@ -77,8 +77,9 @@ struct Resp {
     std::expected<UserInfo, std::string> result;
     Account account;
   };
+  // The lists come shared (`share_lists` ran on the worker): the receiver only swaps them in.
   struct Guide {
-    std::expected<GuideMap, std::string> result;
+    std::expected<SharedLists, std::string> result;
   };
   struct Catalog {
     std::expected<CatalogLists, std::string> result;
@@ -97,9 +98,9 @@ struct Resp {
     std::vector<Programme> programmes;
     int64_t stream_id = 0;
   };
-  // Channel name → programmes; possibly empty, never an error.
+  // Channel name → programmes, shared on the worker; possibly empty, never an error.
   struct SharedGuide {
-    std::unordered_map<std::string, std::vector<Programme>> guide;
+    SharedLists guide;
   };
   // The schedule is shared, not copied: it is large and read-only once made.
   struct Events {

@@ -264,7 +264,7 @@ Resp::Guide partner_guide(const Account& a) {
   forget_guide_days(a, days);
   // No day from the service and none saved: a failure, not an empty guide.
   if (texts.empty()) return {std::unexpected(std::string(kNoPartnerGuide))};
-  return {guide_from(texts)};
+  return {share_lists(guide_from(texts))};
 }
 
 }  // namespace
@@ -380,10 +380,17 @@ Resp::Guide provider_guide(const Account& a, size_t max_body) {
   // The guide is read as it arrives: only the programmes are kept in memory, never the file.
   GuideMap g;
   size_t programmes = 0;
+  // A guide lists a channel's programmes together, and channels mostly have as many as the one
+  // before: each new list starts with that much room, so that a list is not grown (and its
+  // outgrown blocks left behind between the programmes' texts) on the way to its size.
+  std::vector<Programme>* last = nullptr;
   XmltvReader reader([&](std::string&& channel, Programme&& p) {
     p.title = text::valid_or_replaced(p.title);
     p.description = text::valid_or_replaced(p.description);
-    g[std::move(channel)].push_back(std::move(p));
+    std::vector<Programme>& list = g[std::move(channel)];
+    if (list.capacity() == 0 && last) list.reserve(last->size());
+    list.push_back(std::move(p));
+    last = &list;
     ++programmes;
   });
   DayWriter day(guide_day_path(a, today));
@@ -418,11 +425,11 @@ Resp::Guide provider_guide(const Account& a, size_t max_body) {
     if (marker || programmes > 0) {
       if (day.commit()) forget_guide_days(a, {today});
       for (auto& [channel, list] : g) sort_and_thin(list);
-      return {std::move(g)};
+      return {share_lists(std::move(g))};
     }
   }
   g.clear();
-  if (auto saved = saved_guide(a)) return {std::move(*saved)};
+  if (auto saved = saved_guide(a)) return {share_lists(std::move(*saved))};
   if (failure) return {std::unexpected(std::move(*failure))};
   return {std::unexpected(std::string(kNoGuide))};
 }
@@ -433,7 +440,7 @@ Resp::Guide guide(const Req::Guide& r) {
   if (!GUIDE_ASKED.exchange(true)) {
     auto age = saved_guide_age(a);
     if (age && *age < (partner ? 3'600 : 43'200))
-      if (auto saved = saved_guide(a)) return {std::move(*saved)};
+      if (auto saved = saved_guide(a)) return {share_lists(std::move(*saved))};
   }
   return partner ? partner_guide(a) : provider_guide(a);
 }

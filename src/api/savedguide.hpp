@@ -3,6 +3,7 @@
 // fetched is kept on disk as a guide day file (a provider account keeps its downloaded XMLTV guide
 // as the file of the current day), and a day that cannot be fetched comes from its file.
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,6 +16,16 @@ namespace tulvitv::api {
 
 // Channel id (the XMLTV channel id) → that channel's programmes, sorted by start, one per start.
 using GuideMap = std::unordered_map<std::string, std::vector<Programme>>;
+// One channel's programmes, sorted by start, one per start. Shared and never changed once made:
+// the reply, the receiver's guide and every snapshot of it hold the same list.
+using ProgList = std::shared_ptr<const std::vector<Programme>>;
+// Channel id → shared programmes. A copy of the map copies keys and list handles only.
+using SharedLists = std::unordered_map<std::string, ProgList>;
+
+// Moves every list of `lists` into a shared handle, each trimmed to its size. Costs a block per
+// channel (tens of milliseconds for a guide of 200,000 channels): the workers call it on the
+// guides they made, so that the receiver only takes the finished map.
+SharedLists share_lists(GuideMap lists);
 
 // "%Y-%m-%d" of the UTC day of `unix_secs` offset by `offset_days`.
 std::string utc_day(int64_t unix_secs, int offset_days = 0);

@@ -134,7 +134,7 @@ TEST(Intake, StoresAndLookups) {
   EXPECT_FALSE(app::take_guide(st, {std::unexpected("x")}));
   EXPECT_TRUE(st.shared_guide_due);
   EXPECT_FALSE(st.guide);
-  EXPECT_TRUE(app::take_guide(st, {api::GuideMap{{"c", {}}}}));
+  EXPECT_TRUE(app::take_guide(st, {api::share_lists({{"c", {}}})}));
   EXPECT_TRUE(st.guide->contains("c"));
 
   auto r = app::to_req(app::ListingAsk{{"s", "u", "p"}, 9, 50});
@@ -367,7 +367,7 @@ TEST_F(Poll, SharedGuideRepliesAreKeptAndReappliedAfterGuideAndLiveReplies) {
   EXPECT_TRUE(a.shared_guide_due);  // a failed guide reply unblocks the lookup
 
   api::Programme p{"shared", "", 100, 200};
-  tx.send({Resp::SharedGuide{{{"One", {p}}, {"Two", {p}}}}});
+  tx.send({Resp::SharedGuide{api::share_lists({{"One", {p}}, {"Two", {p}}})}});
   a.poll(gui);
   EXPECT_EQ(a.catalogs[Kind::Live].item(1)->epg_id, "shared:One");
   EXPECT_EQ(a.catalogs[Kind::Live].item(2)->epg_id, "shared:Two");
@@ -376,7 +376,7 @@ TEST_F(Poll, SharedGuideRepliesAreKeptAndReappliedAfterGuideAndLiveReplies) {
 
   // A provider guide with programmes for One: the channel keeps its shared key until a new
   // Live catalogue brings the provider key back, whose list then wins.
-  tx.send({Resp::Guide{api::GuideMap{{"one.tv", {{"provider", "", 100, 200}}}}}});
+  tx.send({Resp::Guide{api::share_lists({{"one.tv", {{"provider", "", 100, 200}}}})}});
   a.poll(gui);
   EXPECT_EQ(a.catalogs[Kind::Live].item(1)->epg_id, "shared:One");
   EXPECT_EQ(a.progs(2)->front().title, "shared");  // survives the guide refresh

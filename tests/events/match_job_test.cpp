@@ -92,7 +92,7 @@ struct MatchApp : ::testing::Test {
 TEST_F(MatchApp, NoRunWithoutScheduleGames) {
   auto catalogue = [&] {
     a.take(gui, api::Resp{api::Resp::Catalog{api::CatalogLists{{{"1", "Sports"}}, {channel(1, "Arena")}}, Kind::Live}});
-    a.take(gui, api::Resp{api::Resp::Guide{api::GuideMap{}}});
+    a.take(gui, api::Resp{api::Resp::Guide{api::SharedLists{}}});
     a.take(gui, api::Resp{api::Resp::SharedGuide{}});
   };
   catalogue();

@@ -169,18 +169,6 @@ MemoKey& MemoKey::ids(const std::vector<int64_t>& ids) {
   return *this;
 }
 
-GuideMap share_lists(std::unordered_map<std::string, std::vector<api::Programme>> lists) {
-  GuideMap out;
-  out.reserve(lists.size());
-  for (auto& [key, list] : lists)
-    out.emplace(key, std::make_shared<const std::vector<api::Programme>>(std::move(list)));
-  // The emptied lists still hold a node and a key a channel (hundreds of thousands of small
-  // blocks with a big guide, whose freeing also merges the allocator's free lists): they go on
-  // a thread of their own, not in the frame that takes the guide.
-  kit::free_aside(std::move(lists));
-  return out;
-}
-
 const Catalog* CatalogState::catalog(api::Kind k) const {
   auto f = catalogs.find(k);
   return f == catalogs.end() ? nullptr : &f->second;

@@ -19,6 +19,7 @@
 #include <variant>
 #include <vector>
 
+#include "api/savedguide.hpp"
 #include "api/types.hpp"
 #include "app/kit/job.hpp"
 
@@ -241,11 +242,11 @@ class MemoKey {
 
 // One channel's programmes, sorted by start, one per start. Shared and never changed once made:
 // the guide map, the shared-guide reply and every snapshot of the guide hold the same list.
-using ProgList = std::shared_ptr<const std::vector<api::Programme>>;
-// Guide channel id → programmes. A copy of the map copies keys and list handles only.
-using GuideMap = std::unordered_map<std::string, ProgList>;
-// The lists of a worker's guide (or shared-guide reply) moved into shared handles.
-GuideMap share_lists(std::unordered_map<std::string, std::vector<api::Programme>> lists);
+using ProgList = api::ProgList;
+// Guide channel id → programmes. A copy of the map copies keys and list handles only. The
+// workers' guide replies arrive in this form.
+using GuideMap = api::SharedLists;
+using api::share_lists;
 
 // Requests the catalogue model wants the worker pool to perform; they mirror the pool's
 // `Req::Listing`, `Req::Details`, `Req::SharedGuide` and `Req::Events`.

@@ -191,7 +191,7 @@ bool take_guide(CatalogState& st, api::Resp::Guide r) {
   st.shared_guide_due = true;
   if (!r.result) return false;
   // The guide it replaces, when nothing else holds it, is let go aside like the lists' husks.
-  kit::free_aside(std::exchange(st.guide, std::make_shared<const GuideMap>(share_lists(std::move(*r.result)))));
+  kit::free_aside(std::exchange(st.guide, std::make_shared<const GuideMap>(std::move(*r.result))));
   return true;
 }
 

@@ -196,7 +196,8 @@ void App::take(const Gui& gui, api::Resp resp) {
         } else if constexpr (std::is_same_v<T, api::Resp::Listing>) {
           take_listing(*this, std::move(r));
         } else if constexpr (std::is_same_v<T, api::Resp::SharedGuide>) {
-          shared_reply = app::share_lists(std::move(r.guide));
+          // The reply it replaces may hold a list a channel: it is let go off this thread.
+          kit::free_aside(std::exchange(shared_reply, std::move(r.guide)));
           apply_shared_guide();
           match_events();
         } else if constexpr (std::is_same_v<T, api::Resp::Events>) {
