@@ -304,7 +304,9 @@ int run_window(const WindowOptions& o, const std::function<App()>& creator) {
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
   SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
   SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
-  SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
+  // No stencil: nothing draws with one, and the software renderer keeps a buffer of it, a byte
+  // or more for every pixel of the window, for as long as the window lives.
+  SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
   SDL_Window* window = SDL_CreateWindow(
       o.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
       static_cast<int>(std::lround(o.inner.width)), static_cast<int>(std::lround(o.inner.height)),
@@ -355,7 +357,8 @@ int run_window(const WindowOptions& o, const std::function<App()>& creator) {
     std::optional<double> next_at = 0.0;
     bool quit = false;
     double last = clock_secs();
-    std::function<void()> after_first = o.after_first_frame;
+    std::function<void()> after_first = o.after_first_input;
+    bool pointer_seen = false;  // the first pointer move (the window appearing under it) passed
 
     auto collect = [&](const SDL_Event& e, std::vector<Event>& out) {
       if (e.type == repaint_event.load()) {
@@ -426,6 +429,12 @@ int run_window(const WindowOptions& o, const std::function<App()>& creator) {
       raw.time = now;
       raw.focused = gui.focused;
       bool had_input = !raw.events.empty();
+      bool user_input = false;
+      for (const Event& ev : raw.events) {
+        if (std::holds_alternative<PointerMoved>(ev)) user_input |= std::exchange(pointer_seen, true);
+        else user_input |= std::holds_alternative<KeyEvent>(ev) || std::holds_alternative<PointerButton>(ev) ||
+                           std::holds_alternative<Wheel>(ev) || std::holds_alternative<Text>(ev);
+      }
 
       app.raw_input_hook(gui, raw);
       gui.focused = raw.focused;
@@ -494,7 +503,8 @@ int run_window(const WindowOptions& o, const std::function<App()>& creator) {
       }
       SDL_GL_SwapWindow(window);
       update_cursor();
-      if (auto first = std::exchange(after_first, nullptr)) first();
+      if (user_input)
+        if (auto first = std::exchange(after_first, nullptr)) first();
 
       if (gui.close) break;
       next_at = gui.repaint_at;

@@ -27,9 +27,11 @@ struct WindowOptions {
   std::optional<std::filesystem::path> gui_state;
   // Called after every frame's update, before the frame is drawn; tests watch the loop through it.
   std::function<void(Gui&)> on_frame;
-  // Called once, right after the first frame was presented: start-up work the first frame does
-  // not need (the player's library) begins here, so that it does not delay that frame.
-  std::function<void()> after_first_frame;
+  // Called once, after the frame that took the user's first input (a key, a button, the wheel,
+  // typed text or a pointer move past the one that comes with the window's appearing): work no
+  // screen at rest needs (the player's library, tens of MiB mapped) begins only when someone is
+  // there to use it. A frame that needs it sooner starts it itself.
+  std::function<void()> after_first_input;
 };
 
 // Points the toolkit's key slots at the program's own key codes, as the window feeds them.
