@@ -260,6 +260,73 @@ void release_texture(uint64_t id) {
   glDeleteTextures(1, &tex);
 }
 
+namespace {
+
+// Whether a texture can be read with its channels rearranged (OpenGL 3.3, or the extension).
+bool has_swizzle() {
+  GLint major = 0, minor = 0;
+  glGetIntegerv(GL_MAJOR_VERSION, &major);
+  glGetIntegerv(GL_MINOR_VERSION, &minor);
+  return major > 3 || (major == 3 && minor >= 3) || SDL_GL_ExtensionSupported("GL_ARB_texture_swizzle");
+}
+
+// Makes the font texture from the built atlas and hands it to the toolkit.
+void upload_fonts_texture() {
+  ImFontAtlas* atlas = ImGui::GetIO().Fonts;
+  GLuint tex = 0;
+  glGenTextures(1, &tex);
+  GLint last = 0;
+  glGetIntegerv(GL_TEXTURE_BINDING_2D, &last);
+  glBindTexture(GL_TEXTURE_2D, tex);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  unsigned char* px = nullptr;
+  int w = 0, h = 0;
+  if (has_swizzle()) {
+    // Coverage a is sampled as (a, a, a, a): white, premultiplied, at a quarter of the memory.
+    atlas->GetTexDataAsAlpha8(&px, &w, &h);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, w, h, 0, GL_RED, GL_UNSIGNED_BYTE, px);
+    const GLint red[4] = {GL_RED, GL_RED, GL_RED, GL_RED};
+    glTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, red);
+  } else {
+    atlas->GetTexDataAsRGBA32(&px, &w, &h);
+    for (size_t i = 0, n = static_cast<size_t>(w) * h; px && i < n; ++i)
+      px[i * 4 + 0] = px[i * 4 + 1] = px[i * 4 + 2] = px[i * 4 + 3];
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, px);
+  }
+  glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(last));
+  atlas->SetTexID(reinterpret_cast<ImTextureID>(static_cast<intptr_t>(tex)));
+}
+
+}  // namespace
+
+void release_fonts_texture() {
+  ImFontAtlas* atlas = ImGui::GetIO().Fonts;
+  if (GLuint tex = static_cast<GLuint>(reinterpret_cast<intptr_t>(atlas->TexID))) glDeleteTextures(1, &tex);
+  atlas->SetTexID(nullptr);
+}
+
+void new_gl_frame() {
+  ImGuiIO& io = ImGui::GetIO();
+  const bool changed = home::prepare_fonts();
+  if (changed || !io.Fonts->TexID) {
+    if (io.Fonts->TexID) release_fonts_texture();
+    // The backend makes its shaders and buffers on its first new frame, with a font texture of
+    // four bytes a pixel from whatever atlas it sees: it sees a small stand-in, whose texture
+    // goes at once, and never converts the program's own atlas.
+    ImFontAtlas stand_in;
+    ImFontAtlas* own = io.Fonts;
+    io.Fonts = &stand_in;
+    ImGui_ImplOpenGL3_NewFrame();
+    ImGui_ImplOpenGL3_DestroyFontsTexture();
+    io.Fonts = own;
+    upload_fonts_texture();
+  }
+  ImGui_ImplOpenGL3_NewFrame();
+}
+
 int run_window(const WindowOptions& o, const std::function<App()>& creator) {
   SDL_SetHint(SDL_HINT_APP_NAME, "TulviTV");
   if (o.check) SDL_SetHint(SDL_HINT_WINDOW_NO_ACTIVATION_WHEN_SHOWN, "1");
@@ -429,14 +496,15 @@ int run_window(const WindowOptions& o, const std::function<App()>& creator) {
       raw.time = now;
       raw.focused = gui.focused;
       bool had_input = !raw.events.empty();
+
+      app.raw_input_hook(gui, raw);
+      // The user's input as the frame takes it (a check run's script included).
       bool user_input = false;
       for (const Event& ev : raw.events) {
         if (std::holds_alternative<PointerMoved>(ev)) user_input |= std::exchange(pointer_seen, true);
         else user_input |= std::holds_alternative<KeyEvent>(ev) || std::holds_alternative<PointerButton>(ev) ||
                            std::holds_alternative<Wheel>(ev) || std::holds_alternative<Text>(ev);
       }
-
-      app.raw_input_hook(gui, raw);
       gui.focused = raw.focused;
       gui.zoom_keys = take_zoom_keys(raw.events);
       gui.events = raw.events;
@@ -455,11 +523,7 @@ int run_window(const WindowOptions& o, const std::function<App()>& creator) {
       last = now;
 
       // Faces asked for during the last frame are baked now, between frames.
-      if (home::prepare_fonts()) {
-        ImGui_ImplOpenGL3_DestroyFontsTexture();
-        ImGui_ImplOpenGL3_CreateFontsTexture();
-      }
-      ImGui_ImplOpenGL3_NewFrame();  // makes the font texture on the first frame
+      new_gl_frame();
       // The atlas's pixels live on in the texture; the toolkit's copies (one byte and four bytes a
       // pixel) go until faces are baked again.
       if (io.Fonts->TexPixelsAlpha8 || io.Fonts->TexPixelsRGBA32) io.Fonts->ClearTexData();
@@ -516,6 +580,7 @@ int run_window(const WindowOptions& o, const std::function<App()>& creator) {
     made.reset();  // its textures go while the context is still current
   }
 
+  release_fonts_texture();
   ImGui_ImplOpenGL3_Shutdown();
   ImGui::DestroyContext();
   geometry.window = nullptr;

@@ -46,6 +46,15 @@ void apply_to_imgui(const std::vector<Event>& events, Mods held);
 std::optional<uint64_t> upload_texture(const piccache::Rgba& px);
 void release_texture(uint64_t id);
 
+// Bakes the faces asked for since the last frame and, when the atlas changed (or the toolkit's
+// context is new), makes the font texture again; then the OpenGL backend's new frame. Call it
+// before `ImGui::NewFrame`, with the backend initialised in the current context. The texture
+// holds one byte a pixel (the glyphs' coverage, read as premultiplied white) where the GL has
+// texture swizzles, else premultiplied RGBA.
+void new_gl_frame();
+// Deletes the font texture of the current context; before the backend shuts down.
+void release_fonts_texture();
+
 // Calls `creator` once (the toolkit's context exists, the window and its OpenGL context not yet:
 // the application's start-up overlaps theirs), opens the window, runs
 // frames until the window closes and returns the exit status: 0, the application's own status
