@@ -141,7 +141,8 @@ TEST(BellRules, RefreshOnAFakeClock) {
   EXPECT_EQ(bell.last, t);
   ASSERT_TRUE(requests_reach(1));
   ASSERT_TRUE(tt::eventually([&] { return idle(bell); }));
-  EXPECT_GE(repaints.load(), 1);
+  // The fetch thread marks itself done, lets go of the lock and only then asks for a repaint.
+  EXPECT_TRUE(tt::eventually([&] { return repaints.load() >= 1; }));
   EXPECT_TRUE(bell.take(profile, repaint, t + 1000));
   ASSERT_EQ(profile.announce_cache.size(), 2u);
   EXPECT_EQ(profile.announce_cache[1].key(), "b:3");

@@ -81,6 +81,9 @@ TEST_F(Pool, ThirteenSlowRequestsNeverRunMoreThanTwelveAtOnce) {
   EXPECT_EQ(most.load(), 12);
   // The thirteenth waited for a free worker: two rounds of 400 ms.
   EXPECT_GE(took, std::chrono::milliseconds(790));
+  // A worker sends its reply and only then asks for a repaint: the last one may come a moment
+  // after the last reply was taken.
+  EXPECT_TRUE(::tulvitv::testing::eventually([&] { return repaints->load() == 13; }));
   EXPECT_EQ(repaints->load(), 13);
 }
 
