@@ -560,6 +560,10 @@ Play Recorder::play_of(const LocalRecording& r) const {
   // The file's own timestamps may not say how long it is (a stream that restarts its clock): the
   // record's start and end do.
   if (r.ended > r.created) p.length_s = static_cast<double>(r.ended - r.created) / 1000.0;
+  // Without an end (the program stopped while it recorded) the player estimates the length from
+  // the file's size and the byte rate it plays at.
+  p.bytes = size_or_zero(path);
+  if (p.bytes == 0) p.bytes = r.bytes;
   return p;
 }
 

@@ -28,6 +28,7 @@ struct Play {
   std::string note;
   bool adult = false;
   double length_s = 0;  // a recording: its length as recorded (end − start), seconds; 0 unknown
+  uint64_t bytes = 0;   // a recording: its file's size on disk, bytes; 0 unknown
   bool operator==(const Play&) const = default;
 };
 

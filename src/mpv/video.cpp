@@ -480,6 +480,9 @@ Polled Video::poll() {
 
   pos = tp.value_or(pos);
   dur = d;
+  // "stream-pos" follows the decoders, not the read-ahead: bytes played, whatever the file's times.
+  const double sp = num("stream-pos").value_or(0.0);
+  read_bytes = sp > 0 && sp < 1.8e19 ? static_cast<uint64_t>(sp) : 0;
   fps = f;
   size = {w, hgt};
   held = range;

@@ -93,6 +93,7 @@ class Video {
   std::optional<std::pair<double, double>> held;
   double pos = 0;
   double dur = 0;
+  uint64_t read_bytes = 0;  // byte position of the newest packet handed to a decoder; 0 unknown
   std::pair<uint32_t, uint32_t> size{0, 0};
   float fps = 0;
   bool paused = false;

@@ -2,6 +2,7 @@
 // header's plan, the bands' pages and holds, the usual channel and the Kids page geometry.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ctime>
 
 #include "app/app.hpp"
@@ -205,18 +206,56 @@ TEST(HomeBands, PagesHoldsAndDots) {
   EXPECT_EQ(dots(8, 10), (std::pair<size_t, size_t>(8, 0)));
   EXPECT_EQ(dots(1, 3), (std::pair<size_t, size_t>(3, 1)));
 
-  // The clock turns pages every 6 s; the band asks for one frame at each turn and none between.
-  auto c = choose_page(std::nullopt, false, 12.1, 3);
-  EXPECT_EQ(c.page, 2u);
-  EXPECT_NEAR(*band_repaint(3, c), 5.9, 1e-9);
-  c = choose_page(std::nullopt, false, 13, 3);
-  EXPECT_NEAR(*band_repaint(3, c), 5, 1e-9);
   EXPECT_FALSE(band_repaint(1, choose_page(std::nullopt, false, 13, 1)));
-  // A held band keeps its page, and for 6 s after the pointer leaves.
+  EXPECT_EQ(choose_page(std::nullopt, false, 12.1, 1).fade, 1.0f);  // one page never fades
+  // A held band keeps its page, fully shown, and for 6 s after the pointer leaves.
   const Hold h{0, 20};
   EXPECT_EQ(choose_page(h, true, 40, 3).page, 0u);
+  EXPECT_EQ(choose_page(h, true, 24.05, 3).fade, 1.0f);
   EXPECT_EQ(choose_page(h, false, 25.9, 3).page, 0u);
   EXPECT_EQ(choose_page(h, false, 26.1, 3).page, (static_cast<size_t>(26.1 / 6)) % 3);
+}
+
+TEST(HomeBands, PageTurnFadesInOverAQuarterSecond) {
+  // The clock turns pages every 6 s; a new page's rows fade in over 0.25 s, a frame every 1/32 s,
+  // and after the fade the band sleeps until the next turn.
+  struct Case {
+    double t;
+    size_t page;
+    float fade;
+    double repaint;
+  };
+  for (const Case& c : std::vector<Case>{{12.001, 2, 0.004f, 0.03125 - 0.001},
+                                          {12.125, 2, 0.5f, 0.03125},
+                                          {12.2, 2, 0.8f, 0.21875 - 0.2},
+                                          {12.24, 2, 0.96f, 0.01},
+                                          {12.249, 2, 0.996f, 0.005},  // never a busy wait
+                                          {12.25, 2, 1.0f, 5.75},
+                                          {13, 2, 1.0f, 5},
+                                          {17.995, 2, 1.0f, 0.02},
+                                          {18.0625, 0, 0.25f, 0.03125}}) {
+    SCOPED_TRACE(c.t);
+    const PageChoice pc = choose_page(std::nullopt, false, c.t, 3);
+    EXPECT_EQ(pc.page, c.page);
+    EXPECT_NEAR(pc.fade, c.fade, 1e-5);
+    EXPECT_NEAR(*band_repaint(3, pc), c.repaint, 1e-9);
+  }
+  // Driven by its own repaints, each arriving a little late, a turn costs its own frame and eight
+  // of fade that rise to 1, then none until the next turn.
+  for (double late : {0.0, 0.002, 0.011}) {
+    SCOPED_TRACE(late);
+    double t = 6.0 + late;
+    std::vector<float> fades;
+    while (t < 12) {
+      const PageChoice pc = choose_page(std::nullopt, false, t, 2);
+      fades.push_back(pc.fade);
+      t += *band_repaint(2, pc) + late;
+    }
+    EXPECT_EQ(fades.size(), 9u);
+    EXPECT_TRUE(std::is_sorted(fades.begin(), fades.end()));
+    EXPECT_LT(fades.front(), 0.05f);
+    EXPECT_EQ(fades.back(), 1.0f);
+  }
 }
 
 TEST(HomeBands, UsualChannel) {

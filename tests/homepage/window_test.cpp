@@ -4,6 +4,7 @@
 // beside the test program ("home-*.png").
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -93,30 +94,50 @@ TEST_F(HomeWindow, TvLayoutArrowsAndEnter) {
 
 namespace {
 
-// Frames the run drew while its script rested at `frame` (the frame log's fourth column holds the
-// script's frame; a "rest" step keeps it there and the run asks for no frames of its own).
-size_t frames_at(const std::filesystem::path& log, uint32_t frame) {
+// The clock times (ms) of the frames the run drew while its script rested at `frame` (the frame
+// log's fourth column holds the script's frame; a "rest" step keeps it there and the run asks for
+// no frames of its own).
+std::vector<double> frame_times(const std::filesystem::path& log, uint32_t frame) {
   std::istringstream in(slurp(log));
   double at = 0, ui = 0;
-  size_t shown = 0, n = 0;
+  size_t shown = 0;
   uint32_t f = 0;
-  while (in >> at >> ui >> shown >> f) n += f == frame;
-  return n;
+  std::vector<double> out;
+  while (in >> at >> ui >> shown >> f)
+    if (f == frame) out.push_back(at);
+  return out;
 }
 
 }  // namespace
 
 TEST_F(HomeWindow, IdleHomeDrawsOnlyAtPageTurns) {
   // Twenty idle seconds with the pointer over the page, after a first rest that lets late pictures
-  // and answers arrive (on a busy machine they come during the idle stretch, each rightly drawn):
-  // the bands turn a page every 6 s, each turn one frame; with the rest's first and last frames,
-  // the clock's minute and a spare few for a loaded machine that is at most 16 (a fade or a hover
-  // timer drawing on gives 27 or more).
+  // and answers arrive (on a busy machine they come during the idle stretch, each rightly drawn).
+  // The bands turn a page every 6 s (at most four turns in the stretch); each turn is a burst: its
+  // own frame and the new page's 0.25 s fade in eight steps. With the rest's first and last frames,
+  // the clock's minute and a spare few for a loaded machine that is at most 48 frames (a fade or a
+  // hover timer drawing on gives hundreds). No burst outlasts its fade by much or draws at the
+  // screen's full rate, and the fades are drawn: a turn is more than its own frame.
   const auto log = dir / "frames.log";
   const Shot s = shot("idle", {"--demo", "--size", "1920x1080", "--script", "1:wait:idle 10:move:400,300 30:rest:12 31:rest:20"},
                       "40", {"KESTO_FRAME_LOG=" + log.string()});
   EXPECT_EQ(s.words.screen(), "Home");
-  EXPECT_LE(frames_at(log, 31), 16u);
+  const std::vector<double> at = frame_times(log, 31);
+  std::string times;
+  for (double ms : at) times += std::to_string(static_cast<int64_t>(ms - at.front())) + " ";
+  SCOPED_TRACE("idle frames at (ms): " + times);
+  EXPECT_LE(at.size(), 48u);
+  size_t fading = 0;  // bursts of more than one frame
+  for (size_t i = 0; i < at.size();) {
+    size_t j = i + 1;
+    while (j < at.size() && at[j] - at[j - 1] < 500) ++j;
+    EXPECT_LE(at[j - 1] - at[i], 1000) << "a burst from " << at[i] - at.front() << " ms";
+    EXPECT_LE(j - i, 12u) << "a burst from " << at[i] - at.front() << " ms";
+    fading += j - i > 1;
+    i = j;
+  }
+  // Twenty seconds hold at least three turns, and a turn's own frame comes before its fade ends.
+  EXPECT_GE(fading, 3u) << "the page turns did not draw their fades";
 }
 
 TEST_F(HomeWindow, TvLayoutTileHoldsTheFocus) {

@@ -279,6 +279,7 @@ TEST(Capture, AnEarlyCloseIsStreamEnded) {
   EXPECT_TRUE(play.adult);
   // The length the player's timeline takes when the file's own times fall short.
   EXPECT_DOUBLE_EQ(play.length_s, static_cast<double>(r->ended - r->created) / 1000.0);
+  EXPECT_EQ(play.bytes, 10 * kPacket);
 }
 
 TEST(Capture, AStopSavesAndClosesTheSchedule) {
@@ -376,6 +377,10 @@ TEST(Tick, RepairsWhatAnEarlierRunLeft) {
   EXPECT_EQ(r.bytes, 376u);
   EXPECT_EQ(r.ended, 0);
   EXPECT_EQ(load_schedules(dir / "recording-schedules.json").list, s);
+  // With no end, no recorded length: the player measures one from the file's size.
+  const auto play = rec.play_of(r);
+  EXPECT_EQ(play.length_s, 0);
+  EXPECT_EQ(play.bytes, 376u);
 }
 
 TEST(Tick, RunsItsScheduleWorkOncePerSecond) {

@@ -58,6 +58,25 @@ class SeekRow : public WatchApp {
     return (a.y + b.y) / 2;
   }
   tulvitv::app::Event move(float x, float y) { return tulvitv::app::PointerMoved{{x, y}}; }
+  // Plays a kept recording with no recorded length, a 33 MB file whose own length is `file_dur`,
+  // for `secs` one-second frames at 100 kB a second (`open`: starts it first).
+  void play_unended(double file_dur, int secs, bool open = true) {
+    if (open) {
+      PlayReq r;
+      r.url = (dir / "r2.ts").string();
+      r.title = "Late Film";
+      r.file_bytes = 33'000'000;
+      watch({r});
+      p()->st.seekable = true;
+      p()->st.dur = file_dur;
+      p()->st.read_bytes = 50'000;
+    }
+    for (int i = 0; i < secs; ++i) {
+      p()->st.pos = file_dur < 10 ? 0.5 + (i % 2) : i + 1.0;
+      frame({}, 1.0);
+      p()->st.read_bytes += 100'000;
+    }
+  }
   tulvitv::app::Event button(float x, float y, bool down) {
     return tulvitv::app::PointerButton{{x, y}, tulvitv::app::Button::Primary, down, {}};
   }
@@ -211,6 +230,59 @@ TEST_F(SeekRow, KeptRecordingRunsOverItsRecordedLength) {
   EXPECT_EQ(cmds("seek")[0][2], "absolute-percent+keyframes");
   EXPECT_NEAR(std::stod(cmds("seek")[0][1]), 50, 0.5);
   EXPECT_NEAR(timeline(app.watch->current()).first, 165, 2);
+}
+
+// A kept recording whose end was never written (the program stopped while it recorded): its 33 MB
+// file plays 100 kB a second, so it runs about 330 s. Once 5 s have played, the row runs over that
+// estimate when the file's own length is wrong (its times loop every 2 s), and a click seeks to
+// the same share of the file; a file whose own length agrees keeps the player's.
+TEST_F(SeekRow, KeptRecordingWithoutEndRunsOverItsByteRate) {
+  play_unended(2, 4);
+  EXPECT_EQ(timeline(app.watch->current()).second, 2);  // under 5 s played: no estimate yet
+  play_unended(2, 56, false);
+  const auto [pos, dur] = timeline(app.watch->current());
+  EXPECT_NEAR(dur, 330, 0.5);
+  EXPECT_NEAR(pos, 60, 1.5);
+  frame({move(300, 300)});  // the pointer brings the controls back
+  frame();
+  const auto shown = tulvitv::app::kit::drawn_texts(ImGui::GetDrawData());
+  EXPECT_TRUE(std::any_of(shown.begin(), shown.end(), [](const auto& t) { return t.text == "5 min left"; }));
+
+  const float y = bar_y();
+  frame({move(track_x(0.5f), y)});
+  frame({button(track_x(0.5f), y, true)});
+  frame({button(track_x(0.5f), y, false)});
+  ASSERT_EQ(cmds("seek").size(), 1u);
+  EXPECT_EQ(cmds("seek")[0][2], "absolute-percent+keyframes");
+  EXPECT_NEAR(std::stod(cmds("seek")[0][1]), 50, 0.5);
+  const auto [at, length] = timeline(app.watch->current());
+  EXPECT_NEAR(at, length / 2, 1);
+  p()->st.read_bytes = 28'000'000;  // after the jump, a reading off the rate leaves the length be
+  frame({}, 1.0);
+  EXPECT_EQ(timeline(app.watch->current()).second, length);
+}
+
+TEST_F(SeekRow, KeptRecordingWithoutEndKeepsALengthThatAgrees) {
+  play_unended(331, 60);
+  EXPECT_EQ(timeline(app.watch->current()), std::pair(60.0, 331.0));
+}
+
+TEST(KeptClock, LengthFromTheByteRate) {
+  struct Case {
+    uint64_t file, read;
+    double played, length;
+  };
+  for (const Case& c : std::vector<Case>{{33'000'000, 1'000'000, 10, 330},
+                                          {33'000'000, 500'000, 5, 330},  // from 5 s played
+                                          {33'000'000, 400'000, 4.9, 0},
+                                          {33'000'000, 0, 30, 0},            // nothing read
+                                          {1'000'000, 2'000'000, 30, 0},     // more than the file holds
+                                          {1'000'000, 1'000'000, 60, 60},    // all of it
+                                          {0, 0, 30, 0},
+                                          {1'000'000'000, 1'000, 10, 0}}) {  // far past four hours
+    SCOPED_TRACE(c.played);
+    EXPECT_NEAR(estimated_length(c.file, c.read, c.played), c.length, 1e-9);
+  }
 }
 
 TEST(KeptClock, LengthWrongAndTicks) {

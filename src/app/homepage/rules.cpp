@@ -433,11 +433,24 @@ PageChoice choose_page(const std::optional<Hold>& hold, bool held, double t, siz
   c.elapsed = std::fmod(t, 6.0);
   if (count == 1) return c;
   c.page = static_cast<size_t>(std::floor(t / 6)) % count;
+  c.fade = page_fade(c.elapsed);
   return c;
+}
+
+float page_fade(double elapsed) {
+  if (!(elapsed > 0)) return 0;
+  return static_cast<float>(std::min(elapsed / PAGE_FADE, 1.0));
 }
 
 std::optional<double> band_repaint(size_t count, const PageChoice& c) {
   if (count < 2) return std::nullopt;
+  if (c.fade < 1) {
+    // The step boundary after this frame's; a frame that came a little early still waits a few
+    // milliseconds, so a late clock cannot turn the fade into a busy loop.
+    constexpr double step = PAGE_FADE / PAGE_FADE_STEPS;
+    const double next = std::min(PAGE_FADE, (std::floor(std::max(c.elapsed, 0.0) / step) + 1) * step);
+    return std::max(next - c.elapsed, 0.005);
+  }
   return std::max(6 - c.elapsed, 0.02);
 }
 

@@ -163,13 +163,21 @@ std::optional<std::string> provider_button(const store::Store& s);
 // The pages of a band: [begin, end) row ranges by greedy filling of `space`.
 std::vector<std::pair<size_t, size_t>> pages(const std::vector<float>& widths, float space);
 
-// A new page shows at once: the band asks for one frame per page turn and none between.
+// A new page fades in over its first `PAGE_FADE` seconds. The fade is drawn in `PAGE_FADE_STEPS`
+// even steps (32 a second): a turn costs the turn's frame and eight more, and the band asks for
+// no frame between the fade's end and the next turn.
+inline constexpr double PAGE_FADE = 0.25;
+inline constexpr int PAGE_FADE_STEPS = 8;
 struct PageChoice {
   size_t page = 0;
+  float fade = 1;      // opacity of the page's rows, 0 to 1
   double elapsed = 0;  // seconds the page has shown
 };
 PageChoice choose_page(const std::optional<Hold>& hold, bool held, double t, size_t count);
-// The repaint a band asks for (at its next page turn), or none with one page.
+// The opacity of a page `elapsed` seconds after its turn: rises evenly to 1 over `PAGE_FADE`.
+float page_fade(double elapsed);
+// The repaint a band asks for, or none with one page: while the fade runs, at its next step
+// (never past its end); else at the next page turn.
 std::optional<double> band_repaint(size_t count, const PageChoice& c);
 // The dots: how many and which one is lit.
 std::pair<size_t, size_t> dots(size_t page, size_t count);

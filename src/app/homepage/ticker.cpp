@@ -74,24 +74,26 @@ std::vector<App::HomeHit> App::home_ticker(Gui& gui, ImDrawList* dl, Box rect, s
 
   // Rows of the page.
   const auto [begin, end] = pages[pc.page];
+  // The fade reaches the rows' pills and texts only (premultiplied colours, all four channels).
+  auto faded = [fade = pc.fade](home::Color c) { return home::scaled(c, fade); };
   float x = items_left + 8;
   for (size_t i = begin; i < end; ++i) {
     const home::TickItem& r = rows[i];
     const float start = x;
     if (r.live) {
       const float pw = live_w + 12;
-      dl->AddRectFilled(v(x, cy - 10), v(x + pw, cy + 10), LIVE_RED, 2);
-      home::text_centred(dl, pill_f, v(x + pw / 2, cy), home::Color{255, 255, 255, 255}, "LIVE");
+      dl->AddRectFilled(v(x, cy - 10), v(x + pw, cy + 10), faded(LIVE_RED), 2);
+      home::text_centred(dl, pill_f, v(x + pw / 2, cy), faded(home::Color{255, 255, 255, 255}), "LIVE");
       x += pw + 10;
     }
     if (!(home::PHONE && W <= 260 && !up)) {
       const std::string head = home::fit(r.head, head_f, head_cap);
-      x += home::text_left(dl, head_f, x, cy, home::text(), head) + 10;
+      x += home::text_left(dl, head_f, x, cy, faded(home::text()), head) + 10;
     }
     float allowed = (items_left + space) - x;
     if (!home::PHONE && i + 1 < end) allowed = std::min(allowed, 0.6f * W);
     const std::string body = home::fit(r.body, body_f, std::max(allowed, 0.0f));
-    const float bw = home::text_left(dl, body_f, x, cy, home::dim(), body);
+    const float bw = home::text_left(dl, body_f, x, cy, faded(home::dim()), body);
     const float x_end = x + bw + 22;
     const Box hit{std::max(start - 8, items_left), cy - 18, std::min(x_end - 8, rect.x1), cy + 18};
     if (kit::has_focus(ids[i]))

@@ -325,6 +325,7 @@ void App::play_local(const Gui& gui, const localrec::Play& play) {
   req.url = play.path;
   req.title = play.title;
   req.length_s = play.length_s;
+  req.file_bytes = play.bytes;
   guarded(gui, play.adult, Action{Action::Play{std::move(req)}});
 }
 

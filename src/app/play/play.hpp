@@ -27,6 +27,7 @@ struct PlayReq {
   int64_t start_secs = 0;               // 0 plays from the start
   bool replay = false;                  // a catch-up replay of a past programme: never live
   double length_s = 0;                  // a kept recording: its length as recorded, seconds (0 unknown)
+  uint64_t file_bytes = 0;              // a kept recording: its file's size in bytes (0 unknown)
 
   bool operator==(const PlayReq&) const = default;
 };

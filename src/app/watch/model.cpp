@@ -149,6 +149,7 @@ void tune_tile(Tile& t, PlayReq r, const player::Options& track,
   t.started = false;
   t.last_dur = 0;
   t.kept.reset();
+  t.gauge.reset();
   t.retry_due.reset();
   t.stall_since.reset();
   t.behind = false;
@@ -178,6 +179,14 @@ std::optional<size_t> step_channel(const std::vector<int64_t>& ids, std::optiona
     return i;
   }
   return std::nullopt;
+}
+
+double estimated_length(uint64_t file_bytes, uint64_t read_bytes, double played_s) {
+  constexpr double kMinPlayed = 5;     // seconds: a shorter stretch says little of the rate
+  constexpr double kLongest = 14'400;  // seconds: the recorder stops every recording at four hours
+  if (!(played_s >= kMinPlayed) || read_bytes == 0 || read_bytes > file_bytes) return 0;
+  const double length = static_cast<double>(file_bytes) * played_s / static_cast<double>(read_bytes);
+  return length <= kLongest ? length : 0;
 }
 
 bool length_wrong(double file_dur, double recorded) {
@@ -254,11 +263,33 @@ void supervise(Watch& w, Host& h, double now, std::vector<Act>& acts) {
     }
     // A kept recording whose file tells a wrong length keeps its own clock over the length it
     // was recorded for (decided once the file tells one).
+    const bool playing = t.started && !st.paused && !buffering;
+    const double speed = h.store.speed > 0 ? double(h.store.speed) : 1.0;
     if (!t.kept && t.req.length_s > 0 && st.dur > 0 && length_wrong(st.dur, t.req.length_s))
       t.kept = KeptClock{t.req.length_s, 0, std::nullopt};
+    // With no recorded length (the program stopped before it wrote the end), a kept recording
+    // measures the byte rate it plays at; the length that rate gives its file stands in for the
+    // recorded one, and is refined while the measure runs.
+    if (!(t.req.length_s > 0) && t.req.file_bytes > 0) {
+      if (!t.kept && !t.gauge) t.gauge = ByteGauge{};
+      if (t.gauge) {
+        ByteGauge& g = *t.gauge;
+        if (playing && !g.from && st.read_bytes > 0) g.from = st.read_bytes;  // once the player tells one
+        if (g.from) tick(g.played, now, playing, speed);
+        const uint64_t file = t.req.file_bytes;
+        const uint64_t read = g.from && st.read_bytes > *g.from ? st.read_bytes - *g.from : 0;
+        const double est = st.read_bytes <= file ? estimated_length(file, read, g.played.pos) : 0;
+        if (est > 0 && t.kept) {
+          t.kept->length = est;
+          t.kept->pos = std::min(t.kept->pos, est);
+        } else if (est > 0 && st.dur > 0 && length_wrong(st.dur, est)) {
+          // The place is the share of the file read so far.
+          t.kept = KeptClock{est, est * static_cast<double>(st.read_bytes) / static_cast<double>(file), std::nullopt};
+        }
+      }
+    }
     if (t.kept) {
-      const bool playing = t.started && !st.paused && !buffering;
-      tick(*t.kept, now, playing, h.store.speed > 0 ? double(h.store.speed) : 1.0);
+      tick(*t.kept, now, playing, speed);
       if (playing) repaint(h, 1);  // the clock's seconds
     }
 
@@ -394,6 +425,7 @@ Applied apply(Watch& w, Host& h, double now, const std::vector<Act>& acts) {
               if (cur.kept) {
                 kept_seek(cur, cur.kept->pos + x.s);
               } else if (st.seekable) {
+                cur.gauge.reset();  // a measure of the byte rate starts again after the jump
                 cur.video->cmd({"seek", shortest(x.s), "relative+exact"});
               } else if (st.range) {
                 double base = w.seek_chain.valid && now - w.seek_chain.at < 1 ? w.seek_chain.target : st.pos;
@@ -404,7 +436,10 @@ Applied apply(Watch& w, Host& h, double now, const std::vector<Act>& acts) {
             [&](const act::SeekTo& x) {
               if (cur.kept) kept_seek(cur, x.t);
               else if (cur.video->state().range) live_seek(cur, x.t);
-              else cur.video->cmd({"seek", fmt::format("{:.1f}", x.t), "absolute"});
+              else {
+                cur.gauge.reset();
+                cur.video->cmd({"seek", fmt::format("{:.1f}", x.t), "absolute"});
+              }
             },
             [&](const act::Volume& x) {
               int64_t v = h.store.volume + x.d;
@@ -607,6 +642,8 @@ void kept_seek(Tile& t, double target) {
   if (!t.kept || !(t.kept->length > 0)) return;
   KeptClock& c = *t.kept;
   c.pos = std::clamp(target, 0.0, c.length);
+  // An estimated length stays as it stood: the measure cannot follow the jump.
+  t.gauge.reset();
   // The file's times cannot place the point: the player seeks to the same share of the file,
   // by its bytes, at the nearest key frame.
   t.video->cmd({"seek", fmt::format("{:.3f}", c.pos / c.length * 100), "absolute-percent+keyframes"});
@@ -622,6 +659,7 @@ void load_episode(Tile& t, PlayReq r, const player::Options& track) {
   t.started = false;
   t.last_dur = 0;
   t.kept.reset();
+  t.gauge.reset();
   t.retry_due.reset();
   t.behind = false;
   t.req = std::move(r);

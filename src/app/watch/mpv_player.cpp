@@ -54,6 +54,7 @@ class MpvPlayer final : public Player {
     st_.range = v_.held;
     st_.size = v_.size;
     st_.fps = v_.fps;
+    st_.read_bytes = v_.read_bytes;
   }
   mpv::Video v_;
   std::function<void()> no_sound_;  // cleared once the sound output was looked at

@@ -36,6 +36,7 @@ struct PlayerState {
   std::optional<std::pair<double, double>> range;  // the seekable (live rewind) range
   std::pair<uint32_t, uint32_t> size{0, 0};        // picture size in pixels
   float fps = 0;
+  uint64_t read_bytes = 0;  // byte position in the file of the newest packet decoded (0 unknown)
 };
 
 class Player {
@@ -96,6 +97,13 @@ struct KeptClock {
   std::optional<double> ticked;  // UI clock of the last frame that played; none while it does not
 };
 
+// A kept recording with no recorded length measures the byte rate it plays at: the seconds played
+// and the bytes read since its first playing frame (or since a seek on the player's own clock).
+struct ByteGauge {
+  KeptClock played{1e12, 0, std::nullopt};  // `pos`: seconds played since the measure began
+  std::optional<uint64_t> from;             // the byte position when it began; none before
+};
+
 struct Tile {
   std::unique_ptr<Player> video;
   PlayReq req;
@@ -111,7 +119,12 @@ struct Tile {
   bool started = false;
   bool behind = false;
   bool recent_added = false;
-  std::optional<KeptClock> kept;  // set once the file's length proves wrong for `req.length_s`
+  // Set once the file's length proves wrong for `req.length_s`, or, with no recorded length, for
+  // the length that `gauge` estimates.
+  std::optional<KeptClock> kept;
+  // Measuring a kept recording with no recorded length; it ends with a seek on the kept clock,
+  // which leaves the estimate as it stood.
+  std::optional<ByteGauge> gauge;
 
   // A fresh tile: `was_seekable` starts true with a resume record or a shuffle.
   static Tile open(std::unique_ptr<Player> video, PlayReq req, std::optional<ShuffleRun> shuffle = {});

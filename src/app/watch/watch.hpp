@@ -156,6 +156,11 @@ bool seekable(const Watch& w);
 // the player gives none) that cannot stand for a recording `recorded` seconds long, being off by
 // more than a tenth of it and at least 5 s.
 bool length_wrong(double file_dur, double recorded);
+// A kept recording with no recorded length: the length its file of `file_bytes` has at the byte
+// rate seen in play (`read_bytes` read over `played_s` seconds). 0 (no estimate) until 5 s have
+// played, or when the figures cannot stand for a recording: nothing read, more read than the
+// file holds, or more than the recorder's four hours.
+double estimated_length(uint64_t file_bytes, uint64_t read_bytes, double played_s);
 // Moves the clock to UI time `now` (seconds): it runs while `playing`, at `speed`, and stops at
 // the end.
 void tick(KeptClock& c, double now, bool playing, double speed);
