@@ -59,10 +59,11 @@ int desktop_main(int argc, char** argv) {
     wo.gui_state = *local / "TulviTV" / "window.ini";
   }
 
-  // The player's library (with its decoders, tens of MiB to map and relocate) loads once the
-  // first frame is on screen; a frame that wants it earlier starts the load itself, finds it not
-  // ready yet (no preview shows) and is drawn again when it is.
-  wo.after_first_frame = [] { mpv::load_ahead(app::request_repaint); };
+  // The player's library (with its decoders, tens of MiB to map and relocate) loads, on a thread,
+  // once the user first does something: a program left at rest never maps it, and the start does
+  // not pay for it. A frame that wants it earlier starts the load itself, finds it not ready yet
+  // (no preview shows) and is drawn again when it is; a play asked for waits for it.
+  wo.after_first_input = [] { mpv::load_ahead(app::request_repaint); };
   // Run, with the creator of the application object.
   app::StartOptions so{cl.screenshot, cl.demo, cl.screen, cl.plays, cl.demo_if_new};
   const int status = app::run_window(wo, [&]() {

@@ -260,6 +260,73 @@ void release_texture(uint64_t id) {
   glDeleteTextures(1, &tex);
 }
 
+namespace {
+
+// Whether a texture can be read with its channels rearranged (OpenGL 3.3, or the extension).
+bool has_swizzle() {
+  GLint major = 0, minor = 0;
+  glGetIntegerv(GL_MAJOR_VERSION, &major);
+  glGetIntegerv(GL_MINOR_VERSION, &minor);
+  return major > 3 || (major == 3 && minor >= 3) || SDL_GL_ExtensionSupported("GL_ARB_texture_swizzle");
+}
+
+// Makes the font texture from the built atlas and hands it to the toolkit.
+void upload_fonts_texture() {
+  ImFontAtlas* atlas = ImGui::GetIO().Fonts;
+  GLuint tex = 0;
+  glGenTextures(1, &tex);
+  GLint last = 0;
+  glGetIntegerv(GL_TEXTURE_BINDING_2D, &last);
+  glBindTexture(GL_TEXTURE_2D, tex);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  unsigned char* px = nullptr;
+  int w = 0, h = 0;
+  if (has_swizzle()) {
+    // Coverage a is sampled as (a, a, a, a): white, premultiplied, at a quarter of the memory.
+    atlas->GetTexDataAsAlpha8(&px, &w, &h);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, w, h, 0, GL_RED, GL_UNSIGNED_BYTE, px);
+    const GLint red[4] = {GL_RED, GL_RED, GL_RED, GL_RED};
+    glTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, red);
+  } else {
+    atlas->GetTexDataAsRGBA32(&px, &w, &h);
+    for (size_t i = 0, n = static_cast<size_t>(w) * h; px && i < n; ++i)
+      px[i * 4 + 0] = px[i * 4 + 1] = px[i * 4 + 2] = px[i * 4 + 3];
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, px);
+  }
+  glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(last));
+  atlas->SetTexID(reinterpret_cast<ImTextureID>(static_cast<intptr_t>(tex)));
+}
+
+}  // namespace
+
+void release_fonts_texture() {
+  ImFontAtlas* atlas = ImGui::GetIO().Fonts;
+  if (GLuint tex = static_cast<GLuint>(reinterpret_cast<intptr_t>(atlas->TexID))) glDeleteTextures(1, &tex);
+  atlas->SetTexID(nullptr);
+}
+
+void new_gl_frame() {
+  ImGuiIO& io = ImGui::GetIO();
+  const bool changed = home::prepare_fonts();
+  if (changed || !io.Fonts->TexID) {
+    if (io.Fonts->TexID) release_fonts_texture();
+    // The backend makes its shaders and buffers on its first new frame, with a font texture of
+    // four bytes a pixel from whatever atlas it sees: it sees a small stand-in, whose texture
+    // goes at once, and never converts the program's own atlas.
+    ImFontAtlas stand_in;
+    ImFontAtlas* own = io.Fonts;
+    io.Fonts = &stand_in;
+    ImGui_ImplOpenGL3_NewFrame();
+    ImGui_ImplOpenGL3_DestroyFontsTexture();
+    io.Fonts = own;
+    upload_fonts_texture();
+  }
+  ImGui_ImplOpenGL3_NewFrame();
+}
+
 int run_window(const WindowOptions& o, const std::function<App()>& creator) {
   SDL_SetHint(SDL_HINT_APP_NAME, "TulviTV");
   if (o.check) SDL_SetHint(SDL_HINT_WINDOW_NO_ACTIVATION_WHEN_SHOWN, "1");
@@ -304,7 +371,9 @@ int run_window(const WindowOptions& o, const std::function<App()>& creator) {
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
   SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
   SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
-  SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
+  // No stencil: nothing draws with one, and the software renderer keeps a buffer of it, a byte
+  // or more for every pixel of the window, for as long as the window lives.
+  SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
   SDL_Window* window = SDL_CreateWindow(
       o.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
       static_cast<int>(std::lround(o.inner.width)), static_cast<int>(std::lround(o.inner.height)),
@@ -355,7 +424,8 @@ int run_window(const WindowOptions& o, const std::function<App()>& creator) {
     std::optional<double> next_at = 0.0;
     bool quit = false;
     double last = clock_secs();
-    std::function<void()> after_first = o.after_first_frame;
+    std::function<void()> after_first = o.after_first_input;
+    bool pointer_seen = false;  // the first pointer move (the window appearing under it) passed
 
     auto collect = [&](const SDL_Event& e, std::vector<Event>& out) {
       if (e.type == repaint_event.load()) {
@@ -428,6 +498,13 @@ int run_window(const WindowOptions& o, const std::function<App()>& creator) {
       bool had_input = !raw.events.empty();
 
       app.raw_input_hook(gui, raw);
+      // The user's input as the frame takes it (a check run's script included).
+      bool user_input = false;
+      for (const Event& ev : raw.events) {
+        if (std::holds_alternative<PointerMoved>(ev)) user_input |= std::exchange(pointer_seen, true);
+        else user_input |= std::holds_alternative<KeyEvent>(ev) || std::holds_alternative<PointerButton>(ev) ||
+                           std::holds_alternative<Wheel>(ev) || std::holds_alternative<Text>(ev);
+      }
       gui.focused = raw.focused;
       gui.zoom_keys = take_zoom_keys(raw.events);
       gui.events = raw.events;
@@ -446,11 +523,7 @@ int run_window(const WindowOptions& o, const std::function<App()>& creator) {
       last = now;
 
       // Faces asked for during the last frame are baked now, between frames.
-      if (home::prepare_fonts()) {
-        ImGui_ImplOpenGL3_DestroyFontsTexture();
-        ImGui_ImplOpenGL3_CreateFontsTexture();
-      }
-      ImGui_ImplOpenGL3_NewFrame();  // makes the font texture on the first frame
+      new_gl_frame();
       // The atlas's pixels live on in the texture; the toolkit's copies (one byte and four bytes a
       // pixel) go until faces are baked again.
       if (io.Fonts->TexPixelsAlpha8 || io.Fonts->TexPixelsRGBA32) io.Fonts->ClearTexData();
@@ -494,7 +567,8 @@ int run_window(const WindowOptions& o, const std::function<App()>& creator) {
       }
       SDL_GL_SwapWindow(window);
       update_cursor();
-      if (auto first = std::exchange(after_first, nullptr)) first();
+      if (user_input)
+        if (auto first = std::exchange(after_first, nullptr)) first();
 
       if (gui.close) break;
       next_at = gui.repaint_at;
@@ -506,6 +580,7 @@ int run_window(const WindowOptions& o, const std::function<App()>& creator) {
     made.reset();  // its textures go while the context is still current
   }
 
+  release_fonts_texture();
   ImGui_ImplOpenGL3_Shutdown();
   ImGui::DestroyContext();
   geometry.window = nullptr;

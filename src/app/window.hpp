@@ -27,9 +27,11 @@ struct WindowOptions {
   std::optional<std::filesystem::path> gui_state;
   // Called after every frame's update, before the frame is drawn; tests watch the loop through it.
   std::function<void(Gui&)> on_frame;
-  // Called once, right after the first frame was presented: start-up work the first frame does
-  // not need (the player's library) begins here, so that it does not delay that frame.
-  std::function<void()> after_first_frame;
+  // Called once, after the frame that took the user's first input (a key, a button, the wheel,
+  // typed text or a pointer move past the one that comes with the window's appearing): work no
+  // screen at rest needs (the player's library, tens of MiB mapped) begins only when someone is
+  // there to use it. A frame that needs it sooner starts it itself.
+  std::function<void()> after_first_input;
 };
 
 // Points the toolkit's key slots at the program's own key codes, as the window feeds them.
@@ -43,6 +45,15 @@ void apply_to_imgui(const std::vector<Event>& events, Mods held);
 // with linear filtering, or none when GL gives no texture name; and its release.
 std::optional<uint64_t> upload_texture(const piccache::Rgba& px);
 void release_texture(uint64_t id);
+
+// Bakes the faces asked for since the last frame and, when the atlas changed (or the toolkit's
+// context is new), makes the font texture again; then the OpenGL backend's new frame. Call it
+// before `ImGui::NewFrame`, with the backend initialised in the current context. The texture
+// holds one byte a pixel (the glyphs' coverage, read as premultiplied white) where the GL has
+// texture swizzles, else premultiplied RGBA.
+void new_gl_frame();
+// Deletes the font texture of the current context; before the backend shuts down.
+void release_fonts_texture();
 
 // Calls `creator` once (the toolkit's context exists, the window and its OpenGL context not yet:
 // the application's start-up overlaps theirs), opens the window, runs

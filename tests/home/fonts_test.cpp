@@ -191,21 +191,6 @@ TEST_F(Faces, FacesAreBakedAtTheirOwnSizeAndMeasureTheRealCuts) {
   EXPECT_NEAR(w42, 2 * w_semi, 0.05f);
 }
 
-TEST_F(Faces, AtlasIsPremultiplied) {
-  home::face(Font{30, Family::Cond});
-  unsigned char* px = nullptr;
-  int w = 0, h = 0;
-  ImGui::GetIO().Fonts->GetTexDataAsRGBA32(&px, &w, &h);
-  ASSERT_NE(px, nullptr);
-  size_t partial = 0;
-  for (size_t i = 0; i < static_cast<size_t>(w) * h; ++i) {
-    const unsigned char* p = px + i * 4;
-    ASSERT_TRUE(p[0] == p[3] && p[1] == p[3] && p[2] == p[3]) << "pixel " << i;
-    if (p[3] > 0 && p[3] < 255) ++partial;
-  }
-  EXPECT_GT(partial, 0u);  // anti-aliased glyph edges exist
-}
-
 TEST_F(Faces, InsideAFrameANewSizeWaitsForTheNextFrame) {
   begin_frame();
   const Font want{37, Family::Cond};

@@ -18,6 +18,7 @@
 #include "app/home/icons_paint.hpp"
 #include "app/home/style.hpp"
 #include "app/home/theme.hpp"
+#include "app/window.hpp"
 #include "platform/env.hpp"
 
 namespace home = tulvitv::app::home;
@@ -120,11 +121,7 @@ TEST(SwatchWindow, EveryIconAndThemeDrawsInARealWindow) {
   for (int frame = 0; frame < 3; ++frame) {
     SDL_Event e;
     while (SDL_PollEvent(&e)) ImGui_ImplSDL2_ProcessEvent(&e);
-    if (home::prepare_fonts()) {
-      ImGui_ImplOpenGL3_DestroyFontsTexture();
-      ImGui_ImplOpenGL3_CreateFontsTexture();
-    }
-    ImGui_ImplOpenGL3_NewFrame();
+    tulvitv::app::new_gl_frame();
     ImGui_ImplSDL2_NewFrame();
     ImGui::NewFrame();
     draw_sheet();
@@ -141,6 +138,7 @@ TEST(SwatchWindow, EveryIconAndThemeDrawsInARealWindow) {
     }
     SDL_GL_SwapWindow(window);
   }
+  tulvitv::app::release_fonts_texture();
   ImGui_ImplOpenGL3_Shutdown();
   ImGui_ImplSDL2_Shutdown();
   ImGui::DestroyContext();

@@ -217,3 +217,34 @@ TEST(KitWindow, DrawsTheKitAndScriptedKeysMoveFocusThroughIt) {
 }
 
 }  // namespace
+
+// White text on black through the window's font texture: the glyphs' soft edges come out as
+// greys (coverage taken as premultiplied white), neither as hard white (coverage read as straight
+// alpha) nor tinted, and the texture keeps its coverage after a new size is baked.
+TEST(KitWindow, TextEdgesAreGreyCoverageOfPremultipliedWhite) {
+  if (!tulvitv::platform::env().get("DISPLAY")) GTEST_SKIP() << "no display (run under xvfb-run)";
+  tulvitv::testing::GlWindow win(320, 120, "font texture", tulvitv::testing::GlWindow::Input::KeysOnly);
+  ASSERT_TRUE(win.open()) << SDL_GetError();
+  for (const float size : {30.0f, 47.0f}) {
+    const home::Font f{size, home::Family::Cond};
+    auto draw = [&] {
+      ImDrawList* dl = ImGui::GetForegroundDrawList();
+      dl->AddRectFilled(ImVec2(0, 0), ImVec2(320, 120), IM_COL32(0, 0, 0, 255));
+      home::draw_text(dl, f, ImVec2(10, 20), IM_COL32_WHITE, "Broadcast Navy 0123");
+    };
+    std::vector<unsigned char> pic;
+    for (int i = 0; i < 2; ++i) win.frame({}, draw);  // the size is baked between frames
+    win.frame({}, draw, &pic);
+    size_t grey = 0, white = 0;
+    for (int y = 0; y < win.h(); ++y)
+      for (int x = 0; x < win.w(); ++x) {
+        const unsigned char* p = win.px(pic, x, y);
+        ASSERT_TRUE(p[0] == p[1] && p[1] == p[2]) << "tinted pixel at " << x << "," << y << " for " << size;
+        if (p[0] == 255) ++white;
+        else if (p[0] > 0) ++grey;
+      }
+    EXPECT_GT(white, 200u) << size;
+    EXPECT_GT(grey, 100u) << size;
+  }
+}
+

@@ -71,6 +71,7 @@ class GlWindow {
 
   ~GlWindow() {
     if (ImGui::GetCurrentContext()) {
+      app::release_fonts_texture();
       ImGui_ImplOpenGL3_Shutdown();
       ImGui_ImplSDL2_Shutdown();
       ImGui::DestroyContext();
@@ -100,11 +101,7 @@ class GlWindow {
       for (bool& down : io.KeysDown) down = false;
       apply(events);
     }
-    if (app::home::prepare_fonts()) {
-      ImGui_ImplOpenGL3_DestroyFontsTexture();
-      ImGui_ImplOpenGL3_CreateFontsTexture();
-    }
-    ImGui_ImplOpenGL3_NewFrame();
+    app::new_gl_frame();
     if (input_ == Input::Window) {
       io.DisplaySize = ImVec2(float(w_), float(h_));
       io.DeltaTime = 1.0f / 60;

@@ -129,18 +129,10 @@ ImFont* add_face(ImFontAtlas* atlas, Family family, int px) {
   return font;
 }
 
-// Builds the atlas and premultiplies its pixels (white text coverage becomes (a, a, a, a)).
+// Builds the atlas: one byte of coverage a pixel. The window's texture reads it as premultiplied
+// white (a, a, a, a).
 void build(ImFontAtlas* atlas) {
   atlas->Build();
-  unsigned char* pixels = nullptr;
-  int w = 0, h = 0;
-  atlas->GetTexDataAsRGBA32(&pixels, &w, &h);
-  if (pixels) {
-    for (size_t i = 0, n = static_cast<size_t>(w) * h; i < n; ++i) {
-      unsigned char a = pixels[i * 4 + 3];
-      pixels[i * 4 + 0] = pixels[i * 4 + 1] = pixels[i * 4 + 2] = a;
-    }
-  }
   baker().texture_stale = true;
 }
 
