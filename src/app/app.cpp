@@ -126,7 +126,7 @@ App App::create(const StartOptions& o) {
   App a;
   a.screenshot = o.screenshot;
   a.demo = o.demo;
-  if (auto log = env.get("KESTO_FRAME_LOG"); log && !log->empty() && o.screenshot)
+  if (auto log = env.get("KESTO_FRAME_LOG"); log && !log->empty())
     if (std::FILE* f = std::fopen(log->c_str(), "w")) a.frame_log.reset(f, std::fclose);
 
   // The picture cache and the logo matcher start with the toolkit, in `attach_gui`.

@@ -338,7 +338,8 @@ class App : public CatalogState,
   // Work a check script waits for: a sign-in, a catalogue, a start keyword, a download probe or
   // transfer.
   bool check_busy() const;
-  void note_frame(double cpu_start_ms);
+  // Writes the frame log's line of the frame just drawn, `redrawn` pixels of it drawn anew.
+  void note_frame(int64_t redrawn);
   static double thread_cpu_ms();
 
   // ==== Remote focus, frame-level keys, bars and tour (app/frame_keys.cpp,

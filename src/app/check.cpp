@@ -301,10 +301,11 @@ double App::thread_cpu_ms() {
   return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
 }
 
-void App::note_frame(double cpu_start_ms) {
+void App::note_frame(int64_t redrawn) {
+  if (!frame_log) return;
   const auto now = std::chrono::steady_clock::now().time_since_epoch();
-  std::fprintf(frame_log.get(), "%.3f %.3f %zu %u\n", std::chrono::duration<double, std::milli>(now).count(),
-               thread_cpu_ms() - cpu_start_ms, textures.shown(), check_frame);
+  std::fprintf(frame_log.get(), "%.3f %.3f %zu %u %lld\n", std::chrono::duration<double, std::milli>(now).count(),
+               frame_note.first, textures.shown(), frame_note.second, static_cast<long long>(redrawn));
   std::fflush(frame_log.get());
 }
 

@@ -233,8 +233,8 @@ void App::update(Gui& gui) {
   focus::end_frame();
 
   // The frame's own time ends here: the check run's picture (read back and written as a PNG)
-  // is the harness's work, not the program's.
-  if (frame_log) note_frame(cpu_start);
+  // is the harness's work, not the program's. The window writes the line once it has drawn.
+  if (frame_log) frame_note = {thread_cpu_ms() - cpu_start, check_frame};
   // Check mode.
   handle_screenshot(gui);
   // Pictures the upload budget held back arrive in the next frames.

@@ -181,11 +181,14 @@ struct CheckState {
   std::optional<Rect> check_focus;
   // While a modal dialog is open: whether the focused widget is in it (or above it).
   std::optional<bool> check_focus_in_modal;
-  // "KESTO_FRAME_LOG" in check mode: a line per frame ("<clock ms> <UI ms> <textures shown>
-  // <script frame>", the UI time being the update's CPU time on this thread; the script frame
-  // stays put while a "wait" or "rest" step holds it), flushed as it goes so that a window
-  // test can follow the run and bound a frame's work.
+  // "KESTO_FRAME_LOG": a line per frame ("<clock ms> <UI ms> <textures shown> <script frame>
+  // <pixels redrawn>", the UI time being the update's CPU time on this thread; the script frame
+  // stays put while a "wait" or "rest" step holds it, and is 0 outside check mode; 0 pixels
+  // redrawn: nothing changed and nothing was presented), flushed as it goes so that a window
+  // test or a measurement can follow the run and bound a frame's work.
   std::shared_ptr<std::FILE> frame_log;
+  // The frame's UI time (ms) and script frame, kept by the update for the window's log line.
+  std::pair<double, uint32_t> frame_note{0, 0};
 };
 
 // The raw-input hook's fields (app/raw_input.cpp writes them all; readers named per field).

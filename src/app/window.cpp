@@ -26,6 +26,9 @@
 #include "mpv/api.hpp"
 #include "app/app.hpp"
 #include "app/kit/controls.hpp"
+#include "app/render/target.hpp"
+#include "mpv/video.hpp"
+#include "platform/env.hpp"
 
 namespace tulvitv::app {
 
@@ -252,6 +255,7 @@ std::optional<uint64_t> upload_texture(const piccache::Rgba& px) {
   glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, static_cast<GLsizei>(px.w), static_cast<GLsizei>(px.h), 0, GL_RGBA,
                GL_UNSIGNED_BYTE, px.pixels.data());
   glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(last));
+  render::texture_changed(tex);  // a name freed earlier may come back with other pixels
   return tex;
 }
 
@@ -298,6 +302,7 @@ void upload_fonts_texture() {
   }
   glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(last));
   atlas->SetTexID(reinterpret_cast<ImTextureID>(static_cast<intptr_t>(tex)));
+  render::texture_changed(tex);
 }
 
 }  // namespace
@@ -419,6 +424,11 @@ int run_window(const WindowOptions& o, const std::function<App()>& creator) {
     app.textures.set_gpu(upload_texture, release_texture);
 
     Gui gui;
+    // The window's picture, kept between frames and redrawn only where a frame changes it.
+    render::Target target;
+    // Check runs with "KESTO_REDRAW_CHECK" compare every partly redrawn frame with a full redraw.
+    const bool verify_redraw = o.check && platform::env().get("KESTO_REDRAW_CHECK").has_value();
+    bool exposed = false;  // the window's contents were lost or resized: present the next frame
     std::vector<Event> carry;     // events held back to keep one state change per frame
     std::vector<Event> injected;  // the screenshot, delivered with the next frame's input
     std::optional<double> next_at = 0.0;
@@ -453,6 +463,9 @@ int run_window(const WindowOptions& o, const std::function<App()>& creator) {
         case SDL_WINDOWEVENT:
           if (e.window.event == SDL_WINDOWEVENT_MOVED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
             ImGui::MarkIniSettingsDirty();
+          if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SHOWN ||
+              e.window.event == SDL_WINDOWEVENT_RESTORED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
+            exposed = true;
           if (e.window.event == SDL_WINDOWEVENT_LEAVE) out.push_back(PointerGone{});
           break;
         default: break;
@@ -536,11 +549,18 @@ int run_window(const WindowOptions& o, const std::function<App()>& creator) {
                                             ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
       ImGui::Render();
 
-      glViewport(0, 0, dw, dh);
-      const auto clear = home::clear_color();
-      glClearColor(clear[0], clear[1], clear[2], clear[3]);
-      glClear(GL_COLOR_BUFFER_BIT);
-      ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+      // Video frames drawn into the players' textures during the update change what shows them.
+      for (unsigned t : mpv::take_drawn_textures()) render::texture_changed(t);
+      const bool present = std::exchange(exposed, false) || (gui.screenshot && dw > 0 && dh > 0);
+      const render::Drawn drawn =
+          target.draw(*ImGui::GetDrawData(), home::clear_color(), dw, dh, present, verify_redraw);
+      if (drawn.differs) {
+        const render::Box& d = *drawn.differs;
+        std::cerr << "check: a partial redraw (" << drawn.redrawn << " pixels) differs from a full redraw in "
+                  << d.x1 - d.x0 << "x" << d.y1 - d.y0 << " at " << d.x0 << "," << d.y0 << "\n";
+        app.screenshot_failed = true;
+      }
+      app.note_frame(drawn.redrawn);
       if (gui.screenshot && dw > 0 && dh > 0) {
         app.check_texts = kit::drawn_texts(ImGui::GetDrawData());
         app.check_focus.reset();
@@ -565,7 +585,7 @@ int run_window(const WindowOptions& o, const std::function<App()>& creator) {
         }
         injected.push_back(Screenshot{dw, dh, std::move(px)});
       }
-      SDL_GL_SwapWindow(window);
+      if (drawn.presented) SDL_GL_SwapWindow(window);
       update_cursor();
       if (user_input)
         if (auto first = std::exchange(after_first, nullptr)) first();
@@ -578,6 +598,7 @@ int run_window(const WindowOptions& o, const std::function<App()>& creator) {
     app.on_exit();
     status = app.exit_status();
     made.reset();  // its textures go while the context is still current
+    target.release();
   }
 
   release_fonts_texture();

@@ -42,6 +42,8 @@ std::string c_text(const std::string& s) { return s.find('\0') == std::string::n
 std::mutex spare_m;
 std::vector<std::pair<GLuint, TextureId>> spare;
 std::atomic<int> made{0};
+// GL textures libmpv drew into since `take_drawn_textures` last ran (the GL context's thread).
+std::vector<unsigned> drawn_textures;
 
 // Shutdown threads in flight.
 // The count of shutdown threads, and its lock and signal. Never destroyed: a shutdown thread that
@@ -510,6 +512,8 @@ void Video::render_now() {
   glDisable(GL_BLEND);
   glDisable(GL_SCISSOR_TEST);
   api_->render_context_render(render_, params);
+  if (std::find(drawn_textures.begin(), drawn_textures.end(), texture_) == drawn_textures.end())
+    drawn_textures.push_back(texture_);
   ++drawn_;
   ++rendered_total_;
 }
@@ -598,5 +602,7 @@ bool wait_shutdowns(std::chrono::milliseconds max) {
 }
 
 int textures_made() { return made.load(); }
+
+std::vector<unsigned> take_drawn_textures() { return std::exchange(drawn_textures, {}); }
 
 }  // namespace tulvitv::mpv

@@ -140,5 +140,8 @@ int pending_shutdowns();
 bool wait_shutdowns(std::chrono::milliseconds max);
 // GL textures created for players so far in this process (textures are reused, never deleted).
 int textures_made();
+// The GL textures libmpv drew a frame into since the last call (the GL context's thread only):
+// whatever shows them changed.
+std::vector<unsigned> take_drawn_textures();
 
 }  // namespace tulvitv::mpv

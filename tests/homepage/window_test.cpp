@@ -94,17 +94,24 @@ TEST_F(HomeWindow, TvLayoutArrowsAndEnter) {
 
 namespace {
 
-// The clock times (ms) of the frames the run drew while its script rested at `frame` (the frame
-// log's fourth column holds the script's frame; a "rest" step keeps it there and the run asks for
-// no frames of its own).
-std::vector<double> frame_times(const std::filesystem::path& log, uint32_t frame) {
+// The frames the run drew while its script rested at `frame` (the frame log's fourth column holds
+// the script's frame; a "rest" step keeps it there and the run asks for no frames of its own):
+// each one's clock time (ms) and the pixels it drew anew.
+std::vector<std::pair<double, int64_t>> rest_frames(const std::filesystem::path& log, uint32_t frame) {
   std::istringstream in(slurp(log));
   double at = 0, ui = 0;
   size_t shown = 0;
   uint32_t f = 0;
+  int64_t redrawn = 0;
+  std::vector<std::pair<double, int64_t>> out;
+  while (in >> at >> ui >> shown >> f >> redrawn)
+    if (f == frame) out.emplace_back(at, redrawn);
+  return out;
+}
+
+std::vector<double> frame_times(const std::filesystem::path& log, uint32_t frame) {
   std::vector<double> out;
-  while (in >> at >> ui >> shown >> f)
-    if (f == frame) out.push_back(at);
+  for (const auto& [at, redrawn] : rest_frames(log, frame)) out.push_back(at);
   return out;
 }
 
@@ -138,6 +145,26 @@ TEST_F(HomeWindow, IdleHomeDrawsOnlyAtPageTurns) {
   }
   // Twenty seconds hold at least three turns, and a turn's own frame comes before its fade ends.
   EXPECT_GE(fading, 3u) << "the page turns did not draw their fades";
+}
+
+TEST_F(HomeWindow, PageTurnRedrawsTheBandAsAFullRedrawWould) {
+  // With KESTO_REDRAW_CHECK every frame drawn in part is also drawn whole beside it and the two
+  // compared pixel for pixel; a difference fails the run. Eight idle seconds hold a page turn of
+  // the bands (every 6 s) with its fade: those frames redraw the band strip at the bottom, a
+  // small part of the window, and nothing else is drawn anew.
+  const auto log = dir / "frames-turn.log";
+  const Shot s = shot("turn", {"--demo", "--size", "1920x1080", "--script", "1:wait:idle 10:move:400,300 30:rest:8"},
+                      "40", {"KESTO_FRAME_LOG=" + log.string(), "KESTO_REDRAW_CHECK=1"});
+  EXPECT_EQ(s.words.screen(), "Home");
+  EXPECT_EQ(s.run.err().find("differs from a full redraw"), std::string::npos) << s.run.err();
+  size_t partial = 0;
+  std::string drawn;
+  for (const auto& [at, redrawn] : rest_frames(log, 30)) {
+    drawn += std::to_string(redrawn) + " ";
+    EXPECT_LT(redrawn, 1920 * 1080 / 4) << "an idle frame redrew most of the window";
+    partial += redrawn > 0;
+  }
+  EXPECT_GE(partial, 2u) << "no page turn was drawn (pixels redrawn per frame: " << drawn << ")";
 }
 
 TEST_F(HomeWindow, TvLayoutTileHoldsTheFocus) {

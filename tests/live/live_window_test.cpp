@@ -194,8 +194,9 @@ TEST_F(LiveWindow, TvLayoutIdleRowDrawsNoFrames) {
   double at = 0, ui = 0;
   size_t shown = 0, idle = 0;
   uint32_t frame = 0;
+  int64_t redrawn = 0;
   std::string times;
-  while (in >> at >> ui >> shown >> frame)
+  while (in >> at >> ui >> shown >> frame >> redrawn)
     if (frame == 41) ++idle, times += std::to_string(static_cast<int64_t>(at)) + " ";
   EXPECT_LE(idle, 20u) << "frames at (ms): " << times;
 }

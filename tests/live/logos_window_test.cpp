@@ -33,13 +33,14 @@ struct Frame {
   double at_ms = 0, ui_ms = 0;
   size_t textures = 0;
   uint32_t script_frame = 0;
+  int64_t redrawn = 0;  // pixels drawn anew
 };
 
 std::vector<Frame> read_log(const std::filesystem::path& p) {
   std::vector<Frame> out;
   std::istringstream in(slurp(p));
   Frame f;
-  while (in >> f.at_ms >> f.ui_ms >> f.textures >> f.script_frame) out.push_back(f);
+  while (in >> f.at_ms >> f.ui_ms >> f.textures >> f.script_frame >> f.redrawn) out.push_back(f);
   return out;
 }
 
