@@ -23,7 +23,9 @@ Cases:
   rest-big, rest-demo
                  the program outside the check mode, left alone once its lists and guide are in
                  (big) or once shown (demo): resident memory at rest, CPU over --idle seconds,
-                 and memory sampled every --sample seconds (first, last, largest).
+                 and memory sampled every --sample seconds (first, last, largest); from the frame
+                 log, the frames run while idle, how many of them drew anything and how many
+                 screens' worth of pixels they drew anew.
 
 Figures are CPU seconds and MiB; wall times are noisy on a shared machine, CPU and memory less
 so. The process's CPU and memory are read from /proc while it runs.
@@ -101,7 +103,7 @@ def mib(kib):
 class Run:
     """One start of the program in a folder of its own."""
 
-    def __init__(self, build, args, profile=None, extra_env=None, check=True):
+    def __init__(self, build, args, profile=None, extra_env=None, check=True, frame_log=False):
         self.dir = Path(tempfile.mkdtemp(prefix="tulvitv-measure-"))
         self.frame_log = self.dir / "frames.log"
         env = {k: v for k, v in os.environ.items()
@@ -119,7 +121,7 @@ class Run:
             env[name] = f"http://127.0.0.1:{closed_port()}/"
         for name in MAKER_SERVICES:
             env[name] = ""
-        if check:
+        if check or frame_log:
             env["KESTO_FRAME_LOG"] = str(self.frame_log)
         env.update(extra_env or {})
         if profile is not None:
@@ -135,13 +137,18 @@ class Run:
 
     def frames(self):
         """[(clock ms, UI ms)] of the frame log so far."""
+        return [(at, ui) for at, ui, _ in self.frame_lines()]
+
+    def frame_lines(self):
+        """[(clock ms, UI ms, pixels redrawn)] of the frame log so far (the clock is the monotonic
+        one, as time.monotonic() reads it)."""
         out = []
         try:
             with open(self.frame_log) as f:
                 for line in f:
                     p = line.split()
                     if len(p) >= 2 and line.endswith("\n"):
-                        out.append((float(p[0]), float(p[1])))
+                        out.append((float(p[0]), float(p[1]), int(p[4]) if len(p) >= 5 else -1))
         except OSError:
             pass
         return out
@@ -361,8 +368,9 @@ def case_big(a, name, provider):
         run.cleanup()
 
 
-def rest(a, name, args, profile, settle, loaded_when, goal_mib):
-    run = Run(a.build, args, profile=profile, check=False)
+def rest(a, name, args, profile, settle, loaded_when, goal_mib, size):
+    # Outside the check mode, with the frame log on: what the idle CPU went to.
+    run = Run(a.build, args, profile=profile, check=False, frame_log=True)
     try:
         wait_for(lambda: loaded_when(run) or not run.alive(), 180, step=0.05)
         time.sleep(settle)
@@ -377,7 +385,11 @@ def rest(a, name, args, profile, settle, loaded_when, goal_mib):
             time.sleep(min(a.sample, max(0.0, a.idle - (time.monotonic() - t0))))
         samples.append(mem_kib(run.pid)[0])
         idle_cpu = cpu_secs(run.pid) - cpu0
-        idle_wall = time.monotonic() - t0
+        t1 = time.monotonic()
+        idle_wall = t1 - t0
+        idle_frames = [px for at, _, px in run.frame_lines() if t0 * 1000 <= at <= t1 * 1000]
+        drawn = [px for px in idle_frames if px != 0]
+        screens = sum(max(px, 0) for px in drawn) / (size[0] * size[1])
         wall = time.monotonic() - run.start
         cpu = cpu_secs(run.pid)
         peak = mem_kib(run.pid)[1]
@@ -388,6 +400,7 @@ def rest(a, name, args, profile, settle, loaded_when, goal_mib):
         ok = mib(max(samples)) <= goal_mib and pct < 0.1 and growth <= 2048
         line(name, wall, cpu, peak,
              f"(at rest {mib(at_rest):.0f} MiB, idle {idle_wall:.0f} s: cpu {idle_cpu:.2f} s = {pct:.2f} % of a core, "
+             f"frames {len(idle_frames)} ({len(drawn)} drawn, {screens:.2f} screens of pixels), "
              f"memory first {mib(samples[0]):.0f} / last {mib(samples[-1]):.0f} / largest {mib(max(samples)):.0f} MiB "
              f"over {len(samples)} samples; goal <= {goal_mib} MiB, 0 % cpu, flat) {verdict(ok)}")
         return ok
@@ -398,11 +411,11 @@ def rest(a, name, args, profile, settle, loaded_when, goal_mib):
 def case_rest_big(a, provider):
     seen = {}
     return rest(a, "rest-big", ["--screen", "live", "--size", "1920x1080"], account_profile(provider.base), 10,
-                lambda run: loaded(run, seen), 250)
+                lambda run: loaded(run, seen), 250, (1920, 1080))
 
 
 def case_rest_demo(a):
-    return rest(a, "rest-demo", ["--demo", "--size", "1920x1080"], None, 5, lambda run: True, 120)
+    return rest(a, "rest-demo", ["--demo", "--size", "1920x1080"], None, 5, lambda run: True, 120, (1920, 1080))
 
 
 def main():

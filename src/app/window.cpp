@@ -34,6 +34,10 @@ namespace tulvitv::app {
 
 // window_x11.cpp: keeps a check window below the user's windows (X11 only).
 void keep_below(SDL_Window* w);
+// Whether the window can show a part of its back buffer without a swap (GLX_MESA_copy_sub_buffer
+// on X11), and the copy of the rectangle x, y (from the bottom), width × height to the window.
+bool can_copy_sub_buffer(SDL_Window* w);
+void copy_sub_buffer(SDL_Window* w, int x, int y, int width, int height);
 
 namespace {
 
@@ -429,6 +433,8 @@ int run_window(const WindowOptions& o, const std::function<App()>& creator) {
     // Check runs with "KESTO_REDRAW_CHECK" compare every partly redrawn frame with a full redraw.
     const bool verify_redraw = o.check && platform::env().get("KESTO_REDRAW_CHECK").has_value();
     bool exposed = false;  // the window's contents were lost or resized: present the next frame
+    // The window is shown by copying changed parts of the back buffer, never by swapping it.
+    const bool keep_back = can_copy_sub_buffer(window);
     std::vector<Event> carry;     // events held back to keep one state change per frame
     std::vector<Event> injected;  // the screenshot, delivered with the next frame's input
     std::optional<double> next_at = 0.0;
@@ -553,7 +559,7 @@ int run_window(const WindowOptions& o, const std::function<App()>& creator) {
       for (unsigned t : mpv::take_drawn_textures()) render::texture_changed(t);
       const bool present = std::exchange(exposed, false) || (gui.screenshot && dw > 0 && dh > 0);
       const render::Drawn drawn =
-          target.draw(*ImGui::GetDrawData(), home::clear_color(), dw, dh, present, verify_redraw);
+          target.draw(*ImGui::GetDrawData(), home::clear_color(), dw, dh, present, keep_back, verify_redraw);
       if (drawn.differs) {
         const render::Box& d = *drawn.differs;
         std::cerr << "check: a partial redraw (" << drawn.redrawn << " pixels) differs from a full redraw in "
@@ -585,7 +591,12 @@ int run_window(const WindowOptions& o, const std::function<App()>& creator) {
         }
         injected.push_back(Screenshot{dw, dh, std::move(px)});
       }
-      if (drawn.presented) SDL_GL_SwapWindow(window);
+      if (drawn.presented && keep_back) {
+        // Only the changed parts go to the window; the back buffer, never swapped, keeps the rest.
+        for (const render::Box& b : drawn.copied) copy_sub_buffer(window, b.x0, dh - b.y1, b.x1 - b.x0, b.y1 - b.y0);
+      } else if (drawn.presented) {
+        SDL_GL_SwapWindow(window);
+      }
       update_cursor();
       if (user_input)
         if (auto first = std::exchange(after_first, nullptr)) first();

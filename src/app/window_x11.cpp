@@ -3,6 +3,8 @@
 #include <SDL_syswm.h>
 #include <dlfcn.h>
 
+#include <cstring>
+
 namespace tulvitv::app {
 
 // Keeps a check window below the user's windows. SDL has no window level for that; on X11 the
@@ -36,6 +38,51 @@ void keep_below(SDL_Window* w) {
     flush(d);
   }
   dlclose(x11);
+}
+
+}  // namespace tulvitv::app
+
+namespace tulvitv::app {
+
+namespace {
+
+using CopySubBuffer = void (*)(Display*, unsigned long, int, int, int, int);
+using CurrentDrawable = unsigned long (*)();
+
+// glXCopySubBufferMESA when the display offers it (GLX_MESA_copy_sub_buffer), else none. Asked
+// once: a call the server does not know would end in an X error.
+CopySubBuffer sub_buffer_copier(Display* d) {
+  static const CopySubBuffer copier = [d]() -> CopySubBuffer {
+    using QueryExtensions = const char* (*)(Display*, int);
+    const auto extensions = reinterpret_cast<QueryExtensions>(SDL_GL_GetProcAddress("glXQueryExtensionsString"));
+    void* x11 = dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD);
+    const auto screen = x11 ? reinterpret_cast<int (*)(Display*)>(dlsym(x11, "XDefaultScreen")) : nullptr;
+    const char* all = extensions && screen ? extensions(d, screen(d)) : nullptr;
+    if (x11) dlclose(x11);
+    if (!all || !std::strstr(all, "GLX_MESA_copy_sub_buffer")) return nullptr;
+    return reinterpret_cast<CopySubBuffer>(SDL_GL_GetProcAddress("glXCopySubBufferMESA"));
+  }();
+  return copier;
+}
+
+}  // namespace
+
+bool can_copy_sub_buffer(SDL_Window* w) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(w, &info) || info.subsystem != SDL_SYSWM_X11) return false;
+  return sub_buffer_copier(info.info.x11.display) != nullptr &&
+         SDL_GL_GetProcAddress("glXGetCurrentDrawable") != nullptr;
+}
+
+void copy_sub_buffer(SDL_Window* w, int x, int y, int width, int height) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(w, &info) || info.subsystem != SDL_SYSWM_X11) return;
+  const CopySubBuffer copy = sub_buffer_copier(info.info.x11.display);
+  static const auto current = reinterpret_cast<CurrentDrawable>(SDL_GL_GetProcAddress("glXGetCurrentDrawable"));
+  if (copy && current)
+    if (const unsigned long drawable = current()) copy(info.info.x11.display, drawable, x, y, width, height);
 }
 
 }  // namespace tulvitv::app

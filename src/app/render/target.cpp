@@ -26,7 +26,7 @@ bool make_target(unsigned& fbo, unsigned& tex, int w, int h) {
   glGetIntegerv(GL_FRAMEBUFFER_BINDING, &last_fbo);
   glGenTextures(1, &tex);
   glBindTexture(GL_TEXTURE_2D, tex);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, nullptr);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
   glGenFramebuffers(1, &fbo);
@@ -73,13 +73,15 @@ std::vector<uint8_t> read_back(unsigned fbo, int w, int h) {
 }
 
 // The box (top-down) of the pixels where two read-backs differ; none when they are the same.
-std::optional<Box> difference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, int w, int h) {
+// `colour_only` leaves alpha out (a window's back buffer may have none).
+std::optional<Box> difference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, int w, int h,
+                              bool colour_only = false) {
   Box out;
   for (int y = 0; y < h; ++y) {
     const size_t row = size_t(y) * size_t(w) * 4;
     if (std::memcmp(a.data() + row, b.data() + row, size_t(w) * 4) == 0) continue;
     for (int x = 0; x < w; ++x)
-      if (std::memcmp(a.data() + row + size_t(x) * 4, b.data() + row + size_t(x) * 4, 4) != 0)
+      if (std::memcmp(a.data() + row + size_t(x) * 4, b.data() + row + size_t(x) * 4, colour_only ? 3 : 4) != 0)
         out = unite(out, Box{x, h - 1 - y, x + 1, h - y});
   }
   if (out.empty()) return std::nullopt;
@@ -102,12 +104,13 @@ void Target::release() {
 }
 
 Drawn Target::draw(ImDrawData& data, const std::array<float, 4>& clear, int width, int height, bool present,
-                   bool verify) {
+                   bool keep_back, bool verify) {
   Drawn out;
   if (width <= 0 || height <= 0) return out;
   if (width != width_ || height != height_) {
     free_target(fbo_, texture_);
     last_ = Frame{};
+    back_whole_ = false;
     if (!make_target(fbo_, texture_, width, height)) {
       // No offscreen target: the frame is drawn straight into the back buffer, in full.
       width_ = height_ = 0;
@@ -158,9 +161,25 @@ Drawn Target::draw(ImDrawData& data, const std::array<float, 4>& clear, int widt
   out.redrawn = area(damage);
   out.presented = present || !damage.empty();
   if (out.presented) {
+    // The copy is most of a small frame's cost on a software renderer: where the back buffer
+    // keeps its pixels, only what changed is copied.
+    const bool whole_copy = present || !keep_back || !back_whole_;
+    out.copied = whole_copy ? Damage{whole} : damage;
     glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo_);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-    glBlitFramebuffer(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    for (const Box& b : out.copied)
+      glBlitFramebuffer(b.x0, height - b.y1, b.x1, height - b.y0, b.x0, height - b.y1, b.x1, height - b.y0,
+                        GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    back_whole_ = keep_back;
+    if (verify && !out.differs) {
+      // The window's back buffer must now hold the kept picture.
+      std::vector<uint8_t> back(size_t(width) * size_t(height) * 4);
+      glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+      glReadBuffer(GL_BACK);
+      glPixelStorei(GL_PACK_ALIGNMENT, 1);
+      glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, back.data());
+      out.differs = difference(read_back(fbo_, width, height), back, width, height, true);
+    }
   }
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   return out;

@@ -22,6 +22,7 @@ struct Drawn {
   int64_t redrawn = 0;      // the pixels drawn this frame (0: none)
   bool presented = false;   // the back buffer holds the frame and wants swapping
   std::optional<Box> differs;  // with `verify`: where a full redraw came out otherwise (none: same)
+  Damage copied;            // the boxes copied into the back buffer
 };
 
 // The kept picture and what it was drawn from. Lives while the window's GL context is current.
@@ -35,9 +36,12 @@ class Target {
   // Draws the frame `data` over `clear` into the kept picture, `width` × `height` framebuffer
   // pixels, redrawing only the damage since the last frame, and copies the picture into the back
   // buffer when anything changed or `present` asks for it (the window was exposed, a picture is
-  // read back). `verify` also draws the frame in full elsewhere and compares (check runs).
+  // read back). With `keep_back` the window shows the back buffer without swapping it, so that
+  // it keeps its pixels: only what changed is copied into it (all of it with `present` and after
+  // a new size); else all of it, for a swap. `verify` also draws the frame in full elsewhere and
+  // compares, and compares the back buffer with the kept picture (check runs).
   Drawn draw(ImDrawData& data, const std::array<float, 4>& clear, int width, int height, bool present,
-             bool verify);
+             bool keep_back, bool verify);
   // Frees the GL objects (the context still current).
   void release();
 
@@ -47,6 +51,7 @@ class Target {
   Frame last_;                      // what the kept picture was drawn from
   Frame now_;                       // this frame's record (storage reused)
   std::vector<ImVec4> saved_clips_;  // the draw data's own clip rectangles during a partial draw
+  bool back_whole_ = false;  // the back buffer, kept, holds the whole kept picture of the last present
 };
 
 }  // namespace tulvitv::app::render
