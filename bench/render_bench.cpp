@@ -72,13 +72,13 @@ void BM_DamageCompareHome(benchmark::State& state) {
   if (state.range(0) == 1)
     for (size_t i = now.pieces.size() * 8 / 10; i < now.pieces.size() * 9 / 10; ++i) now.pieces[i].key ^= 1;
   const uint64_t changed[] = {12345};  // a picture that is not on the page
-  render::Box d;
+  render::Damage d;
   for (auto _ : state) {
     d = render::damage(before, now, changed);
     benchmark::DoNotOptimize(d);
   }
   state.counters["pieces"] = static_cast<double>(now.pieces.size());
-  state.counters["damaged"] = static_cast<double>(d.area()) / (1360.0 * 820.0);
+  state.counters["damaged"] = static_cast<double>(render::area(d)) / (1360.0 * 820.0);
 }
 BENCHMARK(BM_DamageCompareHome)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 

@@ -165,6 +165,12 @@ TEST_F(HomeWindow, PageTurnRedrawsTheBandAsAFullRedrawWould) {
     partial += redrawn > 0;
   }
   EXPECT_GE(partial, 2u) << "no page turn was drawn (pixels redrawn per frame: " << drawn << ")";
+  // The TV layout's focus moving down and into a screen and back, checked the same way.
+  const Shot tv = shot("turn-tv", {"--demo", "--size", "1920x1080", "--script",
+                                   "30:key:ArrowDown 40:key:ArrowDown 50:key:Enter 70:key:Escape"},
+                       "90", {"KESTO_TV=1", "KESTO_REDRAW_CHECK=1"});
+  EXPECT_EQ(tv.words.screen(), "Home") << tv.words.dump();
+  EXPECT_EQ(tv.run.err().find("differs from a full redraw"), std::string::npos) << tv.run.err();
 }
 
 TEST_F(HomeWindow, TvLayoutTileHoldsTheFocus) {

@@ -153,6 +153,27 @@ TEST(WatchWindow, LiveAddressPlaysAtTrueColoursAndEscapeLeaves) {
   EXPECT_TRUE(left);
 }
 
+TEST(WatchWindow, VideoUnderTheUiIsRedrawnAsAFullRedrawWould) {
+  // The window redraws only what changed; a video frame drawn into the player's texture changes
+  // where it shows. With KESTO_REDRAW_CHECK every frame drawn in part is compared with a full
+  // redraw and a difference fails the run; the bars must still come through.
+  if (!has_display()) GTEST_SKIP() << "no display (run under xvfb-run)";
+  Streams s;
+  ASSERT_TRUE(s.ok()) << "ffmpeg could not make the test streams";
+  bool bars = false;
+  for (int frames : {90, 360}) {
+    TempDir dir;
+    auto shot = artefact("watch-redraw.png");
+    const Child r = tulvitv::testing::run_program(
+        dir, {"--play", s.live(), "--script", "30:move:300,200", "--frames", std::to_string(frames), "--screenshot",
+              shot.string()},
+        {.extra = {"KESTO_REDRAW_CHECK=1"}, .err_file = dir / "stderr"}, std::chrono::seconds(120));
+    ASSERT_EQ(r.exit_code(), 0) << tulvitv::testing::slurp(dir / "stderr");
+    if ((bars = shows_bars(load_picture(shot)))) break;
+  }
+  EXPECT_TRUE(bars) << "the live picture never showed the bars";
+}
+
 TEST(WatchWindow, FilmCutShortPictureIsKept) {
   if (!has_display()) GTEST_SKIP() << "no display (run under xvfb-run)";
   Streams s;

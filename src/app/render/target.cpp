@@ -101,6 +101,7 @@ void Target::release() {
   free_target(fbo_, texture_);
   width_ = height_ = 0;
   last_ = Frame{};
+  back_whole_ = false;
 }
 
 Drawn Target::draw(ImDrawData& data, const std::array<float, 4>& clear, int width, int height, bool present,
@@ -119,6 +120,7 @@ Drawn Target::draw(ImDrawData& data, const std::array<float, 4>& clear, int widt
       out.redrawn = int64_t(width) * height;
       changed_textures.clear();
       out.presented = true;
+      out.copied = {Box{0, 0, width, height}};
       return out;
     }
     width_ = width;
