@@ -121,10 +121,13 @@ TEST_F(HomeWindow, IdleHomeDrawsOnlyAtPageTurns) {
   // Twenty idle seconds with the pointer over the page, after a first rest that lets late pictures
   // and answers arrive (on a busy machine they come during the idle stretch, each rightly drawn).
   // The bands turn a page every 6 s (at most four turns in the stretch); each turn is a burst: its
-  // own frame and the new page's 0.25 s fade in eight steps. With the rest's first and last frames,
-  // the clock's minute and a spare few for a loaded machine that is at most 48 frames (a fade or a
-  // hover timer drawing on gives hundreds). No burst outlasts its fade by much or draws at the
-  // screen's full rate, and the fades are drawn: a turn is more than its own frame.
+  // own frame and the new page's 0.25 s fade in eight steps, nine frames (a frame redraws only the
+  // band, so every step is drawn on time). Pictures the new page shows may arrive late on a busy
+  // machine, two frames each (the upload, then the next the budget held back), within the burst.
+  // With the rest's first and last frames, the clock's minute and a spare few for a loaded machine
+  // that is at most 60 frames (a fade or a hover timer drawing on gives hundreds). No burst
+  // outlasts its fade by much or draws at the screen's full rate, and the fades are drawn: a turn
+  // is more than its own frame.
   const auto log = dir / "frames.log";
   const Shot s = shot("idle", {"--demo", "--size", "1920x1080", "--script", "1:wait:idle 10:move:400,300 30:rest:12 31:rest:20"},
                       "40", {"KESTO_FRAME_LOG=" + log.string()});
@@ -133,13 +136,13 @@ TEST_F(HomeWindow, IdleHomeDrawsOnlyAtPageTurns) {
   std::string times;
   for (double ms : at) times += std::to_string(static_cast<int64_t>(ms - at.front())) + " ";
   SCOPED_TRACE("idle frames at (ms): " + times);
-  EXPECT_LE(at.size(), 48u);
+  EXPECT_LE(at.size(), 60u);
   size_t fading = 0;  // bursts of more than one frame
   for (size_t i = 0; i < at.size();) {
     size_t j = i + 1;
     while (j < at.size() && at[j] - at[j - 1] < 500) ++j;
     EXPECT_LE(at[j - 1] - at[i], 1000) << "a burst from " << at[i] - at.front() << " ms";
-    EXPECT_LE(j - i, 12u) << "a burst from " << at[i] - at.front() << " ms";
+    EXPECT_LE(j - i, 16u) << "a burst from " << at[i] - at.front() << " ms";
     fading += j - i > 1;
     i = j;
   }
@@ -167,8 +170,8 @@ TEST_F(HomeWindow, PageTurnRedrawsTheBandAsAFullRedrawWould) {
   EXPECT_GE(partial, 2u) << "no page turn was drawn (pixels redrawn per frame: " << drawn << ")";
   // The TV layout's focus moving down and into a screen and back, checked the same way.
   const Shot tv = shot("turn-tv", {"--demo", "--size", "1920x1080", "--script",
-                                   "30:key:ArrowDown 40:key:ArrowDown 50:key:Enter 70:key:Escape"},
-                       "90", {"KESTO_TV=1", "KESTO_REDRAW_CHECK=1"});
+                                   "30:key:ArrowDown 40:key:ArrowDown 50:key:Enter 70:key:Escape 80:key:Escape"},
+                       "100", {"KESTO_TV=1", "KESTO_REDRAW_CHECK=1"});
   EXPECT_EQ(tv.words.screen(), "Home") << tv.words.dump();
   EXPECT_EQ(tv.run.err().find("differs from a full redraw"), std::string::npos) << tv.run.err();
 }

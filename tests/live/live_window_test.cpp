@@ -89,18 +89,11 @@ TEST_F(LiveWindow, NarrowWindows) {
 }
 
 TEST_F(LiveWindow, TypedNumberInTheTvLayout) {
-  // Frames are counted, not timed: measure this machine's frame rate on the same screen first,
-  // then type once the lists have surely loaded and take the picture well after 1.5 s.
-  const double a = shot("tv-rate-a", {"--screen", "live"}, "60", {"KESTO_TV=1"});
-  const double b = shot("tv-rate-b", {"--screen", "live"}, "360", {"KESTO_TV=1"});
-  const double per_frame = std::max((b - a) / 300, 1e-4);
-  const auto frames_in = [&](double secs) { return static_cast<uint32_t>(secs / per_frame) + 1; };
-  const uint32_t typed = std::max<uint32_t>(frames_in(1.0), 60);
-  const uint32_t last = typed + 6;
-  const uint32_t at = last + frames_in(3.0);
-  const std::string script = std::to_string(typed - 1) + ":wait:idle " + std::to_string(typed) + ":key:1 " + std::to_string(typed + 3) + ":key:0 " +
-                             std::to_string(last) + ":key:1";
-  shot("tv-number", {"--screen", "live", "--script", script}, std::to_string(at), {"KESTO_TV=1"});
+  // The digits go in three frames apart once the lists are in; then the script rests 3 s, long
+  // past the entry's commit 1.5 s after its last digit, while the run draws only the frames it
+  // asks for itself (the commit's among them), whatever this machine's frame rate.
+  shot("tv-number", {"--screen", "live", "--script", "59:wait:idle 60:key:1 63:key:0 66:key:1 70:rest:3"}, "80",
+       {"KESTO_TV=1"});
   auto p = profile();
   EXPECT_EQ(p.value("live_channel", int64_t{0}), 101);
   // Nothing played: no channel joined the recently watched.
