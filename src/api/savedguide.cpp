@@ -97,8 +97,9 @@ SharedLists share_lists(GuideMap lists) {
 
 GuideMap guide_from(const std::vector<std::string>& texts) {
   GuideMap g;
+  TextInterner titles;  // shared across the days: a title repeats from one day to the next
   for (const auto& t : texts)
-    for (auto& [channel, p] : parse_xmltv(t)) g[channel].push_back(std::move(p));
+    for (auto& [channel, p] : parse_xmltv(t, &titles)) g[channel].push_back(std::move(p));
   for (auto& [channel, list] : g) sort_and_thin(list);
   return g;
 }
