@@ -179,7 +179,8 @@ std::vector<ChannelProgramme> parse_xmltv(std::string_view doc, TextInterner* te
   return out;
 }
 
-XmltvReader::XmltvReader(Sink sink) : sink_(std::move(sink)) {}
+XmltvReader::XmltvReader(Sink sink, TextInterner* texts)
+    : sink_(std::move(sink)), texts_(texts ? texts : &own_texts_) {}
 
 XmltvReader::~XmltvReader() {
   if (z_) inflateEnd(z_.get());
@@ -188,7 +189,7 @@ XmltvReader::~XmltvReader() {
 void XmltvReader::piece(std::string_view p) {
   std::string channel;
   Programme prog;
-  if (read_piece(p, channel, prog, texts_)) sink_(std::move(channel), std::move(prog));
+  if (read_piece(p, channel, prog, *texts_)) sink_(std::move(channel), std::move(prog));
 }
 
 void XmltvReader::scan(std::string_view text) {

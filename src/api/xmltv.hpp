@@ -48,7 +48,9 @@ class XmltvReader {
   // Inflated bytes beyond this are ignored (512 MiB).
   static constexpr size_t kMaxInflated = size_t{1} << 29;
 
-  explicit XmltvReader(Sink sink);
+  // Titles are interned in `texts` when given (to share them over several documents), else in
+  // the reader's own interner.
+  explicit XmltvReader(Sink sink, TextInterner* texts = nullptr);
   ~XmltvReader();
   XmltvReader(const XmltvReader&) = delete;
   XmltvReader& operator=(const XmltvReader&) = delete;
@@ -63,7 +65,7 @@ class XmltvReader {
   size_t text_bytes() const { return text_bytes_; }
 
   // The reader's shared text for `s`: a sink that mends a text keeps the mended one shared too.
-  SharedText intern(std::string_view s) { return texts_.intern(s); }
+  SharedText intern(std::string_view s) { return texts_->intern(s); }
 
  private:
   void scan(std::string_view text);
@@ -78,7 +80,8 @@ class XmltvReader {
   std::string buf_;        // the current piece (after "<programme"), or a short tail before the first
   bool in_piece_ = false;
   size_t text_bytes_ = 0;
-  TextInterner texts_;     // this read's titles; dropped with the reader
+  TextInterner own_texts_;  // this read's titles when no interner is given; dropped with the reader
+  TextInterner* texts_;     // the interner in use
 };
 
 }  // namespace tulvitv::api
