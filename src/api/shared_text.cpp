@@ -17,8 +17,9 @@ SharedText::SharedText(std::string_view s) {
   Block* b = static_cast<Block*>(raw);
   new (&b->refs) std::atomic<uint32_t>(1);
   b->size = static_cast<uint32_t>(s.size());
-  std::memcpy(b->bytes, s.data(), s.size());
-  b->bytes[s.size()] = '\0';
+  char* text = bytes(b);
+  std::memcpy(text, s.data(), s.size());
+  text[s.size()] = '\0';
   b_ = b;
 }
 

@@ -52,17 +52,17 @@ class SharedText {
 
   bool empty() const noexcept { return b_ == nullptr; }
   size_t size() const noexcept { return b_ ? b_->size : 0; }
-  const char* data() const noexcept { return b_ ? b_->bytes : ""; }
+  const char* data() const noexcept { return b_ ? bytes(b_) : ""; }
   // NUL-terminated, "" when empty.
   const char* c_str() const noexcept { return data(); }
-  std::string_view view() const noexcept { return b_ ? std::string_view(b_->bytes, b_->size) : std::string_view(); }
+  std::string_view view() const noexcept { return b_ ? std::string_view(bytes(b_), b_->size) : std::string_view(); }
   operator std::string_view() const noexcept { return view(); }  // NOLINT: readers take it as text
   std::string str() const { return std::string(view()); }
   const char* begin() const noexcept { return data(); }
   const char* end() const noexcept { return data() + size(); }
-  char operator[](size_t k) const noexcept { return b_->bytes[k]; }
-  char front() const noexcept { return b_->bytes[0]; }
-  char back() const noexcept { return b_->bytes[b_->size - 1]; }
+  char operator[](size_t k) const noexcept { return data()[k]; }
+  char front() const noexcept { return data()[0]; }
+  char back() const noexcept { return data()[size() - 1]; }
   void clear() noexcept { release(); b_ = nullptr; }
 
   // Whether both refer to the same block (both empty counts): what interning guarantees for
@@ -71,7 +71,7 @@ class SharedText {
   // How many texts refer to this block (0 when empty). For tests and measurements.
   uint32_t use_count() const noexcept { return b_ ? b_->refs.load(std::memory_order_relaxed) : 0; }
   // Heap bytes of a block holding `n` bytes of text (the header, the bytes and the NUL).
-  static size_t block_bytes(size_t n) noexcept { return offsetof(Block, bytes) + n + 1; }
+  static size_t block_bytes(size_t n) noexcept { return sizeof(Block) + n + 1; }
 
   friend bool operator==(const SharedText& a, const SharedText& b) noexcept {
     return a.b_ == b.b_ || a.view() == b.view();
@@ -92,11 +92,12 @@ class SharedText {
 
  private:
   friend class TextInterner;
+  // The header of a block; `size` bytes of text and a NUL follow it in the same allocation.
   struct Block {
     std::atomic<uint32_t> refs;
     uint32_t size;  // bytes, without the NUL
-    char bytes[1];  // `size` bytes and a NUL; the block is allocated to fit
   };
+  static char* bytes(Block* b) noexcept { return reinterpret_cast<char*>(b + 1); }
   void retain() const noexcept {
     if (b_) b_->refs.fetch_add(1, std::memory_order_relaxed);
   }
