@@ -147,6 +147,31 @@ BENCHMARK_CAPTURE(picker_search, common_cold, std::string("number 1"), true)->Un
 BENCHMARK_CAPTURE(picker_search, rare_cold, std::string("number 199999"), true)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(picker_search, memo_hit, std::string("number 1"), false)->Unit(benchmark::kMicrosecond);
 
+// Filling the Live catalogue of 200,000 channels (done on a worker for every reply) and the heap
+// its indexes hold beside the records, per channel: the id index is most of it.
+void BM_LiveFillIndexes(benchmark::State& state) {
+  const app::Catalog& live = world().st.catalogs[Kind::Live];
+  const std::vector<api::Item>& items = live.items;
+  double held = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::vector<api::Item> copy = items;
+    std::vector<api::Category> cats = live.categories;
+    app::Catalog fresh;
+    const size_t before = mallinfo2().uordblks;
+    state.ResumeTiming();
+    fresh.fill(std::move(cats), std::move(copy));
+    state.PauseTiming();
+    // The records moved in as they were: what grew is the indexes (and the category list's move).
+    held = static_cast<double>(mallinfo2().uordblks) - static_cast<double>(before);
+    benchmark::DoNotOptimize(fresh);
+    state.ResumeTiming();
+  }
+  state.counters["items"] = static_cast<double>(items.size());
+  state.counters["index_bytes_per_channel"] = held / static_cast<double>(items.size());
+}
+BENCHMARK(BM_LiveFillIndexes)->Unit(benchmark::kMillisecond)->Iterations(3);
+
 void BM_LiveGroups(benchmark::State& state) {
   World& w = world();
   for (auto _ : state) benchmark::DoNotOptimize(app::live_groups(w.st, w.s, state.range(0) != 0));

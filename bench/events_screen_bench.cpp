@@ -62,14 +62,14 @@ void BM_EventsFrameDecisions(benchmark::State& state) {
   Setup s;
   const app::Catalog* live = &s.live;
   const events::Lookup lookup = [live](int64_t id) -> std::optional<std::string> {
-    auto f = live->by_id.find(id);
-    if (f == live->by_id.end()) return std::nullopt;
-    return live->items[f->second].name;
+    const api::Item* it = live->item(id);
+    if (!it) return std::nullopt;
+    return it->name;
   };
   const events::IconLookup icons = [live](int64_t id) -> std::optional<std::string> {
-    auto f = live->by_id.find(id);
-    if (f == live->by_id.end()) return std::nullopt;
-    return live->items[f->second].icon;
+    const api::Item* it = live->item(id);
+    if (!it) return std::nullopt;
+    return it->icon;
   };
   namespace ui = app::events_ui;
   for (auto _ : state) {

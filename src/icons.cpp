@@ -3,7 +3,10 @@
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
 
+#include <algorithm>
 #include <atomic>
+#include <climits>
+#include <cstdint>
 #include <chrono>
 #include <fstream>
 #include <iterator>
@@ -146,21 +149,70 @@ Icons Icons::build(std::optional<std::string> url, std::optional<fs::path> file,
   return m;
 }
 
+ChannelTable::ChannelTable(const Pairs& pairs, const std::function<bool(std::string_view)>& keep) {
+  // (name, group index), by name; of equal names the last pair, as a map assigned in order.
+  std::vector<std::pair<std::string_view, uint32_t>> order;
+  order.reserve(pairs.size());
+  std::unordered_map<std::string_view, uint32_t> group_at;
+  const std::string* last = nullptr;
+  bool kept = true;
+  for (const auto& [name, group] : pairs) {
+    if (keep && (!last || *last != group)) {
+      last = &group;
+      kept = keep(group);
+    }
+    if (!kept) continue;
+    auto [g, fresh] = group_at.try_emplace(group, static_cast<uint32_t>(groups_.size()));
+    if (fresh) groups_.push_back(group);
+    order.emplace_back(name, g->second);
+  }
+  std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  size_t bytes = 0;
+  for (size_t i = 0; i < order.size(); ++i)
+    if (i + 1 == order.size() || order[i + 1].first != order[i].first) bytes += order[i].first.size();
+  // Offsets are 32-bit: names beyond 4 GiB in all (never met) would not be held.
+  names_.reserve(std::min<size_t>(bytes, UINT32_MAX));
+  for (size_t i = 0; i < order.size(); ++i) {
+    if (i + 1 < order.size() && order[i + 1].first == order[i].first) continue;
+    if (names_.size() + order[i].first.size() > UINT32_MAX) break;
+    entries_.push_back({static_cast<uint32_t>(names_.size()), order[i].second});
+    names_.append(order[i].first);
+  }
+  entries_.shrink_to_fit();
+  groups_.shrink_to_fit();
+}
+
+std::string_view ChannelTable::name(size_t i) const {
+  const size_t end = i + 1 < entries_.size() ? entries_[i + 1].at : names_.size();
+  return std::string_view(names_).substr(entries_[i].at, end - entries_[i].at);
+}
+
+size_t ChannelTable::find(std::string_view key) const {
+  size_t lo = 0, hi = entries_.size();
+  while (lo < hi) {
+    const size_t mid = lo + (hi - lo) / 2;
+    if (name(mid) < key) lo = mid + 1;
+    else hi = mid;
+  }
+  return lo < entries_.size() && name(lo) == key ? lo : entries_.size();
+}
+
+std::optional<std::string_view> ChannelTable::group(std::string_view key) const {
+  const size_t i = find(key);
+  if (i == entries_.size()) return std::nullopt;
+  return groups_[entries_[i].group];
+}
+
+size_t ChannelTable::bytes() const {
+  size_t n = names_.capacity() + entries_.capacity() * sizeof(Entry) + groups_.capacity() * sizeof(std::string);
+  for (const auto& g : groups_) n += g.capacity() > 15 ? g.capacity() + 1 : 0;
+  return n;
+}
+
 namespace {
 
-NameMap channel_table(const Pairs& pairs) {
-  NameMap next;
-  // A group's verdict is the same for all its channels: asked once per run of equal groups.
-  const std::string* last = nullptr;
-  bool alone = false;
-  for (const auto& [name, group] : pairs) {
-    if (!last || *last != group) {
-      last = &group;
-      alone = left_alone(group);
-    }
-    if (!alone) next[name] = group;
-  }
-  return next;
+ChannelTable channel_table(const Pairs& pairs) {
+  return ChannelTable(pairs, [](std::string_view group) { return !left_alone(group); });
 }
 
 NameMap alias_table(const Pairs& pairs) {
@@ -177,9 +229,9 @@ ChannelMaps channel_maps(const Pairs& channels, const Pairs& shown_as) {
 }
 
 void Icons::channels(const Pairs& pairs) const {
-  NameMap next = channel_table(pairs);
+  ChannelTable next = channel_table(pairs);
   std::lock_guard lk(state->lock);
-  state->state.channels.swap(next);
+  std::swap(state->state.channels, next);
 }
 
 void Icons::shown_as(const Pairs& pairs) const {
@@ -190,7 +242,7 @@ void Icons::shown_as(const Pairs& pairs) const {
 
 ChannelMaps Icons::set_maps(ChannelMaps maps) const {
   std::lock_guard lk(state->lock);
-  state->state.channels.swap(maps.channels);
+  std::swap(state->state.channels, maps.channels);
   state->state.aliases.swap(maps.aliases);
   return maps;
 }
@@ -241,8 +293,7 @@ void Icons::work() const {
       for (size_t i = 0; i < n; ++i) {
         std::string name = std::move(s.queue.front());
         s.queue.pop_front();
-        auto g = s.channels.find(name);
-        std::string group = g == s.channels.end() ? std::string() : g->second;
+        std::string group(s.channels.group(name).value_or(std::string_view()));
         batch.emplace_back(std::move(name), std::move(group));
       }
     }

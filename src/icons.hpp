@@ -44,9 +44,46 @@ struct NameHash {
 };
 using NameMap = std::unordered_map<std::string, std::string, NameHash, std::equal_to<>>;
 
+// Provider channel name → group name, for every Live channel (200,000 and more). Made once and
+// never changed. The names stand end to end in one text in byte order, each entry holding where
+// its name starts and which of the distinct group names it has: about 8 bytes a channel beside
+// its name, where a hash map of string pairs held 80 or more. Lookups are binary searches.
+class ChannelTable {
+ public:
+  ChannelTable() = default;
+  // From (name, group) pairs whose group `keep` takes (asked once per run of equal groups; all
+  // without one); of equal names the last pair counts.
+  explicit ChannelTable(const std::vector<std::pair<std::string, std::string>>& pairs,
+                        const std::function<bool(std::string_view group)>& keep = {});
+
+  bool contains(std::string_view name) const { return find(name) < entries_.size(); }
+  // The group of `name`, or nothing when the table does not hold it.
+  std::optional<std::string_view> group(std::string_view name) const;
+  size_t size() const { return entries_.size(); }
+  bool empty() const { return entries_.empty(); }
+  // Bytes held on the heap.
+  size_t bytes() const;
+
+  bool operator==(const ChannelTable&) const = default;
+
+ private:
+  struct Entry {
+    uint32_t at = 0;     // start of the name in `names_`; it ends where the next one starts
+    uint32_t group = 0;  // index into `groups_`
+    bool operator==(const Entry&) const = default;
+  };
+  std::string_view name(size_t i) const;
+  // The index of the entry of `name`, or `size()`.
+  size_t find(std::string_view name) const;
+
+  std::string names_;
+  std::vector<Entry> entries_;  // by name, byte order
+  std::vector<std::string> groups_;
+};
+
 struct State {
   // Provider channel name → group name: the live channels that may be asked about.
-  NameMap channels;
+  ChannelTable channels;
   // Shown name → provider name, only for names that tidying changed.
   NameMap aliases;
   // Provider channel name → answer; ordered by bytes, as the answer file writes them.
@@ -71,7 +108,7 @@ using Pairs = std::vector<std::pair<std::string, std::string>>;
 // The matcher's two tables of the Live channels, as `Icons::channels` and `Icons::shown_as` make
 // them from their pairs. Made wherever convenient (a worker thread), put in whole by `set_maps`.
 struct ChannelMaps {
-  NameMap channels;  // see `State::channels`
+  ChannelTable channels;  // see `State::channels`
   NameMap aliases;   // see `State::aliases`
 };
 ChannelMaps channel_maps(const Pairs& channels, const Pairs& shown_as);

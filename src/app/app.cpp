@@ -14,6 +14,7 @@
 #include "icons.hpp"
 #include "platform/dirs.hpp"
 #include "platform/env.hpp"
+#include "platform/memory.hpp"
 #include "app/kit/controls.hpp"
 
 namespace tulvitv::app {
@@ -234,6 +235,9 @@ void App::attach_gui() {
   home::install_fonts(std::move(defs));
   // The style from the theme's palette.
   home::apply_style(home::themed_visuals(palette));
+  // Start-up's own peak (fonts baked, the first shaders compiled, the profile read) is over a
+  // moment after the first frames: what it freed, and the renderer's compiler code, go back then.
+  platform::give_back_memory_after(std::chrono::seconds(2));
 }
 
 void App::apply_screen_keyword(const std::string& keyword) {

@@ -1,6 +1,9 @@
 // The catalogue's indexes and the list memo.
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <map>
+
 #include "app/catalog/catalog.hpp"
 #include "fixture.hpp"
 
@@ -66,6 +69,30 @@ TEST(CatalogFill, IndexesDescribeTheNewLists) {
   EXPECT_EQ(cat.item(7), nullptr);
   EXPECT_EQ(cat.catchup, 0u);
   EXPECT_EQ(cat.newest, "one");
+}
+
+// The id index answers as a map of first occurrences would, over ids in no order: negative,
+// extreme, and repeated far apart.
+TEST(CatalogFill, EveryIdFindsItsFirstPlaceAndNoOtherIdIsFound) {
+  std::vector<api::Item> items;
+  std::map<int64_t, size_t> first;
+  for (int64_t i = 0; i < 5000; ++i) {
+    int64_t id = (i * 7919) % 3001 - 1500;  // every id about twice, in scrambled order
+    if (i == 17) id = INT64_MIN;
+    if (i == 4242) id = INT64_MAX;
+    items.push_back(item(id, "c" + std::to_string(i), "1"));
+    first.try_emplace(id, items.size() - 1);
+  }
+  Catalog cat;
+  cat.fill(testing::three_cats(), items);
+  EXPECT_EQ(cat.by_id.size(), first.size());
+  for (const auto& [id, at] : first) {
+    ASSERT_EQ(cat.position(id), at) << id;
+    EXPECT_EQ(cat.item(id), &cat.items[at]) << id;
+  }
+  for (int64_t id : {int64_t{-1501}, int64_t{1501}, INT64_MIN + 1, INT64_MAX - 1})
+    EXPECT_EQ(cat.item(id), nullptr) << id;
+  EXPECT_EQ(Catalog().position(0), std::nullopt);
 }
 
 TEST(CatalogFill, ItemAdultIsTheFlagOrTheCategory) {

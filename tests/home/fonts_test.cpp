@@ -207,6 +207,29 @@ TEST_F(Faces, InsideAFrameANewSizeWaitsForTheNextFrame) {
   EXPECT_NEAR(home::text_extent("Sports tonight", want).x, w_now, 0.5f);
 }
 
+TEST_F(Faces, EveryFaceReadsTheOneCopyOfItsFont) {
+  for (const Font& f : {Font{20, Family::Semi}, Font{31, Family::Semi}, Font{20, Family::Cond}, Font{44, Family::Cond}})
+    ASSERT_NE(home::face(f), nullptr);
+  const auto& defs = home::installed_fonts();
+  std::set<const void*> files;
+  for (const auto& [name, data] : defs.font_data)
+    if (!data.toolkit_default) files.insert(data.bytes.data());
+  ImFontAtlas* atlas = ImGui::GetIO().Fonts;
+  int shared = 0;
+  for (const ImFontConfig& cfg : atlas->ConfigData) {
+    if (!files.contains(cfg.FontData)) continue;
+    ++shared;
+    EXPECT_FALSE(cfg.FontDataOwnedByAtlas) << cfg.Name;  // the atlas must never free them
+  }
+  // Each face of the two cuts reads the definitions' bytes instead of a copy of its own.
+  EXPECT_GE(shared, 4);
+
+  // Clearing the atlas leaves the definitions' bytes whole.
+  home::install_fonts(home::installed_fonts());
+  EXPECT_NE(home::face(Font{20, Family::Semi}), nullptr);
+  EXPECT_GT(home::text_extent("Channel", Font{20, Family::Semi}).x, 20);
+}
+
 TEST_F(Faces, CharactersTheCutsLackComeFromTheFamilyFallbacks) {
   const std::string dejavu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
   auto defs = home::FontDefinitions::toolkit_default();

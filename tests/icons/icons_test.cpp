@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include <chrono>
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -311,14 +313,50 @@ TEST_F(Matching, TablesMadeAsideEqualThoseOfThePairs) {
   auto aside = matcher(std::nullopt);
   aside.channels({{"Old", "News"}});
   icons::ChannelMaps old = aside.set_maps(icons::channel_maps(chans, aliases));
-  EXPECT_EQ(old.channels, (icons::NameMap{{"Old", "News"}}));
+  EXPECT_EQ(old.channels, icons::ChannelTable(icons::Pairs{{"Old", "News"}}));
   EXPECT_TRUE(old.aliases.empty());
   std::lock_guard a(by_pairs.state->lock), b(aside.state->lock);
   EXPECT_EQ(aside.state->state.channels, by_pairs.state->state.channels);
   EXPECT_EQ(aside.state->state.aliases, by_pairs.state->state.aliases);
   EXPECT_EQ(aside.state->state.channels.size(), 5u);  // A (Sport), B, E, F, Ä
-  EXPECT_EQ(aside.state->state.channels.at("A"), "Sport");
+  EXPECT_EQ(aside.state->state.channels.group("A"), "Sport");
   EXPECT_EQ(aside.state->state.aliases, (icons::NameMap{{"Shown", "US: SHOWN HD"}}));
+}
+
+// The compact table answers as the map of the same pairs would, for every name it was made from
+// and for names next to them in byte order.
+TEST(ChannelTable, AnswersAsTheMapOfItsPairs) {
+  icons::Pairs pairs;
+  for (int i = 0; i < 3000; ++i) {
+    // Names that are prefixes of one another, empty, long, and repeated with another group.
+    std::string name = i % 500 == 0 ? std::string() : "Ch " + std::to_string(i % 1700);
+    if (i % 7 == 0) name += std::string(40, 'x');
+    pairs.emplace_back(name, "Group " + std::to_string(i % 13));
+  }
+  pairs.emplace_back("\xC3\x84rger TV", "");  // a group without a name
+  std::map<std::string, std::string> want;
+  for (const auto& [name, group] : pairs) want[name] = group;
+  const icons::ChannelTable table(pairs);
+  ASSERT_EQ(table.size(), want.size());
+  for (const auto& [name, group] : want) {
+    ASSERT_TRUE(table.contains(name)) << name;
+    EXPECT_EQ(table.group(name), group) << name;
+    // Neighbours in byte order that were never added.
+    EXPECT_FALSE(table.contains(name + '\0')) << name;
+    if (!name.empty()) EXPECT_FALSE(table.contains(name.substr(0, name.size() - 1) + '\x7f')) << name;
+  }
+  EXPECT_FALSE(table.contains("Ch 1700"));
+  EXPECT_FALSE(icons::ChannelTable().contains(""));
+  EXPECT_EQ(icons::ChannelTable().group("x"), std::nullopt);
+  // Held compactly: well under the map's 80 bytes and more per channel.
+  EXPECT_LT(table.bytes(), want.size() * (12 + 60));
+  // A filter leaves out whole groups.
+  const icons::ChannelTable some(pairs, [](std::string_view g) { return g != "Group 3"; });
+  std::map<std::string, std::string> want_some;
+  for (const auto& [name, group] : pairs)
+    if (group != "Group 3") want_some[name] = group;
+  EXPECT_EQ(some.size(), want_some.size());
+  for (const auto& [name, group] : want_some) EXPECT_EQ(some.group(name), group) << name;
 }
 
 TEST_F(Matching, WithoutAnEndpointOnlyTheFileAnswers) {

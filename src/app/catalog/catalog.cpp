@@ -19,15 +19,13 @@ void Catalog::fill(std::vector<api::Category> cats, std::vector<api::Item> its) 
   }
   size_t with_catchup = 0;
   const api::Item* best = nullptr;
-  std::unordered_map<int64_t, size_t> ids;
-  ids.reserve(its.size());
   for (size_t i = 0; i < its.size(); ++i) {
     const auto& it = its[i];
     if (it.archive_days > 0) ++with_catchup;
     // Ties go to the later item: ">=" keeps moving forward.
     if (!it.adult && !adult.contains(it.category_id) && (!best || it.added >= best->added)) best = &it;
-    ids.try_emplace(it.id, i);
   }
+  IdIndex ids(its);
   adult_cats = std::move(adult);
   kids_cats = std::move(kids);
   catchup = with_catchup;
@@ -114,16 +112,39 @@ ItemList list_at(const Catalog& cat, std::vector<uint32_t> positions) {
   return std::make_shared<const ItemView>(cat.items.share(), std::move(positions));
 }
 
+IdIndex::IdIndex(const std::vector<api::Item>& items) {
+  // Positions fit 32 bits: lists index records with them too.
+  std::vector<std::pair<int64_t, uint32_t>> pairs(items.size());
+  for (size_t i = 0; i < items.size(); ++i) pairs[i] = {items[i].id, static_cast<uint32_t>(i)};
+  // By id, then by place: the first of equal ids is the first occurrence.
+  std::sort(pairs.begin(), pairs.end());
+  ids_.reserve(pairs.size());
+  at_.reserve(pairs.size());
+  for (size_t k = 0; k < pairs.size(); ++k) {
+    if (k && pairs[k].first == pairs[k - 1].first) continue;
+    ids_.push_back(pairs[k].first);
+    at_.push_back(pairs[k].second);
+  }
+  ids_.shrink_to_fit();
+  at_.shrink_to_fit();
+}
+
+std::optional<size_t> IdIndex::find(int64_t id) const {
+  auto f = std::lower_bound(ids_.begin(), ids_.end(), id);
+  if (f == ids_.end() || *f != id) return std::nullopt;
+  return at_[static_cast<size_t>(f - ids_.begin())];
+}
+
 std::optional<uint32_t> Catalog::position(int64_t id) const {
   auto f = by_id.find(id);
-  if (f == by_id.end() || f->second >= items.size()) return std::nullopt;
-  return static_cast<uint32_t>(f->second);
+  if (!f || *f >= items.size()) return std::nullopt;
+  return static_cast<uint32_t>(*f);
 }
 
 const api::Item* Catalog::item(int64_t id) const {
   auto f = by_id.find(id);
-  if (f == by_id.end() || f->second >= items.size()) return nullptr;
-  return &items[f->second];
+  if (!f || *f >= items.size()) return nullptr;
+  return &items[*f];
 }
 
 bool Catalog::item_adult(const api::Item& it) const {

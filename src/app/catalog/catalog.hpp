@@ -157,6 +157,23 @@ class ItemView {
 // A list handed out by the memo: shared, never changed after it is made.
 using ItemList = std::shared_ptr<const ItemView>;
 
+// Item id → place of its first occurrence in a catalogue's records: the ids sorted, each beside
+// its place (12 bytes a record, where a hash map held about 40). Made with the records; lookups
+// are binary searches.
+class IdIndex {
+ public:
+  IdIndex() = default;
+  explicit IdIndex(const std::vector<api::Item>& items);
+  // The place of the first item with this id, or nothing.
+  std::optional<size_t> find(int64_t id) const;
+  size_t size() const { return ids_.size(); }
+  bool operator==(const IdIndex&) const = default;
+
+ private:
+  std::vector<int64_t> ids_;   // ascending, each once
+  std::vector<uint32_t> at_;   // at_[k]: the place of the first item with ids_[k]
+};
+
 // The state of one catalogue kind.
 //
 // Invariant: `adult_cats`, `kids_cats`, `by_id`, `catchup` and `newest` always describe the
@@ -169,7 +186,7 @@ struct Catalog {
   std::optional<std::string> newest;      // name of the newest item that is not adult
   TextSet adult_cats;
   TextSet kids_cats;
-  std::unordered_map<int64_t, size_t> by_id;  // id → position of its first occurrence
+  IdIndex by_id;                              // id → position of its first occurrence
   size_t catchup = 0;                         // items with catch-up
   bool loading = false;                       // a request is out and unanswered
 

@@ -13,10 +13,9 @@ events::Lookup App::channel_lookup() const {
   const Catalog* live = catalog(api::Kind::Live);
   return [live](int64_t id) -> std::optional<std::string> {
     if (!live) return std::nullopt;
-    auto f = live->by_id.find(id);
-    if (f == live->by_id.end() || f->second >= live->items.size()) return std::nullopt;
-    const api::Item& it = live->items[f->second];
-    return it.provider_name.empty() ? it.name : it.provider_name;
+    const api::Item* it = live->item(id);
+    if (!it) return std::nullopt;
+    return it->provider_name.empty() ? it->name : it->provider_name;
   };
 }
 

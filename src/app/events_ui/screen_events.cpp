@@ -42,9 +42,9 @@ std::function<std::optional<std::string>(int64_t)> events_ui::icon_lookup(const 
   const Catalog* live = app.catalog(api::Kind::Live);
   return [live](int64_t id) -> std::optional<std::string> {
     if (!live) return std::nullopt;
-    auto f = live->by_id.find(id);
-    if (f == live->by_id.end() || f->second >= live->items.size()) return std::nullopt;
-    return live->items[f->second].icon;
+    const api::Item* it = live->item(id);
+    if (!it) return std::nullopt;
+    return it->icon;
   };
 }
 

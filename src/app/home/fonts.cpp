@@ -113,10 +113,16 @@ ImFont* add_face(ImFontAtlas* atlas, Family family, int px) {
     if (data->second.toolkit_default) {
       added = atlas->AddFontDefault(&cfg);
     } else {
-      cfg.FontDataOwnedByAtlas = false;  // embedded or kept alive by the definitions
+      // The bytes are embedded or kept alive by the definitions. Given as not its own, the atlas
+      // would copy the whole file for every face and size (tens of copies of the same fonts);
+      // given as its own, it keeps the pointer, and is told right after that it owns nothing,
+      // so that clearing the atlas never frees them.
+      cfg.FontDataOwnedByAtlas = true;
+      const int configs = atlas->ConfigData.Size;
       added = atlas->AddFontFromMemoryTTF(const_cast<char*>(data->second.bytes.data()),
                                           static_cast<int>(data->second.bytes.size()),
                                           cfg.SizePixels, &cfg, b.ranges.data());
+      for (int i = configs; i < atlas->ConfigData.Size; ++i) atlas->ConfigData[i].FontDataOwnedByAtlas = false;
     }
     if (!font) font = added;
   }
