@@ -17,6 +17,7 @@ cd "$src"
 # file of src/ must match one.
 LAYERS='
 1|core plain types|api/types.*
+1|core plain types|api/shared_text.*
 1|core plain types|api/channel.hpp
 1|core plain types|api/bigmem.hpp
 1|core plain types|api/civil.hpp

@@ -166,11 +166,14 @@ std::unordered_map<std::string, std::vector<Programme>> operator_guide_for(
   }
   std::string base = guide_base();
   std::unordered_map<std::string, std::vector<Programme>> out;
+  TextInterner titles;  // one block per distinct title over both days
   for (const auto& day : days) {
     auto text = token ? operator_day(client, base, *token, a, day) : saved_guide_day(a, day);
     if (!text) continue;
     XmltvReader reader([&](std::string&& channel, Programme&& p) {
-      if (wanted.contains(channel)) out[std::move(channel)].push_back(std::move(p));
+      if (!wanted.contains(channel)) return;
+      p.title = titles.intern(p.title);
+      out[std::move(channel)].push_back(std::move(p));
     });
     reader.feed(*text);
     reader.finish();

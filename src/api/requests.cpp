@@ -385,8 +385,10 @@ Resp::Guide provider_guide(const Account& a, size_t max_body) {
   // outgrown blocks left behind between the programmes' texts) on the way to its size.
   std::vector<Programme>* last = nullptr;
   XmltvReader reader([&](std::string&& channel, Programme&& p) {
-    p.title = text::valid_or_replaced(p.title);
-    p.description = text::valid_or_replaced(p.description);
+    // Mended texts go through the reader's interner too, so a broken title that repeats is
+    // still held once.
+    if (!platform::valid_utf8(p.title)) p.title = reader.intern(text::valid_or_replaced(p.title));
+    if (!platform::valid_utf8(p.description)) p.description = reader.intern(text::valid_or_replaced(p.description));
     std::vector<Programme>& list = g[std::move(channel)];
     if (list.capacity() == 0 && last) list.reserve(last->size());
     list.push_back(std::move(p));

@@ -56,11 +56,47 @@ std::optional<std::string> saved_guide_day(const Account& a, const std::string& 
   return unpack(bytes);
 }
 
+namespace {
+
+// Reads XMLTV documents one after another into one guide.
+class GuideBuilder {
+ public:
+  // Each document is read element by element straight into the lists: no list of every
+  // programme with its channel is made on the way. A new list starts with the room the one
+  // before needed (a document lists a channel's programmes together), so lists are not grown
+  // through blocks left behind between the texts.
+  void add(std::string_view text) {
+    XmltvReader reader(
+        [&](std::string&& channel, Programme&& p) {
+          std::vector<Programme>& list = g_[std::move(channel)];
+          if (list.capacity() == 0 && last_) list.reserve(last_->size());
+          list.push_back(std::move(p));
+          last_ = &list;
+        },
+        &titles_);
+    reader.feed(text);
+    reader.finish();
+  }
+  GuideMap finish() {
+    for (auto& [channel, list] : g_) sort_and_thin(list);
+    last_ = nullptr;
+    return std::move(g_);
+  }
+
+ private:
+  GuideMap g_;
+  TextInterner titles_;  // shared across the documents: a title repeats from one day to the next
+  const std::vector<Programme>* last_ = nullptr;
+};
+
+}  // namespace
+
 std::optional<GuideMap> saved_guide(const Account& a) {
-  std::vector<std::string> texts;
+  // One day's text in memory at a time.
+  GuideBuilder b;
   for (const auto& day : guide_days(unix_now()))
-    if (auto t = saved_guide_day(a, day)) texts.push_back(std::move(*t));
-  GuideMap g = guide_from(texts);
+    if (auto t = saved_guide_day(a, day)) b.add(*t);
+  GuideMap g = b.finish();
   if (g.empty()) return std::nullopt;
   return g;
 }
@@ -96,11 +132,9 @@ SharedLists share_lists(GuideMap lists) {
 }
 
 GuideMap guide_from(const std::vector<std::string>& texts) {
-  GuideMap g;
-  for (const auto& t : texts)
-    for (auto& [channel, p] : parse_xmltv(t)) g[channel].push_back(std::move(p));
-  for (auto& [channel, list] : g) sort_and_thin(list);
-  return g;
+  GuideBuilder b;
+  for (const auto& t : texts) b.add(t);
+  return b.finish();
 }
 
 }  // namespace tulvitv::api

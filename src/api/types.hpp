@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "api/shared_text.hpp"
+
 namespace tulvitv::api {
 
 // A provider login, as the user typed it. The password is a secret: never log or show it.
@@ -83,15 +85,17 @@ struct Item {
   bool operator==(const Item&) const = default;
 };
 
-// One guide entry. Times are seconds since 1970, UTC.
+// One guide entry. Times are seconds since 1970, UTC. 32 bytes: a guide holds millions, and their
+// texts are shared blocks (equal texts of one guide read share one block).
 struct Programme {
-  std::string title;
-  std::string description;
+  SharedText title;
+  SharedText description;
   int64_t start = 0;
   int64_t stop = 0;
 
   bool operator==(const Programme&) const = default;
 };
+static_assert(sizeof(Programme) == 32, "a guide holds millions of programmes: keep them small");
 
 // One episode of a series.
 struct Episode {

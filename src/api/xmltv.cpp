@@ -126,7 +126,7 @@ int64_t xmltv_time(std::string_view text) {
 namespace {
 
 // One candidate element: the text after "<programme" up to the next one (or the end).
-bool read_piece(std::string_view p, std::string& channel, Programme& out) {
+bool read_piece(std::string_view p, std::string& channel, Programme& out, TextInterner& texts) {
   size_t gt = p.find('>');
   if (gt == std::string_view::npos) return false;
   size_t close = p.find(kClose);
@@ -146,7 +146,13 @@ bool read_piece(std::string_view p, std::string& channel, Programme& out) {
   int64_t start = xmltv_time(xml_attr(tag, "start"));
   int64_t stop = xmltv_time(xml_attr(tag, "stop"));
   if (start <= 0 || start >= stop) return false;
-  out.title = unescape(trim(body.substr(tg + 1, te - tg - 1)));
+  std::string store;
+  std::string_view title = trim_view(body.substr(tg + 1, te - tg - 1), store);
+  if (title.find('&') == std::string_view::npos) {
+    out.title = texts.intern(title);
+  } else {
+    out.title = texts.intern(unescape(title));
+  }
   out.description.clear();
   out.start = start;
   out.stop = stop;
@@ -155,7 +161,9 @@ bool read_piece(std::string_view p, std::string& channel, Programme& out) {
 
 }  // namespace
 
-std::vector<ChannelProgramme> parse_xmltv(std::string_view doc) {
+std::vector<ChannelProgramme> parse_xmltv(std::string_view doc, TextInterner* texts) {
+  TextInterner own;
+  if (!texts) texts = &own;
   std::vector<ChannelProgramme> out;
   size_t p = doc.find(kOpen);
   while (p != std::string_view::npos) {
@@ -164,14 +172,15 @@ std::vector<ChannelProgramme> parse_xmltv(std::string_view doc) {
     std::string channel;
     Programme prog;
     if (read_piece(doc.substr(begin, next == std::string_view::npos ? std::string_view::npos : next - begin),
-                   channel, prog))
+                   channel, prog, *texts))
       out.emplace_back(std::move(channel), std::move(prog));
     p = next;
   }
   return out;
 }
 
-XmltvReader::XmltvReader(Sink sink) : sink_(std::move(sink)) {}
+XmltvReader::XmltvReader(Sink sink, TextInterner* texts)
+    : sink_(std::move(sink)), texts_(texts ? texts : &own_texts_) {}
 
 XmltvReader::~XmltvReader() {
   if (z_) inflateEnd(z_.get());
@@ -180,7 +189,7 @@ XmltvReader::~XmltvReader() {
 void XmltvReader::piece(std::string_view p) {
   std::string channel;
   Programme prog;
-  if (read_piece(p, channel, prog)) sink_(std::move(channel), std::move(prog));
+  if (read_piece(p, channel, prog, *texts_)) sink_(std::move(channel), std::move(prog));
 }
 
 void XmltvReader::scan(std::string_view text) {

@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "api/shared_text.hpp"
 #include "api/types.hpp"
 
 namespace tulvitv::api {
@@ -33,12 +34,13 @@ int64_t xmltv_time(std::string_view text);
 
 using ChannelProgramme = std::pair<std::string, Programme>;
 
-// The whole document at once: (channel id, programme) pairs in document order.
-std::vector<ChannelProgramme> parse_xmltv(std::string_view doc);
+// The whole document at once: (channel id, programme) pairs in document order. Equal titles
+// share one text through `texts` (a fresh interner for this document when none is given).
+std::vector<ChannelProgramme> parse_xmltv(std::string_view doc, TextInterner* texts = nullptr);
 
 // The same reading fed in pieces. Each programme goes to `sink` as soon as its element is
 // complete, so the caller keeps only what it wants. Plain and gzip input are told apart by the
-// first two bytes.
+// first two bytes. Equal titles read by one reader share one text block.
 class XmltvReader {
  public:
   using Sink = std::function<void(std::string&& channel, Programme&& programme)>;
@@ -46,7 +48,9 @@ class XmltvReader {
   // Inflated bytes beyond this are ignored (512 MiB).
   static constexpr size_t kMaxInflated = size_t{1} << 29;
 
-  explicit XmltvReader(Sink sink);
+  // Titles are interned in `texts` when given (to share them over several documents), else in
+  // the reader's own interner.
+  explicit XmltvReader(Sink sink, TextInterner* texts = nullptr);
   ~XmltvReader();
   XmltvReader(const XmltvReader&) = delete;
   XmltvReader& operator=(const XmltvReader&) = delete;
@@ -59,6 +63,9 @@ class XmltvReader {
 
   // Bytes of XML text scanned so far (after inflation).
   size_t text_bytes() const { return text_bytes_; }
+
+  // The reader's shared text for `s`: a sink that mends a text keeps the mended one shared too.
+  SharedText intern(std::string_view s) { return texts_->intern(s); }
 
  private:
   void scan(std::string_view text);
@@ -73,6 +80,8 @@ class XmltvReader {
   std::string buf_;        // the current piece (after "<programme"), or a short tail before the first
   bool in_piece_ = false;
   size_t text_bytes_ = 0;
+  TextInterner own_texts_;  // this read's titles when no interner is given; dropped with the reader
+  TextInterner* texts_;     // the interner in use
 };
 
 }  // namespace tulvitv::api

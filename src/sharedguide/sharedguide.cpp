@@ -116,7 +116,7 @@ class Collector {
   explicit Collector(const IdSet* wanted, bool fix_utf8)
       : reader_([this, wanted, fix_utf8](std::string&& channel, api::Programme&& p) {
           if (wanted && !wanted->contains(channel)) return;
-          if (fix_utf8 && !platform::valid_utf8(p.title)) p.title = text::valid_or_replaced(p.title);
+          if (fix_utf8 && !platform::valid_utf8(p.title)) p.title = reader_.intern(text::valid_or_replaced(p.title));
           map_[std::move(channel)].push_back(std::move(p));
         }) {}
 

@@ -298,7 +298,7 @@ Kept keep_channels(const std::vector<LiveChannel>& channels, const Guide& guide,
       if (auto it = guide.find(ch.epg_id); it != guide.end() && it->second) {
         for (const auto& pr : *it->second) {
           if (!(pr.stop > lo && pr.start < hi)) continue;
-          Prog p{pr.title, fold(pr.title), pr.start, pr.stop};
+          Prog p{pr.title.str(), fold(pr.title), pr.start, pr.stop};
           index.hits(p.folded, add_hit);
           list.push_back(std::move(p));
         }

@@ -56,7 +56,7 @@ struct Builder {
   std::vector<events::Event> out;
   std::vector<std::string> folded;  // each event's folded title, so it is folded once
 
-  void add(std::string title, int64_t start, const LiveChannel& ch, const std::string& programme) {
+  void add(std::string title, int64_t start, const LiveChannel& ch, std::string_view programme) {
     events::Broadcast b;
     b.channel_name = ch.name;
     b.programme_title = programme;

@@ -350,6 +350,19 @@ TEST_F(SharedGuide, PlainXmltvIsUsedAndStoredAsGzip) {
   EXPECT_EQ(g["d"][0].title, "other");
 }
 
+TEST_F(SharedGuide, RepeatedTitlesAreOneTextDownloadedAndFromTheCachedFile) {
+  const std::string url = svc.s.base() + "/epg/guide.xml.gz";
+  svc.file("/epg/guide.xml.gz", 200, tv(prog("c", 1000, "News") + prog("d", 1000, "News") + prog("d", 2000, "Film")));
+  for (int pass = 0; pass < 2; ++pass) {  // the download, then the fresh cached file
+    auto g = sg::file_guide(url, shared_file());
+    ASSERT_EQ(g["d"].size(), 2u) << pass;
+    EXPECT_EQ(g["d"][0].title, "News");
+    EXPECT_EQ(g["d"][1].title, "Film");
+    EXPECT_TRUE(g["c"][0].title.same_block(g["d"][0].title)) << pass;
+  }
+  EXPECT_EQ(svc.got("/epg/guide.xml.gz"), 1);
+}
+
 TEST_F(SharedGuide, ABadDownloadNeverReplacesTheCachedFile) {
   const std::string url = svc.s.base() + "/epg/guide.xml.gz";
   const std::string good = gz(tv(show("c", "cached")));

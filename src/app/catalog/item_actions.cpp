@@ -38,7 +38,7 @@ std::string toggle_fav_item(store::Store& st, api::Kind kind, const api::Item& i
 std::string add_reminder(store::Store& st, const api::Item& channel, const api::Programme& p, int64_t now) {
   if (now >= p.start) return "That show has already started.";
   // The profile's own rule decides; what is left to refuse here is a duplicate.
-  if (!st.add_reminder({channel.id, channel.name, p.title, p.start, p.stop}, now)) return "Reminder already set.";
+  if (!st.add_reminder({channel.id, channel.name, p.title.str(), p.start, p.stop}, now)) return "Reminder already set.";
   return "We'll remind you when " + p.title + " starts at " + fmt_time(p.start) + ".";
 }
 

@@ -52,11 +52,11 @@ NowNext now_next(const CatalogState& st, int64_t stream_id, int64_t now_secs) {
 }
 
 std::string desc_for(const CatalogState& st, int64_t stream_id, const api::Programme& p) {
-  if (!p.description.empty()) return p.description;
+  if (!p.description.empty()) return p.description.str();
   auto l = st.listings.find(stream_id);
   if (l == st.listings.end()) return {};
   for (const auto& q : l->second)
-    if (q.start == p.start) return q.description;
+    if (q.start == p.start) return q.description.str();
   return {};
 }
 

@@ -58,7 +58,7 @@ void title_in_cell(ImDrawList* dl, const api::Programme& p, float tx, float cell
     }
     return;
   }
-  const std::string shown = place == Placement::OneLine ? p.title : home::fit(p.title, f16, w);
+  const std::string shown = place == Placement::OneLine ? p.title.str() : home::fit(p.title, f16, w);
   text_mid(dl, f16, tx, top + 17, col, shown);
   text_mid(dl, f12, cell_left + 12, top + ROW_H - 13, home::faint(),
            fmt_time(p.start) + " \xE2\x80\x93 " + fmt_time(p.stop));

@@ -310,7 +310,7 @@ void App::screen_picker(Gui& gui) {
         label_at(ldl, nf, tx, r.min.y + 15, on ? home::dim() : home::text(), home::fit(c.name, nf, right - tx));
         want_epg(c.id);
         const NowNext nn = now_next(c.id);
-        const std::string prog = nn.now ? nn.now->title : "No program information";
+        const std::string_view prog = nn.now ? nn.now->title.view() : std::string_view("No program information");
         label_at(ldl, pf, tx, r.min.y + 34, home::dim(), home::fit(prog, pf, right - tx));
         if (on) {
           const std::string mark = fmt::format("On Screen {}", *on);

@@ -21,7 +21,7 @@ std::optional<std::string> record_show(App& app, const Gui& gui, const api::Item
   auto label = localrec::guide_label(*app.recorder, programme.start * 1000, programme.stop * 1000);
   if (!label) return std::nullopt;
   if (act)
-    app.toast(gui, localrec::record_programme(*app.recorder, *account, channel.id, channel.name, programme.title,
+    app.toast(gui, localrec::record_programme(*app.recorder, *account, channel.id, channel.name, programme.title.str(),
                                               programme.start * 1000, programme.stop * 1000, adult));
   return label;
 }

@@ -154,7 +154,7 @@ void search::screen(App& app, Gui& gui) {
   const bool focus_results = take_flag(search::FOCUS_RESULTS);
   const bool strip_shown = app.osk.shown && !box.enter;
   auto now_title = [&](int64_t id) -> std::optional<std::string> {
-    if (auto nn = app.now_next(id); nn.now) return nn.now->title;
+    if (auto nn = app.now_next(id); nn.now) return nn.now->title.str();
     return std::nullopt;
   };
 
