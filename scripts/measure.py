@@ -415,7 +415,9 @@ def case_rest_big(a, provider):
 
 
 def case_rest_demo(a):
-    return rest(a, "rest-demo", ["--demo", "--size", "1920x1080"], None, 5, lambda run: True, 120, (1920, 1080))
+    # Home's first page turns (about 5 to 10 s after the start) are the renderer's first partial
+    # redraws, and the memory they build is given back 2 s later: the rest starts after them.
+    return rest(a, "rest-demo", ["--demo", "--size", "1920x1080"], None, 15, lambda run: True, 120, (1920, 1080))
 
 
 def main():

@@ -29,6 +29,7 @@
 #include "app/render/target.hpp"
 #include "mpv/video.hpp"
 #include "platform/env.hpp"
+#include "platform/memory.hpp"
 
 namespace tulvitv::app {
 
@@ -435,6 +436,9 @@ int run_window(const WindowOptions& o, const std::function<App()>& creator) {
     bool exposed = false;  // the window's contents were lost or resized: present the next frame
     // The window is shown by copying changed parts of the back buffer, never by swapping it.
     const bool keep_back = can_copy_sub_buffer(window);
+    // The first partly redrawn frame makes the renderer build the scissored paths' code, after
+    // start-up's give-back: what that touched goes back once it is done.
+    bool partial_seen = false;
     std::vector<Event> carry;     // events held back to keep one state change per frame
     std::vector<Event> injected;  // the screenshot, delivered with the next frame's input
     std::optional<double> next_at = 0.0;
@@ -567,6 +571,10 @@ int run_window(const WindowOptions& o, const std::function<App()>& creator) {
         app.screenshot_failed = true;
       }
       app.note_frame(drawn.redrawn);
+      if (!partial_seen && drawn.redrawn > 0 && drawn.redrawn < int64_t(dw) * dh) {
+        partial_seen = true;
+        platform::give_back_memory_after(std::chrono::seconds(2));
+      }
       if (gui.screenshot && dw > 0 && dh > 0) {
         app.check_texts = kit::drawn_texts(ImGui::GetDrawData());
         app.check_focus.reset();
