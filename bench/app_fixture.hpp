@@ -41,6 +41,19 @@ inline std::vector<api::Category> groups() {
   return cats;
 }
 
+// `n` resume points of films and series alike, each an hour long and a minute in.
+inline void add_resume_points(app::App& a, int n) {
+  for (int k = 0; k < n; ++k) {
+    store::Resume r;
+    r.kind = k % 2 ? "Movie" : "Series";
+    r.id = k;
+    r.name = "Title " + std::to_string(k);
+    r.position_ms = 60'000;
+    r.duration_ms = 3'600'000;
+    a.store.resumes.push_back(r);
+  }
+}
+
 struct BenchApp {
   testing::TempDir dir;
   std::unique_ptr<testing::EnvGuard> env;

@@ -33,15 +33,7 @@ struct Home : tulvitv::bench::BenchApp {
       if (k <= 50) a.listings[f.id] = {api::Programme{"Programme " + std::to_string(k), "", now - 600, now + 1200}};
       a.listings_asked.insert(f.id);
     }
-    for (int k = 0; k < 200; ++k) {
-      store::Resume r;
-      r.kind = k % 2 ? "Movie" : "Series";
-      r.id = k;
-      r.name = "Title " + std::to_string(k);
-      r.position_ms = 60'000;
-      r.duration_ms = 3'600'000;
-      a.store.resumes.push_back(r);
-    }
+    tulvitv::bench::add_resume_points(a, 200);
     events::Schedule s;
     for (int k = 0; k < 500; ++k) {
       events::Event ev;
