@@ -129,8 +129,11 @@ TEST_F(HomeWindow, IdleHomeDrawsOnlyAtPageTurns) {
   // outlasts its fade by much or draws at the screen's full rate, and the fades are drawn: a turn
   // is more than its own frame.
   const auto log = dir / "frames.log";
+  const tulvitv::testing::PrivateDisplay own;
+  std::vector<std::string> extra = own.env();
+  extra.push_back("KESTO_FRAME_LOG=" + log.string());
   const Shot s = shot("idle", {"--demo", "--size", "1920x1080", "--script", "1:wait:idle 10:move:400,300 30:rest:12 31:rest:20"},
-                      "40", {"KESTO_FRAME_LOG=" + log.string()});
+                      "40", extra);
   EXPECT_EQ(s.words.screen(), "Home");
   const std::vector<double> at = frame_times(log, 31);
   std::string times;
@@ -156,8 +159,11 @@ TEST_F(HomeWindow, PageTurnRedrawsTheBandAsAFullRedrawWould) {
   // the bands (every 6 s) with its fade: those frames redraw the band strip at the bottom, a
   // small part of the window, and nothing else is drawn anew.
   const auto log = dir / "frames-turn.log";
+  const tulvitv::testing::PrivateDisplay own;
+  std::vector<std::string> extra = own.env();
+  extra.insert(extra.end(), {"KESTO_FRAME_LOG=" + log.string(), "KESTO_REDRAW_CHECK=1"});
   const Shot s = shot("turn", {"--demo", "--size", "1920x1080", "--script", "1:wait:idle 10:move:400,300 30:rest:8"},
-                      "40", {"KESTO_FRAME_LOG=" + log.string(), "KESTO_REDRAW_CHECK=1"});
+                      "40", extra);
   EXPECT_EQ(s.words.screen(), "Home");
   EXPECT_EQ(s.run.err().find("differs from a full redraw"), std::string::npos) << s.run.err();
   size_t partial = 0;

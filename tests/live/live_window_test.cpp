@@ -177,10 +177,13 @@ TEST_F(LiveWindow, RecordMenuOfTheInfoPaneRecords) {
 // (at most 20) — a row waiting on a hover timer drew a frame every half second (about 40).
 TEST_F(LiveWindow, TvLayoutIdleRowDrawsNoFrames) {
   const auto log = dir / "frames.log";
+  const tulvitv::testing::PrivateDisplay own;
+  std::vector<std::string> extra = own.env();
+  extra.insert(extra.end(), {"KESTO_TV=1", "KESTO_FRAME_LOG=" + log.string()});
   const auto s = tulvitv::testing::shot(dir, "live-tv-idle",
                                         {"--screen", "live", "--size", "1920x1080", "--script",
                                          "1:wait:idle 20:key:Down 40:rest:12 41:rest:20"},
-                                        {.frames = "50", .extra = {"KESTO_TV=1", "KESTO_FRAME_LOG=" + log.string()}});
+                                        {.frames = "50", .extra = extra});
   ASSERT_TRUE(s.words.focus().find("Channel") != std::string::npos) << "no channel row holds the focus\n"
                                                                      << s.words.dump();
   std::istringstream in(slurp(log));

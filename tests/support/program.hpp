@@ -81,6 +81,9 @@ inline Child spawn_program(const TempDir& dir, const std::vector<std::string>& a
     std::string_view v(*e);
     bool drop = false;
     for (auto d : {"KESTO_", "XDG_", "HOME=", "TMPDIR="}) drop = drop || v.starts_with(d);
+    // A display of the test's own replaces the shared one.
+    if (v.starts_with("DISPLAY="))
+      for (const auto& x : o.extra) drop = drop || x.starts_with("DISPLAY=");
     if (!drop) env.emplace_back(v);
   }
   env.push_back("HOME=" + dir.path().string());
@@ -131,6 +134,50 @@ inline Child spawn_program(const TempDir& dir, const std::vector<std::string>& a
   posix_spawn_file_actions_destroy(&fa);
   return r;
 }
+
+// An X display of the test's own (a fresh Xvfb), for runs that count the frames an idle window
+// draws: on the display the whole suite shares, other tests' windows open over it and move the
+// pointer out of it, and each such event is rightly drawn. Pass `env()` in the run's environment.
+// No display: `env()` is empty and the run uses the shared one.
+class PrivateDisplay {
+ public:
+  PrivateDisplay() {
+    int fds[2];
+    if (::pipe(fds) != 0) return;
+    const std::string fd = std::to_string(fds[1]);
+    std::vector<std::string> argv{"Xvfb", "-displayfd", fd, "-screen", "0", "1920x1080x24", "-nolisten", "tcp"};
+    std::vector<char*> cargv;
+    for (auto& a : argv) cargv.push_back(a.data());
+    cargv.push_back(nullptr);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addclose(&fa, fds[0]);
+    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+    if (posix_spawnp(&pid_, "Xvfb", &fa, nullptr, cargv.data(), environ) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&fa);
+    ::close(fds[1]);
+    // Xvfb writes its display number, then a newline, once it accepts clients.
+    std::string number;
+    char c = 0;
+    while (pid_ > 0 && ::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+    ::close(fds[0]);
+    if (!number.empty()) display_ = ":" + number;
+  }
+  PrivateDisplay(const PrivateDisplay&) = delete;
+  PrivateDisplay& operator=(const PrivateDisplay&) = delete;
+  ~PrivateDisplay() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGTERM);
+    ::waitpid(pid_, nullptr, 0);
+  }
+  std::vector<std::string> env() const {
+    return display_.empty() ? std::vector<std::string>{} : std::vector<std::string>{"DISPLAY=" + display_};
+  }
+
+ private:
+  pid_t pid_ = -1;
+  std::string display_;
+};
 
 // Waits at most `limit` for the program to end and kills it when it does not; its status is in
 // `r` either way. True when it ended by itself; false too when it never started.
