@@ -38,16 +38,8 @@ struct Page : tulvitv::bench::BenchApp {
       f.name = "Title " + std::to_string(k);
       a.store.favorites.push_back(f);
     }
-    for (int k = 0; k < 200; ++k) {
-      store::Resume r;
-      r.key = "movie_" + std::to_string(k);
-      r.kind = k % 2 ? "Movie" : "Series";
-      r.id = k;
-      r.name = "Title " + std::to_string(k);
-      r.position_ms = 60'000;
-      r.duration_ms = 3'600'000;
-      a.store.resumes.push_back(r);
-    }
+    tulvitv::bench::add_resume_points(a, 200);
+    for (size_t k = 0; k < a.store.resumes.size(); ++k) a.store.resumes[k].key = "movie_" + std::to_string(k);
     for (int k = 1; k <= 10; ++k) {
       store::Recent r;
       r.stream_id = k;
