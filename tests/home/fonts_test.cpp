@@ -230,6 +230,40 @@ TEST_F(Faces, EveryFaceReadsTheOneCopyOfItsFont) {
   EXPECT_GT(home::text_extent("Channel", Font{20, Family::Semi}).x, 20);
 }
 
+TEST_F(Faces, TheReplacementMarkLeavesTheLookupShortAndStillStandsForUnknownCharacters) {
+  // The cuts lack U+FFFD; the system fallbacks the program installs have it.
+  const std::string dejavu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+  auto defs = home::FontDefinitions::toolkit_default();
+  const std::vector<std::string_view> paths{dejavu};
+  home::add_fallback_fonts(defs, paths);
+  if (defs.font_data.count(dejavu) == 0) GTEST_SKIP() << "no DejaVu Sans on this machine";
+  home::register_fonts(defs);
+  home::install_fonts(defs);
+
+  const Font small{20, Family::Semi};
+  ImFont* f = home::face(small);
+  ASSERT_NE(f, nullptr);
+  const ImFontGlyph* mark = f->FindGlyph(home::kReplacementMark);
+  ASSERT_NE(mark, nullptr);
+  ASSERT_EQ(mark->Codepoint, home::kMarkSlot);
+  // The table ends at the highest character baked from the start (U+2713), not at U+FFFD.
+  EXPECT_LT(f->IndexLookup.Size, 0x3000);
+  EXPECT_EQ(f->FallbackGlyph, mark);
+  EXPECT_NE(mark, f->FindGlyphNoFallback('?'));
+  EXPECT_TRUE(mark->Visible);
+
+  // U+FFFD itself and a character no font has both measure as the mark. Baking a second face
+  // rebuilds the atlas: the first face is compacted again.
+  ASSERT_NE(home::face(Font{33, Family::Cond}), nullptr);
+  f = home::face(small);
+  EXPECT_LT(f->IndexLookup.Size, 0x3000);
+  const float w = f->FindGlyph(home::kReplacementMark)->AdvanceX;
+  EXPECT_GT(w, 0);
+  EXPECT_FLOAT_EQ(home::text_extent("\xEF\xBF\xBD", small).x, w);        // U+FFFD
+  EXPECT_FLOAT_EQ(home::text_extent("\xF0\x9D\x84\x9E", small).x, w);   // U+1D11E, in no font here
+  EXPECT_FLOAT_EQ(home::text_extent("A\xEF\xBF\xBD", small).x, home::text_extent("A", small).x + w);
+}
+
 TEST_F(Faces, CharactersTheCutsLackComeFromTheFamilyFallbacks) {
   const std::string dejavu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
   auto defs = home::FontDefinitions::toolkit_default();

@@ -139,6 +139,7 @@ ImFont* add_face(ImFontAtlas* atlas, Family family, int px) {
 // white (a, a, a, a).
 void build(ImFontAtlas* atlas) {
   atlas->Build();
+  compact_font_lookup(atlas);
   baker().texture_stale = true;
 }
 
@@ -173,6 +174,17 @@ void bake_wanted(ImFontAtlas* atlas) {
 }
 
 }  // namespace
+
+void compact_font_lookup(ImFontAtlas* atlas) {
+  for (ImFont* font : atlas->Fonts) {
+    const ImFontGlyph* mark = font->FindGlyphNoFallback(kReplacementMark);
+    if (!mark || font->FindGlyphNoFallback(kMarkSlot)) continue;
+    // The glyphs are the face's own array; the lookup is rebuilt from it below.
+    const_cast<ImFontGlyph*>(mark)->Codepoint = kMarkSlot;
+    font->FallbackChar = kMarkSlot;
+    font->BuildLookupTable();
+  }
+}
 
 void set_text_size(float scale) {
   if (std::isnan(scale)) scale = 1.0f;
