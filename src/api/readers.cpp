@@ -1033,10 +1033,14 @@ std::vector<Programme> parse_epg(const nlohmann::json& answer) {
   if (!list.is_array()) return all;
   for (const auto& e : list) {
     Programme p;
-    p.start = i(e, "start_timestamp");
-    if (p.start == 0) p.start = parse_time(s(e, "start"));
-    p.stop = i(e, "stop_timestamp");
-    if (p.stop == 0) p.stop = parse_time(s(e, "end"));
+    int64_t start = i(e, "start_timestamp");
+    if (start == 0) start = parse_time(s(e, "start"));
+    int64_t stop = i(e, "stop_timestamp");
+    if (stop == 0) stop = parse_time(s(e, "end"));
+    // Held in 32 bits: a time before 1970 or past early 2106 is held as that end of the range, so
+    // what lies inside stays; a programme wholly outside is left empty and goes below.
+    p.start = start;
+    p.stop = stop;
     p.title = trim(b(s(e, "title")));
     if (p.title.empty()) p.title = "No title";
     p.description = trim(b(s(e, "description")));

@@ -57,7 +57,8 @@ UserInfo read_user_info(const nlohmann::json& answer);
 // of 900 s, saturating.
 int64_t clock_offset(int64_t time_now_utc, int64_t timestamp_now);
 
-// Short guide ("get_short_epg", "get_simple_data_table"): sorted, without overlaps.
+// Short guide ("get_short_epg", "get_simple_data_table"): sorted, without overlaps. Times outside
+// what `Secs32` holds are cut to its range; a programme with nothing inside it is dropped.
 std::vector<Programme> parse_epg(const nlohmann::json& answer);
 // The overlap rule of the short guide on entries already sorted by start.
 std::vector<Programme> drop_overlaps(std::vector<Programme> sorted);

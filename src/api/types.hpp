@@ -1,7 +1,9 @@
 #pragma once
 // Records of the provider interface that the rest of the program shares.
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -85,17 +87,37 @@ struct Item {
   bool operator==(const Item&) const = default;
 };
 
-// One guide entry. Times are seconds since 1970, UTC. 32 bytes: a guide holds millions, and their
-// texts are shared blocks (equal texts of one guide read share one block).
+// A time in whole seconds since 1970, UTC, held in 32 unsigned bits: 1970-01-01 00:00:00 up to
+// 2106-02-07 06:28:15. It reads as int64_t and takes int64_t, so callers keep their arithmetic in
+// 64 bits. A time outside the range is held as the nearer end, never wrapped; readers of outside
+// data decide with `holds` what such a time means before they store it.
+class Secs32 {
+ public:
+  static constexpr int64_t kFirst = 0;
+  static constexpr int64_t kLast = std::numeric_limits<uint32_t>::max();
+
+  static constexpr bool holds(int64_t s) { return s >= kFirst && s <= kLast; }
+
+  constexpr Secs32() = default;
+  constexpr Secs32(int64_t s) : s_(static_cast<uint32_t>(std::clamp(s, kFirst, kLast))) {}
+  constexpr operator int64_t() const { return s_; }
+
+ private:
+  uint32_t s_ = 0;
+};
+
+// One guide entry. Times are seconds since 1970, UTC. 24 bytes: a guide holds millions, their
+// texts are shared blocks (equal texts of one guide read share one block) and their times fit in
+// 32 bits each (the readers keep the part of a programme that lies within the range of `Secs32`).
 struct Programme {
   SharedText title;
   SharedText description;
-  int64_t start = 0;
-  int64_t stop = 0;
+  Secs32 start;
+  Secs32 stop;
 
   bool operator==(const Programme&) const = default;
 };
-static_assert(sizeof(Programme) == 32, "a guide holds millions of programmes: keep them small");
+static_assert(sizeof(Programme) == 24, "a guide holds millions of programmes: keep them small");
 
 // One episode of a series.
 struct Episode {

@@ -145,7 +145,9 @@ bool read_piece(std::string_view p, std::string& channel, Programme& out, TextIn
   if (channel.empty()) return false;
   int64_t start = xmltv_time(xml_attr(tag, "start"));
   int64_t stop = xmltv_time(xml_attr(tag, "stop"));
-  if (start <= 0 || start >= stop) return false;
+  // Times are held in 32 bits (`Secs32`): a stop past early 2106 is held as the last second
+  // there, so an open-ended programme stays on; one that starts there has nothing left to show.
+  if (start <= 0 || start >= stop || start >= Secs32::kLast) return false;
   std::string store;
   std::string_view title = trim_view(body.substr(tg + 1, te - tg - 1), store);
   if (title.find('&') == std::string_view::npos) {

@@ -36,6 +36,8 @@ using ChannelProgramme = std::pair<std::string, Programme>;
 
 // The whole document at once: (channel id, programme) pairs in document order. Equal titles
 // share one text through `texts` (a fresh interner for this document when none is given).
+// An element is skipped when its start or stop does not read, its stop is not after its start,
+// or it starts at or past the last second `Secs32` holds; a stop past that second is held as it.
 std::vector<ChannelProgramme> parse_xmltv(std::string_view doc, TextInterner* texts = nullptr);
 
 // The same reading fed in pieces. Each programme goes to `sink` as soon as its element is

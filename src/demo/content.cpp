@@ -157,12 +157,16 @@ std::map<int64_t, std::vector<api::Programme>> epg(std::span<const api::Item> it
     int64_t t = base - 900 * static_cast<int64_t>(k % 3);
     for (size_t j = 0; t < until; ++j) {
       const size_t c = k + j;
+      const int64_t start = t;
+      t += 60 * LENGTHS_MIN[c % LENGTHS_MIN.size()];
+      // Programmes hold times from 1970 to 2106 (`api::Secs32`): what lies outside is cut off,
+      // and a programme with nothing inside is left out (only a test's clock gets there).
+      if (t <= api::Secs32::kFirst || start >= api::Secs32::kLast) continue;
       api::Programme p;
       p.title = std::string(TITLES[c % TITLES.size()]);
       p.description = std::string(PROGRAMME_DESC);
-      p.start = t;
-      p.stop = t + 60 * LENGTHS_MIN[c % LENGTHS_MIN.size()];
-      t = p.stop;
+      p.start = start;
+      p.stop = t;
       list.push_back(std::move(p));
     }
     out.insert_or_assign(items[k].id, std::move(list));

@@ -16,8 +16,9 @@ namespace tulvitv::sportsmatch {
 // shorter keys "id" and "epg_id" are read too. Refuses anything but an array.
 std::expected<std::vector<LiveChannel>, std::string> channels_from(const nlohmann::json& doc);
 
-// A guide: an object of guide key → array of {"title", "start", "stop"} (seconds since 1970),
-// each list put in start order. Refuses anything but an object.
+// A guide: an object of guide key → array of {"title", "start", "stop"} (seconds since 1970; a
+// time outside what `api::Secs32` holds is held as the nearer end), each list put in start order.
+// Refuses anything but an object.
 std::expected<Guide, std::string> guide_from(const nlohmann::json& doc);
 
 // One line per matched channel, "game → kind name [programme]" (the programme part only for a

@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <optional>
 #include <nlohmann/json.hpp>
+#include <utility>
 
 #include "api/readers.hpp"
 
@@ -312,13 +314,35 @@ TEST(ShortGuide, ReadsSortsAndTrimsOverlaps) {
   EXPECT_TRUE(parse_epg(json::parse("[]")).empty());
 }
 
-TEST(ShortGuide, ExtremeTimesSaturate) {
-  auto p = parse_epg(json::parse(R"({"epg_listings":[
-      {"title":"QQ==","start_timestamp":"-9223372036854775808","stop_timestamp":"-1"},
-      {"title":"Qg==","start_timestamp":"-100","stop_timestamp":"9223372036854775807"}]})"));
-  ASSERT_EQ(p.size(), 2u);
-  EXPECT_EQ(p[1].start, -1);
-  EXPECT_EQ(p[1].stop, kMax);
+// Times are held in 32 bits from 1970 to early 2106: each is cut to that range, never wrapped,
+// and a programme with nothing inside it is dropped.
+TEST(ShortGuide, TimesOutsideTheHeldRange) {
+  constexpr int64_t last = 4'294'967'295;  // 2106-02-07 06:28:15 UTC
+  struct Case {
+    const char* entry;
+    std::optional<std::pair<int64_t, int64_t>> held;  // nothing: dropped
+  } cases[] = {
+      {R"("start_timestamp":"-9223372036854775808","stop_timestamp":"-1")", std::nullopt},
+      {R"("start_timestamp":"-100","stop_timestamp":"9223372036854775807")", std::pair{0, last}},
+      {R"("start_timestamp":1709323200,"stop_timestamp":"99999999999")", std::pair{1709323200, last}},
+      {R"("start_timestamp":4294967295,"stop_timestamp":4294970895)", std::nullopt},
+      {R"("start_timestamp":4294967296,"stop_timestamp":4294970896)", std::nullopt},  // not 0 … 3,600
+      {R"("start_timestamp":4294967294,"stop_timestamp":4294967295)", std::pair{last - 1, last}},
+      // Only a start of 0 falls back to the start text: one before 1970 is held as 1970.
+      {R"("start_timestamp":-100,"start":"2024-03-01 20:00:00","stop_timestamp":1709326800)",
+       std::pair{0, 1709326800}},
+      {R"("start":"2024-03-01 20:00:00","end":"2200-01-01 00:00:00")", std::pair{1709323200, last}},
+  };
+  for (const auto& c : cases) {
+    const auto p = parse_epg(json::parse(std::string(R"({"epg_listings":[{"title":"QQ==",)") + c.entry + "}]}"));
+    if (!c.held) {
+      EXPECT_TRUE(p.empty()) << c.entry;
+      continue;
+    }
+    ASSERT_EQ(p.size(), 1u) << c.entry;
+    EXPECT_EQ(p[0].start, c.held->first) << c.entry;
+    EXPECT_EQ(p[0].stop, c.held->second) << c.entry;
+  }
 }
 
 TEST(UserInfoReader, FieldsAndClockOffset) {

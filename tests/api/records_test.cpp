@@ -1,6 +1,8 @@
 // Provider records and addresses.
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "api/types.hpp"
 
 using namespace tulvitv::api;
@@ -59,4 +61,28 @@ TEST(Kinds, NamesAndLabels) {
   EXPECT_EQ(kind_label(Kind::Movie), "Movie");
   EXPECT_EQ(kind_label(Kind::Series), "Series");
   for (Kind k : {Kind::Live, Kind::Movie, Kind::Series}) EXPECT_EQ(kind_from_name(kind_name(k)), k);
+}
+
+TEST(Secs32, HoldsItsRangeAndSaturatesOutside) {
+  constexpr int64_t last = 4'294'967'295;  // 2106-02-07 06:28:15 UTC
+  struct Case {
+    int64_t in, held;
+  } cases[] = {
+      {0, 0},
+      {1'709'325'000, 1'709'325'000},
+      {last, last},
+      {last + 1, last},  // not 0: a time past the range never wraps to 1970
+      {int64_t{1} << 32 | 5, last},
+      {std::numeric_limits<int64_t>::max(), last},
+      {-1, 0},  // not the last second
+      {std::numeric_limits<int64_t>::min(), 0},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(int64_t{Secs32(c.in)}, c.held) << c.in;
+    EXPECT_EQ(Secs32::holds(c.in), c.in == c.held) << c.in;
+  }
+  // Arithmetic on a held time is done in 64 bits.
+  Programme p{"", "", last, last};
+  EXPECT_EQ(p.stop + 1, last + 1);
+  EXPECT_EQ(p.start - last - 1, -1);
 }

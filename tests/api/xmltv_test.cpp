@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <optional>
 #include <random>
+#include <utility>
 
 #include "api/xmltv.hpp"
 #include "fake_provider.hpp"
@@ -101,6 +103,38 @@ TEST(XmltvReader, KeepsUsableElementsInOrder) {
   EXPECT_EQ(got[3].second.start, 1709321400);
   EXPECT_TRUE(parse_xmltv("").empty());
   EXPECT_TRUE(parse_xmltv("<tv></tv>").empty());
+}
+
+// Guide times are held in 32 bits from 1970 to early 2106: what lies outside is dropped or cut,
+// never wrapped.
+TEST(XmltvReader, TimesAtTheEdgesOfTheHeldRange) {
+  constexpr int64_t last = 4'294'967'295;  // 2106-02-07 06:28:15 UTC
+  struct Case {
+    const char *start, *stop;
+    std::optional<std::pair<int64_t, int64_t>> held;  // nothing: the element is skipped
+  } cases[] = {
+      {"20240301203000", "20240301213000", std::pair{1709325000, 1709328600}},
+      {"19700101000100", "19700101000200", std::pair{60, 120}},
+      {"19700101000000", "20240301213000", std::nullopt},        // 0 reads as no time
+      {"19700101003000 +0100", "20240301213000", std::nullopt},  // before 1970
+      {"20240301203000", "99991231235959", std::pair{1709325000, last}},  // open end: held to 2106
+      {"21060207062814", "21060207062815", std::pair{last - 1, last}},
+      {"21060207062815", "21060207062816", std::nullopt},  // would last no time once held
+      {"22000101000000", "22000101010000", std::nullopt},  // wholly past the range
+      {"20240301213000", "20240301203000", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    const std::string doc = std::string("<tv><programme start=\"") + c.start + "\" stop=\"" + c.stop +
+                            "\" channel=\"a\"><title>T</title></programme></tv>";
+    const auto got = parse_xmltv(doc);
+    if (!c.held) {
+      EXPECT_TRUE(got.empty()) << c.start << " " << c.stop;
+      continue;
+    }
+    ASSERT_EQ(got.size(), 1u) << c.start << " " << c.stop;
+    EXPECT_EQ(got[0].second.start, c.held->first) << c.start;
+    EXPECT_EQ(got[0].second.stop, c.held->second) << c.stop;
+  }
 }
 
 TEST(XmltvReader, StreamingEqualsWholeDocumentPlainAndGzip) {

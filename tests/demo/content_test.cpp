@@ -157,11 +157,15 @@ TEST(DemoGuide, FromFourHoursBackToTenHoursAhead) {
   EXPECT_EQ(b[0].title, "Match Night \u1D38\u1DA6\u1D5B\u1D49");
   EXPECT_EQ(b[0].stop - b[0].start, 60 * 60);
 
-  // A later item with the same id replaces the earlier one; times before 1970 round down.
+  // A later item with the same id replaces the earlier one; times before 1970 round down, and
+  // what lies before 1970 is cut off: the second item's day starts at −17,100 s and runs 60, 90,
+  // 45 and 120 minutes, so the programme on at 1970 ends at 1,800 s (3,600 s if rounded toward zero).
   std::vector<api::Item> two{live.items[0], live.items[0]};
   auto g2 = demo::epg(two, [] { return int64_t{-1}; });
   ASSERT_EQ(g2.size(), 1u);
-  EXPECT_EQ(g2.at(1000).front().start, -1'800 - 14'400 - 900);
+  EXPECT_EQ(g2.at(1000).front().start, 0);
+  EXPECT_EQ(g2.at(1000).front().stop, 1'800);
+  EXPECT_EQ(g2.at(1000).front().title, "Weather Update");
 }
 
 TEST(DemoDetails, FilmAndSeries) {

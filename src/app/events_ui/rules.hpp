@@ -153,7 +153,7 @@ DialogArt dialog_art(const events::Event& e, const std::vector<std::string>& pic
 // ---- event status helpers
 
 // The reminder programme of an event: its title and start, its end when after the start, else
-// three hours on.
+// three hours on (a time outside 1970 … 2106 held as the nearer end, as programmes hold it).
 api::Programme event_programme(const events::Event& e);
 // The event is titled exactly `title` and runs at `t` (stop as in `event_programme`).
 bool game_on(const events::Event& e, std::string_view title, int64_t t);

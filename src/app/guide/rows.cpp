@@ -195,7 +195,7 @@ float rows(App& app, const Gui& gui, Frame& f, std::optional<float> scroll_to) {
       if (target && *target == k) kit::give_focus(pid, rw);
       const live::Response c = live::sense_rect(pid, pmin, pmax, false);
       if (c.focused) {
-        spot = FocusSpot{i, std::max(p.start, win.start)};
+        spot = FocusSpot{i, std::max<int64_t>(p.start, win.start)};
         // The edge cells move the window by one slot; the focus follows on the next frame.
         const bool fwd = f.right && k + 1 == shown.size(), back = f.left && k == 0;
         if (fwd || back) {
