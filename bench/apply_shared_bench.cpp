@@ -7,6 +7,7 @@
 
 #include "app/catalog/intake.hpp"
 #include "app/catalog/lookups.hpp"
+#include "peak.hpp"
 
 namespace tulvitv {
 namespace {
@@ -53,8 +54,6 @@ const World& world() {
   return w;
 }
 
-size_t heap_bytes() { return mallinfo2().uordblks; }
-
 void BM_ApplySharedGuide(benchmark::State& state) {
   const World& w = world();
   auto base = std::make_shared<const app::GuideMap>(app::share_lists(w.guide));
@@ -67,12 +66,13 @@ void BM_ApplySharedGuide(benchmark::State& state) {
     st.catalogs[api::Kind::Live].fill({{"1", "News"}}, w.items);
     st.guide = base;  // `base` stays the other holder
     st.shared_reply = reply;
-    const size_t before = heap_bytes();
+    const size_t before = bench::heap_in_use();
     state.ResumeTiming();
     benchmark::DoNotOptimize(app::apply_shared_guide(st));
     state.PauseTiming();
-    // What the new map costs while the old one is held: keys, handles and buckets.
-    grown = static_cast<double>(heap_bytes() - before);
+    // What the new guide costs while the old one is held (the overlay's index and keys), and
+    // the Live records the apply copies to give channels their shared keys.
+    grown = static_cast<double>(bench::heap_in_use() - before);
     entries = st.guide->size();
     st = {};
     state.ResumeTiming();
@@ -82,8 +82,8 @@ void BM_ApplySharedGuide(benchmark::State& state) {
 }
 BENCHMARK(BM_ApplySharedGuide)->Unit(benchmark::kMillisecond)->Iterations(5);
 
-// The worker's cost of turning its guide of 180,000 channels into shared lists, with the memory
-// the shared form holds (the lists trimmed to their size, a block and a handle a channel).
+// The worker's cost of turning its guide of 180,000 channels into the kept table, with the
+// memory that form holds against the grown lists it replaces.
 void BM_ShareGuideLists(benchmark::State& state) {
   const World& w = world();
   double held = 0;
@@ -95,11 +95,11 @@ void BM_ShareGuideLists(benchmark::State& state) {
       auto& grown = guide[key];
       for (const auto& p : list) grown.push_back(p);
     }
-    const size_t before = heap_bytes();
+    const size_t before = bench::heap_in_use();
     state.ResumeTiming();
     auto shared = api::share_lists(std::move(guide));
     state.PauseTiming();
-    held = static_cast<double>(heap_bytes()) - static_cast<double>(before);
+    held = static_cast<double>(bench::heap_in_use()) - static_cast<double>(before);
     benchmark::DoNotOptimize(shared);
     shared = {};
     state.ResumeTiming();

@@ -18,9 +18,9 @@ struct GuideScreen : tulvitv::bench::BenchApp {
   GuideScreen(int channels, int top_row) {
     a.store.account = api::Account{"http://127.0.0.1:9", "user", "pass"};
 
-    // 300 half-hour programmes around now. Every channel holds the same shared list (the guide
-    // map keeps lists by handle), so the bench measures the frame, not the memory of 60 million
-    // guide entries.
+    // 300 half-hour programmes around now. Every channel holds the same list (laid over an empty
+    // guide as a shared-guide reply's lists are), so the bench measures the frame, not the memory
+    // of 60 million guide entries.
     const int64_t now = store::now_ms() / 1000;
     const int64_t first = now - now % 1800 - 150 * 1800;
     std::vector<api::Programme> ps(300);
@@ -29,14 +29,15 @@ struct GuideScreen : tulvitv::bench::BenchApp {
       ps[i].start = first + int64_t(i) * 1800;
       ps[i].stop = ps[i].start + 1800;
     }
-    const app::ProgList shared = std::make_shared<const std::vector<api::Programme>>(std::move(ps));
-    auto guide = std::make_shared<app::GuideMap>();
+    const app::GuideMap source = api::share_lists({{"list", std::move(ps)}});
+    std::vector<std::pair<std::string, api::ProgSpan>> lists;
     std::vector<api::Item> items = tulvitv::bench::channels(channels);
     for (api::Item& it : items) {
       it.archive_days = it.id % 3 == 0 ? 2 : 0;
       it.epg_id = "ch" + std::to_string(it.id);
-      (*guide)[it.epg_id] = shared;
+      lists.emplace_back(it.epg_id, source.find("list"));
     }
+    auto guide = std::make_shared<const app::GuideMap>(app::GuideMap{}.with(std::move(lists), source));
     a.catalogs[api::Kind::Live].fill(tulvitv::bench::groups(), std::move(items));
     a.list_memo.clear();
     a.guide = guide;

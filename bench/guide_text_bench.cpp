@@ -2,22 +2,23 @@
 // provider's XMLTV (every channel's day named by the hour, as repeats and news are in real
 // guides) read as it streams in, grouped by channel, sorted and shared as the guide request does.
 // Beside it, the same programmes in the layout with a text of their own per programme (two
-// std::string), which is what the guide held before its texts were shared.
+// std::string), which is what the guide held before its texts were shared. Then what the
+// guide's containers cost a channel, without the texts.
 #include <benchmark/benchmark.h>
 #include <fake_provider.hpp>
 #include <malloc.h>
 
 #include <string>
+#include <utility>
 #include <unordered_map>
 #include <vector>
 
 #include "api/savedguide.hpp"
 #include "api/xmltv.hpp"
+#include "peak.hpp"
 
 namespace tulvitv {
 namespace {
-
-size_t heap_bytes() { return mallinfo2().uordblks; }
 
 // A programme with texts of its own, for the comparison.
 struct OwnTextProgramme {
@@ -51,20 +52,20 @@ void BM_GuideHeldPerProgramme(benchmark::State& state) {
   double shared_bytes = 0, own_bytes = 0;
   for (auto _ : state) {
     malloc_trim(0);
-    const size_t before = heap_bytes();
+    const size_t before = bench::heap_in_use();
     auto guide = read_guide(pieces, programmes);
     state.PauseTiming();
-    shared_bytes = static_cast<double>(heap_bytes()) - static_cast<double>(before);
+    shared_bytes = static_cast<double>(bench::heap_in_use()) - static_cast<double>(before);
     {
-      const size_t mid = heap_bytes();
+      const size_t mid = bench::heap_in_use();
       std::unordered_map<std::string, std::vector<OwnTextProgramme>> own;
       own.reserve(guide.size());
       for (const auto& [channel, list] : guide) {
-        auto& out = own[channel];
-        out.reserve(list->size());
-        for (const auto& p : *list) out.push_back({p.title.str(), p.description.str(), p.start, p.stop});
+        auto& out = own[std::string(channel)];
+        out.reserve(list.size());
+        for (const auto& p : list) out.push_back({p.title.str(), p.description.str(), p.start, p.stop});
       }
-      own_bytes = static_cast<double>(heap_bytes()) - static_cast<double>(mid);
+      own_bytes = static_cast<double>(bench::heap_in_use()) - static_cast<double>(mid);
       benchmark::DoNotOptimize(own);
     }
     guide = {};
@@ -79,6 +80,46 @@ void BM_GuideHeldPerProgramme(benchmark::State& state) {
                                                                  benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_GuideHeldPerProgramme)->Arg(10'000)->Iterations(2)->Unit(benchmark::kMillisecond);
+
+// What the guide kept for the run holds for its channels, beyond the programmes' own bytes: a
+// provider of 200,000 channels of 12 programmes each (2.4 million), every title one shared text
+// so that only the guide's containers count. Keys as long as XMLTV ids often are (16 to 21
+// characters, past a string's inline room).
+void BM_GuideHeldPerChannel(benchmark::State& state) {
+  const int channels = static_cast<int>(state.range(0));
+  constexpr int kPerChannel = 12;
+  const api::Programme show{"Show", "", 0, 3600};
+  double held = 0, key_bytes = 0;
+  size_t programmes = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    malloc_trim(0);
+    const size_t before = bench::heap_in_use();
+    api::GuideMap lists;
+    key_bytes = 0;
+    for (int c = 0; c < channels; ++c) {
+      std::string key = "ch" + std::to_string(c) + ".provider.tv";
+      key_bytes += static_cast<double>(key.size());
+      lists[std::move(key)].assign(kPerChannel, show);
+    }
+    programmes = static_cast<size_t>(channels) * kPerChannel;
+    state.ResumeTiming();
+    auto guide = api::share_lists(std::move(lists));
+    state.PauseTiming();
+    held = static_cast<double>(bench::heap_in_use()) - static_cast<double>(before);
+    benchmark::DoNotOptimize(guide);
+    guide = {};
+    state.ResumeTiming();
+  }
+  const double n = static_cast<double>(channels);
+  const double p = static_cast<double>(programmes);
+  state.counters["held_MiB"] = held / (1024.0 * 1024.0);
+  state.counters["held_B_per_prog"] = held / p;
+  // Index, keys, list blocks and handles: all but the programmes' 32 bytes each.
+  state.counters["overhead_B_per_channel"] = (held - p * static_cast<double>(sizeof(api::Programme))) / n;
+  state.counters["key_chars_per_channel"] = key_bytes / n;
+}
+BENCHMARK(BM_GuideHeldPerChannel)->Arg(200'000)->Iterations(2)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace tulvitv

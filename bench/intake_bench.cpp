@@ -74,11 +74,9 @@ void BM_IntakeFrame(benchmark::State& state) {
   b.a.screen = app::Screen::Live;
   b.a.live_group = "__all";
   // A guide of every tenth channel, so that the lookup has channels to ask about.
-  auto guide = std::make_shared<app::GuideMap>();
-  for (int k = 10; k <= n; k += 10)
-    guide->emplace("channel" + std::to_string(k) + ".fake",
-                   std::make_shared<const std::vector<api::Programme>>(1, api::Programme{}));
-  b.a.guide = guide;
+  api::GuideMap lists;
+  for (int k = 10; k <= n; k += 10) lists.emplace("channel" + std::to_string(k) + ".fake", std::vector<api::Programme>(1));
+  b.a.guide = std::make_shared<const app::GuideMap>(api::share_lists(std::move(lists)));
   const std::vector<api::Item> channels = provider_channels(n);
   for (int i = 0; i < 3; ++i) b.frame({});
 

@@ -88,7 +88,7 @@ void BM_InfoPaneFrame(benchmark::State& state) {
   const int channels = static_cast<int>(state.range(0));
   const bool catchup = state.range(1) != 0;
   Screen s(channels, 1);
-  auto guide = std::make_shared<app::GuideMap>();
+  api::GuideMap lists;
   const int64_t now = store::now_ms() / 1000;
   const int64_t first = now - 150 * 1800;  // half the programmes past, half to come
   for (int k = 1; k <= channels; ++k) {
@@ -98,7 +98,7 @@ void BM_InfoPaneFrame(benchmark::State& state) {
       ps[i].start = first + int64_t(i) * 1800;
       ps[i].stop = ps[i].start + 1800;
     }
-    (*guide)["ch" + std::to_string(k)] = std::make_shared<const std::vector<api::Programme>>(std::move(ps));
+    lists["ch" + std::to_string(k)] = std::move(ps);
   }
   std::vector<api::Item> items = s.a.catalogs[api::Kind::Live].items;
   for (auto& it : items) {
@@ -108,7 +108,7 @@ void BM_InfoPaneFrame(benchmark::State& state) {
   std::vector<api::Category> cats = s.a.catalogs[api::Kind::Live].categories;
   s.a.catalogs[api::Kind::Live].fill(std::move(cats), std::move(items));
   s.a.list_memo.clear();
-  s.a.guide = guide;
+  s.a.guide = std::make_shared<const app::GuideMap>(api::share_lists(std::move(lists)));
   s.a.screen = catchup ? app::Screen::CatchUp : app::Screen::Live;
   for (int i = 0; i < 5; ++i) s.frame({});
   for (auto _ : state) s.frame({});

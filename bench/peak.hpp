@@ -3,6 +3,7 @@
 // set at the step's start, the allocator's free memory given back first.
 #include <malloc.h>
 
+#include <cstddef>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -24,6 +25,13 @@ inline long peak_start() {
   malloc_trim(0);
   std::ofstream("/proc/self/clear_refs") << "5";
   return status_kb("VmRSS:");
+}
+
+// Bytes the allocator has handed out and not had back, the large blocks it maps on their own
+// included.
+inline size_t heap_in_use() {
+  const auto m = mallinfo2();
+  return m.uordblks + m.hblkhd;
 }
 
 // MiB reached above `base_kb` since `peak_start`.

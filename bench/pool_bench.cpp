@@ -135,7 +135,7 @@ void BM_GuideRequest(benchmark::State& state) {
     auto r = api::guide({a});
     programmes = 0;
     if (r.result)
-      for (auto& [c, l] : *r.result) programmes += l->size();
+      for (const auto& [c, l] : *r.result) programmes += l.size();
     return programmes;
   });
   size_t text = 0;

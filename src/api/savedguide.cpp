@@ -115,21 +115,7 @@ void sort_and_thin(std::vector<Programme>& list) {
              list.end());
 }
 
-SharedLists share_lists(GuideMap lists) {
-  SharedLists out;
-  out.reserve(lists.size());
-  while (!lists.empty()) {
-    // Each node leaves the source as its list moves on, so the key moves too and the source's
-    // blocks are freed while the shared map grows: the two maps are never whole at once.
-    auto node = lists.extract(lists.begin());
-    std::vector<Programme>& list = node.mapped();
-    // Lists grown programme by programme hold up to twice their size; the guide is kept for
-    // the whole run, so each is made exactly as long as it is.
-    list.shrink_to_fit();
-    out.emplace(std::move(node.key()), std::make_shared<const std::vector<Programme>>(std::move(list)));
-  }
-  return out;
-}
+SharedLists share_lists(GuideMap lists) { return GuideTable::from(std::move(lists)); }
 
 GuideMap guide_from(const std::vector<std::string>& texts) {
   GuideBuilder b;

@@ -10,21 +10,20 @@
 #include <unordered_map>
 #include <vector>
 
+#include "api/guidetable.hpp"
 #include "api/types.hpp"
 
 namespace tulvitv::api {
 
 // Channel id (the XMLTV channel id) → that channel's programmes, sorted by start, one per start.
-using GuideMap = std::unordered_map<std::string, std::vector<Programme>>;
-// One channel's programmes, sorted by start, one per start. Shared and never changed once made:
-// the reply, the receiver's guide and every snapshot of it hold the same list.
-using ProgList = std::shared_ptr<const std::vector<Programme>>;
-// Channel id → shared programmes. A copy of the map copies keys and list handles only.
-using SharedLists = std::unordered_map<std::string, ProgList>;
+using GuideMap = GuideTable::Lists;
+// Channel id → programmes, in the compact form kept for the run. Never changed once made: a copy
+// shares the blocks, so the reply, the receiver's guide and every snapshot hold the same lists.
+using SharedLists = GuideTable;
 
-// Moves every list of `lists` into a shared handle, each trimmed to its size. Costs a block per
-// channel (tens of milliseconds for a guide of 200,000 channels): the workers call it on the
-// guides they made, so that the receiver only takes the finished map.
+// Moves every list of `lists` into the compact table (tens of milliseconds for a guide of
+// 200,000 channels): the workers call it on the guides they made, so that the receiver only
+// takes the finished table.
 SharedLists share_lists(GuideMap lists);
 
 // "%Y-%m-%d" of the UTC day of `unix_secs` offset by `offset_days`.

@@ -8,6 +8,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -124,7 +125,8 @@ class App : public CatalogState,
   ItemList vod_items(api::Kind kind, std::string_view choice, std::string_view search);
   std::string no_vod(api::Kind kind) const;
   ItemList search_hits(std::string_view query);
-  const std::vector<api::Programme>* progs(int64_t stream_id) const;
+  std::span<const api::Programme> progs(int64_t stream_id) const;
+  bool progs_known(int64_t stream_id) const;
   NowNext now_next(int64_t stream_id) const;
   std::string desc_for(int64_t stream_id, const api::Programme& p) const;
   void want_epg(int64_t stream_id);

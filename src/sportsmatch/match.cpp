@@ -295,13 +295,11 @@ Kept keep_channels(const std::vector<LiveChannel>& channels, const Guide& guide,
     auto add_hit = [&](const std::string& t) { hits.push_back(t); };
     index.hits(folded, add_hit);
     if (!guide.empty() && !ch.epg_id.empty()) {
-      if (auto it = guide.find(ch.epg_id); it != guide.end() && it->second) {
-        for (const auto& pr : *it->second) {
-          if (!(pr.stop > lo && pr.start < hi)) continue;
-          Prog p{pr.title.str(), fold(pr.title), pr.start, pr.stop};
-          index.hits(p.folded, add_hit);
-          list.push_back(std::move(p));
-        }
+      for (const auto& pr : guide.find(ch.epg_id)) {
+        if (!(pr.stop > lo && pr.start < hi)) continue;
+        Prog p{pr.title.str(), fold(pr.title), pr.start, pr.stop};
+        index.hits(p.folded, add_hit);
+        list.push_back(std::move(p));
       }
     }
     if (hits.empty()) continue;
@@ -377,11 +375,6 @@ void fill(std::vector<events::Event>& events, const std::vector<LiveChannel>& ch
   }
 }
 
-Guide share(PlainGuide plain) {
-  Guide g;
-  g.reserve(plain.size());
-  for (auto& [key, list] : plain) g.emplace(key, std::make_shared<const Programmes>(std::move(list)));
-  return g;
-}
+Guide share(PlainGuide plain) { return Guide::from(std::move(plain)); }
 
 }  // namespace tulvitv::sportsmatch

@@ -8,16 +8,17 @@
 #include <unordered_map>
 #include <vector>
 
+#include "api/guidetable.hpp"
 #include "api/types.hpp"
 #include "events/event.hpp"
 #include "sportsmatch/side.hpp"
 
 namespace tulvitv::sportsmatch {
 
-// Guide channel id → programmes in start order (the catalogue's guide map: each channel's list is
-// shared and read-only, so that a run holds the map without copying programmes).
+// Guide channel id → programmes in start order (the catalogue's guide table: shared and
+// read-only, so that a run holds it without copying programmes).
 using Programmes = std::vector<api::Programme>;
-using Guide = std::unordered_map<std::string, std::shared_ptr<const Programmes>>;
+using Guide = api::GuideTable;
 // The same map with lists held by value, as files and tests build it.
 using PlainGuide = std::unordered_map<std::string, Programmes>;
 Guide share(PlainGuide plain);

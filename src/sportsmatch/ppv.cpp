@@ -112,22 +112,20 @@ std::vector<events::Event> ppv_events(const std::vector<LiveChannel>& channels, 
   const int64_t from = sat_sub(now, kBack), to = sat_add(now, kAhead);
   const std::string none;
   for (const auto& ch : channels) {
-    const std::vector<api::Programme>* list = nullptr;
-    if (!guide.empty() && !ch.epg_id.empty())
-      if (auto it = guide.find(ch.epg_id); it != guide.end() && it->second && !it->second->empty())
-        list = it->second.get();
+    std::span<const api::Programme> list;
+    if (!guide.empty() && !ch.epg_id.empty()) list = guide.find(ch.epg_id);
 
-    if (!list) {
+    if (list.empty()) {
       // No guide: the channel's own name may announce the event.
       std::string t = ppv_title(ch.name);
       if (!t.empty() && !taken_near(taken, ch.id, now, kNearNow)) b.add(std::move(t), now, ch, none);
       continue;
     }
 
-    bool listed = std::any_of(list->begin(), list->end(),
+    bool listed = std::any_of(list.begin(), list.end(),
                               [](const api::Programme& p) { return lasts_ok(p) && !ppv_title(p.title).empty(); });
     if (listed) {
-      for (const auto& p : *list) {
+      for (const auto& p : list) {
         if (!lasts_ok(p) || !(p.start > from && p.start < to)) continue;
         std::string t = ppv_title(p.title);
         if (t.empty() || taken_near(taken, ch.id, p.start, kNearGame)) continue;
@@ -137,8 +135,8 @@ std::vector<events::Event> ppv_events(const std::vector<LiveChannel>& channels, 
     }
 
     // No listed event: the programme on now, however long, may still announce one.
-    auto on = std::find_if(list->begin(), list->end(), [&](const api::Programme& p) { return p.start <= now && now < p.stop; });
-    if (on == list->end()) continue;
+    auto on = std::find_if(list.begin(), list.end(), [&](const api::Programme& p) { return p.start <= now && now < p.stop; });
+    if (on == list.end()) continue;
     std::string t = ppv_title(on->title);
     if (!t.empty() && !taken_near(taken, ch.id, now, kNearNow)) b.add(std::move(t), now, ch, on->title);
   }

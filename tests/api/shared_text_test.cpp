@@ -117,7 +117,7 @@ TEST(SharedText, ACopyOutlivesItsGuide) {
     GuideMap g = guide_from({"<tv><programme start=\"20240101000000 +0000\" stop=\"20240101010000 +0000\" "
                              "channel=\"c\"><title>Late \xC3\xA9" "dition</title></programme></tv>"});
     SharedLists shared = share_lists(std::move(g));
-    kept = shared.at("c")->front();  // as a reminder or a search result takes it
+    kept = shared.at("c").front();  // as a reminder or a search result takes it
   }
   ASSERT_TRUE(kept);
   EXPECT_EQ(kept->title, "Late \xC3\xA9" "dition");

@@ -371,19 +371,19 @@ TEST_F(Poll, SharedGuideRepliesAreKeptAndReappliedAfterGuideAndLiveReplies) {
   a.poll(gui);
   EXPECT_EQ(a.catalogs[Kind::Live].item(1)->epg_id, "shared:One");
   EXPECT_EQ(a.catalogs[Kind::Live].item(2)->epg_id, "shared:Two");
-  ASSERT_NE(a.progs(2), nullptr);
-  EXPECT_EQ(a.progs(2)->front().title, "shared");
+  ASSERT_FALSE(a.progs(2).empty());
+  EXPECT_EQ(a.progs(2).front().title, "shared");
 
   // A provider guide with programmes for One: the channel keeps its shared key until a new
   // Live catalogue brings the provider key back, whose list then wins.
   tx.send({Resp::Guide{api::share_lists({{"one.tv", {{"provider", "", 100, 200}}}})}});
   a.poll(gui);
   EXPECT_EQ(a.catalogs[Kind::Live].item(1)->epg_id, "shared:One");
-  EXPECT_EQ(a.progs(2)->front().title, "shared");  // survives the guide refresh
+  EXPECT_EQ(a.progs(2).front().title, "shared");  // survives the guide refresh
   tx.send(cat(Kind::Live, {one, item(2, "Two", "1")}));
   a.poll(gui);
   EXPECT_EQ(a.catalogs[Kind::Live].item(1)->epg_id, "one.tv");
-  EXPECT_EQ(a.progs(1)->front().title, "provider");
+  EXPECT_EQ(a.progs(1).front().title, "provider");
   EXPECT_EQ(a.catalogs[Kind::Live].item(2)->epg_id, "shared:Two");
 }
 
@@ -406,8 +406,7 @@ TEST_F(Poll, SharedGuideLookupIsMadeAsideThenSent) {
   auto one = item(1, "One", "1");
   one.epg_id = "one.tv";
   a.catalogs[Kind::Live].fill(testing::three_cats(), {one, item(2, "Two", "9"), item(3, "Three", "3")});
-  a.guide = std::make_shared<const app::GuideMap>(
-      app::GuideMap{{"one.tv", std::make_shared<const std::vector<api::Programme>>(1, api::Programme{})}});
+  a.guide = std::make_shared<const app::GuideMap>(app::share_lists({{"one.tv", {api::Programme{}}}}));
   a.shared_guide_due = true;
   a.want_shared_guide();
   EXPECT_TRUE(a.shared_lookup_at);
@@ -437,7 +436,7 @@ TEST_F(Poll, LoadAllAsksForTheGuideAndRearmsTheLookup) {
   auto [rtx, rrx] = api::channel<api::Req>();
   a.requests = rtx;
   a.store.account = acct;
-  a.shared_reply = {{"x", {}}};
+  a.shared_reply = app::share_lists({{"x", {}}});
   a.shared_guide_due = true;
   a.shared_lookup_at = 5;
   a.load_all();

@@ -37,15 +37,18 @@ struct Lookups : ::testing::Test {
 };
 
 TEST_F(Lookups, ProgsPrefersTheGuideThenTheListing) {
-  ASSERT_NE(app::progs(st, 1), nullptr);
-  EXPECT_EQ(app::progs(st, 1)->front().title, "ten");
-  EXPECT_EQ(app::progs(st, 2), nullptr);  // empty guide entry, no listing
+  ASSERT_EQ(app::progs(st, 1).size(), 2u);
+  EXPECT_EQ(app::progs(st, 1).front().title, "ten");
+  EXPECT_TRUE(app::progs(st, 2).empty());  // empty guide entry, no listing
+  EXPECT_FALSE(app::progs_known(st, 2));
   st.listings[2] = {};
-  ASSERT_NE(app::progs(st, 2), nullptr);
-  EXPECT_TRUE(app::progs(st, 2)->empty());
+  EXPECT_TRUE(app::progs(st, 2).empty());
+  EXPECT_TRUE(app::progs_known(st, 2));  // an empty listing is an answer
+  st.listings[1] = {prog("own", 0, 1)};
+  EXPECT_EQ(app::progs(st, 1).front().title, "ten");
   // A channel the catalogue does not know is looked up under the empty guide id.
-  ASSERT_NE(app::progs(st, 99), nullptr);
-  EXPECT_EQ(app::progs(st, 99)->front().title, "orphan");
+  ASSERT_EQ(app::progs(st, 99).size(), 1u);
+  EXPECT_EQ(app::progs(st, 99).front().title, "orphan");
 }
 
 TEST_F(Lookups, NowAndNext) {
@@ -230,19 +233,19 @@ TEST_F(Apply, ChannelsWithoutProviderDataTakeTheSharedList) {
   auto before = st.guide;
   EXPECT_TRUE(app::apply_shared_guide(st));
   EXPECT_EQ(key(1), "one.tv");  // provider data wins
-  EXPECT_EQ(app::progs(st, 1)->front().title, "ten");
+  EXPECT_EQ(app::progs(st, 1).front().title, "ten");
   EXPECT_EQ(key(2), "shared:Two");  // an empty provider list counts as none
-  EXPECT_EQ(app::progs(st, 2)->front().title, "shared two");
+  EXPECT_EQ(app::progs(st, 2).front().title, "shared two");
   EXPECT_EQ(key(3), "shared:Three");
   EXPECT_EQ(key(4), "shared:Three");
-  EXPECT_EQ(app::progs(st, 4), app::progs(st, 3));
+  EXPECT_EQ(app::progs(st, 4).data(), app::progs(st, 3).data());
   EXPECT_EQ(st.list_memo.size(), 0u);
   // The handle taken before still sees the old map.
   EXPECT_NE(st.guide, before);
   EXPECT_FALSE(before->contains("shared:Two"));
   EXPECT_EQ(before->size(), 3u);
   // The programmes are shared with the reply, not copied.
-  EXPECT_EQ(app::progs(st, 2), st.shared_reply.at("Two").get());
+  EXPECT_EQ(app::progs(st, 2).data(), st.shared_reply.at("Two").data());
 
   // The same reply applied again changes nothing: same map, memo kept.
   auto applied = st.guide;
@@ -254,15 +257,39 @@ TEST_F(Apply, ChannelsWithoutProviderDataTakeTheSharedList) {
   // Applied again (a later reply), a channel keeps its shared key and takes the new list.
   st.shared_reply = app::share_lists({{"Two", {prog("newer", 0, H)}}});
   EXPECT_TRUE(app::apply_shared_guide(st));
-  EXPECT_EQ(app::progs(st, 2)->front().title, "newer");
-  EXPECT_EQ(app::progs(st, 3)->front().title, "shared three");
+  EXPECT_EQ(app::progs(st, 2).front().title, "newer");
+  EXPECT_EQ(app::progs(st, 3).front().title, "shared three");
+}
+
+// A list handed out lives as long as the guide snapshot that gave it (a matching job's), though
+// the guide is replaced and the reply it came from is gone.
+TEST_F(Apply, ListsOfASnapshotOutliveTheGuideAndTheReply) {
+  ASSERT_TRUE(app::apply_shared_guide(st));
+  auto snapshot = st.guide;
+  const auto shared = app::progs(st, 2);
+  const auto provider = app::progs(st, 1);
+  const api::SharedText title = shared.front().title;
+  const auto uses = title.use_count();
+  // A new provider guide, then a new reply laid over it.
+  st.guide = std::make_shared<const app::GuideMap>(app::share_lists({{"one.tv", {prog("new day", 0, H)}}}));
+  st.shared_reply = app::share_lists({{"Two", {prog("newer", 0, H)}}});
+  ASSERT_TRUE(app::apply_shared_guide(st));
+  st.shared_reply = {};
+  EXPECT_EQ(app::progs(st, 1).front().title, "new day");
+  EXPECT_EQ(app::progs(st, 2).front().title, "newer");
+  EXPECT_EQ(title.use_count(), uses);
+  EXPECT_EQ(shared.front().title, "shared two");
+  EXPECT_EQ(provider[1].title, "half past");
+  EXPECT_EQ(snapshot->find("shared:Two").data(), shared.data());
+  snapshot.reset();
+  EXPECT_EQ(title.use_count(), uses - 1);  // the snapshot was the last holder of the reply
 }
 
 TEST_F(Apply, NothingToApplyChangesNothing) {
   auto before = st.guide;
   st.shared_reply = app::share_lists({{"Unknown channel", {prog("x", 0, H)}}});
   EXPECT_FALSE(app::apply_shared_guide(st));
-  st.shared_reply.clear();
+  st.shared_reply = {};
   EXPECT_FALSE(app::apply_shared_guide(st));
   EXPECT_EQ(st.guide, before);
   EXPECT_EQ(st.list_memo.size(), 1u);
@@ -278,7 +305,7 @@ TEST_F(Apply, WorksWithoutAGuideYet) {
   st.guide.reset();
   EXPECT_TRUE(app::apply_shared_guide(st));
   EXPECT_EQ(key(1), "shared:One");
-  EXPECT_EQ(app::progs(st, 1)->front().title, "shared one");
+  EXPECT_EQ(app::progs(st, 1).front().title, "shared one");
 }
 
 // A tidied channel is answered under the provider's name it was asked by, not its shown name.
@@ -290,7 +317,7 @@ TEST_F(Apply, TidiedChannelTakesTheReplyOfItsProviderName) {
   st.shared_reply = app::share_lists({{"UK: TWO HD", {prog("by provider name", 0, H)}}});
   EXPECT_TRUE(app::apply_shared_guide(st));
   EXPECT_EQ(key(2), "shared:UK: TWO HD");
-  EXPECT_EQ(app::progs(st, 2)->front().title, "by provider name");
+  EXPECT_EQ(app::progs(st, 2).front().title, "by provider name");
 }
 
 TEST_F(Lookups, SharedGuideWithEveryChannelCoveredStillWaits) {

@@ -53,7 +53,7 @@ TEST_F(DemoApp, FillDemoOpensHomeOnTheDemoLists) {
   auto nn = a.now_next(1005);
   ASSERT_TRUE(nn.now);
   EXPECT_LE(nn.now->start, now);
-  ASSERT_TRUE(a.progs(1133));
+  ASSERT_FALSE(a.progs(1133).empty());
   a.want_epg(1000);
   a.want_epg(99);
   EXPECT_TRUE(a.outbox.empty());
@@ -66,7 +66,7 @@ TEST_F(DemoApp, FillDemoOpensHomeOnTheDemoLists) {
   a.demo = false;
   a.store.account = api::Account{"http://127.0.0.1:1", "u", "p"};
   a.load_all();
-  EXPECT_FALSE(a.progs(1005));
+  EXPECT_FALSE(a.progs_known(1005));
   a.want_epg(1005);
   ASSERT_EQ(a.outbox.size(), 1u);
   EXPECT_TRUE(std::holds_alternative<app::ListingAsk>(a.outbox[0]));

@@ -133,20 +133,20 @@ TEST(InfoRules, CatchUpRows) {
   std::vector<api::Programme> guide{
       prog(now - back - 1, now - back + 1800, "too old"), prog(now - back, now - back + 1800, "oldest kept"),
       prog(now - 3600, now, "ended now"), prog(now - 60, now + 600, "running")};
-  auto rows = app::live::catchup_rows(&guide, nullptr, 3, now);
+  auto rows = app::live::catchup_rows(guide, nullptr, 3, now);
   ASSERT_EQ(rows.size(), 2u);
   EXPECT_EQ(rows[0].title, "ended now");  // newest first
   EXPECT_EQ(rows[1].title, "oldest kept");
-  EXPECT_TRUE(app::live::catchup_rows(&guide, nullptr, 0, now).empty());
-  EXPECT_TRUE(app::live::catchup_rows(nullptr, nullptr, 3, now).empty());
+  EXPECT_TRUE(app::live::catchup_rows(guide, nullptr, 0, now).empty());
+  EXPECT_TRUE(app::live::catchup_rows({}, nullptr, 3, now).empty());
 
   // The one-channel listing only with strictly more replayable programmes.
   std::vector<api::Programme> same{prog(now - 7200, now - 3600, "L1"), prog(now - 3600, now, "L2")};
-  EXPECT_EQ(app::live::catchup_rows(&guide, &same, 3, now)[0].title, "ended now");
+  EXPECT_EQ(app::live::catchup_rows(guide, &same, 3, now)[0].title, "ended now");
   std::vector<api::Programme> more = same;
   more.insert(more.begin(), prog(now - 9000, now - 7200, "L0"));
-  EXPECT_EQ(app::live::catchup_rows(&guide, &more, 3, now)[0].title, "L2");
-  EXPECT_EQ(app::live::catchup_rows(nullptr, &same, 3, now).size(), 2u);
+  EXPECT_EQ(app::live::catchup_rows(guide, &more, 3, now)[0].title, "L2");
+  EXPECT_EQ(app::live::catchup_rows({}, &same, 3, now).size(), 2u);
   EXPECT_EQ(app::live::catchup_label("News", "Today", "18:00"), "News, Today 18:00");
 }
 
@@ -196,9 +196,11 @@ TEST(InfoRules, PreviewPlaceholderAndHints) {
 class InfoPane : public LiveApp {
  protected:
   void guide_for(int k, std::vector<api::Programme> ps) {
-    auto g = std::make_shared<app::GuideMap>(app.guide ? *app.guide : app::GuideMap{});
-    (*g)["ch" + std::to_string(k)] = std::make_shared<const std::vector<api::Programme>>(std::move(ps));
-    app.guide = g;
+    // Laid over the guide there is, as a shared-guide reply is.
+    auto reply = app::share_lists({{"ch" + std::to_string(k), std::move(ps)}});
+    const auto list = reply.find("ch" + std::to_string(k));
+    app.guide = std::make_shared<const app::GuideMap>(
+        (app.guide ? *app.guide : app::GuideMap{}).with({{"ch" + std::to_string(k), list}}, reply));
   }
   void load_with_guide(int n) {
     auto items = channels(n);

@@ -32,22 +32,18 @@ struct Finders : ::testing::Test {
                                 item(7, "Night News", "2"), item(8, "Cartoon News", "3")};
     for (auto& it : live) it.epg_id = "ch" + std::to_string(it.id);
     st.catalogs[Kind::Live].fill(testing::three_cats(), live);
-    GuideMap g;
-    auto on = [](std::string title) {
-      return std::make_shared<const std::vector<api::Programme>>(
-          std::vector<api::Programme>{{std::move(title), "", kNow - 600, kNow + 600}});
-    };
+    api::GuideMap g;
+    auto on = [](std::string title) { return std::vector<api::Programme>{{std::move(title), "", kNow - 600, kNow + 600}}; };
     g["ch1"] = on("World News Tonight");
     g["ch2"] = on("Breaking Bad");
     g["ch3"] = on("The News Hour");
     // ch4 (Film Four) is off air: its only programme is over.
-    g["ch4"] = std::make_shared<const std::vector<api::Programme>>(
-        std::vector<api::Programme>{{"Earlier News", "", kNow - 7200, kNow - 3600}});
+    g["ch4"] = {{"Earlier News", "", kNow - 7200, kNow - 3600}};
     g["ch5"] = on("Match of the Day");
     g["ch6"] = on("news");
     g["ch7"] = on("Late News");
     g["ch8"] = on("News for Kids");
-    st.guide = std::make_shared<const GuideMap>(std::move(g));
+    st.guide = std::make_shared<const GuideMap>(api::share_lists(std::move(g)));
   }
 
   void films(std::vector<api::Item> items) { st.catalogs[Kind::Movie].fill(testing::three_cats(), std::move(items)); }

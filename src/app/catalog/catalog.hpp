@@ -257,11 +257,9 @@ class MemoKey {
   std::string key_;
 };
 
-// One channel's programmes, sorted by start, one per start. Shared and never changed once made:
-// the guide map, the shared-guide reply and every snapshot of the guide hold the same list.
-using ProgList = api::ProgList;
-// Guide channel id → programmes. A copy of the map copies keys and list handles only. The
-// workers' guide replies arrive in this form.
+// Guide channel id → programmes (`api::GuideTable`). A copy shares the table's blocks; a list
+// handed out stays valid while a copy that gave it lives. The workers' guide replies arrive in
+// this form.
 using GuideMap = api::SharedLists;
 using api::share_lists;
 
@@ -319,7 +317,7 @@ struct CatalogState {
   bool shared_guide_due = false;
   std::optional<int64_t> shared_lookup_at;  // seconds since 1970 of the last lookup
   // The latest shared-guide reply: channel key → programmes; re-applied after every guide and
-  // Live catalogue reply.
+  // Live catalogue reply. The guide's shared lists lie in its blocks.
   GuideMap shared_reply;
   bool events_pending = false;
   bool events_quiet = false;

@@ -25,28 +25,36 @@ void send(CatalogState& st, T v) {
 
 }  // namespace
 
-const std::vector<api::Programme>* progs(const CatalogState& st, int64_t stream_id) {
+namespace {
+
+std::span<const api::Programme> guide_progs(const CatalogState& st, int64_t stream_id) {
+  if (!st.guide) return {};
   std::string_view guide_id;
   if (const Catalog* live = st.catalog(api::Kind::Live))
     if (const api::Item* it = live->item(stream_id)) guide_id = it->epg_id;
-  if (st.guide) {
-    // The guide map has no view lookup; a guide id is short, so the copy is cheap.
-    auto f = st.guide->find(std::string(guide_id));
-    if (f != st.guide->end() && f->second && !f->second->empty()) return f->second.get();
-  }
+  return st.guide->find(guide_id);
+}
+
+}  // namespace
+
+std::span<const api::Programme> progs(const CatalogState& st, int64_t stream_id) {
+  if (auto list = guide_progs(st, stream_id); !list.empty()) return list;
   auto l = st.listings.find(stream_id);
-  return l == st.listings.end() ? nullptr : &l->second;
+  if (l == st.listings.end()) return {};
+  return l->second;
+}
+
+bool progs_known(const CatalogState& st, int64_t stream_id) {
+  return st.listings.contains(stream_id) || !guide_progs(st, stream_id).empty();
 }
 
 NowNext now_next(const CatalogState& st, int64_t stream_id, int64_t now_secs) {
-  const auto* list = progs(st, stream_id);
-  if (!list || list->empty()) return {};
-  for (size_t i = 0; i < list->size(); ++i) {
-    const auto& p = (*list)[i];
-    if (p.start <= now_secs && now_secs < p.stop)
-      return {&p, i + 1 < list->size() ? &(*list)[i + 1] : nullptr};
+  const auto list = progs(st, stream_id);
+  for (size_t i = 0; i < list.size(); ++i) {
+    const auto& p = list[i];
+    if (p.start <= now_secs && now_secs < p.stop) return {&p, i + 1 < list.size() ? &list[i + 1] : nullptr};
   }
-  for (const auto& p : *list)
+  for (const auto& p : list)
     if (p.start > now_secs) return {nullptr, &p};
   return {};
 }
@@ -107,8 +115,7 @@ const size_t kSharedPrefixSize = sharedguide::guide_id("").size();
 // Whether `guide` has a non-empty list under the channel's guide key (shared keys never count).
 bool provider_data(const GuideMap* guide, const api::Item& it) {
   if (sharedguide::is_shared(it.epg_id) || !guide || guide->empty()) return false;
-  auto f = guide->find(it.epg_id);
-  return f != guide->end() && f->second && !f->second->empty();
+  return !guide->find(it.epg_id).empty();
 }
 
 bool provider_data(const CatalogState& st, const api::Item& it) { return provider_data(st.guide.get(), it); }
@@ -162,37 +169,35 @@ bool apply_shared_guide(CatalogState& st) {
   if (live_it == st.catalogs.end()) return false;
   Catalog& live = live_it->second;
   const GuideMap* old = st.guide.get();
-  // The channels whose key or list changes. The reply is asked first: it is the smaller map and
+  // The channels whose key or list changes. The reply is asked first: it is the smaller table and
   // most channels are not in it.
-  std::vector<std::pair<size_t, const GuideMap::value_type*>> changes;
+  std::vector<std::pair<size_t, api::ProgSpan>> changes;
   for (size_t i = 0; i < live.items.size(); ++i) {
     const api::Item& it = live.items[i];
-    auto r = st.shared_reply.find(channel_key(it));
-    if (r == st.shared_reply.end() || provider_data(st, it)) continue;
-    if (old && sharedguide::is_shared(it.epg_id) && std::string_view(it.epg_id).substr(kSharedPrefixSize) == r->first) {
-      auto held = old->find(it.epg_id);
-      if (held != old->end() && held->second == r->second) continue;  // as it was
+    const std::string& key = channel_key(it);
+    const auto r = st.shared_reply.get(key);
+    if (!r || provider_data(st, it)) continue;
+    if (old && sharedguide::is_shared(it.epg_id) && std::string_view(it.epg_id).substr(kSharedPrefixSize) == key) {
+      const auto held = old->get(it.epg_id);
+      if (held && held->data() == r->data() && held->size() == r->size()) continue;  // as it was
     }
-    changes.emplace_back(i, &*r);
+    changes.emplace_back(i, *r);
   }
   if (changes.empty()) return false;
-  // Copy-on-write: the new map is made beside the old one, which other holders (a matching
-  // job's snapshot) keep seeing unchanged. The copy takes keys and list handles, never the
-  // programmes; copying the table whole is several times quicker than inserting its entries.
-  auto next = old ? std::make_shared<GuideMap>(*old) : std::make_shared<GuideMap>();
-  // The new keys go in without a rehash, which would touch every entry once more and costs
-  // several times the copy: the table may then hold up to two entries per bucket.
-  const float fill = static_cast<float>(next->size() + changes.size()) / static_cast<float>(next->bucket_count());
-  if (fill > next->max_load_factor() && fill <= 2.0f) next->max_load_factor(fill);
   // Lists made before see the new keys too; the memo drops them, so every screen asks again.
   st.list_memo.clear();
   std::vector<api::Item>& items = live.items.edit();
-  for (auto& [at, entry] : changes) {
-    std::string id = sharedguide::guide_id(entry->first);
-    next->insert_or_assign(id, entry->second);
+  std::vector<std::pair<std::string, api::ProgSpan>> add;
+  add.reserve(changes.size());
+  for (auto& [at, list] : changes) {
+    std::string id = sharedguide::guide_id(channel_key(items[at]));
+    add.emplace_back(id, list);
     items[at].epg_id = std::move(id);
   }
-  st.guide = std::move(next);
+  // Copy-on-write: the new table lays the reply's lists over the old one, whose base it shares;
+  // other holders (a matching job's snapshot) keep seeing the old one unchanged. Programmes are
+  // never copied: the new table keeps the reply's blocks alive.
+  st.guide = std::make_shared<const GuideMap>((old ? *old : GuideMap{}).with(std::move(add), st.shared_reply));
   return true;
 }
 

@@ -8,6 +8,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -19,8 +20,11 @@
 namespace tulvitv::app {
 
 // The programmes of a channel: the guide's list under its guide id when not empty, else the
-// channel's own listing (even an empty one), else nothing.
-const std::vector<api::Programme>* progs(const CatalogState& st, int64_t stream_id);
+// channel's own listing, else none (empty). Valid while the guide snapshot and the listing last.
+std::span<const api::Programme> progs(const CatalogState& st, int64_t stream_id);
+// Whether the channel's programmes are known: the guide has some, or its own listing came back
+// (even empty).
+bool progs_known(const CatalogState& st, int64_t stream_id);
 
 struct NowNext {
   const api::Programme* now = nullptr;
@@ -75,7 +79,7 @@ SharedGuideAsk shared_lookup_ask(const SharedLookup& lookup);
 const std::string& channel_key(const api::Item& item);
 // Merges `shared_reply` into the guide: every Live channel without provider programmes that the
 // reply covers gets the shared guide key and the reply's list. The guide is replaced by a new
-// map (holders of the old one keep it unchanged); the list memo is cleared when anything
+// table, the reply's lists laid over the old one's (holders of the old one keep it unchanged); the list memo is cleared when anything
 // changed. True when anything changed.
 bool apply_shared_guide(CatalogState& st);
 // Asks for the sports schedule (outside demo mode; the caller fills the demo schedule).

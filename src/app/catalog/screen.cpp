@@ -40,7 +40,8 @@ ItemList App::vod_items(api::Kind kind, std::string_view choice, std::string_vie
 std::string App::no_vod(api::Kind kind) const { return app::no_vod(*this, kind); }
 ItemList App::search_hits(std::string_view query) { return app::search_hits(*this, store, query); }
 
-const std::vector<api::Programme>* App::progs(int64_t stream_id) const { return app::progs(*this, stream_id); }
+std::span<const api::Programme> App::progs(int64_t stream_id) const { return app::progs(*this, stream_id); }
+bool App::progs_known(int64_t stream_id) const { return app::progs_known(*this, stream_id); }
 NowNext App::now_next(int64_t stream_id) const {
   return app::now_next(*this, stream_id, store::now_ms() / 1000);
 }

@@ -64,7 +64,7 @@ void App::load_all() {
   reset_listings(*this);
   list_memo.clear();
   // The shared guide starts over: the next lookup waits for this account's guide reply.
-  shared_reply.clear();
+  shared_reply = {};
   shared_guide_due = false;
   shared_lookup_at.reset();
   send({api::Req::Guide{*acct}});

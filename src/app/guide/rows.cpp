@@ -130,11 +130,11 @@ float rows(App& app, const Gui& gui, Frame& f, std::optional<float> scroll_to) {
     const ImVec2 cmin(left, top), cmax(left + win.column - 6, top + ROW_H);
 
     // The row's programmes in the window, and where a focus request for a time lands.
-    const std::vector<api::Programme>* ps = app.progs(it.id);
-    const std::vector<size_t> shown = ps ? drawn(*ps, win) : std::vector<size_t>{};
+    const std::span<const api::Programme> ps = app.progs(it.id);
+    const std::vector<size_t> shown = drawn(ps, win);
     const bool ask_here = f.ask && f.ask->stream_id == it.id;
     std::optional<size_t> target;
-    if (ask_here && f.ask->t && ps) target = focus_target(*ps, shown, *f.ask->t);
+    if (ask_here && f.ask->t && !ps.empty()) target = focus_target(ps, shown, *f.ask->t);
 
     // The channel cell.
     const ImGuiID cid = channel_cell_id(rw, it.id);
@@ -152,7 +152,7 @@ float rows(App& app, const Gui& gui, Frame& f, std::optional<float> scroll_to) {
       }
     }
     if (r.focused || r.hovered)
-      if (const api::Programme* running = ps ? on_now(*ps, now) : nullptr) selected = Selected{it.id, *running};
+      if (const api::Programme* running = on_now(ps, now)) selected = Selected{it.id, *running};
     const bool fav = !app.store.kids && app.store.has_fav("Live", it.id);
     const bool lit = r.hovered || r.ring();
     dl->AddRectFilled(cmin, cmax, lit ? home::panel2() : home::panel(), 4);
@@ -181,14 +181,14 @@ float rows(App& app, const Gui& gui, Frame& f, std::optional<float> scroll_to) {
     const float gl = win.grid_left;
     if (shown.empty()) {
       dl->AddRectFilled(ImVec2(gl, top), ImVec2(gl + win.grid_w, top + ROW_H), home::panel(), 4);
-      const bool loading = app.listings_asked.contains(it.id) && !ps;
+      const bool loading = app.listings_asked.contains(it.id) && !app.progs_known(it.id);
       text_mid(dl, none_f, gl + 12, mid, home::faint(), loading ? "Loading guide\xE2\x80\xA6" : "No program information");
       continue;
     }
 
     // The programme cells.
     for (size_t k = 0; k < shown.size(); ++k) {
-      const api::Programme& p = (*ps)[shown[k]];
+      const api::Programme& p = ps[shown[k]];
       const Span sp = *cell_span(win, p.start, p.stop);
       const ImVec2 pmin(gl + sp.x0, top), pmax(gl + sp.x1, top + ROW_H);
       const ImGuiID pid = programme_cell_id(rw, it.id, p.start);
@@ -199,7 +199,7 @@ float rows(App& app, const Gui& gui, Frame& f, std::optional<float> scroll_to) {
         // The edge cells move the window by one slot; the focus follows on the next frame.
         const bool fwd = f.right && k + 1 == shown.size(), back = f.left && k == 0;
         if (fwd || back) {
-          if (auto t = live::edge_step<api::Programme>(*ps, p, win.start, win.end, fwd)) {
+          if (auto t = live::edge_step<api::Programme>(ps, p, win.start, win.end, fwd)) {
             app.guide_offset += fwd ? 1 : -1;
             next_ask = FocusAsk{it.id, *t};
             focus::lock_arrows(pid, true, false);

@@ -151,7 +151,7 @@ void guide::grid(App& app, Gui& gui) {
   std::optional<guide::Selected> sel = app.guide_selected;
   if (!sel && !list->empty()) {
     const api::Item& ch = (*list)[cur.value_or(0)];
-    if (const auto* ps = app.progs(ch.id); const api::Programme* p = ps ? guide::on_now(*ps, now) : nullptr) sel = guide::Selected{ch.id, *p};
+    if (const api::Programme* p = guide::on_now(app.progs(ch.id), now)) sel = guide::Selected{ch.id, *p};
   }
   if (sel && !sideways) {
     guide::strip(app, f, *sel);

@@ -41,9 +41,7 @@ void App::kids_home(Gui& gui) {
   for (int64_t id : chans) {
     want_epg(id);
     if (cards.size() >= max_cards) continue;
-    const auto* list = progs(id);
-    if (!list) continue;
-    for (const api::Programme& p : *list)
+    for (const api::Programme& p : progs(id))
       if (p.start <= now && now < p.stop) {
         if (auto it = live_item(id)) cards.push_back(Card{*it, p});
         break;

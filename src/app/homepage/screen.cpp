@@ -158,9 +158,7 @@ void App::home(Gui& gui) {
       if (watch_rows.size() >= 8) break;
       const api::Item* it = live->item(id);
       if (!it) continue;
-      const auto* list = progs(id);
-      if (!list) continue;
-      for (const api::Programme& p : *list)
+      for (const api::Programme& p : progs(id))
         if (p.start <= now && now < p.stop) {
           home::NowRow r;
           r.go = home::TickGo{home::TickGo::Channel{id}};

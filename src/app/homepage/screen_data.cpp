@@ -58,7 +58,7 @@ const std::vector<events::Event>& App::home_listed(int64_t now) const {
 std::vector<int64_t> App::home_channel_ids() const { return home::home_channel_ids(store.favorites, store.recent); }
 
 std::string App::home_empty_channels_msg() const {
-  return home::empty_channels_msg(home_channel_ids(), [this](int64_t id) { return progs(id) != nullptr; });
+  return home::empty_channels_msg(home_channel_ids(), [this](int64_t id) { return progs_known(id); });
 }
 
 std::vector<Section> App::home_sections(int64_t now) const {
@@ -231,9 +231,7 @@ std::vector<TickItem> App::home_ticker_items(int64_t now) const {
   for (size_t i = 0; i < std::min<size_t>(ids.size(), 12); ++i) {
     const api::Item* it = live->item(ids[i]);
     if (!it) continue;
-    const auto* list = progs(ids[i]);
-    if (!list) continue;
-    for (const api::Programme& p : *list)
+    for (const api::Programme& p : progs(ids[i]))
       if (p.start <= now && now < p.stop) {
         out.push_back(TickItem{TickGo{TickGo::Channel{it->id}}, it->name,
                                fmt::format("{} \xC2\xB7 {}\xE2\x80\x93{}", p.title, fmt_time(p.start), fmt_time(p.stop)),
@@ -270,12 +268,11 @@ std::vector<TickItem> App::home_up_next_rows(int64_t now, bool phone) {
     if (auto it = live_item(*id); it && !it->adult && !cat_adult(api::Kind::Live, it->category_id)) {
       want_epg(it->id);
       std::string body;
-      if (const auto* list = progs(it->id))
-        for (const api::Programme& p : *list)
-          if (p.start <= now && now < p.stop) {
-            body = p.title;
-            break;
-          }
+      for (const api::Programme& p : progs(it->id))
+        if (p.start <= now && now < p.stop) {
+          body = p.title;
+          break;
+        }
       out.push_back(TickItem{TickGo{TickGo::Channel{it->id}}, it->name, std::move(body), false});
     }
   if (auto s = home::series_row(store.resumes)) out.push_back(std::move(*s));

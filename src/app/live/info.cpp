@@ -178,23 +178,21 @@ void App::channel_info(const Gui& gui, const api::Item& ch) {
   const ImVec2 origin = ImGui::GetCursorScreenPos();
   const float s = ImGui::GetStyle().ItemSpacing.y;
   const int64_t now = store::now_ms() / 1000;
-  const std::vector<api::Programme>* ps = progs(ch.id);
+  const std::span<const api::Programme> ps = progs(ch.id);
   const api::Programme* on_now = nullptr;
   const api::Programme* next = nullptr;
-  if (ps) {
-    for (size_t i = 0; i < ps->size(); ++i)
-      if ((*ps)[i].start <= now && now < (*ps)[i].stop) {
-        on_now = &(*ps)[i];
-        if (i + 1 < ps->size()) next = &(*ps)[i + 1];
+  for (size_t i = 0; i < ps.size(); ++i)
+    if (ps[i].start <= now && now < ps[i].stop) {
+      on_now = &ps[i];
+      if (i + 1 < ps.size()) next = &ps[i + 1];
+      break;
+    }
+  if (!on_now)
+    for (const auto& p : ps)
+      if (p.start > now) {
+        next = &p;
         break;
       }
-    if (!on_now)
-      for (const auto& p : *ps)
-        if (p.start > now) {
-          next = &p;
-          break;
-        }
-  }
   const std::string desc = on_now ? desc_for(ch.id, *on_now) : std::string();
   const bool fav = !store.kids && store.has_fav("Live", ch.id);
   const bool adult = item_adult(api::Kind::Live, ch);
@@ -285,7 +283,7 @@ void App::channel_info(const Gui& gui, const api::Item& ch) {
       desc_taken = ImGui::GetCursorPosY() - y0;
     }
   } else {
-    const bool loading = listings_asked.contains(ch.id) && !ps;
+    const bool loading = listings_asked.contains(ch.id) && !progs_known(ch.id);
     home::push_font(home::med(15));
     ImGui::PushStyleColor(ImGuiCol_Text, home::faint().vec4());
     ImGui::TextUnformatted(loading ? "Loading guide\xE2\x80\xA6" : "No program information");

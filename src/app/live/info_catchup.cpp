@@ -40,12 +40,12 @@ void App::catchup_list(const Gui& gui, const api::Item& ch) {
   ImGui::SetCursorPosY(ImGui::GetCursorPosY() + 12);
 
   const int64_t now = store::now_ms() / 1000;
-  const std::vector<api::Programme>* guide = progs(ch.id);
+  const std::span<const api::Programme> guide = progs(ch.id);
   const auto lit = listings.find(ch.id);
   const std::vector<api::Programme> rows =
       live::catchup_rows(guide, lit == listings.end() ? nullptr : &lit->second, ch.archive_days, now);
   if (rows.empty()) {
-    const bool loading = listings_asked.contains(ch.id) && !guide;
+    const bool loading = listings_asked.contains(ch.id) && !progs_known(ch.id);
     home::push_font(home::med(15));
     ImGui::PushStyleColor(ImGuiCol_Text, home::faint().vec4());
     ImGui::TextUnformatted(loading ? "Loading guide\xE2\x80\xA6" : "No earlier shows to replay yet.");

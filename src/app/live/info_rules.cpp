@@ -57,20 +57,19 @@ std::vector<Entry> action_entries(const RowFacts& f) {
 bool cast_fits(float room, bool narrow) { return room >= (narrow ? 46 : 40); }
 
 namespace {
-size_t count_ok(const std::vector<api::Programme>& ps, int64_t a, int64_t now) {
+size_t count_ok(std::span<const api::Programme> ps, int64_t a, int64_t now) {
   return static_cast<size_t>(std::count_if(ps.begin(), ps.end(), [&](const api::Programme& p) {
     return catchup_ok(a, p.start, p.stop, now);
   }));
 }
 }  // namespace
 
-std::vector<api::Programme> catchup_rows(const std::vector<api::Programme>* guide,
+std::vector<api::Programme> catchup_rows(std::span<const api::Programme> guide,
                                          const std::vector<api::Programme>* listing, int64_t a, int64_t now) {
-  const std::vector<api::Programme>* src = guide;
-  if (listing && (!guide || count_ok(*listing, a, now) > count_ok(*guide, a, now))) src = listing;
+  std::span<const api::Programme> src = guide;
+  if (listing && count_ok(*listing, a, now) > count_ok(guide, a, now)) src = *listing;
   std::vector<api::Programme> out;
-  if (!src) return out;
-  for (auto it = src->rbegin(); it != src->rend(); ++it)
+  for (auto it = src.rbegin(); it != src.rend(); ++it)
     if (catchup_ok(a, it->start, it->stop, now)) out.push_back(*it);
   return out;
 }

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -55,8 +56,9 @@ std::vector<Entry> action_entries(const RowFacts& f);
 bool cast_fits(float room, bool narrow);
 
 // The catch-up list: the replayable programmes of the source, newest first. The one-channel
-// `listing` is the source only when it holds strictly more replayable programmes than `guide`.
-std::vector<api::Programme> catchup_rows(const std::vector<api::Programme>* guide,
+// `listing` is the source only when it holds strictly more replayable programmes than `guide`
+// (empty when there is none).
+std::vector<api::Programme> catchup_rows(std::span<const api::Programme> guide,
                                          const std::vector<api::Programme>* listing, int64_t archive_days,
                                          int64_t now);
 inline constexpr float CATCHUP_ROW = 34;

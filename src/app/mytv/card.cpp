@@ -45,12 +45,11 @@ live::Response mytv::channel_card(App& app, ImGuiID id, int64_t stream_id, std::
   // The programme on now.
   const int64_t now = store::now_ms() / 1000;
   const api::Programme* on_now = nullptr;
-  if (const auto* list = app.progs(stream_id))
-    for (const api::Programme& p : *list)
-      if (p.start <= now && now < p.stop) {
-        on_now = &p;
-        break;
-      }
+  for (const api::Programme& p : app.progs(stream_id))
+    if (p.start <= now && now < p.stop) {
+      on_now = &p;
+      break;
+    }
 
   // Looks.
   const bool lit = r.lit();

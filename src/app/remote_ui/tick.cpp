@@ -38,14 +38,12 @@ std::optional<remote_ui::ChannelNow> remote_ui::channel_now(const App& app, int6
   remote_ui::ChannelNow c;
   c.name = item->name;
   c.adult = item->adult || app.cat_adult(api::Kind::Live, item->category_id);
-  if (const auto* ps = app.progs(stream_id)) {
-    const int64_t now = now_secs();
-    for (const api::Programme& p : *ps)
-      if (p.start <= now && now < p.stop) {
-        c.title = p.title;
-        break;
-      }
-  }
+  const int64_t now = now_secs();
+  for (const api::Programme& p : app.progs(stream_id))
+    if (p.start <= now && now < p.stop) {
+      c.title = p.title;
+      break;
+    }
   return c;
 }
 

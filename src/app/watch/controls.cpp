@@ -105,14 +105,12 @@ void App::watch_controls(Gui& gui, watch::Watch& w, ImVec2 min, ImVec2 max, bool
   std::optional<api::Programme> on_now;
   if (single && live_id) {
     want_epg(*live_id);
-    if (const auto* ps = progs(*live_id)) {
-      const int64_t now = store::now_ms() / 1000;
-      for (const auto& p : *ps)
-        if (p.start <= now && now < p.stop) {
-          on_now = p;
-          break;
-        }
-    }
+    const int64_t now = store::now_ms() / 1000;
+    for (const auto& p : progs(*live_id))
+      if (p.start <= now && now < p.stop) {
+        on_now = p;
+        break;
+      }
   }
   f.on_now = on_now.has_value();
   if (sleep_at) f.sleep_left_ms = *sleep_at - store::now_ms();

@@ -108,10 +108,8 @@ watch::Host App::watch_host(Gui& gui) {
     return std::nullopt;
   };
   h.on_now = [this](int64_t id) -> std::optional<api::Programme> {
-    const auto* ps = progs(id);
-    if (!ps) return std::nullopt;
     const int64_t now = store::now_ms() / 1000;
-    for (const auto& p : *ps)
+    for (const auto& p : progs(id))
       if (p.start <= now && now < p.stop) return p;
     return std::nullopt;
   };

@@ -363,13 +363,13 @@ TEST_F(Guide, TheDownloadAndTheSavedCopyGiveTheSameProgrammesWithTitlesShared) {
   ASSERT_TRUE(saved);
   ASSERT_EQ(saved->size(), downloaded.result->size());
   for (const auto& [channel, list] : *downloaded.result) {
-    EXPECT_EQ(saved->at(channel), *list) << channel;
-    ASSERT_EQ(list->size(), 24u) << channel;
+    EXPECT_TRUE(std::ranges::equal(saved->at(std::string(channel)), list)) << channel;
+    ASSERT_EQ(list.size(), 24u) << channel;
   }
   // The guide names its programmes by the hour of the day on every channel: one text each.
   for (const auto& guide : {*downloaded.result, api::share_lists(std::move(*saved))}) {
-    const auto& one = *guide.at("ch1.fake");
-    const auto& three = *guide.at("ch3.fake");
+    const auto one = guide.at("ch1.fake");
+    const auto three = guide.at("ch3.fake");
     EXPECT_EQ(one[0].title, "News & Weather 0");
     for (size_t k = 0; k < one.size(); ++k) EXPECT_TRUE(one[k].title.same_block(three[k].title)) << k;
     EXPECT_TRUE(one[0].title.same_block(one[12].title));  // and from one day to the next
@@ -380,9 +380,9 @@ TEST_F(Guide, BrokenTextIsMendedAndStillSharedOnDownload) {
   p.xmltv("<tv>" + guide_text("c1", 1000, "Bad \xFF") + guide_text("c2", 1000, "Bad \xFF") + "</tv>");
   auto r = api::guide({a});
   ASSERT_TRUE(r.result) << r.result.error();
-  const auto& one = r.result->at("c1")->at(0).title;
+  const auto& one = r.result->at("c1")[0].title;
   EXPECT_EQ(one, "Bad \xEF\xBF\xBD");
-  EXPECT_TRUE(one.same_block(r.result->at("c2")->at(0).title));
+  EXPECT_TRUE(one.same_block(r.result->at("c2")[0].title));
 }
 
 }  // namespace

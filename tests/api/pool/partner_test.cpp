@@ -128,22 +128,18 @@ TEST(GuideFrom, FirstTextWinsEqualStartsAndListsAreSorted) {
   EXPECT_TRUE(api::guide_from({"not xml", ""}).empty());
 }
 
-// The guide is kept for the whole run in its shared form: every list comes over in order and
-// holds no room beyond its programmes (a list grown one by one has up to twice that).
-TEST(ShareLists, EveryListComesOverWholeAndTrimmed) {
+// The guide is kept for the whole run in its shared form: every list comes over whole and in
+// order, and a channel without programmes stays a channel.
+TEST(ShareLists, EveryListComesOverWhole) {
   api::GuideMap g;
   for (int k = 0; k < 9; ++k) g["c"].push_back({fmt::format("show {}", k), "", k * 100, k * 100 + 100});
-  g["d"];  // a channel without programmes stays a channel
+  g["d"];
   const auto want = g;
-  ASSERT_GT(g["c"].capacity(), g["c"].size());
   const api::SharedLists shared = api::share_lists(std::move(g));
   ASSERT_EQ(shared.size(), 2u);
   for (const auto& [key, list] : want) {
     ASSERT_TRUE(shared.contains(key)) << key;
-    const api::ProgList& got = shared.at(key);
-    ASSERT_NE(got, nullptr) << key;
-    EXPECT_EQ(*got, list) << key;
-    EXPECT_EQ(got->capacity(), got->size()) << key;
+    EXPECT_TRUE(std::ranges::equal(shared.at(key), list)) << key;
   }
 }
 
@@ -255,8 +251,8 @@ TEST_F(Partner, GuideFetchesTheFourDaysInOrderAndKeepsThem) {
   auto r = api::guide({a});
   ASSERT_TRUE(r.result) << r.result.error();
   EXPECT_EQ(svc.days_asked(), days);
-  ASSERT_EQ(r.result->at("ch1")->size(), 4u);
-  EXPECT_EQ(r.result->at("ch1")->at(0).title, "day " + days[2]);  // yesterday sorts first
+  ASSERT_EQ(r.result->at("ch1").size(), 4u);
+  EXPECT_EQ(r.result->at("ch1")[0].title, "day " + days[2]);  // yesterday sorts first
   for (const auto& d : days) EXPECT_TRUE(api::saved_guide_day(a, d)) << d;
   EXPECT_FALSE(api::saved_guide_day(a, "2001-01-01"));
   EXPECT_EQ(svc.sign_ins, 1);
@@ -279,7 +275,7 @@ TEST_F(Partner, AFailedOrFalseDayFallsBackToTheSavedDay) {
   svc.day(days[3], 404, "");
   auto r = api::guide({a});
   ASSERT_TRUE(r.result);
-  const auto& ch = *r.result->at("ch1");
+  const auto ch = r.result->at("ch1");
   ASSERT_EQ(ch.size(), 2u);  // today fetched, tomorrow saved, the others nothing
   EXPECT_EQ(ch[1].title, "saved tomorrow");
   EXPECT_EQ(testing::slurp(path), before);  // the error page did not replace it
