@@ -90,7 +90,7 @@ struct Item {
 // A time in whole seconds since 1970, UTC, held in 32 unsigned bits: 1970-01-01 00:00:00 up to
 // 2106-02-07 06:28:15. It reads as int64_t and takes int64_t, so callers keep their arithmetic in
 // 64 bits. A time outside the range is held as the nearer end, never wrapped; readers of outside
-// data decide with `holds` what such a time means before they store it.
+// data decide what such a time means (cut the record to the range, or drop it) before storing it.
 class Secs32 {
  public:
   static constexpr int64_t kFirst = 0;
