@@ -250,7 +250,7 @@ TEST_F(Guide, DownloadLeavesExactlyTodaysDayFile) {
   p.xmltv(guide_text("c1", 1000, "A") + guide_text("c1", 1000, "B") + guide_text("c1", 500, "C"));
   auto r = api::guide({a});
   ASSERT_TRUE(r.result) << r.result.error();
-  const auto& list = *r.result->at("c1");
+  const auto list = r.result->at("c1");
   ASSERT_EQ(list.size(), 2u);
   EXPECT_EQ(list[0].title, "C");
   EXPECT_EQ(list[1].title, "A");  // the first of equal starts stays
