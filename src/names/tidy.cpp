@@ -180,7 +180,7 @@ void tidy(std::span<api::Item> items) {
     api::Item& it = items[i];
     it.provider_name = std::move(it.name);
     if (shown[i].empty() || only_space(shown[i])) it.name = it.provider_name;
-    else it.name = std::move(shown[i]);
+    else it.name = api::SharedText::compact(shown[i]);
   }
 }
 
