@@ -146,7 +146,10 @@ double cpu_seconds(pid_t pid) {
 TEST(Window, IdleWindowSleeps) {
   if (!has_display()) GTEST_SKIP() << "no display (run under xvfb-run)";
   TempDir dir;
-  Child r = spawn_program(dir, {});
+  // On the display the suite shares, other tests' windows open over this one and move the pointer
+  // out of it, and each such event is rightly drawn: the idle window gets a display of its own.
+  const tulvitv::testing::PrivateDisplay own;
+  Child r = spawn_program(dir, {}, {.extra = own.env()});
   ASSERT_GT(r.pid, 0);
   // Start-up (fonts, shaders under software OpenGL) takes a while on a busy machine: wait until
   // the window has settled, at most 20 s.
