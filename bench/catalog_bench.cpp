@@ -371,21 +371,43 @@ void BM_ReadLiveStreamBytes(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadLiveStreamBytes)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
-// The memory of a catalogue in the program: heap bytes per item of the 200,000 channels as read
-// (the item record itself plus the texts that do not fit inside it).
-void BM_CatalogBytesPerItem(benchmark::State& state) {
-  const std::string& text = provider().answers.at("get_live_streams");
-  auto items = api::parse_items_text(text, api::Kind::Live);
-  size_t heap = 0;
-  for (const auto& it : *items)
-    for (const std::string* t : {&it.name, &it.category_id, &it.provider_name, &it.icon, &it.ext, &it.epg_id,
-                                 &it.year, &it.released, &it.genre})
-      if (t->capacity() > 15) heap += (t->capacity() + 1 + 8 + 15) / 16 * 16;  // malloc chunk
-  for (auto _ : state) benchmark::DoNotOptimize(items->size());
-  state.counters["record_bytes"] = static_cast<double>(sizeof(api::Item));
-  state.counters["bytes_per_item"] =
-      static_cast<double>(sizeof(api::Item) * items->capacity() + heap) / static_cast<double>(items->size());
+// Heap bytes in use: the allocator's small-block arenas (every thread's) and its mapped blocks.
+size_t heap_in_use() {
+  struct mallinfo2 m = mallinfo2();
+  return m.uordblks + m.hblkhd;
 }
-BENCHMARK(BM_CatalogBytesPerItem)->Iterations(1);
+
+// What a live catalogue of 200,000 channels holds at rest, per channel: the records as read from
+// the provider's answer (names tidied) with every text they own, counted as the allocator's growth
+// while they live; then with the catalogue's indexes after a fill. The answer's bytes are made
+// before counting starts.
+void BM_CatalogueHeldPerChannel(benchmark::State& state) {
+  const std::string& text = provider().answers.at("get_live_streams");
+  double records = 0, with_indexes = 0;
+  size_t n = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    malloc_trim(0);
+    const size_t before = heap_in_use();
+    state.ResumeTiming();
+    auto items = api::parse_items_text(text, api::Kind::Live);
+    state.PauseTiming();
+    n = items ? items->size() : 0;
+    if (n) {
+      records = static_cast<double>(heap_in_use() - before) / static_cast<double>(n);
+      app::Catalog live;
+      live.fill({}, std::move(*items));
+      with_indexes = static_cast<double>(heap_in_use() - before) / static_cast<double>(n);
+      // Freed here rather than on the catalogue's freeing thread, before the next count starts.
+      std::vector<api::Item> back = live.items.take();
+    }
+    state.ResumeTiming();
+  }
+  state.counters["channels"] = static_cast<double>(n);
+  state.counters["record_bytes"] = static_cast<double>(sizeof(api::Item));
+  state.counters["held_bytes_per_channel"] = records;
+  state.counters["with_indexes_per_channel"] = with_indexes;
+}
+BENCHMARK(BM_CatalogueHeldPerChannel)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 }  // namespace

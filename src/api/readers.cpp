@@ -188,35 +188,37 @@ std::string_view text_view(const Raw& r, std::string& store) {
   return store;
 }
 
-Item build_item(const ItemFields& f, Kind kind, Source source) {
+// Texts that repeat across a catalogue (category ids, extensions, years, dates, genres) are
+// interned; the rest are mostly distinct and only kept inline when short.
+Item build_item(const ItemFields& f, Kind kind, Source source, TextInterner& texts) {
   Item it;
   bool series = kind == Kind::Series;
   it.id = int_of(series ? f.series_id : f.stream_id);
   std::string store;
-  if (source == Source::Snapshot && f.clean_name.t == Raw::T::String) it.name = std::string(f.clean_name.str);
-  else it.name = clean_name(text_view(f.name, store));
-  if (it.name.empty()) it.name = std::string(kind_label(kind)) + " " + std::to_string(it.id);
-  it.icon = text_of(series ? f.cover : f.stream_icon);
-  it.category_id = text_of(f.category_id);
-  it.ext = text_of(f.container_extension);
-  it.epg_id = text_of(f.epg_channel_id);
+  if (source == Source::Snapshot && f.clean_name.t == Raw::T::String) it.name = SharedText::compact(f.clean_name.str);
+  else it.name = SharedText::compact(clean_name(text_view(f.name, store)));
+  if (it.name.empty()) it.name = SharedText::compact(std::string(kind_label(kind)) + " " + std::to_string(it.id));
+  it.icon = SharedText::compact(text_view(series ? f.cover : f.stream_icon, store));
+  it.category_id = texts.compact(text_view(f.category_id, store));
+  it.ext = texts.compact(text_view(f.container_extension, store));
+  it.epg_id = SharedText::compact(text_view(f.epg_channel_id, store));
   std::string s_y, s_rd, s_rd2;
   std::string_view y = text_view(f.year, s_y), rd = text_view(f.release_date, s_rd),
                    rd2 = text_view(f.releaseDate, s_rd2);
   for (std::string_view c : {y, rd, rd2})
     if (!c.empty()) {
-      it.year = first_chars(c, 4);
+      it.year = texts.compact(first_chars(c, 4));
       break;
     }
   for (std::string_view c : {rd, rd2, y}) {
     std::string trimmed;
     std::string_view t = trim_view(c, trimmed);
     if (four_digits(t)) {
-      it.released = std::string(t);
+      it.released = texts.compact(t);
       break;
     }
   }
-  it.genre = text_of(f.genre);
+  it.genre = texts.compact(text_view(f.genre, store));
   it.num = int_of(f.num);
   it.rating = float_of(f.rating);
   it.added = int_of(series ? f.last_modified : f.added);
@@ -431,9 +433,10 @@ ItemFields fields_of(const nlohmann::json& obj) {
 }
 
 // Appends the list element's item unless its id is out of range.
-void add_item_from(const nlohmann::json& obj, Kind kind, Source source, std::vector<Item>& out) {
+void add_item_from(const nlohmann::json& obj, Kind kind, Source source, std::vector<Item>& out,
+                   TextInterner& texts) {
   ItemFields f = fields_of(obj);
-  if (id_fits(f, kind)) out.push_back(build_item(f, kind, source));
+  if (id_fits(f, kind)) out.push_back(build_item(f, kind, source, texts));
 }
 
 bool json_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
@@ -549,7 +552,8 @@ bool shallow(std::string_view t) {
 
 // Reads the items of a list into `out` (one per element, in order); `keep` says which ids are in
 // range.
-void read_dom_list(simdjson::dom::array arr, Kind kind, Source source, Item* out, char* keep) {
+void read_dom_list(simdjson::dom::array arr, Kind kind, Source source, Item* out, char* keep,
+                   TextInterner& texts) {
   for (simdjson::dom::element e : arr) {
     ItemFields f;
     simdjson::dom::object obj;
@@ -557,7 +561,7 @@ void read_dom_list(simdjson::dom::array arr, Kind kind, Source source, Item* out
       for (auto field : obj)
         if (Raw* slot = f.slot(field.key)) *slot = raw(field.value);  // the last of a repeated key wins
     *keep = id_fits(f, kind);
-    if (*keep) *out = build_item(f, kind, source);
+    if (*keep) *out = build_item(f, kind, source, texts);
     ++out;
     ++keep;
   }
@@ -566,7 +570,8 @@ void read_dom_list(simdjson::dom::array arr, Kind kind, Source source, Item* out
 void read_dom_list(simdjson::dom::array arr, Kind kind, Source source, std::vector<Item>& out) {
   std::vector<Item> items(arr.size());
   std::vector<char> keep(arr.size());
-  read_dom_list(arr, kind, source, items.data(), keep.data());
+  TextInterner texts;
+  read_dom_list(arr, kind, source, items.data(), keep.data(), texts);
   for (size_t k = 0; k < items.size(); ++k)
     if (keep[k]) out.push_back(std::move(items[k]));
 }
@@ -592,19 +597,24 @@ std::optional<ItemsAnswer> read_whole(std::string_view text, Kind kind, Source s
   if (!tree.is_array()) return out;
   out.array = true;
   out.items.reserve(tree.size());
-  for (const auto& e : tree) add_item_from(e, kind, source, out.items);
+  TextInterner texts;
+  for (const auto& e : tree) add_item_from(e, kind, source, out.items, texts);
   return out;
 }
 
 }  // namespace
 
-Item read_item(const nlohmann::json& obj, Kind kind) { return build_item(fields_of(obj), kind, Source::Provider); }
+Item read_item(const nlohmann::json& obj, Kind kind) {
+  TextInterner texts;
+  return build_item(fields_of(obj), kind, Source::Provider, texts);
+}
 
 std::vector<Item> parse_items(const nlohmann::json& v, Kind kind) {
   std::vector<Item> out;
   if (!v.is_array()) return out;
   out.reserve(v.size());
-  for (const auto& e : v) add_item_from(e, kind, Source::Provider, out);
+  TextInterner texts;
+  for (const auto& e : v) add_item_from(e, kind, Source::Provider, out, texts);
   if (kind == Kind::Live) names::tidy(out);
   return out;
 }
@@ -636,9 +646,10 @@ std::optional<ItemsAnswer> read_items(std::string_view text, Kind kind, Source s
   items.resize(n);
   std::vector<char> keep(n);
   std::atomic<bool> failed{false};
-  // A thread's parser and slice buffer serve all the slices it reads.
+  // A thread's parser, slice buffer and interner serve all the slices it reads.
   struct Scratch {
     simdjson::dom::parser parser;
+    TextInterner texts;
     std::unique_ptr<char[]> buf;
     size_t room = 0;
   };
@@ -662,7 +673,7 @@ std::optional<ItemsAnswer> read_items(std::string_view text, Kind kind, Source s
     simdjson::dom::array arr;
     if (parser.parse(buf, body.size() + 2, false).get(doc) == simdjson::SUCCESS &&
         doc.get_array().get(arr) == simdjson::SUCCESS && arr.size() == last - first + 1) {
-      read_dom_list(arr, kind, source, items.data() + first, keep.data() + first);
+      read_dom_list(arr, kind, source, items.data() + first, keep.data() + first, scratch.texts);
       return true;
     }
     auto tree = nlohmann::json::parse(std::string_view(buf, body.size() + 2), nullptr, false);
@@ -670,7 +681,7 @@ std::optional<ItemsAnswer> read_items(std::string_view text, Kind kind, Source s
     for (size_t k = 0; k < tree.size(); ++k) {
       ItemFields f = fields_of(tree[k]);
       keep[first + k] = id_fits(f, kind);
-      if (keep[first + k]) items[first + k] = build_item(f, kind, source);
+      if (keep[first + k]) items[first + k] = build_item(f, kind, source, scratch.texts);
     }
     return true;
   };
@@ -867,7 +878,7 @@ void append_items(std::string& out, std::span<const Item> items, Kind kind, bool
     out.append(num, r.ptr);
     // A tidied live list keeps the provider's name beside the shown one; tidying runs again
     // when the snapshot is read.
-    const std::string& name = kind == Kind::Live && !it.provider_name.empty() ? it.provider_name : it.name;
+    const SharedText& name = kind == Kind::Live && !it.provider_name.empty() ? it.provider_name : it.name;
     out += ',';
     field("clean_name");
     append_json_string(out, name);

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <ostream>
 
 namespace tulvitv::api {
 
@@ -20,8 +21,10 @@ SharedText::SharedText(std::string_view s) {
   char* text = bytes(b);
   std::memcpy(text, s.data(), s.size());
   text[s.size()] = '\0';
-  b_ = b;
+  w_ = reinterpret_cast<uintptr_t>(b);
 }
+
+std::ostream& operator<<(std::ostream& out, const SharedText& t) { return out << t.view(); }
 
 void SharedText::destroy(Block* b) noexcept {
   b->refs.~atomic();

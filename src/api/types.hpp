@@ -63,21 +63,24 @@ struct Category {
   bool operator==(const Category&) const = default;
 };
 
-// One entry of a catalogue list.
+// One entry of a catalogue list. A catalogue holds hundreds of thousands, most of their texts
+// short or empty (a live channel has no year, release date, genre or extension), so the texts are
+// shared texts: 8 bytes each, a short one inline and a longer one in a block that copies share.
+// A writer that changes a field assigns a new text.
 struct Item {
   // Shown name; while tidied names are on it holds the tidied name.
-  std::string name;
-  std::string category_id;
+  SharedText name;
+  SharedText category_id;
   // The provider's own name while `name` holds a tidied one; empty otherwise.
-  std::string provider_name;
+  SharedText provider_name;
 
-  int64_t id = 0;            // "stream_id"; for series "series_id"
-  std::string icon;          // "stream_icon"; for series "cover"
-  std::string ext;           // "container_extension"
-  std::string epg_id;        // "epg_channel_id": the channel's id in the XMLTV guide
-  std::string year;          // first four characters of the first non-empty year text
-  std::string released;      // first date text that begins with four digits, trimmed
-  std::string genre;
+  int64_t id = 0;           // "stream_id"; for series "series_id"
+  SharedText icon;          // "stream_icon"; for series "cover"
+  SharedText ext;           // "container_extension"
+  SharedText epg_id;        // "epg_channel_id": the channel's id in the XMLTV guide
+  SharedText year;          // first four characters of the first non-empty year text
+  SharedText released;      // first date text that begins with four digits, trimmed
+  SharedText genre;
   int64_t num = 0;           // the provider's channel number
   double rating = 0.0;
   int64_t added = 0;         // seconds since 1970; for series "last_modified"
@@ -86,6 +89,9 @@ struct Item {
 
   bool operator==(const Item&) const = default;
 };
+// Nine 8-byte texts, five 8-byte numbers and the flag, padded to 8: 120 bytes (336 with
+// `std::string` texts).
+static_assert(sizeof(Item) == 120, "a catalogue holds hundreds of thousands of items: keep them small");
 
 // A time in whole seconds since 1970, UTC, held in 32 unsigned bits: 1970-01-01 00:00:00 up to
 // 2106-02-07 06:28:15. It reads as int64_t and takes int64_t, so callers keep their arithmetic in

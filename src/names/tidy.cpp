@@ -179,8 +179,9 @@ void tidy(std::span<api::Item> items) {
   for (size_t i = 0; i < n; ++i) {
     api::Item& it = items[i];
     it.provider_name = std::move(it.name);
-    if (shown[i].empty() || only_space(shown[i])) it.name = it.provider_name;
-    else it.name = std::move(shown[i]);
+    // A name that tidies to itself shares the provider's text rather than holding a second copy.
+    if (shown[i].empty() || only_space(shown[i]) || shown[i] == it.provider_name) it.name = it.provider_name;
+    else it.name = api::SharedText::compact(shown[i]);
   }
 }
 

@@ -152,3 +152,79 @@ TEST(SharedText, CopiesOnManyThreadsLeaveTheCountsRight) {
   shared.reset();
   EXPECT_EQ(same.use_count(), same_before - 64);
 }
+
+// Short texts kept inside the 8 bytes themselves: the boundaries of the inline form (0, 6 and 7
+// bytes), copies and moves, equality, order and hash against the same text in a block, and the
+// NUL a C interface reads after the last byte.
+TEST(SharedText, CompactKeepsShortTextsInline) {
+  struct Case {
+    std::string text;
+    bool held_inline;
+  } cases[] = {
+      {"", false},
+      {"1", true},
+      {"abcdef", true},                      // 6 bytes: the most that fits
+      {std::string("a\0b\0c\0", 6), true},   // NULs inside count as bytes
+      {"\xE2\x97\x89 HD", true},             // "◉ HD"
+      {"abcdefg", false},                    // 7 bytes: a block
+      {"http://logo.example/1.png", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.text));
+    SharedText t = SharedText::compact(c.text);
+    EXPECT_EQ(t.is_inline(), c.held_inline);
+    EXPECT_EQ(t.use_count(), c.text.size() > SharedText::kInline ? 1u : 0u);
+    EXPECT_EQ(t.size(), c.text.size());
+    EXPECT_EQ(t.empty(), c.text.empty());
+    EXPECT_EQ(t.view(), c.text);
+    EXPECT_EQ(std::string(t), c.text);
+    EXPECT_EQ(t.c_str()[t.size()], '\0');
+
+    const SharedText block(c.text);
+    EXPECT_EQ(t, block);
+    EXPECT_EQ(t <=> block, std::strong_ordering::equal);
+    EXPECT_EQ(std::hash<SharedText>()(t), std::hash<SharedText>()(block));
+
+    SharedText copy = t;
+    EXPECT_TRUE(copy.same_block(t));
+    EXPECT_EQ(copy.view(), c.text);
+    SharedText moved = std::move(copy);
+    EXPECT_TRUE(copy.empty());  // NOLINT: a moved-from text is empty
+    EXPECT_EQ(moved, t);
+    EXPECT_EQ(moved.c_str()[moved.size()], '\0');
+  }
+}
+
+TEST(SharedText, InlineAndBlockTextsCompareAndAssignAsText) {
+  const SharedText ab = SharedText::compact("ab"), abc = SharedText::compact("abc"), abd("abd"),
+                   long_a("abcdefgh"), b = SharedText::compact("b");
+  EXPECT_LT(ab, abc);
+  EXPECT_LT(abc, abd);      // inline against a block
+  EXPECT_LT(abc, long_a);   // a prefix orders first
+  EXPECT_LT(long_a, b);     // and bytes decide, not the form
+  EXPECT_NE(abc, abd);
+  EXPECT_EQ(abc, "abc");
+  EXPECT_EQ("abc", abc);
+  EXPECT_EQ(abc + "!", "abc!");
+  EXPECT_EQ(fmt::format("[{:>5}]", abc), "[  abc]");
+
+  // Assigning across forms releases the block that was held and keeps the text that was given.
+  SharedText x = long_a;
+  EXPECT_EQ(long_a.use_count(), 2u);
+  x = abc;
+  EXPECT_EQ(long_a.use_count(), 1u);
+  EXPECT_EQ(x, "abc");
+  x = long_a;
+  EXPECT_EQ(x, "abcdefgh");
+  EXPECT_EQ(long_a.use_count(), 2u);
+}
+
+TEST(TextInterner, CompactKeepsShortTextsInlineAndInternsTheRest) {
+  TextInterner in;
+  SharedText a = in.compact("123456"), b = in.compact("1234567"), c = in.compact(std::string("1234567"));
+  EXPECT_TRUE(a.is_inline());
+  EXPECT_TRUE(b.same_block(c));
+  EXPECT_EQ(b.use_count(), 3u);  // b, c and the interner
+  EXPECT_EQ(in.size(), 1u);      // inline texts are not held
+  EXPECT_TRUE(in.compact("").empty());
+}

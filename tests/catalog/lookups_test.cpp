@@ -226,7 +226,7 @@ struct Apply : Lookups {
                                         {"Three", {prog("shared three", 0, H)}}});
     st.list_memo.put("k", std::make_shared<const app::ItemView>());
   }
-  const std::string& key(int64_t id) { return st.catalogs[Kind::Live].item(id)->epg_id; }
+  const api::SharedText& key(int64_t id) { return st.catalogs[Kind::Live].item(id)->epg_id; }
 };
 
 TEST_F(Apply, ChannelsWithoutProviderDataTakeTheSharedList) {

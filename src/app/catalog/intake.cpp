@@ -220,7 +220,7 @@ MatcherNames matcher_names(const Catalog& live) {
   MatcherNames out;
   out.channels.reserve(live.items.size());
   for (const auto& it : live.items) {
-    const std::string& lookup = it.provider_name.empty() ? it.name : it.provider_name;
+    const api::SharedText& lookup = it.provider_name.empty() ? it.name : it.provider_name;
     auto c = cat_names.find(it.category_id);
     out.channels.emplace_back(lookup, c == cat_names.end() ? std::string() : std::string(c->second));
     if (it.name != lookup) out.aliases.emplace_back(it.name, lookup);

@@ -103,7 +103,7 @@ void want_details(CatalogState& st, api::Kind kind, int64_t id, const std::optio
   send(st, DetailsAsk{*account, kind, id});
 }
 
-const std::string& channel_key(const api::Item& item) {
+const api::SharedText& channel_key(const api::Item& item) {
   return item.provider_name.empty() ? item.name : item.provider_name;
 }
 

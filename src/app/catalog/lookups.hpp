@@ -76,7 +76,7 @@ SharedGuideAsk shared_lookup_ask(const SharedLookup& lookup);
 // The key a channel is looked up under in the shared guide, and the key of its reply: the
 // provider's own name when the shown name was tidied from it (the service knows channels by the
 // provider's names), else the shown name.
-const std::string& channel_key(const api::Item& item);
+const api::SharedText& channel_key(const api::Item& item);
 // Merges `shared_reply` into the guide: every Live channel without provider programmes that the
 // reply covers gets the shared guide key and the reply's list. The guide is replaced by a new
 // table, the reply's lists laid over the old one's (holders of the old one keep it unchanged); the list memo is cleared when anything

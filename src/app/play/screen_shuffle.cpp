@@ -43,8 +43,8 @@ void App::start_shuffle(const Gui& gui, int64_t series_id) {
     }
   const Catalog* cat = catalog(api::Kind::Series);
   const api::Item* item = cat ? cat->item(series_id) : nullptr;
-  store::Shuffle entry{series_id, item ? item->name : saved ? saved->name : std::string(),
-                       item && !item->icon.empty() ? item->icon : saved ? saved->image : std::string()};
+  store::Shuffle entry{series_id, item ? item->name.str() : saved ? saved->name : std::string(),
+                       item && !item->icon.empty() ? item->icon.str() : saved ? saved->image : std::string()};
   run.series_name = entry.name;
 
   auto pick = shuffle_next(run);

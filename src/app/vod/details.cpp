@@ -195,7 +195,7 @@ void App::details_window(Gui& gui) {
       case vod::DetailsAction::DownloadTitle:
         if (!acc || !d) break;
         if (film) {
-          const std::string ext = !d->ext.empty() ? d->ext : item.ext;
+          const std::string ext = !d->ext.empty() ? d->ext : item.ext.str();
           if (downloads)
             if (auto said = downloads->offer(*acc, {localrec::Want::movie(item.id, item.name, ext, adult)}))
               toast(gui, *said);

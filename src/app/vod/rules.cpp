@@ -346,7 +346,7 @@ std::optional<PlayReq> movie_request(const std::optional<api::Account>& account,
                                      const api::Details* details, const std::vector<store::Resume>& resumes,
                                      bool resume_play) {
   if (!account) return std::nullopt;
-  const std::string ext = details && !details->ext.empty() ? details->ext : film.ext;
+  const std::string ext = details && !details->ext.empty() ? details->ext : film.ext.str();
   const std::string key = fmt::format("movie_{}", film.id);
   int64_t start = 0;
   if (resume_play)
@@ -362,7 +362,7 @@ std::optional<PlayReq> movie_request(const std::optional<api::Account>& account,
   r.key = key;
   r.kind = "Movie";
   r.name = film.name;
-  r.image = !film.icon.empty() ? film.icon : details ? details->cover : std::string();
+  r.image = !film.icon.empty() ? film.icon.str() : details ? details->cover : std::string();
   r.ext = ext;
   r.id = film.id;
   r.duration_ms = details ? duration_ms(details->duration) : 0;

@@ -83,7 +83,7 @@ live::Response title_row(kit::PictureBridge& pics, const api::Item& item, float 
     x += home::text_w(rt, sf) + 30;
   }
   std::string facts;
-  for (const std::string* s : {&item.year, &item.genre}) {
+  for (const api::SharedText* s : {&item.year, &item.genre}) {
     if (s->empty()) continue;
     if (!facts.empty()) facts += "  \xC2\xB7  ";
     facts += *s;

@@ -216,6 +216,49 @@ TEST_F(Cache, SnapshotWrittenWhileReadingIsTheOneWrittenAfter) {
   }
 }
 
+// Every text field of a record, at the lengths around the inline limit (6 and 7 bytes) and long,
+// repeated and empty, read from a provider answer, written to disk and read back: the same records,
+// and the snapshot's bytes as they have always been.
+TEST_F(Cache, CatalogueTextsRoundTripThroughTheSnapshotOnDisk) {
+  Account a{"http://p", "u", "p"};
+  const std::string answer = R"([
+    {"stream_id":1,"name":"Abcdef","category_id":"123456","stream_icon":"http:\/\/logo.example\/1.png",
+     "container_extension":"mkv","epg_channel_id":"ch1234","year":"2019","release_date":"2019-05-01","genre":"Drama"},
+    {"stream_id":2,"name":"Abcdefg","category_id":"1234567","stream_icon":"x","container_extension":"mp4abcd",
+     "epg_channel_id":"ch12345","year":" 1999-01-01","genre":"Comedy, Drama \u25C9"},
+    {"stream_id":3,"name":"","category_id":"1234567","container_extension":"mkv","genre":"Drama"}])";
+  using api::Item;
+  const std::vector<Item> want = {
+      Item{.name = "Abcdef", .category_id = "123456", .id = 1, .icon = "http://logo.example/1.png", .ext = "mkv",
+           .epg_id = "ch1234", .year = "2019", .released = "2019-05-01", .genre = "Drama"},
+      Item{.name = "Abcdefg", .category_id = "1234567", .id = 2, .icon = "x", .ext = "mp4abcd", .epg_id = "ch12345",
+           .year = " 199", .released = "1999-01-01", .genre = "Comedy, Drama \xE2\x97\x89"},
+      Item{.name = "Movie 3", .category_id = "1234567", .id = 3, .ext = "mkv", .genre = "Drama"},
+  };
+  auto got = api::read_items_answer(answer, Kind::Movie);
+  ASSERT_TRUE(got);
+  EXPECT_EQ(got->items, want);
+  // Repeated texts of one read are held once.
+  EXPECT_TRUE(got->items[1].category_id.same_block(got->items[2].category_id));
+
+  const std::vector<api::Category> cats = {{"123456", "Six"}, {"1234567", "Seven"}};
+  api::write_snapshot(a, Kind::Movie, cats, got->items);
+  std::string text = testing::slurp(*api::snapshot_path(a, Kind::Movie));
+  EXPECT_NE(text.find(R"("items":[{"stream_id":1,"clean_name":"Abcdef","stream_icon":"http://logo.example/1.png",)"
+                      R"("category_id":"123456","container_extension":"mkv","epg_channel_id":"ch1234","year":"2019",)"
+                      R"("release_date":"2019-05-01","genre":"Drama"},{"stream_id":2,"clean_name":"Abcdefg",)"
+                      R"("stream_icon":"x","category_id":"1234567","container_extension":"mp4abcd",)"
+                      R"("epg_channel_id":"ch12345","year":" 199","release_date":"1999-01-01",)"
+                      R"("genre":"Comedy, Drama )" "\xE2\x97\x89" R"("},{"stream_id":3,"clean_name":"Movie 3",)"
+                      R"("category_id":"1234567","container_extension":"mkv","genre":"Drama"}])"),
+            std::string::npos)
+      << text;
+  auto back = api::snapshot_lists(a, Kind::Movie);
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->categories, cats);
+  EXPECT_EQ(back->items, want);
+}
+
 // The snapshot file changes only on a commit with every piece written; pieces go in by number,
 // whatever order they come in, and an empty piece adds nothing. No temporary file stays behind.
 TEST_F(Cache, SnapshotWriterChangesTheFileOnlyOnAWholeCommit) {
