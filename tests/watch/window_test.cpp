@@ -193,21 +193,23 @@ TEST(WatchWindow, FilmPlaysOnWhenTheSoundDeviceFails) {
   ASSERT_TRUE(s.ok()) << "ffmpeg could not make the test streams";
   // A real sound output that cannot open (ALSA with a device that does not exist) in place of
   // the check mode's null output.
-  auto run = [&](const TempDir& dir, int frames) {
+  auto run = [&](const TempDir& dir, int frames, std::string script = {}) {
     const std::vector<std::string> extra{"KESTO_MPV=ao=alsa audio-device=alsa/tulvitv-no-such-device",
                                          "KESTO_CHECK_WORDS=" + (dir / "words.txt").string()};
-    Child r = run_program(dir, {"--play", s.film_with_sound(), "--frames", std::to_string(frames), "--screenshot",
-                                artefact("watch-no-sound.png").string()},
-                          {.extra = extra, .err_file = dir / "stderr"}, std::chrono::seconds(90));
+    std::vector<std::string> args{"--play", s.film_with_sound(), "--frames", std::to_string(frames), "--screenshot",
+                                  artefact("watch-no-sound.png").string()};
+    if (!script.empty()) args.insert(args.end(), {"--script", script});
+    Child r = run_program(dir, args, {.extra = extra, .err_file = dir / "stderr"}, std::chrono::seconds(90));
     EXPECT_EQ(r.exit_code(), 0) << slurp(dir / "stderr");
     return slurp(dir / "words.txt");
   };
   // While the film plays the picture runs and the user is told once that there is no sound. The
-  // words stay 3.5 s; frames are counted, not timed, so a few lengths of run are tried.
+  // words stay 3.5 s from when the output fails, a moment after the film starts: the script rests
+  // a little longer each run until the picture is taken while they show.
   bool told = false;
-  for (int frames : {20, 40, 80, 160, 320}) {
+  for (int secs : {1, 2, 3, 5, 8}) {
     TempDir dir;
-    const std::string words = run(dir, frames);
+    const std::string words = run(dir, 20, "2:rest:" + std::to_string(secs));
     if (words.find("toast: " + std::string(NO_SOUND)) == std::string::npos) continue;
     told = true;
     EXPECT_TRUE(shows_bars(load_picture(artefact("watch-no-sound.png"))));
@@ -215,11 +217,13 @@ TEST(WatchWindow, FilmPlaysOnWhenTheSoundDeviceFails) {
   }
   EXPECT_TRUE(told) << "no word of the missing sound";
   // Played to its end, the film ends as films do and the watching screen closes: no "didn't
-  // open" over a film that played.
+  // open" over a film that played. Frames cannot count out the film's 4 s (a frame that redraws
+  // only what changed takes about a millisecond), so the script rests longer than the film lasts
+  // while the program draws what it asks for itself; a busy machine gets a longer rest.
   std::string words;
-  for (int frames : {300, 900}) {
+  for (int secs : {8, 25}) {
     TempDir dir;
-    words = run(dir, frames);
+    words = run(dir, 20, "2:rest:" + std::to_string(secs));
     EXPECT_EQ(words.find("watch: "), std::string::npos) << words;
     if (words.find("screen: ") != std::string::npos && words.find("screen: Watching") == std::string::npos) break;
   }
