@@ -165,6 +165,19 @@ TEST(FontDefinitions, FallbackTableEndsWithEveryLinuxLayout) {
 
 using Faces = tulvitv::testing::KitTest;
 
+// Installs the program's fonts with DejaVu Sans as the family fallback, as on a Linux desktop;
+// false when this machine has no DejaVu Sans.
+bool install_with_dejavu() {
+  const std::string dejavu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+  auto defs = home::FontDefinitions::toolkit_default();
+  const std::vector<std::string_view> paths{dejavu};
+  home::add_fallback_fonts(defs, paths);
+  if (defs.font_data.count(dejavu) == 0) return false;
+  home::register_fonts(defs);
+  home::install_fonts(defs);
+  return true;
+}
+
 TEST_F(Faces, FacesAreBakedAtTheirOwnSizeAndMeasureTheRealCuts) {
   const Font semi{21, Family::Semi};
   const Font bold{21, Family::Cond};
@@ -232,13 +245,7 @@ TEST_F(Faces, EveryFaceReadsTheOneCopyOfItsFont) {
 
 TEST_F(Faces, TheReplacementMarkLeavesTheLookupShortAndStillStandsForUnknownCharacters) {
   // The cuts lack U+FFFD; the system fallbacks the program installs have it.
-  const std::string dejavu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
-  auto defs = home::FontDefinitions::toolkit_default();
-  const std::vector<std::string_view> paths{dejavu};
-  home::add_fallback_fonts(defs, paths);
-  if (defs.font_data.count(dejavu) == 0) GTEST_SKIP() << "no DejaVu Sans on this machine";
-  home::register_fonts(defs);
-  home::install_fonts(defs);
+  if (!install_with_dejavu()) GTEST_SKIP() << "no DejaVu Sans on this machine";
 
   const Font small{20, Family::Semi};
   ImFont* f = home::face(small);
@@ -265,13 +272,7 @@ TEST_F(Faces, TheReplacementMarkLeavesTheLookupShortAndStillStandsForUnknownChar
 }
 
 TEST_F(Faces, CharactersTheCutsLackComeFromTheFamilyFallbacks) {
-  const std::string dejavu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
-  auto defs = home::FontDefinitions::toolkit_default();
-  const std::vector<std::string_view> paths{dejavu};
-  home::add_fallback_fonts(defs, paths);
-  if (defs.font_data.count(dejavu) == 0) GTEST_SKIP() << "no DejaVu Sans on this machine";
-  home::register_fonts(defs);
-  home::install_fonts(defs);
+  if (!install_with_dejavu()) GTEST_SKIP() << "no DejaVu Sans on this machine";
 
   // "Новости" (news): Cyrillic, which the condensed cuts lack. Measured outside a frame, its
   // characters are baked at once from the fallback.
