@@ -148,17 +148,17 @@ TEST_F(Server, APairedPhoneIsServedWhileAStrangerHoldsSockets) {
       }
     }
   });
-  std::atomic<int> answered{0};
-  std::vector<std::thread> phones;
-  for (int i = 0; i < 35; ++i)
-    phones.emplace_back([&, i] {
-      std::this_thread::sleep_for(std::chrono::milliseconds(i * 5));
-      if (exchange(l.port(), "TTV1\tNOW\t" + KEY + "\n", true, "127.0.0.2") == "OK\tNews 24\tLate\n") ++answered;
-    });
-  for (auto& t : phones) t.join();
+  // The phone asks one request after another, as the phone does: more of them than the whole cap,
+  // so connections served must be given back. (Asked all at once, its own requests would pass the
+  // cap of connections one peer may hold, which closes the rest unanswered by design.)
+  int answered = 0;
+  for (int i = 0; i < 35; ++i) {
+    if (exchange(l.port(), "TTV1\tNOW\t" + KEY + "\n", true, "127.0.0.2") == "OK\tNews 24\tLate\n") ++answered;
+    std::this_thread::sleep_for(2ms);
+  }
   done = true;
   ui.join();
-  EXPECT_EQ(answered.load(), 35);
+  EXPECT_EQ(answered, 35);
   // Of the stranger's sockets, only a few were ever taken on: the rest were closed at once.
   int closed_at_once = 0;
   for (int fd : held) {
