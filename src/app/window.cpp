@@ -293,9 +293,12 @@ void upload_fonts_texture() {
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
   unsigned char* px = nullptr;
   int w = 0, h = 0;
-  // Asking for the pixels builds the atlas again when they were cleared: the faces' lookup
-  // tables are compacted after it, as after every build.
-  const bool rebuilds = !atlas->TexPixelsAlpha8 && !atlas->TexPixelsRGBA32;
+  // Pixels cleared since the last build are made again, with the faces' replacement marks, as
+  // after every build.
+  if (!atlas->TexPixelsAlpha8 && !atlas->TexPixelsRGBA32) {
+    atlas->Build();
+    home::place_marks(atlas);
+  }
   if (has_swizzle()) {
     // Coverage a is sampled as (a, a, a, a): white, premultiplied, at a quarter of the memory.
     atlas->GetTexDataAsAlpha8(&px, &w, &h);
@@ -308,7 +311,6 @@ void upload_fonts_texture() {
       px[i * 4 + 0] = px[i * 4 + 1] = px[i * 4 + 2] = px[i * 4 + 3];
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, px);
   }
-  if (rebuilds) home::compact_font_lookup(atlas);
   glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(last));
   atlas->SetTexID(reinterpret_cast<ImTextureID>(static_cast<intptr_t>(tex)));
   render::texture_changed(tex);

@@ -71,8 +71,16 @@ TEST(Window, ScriptedClickReachesTheScreen) {
     const size_t skip = size_t(80) * size_t(pic->w) * 4;
     return std::vector<uint8_t>(pic->rgba.begin() + long(std::min(skip, pic->rgba.size())), pic->rgba.end());
   };
-  EXPECT_EQ(body(a), body(b)) << "the click did not lead Home";
-  EXPECT_NE(body(a), body(c));
+  // The two runs reach Home by other paths, which bake other font sizes on the way: the glyph atlas
+  // is laid out otherwise, and its sampling may round a text pixel one step apart.
+  auto same_screen = [](const std::vector<uint8_t>& x, const std::vector<uint8_t>& y) {
+    if (x.size() != y.size()) return false;
+    for (size_t i = 0; i < x.size(); ++i)
+      if (std::abs(int(x[i]) - int(y[i])) > 2) return false;
+    return true;
+  };
+  EXPECT_TRUE(same_screen(body(a), body(b))) << "the click did not lead Home";
+  EXPECT_FALSE(same_screen(body(a), body(c)));
 
   // A click scheduled after the screenshot frame changes nothing.
   Child late = run_program(dir, {"--screen", "mytv", "--script", "25:click:60,36", "--frames", "20",

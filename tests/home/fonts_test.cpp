@@ -271,6 +271,63 @@ TEST_F(Faces, TheReplacementMarkLeavesTheLookupShortAndStillStandsForUnknownChar
   EXPECT_FLOAT_EQ(home::text_extent("A\xEF\xBF\xBD", small).x, home::text_extent("A", small).x + w);
 }
 
+// The mark is drawn and placed as the toolkit's own builder would: a reference atlas that bakes
+// U+FFFD the usual way gives the same box, advance and coverage, also once a rebuild has moved it.
+TEST_F(Faces, TheReplacementMarkIsTheGlyphTheBuilderWouldHaveBaked) {
+  if (!install_with_dejavu()) GTEST_SKIP() << "no DejaVu Sans on this machine";
+  const auto& data = home::installed_fonts().font_data;
+  const std::string_view semibold = data.at("BarlowCondensed-SemiBold").bytes;
+  const std::string_view dejavu = data.at("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf").bytes;
+
+  for (int px : {20, 47}) {
+    SCOPED_TRACE(px);
+    ImFontAtlas ref;
+    static const ImWchar latin[] = {0x20, 0x7E, 0};
+    static const ImWchar mark_only[] = {0xFFFD, 0xFFFD, 0};
+    ImFontConfig cfg;
+    cfg.OversampleH = cfg.OversampleV = 1;
+    cfg.PixelSnapH = false;
+    cfg.FontDataOwnedByAtlas = false;
+    ImFont* rf = ref.AddFontFromMemoryTTF(const_cast<char*>(semibold.data()), int(semibold.size()), float(px), &cfg, latin);
+    cfg.MergeMode = true;
+    ref.AddFontFromMemoryTTF(const_cast<char*>(dejavu.data()), int(dejavu.size()), float(px), &cfg, mark_only);
+    unsigned char* ref_px = nullptr;
+    int ref_w = 0, ref_h = 0;
+    ref.GetTexDataAsAlpha8(&ref_px, &ref_w, &ref_h);
+    const ImFontGlyph* want = rf->FindGlyphNoFallback(0xFFFD);
+    ASSERT_NE(want, nullptr);
+
+    for (int round = 0; round < 2; ++round) {
+      // The second round bakes another face first: the atlas is built again and the mark moves.
+      if (round == 1) ASSERT_NE(home::face(Font{float(px + 9), Family::Cond}), nullptr);
+      ImFont* f = home::face(Font{float(px), Family::Semi});
+      const ImFontGlyph* got = f->FindGlyphNoFallback(home::kMarkSlot);
+      ASSERT_NE(got, nullptr);
+      EXPECT_FLOAT_EQ(got->X0, want->X0);
+      EXPECT_FLOAT_EQ(got->Y0, want->Y0);
+      EXPECT_FLOAT_EQ(got->X1, want->X1);
+      EXPECT_FLOAT_EQ(got->Y1, want->Y1);
+      EXPECT_FLOAT_EQ(got->AdvanceX, want->AdvanceX);
+      ImFontAtlas* atlas = ImGui::GetIO().Fonts;
+      ASSERT_NE(atlas->TexPixelsAlpha8, nullptr);
+      const int w = int(std::lround(want->X1 - want->X0)), h = int(std::lround(want->Y1 - want->Y0));
+      const int gx = int(std::lround(got->U0 * atlas->TexWidth)), gy = int(std::lround(got->V0 * atlas->TexHeight));
+      const int rx = int(std::lround(want->U0 * ref_w)), ry = int(std::lround(want->V0 * ref_h));
+      EXPECT_EQ(int(std::lround(got->U1 * atlas->TexWidth)) - gx, w);
+      EXPECT_EQ(int(std::lround(got->V1 * atlas->TexHeight)) - gy, h);
+      int differ = 0, inked = 0;
+      for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+          const unsigned char a = atlas->TexPixelsAlpha8[(gy + y) * atlas->TexWidth + gx + x];
+          differ += a != ref_px[(ry + y) * ref_w + rx + x];
+          inked += a > 0;
+        }
+      EXPECT_EQ(differ, 0);
+      EXPECT_GT(inked, w * h / 4);
+    }
+  }
+}
+
 TEST_F(Faces, CharactersTheCutsLackComeFromTheFamilyFallbacks) {
   if (!install_with_dejavu()) GTEST_SKIP() << "no DejaVu Sans on this machine";
 

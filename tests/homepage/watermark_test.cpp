@@ -45,6 +45,27 @@ TEST(Watermark, CropAndRecolour) {
   EXPECT_FALSE(app::home::watermark_pixels(blank(4, 4), 4));
 }
 
+// Every pixel follows the formula with its own colour, whatever came before it: runs of one
+// colour, colours that return, transparent pixels between them.
+TEST(Watermark, EachPixelTakesItsOwnColour) {
+  auto src = blank(16, 4);
+  const uint8_t colours[][3] = {{255, 150, 0}, {255, 196, 40}, {230, 110, 0}, {0, 0, 0}, {255, 150, 0}};
+  for (uint32_t y = 0; y < 4; ++y)
+    for (uint32_t x = 0; x < 16; ++x) {
+      const auto& c = colours[(x / 3 + y) % 5];
+      put(src, x, y, c[0], c[1], c[2], (x + y) % 4 == 0 ? 0 : uint8_t(40 + 13 * x + 7 * y));
+    }
+  auto wm = app::home::watermark_pixels(src, 4);
+  ASSERT_TRUE(wm);
+  ASSERT_EQ(wm->w, 16u);
+  for (uint32_t y = 0; y < 4; ++y)
+    for (uint32_t x = 0; x < 16; ++x) {
+      const uint8_t* p = &src.pixels[(size_t(y) * 16 + x) * 4];
+      const double L = 0.2126 * p[0] + 0.7152 * p[1] + 0.0722 * p[2];
+      EXPECT_EQ(alpha(*wm, x, y), static_cast<uint8_t>(p[3] * 0.12 * std::pow(L / 255.0, 0.8))) << x << "," << y;
+    }
+}
+
 TEST(Watermark, MyTvLeavesTheWordmarkOut) {
   auto art = app::home::watermark_art(app::Screen::MyTv);
   ASSERT_TRUE(art);

@@ -23,19 +23,21 @@ constexpr std::string_view BOLD = "BarlowCondensed-Bold";
 constexpr std::string_view SEMIBOLD = "BarlowCondensed-SemiBold";
 
 // Characters baked into every face from the start: Latin (ASCII, Latin-1, Extended-A),
-// punctuation (with the ellipsis of `fit`) and a few symbols. Every glyph costs atlas space and
+// punctuation (with the ellipsis of `fit`) and a few symbols; the replacement mark is added apart
+// (`reserve_mark`). Every glyph costs atlas space and
 // build time at every size, so other characters (Greek or Cyrillic channel names, say) are added
 // when a text that holds them is measured or drawn through the kit (`note_text`). Each character
 // is taken from the first font of the family that has it; characters no font has are left out.
 constexpr ImWchar BASE_RANGES[] = {
     0x0020, 0x017F, 0x2010, 0x205E, 0x20AC, 0x20AC, 0x2122, 0x2122,
-    0x2190, 0x2193, 0x2713, 0x2713, 0xFFFD, 0xFFFD,
+    0x2190, 0x2193, 0x2713, 0x2713,
 };
 // At most this many characters are added on demand, so that odd input cannot grow the atlas
 // without bound.
 constexpr size_t MAX_EXTRA_CHARS = 4096;
 
 bool in_base(char32_t cp) {
+  if (cp == kReplacementMark) return true;  // every face has it, under `kMarkSlot`
   for (size_t i = 0; i < std::size(BASE_RANGES); i += 2)
     if (cp >= BASE_RANGES[i] && cp <= BASE_RANGES[i + 1]) return true;
   return false;
@@ -52,12 +54,28 @@ bool usable_font(std::string_view bytes) {
   return stbtt_InitFont(&info, data, offset) != 0;
 }
 
+// The replacement mark of one face. Baked under its own code point, U+FFFD would make the
+// toolkit's lookup table of the face 65,534 entries long (six bytes each), built anew at every
+// build of the atlas. So the atlas keeps a rectangle free for it, and after each build the glyph
+// is drawn there and added to the face under `kMarkSlot`, exactly as the toolkit's builder would
+// have placed and drawn it.
+struct Mark {
+  ImFont* font = nullptr;
+  int rect = -1;          // the atlas's rectangle: the glyph with a pixel of padding around it
+  stbtt_fontinfo info{};  // the family's first font that has U+FFFD (its bytes outlive the atlas)
+  int glyph = 0;
+  float scale = 0;               // font units to pixels, as the builder scales the face
+  int x0 = 0, y0 = 0, w = 0, h = 0;  // the glyph's box in pixels, from the pen on the baseline
+  float advance = 0;             // pixels
+};
+
 // Baked faces of the current atlas. Keyed by the atlas so that a new ImGui context starts over.
 struct Baker {
   FontDefinitions defs = FontDefinitions::toolkit_default();
   ImFontAtlas* atlas = nullptr;
   std::map<std::pair<Family, int>, ImFont*> faces;
   std::set<std::pair<Family, int>> wanted;
+  std::vector<Mark> marks;  // one for each face whose family has the mark, in the atlas's rectangles
   bool texture_stale = false;
   // Characters added on demand, and the glyph ranges every face is built with (base + extra,
   // zero-terminated). The atlas keeps pointers to `ranges` in its configurations.
@@ -84,12 +102,41 @@ ImFontAtlas* current_atlas() {
     atlas->Flags |= ImFontAtlasFlags_NoPowerOfTwoHeight;
     b.faces.clear();
     b.wanted.clear();
+    b.marks.clear();
     b.ranges_stale = true;  // the first build picks up characters noted before
   }
   return atlas;
 }
 
 int pixel_key(float size) { return std::max(1, static_cast<int>(std::lround(size))); }
+
+// Keeps a rectangle of the atlas for the replacement mark of `font`, taken from the first font of
+// `names` that has it (as the builder merges a family, character by character).
+void reserve_mark(ImFontAtlas* atlas, ImFont* font, const std::vector<std::string>& names, int px) {
+  Baker& b = baker();
+  for (const std::string& name : names) {
+    auto data = b.defs.font_data.find(name);
+    if (data == b.defs.font_data.end() || data->second.toolkit_default) continue;
+    Mark m;
+    auto* bytes = reinterpret_cast<const unsigned char*>(data->second.bytes.data());
+    const int offset = stbtt_GetFontOffsetForIndex(bytes, 0);
+    if (offset < 0 || !stbtt_InitFont(&m.info, bytes, offset)) continue;
+    m.glyph = stbtt_FindGlyphIndex(&m.info, kReplacementMark);
+    if (m.glyph == 0) continue;
+    m.font = font;
+    m.scale = stbtt_ScaleForPixelHeight(&m.info, static_cast<float>(px));
+    int x1 = 0, y1 = 0;
+    stbtt_GetGlyphBitmapBox(&m.info, m.glyph, m.scale, m.scale, &m.x0, &m.y0, &x1, &y1);
+    m.w = x1 - m.x0;
+    m.h = y1 - m.y0;
+    int advance = 0, bearing = 0;
+    stbtt_GetGlyphHMetrics(&m.info, m.glyph, &advance, &bearing);
+    m.advance = m.scale * static_cast<float>(advance);
+    m.rect = atlas->AddCustomRectRegular(m.w + 2, m.h + 2);
+    b.marks.push_back(m);
+    return;
+  }
+}
 
 // Adds the face of `family` at `px` pixels to the atlas (not yet built).
 ImFont* add_face(ImFontAtlas* atlas, Family family, int px) {
@@ -132,6 +179,7 @@ ImFont* add_face(ImFontAtlas* atlas, Family family, int px) {
     cfg.SizePixels = static_cast<float>(px);
     font = atlas->AddFontDefault(&cfg);
   }
+  reserve_mark(atlas, font, names, px);
   return font;
 }
 
@@ -139,7 +187,7 @@ ImFont* add_face(ImFontAtlas* atlas, Family family, int px) {
 // white (a, a, a, a).
 void build(ImFontAtlas* atlas) {
   atlas->Build();
-  compact_font_lookup(atlas);
+  place_marks(atlas);
   baker().texture_stale = true;
 }
 
@@ -175,15 +223,31 @@ void bake_wanted(ImFontAtlas* atlas) {
 
 }  // namespace
 
-void compact_font_lookup(ImFontAtlas* atlas) {
-  for (ImFont* font : atlas->Fonts) {
-    const ImFontGlyph* mark = font->FindGlyphNoFallback(kReplacementMark);
-    if (!mark || font->FindGlyphNoFallback(kMarkSlot)) continue;
-    // The glyphs are the face's own array; the lookup is rebuilt from it below.
-    const_cast<ImFontGlyph*>(mark)->Codepoint = kMarkSlot;
-    font->FallbackChar = kMarkSlot;
-    font->BuildLookupTable();
+void place_marks(ImFontAtlas* atlas) {
+  if (!atlas->TexPixelsAlpha8) return;
+  std::set<ImFont*> touched;
+  for (const Mark& m : baker().marks) {
+    if (m.rect < 0 || m.rect >= atlas->CustomRects.Size) continue;
+    const ImFontAtlasCustomRect* r = atlas->GetCustomRectByIndex(m.rect);
+    if (!r->IsPacked() || m.font->FindGlyphNoFallback(kMarkSlot)) continue;
+    // Drawn as the builder draws a glyph: one byte of coverage, no oversampling, inside the padding.
+    const int x = r->X + 1, y = r->Y + 1;
+    if (m.w > 0 && m.h > 0)
+      stbtt_MakeGlyphBitmap(&m.info, atlas->TexPixelsAlpha8 + static_cast<size_t>(y) * atlas->TexWidth + x, m.w,
+                            m.h, atlas->TexWidth, m.scale, m.scale, m.glyph);
+    // Placed as the builder places a glyph: from the pen, the baseline at the face's rounded ascent.
+    const float gx = static_cast<float>(m.x0), gy = static_cast<float>(m.y0) + IM_ROUND(m.font->Ascent);
+    const ImVec2 uv = atlas->TexUvScale;
+    m.font->AddGlyph(m.font->ConfigData, kMarkSlot, gx, gy, gx + static_cast<float>(m.w), gy + static_cast<float>(m.h),
+                     static_cast<float>(x) * uv.x, static_cast<float>(y) * uv.y, static_cast<float>(x + m.w) * uv.x,
+                     static_cast<float>(y + m.h) * uv.y, m.advance);
+    // The builder's tab glyph stays last, where the lookup expects it.
+    ImVector<ImFontGlyph>& g = m.font->Glyphs;
+    if (g.Size >= 2 && g[g.Size - 2].Codepoint == '\t') std::swap(g[g.Size - 2], g[g.Size - 1]);
+    m.font->FallbackChar = kMarkSlot;
+    touched.insert(m.font);
   }
+  for (ImFont* font : touched) font->BuildLookupTable();
 }
 
 void set_text_size(float scale) {
@@ -277,6 +341,7 @@ void install_fonts(FontDefinitions defs) {
     // Faces already in the atlas were built from the old definitions: start the atlas over.
     if (!b.faces.empty() && !atlas->Locked) {
       atlas->Clear();
+      b.marks.clear();
       ImGui::GetIO().FontDefault = nullptr;
       b.texture_stale = true;
     }
@@ -336,12 +401,15 @@ bool prepare_fonts() {
   if (!atlas || atlas->Locked) return false;
   Baker& b = baker();
   // Every family gets a face before the first frame, so that a size first asked for inside a
-  // frame is measured exactly (scaled from its own family) while it waits to be baked.
-  ImFont* body = face(TEXT_STYLES.body);  // bakes at once: no frame is open
-  for (const Font& f : {TEXT_STYLES.small, TEXT_STYLES.button, TEXT_STYLES.heading,
-                        Font{13, Family::Proportional}, Font{13, Family::Monospace}})
-    face(f);
+  // frame is measured exactly (scaled from its own family) while it waits to be baked. They are
+  // baked together: every build of the atlas rasterises all its faces again.
+  for (const Font& f : {TEXT_STYLES.body, TEXT_STYLES.small, TEXT_STYLES.button, TEXT_STYLES.heading,
+                        Font{13, Family::Proportional}, Font{13, Family::Monospace}}) {
+    const std::pair<Family, int> key{f.family, pixel_key(f.size)};
+    if (!b.faces.contains(key)) b.wanted.insert(key);
+  }
   bake_wanted(atlas);
+  ImFont* body = face(TEXT_STYLES.body);
   if (!atlas->IsBuilt()) build(atlas);
   ImGui::GetIO().FontDefault = body;
   bool stale = b.texture_stale;

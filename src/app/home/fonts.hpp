@@ -141,16 +141,16 @@ ImFont* face(const Font& f);
 // the atlas changed and its texture must be uploaded again. The atlas pixels are premultiplied.
 bool prepare_fonts();
 
-// Every face carries U+FFFD, the mark drawn for a character no font has. The toolkit looks glyphs
-// up in a table as long as a face's highest character (six bytes an entry), so that one glyph
-// made every face's table 65,534 entries long: 384 KiB a face, several MiB for a screen's faces.
-// This keeps the mark's glyph under `kMarkSlot` instead and makes it the face's fallback, so any
-// character without a glyph, U+FFFD among them, still draws and measures as the mark. Called
-// after every build of the atlas (a build puts the mark back); a face without the mark, or with a
-// glyph of its own at the slot, is left as it is.
+// Every face carries U+FFFD, the mark drawn for a character no font has, under `kMarkSlot`: the
+// toolkit looks glyphs up in a table as long as a face's highest character (six bytes an entry),
+// and under its own code point the mark would make every face's table 65,534 entries long. The
+// mark is the face's fallback, so any character without a glyph, U+FFFD among them, draws and
+// measures as the mark. `place_marks` draws and adds the marks after every build of the atlas
+// (a build starts the faces' glyphs and pixels over); a face whose family has no font with the
+// mark is left as it is.
 inline constexpr ImWchar kReplacementMark = 0xFFFD;
 inline constexpr ImWchar kMarkSlot = 0x0001;  // a control character: never baked, never drawn
-void compact_font_lookup(ImFontAtlas* atlas);
+void place_marks(ImFontAtlas* atlas);
 
 // Makes sure the characters of `text` are baked: faces hold Latin letters and punctuation from
 // the start, and other characters from the first text that uses them (at once outside a frame,

@@ -44,13 +44,26 @@ std::optional<piccache::Rgba> watermark_pixels(const piccache::Rgba& src, uint32
   out.w = x1 - x0;
   out.h = y1 - y0;
   out.pixels.resize(static_cast<size_t>(out.w) * out.h * 4);
+  // The pictures are drawn in a few flat colours, so the power of the last colour is kept: the
+  // same value for the same colour, without a `pow` for each of the 200,000-odd pixels.
+  uint32_t last_rgb = UINT32_MAX;
+  double last_k = 0;
   for (uint32_t y = 0; y < out.h; ++y)
     for (uint32_t x = 0; x < out.w; ++x) {
       const uint8_t* p = &src.pixels[(static_cast<size_t>(y + y0) * src.w + (x + x0)) * 4];
       uint8_t* q = &out.pixels[(static_cast<size_t>(y) * out.w + x) * 4];
-      const double L = 0.2126 * p[0] + 0.7152 * p[1] + 0.0722 * p[2];
-      const double a = p[3] * 0.12 * std::pow(L / 255.0, 0.8);
       q[0] = q[1] = q[2] = 255;
+      if (p[3] == 0) {
+        q[3] = 0;
+        continue;
+      }
+      const uint32_t rgb = uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
+      if (rgb != last_rgb) {
+        const double L = 0.2126 * p[0] + 0.7152 * p[1] + 0.0722 * p[2];
+        last_k = std::pow(L / 255.0, 0.8);
+        last_rgb = rgb;
+      }
+      const double a = p[3] * 0.12 * last_k;
       q[3] = static_cast<uint8_t>(std::clamp(a, 0.0, 255.0));
     }
   return out;
