@@ -72,3 +72,30 @@ TEST(FakeMedia, LiveStreamDropsWhenAsked) {
   EXPECT_GT(bytes, 0u);
   close_idle();
 }
+
+// The lists are made once and kept compressed as well: asked with or without gzip, a client gets
+// the same answer as the one the benchmarks build directly, never compressed twice.
+TEST(FakeMedia, ListsAnswerTheSameWithAndWithoutGzip) {
+  fake::Config c;
+  c.channels = 3000;
+  fake::Server server(c);
+  ASSERT_GT(server.start(), 0);
+  c.base = server.base();
+  for (std::string_view action : {"get_live_streams", "get_vod_streams", "get_live_categories"}) {
+    SCOPED_TRACE(action);
+    const std::string url = server.base() + "/player_api.php?username=user&password=pass&action=" + std::string(action);
+    const std::string want = action == "get_live_streams"  ? fake::live_streams(c)
+                             : action == "get_vod_streams" ? fake::vod_streams(c)
+                                                           : fake::live_categories(c);
+    for (bool gzip : {true, false}) {
+      http::Request rq;
+      rq.url = url;
+      rq.accept_gzip = gzip;
+      auto got = http::perform(rq);
+      ASSERT_TRUE(got) << got.error().detail;
+      EXPECT_EQ(got->status, 200);
+      EXPECT_EQ(got->body, want) << (gzip ? "with gzip" : "plain");
+    }
+  }
+  close_idle();
+}

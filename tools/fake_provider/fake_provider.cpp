@@ -432,6 +432,39 @@ struct Server::Impl {
   std::thread thread;
   int port = -1;
   std::atomic<int> api_calls{0};
+  // The list answers, made once the address is known: they never change while the server runs,
+  // and a panel serves them from a cache too, so a measurement of the client does not time their
+  // making (half a second for 200,000 channels) at every request. Each is kept as it is and gzip
+  // compressed at level 1, the common web server default.
+  struct List {
+    std::string plain, gzip;
+  };
+  std::map<std::string, List, std::less<>> lists;
+
+  static std::string gzip(std::string_view in) {
+    z_stream z{};
+    deflateInit2(&z, 1, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
+    std::string out(deflateBound(&z, static_cast<uLong>(in.size())) + 32, '\0');
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
+    z.avail_in = static_cast<uInt>(in.size());
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = static_cast<uInt>(out.size());
+    deflate(&z, Z_FINISH);
+    out.resize(out.size() - z.avail_out);
+    deflateEnd(&z);
+    return out;
+  }
+
+  void make_lists() {
+    lists.clear();
+    for (const char* action : {"get_live_categories", "get_vod_categories", "get_series_categories",
+                               "get_live_streams", "get_vod_streams", "get_series"}) {
+      List l;
+      l.plain = answer(cfg, port, action, [](const char*) { return int64_t{0}; });
+      l.gzip = gzip(l.plain);
+      lists.emplace(action, std::move(l));
+    }
+  }
 
   bool authorised(const httplib::Request& rq) const {
     return rq.get_param_value("username") == cfg.username && rq.get_param_value("password") == cfg.password;
@@ -468,6 +501,16 @@ struct Server::Impl {
         std::string v = rq.get_param_value(key);
         return v.empty() ? 0 : std::strtoll(v.c_str(), nullptr, 10);
       };
+      if (auto l = lists.find(action); l != lists.end()) {
+        if (rq.get_header_value("Accept-Encoding").find("gzip") != std::string::npos) {
+          // Sent as compressed already: the library compresses only a bare "application/json".
+          rs.set_header("Content-Encoding", "gzip");
+          rs.set_content(l->second.gzip, "application/json; charset=utf-8");
+        } else {
+          rs.set_content(l->second.plain, "application/json");
+        }
+        return;
+      }
       const std::string body = answer(cfg, port, action, id);
       rs.set_content(body, "application/json");
     });
@@ -586,6 +629,7 @@ int Server::start(int port) {
                           : (impl_->srv.bind_to_port("127.0.0.1", port) ? port : -1);
   if (impl_->port < 0) return -1;
   impl_->cfg.base = base();
+  impl_->make_lists();
   impl_->thread = std::thread([this] { impl_->srv.listen_after_bind(); });
   while (!impl_->srv.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   return impl_->port;
@@ -596,6 +640,7 @@ bool Server::run(int port) {
                           : (impl_->srv.bind_to_port("127.0.0.1", port) ? port : -1);
   if (impl_->port < 0) return false;
   impl_->cfg.base = base();
+  impl_->make_lists();
   return impl_->srv.listen_after_bind();
 }
 
