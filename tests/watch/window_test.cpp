@@ -205,17 +205,19 @@ TEST(WatchWindow, FilmPlaysOnWhenTheSoundDeviceFails) {
   };
   // While the film plays the picture runs and the user is told once that there is no sound. The
   // words stay 3.5 s from when the output fails, a moment after the film starts: the script rests
-  // a little longer each run until the picture is taken while they show.
-  bool told = false;
-  for (int secs : {1, 2, 3, 5, 8}) {
+  // a little longer each run until the picture is taken while they show. On a busy machine the
+  // output can fail before the first picture is decoded, so a run that has the words but not yet
+  // the picture rests longer too.
+  bool told = false, playing = false;
+  for (int secs : {1, 2, 3, 4, 5, 8}) {
     TempDir dir;
     const std::string words = run(dir, 20, "2:rest:" + std::to_string(secs));
     if (words.find("toast: " + std::string(NO_SOUND)) == std::string::npos) continue;
     told = true;
-    EXPECT_TRUE(shows_bars(load_picture(artefact("watch-no-sound.png"))));
-    break;
+    if ((playing = shows_bars(load_picture(artefact("watch-no-sound.png"))))) break;
   }
   EXPECT_TRUE(told) << "no word of the missing sound";
+  EXPECT_TRUE(playing) << "the film's picture never showed beside the word of the missing sound";
   // Played to its end, the film ends as films do and the watching screen closes: no "didn't
   // open" over a film that played. Frames cannot count out the film's 4 s (a frame that redraws
   // only what changed takes about a millisecond), so the script rests longer than the film lasts
