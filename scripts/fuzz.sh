@@ -28,21 +28,39 @@ if [ "${#targets[@]}" -eq 0 ]; then
     [ "$n" = replay_main ] || targets+=("$n")
   done
 fi
-status=0
-for t in "${targets[@]}"; do
+# Each target runs on one core: up to FUZZ_JOBS (default: the cores) run side by side, each for the
+# full time, and their reports print in the targets' order.
+fuzz_one() {
+  local t=$1 scratch
   scratch=$(mktemp -d)
   mkdir -p "$root/fuzz/corpus/$t"
-  echo "== fuzz_$t for ${secs}s"
-  if ! ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1 \
-      "$build/fuzz_$t" -max_total_time="$secs" -timeout="$per_input" -rss_limit_mb=2048 \
-      -artifact_prefix="$build/crash-$t-" -print_final_stats=1 \
-      "$scratch" "$root/fuzz/corpus/$t" 2>"$build/fuzz-$t.log"; then
-    echo "fuzz_$t FAILED (see $build/fuzz-$t.log and $build/crash-$t-*)"
-    tail -30 "$build/fuzz-$t.log"
-    status=1
-  else
+  {
+    echo "== fuzz_$t for ${secs}s"
+    if ! ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1 \
+        "$build/fuzz_$t" -max_total_time="$secs" -timeout="$per_input" -rss_limit_mb=2048 \
+        -artifact_prefix="$build/crash-$t-" -print_final_stats=1 \
+        "$scratch" "$root/fuzz/corpus/$t" 2>"$build/fuzz-$t.log"; then
+      echo "fuzz_$t FAILED (see $build/fuzz-$t.log and $build/crash-$t-*)"
+      tail -30 "$build/fuzz-$t.log"
+      rm -rf "$scratch"
+      return 1
+    fi
     grep -E '^stat::(number_of_executed_units|average_exec_per_sec)|^#[0-9]+.*DONE' "$build/fuzz-$t.log" | tail -3 || true
-  fi
+  } >"$build/fuzz-$t.report"
   rm -rf "$scratch"
+}
+status=0
+side_by_side=${FUZZ_JOBS:-$(nproc)}
+for ((at = 0; at < ${#targets[@]}; at += side_by_side)); do
+  batch=("${targets[@]:at:side_by_side}")
+  pids=()
+  for t in "${batch[@]}"; do
+    fuzz_one "$t" &
+    pids+=($!)
+  done
+  for i in "${!batch[@]}"; do
+    wait "${pids[$i]}" || status=1
+    cat "$build/fuzz-${batch[$i]}.report"
+  done
 done
 exit $status
