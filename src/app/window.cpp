@@ -10,7 +10,9 @@
 #include <imgui_impl_opengl3.h>
 #include <stb_image.h>
 
+#include <algorithm>
 #include <array>
+#include <bit>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
@@ -264,11 +266,6 @@ std::optional<uint64_t> upload_texture(const piccache::Rgba& px) {
   return tex;
 }
 
-void release_texture(uint64_t id) {
-  GLuint tex = static_cast<GLuint>(id);
-  glDeleteTextures(1, &tex);
-}
-
 namespace {
 
 // Whether a texture can be read with its channels rearranged (OpenGL 3.3, or the extension).
@@ -278,6 +275,62 @@ bool has_swizzle() {
   glGetIntegerv(GL_MINOR_VERSION, &minor);
   return major > 3 || (major == 3 && minor >= 3) || SDL_GL_ExtensionSupported("GL_ARB_texture_swizzle");
 }
+
+bool power_of_two(uint32_t n) { return n != 0 && (n & (n - 1)) == 0; }
+
+// The smallest side of at least `n` texels that is a power of two when `pot`, or is not.
+uint32_t side_like(uint32_t n, bool pot) {
+  if (pot) return std::bit_ceil(n);
+  while (power_of_two(n)) ++n;
+  return n;
+}
+
+}  // namespace
+
+std::optional<kit::Texture> upload_mask_texture(const kit::Mask& m) {
+  if (!m.w || !m.h || m.coverage.size() < static_cast<size_t>(m.w) * m.h || !has_swizzle()) return std::nullopt;
+  const ImFontAtlas* atlas = ImGui::GetCurrentContext() ? ImGui::GetIO().Fonts : nullptr;
+  // Before the first build the atlas's width is a power of two (it always is) and its height not.
+  const bool pot_w = !atlas || !atlas->TexWidth || power_of_two(static_cast<uint32_t>(atlas->TexWidth));
+  const bool pot_h = atlas && atlas->TexHeight && power_of_two(static_cast<uint32_t>(atlas->TexHeight));
+  const uint32_t tw = side_like(m.w, pot_w), th = side_like(m.h, pot_h);
+  // The mask's last column and row go once more into the padding beside them: linear sampling at
+  // the mask's far edges then reads what a clamped texture of the mask's own size would.
+  std::vector<uint8_t> px(static_cast<size_t>(tw) * th, 0);
+  for (uint32_t y = 0; y < m.h; ++y) {
+    uint8_t* row = px.data() + static_cast<size_t>(y) * tw;
+    std::copy_n(m.coverage.data() + static_cast<size_t>(y) * m.w, m.w, row);
+    if (tw > m.w) row[m.w] = row[m.w - 1];
+  }
+  if (th > m.h) std::copy_n(px.data() + static_cast<size_t>(m.h - 1) * tw, tw, px.data() + static_cast<size_t>(m.h) * tw);
+  GLuint tex = 0;
+  glGenTextures(1, &tex);
+  if (!tex) return std::nullopt;
+  GLint last = 0;
+  glGetIntegerv(GL_TEXTURE_BINDING_2D, &last);
+  glBindTexture(GL_TEXTURE_2D, tex);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, static_cast<GLsizei>(tw), static_cast<GLsizei>(th), 0, GL_RED,
+               GL_UNSIGNED_BYTE, px.data());
+  const GLint red[4] = {GL_RED, GL_RED, GL_RED, GL_RED};
+  glTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, red);
+  glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(last));
+  render::texture_changed(tex);  // a name freed earlier may come back with other pixels
+  return kit::Texture{tex, m.w, m.h, static_cast<float>(m.w) / static_cast<float>(tw),
+                      static_cast<float>(m.h) / static_cast<float>(th)};
+}
+
+void release_texture(uint64_t id) {
+  GLuint tex = static_cast<GLuint>(id);
+  glDeleteTextures(1, &tex);
+}
+
+namespace {
 
 // Makes the font texture from the built atlas and hands it to the toolkit.
 void upload_fonts_texture() {
@@ -289,6 +342,10 @@ void upload_fonts_texture() {
   glBindTexture(GL_TEXTURE_2D, tex);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  // Clamped like the masks (`upload_mask_texture`), which then share its shader variant; glyphs
+  // never sample past the atlas's edges, so nothing drawn changes.
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
   glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
   unsigned char* px = nullptr;
@@ -430,9 +487,9 @@ int run_window(const WindowOptions& o, const std::function<App()>& creator) {
     app.attach_gui();
     // Addresses open in the browser through the platform, never through a shell.
     app.open_url = [](const std::string& url) { SDL_OpenURL(url.c_str()); };
-    // Pictures become GL textures (premultiplied RGBA, linear filtering); the App's destruction
-    // frees them while this context is still current.
-    app.textures.set_gpu(upload_texture, release_texture);
+    // Pictures become GL textures (premultiplied RGBA, linear filtering), masks textures of the
+    // font atlas's kind; the App's destruction frees them while this context is still current.
+    app.textures.set_gpu(upload_texture, release_texture, upload_mask_texture);
 
     Gui gui;
     // The window's picture, kept between frames and redrawn only where a frame changes it.

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/cmdline.hpp"
+#include "app/kit/pictures.hpp"
 #include "app/shell.hpp"
 #include "piccache/piccache.hpp"
 
@@ -45,6 +46,13 @@ void apply_to_imgui(const std::vector<Event>& events, Mods held);
 // with linear filtering, or none when GL gives no texture name; and its release.
 std::optional<uint64_t> upload_texture(const piccache::Rgba& px);
 void release_texture(uint64_t id);
+// A coverage mask becomes a texture sampled as (a, a, a, a), of the same kind as the font atlas's
+// (format, channels, sampling and, padded with zero coverage, whether each side is a power of
+// two): the software renderer compiles a shader variant for each kind of texture that frames
+// sample, and masks of the atlas's kind draw with the atlas's variant (Home's first frame would
+// otherwise compile one more, about 20 ms). None when GL lacks channel swizzles (the atlas is RGBA
+// then; the bridge uploads the mask as RGBA too) or gives no texture name.
+std::optional<kit::Texture> upload_mask_texture(const kit::Mask& m);
 
 // Bakes the faces asked for since the last frame and, when the atlas changed (or the toolkit's
 // context is new), makes the font texture again; then the OpenGL backend's new frame. Call it

@@ -18,7 +18,7 @@ void put(piccache::Rgba& p, uint32_t x, uint32_t y, uint8_t r, uint8_t g, uint8_
   uint8_t* q = &p.pixels[(static_cast<size_t>(y) * p.w + x) * 4];
   q[0] = r, q[1] = g, q[2] = b, q[3] = a;
 }
-uint8_t alpha(const piccache::Rgba& p, uint32_t x, uint32_t y) { return p.pixels[(static_cast<size_t>(y) * p.w + x) * 4 + 3]; }
+uint8_t alpha(const app::kit::Mask& m, uint32_t x, uint32_t y) { return m.coverage[static_cast<size_t>(y) * m.w + x]; }
 
 }  // namespace
 
@@ -35,7 +35,6 @@ TEST(Watermark, CropAndRecolour) {
   EXPECT_EQ(alpha(*wm, 0, 0), 30);
   EXPECT_EQ(alpha(*wm, 3, 3), static_cast<uint8_t>(255 * 0.12 * std::pow(0.2126, 0.8)));
   EXPECT_EQ(alpha(*wm, 1, 1), 0);  // transparent stays transparent
-  EXPECT_EQ(wm->pixels[0], 255);
 
   // Only the first 7 rows searched: the pixel at row 9 is left out of the box.
   wm = app::home::watermark_pixels(src, 7);

@@ -24,6 +24,8 @@
 #include "app/home/theme.hpp"
 #include "app/kit/rail.hpp"
 #include "app/kit/controls.hpp"
+#include "app/kit/pictures.hpp"
+#include "app/window.hpp"
 #include "platform/env.hpp"
 #include "kit/fixture.hpp"
 #include "support/gl_window.hpp"
@@ -248,3 +250,62 @@ TEST(KitWindow, TextEdgesAreGreyCoverageOfPremultipliedWhite) {
   }
 }
 
+
+// A coverage mask, uploaded as a texture of the font atlas's kind (one channel, padded to the
+// atlas's powers of two), draws exactly what the same mask as premultiplied white RGBA draws:
+// magnified (so that every texel's neighbours, the padding side included, are sampled), tinted
+// white and black, over a coloured ground.
+TEST(KitWindow, MasksDrawAsTheirWhitePicturesWould) {
+  if (!tulvitv::platform::env().get("DISPLAY")) GTEST_SKIP() << "no display (run under xvfb-run)";
+  tulvitv::testing::GlWindow win(W, H, "masks", tulvitv::testing::GlWindow::Input::KeysOnly);
+  ASSERT_TRUE(win.open());
+  win.frame({}, [] { home::text_extent("Masks", home::chrome(16, false)); });  // builds the atlas
+  app::kit::Mask mask;
+  mask.w = 37;  // neither side a power of two, nor the atlas's
+  mask.h = 23;
+  for (uint32_t y = 0; y < mask.h; ++y)
+    for (uint32_t x = 0; x < mask.w; ++x) mask.coverage.push_back(static_cast<uint8_t>((x * 53 + y * 97 + x * y) % 256));
+  const auto masked = app::upload_mask_texture(mask);
+  ASSERT_TRUE(masked);
+  EXPECT_EQ(masked->w, 37u);
+  EXPECT_LT(masked->u1, 1.0f);  // padded: the atlas is a power of two wide
+  tulvitv::piccache::Rgba white;
+  white.w = mask.w;
+  white.h = mask.h;
+  for (uint8_t a : mask.coverage) white.pixels.insert(white.pixels.end(), {255, 255, 255, a});
+  app::kit::premultiply(white);
+  const auto pictured = app::upload_texture(white);
+  ASSERT_TRUE(pictured);
+
+  std::vector<unsigned char> pic;
+  const float S = 4.5f;  // magnification
+  auto at = [&](int col, int row) { return ImVec2(40 + col * 220.0f, 40 + row * 160.0f); };
+  win.frame({}, [&] {
+    ImDrawList* dl = ImGui::GetBackgroundDrawList();
+    dl->AddRectFilled(ImVec2(0, 0), ImVec2(W, H), IM_COL32(40, 90, 160, 255));
+    const ImU32 tints[2] = {IM_COL32(255, 255, 255, 255), IM_COL32(0, 0, 0, 200)};
+    for (int row = 0; row < 2; ++row) {
+      const ImVec2 a = at(0, row), b = at(1, row);
+      const ImVec2 size(mask.w * S, mask.h * S);
+      dl->AddImage(reinterpret_cast<ImTextureID>(static_cast<uintptr_t>(masked->id)), a,
+                   ImVec2(a.x + size.x, a.y + size.y), ImVec2(0, 0), ImVec2(masked->u1, masked->v1), tints[row]);
+      dl->AddImage(reinterpret_cast<ImTextureID>(static_cast<uintptr_t>(*pictured)), b,
+                   ImVec2(b.x + size.x, b.y + size.y), ImVec2(0, 0), ImVec2(1, 1), tints[row]);
+    }
+  }, &pic);
+  win.save(pic, "masks.png");
+  for (int row = 0; row < 2; ++row) {
+    size_t lit = 0, differ = 0;
+    for (int y = -2; y < int(mask.h * S) + 2; ++y)
+      for (int x = -2; x < int(mask.w * S) + 2; ++x) {
+        const unsigned char* p = win.px(pic, int(at(0, row).x) + x, int(at(0, row).y) + y);
+        const unsigned char* q = win.px(pic, int(at(1, row).x) + x, int(at(1, row).y) + y);
+        differ += !std::equal(p, p + 3, q);
+        lit += p[0] != 40 || p[1] != 90 || p[2] != 160;
+      }
+    EXPECT_EQ(differ, 0u) << "row " << row;
+    EXPECT_GT(lit, size_t(mask.w * mask.h * S * S / 2)) << "row " << row;
+  }
+  app::release_texture(masked->id);
+  app::release_texture(*pictured);
+}

@@ -105,6 +105,43 @@ TEST(PictureBridge, PremultipliesAtUpload) {
   EXPECT_EQ(p[3], 128);
 }
 
+// A mask goes to the mask uploader when there is one, else up as premultiplied white RGBA; either
+// texture is the bridge's to free. A short buffer uploads nothing.
+TEST(PictureBridge, MasksGoUpOnceAndAreFreedWithTheBridge) {
+  using tulvitv::app::kit::Mask;
+  using tulvitv::app::kit::Texture;
+  const Mask m{3, 2, {0, 51, 255, 7, 128, 200}};
+  Rig r;
+  auto plain = r.bridge.upload_mask(m);
+  ASSERT_TRUE(plain);
+  EXPECT_EQ(plain->u1, 1.0f);
+  ASSERT_EQ(r.uploaded.size(), 1u);
+  for (size_t i = 0; i < m.coverage.size(); ++i) {
+    const uint8_t a = m.coverage[i];
+    EXPECT_EQ(std::vector<uint8_t>(r.uploaded[0].pixels.begin() + i * 4, r.uploaded[0].pixels.begin() + i * 4 + 4),
+              std::vector<uint8_t>({a, a, a, a})) << i;
+  }
+  EXPECT_FALSE(r.bridge.upload_mask(Mask{3, 2, {1, 2, 3}}));
+
+  std::vector<Mask> masks;
+  r.bridge.set_gpu([&](const piccache::Rgba& px) -> std::optional<uint64_t> { r.uploaded.push_back(px); return 50; },
+                   [&](uint64_t id) { r.released.push_back(id); },
+                   [&](const Mask& mask) -> std::optional<Texture> {
+                     masks.push_back(mask);
+                     return Texture{60, mask.w, mask.h, 0.75f, 0.5f};
+                   });
+  r.released.clear();
+  auto own = r.bridge.upload_mask(m);
+  ASSERT_TRUE(own);
+  EXPECT_EQ(own->id, 60u);
+  EXPECT_EQ(own->v1, 0.5f);
+  ASSERT_EQ(masks.size(), 1u);
+  EXPECT_EQ(masks[0].coverage, m.coverage);
+  EXPECT_EQ(r.uploaded.size(), 1u);  // not as RGBA as well
+  r.bridge.clear();
+  EXPECT_EQ(r.released, std::vector<uint64_t>{60});
+}
+
 TEST(PictureBridge, UploadBudgetSpreadsManyNewPicturesOverFrames) {
   Rig r;
   // 300 × 450 posters: 540,000 bytes each, so the 4 MiB budget takes eight a frame.

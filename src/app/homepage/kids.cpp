@@ -71,7 +71,7 @@ void App::kids_home(Gui& gui) {
       const int a = lit ? 16 : 11;
       dl->PushClipRect(v(r.x0, r.y0), v(r.x1, r.y1), true);
       dl->AddImage(reinterpret_cast<ImTextureID>(static_cast<uintptr_t>(tex->id)), v(cx - w / 2, cy - h / 2),
-                   v(cx + w / 2, cy + h / 2), v(0, 0), v(1, 1), IM_COL32(a, a, a, a));
+                   v(cx + w / 2, cy + h / 2), v(0, 0), v(tex->u1, tex->v1), IM_COL32(a, a, a, a));
       dl->PopClipRect();
     }
     const float size = std::min(home::fit_size(tiles[i].title, portrait ? 48 : 72, r.w() - 48), r.h() / 2);

@@ -34,12 +34,12 @@ std::optional<kit::Texture> shadow_texture(App& app) {
   if (app.tile_shadow) return app.tile_shadow;
   if (!app.textures.has_gpu()) return std::nullopt;
   // 96 × 96: a rounded box inset by the blur width 36 (corner radius 4), blurred by a smooth step
-  // over the blur width; black, straight alpha = coverage.
+  // over the blur width; a mask, drawn black.
   constexpr int N = 96;
   constexpr float B = 36;
-  piccache::Rgba px;
+  kit::Mask px;
   px.w = px.h = N;
-  px.pixels.resize(N * N * 4);
+  px.coverage.resize(N * N);
   for (int y = 0; y < N; ++y)
     for (int x = 0; x < N; ++x) {
       auto axis = [&](float p) {
@@ -48,11 +48,9 @@ std::optional<kit::Texture> shadow_texture(App& app) {
         return s * s * (3 - 2 * s);
       };
       const float a = axis(static_cast<float>(x)) * axis(static_cast<float>(y));
-      uint8_t* q = &px.pixels[(y * N + x) * 4];
-      q[0] = q[1] = q[2] = 0;
-      q[3] = static_cast<uint8_t>(std::lround(255 * a));
+      px.coverage[y * N + x] = static_cast<uint8_t>(std::lround(255 * a));
     }
-  auto t = app.textures.upload(std::move(px));
+  auto t = app.textures.upload_mask(std::move(px));
   if (t) app.tile_shadow = t;
   return t;
 }
@@ -64,11 +62,12 @@ void shadow(App& app, ImDrawList* dl, Box r, float alpha) {
     const ImTextureID id = reinterpret_cast<ImTextureID>(static_cast<uintptr_t>(t->id));
     const float xs[4] = {r.x0 - B, r.x0 + B, r.x1 - B, r.x1 + B};
     const float ys[4] = {r.y0 - B, r.y0 + B, r.y1 - B, r.y1 + B};
-    const float us[4] = {0, 0.5f, 0.5f, 1};
+    const float us[4] = {0, 0.5f * t->u1, 0.5f * t->u1, t->u1};
+    const float vs[4] = {0, 0.5f * t->v1, 0.5f * t->v1, t->v1};
     for (int j = 0; j < 3; ++j)
       for (int i = 0; i < 3; ++i) {
         if (xs[i + 1] <= xs[i] || ys[j + 1] <= ys[j]) continue;
-        dl->AddImage(id, v(xs[i], ys[j]), v(xs[i + 1], ys[j + 1]), v(us[i], us[j]), v(us[i + 1], us[j + 1]), col);
+        dl->AddImage(id, v(xs[i], ys[j]), v(xs[i + 1], ys[j + 1]), v(us[i], vs[j]), v(us[i + 1], vs[j + 1]), col);
       }
     return;
   }
@@ -324,8 +323,8 @@ App::TileOut App::home_tile(ImDrawList* dl, Box r, size_t index, const home::Sec
       const float a = std::round(std::clamp((y - F) / 40, 0.0f, 1.0f) * (10 + 6 * t));
       const auto enc = static_cast<int>(std::lround(255 * std::pow(a / 255.0f, 1 / 2.2f)));
       const ImU32 col = IM_COL32(enc, enc, enc, static_cast<int>(a));
-      dl->PrimWriteVtx(v(cx - w / 2, y), v(0, f), col);
-      dl->PrimWriteVtx(v(cx + w / 2, y), v(1, f), col);
+      dl->PrimWriteVtx(v(cx - w / 2, y), v(0, f * tex->v1), col);
+      dl->PrimWriteVtx(v(cx + w / 2, y), v(tex->u1, f * tex->v1), col);
     }
     for (int k = 0; k < 32; ++k) {
       const ImDrawIdx i0 = static_cast<ImDrawIdx>(base_idx + 2 * k);

@@ -27,7 +27,7 @@ std::optional<WatermarkArt> watermark_art(Screen s) {
   }
 }
 
-std::optional<piccache::Rgba> watermark_pixels(const piccache::Rgba& src, uint32_t rows) {
+std::optional<kit::Mask> watermark_pixels(const piccache::Rgba& src, uint32_t rows) {
   const uint32_t h = std::min(rows, src.h);
   if (src.pixels.size() < static_cast<size_t>(src.w) * src.h * 4) return std::nullopt;
   uint32_t x0 = src.w, y0 = h, x1 = 0, y1 = 0;
@@ -40,10 +40,10 @@ std::optional<piccache::Rgba> watermark_pixels(const piccache::Rgba& src, uint32
         y1 = std::max(y1, y + 1);
       }
   if (x0 >= x1 || y0 >= y1) return std::nullopt;
-  piccache::Rgba out;
+  kit::Mask out;
   out.w = x1 - x0;
   out.h = y1 - y0;
-  out.pixels.resize(static_cast<size_t>(out.w) * out.h * 4);
+  out.coverage.resize(static_cast<size_t>(out.w) * out.h);
   // The pictures are drawn in a few flat colours, so the power of the last colour is kept: the
   // same value for the same colour, without a `pow` for each of the 200,000-odd pixels.
   uint32_t last_rgb = UINT32_MAX;
@@ -51,10 +51,9 @@ std::optional<piccache::Rgba> watermark_pixels(const piccache::Rgba& src, uint32
   for (uint32_t y = 0; y < out.h; ++y)
     for (uint32_t x = 0; x < out.w; ++x) {
       const uint8_t* p = &src.pixels[(static_cast<size_t>(y + y0) * src.w + (x + x0)) * 4];
-      uint8_t* q = &out.pixels[(static_cast<size_t>(y) * out.w + x) * 4];
-      q[0] = q[1] = q[2] = 255;
+      uint8_t& q = out.coverage[static_cast<size_t>(y) * out.w + x];
       if (p[3] == 0) {
-        q[3] = 0;
+        q = 0;
         continue;
       }
       const uint32_t rgb = uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
@@ -64,7 +63,7 @@ std::optional<piccache::Rgba> watermark_pixels(const piccache::Rgba& src, uint32
         last_rgb = rgb;
       }
       const double a = p[3] * 0.12 * last_k;
-      q[3] = static_cast<uint8_t>(std::clamp(a, 0.0, 255.0));
+      q = static_cast<uint8_t>(std::clamp(a, 0.0, 255.0));
     }
   return out;
 }
@@ -80,7 +79,7 @@ std::optional<kit::Texture> watermark(App& app, Screen s) {
   if (!decoded) return std::nullopt;
   auto px = watermark_pixels(*decoded, art->rows);
   if (!px) return std::nullopt;
-  auto tex = app.textures.upload(std::move(*px));
+  auto tex = app.textures.upload_mask(std::move(*px));
   if (!tex) return std::nullopt;
   app.watermarks.emplace(std::string(art->name), *tex);
   return tex;

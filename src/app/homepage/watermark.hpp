@@ -24,11 +24,11 @@ struct WatermarkArt {
 // The picture of a screen: Live, Movies, Series, MyTv and Events have one.
 std::optional<WatermarkArt> watermark_art(Screen s);
 
-// The crop of pixels whose alpha is above 16 within the first `rows` rows, recoloured white at
-// alpha A × 0.12 × (L / 255)^0.8 (straight alpha); none when no pixel is above the threshold.
-std::optional<piccache::Rgba> watermark_pixels(const piccache::Rgba& src, uint32_t rows);
+// The crop of pixels whose alpha is above 16 within the first `rows` rows, as the coverage of a
+// white silhouette: A × 0.12 × (L / 255)^0.8; none when no pixel is above the threshold.
+std::optional<kit::Mask> watermark_pixels(const piccache::Rgba& src, uint32_t rows);
 
-// The screen's watermark texture: made on the first call through the texture bridge and kept;
+// The screen's watermark texture (a mask): made on the first call through the texture bridge and kept;
 // none (and nothing kept) when the screen has no picture or it fails.
 std::optional<kit::Texture> watermark(App& app, Screen s);
 

@@ -34,10 +34,11 @@ void premultiply(piccache::Rgba& px) {
 
 PictureBridge::~PictureBridge() { clear(); }
 
-void PictureBridge::set_gpu(Upload upload, Release release) {
+void PictureBridge::set_gpu(Upload upload, Release release, UploadMask upload_mask) {
   clear();
   upload_ = std::move(upload);
   release_ = std::move(release);
+  upload_mask_ = std::move(upload_mask);
 }
 
 std::optional<Texture> PictureBridge::upload(piccache::Rgba px) {
@@ -47,6 +48,21 @@ std::optional<Texture> PictureBridge::upload(piccache::Rgba px) {
   if (!id) return std::nullopt;
   owned_.push_back(*id);
   return Texture{*id, px.w, px.h};
+}
+
+std::optional<Texture> PictureBridge::upload_mask(Mask m) {
+  if (!upload_ || m.coverage.size() < static_cast<size_t>(m.w) * m.h) return std::nullopt;
+  if (upload_mask_) {
+    auto t = upload_mask_(m);
+    if (t) owned_.push_back(t->id);
+    return t;
+  }
+  piccache::Rgba px;
+  px.w = m.w;
+  px.h = m.h;
+  px.pixels.assign(static_cast<size_t>(m.w) * m.h * 4, 255);
+  for (size_t i = 0, n = static_cast<size_t>(m.w) * m.h; i < n; ++i) px.pixels[i * 4 + 3] = m.coverage[i];
+  return upload(std::move(px));  // premultiplied there: (a, a, a, a)
 }
 
 void PictureBridge::drop(std::unordered_map<std::string, Entry>::iterator it, bool forget) {

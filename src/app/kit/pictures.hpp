@@ -25,6 +25,16 @@ namespace tulvitv::app::kit {
 struct Texture {
   uint64_t id = 0;  // the toolkit's texture id (the GL texture name)
   uint32_t w = 0, h = 0;
+  // The picture's far corner in texture coordinates: a mask's texture can be larger than the mask
+  // (see `PictureBridge::upload_mask`); 1, 1 for every other picture.
+  float u1 = 1, v1 = 1;
+};
+
+// One byte of coverage a pixel, drawn as premultiplied white (a, a, a, a) and tinted by the vertex
+// colour: the Home watermarks (white) and the tile shadow (drawn black).
+struct Mask {
+  uint32_t w = 0, h = 0;
+  std::vector<uint8_t> coverage;  // w × h, the top row first
 };
 
 // What a screen draws for an address this frame.
@@ -47,6 +57,8 @@ class PictureBridge {
   // Uploads premultiplied RGBA pixels and gives the texture id, or none when it cannot.
   using Upload = std::function<std::optional<uint64_t>(const piccache::Rgba&)>;
   using Release = std::function<void(uint64_t)>;
+  // Uploads a coverage mask, or none when it cannot.
+  using UploadMask = std::function<std::optional<Texture>(const Mask&)>;
   // The loader's answer for an address (the picture cache's `Pictures::load`).
   using Load = std::function<piccache::Answer(std::string_view)>;
   using Forget = std::function<void(std::string_view)>;
@@ -61,7 +73,7 @@ class PictureBridge {
 
   // The GL side, set by the window once its context exists; without it every picture stays
   // pending (headless runs draw their fallbacks).
-  void set_gpu(Upload upload, Release release);
+  void set_gpu(Upload upload, Release release, UploadMask upload_mask = {});
   bool has_gpu() const { return static_cast<bool>(upload_); }
 
   // Starts a frame: the upload budget is fresh and idle textures go.
@@ -71,6 +83,10 @@ class PictureBridge {
   // Uploads pixels the program made itself (straight alpha: premultiplied here) as a texture
   // outside the address table, kept until `clear`; none without the GL side or when it fails.
   std::optional<Texture> upload(piccache::Rgba px);
+  // Uploads a coverage mask the same way; without a mask uploader it goes up as white RGBA, the
+  // same texels in four times the memory. None without the GL side, for a short buffer, or when
+  // the upload fails.
+  std::optional<Texture> upload_mask(Mask m);
   // Frees the texture of `address` (if any) and has the loader forget its bytes; a later draw
   // loads it again from the picture cache's disk copy.
   void forget(std::string_view address);
@@ -96,6 +112,7 @@ class PictureBridge {
   Forget forget_;
   Upload upload_;
   Release release_;
+  UploadMask upload_mask_;
   std::unordered_map<std::string, Entry> entries_;
   std::list<std::string> lru_;  // most recently drawn first
   std::vector<uint64_t> owned_;  // textures made by `upload`
