@@ -1,11 +1,11 @@
 // The picture codec side of the cache: format signatures, header sizes, shrinking and decoding.
 // stb_image and stb_image_write come compiled in libstb; WebP, which stb cannot read, comes from
 // libwebp. Resizing is our own: libstb's resizer is built with assertions on and aborts the
-// process on some downscale ratios.
+// process on some downscale ratios. PNGs in their common forms are read by png.cpp, which leaves
+// every other form to stb.
 #include <stb_image.h>
 #include <stb_image_write.h>
 #include <webp/decode.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <climits>
@@ -14,6 +14,7 @@
 #include <memory>
 
 #include "piccache/piccache.hpp"
+#include "piccache/png.hpp"
 
 namespace tulvitv::piccache {
 
@@ -82,67 +83,15 @@ std::optional<Size> dimensions(std::span<const uint8_t> b) {
 
 namespace {
 
+// RGBA pixels from any decoder: the PNG fast path's and WebP's in a vector that `decode` hands on
+// as it is, stb's in its own buffer.
 struct Decoded {
   int w = 0, h = 0;
   int file_channels = 0;  // as the file stores them
-  Pixels rgba{nullptr, stbi_image_free};
+  std::vector<uint8_t> pixels;
+  Pixels foreign{nullptr, stbi_image_free};
+  const uint8_t* rgba() const { return foreign ? foreign.get() : pixels.data(); }
 };
-
-uint32_t be32(const uint8_t* p) {
-  return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
-}
-
-// The PNG decoder inflates the image data into a buffer that grows for as long as the stream
-// goes on, so a few megabytes of crafted deflate data would claim gigabytes. Inflate it here
-// first, into a small scratch buffer, and refuse a stream longer than its header allows.
-bool png_data_fits(std::span<const uint8_t> b) {
-  if (!starts(b, "\x89PNG\r\n\x1a\n")) return true;
-  size_t at = 8;
-  uint64_t w = 0, h = 0, bits = 0, channels = 0;
-  z_stream z{};
-  if (inflateInit(&z) != Z_OK) return false;
-  std::unique_ptr<z_stream, int (*)(z_stream*)> guard(&z, inflateEnd);
-  uint64_t limit = 0, total = 0;
-  bool inflating = true;
-  unsigned char scratch[16384];
-  while (at + 12 <= b.size()) {
-    uint32_t len = be32(&b[at]);
-    // A chunk that claims more bytes than the file holds cannot decode; the decoder would first
-    // reserve the claimed size, up to 4 GB.
-    if (len > b.size() - at - 12) return false;
-    const uint8_t* type = &b[at + 4];
-    const uint8_t* data = &b[at + 8];
-    if (std::memcmp(type, "IHDR", 4) == 0 && len >= 13) {
-      w = be32(data);
-      h = be32(data + 4);
-      bits = data[8];
-      static const uint8_t per_type[7] = {1, 0, 3, 1, 2, 0, 4};
-      channels = data[9] < 7 ? per_type[data[9]] : 0;
-      if (channels == 0 || bits == 0 || bits > 16) return false;
-      // Every row starts with a filter byte; interlacing adds at most one row per pass.
-      uint64_t row = (w * channels * bits + 7) / 8 + 1;
-      limit = row * (h + 7) + 7 * (h + 7);
-    } else if (std::memcmp(type, "IDAT", 4) == 0) {
-      if (limit == 0) return false;
-      z.next_in = const_cast<Bytef*>(data);
-      z.avail_in = len;
-      while (inflating && z.avail_in > 0) {
-        z.next_out = scratch;
-        z.avail_out = sizeof scratch;
-        int rc = inflate(&z, Z_NO_FLUSH);
-        total += sizeof scratch - z.avail_out;
-        if (total > limit) return false;
-        // The end of the stream, or a broken one that the decoder reports as it always has; the
-        // chunk lengths after it are still checked.
-        if (rc != Z_OK) inflating = false;
-      }
-    } else if (std::memcmp(type, "IEND", 4) == 0) {
-      break;
-    }
-    at += size_t(len) + 12;
-  }
-  return true;
-}
 
 // Decodes to 8-bit RGBA after the header checks; nothing on any failure.
 std::optional<Decoded> decode_rgba(std::span<const uint8_t> b) {
@@ -154,14 +103,25 @@ std::optional<Decoded> decode_rgba(std::span<const uint8_t> b) {
     if (WebPGetFeatures(b.data(), b.size(), &f) != VP8_STATUS_OK) return std::nullopt;
     unsigned char* px = WebPDecodeRGBA(b.data(), b.size(), &d.w, &d.h);
     if (!px) return std::nullopt;
-    d.rgba = Pixels(px, WebPFree);
+    d.foreign = Pixels(px, WebPFree);
     d.file_channels = f.has_alpha ? 4 : 3;
     return d;
   }
-  if (!png_data_fits(b)) return std::nullopt;
+  if (sniff(b) == Format::Png) {
+    png::Fast fast = png::decode_fast(b);
+    if (fast.verdict == png::Verdict::Refused) return std::nullopt;
+    if (fast.verdict == png::Verdict::Decoded) {
+      d.w = int(fast.picture.w);
+      d.h = int(fast.picture.h);
+      d.file_channels = fast.picture.file_channels;
+      d.pixels = std::move(fast.picture.rgba);
+      return d;
+    }
+    if (!png::data_fits(b)) return std::nullopt;
+  }
   unsigned char* px = stbi_load_from_memory(b.data(), int(b.size()), &d.w, &d.h, &d.file_channels, 4);
   if (!px) return std::nullopt;
-  d.rgba.reset(px);
+  d.foreign.reset(px);
   return d;
 }
 
@@ -169,7 +129,7 @@ std::optional<Decoded> decode_rgba(std::span<const uint8_t> b) {
 // transparency, GIF) or when a transparency chunk gave an opaque format transparent pixels.
 bool has_alpha(const Decoded& d) {
   if (d.file_channels == 2 || d.file_channels == 4) return true;
-  const unsigned char* p = d.rgba.get();
+  const unsigned char* p = d.rgba();
   size_t n = size_t(d.w) * size_t(d.h);
   for (size_t i = 0; i < n; ++i)
     if (p[i * 4 + 3] != 255) return true;
@@ -271,7 +231,7 @@ std::optional<std::vector<uint8_t>> shrink(std::span<const uint8_t> bytes, Fit f
   // Nearest integer with halves away from zero; never below one pixel.
   auto side = [&](int v) { return int(std::max(1L, std::lround(double(v) * s))); };
   int nw = side(d->w), nh = side(d->h);
-  std::vector<uint8_t> out = resize_rgba(d->rgba.get(), d->w, d->h, nw, nh);
+  std::vector<uint8_t> out = resize_rgba(d->rgba(), d->w, d->h, nw, nh);
 
   std::vector<uint8_t> encoded;
   int ok = 0;
@@ -307,7 +267,10 @@ std::expected<Rgba, std::string> decode(std::span<const uint8_t> bytes) {
   Rgba r;
   r.w = uint32_t(d->w);
   r.h = uint32_t(d->h);
-  r.pixels.assign(d->rgba.get(), d->rgba.get() + size_t(d->w) * size_t(d->h) * 4);
+  if (d->foreign)
+    r.pixels.assign(d->foreign.get(), d->foreign.get() + size_t(d->w) * size_t(d->h) * 4);
+  else
+    r.pixels = std::move(d->pixels);
   return r;
 }
 
