@@ -24,7 +24,7 @@ bool starts(std::span<const uint8_t> b, std::string_view sig) {
   return b.size() >= sig.size() && std::memcmp(b.data(), sig.data(), sig.size()) == 0;
 }
 
-// Pixels from either decoder, freed by the one that made them.
+// Pixels that stb allocated, freed by stb.
 using Pixels = std::unique_ptr<unsigned char, void (*)(void*)>;
 
 bool is_webp(std::span<const uint8_t> b) {
@@ -101,9 +101,11 @@ std::optional<Decoded> decode_rgba(std::span<const uint8_t> b) {
   if (is_webp(b)) {
     WebPBitstreamFeatures f;
     if (WebPGetFeatures(b.data(), b.size(), &f) != VP8_STATUS_OK) return std::nullopt;
-    unsigned char* px = WebPDecodeRGBA(b.data(), b.size(), &d.w, &d.h);
-    if (!px) return std::nullopt;
-    d.foreign = Pixels(px, WebPFree);
+    if (f.width <= 0 || f.height <= 0) return std::nullopt;
+    d.w = f.width;
+    d.h = f.height;
+    d.pixels.resize(size_t(d.w) * size_t(d.h) * 4);
+    if (!WebPDecodeRGBAInto(b.data(), b.size(), d.pixels.data(), d.pixels.size(), d.w * 4)) return std::nullopt;
     d.file_channels = f.has_alpha ? 4 : 3;
     return d;
   }
