@@ -94,7 +94,7 @@ struct Case {
 std::vector<Case> cases() {
   std::vector<Case> c;
   // Every colour type the fast path reads, with every filter on the first row and on later ones.
-  // 13 × 7: an odd width, so rows are no multiple of any pixel size.
+  // 13 × 7: an odd width, so rows end part-way through a 16-byte register.
   const int per_pixel[7] = {1, 0, 3, 1, 2, 0, 4};
   for (int colour : {0, 2, 3, 4, 6})
     for (int first = 0; first < 5; ++first) {
