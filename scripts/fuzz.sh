@@ -20,7 +20,6 @@ if [ ! -f "$build/build.ninja" ]; then
     -DTULVITV_FUZZ=ON \
     -DCMAKE_CXX_FLAGS="-Wno-builtin-macro-redefined -U__cpp_concepts -D__cpp_concepts=202002L"
 fi
-cmake --build "$build" -j "${JOBS:-$(nproc)}"
 targets=("$@")
 if [ "${#targets[@]}" -eq 0 ]; then
   for f in "$root"/fuzz/*.cpp; do
@@ -28,6 +27,8 @@ if [ "${#targets[@]}" -eq 0 ]; then
     [ "$n" = replay_main ] || targets+=("$n")
   done
 fi
+# Only the fuzz programs: the tests of this build are scripts/sanitize.sh's to build.
+cmake --build "$build" -j "${JOBS:-$(nproc)}" --target "${targets[@]/#/fuzz_}"
 # Each target runs on one core: up to FUZZ_JOBS (default: the cores) run side by side, each for the
 # full time, and their reports print in the targets' order.
 fuzz_one() {

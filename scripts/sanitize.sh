@@ -4,7 +4,8 @@
 # Labels are the test folders' names (store, api, api_pool, piccache, …) and "replay" for the fuzz
 # corpora. "fuzz" is the clang build of scripts/fuzz.sh (address and undefined-behaviour
 # sanitizers), which builds the services' tests beside the fuzz targets: CI runs both from it.
-# JOBS (default: all cores) limits parallel compiles and tests on a shared machine.
+# With a label pattern and no build targets, only the test programs of the matching labels are
+# built. JOBS (default: all cores) limits parallel compiles and tests on a shared machine.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 kind=${1:?asan, tsan or fuzz}
@@ -24,8 +25,22 @@ if [ ! -f "$build/build.ninja" ]; then
     cmake --preset "$kind" -S "$root" >/dev/null
   fi
 fi
-if [ "$#" -gt 0 ]; then
-  cmake --build "$build" -j "${JOBS:-$(nproc)}" --target "$@"
+targets=("$@")
+if [ "${#targets[@]}" -eq 0 ] && [ "$pattern" != . ]; then
+  # Only the programs whose tests carry a chosen label: tests_<area> has the label <area>, the
+  # replay_<target> programs the label "replay".
+  while IFS= read -r t; do
+    label=${t#tests_}
+    if [[ $t == replay_* ]]; then label=replay; fi
+    if [[ $label =~ $pattern ]]; then targets+=("$t"); fi
+  done < <(ninja -C "$build" -t targets all | sed -n -E 's/^((tests|replay)_[a-z0-9_]+): CXX_EXECUTABLE_LINKER.*/\1/p')
+  if [ "${#targets[@]}" -eq 0 ]; then
+    echo "sanitize: no test program has a label matching $pattern" >&2
+    exit 1
+  fi
+fi
+if [ "${#targets[@]}" -gt 0 ]; then
+  cmake --build "$build" -j "${JOBS:-$(nproc)}" --target "${targets[@]}"
 else
   cmake --build "$build" -j "${JOBS:-$(nproc)}"
 fi
