@@ -247,22 +247,39 @@ void map_keys(ImGuiIO& io) {
   io.KeyMap[ImGuiKey_Z] = int(Key::Z);
 }
 
-std::optional<uint64_t> upload_texture(const piccache::Rgba& px) {
+namespace {
+
+// A new texture name, bound for its pixels (tightly packed rows), sampled linearly and clamped at
+// its edges; `last` is the binding that `end_upload` puts back. 0 when GL gives no name.
+GLuint begin_upload(GLint& last) {
   GLuint tex = 0;
   glGenTextures(1, &tex);
-  if (!tex) return std::nullopt;
-  GLint last = 0;
+  if (!tex) return 0;
   glGetIntegerv(GL_TEXTURE_BINDING_2D, &last);
   glBindTexture(GL_TEXTURE_2D, tex);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, static_cast<GLsizei>(px.w), static_cast<GLsizei>(px.h), 0, GL_RGBA,
-               GL_UNSIGNED_BYTE, px.pixels.data());
+  return tex;
+}
+
+void end_upload(GLuint tex, GLint last) {
   glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(last));
   render::texture_changed(tex);  // a name freed earlier may come back with other pixels
+}
+
+}  // namespace
+
+std::optional<uint64_t> upload_texture(const piccache::Rgba& px) {
+  GLint last = 0;
+  const GLuint tex = begin_upload(last);
+  if (!tex) return std::nullopt;
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, static_cast<GLsizei>(px.w), static_cast<GLsizei>(px.h), 0, GL_RGBA,
+               GL_UNSIGNED_BYTE, px.pixels.data());
+  end_upload(tex, last);
   return tex;
 }
 
@@ -303,24 +320,14 @@ std::optional<kit::Texture> upload_mask_texture(const kit::Mask& m) {
     if (tw > m.w) row[m.w] = row[m.w - 1];
   }
   if (th > m.h) std::copy_n(px.data() + static_cast<size_t>(m.h - 1) * tw, tw, px.data() + static_cast<size_t>(m.h) * tw);
-  GLuint tex = 0;
-  glGenTextures(1, &tex);
-  if (!tex) return std::nullopt;
   GLint last = 0;
-  glGetIntegerv(GL_TEXTURE_BINDING_2D, &last);
-  glBindTexture(GL_TEXTURE_2D, tex);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-  glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  const GLuint tex = begin_upload(last);
+  if (!tex) return std::nullopt;
   glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, static_cast<GLsizei>(tw), static_cast<GLsizei>(th), 0, GL_RED,
                GL_UNSIGNED_BYTE, px.data());
   const GLint red[4] = {GL_RED, GL_RED, GL_RED, GL_RED};
   glTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, red);
-  glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(last));
-  render::texture_changed(tex);  // a name freed earlier may come back with other pixels
+  end_upload(tex, last);
   return kit::Texture{tex, m.w, m.h, static_cast<float>(m.w) / static_cast<float>(tw),
                       static_cast<float>(m.h) / static_cast<float>(th)};
 }
@@ -335,19 +342,12 @@ namespace {
 // Makes the font texture from the built atlas and hands it to the toolkit.
 void upload_fonts_texture() {
   ImFontAtlas* atlas = ImGui::GetIO().Fonts;
-  GLuint tex = 0;
-  glGenTextures(1, &tex);
-  GLint last = 0;
-  glGetIntegerv(GL_TEXTURE_BINDING_2D, &last);
-  glBindTexture(GL_TEXTURE_2D, tex);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
   // Clamped like the masks (`upload_mask_texture`), which then share its shader variant; glyphs
-  // never sample past the atlas's edges, so nothing drawn changes.
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-  glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  // never sample past the atlas's edges, so nothing drawn changes. Without a texture name the
+  // toolkit keeps no texture, and the next frame tries again.
+  GLint last = 0;
+  const GLuint tex = begin_upload(last);
+  if (!tex) return;
   unsigned char* px = nullptr;
   int w = 0, h = 0;
   // Pixels cleared since the last build are made again, with the faces' replacement marks, as
@@ -368,9 +368,8 @@ void upload_fonts_texture() {
       px[i * 4 + 0] = px[i * 4 + 1] = px[i * 4 + 2] = px[i * 4 + 3];
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, px);
   }
-  glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(last));
+  end_upload(tex, last);
   atlas->SetTexID(reinterpret_cast<ImTextureID>(static_cast<intptr_t>(tex)));
-  render::texture_changed(tex);
 }
 
 }  // namespace
