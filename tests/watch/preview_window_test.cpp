@@ -7,7 +7,6 @@
 #include <GL/glext.h>
 #include <SDL.h>
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 #include <stb_image_write.h>
 
 #include <chrono>
