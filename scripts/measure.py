@@ -79,6 +79,16 @@ def cpu_secs(pid):
         return None
 
 
+def cpu_split(pid):
+    """(user s, system s, minor page faults) of the whole process so far."""
+    try:
+        with open(f"/proc/{pid}/stat") as f:
+            fields = f.read().rsplit(")", 1)[1].split()
+        return int(fields[11]) / TICK, int(fields[12]) / TICK, int(fields[7])
+    except (OSError, IndexError, ValueError):
+        return None
+
+
 def mem_kib(pid):
     """(resident, peak resident) in KiB."""
     rss = hwm = None
@@ -207,6 +217,7 @@ def at_first_frame(run, limit=60):
         fr = run.frames()
         if len(fr) >= 2:
             got["cpu"] = cpu_secs(run.pid)
+            got["split"] = cpu_split(run.pid)
             got["peak"] = mem_kib(run.pid)[1]
             got["wall"] = fr[1][0] / 1000 - run.start
             return True
@@ -225,8 +236,14 @@ def case_startup(a):
             print("startup        the program showed no frame", flush=True)
             return False
         ok = got["cpu"] <= 0.6 and mib(got["peak"]) <= 150
+        # The system share is mostly page faults, whose price depends much on the machine (a
+        # virtual machine's can be ten times a bare one's): the count tells the two apart.
+        split = ""
+        if got.get("split"):
+            user, system, faults = got["split"]
+            split = f"user {user:.2f} s, system {system:.2f} s, {faults} page faults; "
         line("startup", got["wall"], got["cpu"], got["peak"],
-             f"(to the first frame presented; goal cpu <= 0.60 s, peak <= 150 MiB) {verdict(ok)}")
+             f"({split}to the first frame presented; goal cpu <= 0.60 s, peak <= 150 MiB) {verdict(ok)}")
         return ok
     finally:
         run.cleanup()

@@ -4,6 +4,8 @@
 #include <chrono>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -71,6 +73,28 @@ std::optional<std::filesystem::path> exe_dir() {
   auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
   if (ec || exe.empty() || !exe.has_parent_path()) return std::nullopt;
   return exe.parent_path();
+}
+
+MappedFile::~MappedFile() {
+  if (size_ > 0) ::munmap(data_, size_);
+}
+
+std::shared_ptr<const MappedFile> MappedFile::open(const std::filesystem::path& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  struct stat st {};
+  void* data = nullptr;
+  size_t size = 0;
+  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  if (ok && st.st_size > 0) {
+    size = static_cast<size_t>(st.st_size);
+    data = ::mmap(nullptr, size, PROT_READ, MAP_SHARED, fd, 0);
+    ok = data != MAP_FAILED;
+  }
+  // The mapping keeps the file's pages reachable on its own.
+  ::close(fd);
+  if (!ok) return nullptr;
+  return std::shared_ptr<const MappedFile>(new MappedFile(data, size));
 }
 
 Library::~Library() {

@@ -1,10 +1,12 @@
 #pragma once
-// Small system services of the Linux layer: free disk space, the program's own folder and
-// run-time library loading.
+// Small system services of the Linux layer: free disk space, the program's own folder, files
+// mapped into memory and run-time library loading.
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tulvitv::platform {
@@ -31,6 +33,28 @@ std::optional<std::string> run_output(const std::vector<std::string>& argv);
 
 // The folder of the running program (parent of /proc/self/exe); nothing when unknown.
 std::optional<std::filesystem::path> exe_dir();
+
+// A regular file's bytes, mapped read-only and shared: pages are read from the page cache when
+// first touched, never copied into the heap, and count as the file's, not the program's own
+// memory. Meant for files that are replaced whole (system fonts), not written in place: a file
+// cut short under a mapping would fault on its lost pages.
+class MappedFile {
+ public:
+  ~MappedFile();
+  MappedFile(const MappedFile&) = delete;
+  MappedFile& operator=(const MappedFile&) = delete;
+
+  // Nothing when the file cannot be opened, is not a regular file or cannot be mapped. An empty
+  // file maps to no bytes.
+  static std::shared_ptr<const MappedFile> open(const std::filesystem::path& path);
+
+  std::string_view bytes() const { return {static_cast<const char*>(data_), size_}; }
+
+ private:
+  MappedFile(void* data, size_t size) : data_(data), size_(size) {}
+  void* data_ = nullptr;
+  size_t size_ = 0;
+};
 
 // A library loaded with dlopen. Closed when the value is dropped unless `keep` was called.
 class Library {

@@ -139,7 +139,12 @@ TEST(FontDefinitions, FallbacksSkipMissingAndBrokenFiles) {
   const std::string missing = (dir / "missing.ttf").string();
   tulvitv::testing::spit(good, std::string(tulvitv::embedded::font_bold()));
   tulvitv::testing::spit(broken, "this is not a font file at all, only text");
-  const std::vector<std::string_view> paths{missing, broken, good, dir.path().string()};
+  // A font cut short keeps a readable header; its tables end past the file.
+  const std::string cut = (dir / "cut.ttf").string();
+  const std::string empty = (dir / "empty.ttf").string();
+  tulvitv::testing::spit(cut, std::string(tulvitv::embedded::font_bold().substr(0, 4096)));
+  tulvitv::testing::spit(empty, "");
+  const std::vector<std::string_view> paths{missing, broken, cut, empty, good, dir.path().string()};
 
   auto defs = home::FontDefinitions::toolkit_default();
   home::add_fallback_fonts(defs, paths);
@@ -148,7 +153,11 @@ TEST(FontDefinitions, FallbacksSkipMissingAndBrokenFiles) {
   EXPECT_EQ(defs.families["proportional"], (L{tk, good}));
   EXPECT_EQ(defs.families["monospace"], (L{tk, good}));
   EXPECT_EQ(defs.font_data.count(broken), 0u);
-  EXPECT_EQ(defs.font_data[good].bytes.size(), tulvitv::embedded::font_bold().size());
+  EXPECT_EQ(defs.font_data.count(cut), 0u);
+  EXPECT_EQ(defs.font_data.count(empty), 0u);
+  // The file's own bytes, kept alive by the definitions after the caller's paths are gone.
+  EXPECT_EQ(defs.font_data[good].bytes, tulvitv::embedded::font_bold());
+  EXPECT_NE(defs.font_data[good].owned, nullptr);
 }
 
 // The Linux entries close the table, the layouts of the distributions in turn: Debian's, then

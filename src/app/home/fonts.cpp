@@ -6,13 +6,13 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <fstream>
+#include <filesystem>
 #include <set>
-#include <sstream>
 
 #include "embedded/font_bold.hpp"
 #include "embedded/font_semibold.hpp"
 #include "platform/env.hpp"
+#include "platform/sys.hpp"
 #include "text.hpp"
 
 namespace tulvitv::app::home {
@@ -44,12 +44,23 @@ bool in_base(char32_t cp) {
 }
 
 // Usable by the atlas builder: a font the TrueType reader can open (a bad file would make the
-// whole atlas fail to build).
+// whole atlas fail to build) and whose tables all lie inside the file. The reader is given no
+// length: a file cut short would send it past the end of the bytes.
 bool usable_font(std::string_view bytes) {
   if (bytes.size() < 12) return false;
   auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
   int offset = stbtt_GetFontOffsetForIndex(data, 0);
-  if (offset < 0 || static_cast<size_t>(offset) >= bytes.size()) return false;
+  if (offset < 0 || static_cast<size_t>(offset) + 12 > bytes.size()) return false;
+  const auto be16 = [&](size_t at) { return size_t(data[at]) << 8 | data[at + 1]; };
+  const auto be32 = [&](size_t at) { return be16(at) << 16 | be16(at + 2); };
+  const size_t dir = static_cast<size_t>(offset);
+  const size_t tables = be16(dir + 4);
+  if (dir + 12 + tables * 16 > bytes.size()) return false;
+  for (size_t i = 0; i < tables; ++i) {
+    const size_t entry = dir + 12 + i * 16;
+    const size_t at = be32(entry + 8), length = be32(entry + 12);
+    if (at > bytes.size() || length > bytes.size() - at) return false;
+  }
   stbtt_fontinfo info;
   return stbtt_InitFont(&info, data, offset) != 0;
 }
@@ -298,15 +309,10 @@ FontDefinitions FontDefinitions::toolkit_default() {
 
 void add_fallback_fonts(FontDefinitions& defs, std::span<const std::string_view> paths) {
   for (std::string_view path : paths) {
-    std::ifstream in{std::string(path), std::ios::binary};
-    if (!in) continue;
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    if (in.bad()) continue;
-    auto bytes = std::make_shared<const std::string>(std::move(ss).str());
-    if (!usable_font(*bytes)) continue;
+    auto file = platform::MappedFile::open(std::filesystem::path(path));
+    if (!file || !usable_font(file->bytes())) continue;
     std::string name(path);
-    defs.font_data[name] = FontData{bytes, *bytes, false};
+    defs.font_data[name] = FontData{file, file->bytes(), false};
     defs.families["proportional"].push_back(name);
     defs.families["monospace"].push_back(name);
   }
@@ -380,6 +386,20 @@ ImFont* measuring_face(const Font& f) {
 
 }  // namespace
 
+namespace {
+
+// Every family gets a face before the first frame, so that a size first asked for inside a frame
+// is measured exactly (scaled from its own family) while it waits to be baked.
+void want_text_styles(Baker& b) {
+  for (const Font& f : {TEXT_STYLES.body, TEXT_STYLES.small, TEXT_STYLES.button, TEXT_STYLES.heading,
+                        Font{13, Family::Proportional}, Font{13, Family::Monospace}}) {
+    const std::pair<Family, int> key{f.family, pixel_key(f.size)};
+    if (!b.faces.contains(key)) b.wanted.insert(key);
+  }
+}
+
+}  // namespace
+
 ImFont* face(const Font& f) {
   ImFontAtlas* atlas = current_atlas();
   if (!atlas) return nullptr;
@@ -388,6 +408,9 @@ ImFont* face(const Font& f) {
   if (auto it = b.faces.find(key); it != b.faces.end()) return it->second;
   b.wanted.insert(key);
   if (!atlas->Locked) {
+    // The first face of an atlas comes with the text styles' faces, which the first frame bakes
+    // anyway: every build rasterises all the atlas's faces again.
+    if (b.faces.empty()) want_text_styles(b);
     bake_wanted(atlas);
     return b.faces[key];
   }
@@ -400,14 +423,8 @@ bool prepare_fonts() {
   ImFontAtlas* atlas = current_atlas();
   if (!atlas || atlas->Locked) return false;
   Baker& b = baker();
-  // Every family gets a face before the first frame, so that a size first asked for inside a
-  // frame is measured exactly (scaled from its own family) while it waits to be baked. They are
-  // baked together: every build of the atlas rasterises all its faces again.
-  for (const Font& f : {TEXT_STYLES.body, TEXT_STYLES.small, TEXT_STYLES.button, TEXT_STYLES.heading,
-                        Font{13, Family::Proportional}, Font{13, Family::Monospace}}) {
-    const std::pair<Family, int> key{f.family, pixel_key(f.size)};
-    if (!b.faces.contains(key)) b.wanted.insert(key);
-  }
+  // Baked together: every build of the atlas rasterises all its faces again.
+  want_text_styles(b);
   bake_wanted(atlas);
   ImFont* body = face(TEXT_STYLES.body);
   if (!atlas->IsBuilt()) build(atlas);

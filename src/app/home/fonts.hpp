@@ -79,8 +79,8 @@ inline TextStyles TEXT_STYLES;
 // Font definitions in the shape start-up builds them: named font data and named families, each
 // an ordered list of font data names (first match wins, character by character).
 struct FontData {
-  std::shared_ptr<const std::string> owned;  // bytes read from a file, kept alive here
-  std::string_view bytes;                    // the TrueType data (owned or embedded)
+  std::shared_ptr<const void> owned;  // what keeps `bytes` alive (a mapped file); null when embedded
+  std::string_view bytes;             // the TrueType data (owned or embedded)
   bool toolkit_default = false;              // the toolkit's built-in font (no bytes)
 };
 struct FontDefinitions {
@@ -118,6 +118,8 @@ inline constexpr std::array<std::string_view, 18> FALLBACK_FONT_PATHS{
 
 // Start-up's fallback step: each readable file that holds a usable font becomes font data named
 // by its path, appended to the proportional and monospace families. Others are skipped silently.
+// The files are mapped, not read: the atlas touches only the tables and the few glyphs it takes
+// from them.
 void add_fallback_fonts(FontDefinitions& defs, std::span<const std::string_view> paths);
 
 // Adds the embedded cuts "BarlowCondensed-Bold" and "BarlowCondensed-SemiBold", the families
