@@ -92,7 +92,10 @@ class App : public CatalogState,
   int exit_status() const { return screenshot_failed ? 1 : 0; }
 
   void raw_input_hook(Gui& gui, RawInput& raw);
-  void update(Gui& gui);
+  // One frame of the program. `again`: the same frame drawn a second time, without input (the
+  // first pass took it): the script's clock and the check run's picture stay as the first pass
+  // left them, and the frame log's UI time counts both passes.
+  void update(Gui& gui, bool again = false);
   void fit_zoom(Gui& gui);
   void on_exit();
 
@@ -446,6 +449,17 @@ class App : public CatalogState,
   void channel_list(const Gui& gui, const ItemView& list, bool catchup, live::Results& res,
                     float w, float h);
   void live_info_pane(const Gui& gui, bool catchup, float w, float h);
+
+  // The focus upkeep's requests carried to the next frame, as a frame's first pass found them
+  // (written by `update`): a frame drawn again starts from them, so that what it asks for (a
+  // Tab to press, a frame of waiting) is asked once, not once a pass.
+  struct CarriedFocus {
+    FocusStep step = FocusStep::None;
+    bool tab = false;
+    bool wait = false;
+    std::optional<ImGuiID> last, next;
+  };
+  CarriedFocus pass_start_;
 };
 
 }  // namespace tulvitv::app

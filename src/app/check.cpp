@@ -215,6 +215,8 @@ void write_words(const App& a) {
     if (a.check_focus_in_modal) line("focus-layer", *a.check_focus_in_modal ? "dialog" : "behind the dialog");
   }
   for (const auto& t : a.check_texts) line("text", t.text);
+  for (const auto& t : a.check_texts)
+    if (t.stand_in) line("stand-in", t.text);
   // The watching screen's message over a picture that stopped or never came.
   if (a.watch)
     for (const auto& t : a.watch->tiles)

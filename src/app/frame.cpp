@@ -99,8 +99,17 @@ void App::screen_bookkeeping(const Gui& gui) {
 }
 
 // One frame.
-void App::update(Gui& gui) {
+void App::update(Gui& gui, bool again) {
   const double cpu_start = frame_log ? thread_cpu_ms() : 0;
+  if (!again) {
+    pass_start_ = {focus_step, tab_request, focus_wait, last_focus, focus_next};
+  } else {
+    focus_step = pass_start_.step;
+    tab_request = pass_start_.tab;
+    focus_wait = pass_start_.wait;
+    last_focus = pass_start_.last;
+    focus_next = pass_start_.next;
+  }
   ImGuiIO& io = ImGui::GetIO();
   // The toolkit's own zoom (Ctrl + wheel) is off: the zoom keys below are the only ones.
   // This frame's Tab goes to the focus manager; then the keys-busy test.
@@ -234,9 +243,12 @@ void App::update(Gui& gui) {
 
   // The frame's own time ends here: the check run's picture (read back and written as a PNG)
   // is the harness's work, not the program's. The window writes the line once it has drawn.
-  if (frame_log) frame_note = {thread_cpu_ms() - cpu_start, check_frame};
-  // Check mode.
-  handle_screenshot(gui);
+  if (frame_log) {
+    const double ms = thread_cpu_ms() - cpu_start;
+    frame_note = again ? std::pair{frame_note.first + ms, frame_note.second} : std::pair{ms, check_frame};
+  }
+  // Check mode: the script's clock moves once a frame.
+  if (!again) handle_screenshot(gui);
   // Pictures the upload budget held back arrive in the next frames.
   if (textures.more_waiting()) gui.repaint();
 }

@@ -182,7 +182,8 @@ struct CheckState {
   // While a modal dialog is open: whether the focused widget is in it (or above it).
   std::optional<bool> check_focus_in_modal;
   // "KESTO_FRAME_LOG": a line per frame ("<clock ms> <UI ms> <textures shown> <script frame>
-  // <pixels redrawn>", the UI time being the update's CPU time on this thread; the script frame
+  // <pixels redrawn>", the UI time being the update's CPU time on this thread, both passes of a
+  // frame drawn again; the script frame
   // stays put while a "wait" or "rest" step holds it, and is 0 outside check mode; 0 pixels
   // redrawn: nothing changed and nothing was presented), flushed as it goes so that a window
   // test or a measurement can follow the run and bound a frame's work.

@@ -616,6 +616,28 @@ int run_window(const WindowOptions& o, const std::function<App()>& creator) {
       ImGui::GetBackgroundDrawList()->AddCallback(premultiplied_blend, nullptr);
       app.update(gui);
       if (o.on_frame) o.on_frame(gui);
+      // Keys, buttons, the wheel and typing: what a frame does with them is done in its pass.
+      const bool acted = std::ranges::any_of(raw.events, [](const Event& ev) {
+        return std::holds_alternative<KeyEvent>(ev) || std::holds_alternative<PointerButton>(ev) ||
+               std::holds_alternative<Wheel>(ev) || std::holds_alternative<Text>(ev);
+      });
+      for (int again = 0; again < 3 && !acted && home::faces_pending(); ++again) {
+        // The frame drew stand-ins for faces or characters first asked for in it (a face of
+        // another size, scaled, or the mark): it is not shown. Once they are baked it is drawn
+        // again at once. Not a frame the user acted in: the first pass took what the action
+        // does, and the focus a second pass settles could differ from that of a frame drawn
+        // after it. A pass can ask for more (answers that arrived meanwhile show new texts);
+        // past the third, what it asks for waits for the next frame, as before.
+        ImGui::EndFrame();
+        new_gl_frame();
+        if (io.Fonts->TexPixelsAlpha8 || io.Fonts->TexPixelsRGBA32) io.Fonts->ClearTexData();
+        gui.events.clear();
+        gui.zoom_keys = {};
+        io.DeltaTime = 1e-4f;
+        ImGui::NewFrame();
+        ImGui::GetBackgroundDrawList()->AddCallback(premultiplied_blend, nullptr);
+        app.update(gui, true);
+      }
       if (gui.set_full_screen)
         SDL_SetWindowFullscreen(window, *std::exchange(gui.set_full_screen, std::nullopt)
                                             ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);

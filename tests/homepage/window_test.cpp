@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <sstream>
+#include <tuple>
 
 #include "support/shot.hpp"
 
@@ -46,6 +47,20 @@ TEST_F(HomeWindow, DemoAtSeveralSizes) {
     EXPECT_EQ(size_of(s), std::pair(std::stoi(size.substr(0, x)), std::stoi(size.substr(x + 1)))) << name;
     EXPECT_EQ(s.words.screen(), "Home") << name;
     EXPECT_TRUE(s.words.shows("Watch TV")) << name << "\n" << s.words.dump();
+  }
+}
+
+// The first frame asks for the big title sizes it is the first to use. It is drawn again with
+// them baked before it is shown: no text of it comes from a face of another size, scaled. (Shown
+// as first drawn, its titles are a blur until the next frame sets them right.)
+TEST_F(HomeWindow, FirstFrameShowsNoStandInFaces) {
+  for (const auto& [name, size, tv] : std::vector<std::tuple<std::string, std::string, bool>>{
+           {"first-1280", "1280x720", false}, {"first-phone", "390x800", false}, {"first-tv", "1920x1080", true}}) {
+    const Shot s = shot(name, {"--demo", "--size", size}, "1", tv ? std::vector<std::string>{"KESTO_TV=1"}
+                                                                  : std::vector<std::string>{});
+    EXPECT_EQ(s.words.screen(), "Home") << name;
+    EXPECT_TRUE(s.words.shows("Watch TV")) << name << "\n" << s.words.dump();
+    EXPECT_FALSE(s.words.has("stand-in")) << name << "\n" << s.words.dump();
   }
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // One check run of the program for a window test: the program replays a script, saves its picture
 // into "artefacts" beside the test program and writes what that frame showed through
-// KESTO_CHECK_WORDS — every text line ("text"), the screen ("screen"), the focused widget by the
+// KESTO_CHECK_WORDS — every text line ("text", and "stand-in" for one drawn from a face of
+// another size, scaled), the screen ("screen"), the focused widget by the
 // words inside it ("focus", "focus-at", "ring", and "focus-layer" while a dialog is open), the toast, the sign-in problem and the
 // catalogues' state. Window tests read those words instead of trusting that a run which saved a
 // picture did what the script asked.

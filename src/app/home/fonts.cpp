@@ -434,6 +434,11 @@ bool prepare_fonts() {
   return stale;
 }
 
+bool faces_pending() {
+  const Baker& b = baker();
+  return !b.wanted.empty() || (b.ranges_stale && !b.faces.empty());
+}
+
 void note_text(std::string_view text) {
   // Plain ASCII (nearly every text) needs nothing.
   bool ascii = true;

@@ -143,6 +143,11 @@ ImFont* face(const Font& f);
 // the atlas changed and its texture must be uploaded again. The atlas pixels are premultiplied.
 bool prepare_fonts();
 
+// Faces or characters asked for inside the current frame, which could not be baked there: the
+// frame drew stand-ins for them (the nearest face of the family, scaled, or the mark), and the
+// next `prepare_fonts` bakes them.
+bool faces_pending();
+
 // Every face carries U+FFFD, the mark drawn for a character no font has, under `kMarkSlot`: the
 // toolkit looks glyphs up in a table as long as a face's highest character (six bytes an entry),
 // and under its own code point the mark would make every face's table 65,534 entries long. The

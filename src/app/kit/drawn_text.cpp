@@ -58,6 +58,7 @@ std::vector<DrawnText> drawn_texts(const ImDrawData* data) {
         out.back().text += ' ';
       }
       DrawnText& run = out.back();
+      run.stand_in |= std::lround(size) != std::lround(found->second.second);
       text::append_utf8(run.text, g->Codepoint);
       run.x0 = std::min(run.x0, v[i].pos.x);
       run.y0 = std::min(run.y0, v[i].pos.y);

@@ -15,6 +15,9 @@ namespace tulvitv::app::kit {
 struct DrawnText {
   std::string text;
   float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  // Some glyph of it was drawn from a face of another pixel size, scaled: a stand-in for a face
+  // not baked yet.
+  bool stand_in = false;
   bool operator==(const DrawnText&) const = default;
 };
 
