@@ -183,10 +183,9 @@ struct CheckState {
   std::optional<bool> check_focus_in_modal;
   // "KESTO_FRAME_LOG": a line per frame ("<clock ms> <UI ms> <textures shown> <script frame>
   // <pixels redrawn>", the UI time being the update's CPU time on this thread, both passes of a
-  // frame drawn again; the script frame
-  // stays put while a "wait" or "rest" step holds it, and is 0 outside check mode; 0 pixels
-  // redrawn: nothing changed and nothing was presented), flushed as it goes so that a window
-  // test or a measurement can follow the run and bound a frame's work.
+  // frame drawn again; the script frame stays put while a "wait" or "rest" step holds it, and is
+  // 0 outside check mode; 0 pixels redrawn: nothing changed and nothing was presented), flushed
+  // as it goes so that a window test or a measurement can follow the run and bound a frame's work.
   std::shared_ptr<std::FILE> frame_log;
   // The frame's UI time (ms) and script frame, kept by the update for the window's log line.
   std::pair<double, uint32_t> frame_note{0, 0};
