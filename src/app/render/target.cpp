@@ -49,17 +49,37 @@ void free_target(unsigned& fbo, unsigned& tex) {
   fbo = tex = 0;
 }
 
+// glClearTexSubImage where the context has it (GL 4.4 or GL_ARB_clear_texture), else null.
+ClearTexture clear_texture_entry() {
+  GLint major = 0, minor = 0;
+  glGetIntegerv(GL_MAJOR_VERSION, &major);
+  glGetIntegerv(GL_MINOR_VERSION, &minor);
+  if (major > 4 || (major == 4 && minor >= 4) || SDL_GL_ExtensionSupported("GL_ARB_clear_texture"))
+    return reinterpret_cast<ClearTexture>(SDL_GL_GetProcAddress("glClearTexSubImage"));
+  return nullptr;
+}
+
 // Clears `box` (all of the bound framebuffer when none) and draws `data` with its clip
-// rectangles as they stand.
-void paint(ImDrawData& data, const std::array<float, 4>& clear, int w, int h, const std::optional<Box>& box) {
+// rectangles as they stand. With `clear_texture`, a box is cleared in `texture`, the bound
+// framebuffer's picture, directly: a software renderer draws a scissored clear as a quad whose
+// shaders it compiles at the first partial frame (tens of milliseconds of CPU), where a texture
+// clear only fills the pixels.
+void paint(ImDrawData& data, const std::array<float, 4>& clear, int w, int h, const std::optional<Box>& box,
+           ClearTexture clear_texture = nullptr, unsigned texture = 0) {
   glViewport(0, 0, w, h);
-  if (box) {
-    glEnable(GL_SCISSOR_TEST);
-    glScissor(box->x0, h - box->y1, box->x1 - box->x0, box->y1 - box->y0);  // GL counts rows from the bottom
+  if (box && clear_texture && texture) {
+    // GL counts rows from the bottom.
+    clear_texture(texture, 0, box->x0, h - box->y1, 0, box->x1 - box->x0, box->y1 - box->y0, 1, GL_RGBA, GL_FLOAT,
+                  clear.data());
+  } else {
+    if (box) {
+      glEnable(GL_SCISSOR_TEST);
+      glScissor(box->x0, h - box->y1, box->x1 - box->x0, box->y1 - box->y0);
+    }
+    glClearColor(clear[0], clear[1], clear[2], clear[3]);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glDisable(GL_SCISSOR_TEST);
   }
-  glClearColor(clear[0], clear[1], clear[2], clear[3]);
-  glClear(GL_COLOR_BUFFER_BIT);
-  glDisable(GL_SCISSOR_TEST);
   ImGui_ImplOpenGL3_RenderDrawData(&data);
   glDisable(GL_SCISSOR_TEST);
 }
@@ -125,6 +145,7 @@ Drawn Target::draw(ImDrawData& data, const std::array<float, 4>& clear, int widt
     }
     width_ = width;
     height_ = height;
+    clear_texture_ = clear_texture_entry();
   }
   record(data, clear, width, height, now_);
   Damage damage = render::damage(last_, now_, changed_textures);
@@ -142,7 +163,7 @@ Drawn Target::draw(ImDrawData& data, const std::array<float, 4>& clear, int widt
       full = true;
       break;
     }
-    paint(data, clear, width, height, damage[i]);
+    paint(data, clear, width, height, damage[i], clear_texture_, texture_);
     unclip(data, saved_clips_);
   }
   if (full) {

@@ -18,6 +18,9 @@ namespace tulvitv::app::render {
 // next frame redraws wherever it shows. UI thread only.
 void texture_changed(uint64_t id);
 
+// glClearTexSubImage's signature (texture, level, x, y, z, width, height, depth, format, type, data).
+using ClearTexture = void (*)(unsigned, int, int, int, int, int, int, int, unsigned, unsigned, const void*);
+
 struct Drawn {
   int64_t redrawn = 0;      // the pixels drawn this frame (0: none)
   bool presented = false;   // the back buffer holds the frame and wants swapping
@@ -52,6 +55,7 @@ class Target {
   Frame now_;                       // this frame's record (storage reused)
   std::vector<ImVec4> saved_clips_;  // the draw data's own clip rectangles during a partial draw
   bool back_whole_ = false;  // the back buffer, kept, holds the whole kept picture of the last present
+  ClearTexture clear_texture_ = nullptr;  // the context's glClearTexSubImage, if it has one
 };
 
 }  // namespace tulvitv::app::render
