@@ -337,6 +337,23 @@ TEST_F(Faces, TheReplacementMarkIsTheGlyphTheBuilderWouldHaveBaked) {
   }
 }
 
+TEST_F(Faces, LatinBeyondWesternEuropeIsBakedWhenATextHoldsIt) {
+  // Start-up bakes ASCII, Latin-1 and the common punctuation into every face; the rest of Latin
+  // (Polish, Czech, Turkish names) comes with the first text that holds it.
+  const Font f{22, Family::Semi};
+  ImFont* face = home::face(f);
+  ASSERT_NE(face, nullptr);
+  for (ImWchar c : {ImWchar('A'), ImWchar(0x00E9), ImWchar(0x00D7), ImWchar(0x2014), ImWchar(0x201E), ImWchar(0x2026)})
+    EXPECT_NE(face->FindGlyphNoFallback(c), nullptr) << std::hex << c;
+  EXPECT_EQ(face->FindGlyphNoFallback(0x0141), nullptr);  // Ł
+  const std::string city = "\xC5\x81\xC3\xB3\x64\xC5\xBA";  // Łódź
+  const float w = home::text_extent(city, f).x;
+  face = home::face(f);
+  EXPECT_NE(face->FindGlyphNoFallback(0x0141), nullptr);
+  EXPECT_NE(face->FindGlyphNoFallback(0x017A), nullptr);  // ź
+  EXPECT_FLOAT_EQ(face->CalcTextSizeA(22, FLT_MAX, 0, city.c_str()).x, w);
+}
+
 TEST_F(Faces, CharactersTheCutsLackComeFromTheFamilyFallbacks) {
   if (!install_with_dejavu()) GTEST_SKIP() << "no DejaVu Sans on this machine";
 

@@ -22,15 +22,16 @@ namespace {
 constexpr std::string_view BOLD = "BarlowCondensed-Bold";
 constexpr std::string_view SEMIBOLD = "BarlowCondensed-SemiBold";
 
-// Characters baked into every face from the start: Latin (ASCII, Latin-1, Extended-A),
-// punctuation (with the ellipsis of `fit`) and a few symbols; the replacement mark is added apart
-// (`reserve_mark`). Every glyph costs atlas space and
-// build time at every size, so other characters (Greek or Cyrillic channel names, say) are added
-// when a text that holds them is measured or drawn through the kit (`note_text`). Each character
-// is taken from the first font of the family that has it; characters no font has are left out.
+// Characters baked into every face from the start: ASCII, Latin-1 (Western European names), the
+// typographic punctuation (dashes, quotes, bullet, the ellipsis of `fit`, angle quotes) and a few
+// symbols; the replacement mark is added apart (`reserve_mark`). Every glyph costs atlas space
+// and build time at every size, and start-up bakes a dozen faces, so other characters (Latin
+// Extended-A, Greek or Cyrillic channel names, say) are added when a text that holds them is
+// measured or drawn through the kit (`note_text`). Each character is taken from the first font
+// of the family that has it; characters no font has are left out.
 constexpr ImWchar BASE_RANGES[] = {
-    0x0020, 0x017F, 0x2010, 0x205E, 0x20AC, 0x20AC, 0x2122, 0x2122,
-    0x2190, 0x2193, 0x2713, 0x2713,
+    0x0020, 0x007E, 0x00A0, 0x00FF, 0x2013, 0x2014, 0x2018, 0x201E, 0x2022, 0x2022,
+    0x2026, 0x2026, 0x2039, 0x203A, 0x20AC, 0x20AC, 0x2122, 0x2122, 0x2190, 0x2193, 0x2713, 0x2713,
 };
 // At most this many characters are added on demand, so that odd input cannot grow the atlas
 // without bound.
