@@ -22,8 +22,10 @@ Cases:
                  and the guide are in, and when the Live snapshot reached the disk.
   rest-big, rest-demo
                  the program outside the check mode, left alone once its lists and guide are in
-                 (big) or once shown (demo): resident memory at rest, CPU over --idle seconds,
-                 and memory sampled every --sample seconds (first, last, largest); from the frame
+                 (big) or once shown (demo): resident memory at rest, CPU over --idle seconds
+                 (and over the stretches of it in which no frame ran: the goal of 0 % when
+                 nothing moves is judged there, as Home's page turns move), and memory sampled
+                 every --sample seconds (first, last, largest); from the frame
                  log, the frames run while idle, how many of them drew anything and how many
                  screens' worth of pixels they drew anew.
 
@@ -31,6 +33,7 @@ Figures are CPU seconds and MiB; wall times are noisy on a shared machine, CPU a
 so. The process's CPU and memory are read from /proc while it runs.
 """
 import argparse
+import bisect
 import json
 import os
 import shutil
@@ -385,6 +388,24 @@ def case_big(a, name, provider):
         run.cleanup()
 
 
+QUIET_STEP = 0.25   # seconds between CPU readings at rest
+QUIET_MARGIN = 0.25  # seconds around a frame that count as moving: its work starts before its log line
+
+
+def quiet_share(readings, frames):
+    """(CPU s, wall s) summed over the intervals between consecutive `readings` (monotonic s,
+    process CPU s) that no frame in `frames` (monotonic s) comes within QUIET_MARGIN of."""
+    frames = sorted(frames)
+    cpu = wall = 0.0
+    for (ta, ca), (tb, cb) in zip(readings, readings[1:]):
+        i = bisect.bisect_left(frames, ta - QUIET_MARGIN)
+        if i < len(frames) and frames[i] <= tb + QUIET_MARGIN:
+            continue
+        cpu += cb - ca
+        wall += tb - ta
+    return cpu, wall
+
+
 def rest(a, name, args, profile, settle, loaded_when, goal_mib, size):
     # Outside the check mode, with the frame log on: what the idle CPU went to.
     run = Run(a.build, args, profile=profile, check=False, frame_log=True)
@@ -397,29 +418,43 @@ def rest(a, name, args, profile, settle, loaded_when, goal_mib, size):
         cpu0 = cpu_secs(run.pid)
         t0 = time.monotonic()
         samples = []
+        readings = [(t0, cpu0)]  # (monotonic s, process CPU s), every QUIET_STEP
+        next_sample = t0
         while time.monotonic() - t0 < a.idle and run.alive():
-            samples.append(mem_kib(run.pid)[0])
-            time.sleep(min(a.sample, max(0.0, a.idle - (time.monotonic() - t0))))
+            if time.monotonic() >= next_sample:
+                samples.append(mem_kib(run.pid)[0])
+                next_sample += a.sample
+            time.sleep(min(QUIET_STEP, max(0.0, a.idle - (time.monotonic() - t0))))
+            c = cpu_secs(run.pid)
+            if c is not None:
+                readings.append((time.monotonic(), c))
         samples.append(mem_kib(run.pid)[0])
         idle_cpu = cpu_secs(run.pid) - cpu0
         t1 = time.monotonic()
         idle_wall = t1 - t0
-        idle_frames = [px for at, _, px in run.frame_lines() if t0 * 1000 <= at <= t1 * 1000]
+        lines = run.frame_lines()
+        idle_frames = [px for at, _, px in lines if t0 * 1000 <= at <= t1 * 1000]
         drawn = [px for px in idle_frames if px != 0]
         screens = sum(max(px, 0) for px in drawn) / (size[0] * size[1])
+        quiet_cpu, quiet_wall = quiet_share(readings, [at / 1000 for at, _, _ in lines])
         wall = time.monotonic() - run.start
         cpu = cpu_secs(run.pid)
         peak = mem_kib(run.pid)[1]
         run.stop()
         pct = 100 * idle_cpu / idle_wall
+        # "Nothing moves" is judged where it holds: over the stretches in which no frame ran (a
+        # screen that animates, like Home's page turns, spends CPU on what it shows). Where such
+        # stretches are too few to tell, the whole idle time is judged.
+        judged = 100 * quiet_cpu / quiet_wall if quiet_wall >= idle_wall / 3 else pct
         at_rest = samples[-1]
         growth = samples[-1] - samples[0]
-        ok = mib(max(samples)) <= goal_mib and pct < 0.1 and growth <= 2048
+        ok = mib(max(samples)) <= goal_mib and judged < 0.1 and growth <= 2048
         line(name, wall, cpu, peak,
              f"(at rest {mib(at_rest):.0f} MiB, idle {idle_wall:.0f} s: cpu {idle_cpu:.2f} s = {pct:.2f} % of a core, "
+             f"{100 * quiet_cpu / quiet_wall if quiet_wall else float('nan'):.2f} % over the {quiet_wall:.0f} s no frame ran; "
              f"frames {len(idle_frames)} ({len(drawn)} drawn, {screens:.2f} screens of pixels), "
              f"memory first {mib(samples[0]):.0f} / last {mib(samples[-1]):.0f} / largest {mib(max(samples)):.0f} MiB "
-             f"over {len(samples)} samples; goal <= {goal_mib} MiB, 0 % cpu, flat) {verdict(ok)}")
+             f"over {len(samples)} samples; goal <= {goal_mib} MiB, 0 % cpu when nothing moves, flat) {verdict(ok)}")
         return ok
     finally:
         run.cleanup()
