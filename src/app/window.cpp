@@ -607,6 +607,10 @@ int run_window(const WindowOptions& o, const std::function<App()>& creator) {
       io.DeltaTime = static_cast<float>(std::max(now - last, 1e-4));
       last = now;
 
+      // Typed characters no face holds yet are noted now, so that they are baked with the faces
+      // below and the frame that takes the typing draws them, not the replacement mark.
+      for (const Event& ev : apply_now)
+        if (auto* t = std::get_if<Text>(&ev)) home::note_text(t->text);
       // Faces asked for during the last frame are baked now, between frames.
       new_gl_frame();
       // The atlas's pixels live on in the texture; the toolkit's copies (one byte and four bytes a

@@ -45,6 +45,15 @@ TEST_F(SearchWindow, TypingAsANewUser) {
   EXPECT_TRUE(tv.words.shows("Office")) << tv.words.dump();
 }
 
+TEST_F(SearchWindow, TypedLettersShowInTheFrameThatTakesThem) {
+  // Letters no face holds yet (Polish, beyond Latin-1) are baked before the frame that takes the
+  // typing draws them: that frame shows them, not the replacement mark.
+  const Shot s = tulvitv::testing::shot(dir, "search/typed-letters",
+                                        {"--demo", "--screen", "search", "--script", "5:type:\xC5\x81\xC3\xB3\x64\xC5\xBA"},
+                                        {.frames = "6"});
+  EXPECT_TRUE(s.words.shows("\xC5\x81\xC3\xB3\x64\xC5\xBA")) << s.words.dump();  // Łódź
+}
+
 TEST_F(SearchWindow, TvLayoutResultsAndBack) {
   // Back puts the on-screen keyboard away; Down and Left then land on a result, never on the
   // whole results pane; two Backs from the results leave Search.
