@@ -584,12 +584,14 @@ int run_window(const WindowOptions& o, const std::function<App()>& creator) {
 
       app.raw_input_hook(gui, raw);
       // The user's input as the frame takes it (a check run's script included).
-      bool user_input = false;
+      bool acted = false;  // keys, buttons, the wheel or typing
+      bool moved = false;  // the pointer, past its first move (the window appears under it)
       for (const Event& ev : raw.events) {
-        if (std::holds_alternative<PointerMoved>(ev)) user_input |= std::exchange(pointer_seen, true);
-        else user_input |= std::holds_alternative<KeyEvent>(ev) || std::holds_alternative<PointerButton>(ev) ||
-                           std::holds_alternative<Wheel>(ev) || std::holds_alternative<Text>(ev);
+        if (std::holds_alternative<PointerMoved>(ev)) moved |= std::exchange(pointer_seen, true);
+        else acted |= std::holds_alternative<KeyEvent>(ev) || std::holds_alternative<PointerButton>(ev) ||
+                      std::holds_alternative<Wheel>(ev) || std::holds_alternative<Text>(ev);
       }
+      const bool user_input = acted || moved;
       gui.focused = raw.focused;
       gui.zoom_keys = take_zoom_keys(raw.events);
       gui.events = raw.events;
@@ -620,11 +622,6 @@ int run_window(const WindowOptions& o, const std::function<App()>& creator) {
       ImGui::GetBackgroundDrawList()->AddCallback(premultiplied_blend, nullptr);
       app.update(gui);
       if (o.on_frame) o.on_frame(gui);
-      // Keys, buttons, the wheel and typing: what a frame does with them is done in its pass.
-      const bool acted = std::ranges::any_of(raw.events, [](const Event& ev) {
-        return std::holds_alternative<KeyEvent>(ev) || std::holds_alternative<PointerButton>(ev) ||
-               std::holds_alternative<Wheel>(ev) || std::holds_alternative<Text>(ev);
-      });
       for (int again = 0; again < 3 && !acted && home::faces_pending(); ++again) {
         // The frame drew stand-ins for faces or characters first asked for in it (a face of
         // another size, scaled, or the mark): it is not shown. Once they are baked it is drawn
