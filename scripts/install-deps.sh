@@ -20,7 +20,7 @@ PACKAGES=(
   libicu-dev libfmt-dev
   clang-16 libclang-rt-16-dev
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev libssl-dev
-  xvfb xauth libgl1-mesa-dri mesa-utils ffmpeg tzdata zbar-tools
+  xvfb xauth xdotool libgl1-mesa-dri mesa-utils ffmpeg tzdata zbar-tools
   fonts-dejavu-core
   zenity
 )

@@ -96,6 +96,9 @@ class App : public CatalogState,
   // first pass took it): the script's clock and the check run's picture stay as the first pass
   // left them, and the frame log's UI time counts both passes.
   void update(Gui& gui, bool again = false);
+  // What the focus upkeep carries into the next frame, hashed: the window keeps drawing frames
+  // while it changes, as it does while the picture does (app/frame.cpp).
+  uint64_t carried_key() const;
   void fit_zoom(Gui& gui);
   void on_exit();
 

@@ -114,12 +114,35 @@ std::vector<uint32_t> parse_waits(std::string_view script) {
   return out;
 }
 
+namespace {
+
+// "S" whole seconds or "Nms" milliseconds, more than none and at most `most` seconds.
+std::optional<double> seconds_of(std::string_view arg, double most) {
+  const bool ms = arg.ends_with("ms");
+  auto n = parse_u32(ms ? arg.substr(0, arg.size() - 2) : arg);
+  if (!n || *n == 0) return std::nullopt;
+  const double secs = ms ? *n / 1000.0 : double(*n);
+  if (secs > most) return std::nullopt;
+  return secs;
+}
+
+}  // namespace
+
 std::vector<std::pair<uint32_t, double>> parse_rests(std::string_view script) {
   std::vector<std::pair<uint32_t, double>> out;
   each_step(script, [&](uint32_t frame, std::string_view action, std::string_view arg) {
     if (action != "rest") return;
-    auto secs = parse_u32(arg);
-    if (secs && *secs > 0 && *secs <= 600) out.emplace_back(frame, double(*secs));
+    if (auto secs = seconds_of(arg, 600)) out.emplace_back(frame, *secs);
+  });
+  return out;
+}
+
+std::vector<std::pair<uint32_t, double>> parse_settles(std::string_view script) {
+  std::vector<std::pair<uint32_t, double>> out;
+  each_step(script, [&](uint32_t frame, std::string_view action, std::string_view arg) {
+    if (action != "settle") return;
+    if (arg.empty()) out.emplace_back(frame, 10.0);
+    else if (auto secs = seconds_of(arg, 60)) out.emplace_back(frame, *secs);
   });
   return out;
 }
@@ -147,6 +170,8 @@ void App::set_check(const std::optional<std::string>& script, std::optional<uint
   check_waits.insert(check_waits.end(), waits.begin(), waits.end());
   auto rests = parse_rests(script.value_or(""));
   check_rests.insert(check_rests.end(), rests.begin(), rests.end());
+  auto settles = parse_settles(script.value_or(""));
+  check_settles.insert(check_settles.end(), settles.begin(), settles.end());
   auto events = parse_script(script.value_or(""));
   check_events.insert(check_events.end(), std::make_move_iterator(events.begin()),
                       std::make_move_iterator(events.end()));
@@ -244,7 +269,7 @@ void App::handle_screenshot(Gui& gui) {
     if (!check_held) check_held_since = now;
     if (check_busy() && now - check_held_since < std::chrono::minutes(1)) {
       check_held = true;
-      gui.repaint_after(0.05);
+      gui.check_after(0.05);
       return;
     }
     if (check_busy()) std::cerr << "check: still busy after a minute of waiting at frame " << check_frame << "\n";
@@ -259,13 +284,30 @@ void App::handle_screenshot(Gui& gui) {
     const double left = secs - std::chrono::duration<double>(now - check_held_since).count();
     if (left > 0) {
       check_held = true;
-      gui.repaint_after(left);
+      gui.check_after(left);
       return;
     }
   }
+  // A "settle:[SECONDS]" step holds the script's clock after its frame's input until the program
+  // has drawn no change and asked for no frame of its own for a moment (QUIET seconds) and no
+  // work the script depends on is under way: the picture is the one it keeps. At most SECONDS
+  // (10 by default).
+  for (const auto& [frame, most] : check_settles) {
+    if (frame != check_frame) continue;
+    constexpr double QUIET = 0.3;
+    const auto now = std::chrono::steady_clock::now();
+    if (!check_held) check_held_since = now;
+    const double held = std::chrono::duration<double>(now - check_held_since).count();
+    if ((gui.quiet_for < QUIET || check_busy()) && held < most) {
+      check_held = true;
+      gui.check_after(0.05);
+      return;
+    }
+    if (held >= most) std::cerr << "check: still not settled after " << most << " s at frame " << check_frame << "\n";
+  }
   check_held = false;
   check_frame += 1;
-  gui.repaint();
+  gui.check_after(0);
   if (check_frame == check_frames) gui.screenshot = true;
   for (const Event& e : gui.events) {
     auto* shot = std::get_if<Screenshot>(&e);

@@ -253,6 +253,17 @@ void App::update(Gui& gui, bool again) {
   if (textures.more_waiting()) gui.repaint();
 }
 
+uint64_t App::carried_key() const {
+  uint64_t h = 1469598103934665603ull;
+  auto mix = [&h](uint64_t v) { h = (h ^ v) * 1099511628211ull; };
+  mix(static_cast<uint64_t>(focus_step));
+  mix(tab_request);
+  mix(focus_wait);
+  mix(last_focus.value_or(0));
+  mix(focus_next.value_or(0));
+  return h;
+}
+
 void App::router(Gui& gui) {
   if (screen == Screen::Login || screen == Screen::Multiscreen) return;
   if (screen == Screen::Recordings) {

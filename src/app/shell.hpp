@@ -65,6 +65,12 @@ struct Gui {
   bool close = false;
   bool screenshot = false;
   std::optional<double> repaint_at;  // earliest time at which a frame is wanted
+  // Check runs: when the harness wants its next frame (its script's clock). Kept apart from
+  // `repaint_at`, so that the window knows which frames the program itself would have drawn.
+  std::optional<double> check_at;
+  // Seconds since the program last asked for a frame of its own or drew a change (the window's
+  // frame economy); a check script's "settle" step waits for it.
+  double quiet_for = 0;
 
   // The window's full-screen state, and the command to enter (true) or leave (false) it.
   bool full_screen = false;
@@ -75,6 +81,10 @@ struct Gui {
     if (!repaint_at || t < *repaint_at) repaint_at = t;
   }
   void repaint() { repaint_after(0); }
+  void check_after(double secs) {
+    double t = time + (secs > 0 ? secs : 0);
+    if (!check_at || t < *check_at) check_at = t;
+  }
 };
 
 // Asks the UI thread for a frame as soon as possible. Safe from any thread; does nothing before
@@ -111,9 +121,14 @@ std::vector<std::pair<uint32_t, Event>> parse_script(std::string_view script);
 // The frames of its "FRAME:wait:idle" steps: after that frame's input the script waits until the
 // program has nothing under way that the script depends on.
 std::vector<uint32_t> parse_waits(std::string_view script);
-// Its "FRAME:rest:SECONDS" steps (1 to 600 seconds): after that frame's input the script waits
-// that long and the check run asks for no frames, so that only the program's own ones are drawn.
+// Its "FRAME:rest:SECONDS" steps (1 to 600 seconds, or "90ms": a pointer button held as a person
+// holds it): after that frame's input the script waits that long and the check run asks for no
+// frames, so that only the program's own ones are drawn.
 std::vector<std::pair<uint32_t, double>> parse_rests(std::string_view script);
+// Its "FRAME:settle:[SECONDS]" steps (the longest wait, 10 s when none is given): after that
+// frame's input the script waits until the program has nothing more to draw nor anything under
+// way that the script depends on.
+std::vector<std::pair<uint32_t, double>> parse_settles(std::string_view script);
 
 // The start-screen keyword's screen, settings page and extra effect; nothing for an unknown
 // keyword.
@@ -173,6 +188,7 @@ struct CheckState {
   bool screenshot_failed = false;                           // the picture could not be saved
   std::vector<uint32_t> check_waits;                        // frames of "wait:idle" steps
   std::vector<std::pair<uint32_t, double>> check_rests;     // frames and seconds of "rest" steps
+  std::vector<std::pair<uint32_t, double>> check_settles;   // frames and longest waits of "settle" steps
   bool check_held = false;                                  // the script's clock is held
   std::chrono::steady_clock::time_point check_held_since;   // when the clock was held
   // What the picture's frame showed, taken by the window runner right after that frame rendered:

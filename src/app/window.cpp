@@ -32,6 +32,7 @@
 #include "mpv/video.hpp"
 #include "platform/env.hpp"
 #include "platform/memory.hpp"
+#include "platform/sys.hpp"
 
 namespace tulvitv::app {
 
@@ -399,6 +400,61 @@ void new_gl_frame() {
   ImGui_ImplOpenGL3_NewFrame();
 }
 
+namespace {
+
+// What the toolkit carries from one frame into the next beyond the picture, hashed: the focused,
+// active and hovered widgets, pending navigation, open popups, and windows that are still
+// appearing (hidden for their first frame, fitting their size) or scrolling to a target. A
+// frame that changes any of it is followed by another (see `SETTLE_FRAMES`), so that a popup
+// opened by a click is shown without waiting for the next input.
+uint64_t toolkit_key() {
+  const ImGuiContext& g = *GImGui;
+  uint64_t h = 1469598103934665603ull;
+  auto mix = [&h](uint64_t v) { h = (h ^ v) * 1099511628211ull; };
+  mix(g.NavId);
+  mix(reinterpret_cast<uintptr_t>(g.NavWindow));
+  mix(g.ActiveId);
+  mix(g.HoveredId);
+  mix(g.NavInitRequest);
+  mix(g.NavMoveSubmitted);
+  mix(g.NavNextActivateId);
+  mix(static_cast<uint64_t>(g.OpenPopupStack.Size));
+  for (const ImGuiPopupData& p : g.OpenPopupStack) mix(p.PopupId);
+  for (const ImGuiWindow* w : g.Windows) {
+    if (!w->Active) continue;
+    mix(w->ID);
+    mix(static_cast<uint64_t>(w->HiddenFramesCanSkipItems) << 8 | static_cast<uint8_t>(w->HiddenFramesCannotSkipItems));
+    mix(static_cast<uint64_t>(static_cast<uint8_t>(w->AutoFitFramesX)) << 8 | static_cast<uint8_t>(w->AutoFitFramesY));
+    mix(w->ScrollTarget.x != FLT_MAX || w->ScrollTarget.y != FLT_MAX);
+  }
+  return h;
+}
+
+// Seconds until the caret of the text field being edited turns on or off (the toolkit blinks it
+// by its own clock: on for 0.8 s, off for 0.4 s, on again at each keystroke); none when no field
+// is edited.
+std::optional<double> caret_turns_in() {
+  const ImGuiContext& g = *GImGui;
+  if (!g.IO.ConfigInputTextCursorBlink || g.ActiveId == 0 || g.ActiveId != g.InputTextState.ID) return std::nullopt;
+  const double a = g.InputTextState.CursorAnim;
+  if (a < 0) return 0.8 - a + 0.01;
+  const double phase = std::fmod(a, 1.2);
+  return (phase <= 0.8 ? 0.8 - phase : 1.2 - phase) + 0.01;
+}
+
+// Frames drawn one after another only because the one before changed the picture or what the
+// toolkit carries; past this many the window waits for input or a request, so that a picture
+// that changes in every frame without asking for one cannot keep the processor busy.
+constexpr int SETTLE_FRAMES = 16;
+// A check run fails when a frame that nothing asked for (no input, no request from the program
+// or a worker within this many seconds) changes the picture: in an ordinary run the window would
+// have gone on showing the old one.
+constexpr double STALE_AFTER = 1.0;
+// How long a change in such a frame may wait for the wake-up of the worker whose reply it drew.
+constexpr double WAKE_GRACE = 0.5;
+
+}  // namespace
+
 int run_window(const WindowOptions& o, const std::function<App()>& creator) {
   SDL_SetHint(SDL_HINT_APP_NAME, "TulviTV");
   if (o.check) SDL_SetHint(SDL_HINT_WINDOW_NO_ACTIVATION_WHEN_SHOWN, "1");
@@ -508,8 +564,22 @@ int run_window(const WindowOptions& o, const std::function<App()>& creator) {
     double last = clock_secs();
     std::function<void()> after_first = o.after_first_input;
     bool pointer_seen = false;  // the first pointer move (the window appearing under it) passed
+    // The frame economy: a frame runs for input, for any window event, for a request of the
+    // program or a worker, and after a frame that changed the picture or what the toolkit carries
+    // into the next (up to SETTLE_FRAMES in a row), so that every change gets drawn.
+    uint64_t last_key = 0;     // toolkit_key and the focus upkeep's carried state after the last frame
+    int settle_run = 0;        // frames in a row that ran only to settle the one before
+    bool settle_asked = false; // the last frame asked for the next only to settle
+    bool woke = false;         // an event of the system (input, window, repaint) came for this frame
+    std::optional<double> own_next;  // when the program itself wants its next frame (not the harness)
+    std::optional<double> stale_since;  // check runs: a change drawn in a frame nothing asked for
+    uint32_t stale_frame = 0;
+    std::string stale_where;  // the pixels that change, for the report
+    int64_t last_second = 0;  // the wall clock's second at the last frame
+    double own_busy_at = 0;  // when the program last asked for a frame soon or drew a change
 
     auto collect = [&](const SDL_Event& e, std::vector<Event>& out) {
+      woke = true;
       if (e.type == repaint_event.load()) {
         repaint_pending = false;
         return;
@@ -545,6 +615,7 @@ int run_window(const WindowOptions& o, const std::function<App()>& creator) {
     };
 
     while (!quit) {
+      woke = false;
       RawInput raw;
       raw.events = std::move(injected);
       injected.clear();
@@ -563,6 +634,20 @@ int run_window(const WindowOptions& o, const std::function<App()>& creator) {
       while (SDL_PollEvent(&e)) collect(e, raw.events);
       if (quit) break;
       now = clock_secs();
+      // Why the program itself would draw this frame (a check run draws every frame of its script).
+      const bool own_cause = woke || !carry.empty() || exposed || (own_next && *own_next <= now + STALE_AFTER);
+      const bool settle_frame = std::exchange(settle_asked, false) && !woke && !(own_next && *own_next <= now);
+      if (stale_since) {
+        if (woke) {
+          stale_since.reset();  // the wake-up of the worker whose reply the frame drew
+        } else if (now - *stale_since > WAKE_GRACE) {
+          std::cerr << "check: frame " << stale_frame
+                    << " changed the picture, and no input nor request asked for it: the window would have gone on"
+                       " showing the old picture (" << stale_where << ")\n";
+          app.screenshot_failed = true;
+          stale_since.reset();
+        }
+      }
 
       int ww = 0, wh = 0, dw = 0, dh = 0;
       SDL_GetWindowSize(window, &ww, &wh);
@@ -573,6 +658,8 @@ int run_window(const WindowOptions& o, const std::function<App()>& creator) {
       gui.close = false;
       gui.screenshot = false;
       gui.repaint_at.reset();
+      gui.check_at.reset();
+      gui.quiet_for = now - own_busy_at;
       gui.time = now;
       gui.screen = Rect{{0, 0}, {ww / zoom, wh / zoom}};
       gui.focused = (SDL_GetWindowFlags(window) & SDL_WINDOW_INPUT_FOCUS) != 0;
@@ -580,9 +667,9 @@ int run_window(const WindowOptions& o, const std::function<App()>& creator) {
       raw.screen_rect = gui.screen;
       raw.time = now;
       raw.focused = gui.focused;
-      bool had_input = !raw.events.empty();
-
       app.raw_input_hook(gui, raw);
+      // Input as the frame takes it, the check run's script and the focus upkeep's keys included.
+      const bool had_input = !raw.events.empty();
       // The user's input as the frame takes it (a check run's script included).
       bool acted = false;  // keys, buttons, the wheel or typing
       bool moved = false;  // the pointer, past its first move (the window appears under it)
@@ -694,10 +781,51 @@ int run_window(const WindowOptions& o, const std::function<App()>& creator) {
       if (user_input)
         if (auto first = std::exchange(after_first, nullptr)) first();
 
+      // The economy's next frame. ImGui settles hover and release effects one frame after input.
+      own_next = gui.repaint_at;
+      if (had_input || !carry.empty()) own_next = now;
+      if (auto caret = caret_turns_in()) own_next = std::min(own_next.value_or(now + *caret), now + *caret);
+      const uint64_t key = toolkit_key() ^ (app.carried_key() * 31);
+      const bool unsettled = drawn.drawing_changed || key != last_key;
+      last_key = key;
+      // Screens show times no finer than the second and ask for the frames their clock needs (the
+      // minute's turn for the clock and the progress bars): a frame in which the second turned may
+      // draw those anew without being a sign of a stale picture.
+      const int64_t second = platform::now_ms() / 1000;
+      const bool clock_turned = second != std::exchange(last_second, second);
+      if (o.check && unsettled && drawn.drawing_changed && !own_cause && !had_input && !clock_turned &&
+          !stale_since && app.check_frame > 2) {
+        stale_since = now;
+        stale_frame = app.check_frame;
+        render::Box where;
+        for (const render::Box& b : drawn.copied) where = render::unite(where, b);
+        stale_where = std::to_string(where.x1 - where.x0) + "x" + std::to_string(where.y1 - where.y0) + " at " +
+                      std::to_string(where.x0) + "," + std::to_string(where.y0);
+      }
+      if (!settle_frame) settle_run = 0;
+      if (unsettled && settle_run < SETTLE_FRAMES && !(own_next && *own_next <= now + 0.02)) {
+        own_next = now;
+        settle_asked = true;
+        ++settle_run;
+      }
+      if (drawn.drawing_changed || (own_next && *own_next <= now + 0.05)) own_busy_at = now;
       if (gui.close) break;
-      next_at = gui.repaint_at;
-      // ImGui settles hover and release effects one frame after input.
-      if (had_input) next_at = now;
+      next_at = own_next;
+      if (gui.check_at) next_at = std::min(next_at.value_or(*gui.check_at), *gui.check_at);
+    }
+    if (stale_since) {
+      // The last frames' change may still wait for the wake-up of the worker that caused it.
+      SDL_Event e;
+      const double until = *stale_since + WAKE_GRACE;
+      bool came = false;
+      for (double t = clock_secs(); !came && t < until; t = clock_secs())
+        came = SDL_WaitEventTimeout(&e, std::max(1, static_cast<int>((until - t) * 1000))) != 0;
+      if (!came) {
+        std::cerr << "check: frame " << stale_frame
+                  << " changed the picture, and no input nor request asked for it: the window would have gone on"
+                     " showing the old picture (" << stale_where << ")\n";
+        app.screenshot_failed = true;
+      }
     }
     app.on_exit();
     status = app.exit_status();

@@ -145,6 +145,14 @@ TEST(CheckScript, WaitStepsHoldTheClockAndSendNothing) {
   EXPECT_EQ(parse_rests(rests), (std::vector<std::pair<uint32_t, double>>{{5, 3.0}, {10, 600.0}}));
   EXPECT_TRUE(parse_script(rests).empty());
   EXPECT_TRUE(parse_waits(rests).empty());
+  // A rest in milliseconds: a pointer button held as a person holds it.
+  EXPECT_EQ(parse_rests("5:rest:90ms 6:rest:0ms 7:rest:600001ms 8:rest:ms 9:rest:300ms"),
+            (std::vector<std::pair<uint32_t, double>>{{5, 0.09}, {9, 0.3}}));
+  // Settle steps wait 10 s at most unless they say otherwise (a minute at the very most).
+  const char* settles = "5:settle: 6:settle:3 7:settle:61 8:settle:250ms 9:settle:x";
+  EXPECT_EQ(parse_settles(settles), (std::vector<std::pair<uint32_t, double>>{{5, 10.0}, {6, 3.0}, {8, 0.25}}));
+  EXPECT_TRUE(parse_script(settles).empty());
+  EXPECT_TRUE(parse_rests(settles).empty());
 }
 
 TEST(CheckScript, MalformedStepsAreSkipped) {

@@ -53,6 +53,9 @@ Response sense_rect(ImGuiID id, ImVec2 min, ImVec2 max, bool layout) {
   r.max = max;
   r.window = window;
   kit::Memory& m = kit::mem();
+  // The toolkit forgets the pressed widget at the next frame unless the widget says it is still
+  // there (its own buttons do): without this a press held over two frames lost its release.
+  if (id != 0) ImGui::KeepAliveID(id);
   if (!ImGui::ItemAdd(bb, id)) {
     r.visible = false;
     r.focused = kit::has_focus(id);

@@ -38,6 +38,14 @@ struct Positions {
 
 }  // namespace
 
+bool same_drawing(const Frame& a, const Frame& b) {
+  if (a.width != b.width || a.height != b.height || a.setup != b.setup || a.pieces.size() != b.pieces.size())
+    return false;
+  for (size_t i = 0; i < a.pieces.size(); ++i)
+    if (a.pieces[i].key != b.pieces[i].key || a.pieces[i].texture != b.pieces[i].texture) return false;
+  return true;
+}
+
 void add(Damage& d, const Box& b) {
   if (b.empty()) return;
   for (Box& x : d)

@@ -35,6 +35,11 @@ struct Frame {
   Box whole() const { return Box{0, 0, width, height}; }
 };
 
+// Whether two frames are drawn by the same pieces in the same order (texture contents aside):
+// a frame that draws the same as the one before it changed nothing a user could see, unless a
+// texture it samples got new pixels (a video frame), which its owner asks a frame for itself.
+bool same_drawing(const Frame& a, const Frame& b);
+
 // Damage as a few boxes: the pixels to draw anew. Pieces far apart (a band at the bottom, the
 // clock at the top) stay in boxes of their own, at most `MAX_BOXES`; boxes may overlap.
 inline constexpr size_t MAX_BOXES = 4;

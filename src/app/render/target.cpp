@@ -148,6 +148,7 @@ Drawn Target::draw(ImDrawData& data, const std::array<float, 4>& clear, int widt
     clear_texture_ = clear_texture_entry();
   }
   record(data, clear, width, height, now_);
+  out.drawing_changed = !same_drawing(last_, now_);
   Damage damage = render::damage(last_, now_, changed_textures);
   changed_textures.clear();
   // The backend draws into a viewport of its own size; where that is not the window's pixel for

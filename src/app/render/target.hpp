@@ -26,6 +26,7 @@ struct Drawn {
   bool presented = false;   // the back buffer holds the frame and wants swapping
   std::optional<Box> differs;  // with `verify`: where a full redraw came out otherwise (none: same)
   Damage copied;            // the boxes copied into the back buffer
+  bool drawing_changed = true;  // the frame's pieces differ from the last frame's (`same_drawing`)
 };
 
 // The kept picture and what it was drawn from. Lives while the window's GL context is current.
