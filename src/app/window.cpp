@@ -446,6 +446,8 @@ std::optional<double> caret_turns_in() {
 // toolkit carries; past this many the window waits for input or a request, so that a picture
 // that changes in every frame without asking for one cannot keep the processor busy.
 constexpr int SETTLE_FRAMES = 16;
+// A frame the program asked for this soon settles the picture as well (an animation's next step).
+constexpr double SETTLE_SOON = 0.1;
 // A check run fails when a frame that nothing asked for (no input, no request from the program
 // or a worker within this many seconds) changes the picture: in an ordinary run the window would
 // have gone on showing the old one.
@@ -576,6 +578,7 @@ int run_window(const WindowOptions& o, const std::function<App()>& creator) {
     uint32_t stale_frame = 0;
     std::string stale_where;  // the pixels that change, for the report
     int64_t last_second = 0;  // the wall clock's second at the last frame
+    bool was_own = true;      // the last frame was one the program would have drawn by itself
     double own_busy_at = 0;  // when the program last asked for a frame soon or drew a change
 
     auto collect = [&](const SDL_Event& e, std::vector<Event>& out) {
@@ -793,7 +796,11 @@ int run_window(const WindowOptions& o, const std::function<App()>& creator) {
       // draw those anew without being a sign of a stale picture.
       const int64_t second = platform::now_ms() / 1000;
       const bool clock_turned = second != std::exchange(last_second, second);
-      if (o.check && unsettled && drawn.drawing_changed && !own_cause && !had_input && !clock_turned &&
+      // Only the first frame after the program went quiet is judged: it is the picture the window
+      // would keep. (Later frames of a check run may draw a worker's reply that reached the
+      // program's state before its wake-up.)
+      const bool just_quiet = std::exchange(was_own, own_cause || had_input);
+      if (o.check && just_quiet && drawn.drawing_changed && !own_cause && !had_input && !clock_turned &&
           !stale_since && app.check_frame > 2) {
         stale_since = now;
         stale_frame = app.check_frame;
@@ -803,7 +810,7 @@ int run_window(const WindowOptions& o, const std::function<App()>& creator) {
                       std::to_string(where.x0) + "," + std::to_string(where.y0);
       }
       if (!settle_frame) settle_run = 0;
-      if (unsettled && settle_run < SETTLE_FRAMES && !(own_next && *own_next <= now + 0.02)) {
+      if (unsettled && settle_run < SETTLE_FRAMES && !(own_next && *own_next <= now + SETTLE_SOON)) {
         own_next = now;
         settle_asked = true;
         ++settle_run;

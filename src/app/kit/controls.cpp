@@ -69,7 +69,10 @@ Response sense_rect(ImGuiID id, ImVec2 min, ImVec2 max, bool layout) {
   r.hovered = hovered;
   r.pressed = held;
   r.focused = kit::has_focus(id);
-  r.clicked = pressed || (r.focused && kit::ok_pressed());
+  // OK presses the focused widget only while its ring shows, as the toolkit's own activation
+  // does: a focus nobody can see (one the toolkit gave a window as it appeared, or left after a
+  // click) leaves Enter to the screen.
+  r.clicked = pressed || (r.focused && !GImGui->NavDisableHighlight && kit::ok_pressed());
   r.secondary = ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenBlockedByPopup) &&
                 ImGui::IsMouseReleased(ImGuiMouseButton_Right);
   const ImGuiIO& io = ImGui::GetIO();

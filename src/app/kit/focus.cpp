@@ -274,8 +274,8 @@ void begin_frame() {
   Registry& r = reg();
   r.nav_at_begin = g.NavId;
   // OK (Enter) activates the focused widget, whatever made it: ImGui 1.86 activates plain buttons
-  // with Space only. A text field keeps Enter for itself.
-  if (g.NavId != 0 && g.ActiveId == 0 && g.NavId != g.InputTextState.ID &&
+  // with Space only. A text field keeps Enter for itself; a focus whose ring is hidden takes no key.
+  if (g.NavId != 0 && g.ActiveId == 0 && g.NavId != g.InputTextState.ID && !g.NavDisableHighlight &&
       ImGui::IsKeyPressed(static_cast<int>(Key::Enter), false)) {
     g.NavActivateId = g.NavActivateDownId = g.NavActivatePressedId = g.NavId;
     g.NavActivateFlags = ImGuiActivateFlags_PreferTweak;

@@ -76,6 +76,11 @@ void give_focus(ImGuiID id, ImGuiWindow* window) {
   if (!window) window = g.CurrentWindow;
   ImGui::SetFocusID(id, window);
   if (window) ImGui::FocusWindow(window);
+  // A first focus the toolkit was still choosing for a window (it takes the window's first
+  // widget at the next frame: the top bar's mark on a new screen) yields to the one given here.
+  g.NavInitRequest = false;
+  g.NavInitRequestFromMove = false;
+  g.NavInitResultId = 0;
   g.NavDisableHighlight = RINGS_HIDDEN;
 }
 
