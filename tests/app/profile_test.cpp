@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 
@@ -25,13 +26,20 @@ using tulvitv::testing::TempDir;
 
 namespace {
 
-// Every file under `dir` with its bytes, and every folder (as an empty entry ending in "/").
+// Every file under `dir` with its bytes (a long one by its size and a digest of its bytes, to keep
+// a failure's report short), and every folder (as an empty entry ending in "/").
 std::map<std::string, std::string> tree(const fs::path& dir) {
   std::map<std::string, std::string> out;
   for (const auto& e : fs::recursive_directory_iterator(dir)) {
     const std::string rel = fs::relative(e.path(), dir).string();
-    if (e.is_directory()) out[rel + "/"] = "";
-    else out[rel] = slurp(e.path());
+    if (e.is_directory()) {
+      out[rel + "/"] = "";
+      continue;
+    }
+    std::string bytes = slurp(e.path());
+    if (bytes.size() > 4096)
+      bytes = std::to_string(bytes.size()) + " bytes, " + std::to_string(std::hash<std::string>{}(bytes));
+    out[rel] = std::move(bytes);
   }
   return out;
 }
