@@ -1,4 +1,8 @@
+#include <SDL.h>
+
+#include <chrono>
 #include <clocale>
+#include <cstdio>
 #include <csignal>
 #include <string>
 #include <vector>
@@ -13,9 +17,21 @@
 #include "platform/dirs.hpp"
 #include "platform/env.hpp"
 #include "platform/threads.hpp"
+#include "store/store.hpp"
 #include "tulvitv.hpp"
 
 namespace tulvitv {
+
+namespace {
+
+// What a second copy started on a profile already open says before it ends.
+constexpr const char* ALREADY_OPEN =
+    "TulviTV is already open with this profile. Switch to the open window, or close it and start TulviTV again.";
+
+// How long a version started by an update waits for the one it replaces to close.
+constexpr auto UPDATE_HANDOVER = std::chrono::seconds(60);
+
+}  // namespace
 
 int desktop_main(int argc, char** argv) {
   // The player engine refuses to start under any other numeric locale, and a write to a closed
@@ -37,7 +53,25 @@ int desktop_main(int argc, char** argv) {
   // decided here while no other thread runs; a `KESTO_DATA` already set is kept.
   if (cl.demo && !env.get("KESTO_DATA"))
     if (auto d = app::demo_dir()) env.set("KESTO_DATA", (*d / "data.json").string());
+  // A version started by an update (see apppages::start_program) knows it by this variable, which
+  // goes no further than this process.
+  const bool after_update = env.get(std::string(apppages::AFTER_UPDATE)).has_value();
+  env.unset(std::string(apppages::AFTER_UPDATE));
   platform::set_env(std::move(env));
+
+  // One copy of the program per profile: this one claims the profile before reading it and keeps
+  // the claim until the process has ended, its last save, file and the phone remote's port
+  // included. A second copy changes nothing and ends, saying why; a version started by an update
+  // waits for the one it replaces to close. A lock that cannot be had at all (a read-only folder)
+  // does not stop the program: its saves fail on their own.
+  if (auto claim = store::claim(store::path(), after_update ? UPDATE_HANDOVER : std::chrono::seconds(0))) {
+    claim->keep_until_exit();
+  } else if (claim.error().kind == store::ClaimFailure::Held) {
+    std::fprintf(stderr, "%s\n", ALREADY_OPEN);
+    // A check run never waits for a person.
+    if (!cl.screenshot) SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, "TulviTV", ALREADY_OPEN, nullptr);
+    return 1;
+  }
 
   // Window options.
   app::WindowOptions wo;

@@ -140,7 +140,14 @@ App App::create(const StartOptions& o) {
 
   // Profile. The demo's profile path was made the program's own `KESTO_DATA` value before
   // any thread started, so a demo never writes the user's real profile.
-  a.store = o.demo ? store::Store::default_() : store::Store::load();
+  std::optional<std::string> profile_notice;
+  if (o.demo) {
+    a.store = store::Store::default_();
+  } else {
+    store::Loaded loaded = store::Store::load_with_notice();
+    a.store = std::move(loaded.store);
+    profile_notice = std::move(loaded.notice);
+  }
 
   // Theme upgrade: the first start after the appearance change shows the "OLED" theme. The
   // demo's fresh profile is saved here too, into the demo folder: the fresh document already
@@ -202,6 +209,13 @@ App App::create(const StartOptions& o) {
   if (o.screen) a.apply_screen_keyword(*o.screen);
   else if (o.demo_if_new && !o.demo && o.plays.empty() && !a.store.account && a.store.providers.empty())
     a.start_demo(Gui{});
+
+  // A profile set aside at start is said first; a later message of the start takes its place. It
+  // stays longer than a toast: the window may take a while to appear.
+  if (profile_notice) {
+    a.toast(Gui{}, *profile_notice);
+    a.toast_slot->second = START_NOTICE_SECS;
+  }
 
   // Custom recordings folder: the recorder moves there when it is connected.
   if (!a.screenshot && !a.demo && !a.store.rec_dir.empty() && !env.get("KESTO_REC_DIR")) {

@@ -131,6 +131,9 @@ void App::update(Gui& gui, bool again) {
   // Reply intake: everything the workers finished is stored before any screen is drawn.
   poll(gui);
   take_save_result();
+  // An update that has started the new version closes this one now, not when its window next
+  // shows: the new version waits for this one's profile and takes the phone remote's port.
+  if (updates.installed()) gui.close = true;
   // The phone remote: listener, answers to the phones, pairing toasts and the pending code.
   remote_ui::tick(*this, gui);
   // Playback progress: a film's place saved every 30 s, its end when the player is done.

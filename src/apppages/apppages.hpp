@@ -175,6 +175,9 @@ struct UpdatesPanel {
   // version, and ends `Done` or `Failed`. It goes on when the window is dismissed.
   // `exe_size`: the manifest's size of the file, -1 when it gave none.
   void install(const Repaint& repaint, std::string exe_url, std::string exe_sha256, int64_t exe_size = -1) const;
+  // True once the install job has started the new version: this one is to close at once, in the
+  // frame that sees it, whatever shows (the new version waits for it to let go of the profile).
+  bool installed() const;
 
   // Drawn by the application (src/app/apppages_ui), never by the core.
   // The App & Updates panel in the current window; true on the frame "Show the First-Login Tour
@@ -259,7 +262,11 @@ std::expected<void, std::string> replace_exe(const std::string& url, std::string
 void clean_after_update(const std::filesystem::path& exe);
 void clean_after_update();
 
-// Starts `exe` with no arguments and the current environment, without waiting for it.
+// Starts `exe` with no arguments and the current environment plus `AFTER_UPDATE`, without
+// waiting for it.
 std::expected<void, std::string> start_program(const std::filesystem::path& exe);
+// The variable (set, to "1") by which a version started by an update knows to wait for the
+// profile while the version it replaces closes.
+inline constexpr std::string_view AFTER_UPDATE = "KESTO_AFTER_UPDATE";
 
 }  // namespace tulvitv::apppages

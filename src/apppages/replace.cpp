@@ -285,13 +285,15 @@ void run_install(Slot<WinJob::State>& job, const Repaint& repaint, const std::st
     } else if (auto started = start_program(*exe); !started) {
       out = WinJob::Failed{"couldn't start the new version (" + started.error() + ")"};
     } else {
-      // The new version runs; this one closes the next time the update window shows the job.
+      // The new version runs; this one closes in the next frame (`UpdatesPanel::installed`).
       out = WinJob::Done{*exe};
     }
   }
   job.set(std::move(out));
   if (repaint) repaint();
 }
+
+bool UpdatesPanel::installed() const { return std::holds_alternative<WinJob::Done>(job->get()); }
 
 void UpdatesPanel::install(const Repaint& repaint, std::string exe_url, std::string exe_sha256,
                            int64_t exe_size) const {
@@ -319,7 +321,15 @@ std::expected<void, std::string> start_program(const fs::path& exe) {
   posix_spawn_file_actions_t actions;
   if (int rc = ::posix_spawn_file_actions_init(&actions)) return std::unexpected(os_text(rc));
   int rc = ::posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-  if (rc == 0) rc = ::posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.data(), environ);
+  // The new version waits for this one to let go of the profile (desktop_main).
+  std::string marker(AFTER_UPDATE);
+  marker += "=1";
+  const std::string_view name_eq(marker.data(), AFTER_UPDATE.size() + 1);
+  std::vector<char*> envp{marker.data()};
+  for (char** e = environ; *e; ++e)
+    if (!std::string_view(*e).starts_with(name_eq)) envp.push_back(*e);
+  envp.push_back(nullptr);
+  if (rc == 0) rc = ::posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.data(), envp.data());
   ::posix_spawn_file_actions_destroy(&actions);
   if (rc != 0) return std::unexpected(os_text(rc));
   return {};

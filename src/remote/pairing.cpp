@@ -5,12 +5,14 @@
 #include <climits>
 #include <cstring>
 #include <fstream>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
 #include "json.hpp"
 #include "platform/dirs.hpp"
 #include "platform/env.hpp"
+#include "platform/lock.hpp"
 #include "remote/remote.hpp"
 #include "store/store.hpp"
 
@@ -94,13 +96,46 @@ std::optional<Saved> Saved::parse(std::string_view bytes) {
   return s;
 }
 
+namespace {
+std::mutex g_notice_mutex;
+std::optional<std::string> g_notice;
+}  // namespace
+
 Saved Saved::load_from(const fs::path& p) {
+  // A file far larger than any pairing record is not read (it would cost its size in memory and
+  // the time to parse it): it is moved aside unread, under the first free "….json.bad" name, and
+  // the user is told (`take_load_notice`).
+  std::error_code ec;
+  if (const uintmax_t size = fs::file_size(p, ec); !ec && size > max_pairing_bytes) {
+    std::optional<fs::path> aside;
+    for (int n = 1; n <= 100 && !aside; ++n) {
+      fs::path name = p;
+      name += n == 1 ? ".bad" : ".bad." + std::to_string(n);
+      const int err = platform::rename_no_replace(p, name);
+      if (err == 0) aside = name;
+      else if (err != EEXIST) break;
+    }
+    std::lock_guard lk(g_notice_mutex);
+    g_notice = aside ? "Phone Remote's pairing file was too large to read, so it was set aside as " +
+                           aside->filename().string() + ". Pair your phones again."
+                     : std::string("Phone Remote's pairing file was too large to read, so pairings start empty.");
+    return {};
+  }
   std::ifstream in(p, std::ios::binary);
   if (!in) return {};
-  std::stringstream ss;
-  ss << in.rdbuf();
+  std::string bytes;
+  char buf[65536];
+  while (in.read(buf, sizeof buf) || in.gcount() > 0) {
+    bytes.append(buf, size_t(in.gcount()));
+    if (bytes.size() > max_pairing_bytes) return {};  // grew past the bound while being read
+  }
   if (in.bad()) return {};
-  return parse(ss.str()).value_or(Saved{});
+  return parse(bytes).value_or(Saved{});
+}
+
+std::optional<std::string> take_load_notice() {
+  std::lock_guard lk(g_notice_mutex);
+  return std::exchange(g_notice, std::nullopt);
 }
 
 Saved Saved::load() { return load_from(file()); }

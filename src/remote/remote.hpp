@@ -69,6 +69,12 @@ struct Saved {
   std::string tv_name() const;
 };
 
+// A pairing file larger than this is not read (a real one holds a few hundred bytes per phone).
+inline constexpr size_t max_pairing_bytes = size_t(16) << 20;
+// What the user is to be told about the last load, once: a pairing file too large to read was set
+// aside. Taken by the Phone Remote's frame step.
+std::optional<std::string> take_load_notice();
+
 // "{stem}-remote.json" beside the profile document (its path found as the profile store finds it,
 // the demo's override included).
 std::filesystem::path file();

@@ -5,6 +5,8 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
+#include <random>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -12,6 +14,7 @@
 
 #include "platform/dirs.hpp"
 #include "platform/env.hpp"
+#include "platform/lock.hpp"
 #include "store/saver.hpp"
 #include "store/store.hpp"
 
@@ -25,9 +28,11 @@ namespace {
 std::mutex g_guard_mutex;
 std::optional<fs::path> g_unreadable;
 
-enum class ReadResult { Ok, Missing, Failed };
+enum class ReadResult { Ok, Missing, Failed, TooLarge };
 
-ReadResult read_file(const fs::path& p, std::string& out) {
+// Reads the whole regular file `p` into `out`, at most `limit` bytes: a longer file (by its size, or
+// by what reading finds when it grows meanwhile) is `TooLarge` and is never read into memory.
+ReadResult read_file(const fs::path& p, std::string& out, uint64_t limit = max_profile_bytes) {
   // O_NONBLOCK: a FIFO or device under the name must not stall start-up.
   int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return errno == ENOENT || errno == ENOTDIR ? ReadResult::Missing : ReadResult::Failed;
@@ -35,6 +40,10 @@ ReadResult read_file(const fs::path& p, std::string& out) {
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
     return ReadResult::Failed;
+  }
+  if (static_cast<uint64_t>(st.st_size) > limit) {
+    ::close(fd);
+    return ReadResult::TooLarge;
   }
   out.clear();
   out.reserve(static_cast<size_t>(st.st_size));
@@ -47,6 +56,11 @@ ReadResult read_file(const fs::path& p, std::string& out) {
       return ReadResult::Failed;
     }
     if (n == 0) break;
+    if (static_cast<uint64_t>(n) > limit - out.size()) {
+      ::close(fd);
+      out.clear();
+      return ReadResult::TooLarge;
+    }
     out.append(buf, static_cast<size_t>(n));
   }
   ::close(fd);
@@ -113,6 +127,7 @@ void set_aside(const fs::path& p, std::string_view bytes) {
         if (had == bytes) return;
         continue;
       case ReadResult::Failed:
+      case ReadResult::TooLarge:
         continue;
       case ReadResult::Missing:
         if (int err = write_file_synced(name, bytes, true)) {
@@ -123,6 +138,34 @@ void set_aside(const fs::path& p, std::string_view bytes) {
         return;
     }
   }
+}
+
+// Moves a profile too large to read out of the way under the first free set-aside name (the
+// names of `set_aside`), never replacing an earlier copy. The set-aside name, or nothing when no
+// name could be had (the file then stays where it is).
+std::optional<fs::path> move_aside(const fs::path& p) {
+  constexpr int kMaxCopies = 100;
+  const fs::path first = beside(p, "json.bad");
+  for (int n = 1; n <= kMaxCopies; ++n) {
+    fs::path name = first;
+    if (n > 1) name += "." + std::to_string(n);
+    const int err = platform::rename_no_replace(p, name);
+    if (err == 0) {
+      sync_dir(p.parent_path());
+      return name;
+    }
+    if (err != EEXIST) return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+// "40.0 GB", "300 MB": a size for the user, in units of 1024.
+std::string size_text(uint64_t bytes) {
+  char buf[32];
+  const double mib = static_cast<double>(bytes) / (1024.0 * 1024.0);
+  if (mib >= 1024.0) std::snprintf(buf, sizeof buf, "%.1f GB", mib / 1024.0);
+  else std::snprintf(buf, sizeof buf, "%.0f MB", mib);
+  return buf;
 }
 
 }  // namespace
@@ -171,16 +214,36 @@ fs::path path() {
   return target;
 }
 
-Store Store::load() {
+Loaded Store::load_with_notice() {
   fs::path p = path();
   std::string bytes;
   switch (read_file(p, bytes)) {
     case ReadResult::Missing:
-      return Store::default_();
+      return {Store::default_(), std::nullopt};
     case ReadResult::Failed: {
       std::lock_guard lock(g_guard_mutex);
       g_unreadable = fs::absolute(p);
-      return Store::default_();
+      return {Store::default_(), std::nullopt};
+    }
+    case ReadResult::TooLarge: {
+      // Far larger than any profile: damaged, or not a profile at all. Reading it would take the
+      // memory and minutes it asks for, so it is moved aside unread.
+      std::error_code ec;
+      const uint64_t size = fs::file_size(p, ec);
+      const std::string big = ec ? std::string("too large to read")
+                                 : "too large to read (" + size_text(size) + ")";
+      Loaded l{Store::default_(), std::nullopt};
+      if (auto aside = move_aside(p)) {
+        l.notice = "Your profile was " + big + ", so it was set aside as " + aside->filename().string() +
+                   " and TulviTV started with fresh settings.";
+      } else {
+        // It could not be moved: it must not be saved over either.
+        std::lock_guard lock(g_guard_mutex);
+        g_unreadable = fs::absolute(p);
+        l.notice = "Your profile was " + big + ", so TulviTV started with fresh settings and won't save over it.";
+      }
+      l.store.adopt_account();
+      return l;
     }
     case ReadResult::Ok:
       break;
@@ -194,14 +257,102 @@ Store Store::load() {
     s = Store::default_();
   }
   s.adopt_account();
-  return s;
+  return {std::move(s), std::nullopt};
+}
+
+Store Store::load() { return load_with_notice().store; }
+
+// ---- The one writer of a profile -----------------------------------------------------------------
+
+fs::path lock_path(const fs::path& profile) { return beside(profile, "lock"); }
+
+namespace {
+
+// The profiles this process claimed, by absolute path, under `g_guard_mutex`. An entry without a
+// held lock is a claim made before the profile's folder existed: the first save takes the lock.
+struct Claimed {
+  platform::FileLock lock;
+  bool kept = false;  // held until the process ends (`Claim::keep_until_exit`)
+};
+std::map<fs::path, Claimed> g_claims;
+
+// Removes the temporary files of earlier writers beside `profile` ("data.<16 hex digits>.tmp").
+// Only the holder of the lock calls it: no other writer is between its write and its rename then,
+// so every such file is a leftover of a writer that was killed.
+void sweep_leftovers(const fs::path& profile) {
+  const std::string stem = profile.stem().string() + ".";
+  std::error_code ec;
+  for (fs::directory_iterator it(profile.parent_path().empty() ? fs::path(".") : profile.parent_path(), ec), end;
+       !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (name.size() != stem.size() + 16 + 4 || !name.starts_with(stem) || !name.ends_with(".tmp")) continue;
+    const std::string_view mid = std::string_view(name).substr(stem.size(), 16);
+    if (mid.find_first_not_of("0123456789abcdef") != std::string_view::npos) continue;
+    std::error_code rm;
+    fs::remove(it->path(), rm);
+  }
+}
+
+}  // namespace
+
+Claim::~Claim() {
+  if (key_.empty()) return;
+  std::lock_guard lock(g_guard_mutex);
+  if (auto it = g_claims.find(key_); it != g_claims.end()) {
+    if (kept_) {
+      it->second.kept = true;
+      it->second.lock.keep_until_exit();
+    } else {
+      g_claims.erase(it);
+    }
+  }
+}
+
+Claim::Claim(Claim&& o) noexcept : key_(std::exchange(o.key_, {})), kept_(o.kept_) {}
+
+Claim& Claim::operator=(Claim&& o) noexcept {
+  if (this != &o) {
+    Claim gone(std::move(*this));
+    key_ = std::exchange(o.key_, {});
+    kept_ = o.kept_;
+  }
+  return *this;
+}
+
+std::expected<Claim, ClaimFailure> claim(const fs::path& profile, std::chrono::milliseconds wait) {
+  if (profile.empty()) return Claim{};  // nothing is ever written there
+  std::error_code ec;
+  fs::path abs = fs::absolute(profile, ec);
+  if (ec) return std::unexpected(ClaimFailure{ClaimFailure::Failed, ec.value()});
+  {
+    std::lock_guard lock(g_guard_mutex);
+    if (g_claims.contains(abs)) return std::unexpected(ClaimFailure{ClaimFailure::Held, EWOULDBLOCK});
+  }
+  platform::FileLock held;
+  // A fresh installation has no folder yet and gets none before its first save: the claim waits
+  // for that save.
+  if (fs::is_directory(abs.parent_path(), ec)) {
+    auto l = platform::FileLock::take(lock_path(abs), wait);
+    if (!l) {
+      if (l.error() == EWOULDBLOCK) return std::unexpected(ClaimFailure{ClaimFailure::Held, l.error()});
+      return std::unexpected(ClaimFailure{ClaimFailure::Failed, l.error()});
+    }
+    held = std::move(*l);
+    sweep_leftovers(abs);
+  }
+  std::lock_guard lock(g_guard_mutex);
+  if (!g_claims.emplace(abs, Claimed{std::move(held)}).second)
+    return std::unexpected(ClaimFailure{ClaimFailure::Held, EWOULDBLOCK});
+  Claim c;
+  c.key_ = std::move(abs);
+  return c;
 }
 
 namespace detail {
 
 namespace {
 std::atomic<uint64_t> g_tickets{0};
-// Every profile write of the process, one at a time: they share the temporary file's name.
+// Every profile write of the process, one at a time, in the order of their tickets.
 std::mutex g_write_mutex;
 // The newest ticket written to each path (absolute), under `g_write_mutex`.
 std::map<fs::path, uint64_t> g_written;
@@ -209,25 +360,81 @@ std::map<fs::path, uint64_t> g_written;
 
 uint64_t next_ticket() { return ++g_tickets; }
 
+namespace {
+
+// A name no other writer uses for its temporary file: the profile's name with its extension
+// replaced by 16 random hexadecimal digits and "tmp" ("data.3f09c2a17d5b8e64.tmp"). Under
+// `g_write_mutex`.
+fs::path temp_name(const fs::path& p) {
+  static std::mt19937_64 gen{[] {
+    std::random_device rd;
+    return (uint64_t(rd()) << 32) ^ rd() ^ uint64_t(::getpid());
+  }()};
+  char hex[17];
+  std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(gen()));
+  return beside(p, (std::string(hex) + ".tmp").c_str());
+}
+
+const char* const kHeld =
+    "The profile is open in another copy of TulviTV, so this copy doesn't save it.";
+
+}  // namespace
+
 std::expected<void, std::string> write_profile(const fs::path& p, std::string_view bytes, uint64_t ticket) {
   if (p.empty()) return {};
   std::error_code ec;
   const fs::path abs = fs::absolute(p, ec);
+  std::lock_guard lock(g_write_mutex);
+  if (auto it = g_written.find(abs); it != g_written.end() && it->second > ticket) return {};
+
+  // One writer per profile: the lock this process claimed for the profile, else the lock taken
+  // for this write alone (waiting out another writer's write, never a copy that holds it for good).
+  // A lock file that cannot be made at all (a read-only folder) does not stop the write: it fails
+  // on its own, or the temporary file's own name keeps the profile whole.
+  enum class Mine { Held, Pending, None } mine = Mine::None;
   {
-    std::lock_guard lock(g_guard_mutex);
+    std::lock_guard guard(g_guard_mutex);
     if (g_unreadable && *g_unreadable == abs)
       return std::unexpected("The profile " + p.string() +
                              " could not be read at start-up, so it is not saved over.");
+    if (auto it = g_claims.find(abs); it != g_claims.end()) mine = it->second.lock.held() ? Mine::Held : Mine::Pending;
   }
-  std::lock_guard lock(g_write_mutex);
-  if (auto it = g_written.find(abs); it != g_written.end() && it->second > ticket) return {};
   if (p.has_parent_path()) fs::create_directories(p.parent_path(), ec);
-  fs::path tmp = beside(p, "tmp");
-  if (int err = write_file_synced(tmp, bytes))
+  platform::FileLock for_this_write;
+  if (mine == Mine::Pending) {
+    // Claimed before the folder existed: this first save takes the lock for good.
+    auto l = platform::FileLock::take(lock_path(abs));
+    if (!l && l.error() == EWOULDBLOCK) return std::unexpected(kHeld);
+    if (l) {
+      std::lock_guard guard(g_guard_mutex);
+      if (auto it = g_claims.find(abs); it != g_claims.end()) {
+        if (it->second.kept) l->keep_until_exit();
+        it->second.lock = std::move(*l);
+      } else {
+        for_this_write = std::move(*l);  // the claim ended meanwhile
+      }
+    }
+  } else if (mine == Mine::None) {
+    auto l = platform::FileLock::take(lock_path(abs), std::chrono::seconds(1));
+    if (!l && l.error() == EWOULDBLOCK) return std::unexpected(kHeld);
+    if (l) for_this_write = std::move(*l);
+  }
+
+  fs::path tmp;
+  int err = EEXIST;
+  for (int tries = 0; tries < 8 && err == EEXIST; ++tries) {
+    tmp = temp_name(p);
+    err = write_file_synced(tmp, bytes, true);
+  }
+  if (err) {
+    // A partial file must not stay behind: on a full disk it holds the room the next save needs.
+    if (err != EEXIST) fs::remove(tmp, ec);
     return std::unexpected("The profile could not be saved: " + tmp.string() + " could not be written (" +
                            why(err) + ").");
+  }
   if (::rename(tmp.c_str(), p.c_str()) != 0) {
-    const int err = errno;
+    err = errno;
+    fs::remove(tmp, ec);
     return std::unexpected("The profile could not be saved: " + tmp.string() + " could not be renamed to " +
                            p.string() + " (" + why(err) + ").");
   }

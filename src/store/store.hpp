@@ -1,6 +1,7 @@
 #pragma once
 // The user's profile: one document holding every setting, the provider accounts and the user's
 // lists. Owned by the application on the UI thread; every change is followed by `Store::save`.
+#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -154,6 +155,8 @@ using DataVar = std::optional<std::optional<std::string>>;
 DataVar data_override();
 void set_data_override(DataVar v);
 
+struct Loaded;
+
 struct Store {
   std::optional<api::Account> account;
   std::vector<Provider> providers;
@@ -223,8 +226,12 @@ struct Store {
 
   // The profile as stored, or the defaults. Never fails.
   static Store load();
-  // Writes the whole document through a temporary file and a rename. Failures are silent and
-  // leave the previous file as it was. Waits on the disk: the UI thread saves through a `Saver`
+  // The same, with what the user is to be told about it: a profile too large to read was moved
+  // aside unread (or, when it could not be moved, is left alone and never saved over).
+  static Loaded load_with_notice();
+  // Writes the whole document through a temporary file of its own and a rename, as the profile's
+  // one writer (see `claim`). Failures are silent and leave the previous file as it was, with no
+  // temporary file behind. Waits on the disk: the UI thread saves through a `Saver`
   // (store/saver.hpp).
   void save() const;
 
@@ -303,6 +310,58 @@ struct Store {
   // 30 s after the fifth, and upgrades a legacy hash on a correct entry.
   PinOutcome try_pin(std::string_view pin, int64_t now);
 };
+
+struct Loaded {
+  Store store;
+  std::optional<std::string> notice;  // for the user, in the program's words
+};
+
+// A profile file larger than this is not read: no real profile comes near it (60,000 favourites
+// take some 20 MiB), and reading one would cost its whole size in memory and the time to parse it.
+inline constexpr uint64_t max_profile_bytes = uint64_t(256) << 20;
+
+// --- The one writer of a profile. ---
+//
+// Every process that saves a profile holds an advisory lock on its lock file ("data.lock", the
+// profile's name with its extension replaced by "lock") while it writes, so that two processes
+// never write one profile at once. A process that claims the profile holds that lock for as long
+// as the claim lives: every other process's saves of that profile are then refused.
+
+std::filesystem::path lock_path(const std::filesystem::path& profile);
+
+// Why a claim failed: `Held` when another process (or another claim in this one) holds the
+// profile; `Failed` with the errno when the lock file could not be opened or locked.
+struct ClaimFailure {
+  enum Kind { Held, Failed } kind = Failed;
+  int err = 0;
+};
+
+// This process's claim on one profile; released when dropped.
+class Claim {
+ public:
+  Claim() = default;
+  ~Claim();
+  Claim(Claim&& o) noexcept;
+  Claim& operator=(Claim&& o) noexcept;
+  Claim(const Claim&) = delete;
+  Claim& operator=(const Claim&) = delete;
+
+  // Keeps the lock until the process ends, past every static object: the program's last files
+  // and sockets (the phone remote's port) go before the next copy can take the profile.
+  void keep_until_exit() { kept_ = true; }
+
+ private:
+  friend std::expected<Claim, ClaimFailure> claim(const std::filesystem::path&, std::chrono::milliseconds);
+  std::filesystem::path key_;  // absolute; empty for the empty path, which nothing writes
+  bool kept_ = false;
+};
+
+// Claims `profile` (as `path` gives it) for this process, waiting up to `wait` while another
+// holds it. When the profile's folder does not exist yet, nothing is created: the first save takes
+// the lock, and fails as held when another process took it first. Removes the temporary files
+// that killed writers left beside the profile.
+std::expected<Claim, ClaimFailure> claim(const std::filesystem::path& profile,
+                                         std::chrono::milliseconds wait = std::chrono::milliseconds(0));
 
 // --- Provider names and partner servers. ---
 

@@ -7,6 +7,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fstream>
+
 #include "remote/remote.hpp"
 #include "store/store.hpp"
 #include "support/temp.hpp"
@@ -103,6 +105,34 @@ TEST(PairingFile, StrictReader) {
   testing::spit(dir / "bad-remote.json", R"({"on": true, "on": true})");
   EXPECT_EQ(Saved::load_from(dir / "bad-remote.json"), Saved{});
   EXPECT_TRUE(std::filesystem::exists(dir / "bad-remote.json")) << "a damaged file is left in place";
+}
+
+// A file far larger than any pairing record (sparse: 10 GiB, and one byte over the bound) is never
+// read: it is moved aside unread under the next free set-aside name, the record starts empty, and
+// the notice for the user says where it went, once.
+TEST(PairingFile, FarTooLargeIsSetAsideUnreadAndSaid) {
+  TempDir dir;
+  const auto p = dir / "data-remote.json";
+  testing::spit(dir / "data-remote.json.bad", "earlier");
+  for (auto [size, aside] : {std::pair{uint64_t(10) << 30, "data-remote.json.bad.2"},
+                             std::pair{uint64_t(max_pairing_bytes) + 1, "data-remote.json.bad.3"}}) {
+    { std::ofstream(p.string()); }
+    std::filesystem::resize_file(p, size);
+    EXPECT_EQ(Saved::load_from(p), Saved{});
+    EXPECT_FALSE(std::filesystem::exists(p));
+    ASSERT_TRUE(std::filesystem::exists(dir / aside)) << aside;
+    EXPECT_EQ(std::filesystem::file_size(dir / aside), size);
+    auto said = take_load_notice();
+    ASSERT_TRUE(said);
+    EXPECT_NE(said->find(std::string("set aside as ") + aside), std::string::npos) << *said;
+    EXPECT_FALSE(take_load_notice()) << "said once";
+  }
+  EXPECT_EQ(testing::slurp(dir / "data-remote.json.bad"), "earlier");
+  // A record of the bound's size is still read (and refused only for what it holds).
+  testing::spit(p, std::string(max_pairing_bytes, ' '));
+  EXPECT_EQ(Saved::load_from(p), Saved{});
+  EXPECT_TRUE(std::filesystem::exists(p));
+  EXPECT_FALSE(take_load_notice());
 }
 
 TEST(PairingFile, LivesBesideTheProfile) {

@@ -361,7 +361,8 @@ TEST_F(RemoteApp, TheListenerFollowsTheSwitch) {
   }
   EXPECT_TRUE(closed) << "the port still takes connections 5 s after the switch went off";
 
-  // A taken port: the error stays until off and on.
+  // A taken port (after an update, the closing copy it replaced still holds it): the error shows,
+  // and the port is tried again every 2 s; once it is free, the next try takes it.
   {
     LineHost taken("0.0.0.0", port, "");
     ASSERT_TRUE(taken.ok());
@@ -369,16 +370,25 @@ TEST_F(RemoteApp, TheListenerFollowsTheSwitch) {
     frame();
     ASSERT_TRUE(listen_error());
     EXPECT_TRUE(listen_error()->starts_with("Phone Remote couldn't start: ")) << *listen_error();
+    frame({}, 2.5);
+    EXPECT_TRUE(listen_error()) << "still taken";
+    // Off clears the error; on tries again at once.
+    set_on(false);
+    frame();
+    EXPECT_FALSE(listen_error());
+    set_on(true);
+    frame();
+    EXPECT_TRUE(listen_error());
   }
   frame();
-  EXPECT_TRUE(listen_error());  // no new attempt by itself
+  EXPECT_TRUE(listen_error()) << "no new try within 2 s";
   EXPECT_FALSE(listening());
+  frame({}, 2.5);
+  EXPECT_TRUE(listening());
+  EXPECT_FALSE(listen_error());
   set_on(false);
   frame();
-  EXPECT_FALSE(listen_error());
-  set_on(true);
-  frame();
-  EXPECT_TRUE(listening());
+  EXPECT_FALSE(listening());
 
   // In demo mode the fixed code is read.
   {

@@ -2,6 +2,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <fstream>
+#include <set>
+
 #include "store/store.hpp"
 #include "support/temp.hpp"
 
@@ -104,15 +107,14 @@ TEST(ProfileFile, NameWithoutExtensionGetsTmpAndJsonBadBesideIt) {
   EXPECT_EQ(Store::load(), Store::default_());
   EXPECT_EQ(slurp(t / "profile.json.bad"), "not json");
 
-  // A leftover temporary file that cannot be replaced makes the save fail and leaves the
-  // profile untouched.
+  // A leftover temporary file of an older version does not stand in the save's way.
   fs::create_directory(t / "profile.tmp");
   changed().save();
-  EXPECT_EQ(slurp(t / "profile"), "not json");
-  fs::remove(t / "profile.tmp");
-  changed().save();
   EXPECT_EQ(slurp(t / "profile"), changed().pretty());
-  EXPECT_FALSE(fs::exists(t / "profile.tmp"));
+  // Beside the profile: the set-aside copy, the lock and that leftover; no temporary file of the save.
+  std::set<std::string> names;
+  for (const auto& f : fs::directory_iterator(t.path())) names.insert(f.path().filename().string());
+  EXPECT_EQ(names, (std::set<std::string>{"profile", "profile.json.bad", "profile.lock", "profile.tmp"}));
 }
 
 TEST(ProfileFile, EmptyDataPathReadsDefaultsAndSavesNothing) {
@@ -144,10 +146,8 @@ TEST(ProfileFile, SaveThatCannotWriteLeavesOldFileByteIdentical) {
     fs::permissions(t / "dir", fs::perms::owner_all);
     EXPECT_EQ(slurp(t / "dir" / "data.json"), before);
   }
-  // Root ignores folder permissions: a folder in the temporary file's place fails the write.
-  fs::create_directory(t / "dir" / "data.tmp");
-  second.save();
-  EXPECT_EQ(slurp(t / "dir" / "data.json"), before);
+  // Root ignores folder permissions: a write that fails part-way under root is
+  // ProfileWriters.FailedWriteOnAFullDiskLeavesNoTemporaryFile.
 }
 
 TEST(ProfileFile, ExistingButUnreadableProfileIsNeverOverwrittenThisRun) {
@@ -211,4 +211,41 @@ TEST(ProfileFile, DataPathDisablesMigration) {
   EXPECT_EQ(Store::load(), Store::default_());
   EXPECT_TRUE(fs::exists(t / "config" / "KestoPlus" / "data.json"));
   EXPECT_FALSE(fs::exists(t / "config" / "TulviTV"));
+}
+
+// A profile far larger than any real one (a sparse file of 40 GiB, and one just over the bound) is
+// never read: it is moved aside unread under the next free set-aside name, the defaults are used,
+// and the user is told where it went. A damaged copy set aside earlier is kept.
+TEST(ProfileFile, TooLargeProfileIsMovedAsideUnreadAndSaid) {
+  TempDir t;
+  tulvitv::platform::Env e;
+  e.set("KESTO_DATA", (t / "data.json").string());
+  EnvGuard g(e);
+  spit(t / "data.json.bad", "earlier damage");
+  struct Case {
+    uint64_t size;
+    const char* aside;
+    const char* said;
+  };
+  for (const Case& c : {Case{uint64_t(40) << 30, "data.json.bad.2", "(40.0 GB)"},
+                        Case{tulvitv::store::max_profile_bytes + 1, "data.json.bad.3", "(256 MB)"}}) {
+    {
+      std::ofstream f(t / "data.json", std::ios::binary);
+    }
+    fs::resize_file(t / "data.json", c.size);
+    tulvitv::store::Loaded l = Store::load_with_notice();
+    EXPECT_EQ(l.store, Store::default_());
+    EXPECT_FALSE(fs::exists(t / "data.json"));
+    ASSERT_TRUE(fs::exists(t / c.aside)) << c.aside;
+    EXPECT_EQ(fs::file_size(t / c.aside), c.size);
+    ASSERT_TRUE(l.notice);
+    EXPECT_NE(l.notice->find(std::string("set aside as ") + c.aside), std::string::npos) << *l.notice;
+    EXPECT_NE(l.notice->find(c.said), std::string::npos) << *l.notice;
+  }
+  EXPECT_EQ(slurp(t / "data.json.bad"), "earlier damage");
+
+  // The next save writes a fresh profile in its place.
+  changed().save();
+  EXPECT_EQ(Store::load(), changed());
+  EXPECT_FALSE(Store::load_with_notice().notice);
 }

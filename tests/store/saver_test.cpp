@@ -1,10 +1,12 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <thread>
 
+#include "platform/lock.hpp"
 #include "store/saver.hpp"
 #include "store/store.hpp"
 #include "support/temp.hpp"
@@ -14,28 +16,12 @@ using tulvitv::store::Saver;
 using tulvitv::store::Store;
 using tulvitv::testing::EnvGuard;
 using tulvitv::testing::slurp;
+using tulvitv::testing::spit;
 using tulvitv::testing::TempDir;
 
 namespace {
 
-// Reads a FIFO from the moment a writer opens it until that writer closes it.
-std::string drain(const fs::path& fifo) {
-  int fd = ::open(fifo.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return "<open failed>";
-  std::string out;
-  char buf[65536];
-  for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) != 0;) {
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      break;
-    }
-    out.append(buf, static_cast<size_t>(n));
-  }
-  ::close(fd);
-  return out;
-}
-
-// More than a pipe holds: the writer stays inside this write until the FIFO's reader drains it.
+// A snapshot of a real profile's size.
 std::string big(char c) { return std::string(1 << 20, c); }
 
 tulvitv::platform::Env data_at(const fs::path& p) {
@@ -46,56 +32,63 @@ tulvitv::platform::Env data_at(const fs::path& p) {
 
 }  // namespace
 
-// The temporary file's name is a FIFO: every write the writer makes is seen by the reader, in
-// order, and held while the reader waits.
+// The writer is held inside its first write while three more snapshots arrive: the test holds the
+// profile's lock (as another process's save would) and sees the writer open the lock file. Only
+// the first snapshot and the newest waiting one are written, in that order.
 TEST(ProfileSaver, WaitingSnapshotIsReplacedByNewerAndWritesKeepTheirOrder) {
   TempDir t;
   const fs::path p = t / "data.json";
-  ASSERT_EQ(::mkfifo((t / "data.tmp").c_str(), 0600), 0);
+  const fs::path lock = tulvitv::store::lock_path(p);
+  auto held = tulvitv::platform::FileLock::take(lock);
+  ASSERT_TRUE(held);
+  const int watch = ::inotify_init1(IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(::inotify_add_watch(watch, lock.c_str(), IN_OPEN), 0);
+  ASSERT_GE(::inotify_add_watch(watch, t.path().c_str(), IN_MOVED_TO | IN_ONLYDIR), 0);
+  auto events = [watch](uint32_t mask) {
+    alignas(inotify_event) char buf[4096];
+    int n = 0;
+    ssize_t len = ::read(watch, buf, sizeof buf);
+    for (ssize_t off = 0; off < len;) {
+      const auto* ev = reinterpret_cast<const inotify_event*>(buf + off);
+      n += (ev->mask & mask) != 0;
+      off += ssize_t(sizeof(inotify_event) + ev->len);
+    }
+    return n;
+  };
+
   Saver s;
   s.submit(p, big('1'));
-  // The reader's open returns once the writer opened the FIFO: the first snapshot is taken, and
-  // the writer stays in it while the three below arrive.
-  int fd = ::open((t / "data.tmp").c_str(), O_RDONLY | O_CLOEXEC);
-  ASSERT_GE(fd, 0);
+  while (events(IN_OPEN) == 0) {
+  }  // the writer has taken the first snapshot and waits for the lock
   s.submit(p, "two");
   s.submit(p, "three");
   s.submit(p, "four");
-  // The writer may open the FIFO again for its next snapshot before this end sees the first one
-  // closed: read on (reopening after an end of file) until both snapshots' bytes are in.
-  const std::string want = big('1') + "four";
-  std::string seen;
-  char buf[65536];
-  while (fd >= 0 && seen.size() < want.size()) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n > 0) seen.append(buf, static_cast<size_t>(n));
-    if (n == 0) {
-      ::close(fd);
-      fd = ::open((t / "data.tmp").c_str(), O_RDONLY | O_CLOEXEC);
-    }
-  }
-  if (fd >= 0) ::close(fd);
-  EXPECT_TRUE(seen == want) << "the first snapshot whole, then only the newest waiting one; read "
-                            << seen.size() << " bytes ending in " << seen.substr(seen.size() - 8);
+  *held = tulvitv::platform::FileLock();
   s.flush();
-  // A FIFO cannot be flushed to disk: the failure reaches the owner, not silence.
+  EXPECT_EQ(slurp(p), "four");
   auto r = s.take_result();
+  ASSERT_TRUE(r.has_value());
+  EXPECT_TRUE(r->has_value());
+  ::fcntl(watch, F_SETFL, O_NONBLOCK);
+  int renames = 0;
+  for (int n; (n = events(IN_MOVED_TO)) > 0 || errno == EINTR;) renames += n;
+  EXPECT_EQ(renames, 2) << "the first snapshot and the newest one";
+  ::close(watch);
+  struct stat st {};
+  ASSERT_EQ(::stat(p.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+  // A write that cannot be made reaches the owner as a failure, not silence, and takes nothing
+  // half-way into the profile.
+  spit(t / "file", "");
+  s.submit(t / "file" / "data.json", "five");
+  s.flush();
+  r = s.take_result();
   ASSERT_TRUE(r.has_value());
   ASSERT_FALSE(r->has_value());
   EXPECT_NE(r->error().find("could not be saved"), std::string::npos) << r->error();
   EXPECT_FALSE(s.take_result().has_value()) << "an outcome is taken once";
-  EXPECT_FALSE(fs::exists(p)) << "nothing failed half-way into the profile";
-
-  fs::remove(t / "data.tmp");
-  s.submit(p, "five");
-  s.flush();
-  EXPECT_EQ(slurp(p), "five");
-  r = s.take_result();
-  ASSERT_TRUE(r.has_value());
-  EXPECT_TRUE(r->has_value());
-  struct stat st {};
-  ASSERT_EQ(::stat(p.c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
 TEST(ProfileSaver, SnapshotsForSeveralPathsAreAllWrittenInOrder) {

@@ -91,6 +91,10 @@ struct Process {
   std::shared_ptr<AskQueue> asks = std::make_shared<AskQueue>();
   std::string tv_status;
   std::optional<std::string> listen_error;
+  // While the port is taken (most likely by the copy an update replaced, still closing): the GUI
+  // time of the next try to listen, and how many tries are left.
+  std::optional<double> listen_retry_at;
+  int listen_retries_left = 0;
   Flow flow;
   std::shared_ptr<remote::Shared> shared = std::make_shared<remote::Shared>();
   std::optional<remote::Listener> listener;

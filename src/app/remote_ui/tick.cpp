@@ -4,7 +4,9 @@
 #include <imgui_internal.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cfloat>
+#include <cstring>
 
 #include "app/app.hpp"
 #include "app/home/fonts.hpp"
@@ -68,7 +70,7 @@ std::vector<std::string> remote_ui::answer(App& app, const Gui& gui, remote::Ask
 // and Play on TV results toasted, and the pending code copied for the dialog.
 void remote_ui::tick(App& app, Gui& gui) {
   std::vector<remote::Ask> asks;
-  std::optional<std::string> paired_phone, play_text;
+  std::optional<std::string> paired_phone, play_text, pairing_notice;
   app.pairing_code.reset();
   {
     auto s = remote_ui::st();
@@ -77,10 +79,13 @@ void remote_ui::tick(App& app, Gui& gui) {
       auto lk = remote_ui::shared(*s);
       on = s->shared->saved.on;
     }
+    const bool retry = s->listen_retry_at && gui.time >= *s->listen_retry_at;
     if (!on) {
       s->listener.reset();
       s->listen_error.reset();
-    } else if (!s->listener && !s->listen_error) {
+      s->listen_retry_at.reset();
+      s->listen_retries_left = 0;
+    } else if (!s->listener && (!s->listen_error || retry)) {
       std::optional<std::string> fixed = app.demo_pair_code();
       {
         auto lk = remote_ui::shared(*s);
@@ -92,9 +97,22 @@ void remote_ui::tick(App& app, Gui& gui) {
             if (auto queue = q.lock()) queue->push(std::move(a));
             request_repaint();
           });
-      if (started) s->listener = std::move(*started);
-      else s->listen_error = "Phone Remote couldn't start: " + started.error();
+      if (started) {
+        s->listener = std::move(*started);
+        s->listen_error.reset();
+        s->listen_retry_at.reset();
+      } else {
+        s->listen_error = "Phone Remote couldn't start: " + started.error();
+        // A port in use is tried again every 2 s for a minute: after an update the version it
+        // replaced holds the port until it has closed. Other failures wait for off and on.
+        if (!retry) s->listen_retries_left = 30;
+        const bool busy = started.error().ends_with(std::strerror(EADDRINUSE));
+        s->listen_retry_at.reset();
+        if (busy && s->listen_retries_left-- > 0) s->listen_retry_at = gui.time + 2.0;
+      }
     }
+    if (s->listen_retry_at) gui.repaint_after(std::max(0.0, *s->listen_retry_at - gui.time));
+    if (auto notice = remote::take_load_notice()) pairing_notice = std::move(notice);
     asks = s->asks->drain();
     {
       auto lk = remote_ui::shared(*s);
@@ -111,6 +129,12 @@ void remote_ui::tick(App& app, Gui& gui) {
     if (!std::visit([](auto& w) { return w.reply.claim(); }, a.what)) continue;
     std::vector<std::string> fields = answer(app, gui, a);
     std::visit([&](auto& w) { w.reply.send(remote::message(fields)); }, a.what);
+  }
+  // A pairing file set aside at start: said beside whatever the start already said.
+  if (pairing_notice) {
+    app.toast(gui, app.toast_slot && gui.time <= app.toast_slot->second ? app.toast_slot->first + " " + *pairing_notice
+                                                                       : *pairing_notice);
+    app.toast_slot->second = gui.time + START_NOTICE_SECS;
   }
   if (paired_phone) app.toast(gui, "Paired with " + *paired_phone);
   if (play_text) app.toast(gui, *play_text);

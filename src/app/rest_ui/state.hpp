@@ -25,6 +25,10 @@ struct DemoParked {
   std::optional<localrec::Downloads> downloads;
 };
 
+// How long a toast that reports what the start found (a profile or pairing file set aside) stays,
+// in seconds: longer than one of the user's own doing, since the window may take a while to show.
+inline constexpr double START_NOTICE_SECS = 12.0;
+
 namespace rest_ui {
 
 struct State {

@@ -1,0 +1,106 @@
+// The program on its profile (under xvfb-run): a second copy on a profile that another copy holds
+// changes nothing and says so; a profile or pairing file far too large to be one is set aside
+// unread, and the start says so.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+
+#include "store/store.hpp"
+#include "support/program.hpp"
+#include "support/shot.hpp"
+#include "support/temp.hpp"
+
+namespace fs = std::filesystem;
+using tulvitv::testing::Child;
+using tulvitv::testing::has_display;
+using tulvitv::testing::run_program;
+using tulvitv::testing::slurp;
+using tulvitv::testing::spit;
+using tulvitv::testing::TempDir;
+
+namespace {
+
+// Every file under `dir` with its bytes (a long one by its size and a digest of its bytes, to keep
+// a failure's report short), and every folder (as an empty entry ending in "/").
+std::map<std::string, std::string> tree(const fs::path& dir) {
+  std::map<std::string, std::string> out;
+  for (const auto& e : fs::recursive_directory_iterator(dir)) {
+    const std::string rel = fs::relative(e.path(), dir).string();
+    if (e.is_directory()) {
+      out[rel + "/"] = "";
+      continue;
+    }
+    std::string bytes = slurp(e.path());
+    if (bytes.size() > 4096)
+      bytes = std::to_string(bytes.size()) + " bytes, " + std::to_string(std::hash<std::string>{}(bytes));
+    out[rel] = std::move(bytes);
+  }
+  return out;
+}
+
+}  // namespace
+
+TEST(OneProfile, ASecondCopyOnAHeldProfileSaysSoAndChangesNothing) {
+  if (!has_display()) GTEST_SKIP() << "no display (run under xvfb-run)";
+  TempDir dir, elsewhere;
+  // A profile that any start saves (the one-time appearance update).
+  tulvitv::store::Store s = tulvitv::store::Store::default_();
+  s.appearance_v2 = false;
+  s.theme = "Ocean";
+  spit(dir / "data.json", s.pretty());
+  // The copy already running holds the profile's lock.
+  const int held = ::open((dir / "data.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+  const auto before = tree(dir.path());
+
+  const std::vector<std::string> args{"--frames", "5", "--screenshot", (elsewhere / "shot.png").string()};
+  Child second = run_program(dir, args, {.err_file = elsewhere / "second.err"});
+  EXPECT_EQ(second.exit_code(), 1);
+  EXPECT_NE(second.err().find("TulviTV is already open with this profile."), std::string::npos) << second.err();
+  EXPECT_EQ(tree(dir.path()), before);
+  EXPECT_FALSE(fs::exists(elsewhere / "shot.png"));
+
+  // Once the first copy has closed, a start takes the profile and saves it.
+  ::close(held);
+  Child next = run_program(dir, args, {.err_file = elsewhere / "next.err"});
+  EXPECT_EQ(next.exit_code(), 0) << next.err();
+  EXPECT_EQ(tulvitv::store::Store::deserialize(slurp(dir / "data.json"))->theme, "OLED");
+}
+
+// Sparse files: 40 GiB of profile, 10 GiB of pairing file. The program starts at once, the file is
+// kept under the set-aside name, and the toast says where it went.
+TEST(OneProfile, FilesFarTooLargeAreSetAsideAndTheStartSaysSo) {
+  if (!has_display()) GTEST_SKIP() << "no display (run under xvfb-run)";
+  struct Case {
+    const char* name;
+    const char* file;
+    uint64_t size;
+    const char* aside;
+    const char* said;
+  };
+  for (const Case& c :
+       {Case{"profile", "data.json", uint64_t(40) << 30, "data.json.bad",
+             "Your profile was too large to read (40.0 GB), so it was set aside as data.json.bad and TulviTV started "
+             "with fresh settings."},
+        Case{"pairing", "data-remote.json", uint64_t(10) << 30, "data-remote.json.bad",
+             "Phone Remote's pairing file was too large to read, so it was set aside as data-remote.json.bad. Pair "
+             "your phones again."}}) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    { std::ofstream(dir / c.file); }
+    fs::resize_file(dir / c.file, c.size);
+    const auto run = tulvitv::testing::shot(dir, std::string("profile/too-large-") + c.name, {}, {.frames = "3"});
+    EXPECT_NE(run.words.first("toast").find(c.said), std::string::npos) << run.words.dump();
+    // Whatever took its name since is a fresh file the program wrote.
+    if (fs::exists(dir / c.file)) EXPECT_LT(fs::file_size(dir / c.file), 1u << 20);
+    ASSERT_TRUE(fs::exists(dir / c.aside));
+    EXPECT_EQ(fs::file_size(dir / c.aside), c.size);
+  }
+}

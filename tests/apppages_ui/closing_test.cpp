@@ -1,0 +1,26 @@
+// The end of an update: once the install job has started the new version, this copy closes in the
+// next frame, whatever shows, so that the two never run on one profile for longer than a frame.
+#include <gtest/gtest.h>
+
+#include "apppages/apppages.hpp"
+#include "support/app_test.hpp"
+
+using tulvitv::apppages::Check;
+using tulvitv::apppages::WinJob;
+
+class UpdateDone : public tulvitv::testing::AppTest {};
+
+// On the sign-in screen, where the update window is never drawn, and with the update window
+// dismissed (the check back to Idle) on another screen.
+TEST_F(UpdateDone, TheWindowClosesInTheNextFrameWhateverShows) {
+  start_app();
+  for (auto screen : {tulvitv::app::Screen::Login, tulvitv::app::Screen::Settings}) {
+    SCOPED_TRACE(int(screen));
+    app.screen = screen;
+    app.updates.check->set(Check::Idle{});
+    app.updates.job->set(WinJob::Idle{});
+    EXPECT_FALSE(driver.frame(app).close);
+    app.updates.job->set(WinJob::Done{"/opt/tulvitv/tulvitv"});
+    EXPECT_TRUE(driver.frame(app).close);
+  }
+}

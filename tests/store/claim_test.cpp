@@ -1,0 +1,144 @@
+// One writer per profile: the process that claims a profile is the only one whose saves reach it.
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <thread>
+
+#include "store/store.hpp"
+#include "support/temp.hpp"
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using tulvitv::store::ClaimFailure;
+using tulvitv::store::Store;
+using tulvitv::testing::EnvGuard;
+using tulvitv::testing::slurp;
+using tulvitv::testing::TempDir;
+
+namespace {
+
+tulvitv::platform::Env data_env(const fs::path& profile) {
+  tulvitv::platform::Env e;
+  e.set("KESTO_DATA", profile.string());
+  return e;
+}
+
+Store themed(const char* theme) {
+  Store s = Store::default_();
+  s.theme = theme;
+  return s;
+}
+
+enum : int { CLAIMED = 10, HELD = 11, FAILED = 12 };
+
+int try_claim(const fs::path& profile, std::chrono::milliseconds wait = 0ms) {
+  auto c = tulvitv::store::claim(profile, wait);
+  if (c) return CLAIMED;
+  return c.error().kind == ClaimFailure::Held ? HELD : FAILED;
+}
+
+// Another process on `profile`: this test program started again to run the test below alone (a
+// forked child would share this process's lock). It claims the profile and, when `theme` is given,
+// saves a profile of that theme all the same; its exit status is the claim's outcome.
+int other_process(const fs::path& profile, const std::string& theme = "") {
+  std::vector<std::string> args{"/proc/self/exe", "--gtest_filter=ProfileClaim.DISABLED_OtherProcess",
+                                "--gtest_also_run_disabled_tests"};
+  std::vector<std::string> env{"KESTO_DATA=" + profile.string(), "CLAIM_TEST_THEME=" + theme};
+  std::vector<char*> argv, envp;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  for (auto& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  pid_t pid = -1;
+  if (::posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data()) != 0) return -1;
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+}  // namespace
+
+// The other process of the tests below; it runs only when they start it.
+TEST(ProfileClaim, DISABLED_OtherProcess) {
+  const char* data = std::getenv("KESTO_DATA");
+  const char* theme = std::getenv("CLAIM_TEST_THEME");
+  if (!data || !theme) GTEST_SKIP();
+  const int claimed = try_claim(data);
+  if (*theme) themed(theme).save();
+  std::_Exit(claimed);
+}
+
+// While one process holds the profile, another is told so, and its saves change nothing: the
+// file keeps its bytes and no temporary file stays. Once the holder lets go, the next one claims.
+TEST(ProfileClaim, AHeldProfileRefusesAnotherProcessAndItsSaves) {
+  TempDir t;
+  const fs::path profile = t / "data.json";
+  EnvGuard g(data_env(profile));
+  themed("Ocean").save();
+  const std::string before = slurp(profile);
+  {
+    auto mine = tulvitv::store::claim(profile);
+    ASSERT_TRUE(mine);
+    EXPECT_EQ(try_claim(profile), HELD) << "a second claim in the same process";
+    EXPECT_EQ(other_process(profile, "Rose"), HELD);
+    EXPECT_EQ(slurp(profile), before);
+    for (const auto& e : fs::directory_iterator(t.path()))
+      EXPECT_FALSE(e.path().extension() == ".tmp") << e.path();
+
+    // The holder's own saves go through.
+    themed("Forest").save();
+    EXPECT_EQ(Store::deserialize(slurp(profile))->theme, "Forest");
+  }
+  EXPECT_EQ(other_process(profile, "Rose"), CLAIMED);
+  EXPECT_EQ(Store::deserialize(slurp(profile))->theme, "Rose");
+}
+
+// A claim waits while the holder is still closing (an update starting the new version) and gets
+// the profile as soon as the holder ends; without the wait it is refused at once.
+TEST(ProfileClaim, AWaitingClaimGetsTheProfileWhenTheHolderEnds) {
+  TempDir t;
+  const fs::path profile = t / "data.json";
+  EnvGuard g(data_env(profile));
+  themed("Ocean").save();
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  pid_t holder = ::fork();
+  if (holder == 0) {
+    auto c = tulvitv::store::claim(profile);
+    char b = c ? 'y' : 'n';
+    (void)!::write(ready[1], &b, 1);
+    std::this_thread::sleep_for(300ms);
+    ::_exit(0);
+  }
+  char b = 0;
+  ASSERT_EQ(::read(ready[0], &b, 1), 1);
+  ASSERT_EQ(b, 'y');
+  EXPECT_EQ(try_claim(profile), HELD);
+  EXPECT_EQ(try_claim(profile, 30s), CLAIMED);
+  int status = 0;
+  ::waitpid(holder, &status, 0);
+  ::close(ready[0]);
+  ::close(ready[1]);
+}
+
+// A fresh installation gets no folder at start, claim or not; the first save makes it and takes
+// the lock, after which another process is refused.
+TEST(ProfileClaim, FreshProfileGetsItsFolderAndLockWithTheFirstSave) {
+  TempDir t;
+  const fs::path profile = t / "TulviTV" / "data.json";
+  EnvGuard g(data_env(profile));
+  auto mine = tulvitv::store::claim(profile);
+  ASSERT_TRUE(mine);
+  EXPECT_FALSE(fs::exists(t / "TulviTV"));
+  EXPECT_EQ(other_process(profile), CLAIMED) << "nothing to hold yet";
+
+  themed("Ocean").save();
+  EXPECT_EQ(Store::deserialize(slurp(profile))->theme, "Ocean");
+  EXPECT_TRUE(fs::exists(tulvitv::store::lock_path(profile)));
+  EXPECT_EQ(other_process(profile), HELD);
+}
