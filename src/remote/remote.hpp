@@ -9,9 +9,11 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <expected>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -170,6 +172,30 @@ struct Pending {
   std::string code;
   std::string phone;
   Clock::time_point expires;
+  // The address the HELLO came from (without the port): a cancel holds that peer off.
+  std::string peer;
+};
+
+// How HELLO is rationed, so that nobody on the network can keep the code dialog over the screen:
+// a peer may send `HELLO_PER_PEER` HELLOs in `HELLO_WINDOW`; all peers together raise at most
+// `CODES_IN_ALL` new codes in `CODES_WINDOW`; a peer whose code the user cancelled gets no code for
+// `CANCEL_HOLD`, doubled for each further cancel up to `CANCEL_HOLD_MAX`. A code is never replaced
+// while it is valid: it may be being typed. Every refusal answers "ERR", "wait".
+inline constexpr int HELLO_PER_PEER = 6;
+inline constexpr std::chrono::seconds HELLO_WINDOW{10};
+inline constexpr int CODES_IN_ALL = 4;
+inline constexpr std::chrono::seconds CODES_WINDOW{60};
+inline constexpr std::chrono::seconds CANCEL_HOLD{60};
+inline constexpr std::chrono::seconds CANCEL_HOLD_MAX{960};
+// Peers remembered for the rationing; the stalest are forgotten beyond this.
+inline constexpr size_t PEERS_KEPT = 256;
+
+// What the rationing remembers of one peer.
+struct PeerNote {
+  std::deque<Clock::time_point> hellos;  // within the last `HELLO_WINDOW`
+  int cancels = 0;                       // codes of this peer the user cancelled
+  std::optional<Clock::time_point> held_until;
+  Clock::time_point seen{};
 };
 
 // The pairing record as it stood at one change, to be written with no lock held.
@@ -194,6 +220,12 @@ struct Shared {
   uint8_t misses = 0;
   // Set when the random source failed under the lock; every request then answers "busy".
   bool damaged = false;
+  // HELLO rationing: per peer address, and the instants of the new codes of the last `CODES_WINDOW`.
+  std::map<std::string, PeerNote> peers;
+  std::deque<Clock::time_point> codes;
+  // Asks the UI for a frame; called with no lock held after a change the screen shows (a new code,
+  // a code gone, a pairing). Set by the UI before it listens.
+  std::function<void()> wake;
 
   // Injectable for tests.
   std::function<Clock::time_point()> now = [] { return Clock::now(); };
@@ -213,6 +245,9 @@ struct Shared {
   // The pending code when it is still valid (its expiry instant itself still counts); an expired
   // one is removed. Call with `m` held.
   std::optional<Pending> code();
+  // Call with `m` held when the user dismisses the code: it is gone, and the peer that asked for
+  // it gets no new one for a while.
+  void cancel();
   // Call with `m` held after changing `saved`: the snapshot to `write` once `m` is released.
   Snapshot changed();
   // Writes a snapshot unless a newer one is already on disk, and records the outcome in
@@ -223,17 +258,19 @@ struct Shared {
 
 // ---- Server ---------------------------------------------------------------------------------------
 
-// A connection that has not sent its whole request line within this time is closed unanswered:
-// a phone sends its line at once, and an idle socket must not hold a place for long.
-inline constexpr std::chrono::milliseconds LINE_LIMIT{1000};
+// A connection that has not sent its whole request line within this time is closed unanswered.
+inline constexpr std::chrono::milliseconds LINE_LIMIT{3000};
 
 // Handles one accepted connection to the end and closes it: reads one line of at most 512 bytes
-// within `LINE_LIMIT`, answers it (or nothing, below the line level) and closes.
+// within `LINE_LIMIT`, answers it (or nothing, below the line level) and closes. The peer's
+// address, for the HELLO rationing, is the socket's own.
 void serve(int fd, const std::shared_ptr<Shared>& shared, const AskFn& ask);
 
 // At most this many connections are served at once, and at most `MAX_PER_PEER` from one peer
-// address, so that one host holding sockets open cannot shut out the paired phones. A connection
-// beyond either is closed unanswered.
+// address. A connection beyond the peer's cap is closed unanswered. When all places are taken, the
+// oldest connection that has not yet sent a whole line is closed to make room, so that hosts
+// holding idle sockets cannot shut out a paired phone, which sends its line at once; when every
+// place holds a whole line, the newcomer is closed.
 inline constexpr int MAX_CONNECTIONS = 32;
 inline constexpr int MAX_PER_PEER = 4;
 

@@ -12,7 +12,9 @@
 #include <cerrno>
 #include <charconv>
 #include <condition_variable>
+#include <algorithm>
 #include <cstring>
+#include <list>
 #include <map>
 #include <system_error>
 #include <thread>
@@ -183,6 +185,41 @@ std::optional<Pending> Shared::code() {
   return pending;
 }
 
+namespace {
+
+// The note of `peer`, made when missing; beyond `PEERS_KEPT` notes the stalest one not holding its
+// peer off is forgotten (a held one only when all are held).
+PeerNote& note_of(Shared& sh, const std::string& peer, Clock::time_point now) {
+  auto it = sh.peers.find(peer);
+  if (it == sh.peers.end()) {
+    if (sh.peers.size() >= PEERS_KEPT) {
+      auto stalest = sh.peers.end();
+      for (int pass = 0; pass < 2 && stalest == sh.peers.end(); ++pass)
+        for (auto i = sh.peers.begin(); i != sh.peers.end(); ++i) {
+          const bool held = i->second.held_until && now < *i->second.held_until;
+          if ((pass == 1 || !held) && (stalest == sh.peers.end() || i->second.seen < stalest->second.seen))
+            stalest = i;
+        }
+      sh.peers.erase(stalest);
+    }
+    it = sh.peers.emplace(peer, PeerNote{}).first;
+  }
+  it->second.seen = now;
+  return it->second;
+}
+
+}  // namespace
+
+void Shared::cancel() {
+  if (!pending) return;
+  const auto t = now();
+  PeerNote& note = note_of(*this, pending->peer, t);
+  note.cancels = std::min(note.cancels + 1, 16);
+  const auto hold = std::min<Clock::duration>(CANCEL_HOLD * (1 << std::min(note.cancels - 1, 8)), CANCEL_HOLD_MAX);
+  note.held_until = t + hold;
+  pending.reset();
+}
+
 // ---- serve ------------------------------------------------------------------------------------------
 
 namespace {
@@ -217,8 +254,13 @@ std::optional<int64_t> parse_id(std::string_view s) {
   return v;
 }
 
-// One line ending in LF within 512 bytes and `LINE_LIMIT` in all; nothing otherwise.
-std::optional<std::string> read_request(int fd) {
+// A connection's place in the listener's table: reading its line, holding a whole line, or closed
+// by the listener to make room.
+enum : int { READING = 0, LINED = 1, EVICTED = 2 };
+
+// One line ending in LF within 512 bytes and `LINE_LIMIT` in all; nothing otherwise, and nothing
+// when the listener took the connection's place before the line was whole.
+std::optional<std::string> read_request(int fd, std::atomic<int>* state) {
   const auto until = Clock::now() + LINE_LIMIT;
   std::string got;
   char buf[MAX_LINE];
@@ -239,6 +281,8 @@ std::optional<std::string> read_request(int fd) {
     if (m <= 0) return std::nullopt;
     got.append(buf, static_cast<size_t>(m));
     if (got.back() == '\n') {
+      int reading = READING;
+      if (state && !state->compare_exchange_strong(reading, LINED)) return std::nullopt;
       if (!platform::valid_utf8(got)) return std::nullopt;
       return got;
     }
@@ -246,12 +290,39 @@ std::optional<std::string> read_request(int fd) {
   return std::nullopt;
 }
 
-// Decides the reply to one request. Nothing: no reply at all (the random source failed). For NOW
-// and PLAY with a paired key, `ask_out` receives the Ask to hand over once the lock is released.
-// A PAIR that changed the record leaves in `save_out` the snapshot to write once the lock is gone.
-std::optional<std::string> decide(Shared& sh, const std::vector<std::string>& f,
-                                  std::optional<std::variant<Ask::Now, int64_t>>& ask_out,
-                                  std::optional<Snapshot>& save_out) {
+// What deciding a request leaves to do once the lock is released.
+struct Decided {
+  // NOW or PLAY with a paired key: the Ask to hand over.
+  std::optional<std::variant<Ask::Now, int64_t>> ask;
+  // A PAIR that changed the record: the snapshot to write, and what to take back when that fails.
+  std::optional<Snapshot> save;
+  std::string phone, key;
+  std::vector<std::pair<size_t, Pair>> replaced;  // the entries the new one replaced, at their places
+  // The screen shows something new (a code, or a code gone).
+  bool wake = false;
+};
+
+// Whether `peer` may have a HELLO looked at now. Every HELLO counts, refused ones too, so a peer
+// that keeps sending faster than its share stays refused.
+bool hello_allowed(Shared& sh, const std::string& peer, Clock::time_point now) {
+  PeerNote& note = note_of(sh, peer, now);
+  while (!note.hellos.empty() && now - note.hellos.front() >= HELLO_WINDOW) note.hellos.pop_front();
+  const bool within = note.hellos.size() < static_cast<size_t>(HELLO_PER_PEER);
+  note.hellos.push_back(now);
+  if (note.hellos.size() > static_cast<size_t>(HELLO_PER_PEER)) note.hellos.pop_front();
+  return within && !(note.held_until && now < *note.held_until);
+}
+
+// Whether one more code may be made now, all peers together.
+bool code_allowed(Shared& sh, Clock::time_point now) {
+  while (!sh.codes.empty() && now - sh.codes.front() >= CODES_WINDOW) sh.codes.pop_front();
+  return sh.codes.size() < static_cast<size_t>(CODES_IN_ALL);
+}
+
+// Decides the reply to one request from `peer`. Nothing: no reply at all (the random source
+// failed).
+std::optional<std::string> decide(Shared& sh, const std::vector<std::string>& f, const std::string& peer,
+                                  Decided& out) {
   std::lock_guard lk(sh.m);
   if (sh.damaged) return message({"ERR", "busy"});
   const size_t n = f.size();
@@ -261,21 +332,24 @@ std::optional<std::string> decide(Shared& sh, const std::vector<std::string>& f,
     const size_t want = word == "NOW" ? 3 : 4;
     if (n != want || !paired(sh.saved, f[2])) return message({"ERR", "unpaired"});
     if (word == "NOW") {
-      ask_out.emplace(Ask::Now{});
+      out.ask.emplace(Ask::Now{});
     } else {
       auto id = parse_id(f[3]);
       if (!id) return message({"ERR", "nochannel"});
-      ask_out.emplace(*id);
+      out.ask.emplace(*id);
     }
     return std::string();
   }
   if (word == "NAME" && n == 2) return message({"OK", sh.saved.tv_name()});
   if (word == "HELLO" && n == 3) {
     const std::string& phone = f[2];
+    const auto now = sh.now();
+    if (!hello_allowed(sh, peer, now)) return message({"ERR", "wait"});
     auto p = sh.code();
     if (p && p->phone == phone) return message({"OK", sh.saved.tv_name()});
-    const auto now = sh.now();
     if (sh.locked_until && now < *sh.locked_until) return message({"ERR", "wait"});
+    // Another phone's code may be being typed: it stays until it is used, cancelled or expires.
+    if (p || !code_allowed(sh, now)) return message({"ERR", "wait"});
     std::string code;
     if (sh.fixed_code) {
       code = *sh.fixed_code;
@@ -285,7 +359,9 @@ std::optional<std::string> decide(Shared& sh, const std::vector<std::string>& f,
       sh.damaged = true;
       return std::nullopt;
     }
-    sh.pending = Pending{std::move(code), phone, now + std::chrono::seconds(120)};
+    sh.pending = Pending{std::move(code), phone, now + std::chrono::seconds(120), peer};
+    sh.codes.push_back(now);
+    out.wake = true;
     return message({"OK", sh.saved.tv_name()});
   }
   if (word == "PAIR" && n == 4) {
@@ -304,20 +380,41 @@ std::optional<std::string> decide(Shared& sh, const std::vector<std::string>& f,
       }
       sh.pending.reset();
       sh.misses = 0;
-      std::erase_if(sh.saved.phones, [&](const Pair& e) { return e.name == phone; });
-      sh.saved.phones.insert(sh.saved.phones.begin(), Pair{phone, *key, ""});
-      save_out = sh.changed();
-      sh.just_paired = phone;
+      auto& phones = sh.saved.phones;
+      for (size_t i = 0; i < phones.size(); ++i)
+        if (phones[i].name == phone) out.replaced.emplace_back(i, phones[i]);
+      std::erase_if(phones, [&](const Pair& e) { return e.name == phone; });
+      phones.insert(phones.begin(), Pair{phone, *key, ""});
+      out.save = sh.changed();
+      out.phone = phone;
+      out.key = *key;
+      out.wake = true;
       return message({"OK", *key, sh.saved.tv_name()});
     }
     if (++sh.misses > 2) {
       sh.pending.reset();
       sh.misses = 0;
       sh.locked_until = sh.now() + std::chrono::seconds(60);
+      out.wake = true;
     }
     return message({"ERR", "code"});
   }
   return message({"ERR", "what"});
+}
+
+// Call with `m` held after the save of a pairing failed: the new entry goes and the entries it
+// replaced come back, unless the record changed that phone meanwhile. When another change was
+// made since the failed snapshot (and may have reached the disk with the new entry), the snapshot
+// of the mended record to write.
+std::optional<Snapshot> take_back(Shared& sh, const Decided& d) {
+  auto& phones = sh.saved.phones;
+  auto it = std::find_if(phones.begin(), phones.end(), [&](const Pair& e) { return e.key == d.key; });
+  if (it == phones.end()) return std::nullopt;
+  phones.erase(it);
+  if (std::none_of(phones.begin(), phones.end(), [&](const Pair& e) { return e.name == d.phone; }))
+    for (const auto& [at, pair] : d.replaced) phones.insert(phones.begin() + std::min(at, phones.size()), pair);
+  if (sh.version == d.save->version) return std::nullopt;  // the disk still holds the record before
+  return sh.changed();
 }
 
 void write_all(int fd, std::string_view s) {
@@ -337,24 +434,60 @@ void write_all(int fd, std::string_view s) {
   }
 }
 
-}  // namespace
+// The numeric address of the socket's peer, without the port; empty when it has none.
+std::string peer_of(int fd) {
+  sockaddr_storage a{};
+  socklen_t len = sizeof a;
+  if (::getpeername(fd, reinterpret_cast<sockaddr*>(&a), &len) != 0) return {};
+  if (a.ss_family != AF_INET && a.ss_family != AF_INET6) return {};
+  return sock::host(a);
+}
 
-void serve(int fd, const std::shared_ptr<Shared>& shared, const AskFn& ask) {
-  sock::Fd guard(fd);
+// Whether a whole line already waits in the socket's receive buffer.
+bool line_waiting(int fd) {
+  char buf[MAX_LINE];
+  ssize_t n = ::recv(fd, buf, sizeof buf, MSG_PEEK | MSG_DONTWAIT);
+  return n > 0 && std::memchr(buf, '\n', static_cast<size_t>(n)) != nullptr;
+}
+
+// `serve` without closing `fd`.
+void serve_open(int fd, const std::shared_ptr<Shared>& shared, const AskFn& ask, const std::string& peer,
+                std::atomic<int>* state) {
   sock::set_blocking(fd, false);  // reads and writes wait through poll, bounded in time
-  auto line = read_request(fd);
+  auto line = read_request(fd, state);
   if (!line) return;
-  std::optional<std::variant<Ask::Now, int64_t>> handover;
-  std::optional<Snapshot> save;
-  auto reply = decide(*shared, fields(*line), handover, save);
-  // The new pairing reaches the disk before the phone hears of it; a failure is kept for the page.
-  if (save) (void)shared->write(*save);
+  Decided d;
+  auto reply = decide(*shared, fields(*line), peer, d);
+  if (d.save) {
+    // The phone hears "OK" only once its pairing is on disk: a pairing that would be gone after a
+    // restart is taken back, and the phone is told "busy".
+    const bool saved = shared->write(*d.save).has_value();
+    std::optional<Snapshot> mend;
+    {
+      std::lock_guard lk(shared->m);
+      if (saved) {
+        shared->just_paired = d.phone;
+      } else {
+        mend = take_back(*shared, d);
+        if (reply) reply = message({"ERR", "busy"});
+      }
+    }
+    if (mend) (void)shared->write(*mend);
+  }
+  if (d.wake) {
+    std::function<void()> wake;
+    {
+      std::lock_guard lk(shared->m);
+      wake = shared->wake;
+    }
+    if (wake) wake();
+  }
   if (!reply) return;
-  if (handover) {
+  if (d.ask) {
     auto [tx, rx] = reply_channel();
     Ask a;
-    if (std::holds_alternative<Ask::Now>(*handover)) a.what = Ask::Now{std::move(tx)};
-    else a.what = Ask::Play{std::get<int64_t>(*handover), std::move(tx)};
+    if (std::holds_alternative<Ask::Now>(*d.ask)) a.what = Ask::Now{std::move(tx)};
+    else a.what = Ask::Play{std::get<int64_t>(*d.ask), std::move(tx)};
     Clock::duration limit;
     {
       std::lock_guard lk(shared->m);
@@ -372,6 +505,13 @@ void serve(int fd, const std::shared_ptr<Shared>& shared, const AskFn& ask) {
   char sink[1024];
   for (int i = 0; i < 8 && ::recv(fd, sink, sizeof sink, MSG_DONTWAIT) > 0; ++i) {
   }
+}
+
+}  // namespace
+
+void serve(int fd, const std::shared_ptr<Shared>& shared, const AskFn& ask) {
+  sock::Fd guard(fd);
+  serve_open(fd, shared, ask, peer_of(fd), nullptr);
 }
 
 // ---- listen -----------------------------------------------------------------------------------
@@ -415,14 +555,40 @@ std::expected<Listener, std::string> listen(const std::string& address, std::sha
   l.local_ = sock::text(bound);
   l.port_ = sock::port(bound);
 
-  // Connections being served per peer address (the address without the port).
-  struct Peers {
-    std::mutex m;
-    std::map<std::string, int> n;
+  // The connections being served, oldest first. A connection closed to make room stays listed
+  // until its thread ends (so that its descriptor is never closed while the loop may touch it) but
+  // no longer counts, in all or for its peer.
+  struct Conn {
+    int fd;
+    std::string peer;
+    std::atomic<int> state{READING};
   };
-  auto peers = std::make_shared<Peers>();
+  struct Table {
+    std::mutex m;
+    std::list<std::shared_ptr<Conn>> conns;
+    std::map<std::string, int> per_peer;
+    int counted = 0;
+    void uncount(const Conn& c) {
+      --counted;
+      if (auto it = per_peer.find(c.peer); it != per_peer.end() && --it->second <= 0) per_peer.erase(it);
+    }
+    // Closes the oldest connection still waiting for its line (and with no whole line buffered);
+    // false when there is none.
+    bool make_room() {
+      for (auto& c : conns) {
+        if (c->state.load() != READING || line_waiting(c->fd)) continue;
+        int reading = READING;
+        if (!c->state.compare_exchange_strong(reading, EVICTED)) continue;
+        ::shutdown(c->fd, SHUT_RDWR);  // its thread wakes, finds no line and ends
+        uncount(*c);
+        return true;
+      }
+      return false;
+    }
+  };
+  auto table = std::make_shared<Table>();
   auto loop = [fd = lfd.release(), stop = l.stop_, active = l.active_, peak = l.peak_, shared = std::move(shared),
-               ask = std::move(ask), peers] {
+               ask = std::move(ask), table] {
     sock::Fd owned(fd);
     while (!stop->load()) {
       // Waiting in poll rather than sleeping lets a connection in at once; either way the stop
@@ -441,37 +607,39 @@ std::expected<Listener, std::string> listen(const std::string& address, std::sha
         ::close(c);
         break;
       }
-      const std::string peer = sock::host(from);
+      auto conn = std::make_shared<Conn>();
+      conn->fd = c;
+      conn->peer = sock::host(from);
       {
-        std::lock_guard lk(peers->m);
-        int& mine = peers->n[peer];
-        if (mine >= MAX_PER_PEER) {
+        std::lock_guard lk(table->m);
+        auto mine = table->per_peer.find(conn->peer);
+        if ((mine != table->per_peer.end() && mine->second >= MAX_PER_PEER) ||
+            (table->counted >= MAX_CONNECTIONS && !table->make_room())) {
           ::close(c);
           continue;
         }
-        ++mine;
+        table->conns.push_back(conn);
+        ++table->counted;
+        ++table->per_peer[conn->peer];
+        active->store(table->counted);
+        if (table->counted > peak->load()) peak->store(table->counted);
       }
-      auto leave = [peers, peer, active] {
-        active->fetch_sub(1);
-        std::lock_guard lk(peers->m);
-        if (auto it = peers->n.find(peer); it != peers->n.end() && --it->second <= 0) peers->n.erase(it);
+      auto leave = [table, conn, active] {
+        {
+          std::lock_guard lk(table->m);
+          if (conn->state.load() != EVICTED) table->uncount(*conn);
+          table->conns.remove(conn);
+          active->store(table->counted);
+        }
+        ::close(conn->fd);
       };
-      int now = active->fetch_add(1) + 1;
-      if (now > MAX_CONNECTIONS) {
-        leave();
-        ::close(c);
-        continue;
-      }
-      for (int seen = peak->load(); now > seen && !peak->compare_exchange_weak(seen, now);) {
-      }
       try {
-        std::thread([c, shared, ask, leave] {
-          serve(c, shared, ask);
+        std::thread([conn, shared, ask, leave] {
+          serve_open(conn->fd, shared, ask, conn->peer, &conn->state);
           leave();
         }).detach();
       } catch (const std::system_error&) {
         leave();
-        ::close(c);
       }
     }
   };

@@ -40,6 +40,9 @@ TEST(HandoffUi, GetErrorTexts) {
             "Too many wrong tries; the settings were deleted. Send them again from the other device.");
   EXPECT_EQ(get_error({GetError::WrongNumbers{1}}), "Those numbers don't match. 1 try left.");
   EXPECT_EQ(get_error({GetError::WrongNumbers{3}}), "Those numbers don't match. 3 tries left.");
+  EXPECT_EQ(get_error({GetError::WrongNumbers{99}}), "Those numbers don't match. 99 tries left.");
+  // A relay's count no one would count down is not read out.
+  for (uint32_t huge : {100u, 4294967295u}) EXPECT_EQ(get_error({GetError::WrongNumbers{huge}}), "Those numbers don't match.");
   EXPECT_EQ(get_error({GetError::NotFound{}}), "No settings waiting under that code.");
   EXPECT_EQ(get_error({GetError::Damaged{}}), "The settings arrived damaged. Send them again from the other device.");
   EXPECT_EQ(get_error({GetError::Other{"Too many tries."}}), "Too many tries.");

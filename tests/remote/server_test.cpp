@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 
+#include <fstream>
 #include <random>
 #include <regex>
 
@@ -169,6 +170,53 @@ TEST_F(Server, APairedPhoneIsServedWhileAStrangerHoldsSockets) {
   EXPECT_GE(closed_at_once, 40 - MAX_PER_PEER);
 }
 
+// Hosts on eight addresses each holding its four idle sockets, opening a new one as soon as one
+// is closed, fill every place; a paired phone still gets in, as the oldest idle socket makes room.
+TEST_F(Server, APairedPhoneGetsInWhileEightHostsHoldEveryPlace) {
+  std::atomic<bool> done{false};
+  std::vector<std::thread> strangers;
+  for (int h = 0; h < 8; ++h)
+    strangers.emplace_back([&, from = "127.0.0." + std::to_string(2 + h)] {
+      std::vector<int> held;
+      while (!done) {
+        // Closed by the server (or refused): replaced.
+        std::erase_if(held, [](int fd) {
+          pollfd p{fd, POLLIN, 0};
+          if (::poll(&p, 1, 0) == 0) return false;
+          ::close(fd);
+          return true;
+        });
+        while (held.size() < static_cast<size_t>(MAX_PER_PEER))
+          if (int fd = testing::connect_to(l.port(), "127.0.0.1", from.c_str()); fd >= 0) held.push_back(fd);
+          else break;
+        std::this_thread::sleep_for(5ms);
+      }
+      for (int fd : held) ::close(fd);
+    });
+  std::thread ui([&] {
+    while (!done) {
+      if (auto a = ch.second.try_recv()) {
+        if (auto* n = std::get_if<Ask::Now>(&a->what)) n->reply.send("OK\tNews 24\tLate\n");
+      } else {
+        std::this_thread::sleep_for(1ms);
+      }
+    }
+  });
+  // Every place taken before the phone asks.
+  ASSERT_TRUE(testing::eventually([&] { return l.active() == MAX_CONNECTIONS; }));
+  int answered = 0;
+  for (int i = 0; i < 35; ++i) {
+    if (exchange(l.port(), "TTV1\tNOW\t" + KEY + "\n") == "OK\tNews 24\tLate\n") ++answered;
+    std::this_thread::sleep_for(20ms);
+  }
+  done = true;
+  for (auto& t : strangers) t.join();
+  ui.join();
+  EXPECT_GE(answered, 34);
+  std::printf("paired phone answered %d of 35 under 8 x %d idle sockets\n", answered, MAX_PER_PEER);
+  EXPECT_LE(l.peak(), MAX_CONNECTIONS);
+}
+
 TEST_F(Server, NowAndPlayReachTheUiAndItsLineComesBackByteForByte) {
   std::atomic<bool> done{false};
   std::vector<int64_t> ids;
@@ -223,7 +271,9 @@ TEST_F(Server, FailingRandomSourceLeavesNoReplyThenBusyForEverything) {
   EXPECT_EQ(sh->saved.tv_name(), "Den TV");  // the UI side goes on reading it
 }
 
-TEST_F(Server, HelloKeepsTheCodeForTheSamePhoneAndReplacesItForAnother) {
+// A valid code may be being typed on its phone: no other HELLO replaces it, and the phone's own
+// HELLO neither replaces nor extends it.
+TEST_F(Server, AValidCodeStaysWhoeverSaysHello) {
   EXPECT_EQ(ask({"HELLO", "A"}), "OK\tDen TV\n");
   Clock::time_point first;
   {
@@ -234,26 +284,25 @@ TEST_F(Server, HelloKeepsTheCodeForTheSamePhoneAndReplacesItForAnother) {
   }
   clock.advance(30'000);
   EXPECT_EQ(ask({"HELLO", "A"}), "OK\tDen TV\n");
+  EXPECT_EQ(exchange(l.port(), "TTV1\tHELLO\tB\n", true, "127.0.0.3"), "ERR\twait\n");
   {
     std::lock_guard lk(sh->m);
+    EXPECT_EQ(sh->pending->phone, "A");
     EXPECT_EQ(sh->pending->expires, first) << "a second HELLO does not extend the code";
   }
-  EXPECT_EQ(ask({"HELLO", "B"}), "OK\tDen TV\n");
-  {
-    std::lock_guard lk(sh->m);
-    EXPECT_EQ(sh->pending->phone, "B");
-    EXPECT_EQ(sh->pending->expires, clock.now() + 120s);
-  }
   // The right code under another name is a miss.
-  EXPECT_EQ(ask({"PAIR", "1234", "A"}), "ERR\tcode\n");
-  // The expiry instant itself is still valid; a millisecond later the code is gone.
-  clock.advance(120'000);
+  EXPECT_EQ(ask({"PAIR", "1234", "B"}), "ERR\tcode\n");
+  // The expiry instant itself is still valid; a millisecond later the code is gone and B may ask.
+  clock.advance(90'000);
   {
     std::lock_guard lk(sh->m);
     EXPECT_TRUE(sh->code());
   }
   clock.advance(1);
-  EXPECT_EQ(ask({"PAIR", "1234", "B"}), "ERR\tnocode\n");
+  EXPECT_EQ(ask({"PAIR", "1234", "A"}), "ERR\tnocode\n");
+  EXPECT_EQ(exchange(l.port(), "TTV1\tHELLO\tB\n", true, "127.0.0.3"), "OK\tDen TV\n");
+  std::lock_guard lk(sh->m);
+  EXPECT_EQ(sh->pending->phone, "B");
 }
 
 TEST_F(Server, ThreeMissesLockHelloOutForSixtySeconds) {
@@ -272,6 +321,7 @@ TEST_F(Server, NewCodesDoNotBuyNewTries) {
   ASSERT_EQ(ask({"HELLO", "A"}), "OK\tDen TV\n");
   EXPECT_EQ(ask({"PAIR", "0000", "A"}), "ERR\tcode\n");
   EXPECT_EQ(ask({"PAIR", "0001", "A"}), "ERR\tcode\n");
+  clock.advance(121'000);  // A's code expired; B gets a new one, but not a new count
   ASSERT_EQ(ask({"HELLO", "B"}), "OK\tDen TV\n");
   EXPECT_EQ(ask({"PAIR", "0002", "B"}), "ERR\tcode\n");
   EXPECT_EQ(ask({"PAIR", "1234", "B"}), "ERR\tnocode\n");
@@ -286,6 +336,58 @@ TEST_F(Server, NewCodesDoNotBuyNewTries) {
   ASSERT_EQ(ask({"HELLO", "D"}), "OK\tDen TV\n");
   EXPECT_EQ(ask({"PAIR", "0005", "D"}), "ERR\tcode\n");
   EXPECT_EQ(ask({"PAIR", "1234", "D"}).substr(0, 3), "OK\t");
+}
+
+// HELLO is rationed per peer and in all, a cancelled peer is held off (longer at each cancel),
+// and only a HELLO that made a code asks the UI for a frame.
+TEST_F(Server, HelloIsRationedAndACancelledPeerIsHeldOff) {
+  std::atomic<int> wakes{0};
+  {
+    std::lock_guard lk(sh->m);
+    sh->wake = [&] { ++wakes; };
+  }
+  auto hello = [&](const char* from, const std::string& name) {
+    return exchange(l.port(), "TTV1\tHELLO\t" + name + "\n", true, from);
+  };
+  auto cancel = [&] {
+    std::lock_guard lk(sh->m);
+    sh->cancel();
+  };
+  const char* stranger = "127.0.0.3";
+  // A stranger under many names: one code, and it stays; past its share every HELLO is refused,
+  // even under the code's own name.
+  EXPECT_EQ(hello(stranger, "s0"), "OK\tDen TV\n");
+  EXPECT_EQ(wakes.load(), 1) << "the new code asked for a frame";
+  for (int i = 1; i < HELLO_PER_PEER; ++i) EXPECT_EQ(hello(stranger, "s" + std::to_string(i)), "ERR\twait\n") << i;
+  EXPECT_EQ(hello(stranger, "s0"), "ERR\twait\n");
+  EXPECT_EQ(wakes.load(), 1);
+  // Cancelled: held off for a minute once its share is back, while another peer gets a code.
+  cancel();
+  clock.advance(std::chrono::milliseconds(HELLO_WINDOW).count());
+  EXPECT_EQ(hello(stranger, "s9"), "ERR\twait\n");
+  EXPECT_EQ(hello("127.0.0.4", "phone"), "OK\tDen TV\n");
+  EXPECT_EQ(wakes.load(), 2);
+  cancel();
+  clock.advance(60'000 - std::chrono::milliseconds(HELLO_WINDOW).count());
+  EXPECT_EQ(hello(stranger, "s9"), "OK\tDen TV\n");
+  // A second cancel holds it off twice as long.
+  cancel();
+  clock.advance(119'999);
+  EXPECT_EQ(hello(stranger, "s9"), "ERR\twait\n");
+  clock.advance(1);
+  EXPECT_EQ(hello(stranger, "s9"), "OK\tDen TV\n");
+  cancel();
+
+  // In all: codes for many peers, each cancelled at once, stop after the window's share.
+  clock.advance(std::chrono::milliseconds(CODES_WINDOW).count());
+  for (int i = 0; i < CODES_IN_ALL; ++i) {
+    const std::string from = "127.0.2." + std::to_string(i + 1);
+    EXPECT_EQ(hello(from.c_str(), "p"), "OK\tDen TV\n") << i;
+    cancel();
+  }
+  EXPECT_EQ(hello("127.0.2.100", "p"), "ERR\twait\n");
+  clock.advance(std::chrono::milliseconds(CODES_WINDOW).count());
+  EXPECT_EQ(hello("127.0.2.100", "p"), "OK\tDen TV\n");
 }
 
 TEST_F(Server, PairingIssuesAKeySavesThePhoneFirstAndReplacesARepairedName) {
@@ -404,7 +506,7 @@ TEST_F(Server, AnAnsweredRequestNeverActsLater) {
 }
 
 // A PAIR whose save is stuck on the disk (here: the temporary file is a pipe nobody reads) holds
-// no lock the UI takes each frame, and the failed save is reported for the page.
+// no lock the UI takes each frame; the save then fails, and the phone is not told "OK".
 TEST_F(Server, APairingSaveNeverHoldsTheLockAndAFailureIsReported) {
   fs::path tmp = sh->file;
   tmp.replace_extension("tmp");
@@ -415,7 +517,7 @@ TEST_F(Server, APairingSaveNeverHoldsTheLockAndAFailureIsReported) {
   // The connection thread is now stuck opening the pipe; the record's lock stays free.
   ASSERT_TRUE(testing::eventually([&] {
     std::lock_guard lk(sh->m);
-    return sh->just_paired.has_value();
+    return sh->saved.phones.size() == 2;
   }));
   for (int i = 0; i < 20; ++i) {
     std::unique_lock lk(sh->m, std::try_to_lock);
@@ -427,10 +529,31 @@ TEST_F(Server, APairingSaveNeverHoldsTheLockAndAFailureIsReported) {
   ASSERT_GE(rd, 0);
   phone.join();
   ::close(rd);
-  EXPECT_TRUE(reply.starts_with("OK\t")) << reply;
+  EXPECT_EQ(reply, "ERR\tbusy\n");
   std::lock_guard lk(sh->m);
   ASSERT_TRUE(sh->save_error);
   EXPECT_TRUE(sh->save_error->starts_with("The pairing file could not be written")) << *sh->save_error;
+}
+
+// A pairing that cannot be saved (the folder cannot be made) is not answered "OK": the phone
+// would think itself paired until the TV restarts. The record is as before, the phone it would
+// have replaced keeps its key, and no pairing is announced.
+TEST_F(Server, APairingThatCannotBeSavedIsTakenBack) {
+  {
+    std::ofstream(dir / "full") << "x";
+    std::lock_guard lk(sh->m);
+    sh->file = dir / "full" / "data-remote.json";
+  }
+  for (const std::string phone : {"new phone", "old phone"}) {
+    SCOPED_TRACE(phone);
+    ASSERT_EQ(ask({"HELLO", phone}), "OK\tDen TV\n");
+    EXPECT_EQ(ask({"PAIR", "1234", phone}), "ERR\tbusy\n");
+    std::lock_guard lk(sh->m);
+    EXPECT_EQ(sh->saved.phones, (std::vector<Pair>{{"old phone", KEY, ""}}));
+    EXPECT_FALSE(sh->just_paired);
+    EXPECT_FALSE(sh->pending);
+    EXPECT_TRUE(sh->save_error);
+  }
 }
 
 // Random and cut lines straight through `serve` over a socket pair: every run ends, and every

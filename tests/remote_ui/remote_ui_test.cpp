@@ -5,10 +5,12 @@
 #include <cmath>
 #include <thread>
 
+#include "app/kit/drawn_text.hpp"
 #include "app/kit/focus.hpp"
 #include "app/kit/widgets.hpp"
 #include "app/remote_ui/page.hpp"
 #include "app/remote_ui/remote_ui.hpp"
+#include "app/watch/watch.hpp"
 #include "live/fixture.hpp"
 #include "remote/remote_support.hpp"
 #include "support/local_server.hpp"
@@ -112,6 +114,24 @@ TEST(RemoteWords, ANewPairReplacesTvsOfTheSameNameOrAddressAndGoesFirst) {
   EXPECT_EQ(names, (std::vector<std::string>{"Garage=e", "Den TV=d", "Attic=c"}));
 }
 
+// A phone's name is its own text: the TV shows it with control characters as spaces and cut.
+TEST(RemoteWords, APhoneNameIsShownAsTextCutToLength) {
+  struct Case {
+    std::string name, shown;
+  } cases[] = {
+      {"Pocket", "Pocket"},
+      {"", ""},
+      {"bell\x07" "and\x1b[2Jclear\x7f", "bell and [2Jclear "},
+      {"%s %n {}", "%s %n {}"},
+      {std::string(32, 'x'), std::string(32, 'x')},
+      {std::string(33, 'x'), std::string(32, 'x') + "\u2026"},
+      {std::string(500, 'x'), std::string(32, 'x') + "\u2026"},
+      // Cut by characters, never inside one.
+      {"\u00e9" + std::string(40, 'a'), "\u00e9" + std::string(31, 'a') + "\u2026"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ru::shown_name(c.name), c.shown) << c.name;
+}
+
 TEST(RemoteAnswers, NowAndPlayTable) {
   const ru::ChannelNow sport{"Sport One", false, "Match of the Day"};
   const ru::ChannelNow adult{"Late Night", true, "Late Show"};
@@ -195,6 +215,46 @@ class RemoteApp : public LiveApp {
     auto s = ru::st();
     return s->listen_error;
   }
+  // A code pending for `phone`, as a HELLO from `peer` leaves it.
+  void pending(const std::string& phone, const std::string& code = "4821", const std::string& peer = "127.0.0.9") {
+    auto s = ru::st();
+    auto lk = ru::shared(*s);
+    s->shared->pending = remote::Pending{code, phone, remote::Clock::now() + std::chrono::seconds(120), peer};
+  }
+  bool code_pending() {
+    auto s = ru::st();
+    auto lk = ru::shared(*s);
+    return s->shared->code().has_value();
+  }
+  // The words of the last frame, its text lines joined by spaces.
+  static std::string shown() {
+    std::string all;
+    for (const auto& t : app::kit::drawn_texts(ImGui::GetDrawData())) all += (all.empty() ? "" : " ") + t.text;
+    return all;
+  }
+};
+
+// A player that obeys "cycle pause" and counts the pauses.
+struct PlayerLog {
+  app::watch::PlayerState st;
+  int pauses = 0;
+};
+class FakePlayer final : public app::watch::Player {
+ public:
+  explicit FakePlayer(std::shared_ptr<PlayerLog> l) : l_(std::move(l)) {}
+  mpv::Polled poll() override { return {}; }
+  const app::watch::PlayerState& state() const override { return l_->st; }
+  void cmd(const std::vector<std::string>& a) override {
+    if (a.size() == 2 && a[0] == "cycle" && a[1] == "pause") {
+      ++l_->pauses;
+      l_->st.paused = !l_->st.paused;
+    }
+  }
+  void set(const std::string&, const std::string&) override {}
+  void set_pos(double p) override { l_->st.pos = p; }
+
+ private:
+  std::shared_ptr<PlayerLog> l_;
 };
 
 }  // namespace
@@ -463,4 +523,116 @@ TEST_F(RemoteApp, SavingThePairingFileNeverHoldsTheFrame) {
             "Phone Remote settings couldn't be saved. The pairing file could not be written (Invalid argument).");
   EXPECT_TRUE(tulvitv::testing::eventually([&] { return returned->load(); }));
   std::filesystem::remove(tmp);
+}
+
+// The code dialog over a playing channel owns the keys: Space does not pause the picture beneath,
+// and the Escape that dismisses the code does not also leave the channel. The phone's name is
+// shown as text, cut.
+TEST_F(RemoteApp, TheCodeDialogOverAPlayingChannelOwnsEscapeAndSpace) {
+  auto log = std::make_shared<PlayerLog>();
+  log->st.buffering = false;
+  app.open_player = [this, log](const app::PlayReq& r, bool) -> std::expected<std::unique_ptr<app::watch::Player>, std::string> {
+    opened.push_back(r.url);
+    return std::make_unique<FakePlayer>(log);
+  };
+  EXPECT_EQ(answer(play(1004)), (std::vector<std::string>{"OK", "Channel 4", "Match of the Day"}));
+  for (int i = 0; i < 5; ++i) frame();
+  ASSERT_TRUE(app.watch);
+  ASSERT_TRUE(app.watching_covers());
+  const app::Screen under = app.screen;
+
+  const std::string name = "Bad\x07Name word word word word word word";
+  pending(name);
+  frame();
+  frame();
+  EXPECT_NE(shown().find("Type this code on " + ru::shown_name(name)), std::string::npos) << shown();
+  EXPECT_NE(shown().find("4821"), std::string::npos) << shown();
+
+  tap(app::Key::Space);
+  for (int i = 0; i < 3; ++i) frame();
+  EXPECT_EQ(log->pauses, 0) << "Space under the dialog paused the video";
+  EXPECT_TRUE(app.watch);
+
+  // (Whatever the dialog made of Space, a code is up when Escape comes.)
+  if (!code_pending()) pending(name);
+  frame();
+  frame();
+  ASSERT_TRUE(app.pairing_code);
+  tap(app::Key::Escape);
+  for (int i = 0; i < 3; ++i) frame();
+  EXPECT_FALSE(code_pending()) << "Escape dismisses the code";
+  EXPECT_FALSE(app.pairing_code);
+  ASSERT_TRUE(app.watch) << "the same Escape left the channel";
+  EXPECT_EQ(app.screen, under);
+  EXPECT_EQ(opened.size(), 1u);
+  EXPECT_EQ(log->pauses, 0);
+}
+
+// A stranger saying HELLO under a new name every 100 ms: once the user cancels its code the
+// dialog stays away, and a phone that asks meanwhile gets a code no stranger replaces, and pairs.
+TEST_F(RemoteApp, AHelloFloodCannotKeepTheDialogUp) {
+  const uint16_t port = closed_port();
+  app.remote_port = port;
+  set_on(true);
+  frame();
+  ASSERT_TRUE(listening());
+  std::atomic<int> sent{0};
+  std::thread stranger([&] {
+    for (int i = 0; i < 20; ++i) {
+      tulvitv::testing::exchange(port, "TTV1\tHELLO\tguest " + std::to_string(i) + "\n", true, "127.0.0.5");
+      ++sent;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+  });
+  auto frames_until = [&](const std::function<bool()>& done) {
+    for (int i = 0; i < 500 && !done(); ++i) {
+      frame();
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return done();
+  };
+  // The first HELLO's code comes up; Escape cancels it.
+  ASSERT_TRUE(frames_until([&] { return app.pairing_code.has_value(); }));
+  EXPECT_EQ(app.pairing_code->first, "guest 0");
+  frame();
+  tap(app::Key::Escape);
+  frame();
+  EXPECT_FALSE(app.pairing_code);
+  const int at_cancel = sent.load();
+
+  // Half the flood later, the phone asks for a code.
+  frames_until([&] { return sent.load() >= 10; });
+  EXPECT_FALSE(app.pairing_code) << "a stranger's HELLO brought the dialog back";
+  EXPECT_TRUE(tulvitv::testing::exchange(port, "TTV1\tHELLO\tPocket\n").starts_with("OK\t"));
+  frame();
+  ASSERT_TRUE(app.pairing_code);
+  const auto code = app.pairing_code->second;
+  // The rest of the flood replaces nothing.
+  frames_until([&] { return sent.load() == 20; });
+  stranger.join();
+  EXPECT_LT(at_cancel, 20) << "the flood was over before the cancel";
+  frame();
+  ASSERT_TRUE(app.pairing_code);
+  EXPECT_EQ(*app.pairing_code, std::pair(std::string("Pocket"), code));
+
+  const std::string reply = tulvitv::testing::exchange(port, "TTV1\tPAIR\t" + code + "\tPocket\n");
+  EXPECT_TRUE(reply.starts_with("OK\t")) << reply;
+  frame();
+  EXPECT_FALSE(app.pairing_code);
+  EXPECT_EQ(toast(), "Paired with Pocket");
+}
+
+// The phone's code step: its words, and no internal name of the field beside the box.
+TEST_F(RemoteApp, TheCodeStepShowsItsWordsOnly) {
+  {
+    auto s = ru::st();
+    s->flow.step = ru::Flow::Code{"127.0.0.1:47629", "Den TV", "", std::nullopt};
+  }
+  app.screen = app::Screen::Settings;
+  app.settings_page = app::SettingsPage{app::SettingsPage::Named, "Phone Remote"};
+  for (int i = 0; i < 3; ++i) frame();
+  const std::string words = shown();
+  EXPECT_NE(words.find("Type the code Den TV shows."), std::string::npos) << words;
+  EXPECT_NE(words.find("Pair"), std::string::npos) << words;
+  EXPECT_EQ(words.find("remote-code-field"), std::string::npos) << words;
 }

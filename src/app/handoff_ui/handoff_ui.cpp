@@ -43,6 +43,9 @@ std::string get_error(const handoff::GetError& e) {
   if (auto* w = std::get_if<E::WrongNumbers>(&e.what)) {
     if (w->left == 0) return "Too many wrong tries; the settings were deleted. Send them again from the other device.";
     if (w->left == 1) return "Those numbers don't match. 1 try left.";
+    // The count is the relay's: one no person would count down (a broken or hostile relay) is
+    // left out rather than shown as a ten-digit number.
+    if (w->left > 99) return "Those numbers don't match.";
     return "Those numbers don't match. " + std::to_string(w->left) + " tries left.";
   }
   if (std::holds_alternative<E::Damaged>(e.what))

@@ -90,7 +90,7 @@ void remote_ui::tv_part(App& app, Gui& gui) {
   for (size_t i = 0; i < rec.phones.size(); ++i) {
     ImGui::PushID(static_cast<int>(i));
     ImGui::AlignTextToFramePadding();
-    label(rec.phones[i].name, home::med(17), home::text());
+    label(ru::shown_name(rec.phones[i].name), home::med(17), home::text());
     ImGui::SameLine(0, 16);
     if (button("Forget") && !forget) forget = i;
     ImGui::PopID();
@@ -209,7 +209,7 @@ void remote_ui::phone_part(App& app, Gui& gui) {
         } else if constexpr (std::is_same_v<T, F::Code>) {
           su::copy("Type the code " + step.name + " shows.");
           const login_form::Edit e =
-              login_form::edit("remote-code-field", step.code, "0000", login_form::Look{home::cond(32), 140, ImVec2(12, 8), 4});
+              login_form::edit("##remote-code-field", step.code, "0000", login_form::Look{home::cond(32), 140, ImVec2(12, 8), 4});
           std::erase_if(step.code, [](char c) { return c < '0' || c > '9'; });
           apppages::tv_text(e.id);
           osk::want_digits(e.id);

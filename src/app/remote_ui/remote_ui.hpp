@@ -151,6 +151,11 @@ std::string status_words(const std::optional<std::vector<std::string>>& reply);
 // The scan: the test setting's loopback sweep in check runs only, else this device's network.
 ScanResult scan(bool check_run);
 
+// A phone's name as the TV shows it: the name is the phone's own text, so control characters
+// become spaces and it is cut to `SHOWN_NAME` characters, "…" marking the cut.
+inline constexpr size_t SHOWN_NAME = 32;
+std::string shown_name(std::string_view name);
+
 // Sentences the page shows.
 std::string didnt_answer(std::string_view tv);
 inline constexpr std::string_view HELLO_FAILED = "The TV didn't answer. Try again.";

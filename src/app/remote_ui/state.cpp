@@ -3,6 +3,7 @@
 #include "app/remote_ui/remote_ui.hpp"
 #include "platform/threads.hpp"
 #include "remote/sock.hpp"
+#include "text.hpp"
 
 #include <system_error>
 
@@ -80,6 +81,22 @@ void forget_all() {
 void add_tv(remote::Saved& saved, remote::Pair p) {
   std::erase_if(saved.tvs, [&](const remote::Pair& t) { return t.name == p.name || t.addr == p.addr; });
   saved.tvs.insert(saved.tvs.begin(), std::move(p));
+}
+
+std::string shown_name(std::string_view name) {
+  std::string out;
+  size_t count = 0;
+  for (size_t i = 0; i < name.size();) {
+    char32_t cp = text::next_cp(name, i);
+    if (count == SHOWN_NAME) {
+      out += "\u2026";
+      break;
+    }
+    if (cp < 0x20 || (cp >= 0x7f && cp < 0xa0)) cp = ' ';
+    text::append_utf8(out, cp);
+    ++count;
+  }
+  return out;
 }
 
 // ---- the phone's requests

@@ -90,6 +90,8 @@ void remote_ui::tick(App& app, Gui& gui) {
       {
         auto lk = remote_ui::shared(*s);
         s->shared->fixed_code = std::move(fixed);
+        // A new code or a pairing must reach the screen of an idle window too.
+        s->shared->wake = request_repaint;
       }
       std::weak_ptr<remote_ui::AskQueue> q = s->asks;
       auto started = remote::listen(
@@ -136,7 +138,10 @@ void remote_ui::tick(App& app, Gui& gui) {
                                                                        : *pairing_notice);
     app.toast_slot->second = gui.time + START_NOTICE_SECS;
   }
-  if (paired_phone) app.toast(gui, "Paired with " + *paired_phone);
+  // The dialog owns the keys from its first frame: the screens and the watching screen beneath
+  // take none of them.
+  if (app.pairing_code) app.keys_busy = true;
+  if (paired_phone) app.toast(gui, "Paired with " + remote_ui::shown_name(*paired_phone));
   if (play_text) app.toast(gui, *play_text);
   // A pending code expires without any input: a frame is wanted when it does.
   if (app.pairing_code) gui.repaint_after(1.0);
@@ -172,7 +177,7 @@ void remote_ui::code_dialog(App& app, Gui& gui) {
   bool cancel = false;
   const bool began = kit::begin_dialog(CODE_MODAL, ImVec2(gui.screen.min.x, gui.screen.min.y), screen, content_w);
   if (began) {
-    const std::string title = "Type this code on " + phone;
+    const std::string title = "Type this code on " + remote_ui::shown_name(phone);
     home::note_text(title);
     home::push_font(home::med(18));
     ImGui::PushStyleColor(ImGuiCol_Text, home::text().vec4());
@@ -194,7 +199,7 @@ void remote_ui::code_dialog(App& app, Gui& gui) {
   if (cancel) {
     auto s = remote_ui::st();
     auto lk = remote_ui::shared(*s);
-    s->shared->pending.reset();
+    s->shared->cancel();
     app.pairing_code.reset();
   }
 }

@@ -205,6 +205,11 @@ void App::watch_screen(Gui& gui) {
     }
   }
   if (std::exchange(w.corner_space, false)) in.pressed.push_back(Key::Space);
+  // The pairing-code dialog over the picture owns the keys (its Escape and Space are its own).
+  if (pairing_code) {
+    in.pressed.clear();
+    in.wheel_lines = 0;
+  }
   in.pointer_held = ImGui::IsAnyMouseDown();
   watch::Facts f;
   f.focus = any_focus();
