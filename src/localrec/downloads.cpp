@@ -309,10 +309,7 @@ void DlWork::set(std::string_view id, const std::string& state) {
 void DlWork::save() { file.save(to_json(list)); }
 
 std::string size_text(uint64_t bytes) {
-  // Decimal units, as disks are sold. Whole megabytes below a gigabyte (a few megabytes would
-  // read "0.00 GB"), two decimals above.
-  const uint64_t mb = bytes / 1'000'000 + (bytes % 1'000'000 >= 500'000 ? 1 : 0);
-  if (mb < 1000) return std::to_string(bytes > 0 && mb == 0 ? 1 : mb) + " MB";
+  // Decimal gigabytes, as disks are sold, with two decimals.
   char gb[64];
   std::snprintf(gb, sizeof gb, "%.2f GB", static_cast<double>(bytes) / 1e9);
   return gb;
@@ -325,7 +322,7 @@ std::string summary_line(const std::vector<Download>& records) {
     sum = sat_add(sum, d.reservation);
     known = known && d.expected.has_value();
   }
-  return std::to_string(records.size()) + (records.size() == 1 ? " item · " : " items · ") + size_text(sum) + " " +
+  return std::to_string(records.size()) + " item(s) \xC2\xB7 " + size_text(sum) + " " +
          (known ? "required" : "estimated (actual size unknown)");
 }
 

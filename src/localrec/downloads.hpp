@@ -100,10 +100,9 @@ struct Confirm {
 };
 using Dialog = std::variant<Pick, Preparing, Confirm>;
 
-// A size for people: "12 MB" below a gigabyte (at least "1 MB" for a few bytes), "1.50 GB" from
-// there on (decimal units).
+// A size for people in decimal gigabytes with two decimals: "1.50 GB", "0.01 GB".
 std::string size_text(uint64_t bytes);
-// "1 item · 12 MB required", "2 items · 16.00 GB estimated (actual size unknown)".
+// "1 item(s) · 0.01 GB required", "2 item(s) · 16.00 GB estimated (actual size unknown)".
 std::string summary_line(const std::vector<Download>& records);
 
 class Downloads {

@@ -87,15 +87,16 @@ bool Store::pin_ok(std::string_view pin) const {
   return same_text(hash_pin(pin, *pin_salt), *pin_hash);
 }
 
+int64_t Store::pin_lock_left(int64_t now) const {
+  if (now >= pin_until) return 0;
+  // Unsigned: pin_until > now, so the difference fits whatever the two values are.
+  const uint64_t left = static_cast<uint64_t>(pin_until) - static_cast<uint64_t>(now);
+  return left <= static_cast<uint64_t>(pin_lock_ms) ? static_cast<int64_t>(left) : 0;
+}
+
 PinOutcome Store::try_pin(std::string_view pin, int64_t now) {
-  if (now < pin_until) {
-    // Unsigned: pin_until > now, so the difference fits whatever the two values are.
-    uint64_t left = static_cast<uint64_t>(pin_until) - static_cast<uint64_t>(now);
-    if (left <= static_cast<uint64_t>(pin_lock_ms)) return PinLocked{left / 1000 + 1};
-    // More time left than a lock-out lasts: the clock was set back. The lock-out counts as over,
-    // so that nobody is locked out for as long as the clock is wrong.
-    pin_until = 0;
-  }
+  if (const int64_t left = pin_lock_left(now); left > 0) return PinLocked{static_cast<uint64_t>(left) / 1000 + 1};
+  if (now < pin_until) pin_until = 0;  // a lock-out the clock's change has ended
   if (pin_ok(pin)) {
     pin_failures = 0;
     if (pin_hash && !pin_salt) set_pin(pin);  // move a legacy hash to the current form

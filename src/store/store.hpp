@@ -306,6 +306,11 @@ struct Store {
   void set_pin(std::string_view pin);
   // Whether the entered PIN matches the stored one (the default PIN while none is set).
   bool pin_ok(std::string_view pin) const;
+  // Milliseconds of the lock-out left at `now` (ms since 1970); 0 when none is running. A
+  // lock-out never lasts longer than `pin_lock_ms`: more left than that means the clock was set
+  // back since it began, and it counts as over, so that nobody is locked out for as long as the
+  // clock is wrong. Every place that refuses a PIN asks this.
+  int64_t pin_lock_left(int64_t now) const;
   // One attempt at the PIN prompt at time `now` (ms since 1970): counts wrong entries, locks for
   // 30 s after the fifth, and upgrades a legacy hash on a correct entry.
   PinOutcome try_pin(std::string_view pin, int64_t now);

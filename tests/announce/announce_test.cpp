@@ -274,13 +274,17 @@ TEST(Panel, PlacementAndTexts) {
   EXPECT_EQ(count_text(150, 150), "150 new");  // the header is not capped
   EXPECT_EQ(count_text(0, 2), "all read");
   EXPECT_EQ(count_text(0, 0), "");
-  // One status line that never contradicts itself: a failure with nothing saved does not also
-  // claim there is no news.
-  EXPECT_EQ(status_text(true, true, true), "Checking for news…");
-  EXPECT_EQ(status_text(false, true, true), "Couldn't check for announcements. Try again later.");
-  EXPECT_EQ(status_text(false, true, false), "Couldn't refresh. Showing saved messages.");
-  EXPECT_EQ(status_text(false, false, true), "No announcements right now.");
-  EXPECT_EQ(status_text(false, false, false), "");
+  // The status lines and their sizes: a fetch running says only that; a failed one heads the
+  // saved messages, or with none saved comes before "No announcements right now.".
+  using Lines = std::vector<StatusLine>;
+  const StatusLine checking{"Checking for news…", 14}, failed{"Couldn't refresh. Showing saved messages.", 14},
+      none{"No announcements right now.", 16};
+  EXPECT_EQ(status_lines(true, true, true), Lines{checking});
+  EXPECT_EQ(status_lines(true, false, false), Lines{checking});
+  EXPECT_EQ(status_lines(false, true, true), (Lines{failed, none}));
+  EXPECT_EQ(status_lines(false, true, false), Lines{failed});
+  EXPECT_EQ(status_lines(false, false, true), Lines{none});
+  EXPECT_EQ(status_lines(false, false, false), Lines{});
   EXPECT_EQ(hint_text(true, true), "Tap a message to read it");
   EXPECT_EQ(hint_text(false, true), "OK opens a message · Back closes");
   EXPECT_EQ(hint_text(false, false), "Click a message to read it");

@@ -166,6 +166,12 @@ TEST(HomeTile, FiguresAndStrip) {
   EXPECT_FALSE(strip_shown(Layout::Sideways, 127, true, false));
   EXPECT_EQ(row_columns(468), 2);
   EXPECT_EQ(row_columns(467), 1);
+  // Rows 52 high on a 60 pitch, ending 12 above the title: from 100 to a title at 224, two lines.
+  EXPECT_EQ(rows_that_fit(5, 1, 100, 224), 2u);
+  EXPECT_EQ(rows_that_fit(5, 2, 100, 224), 4u);
+  EXPECT_EQ(rows_that_fit(3, 2, 100, 224), 3u);
+  EXPECT_EQ(rows_that_fit(5, 2, 100, 163), 0u);  // not even the first line
+  EXPECT_EQ(rows_that_fit(5, 2, 100, 164), 2u);
 }
 
 TEST(HomeHeader, PlanAccountAndProvider) {

@@ -14,6 +14,7 @@
 #include "app/kit/drawn_text.hpp"
 #include "app/kit/sheet.hpp"
 #include "app/kit/controls.hpp"
+#include "app/vod/vod.hpp"
 #include "kit/fixture.hpp"
 
 namespace app = tulvitv::app;
@@ -125,6 +126,33 @@ TEST_F(Kit, ButtonLooksByState) {
   draw(false, home::NO_ICON, r);
   EXPECT_TRUE(r.focused);
   EXPECT_FALSE(r.lit());
+}
+
+// A selected chip with the focus: its text-colour fill, and a ring whose path runs 2 outside the
+// chip (the 2-point stroke's outer edge 3 outside), leaving a point of background between them.
+TEST_F(Kit, SelectedChipRingsTwoOutside) {
+  auto draw = [&](live::Response& r) {
+    int mark = 0;
+    const ImDrawList* list = nullptr;
+    frame([&] {
+      ImDrawList* dl = ImGui::GetWindowDrawList();
+      ImGui::SetCursorScreenPos(ImVec2(40, 40));
+      mark = dl->VtxBuffer.Size;
+      r = tulvitv::app::vod::season_chip("Season 2", true);
+      list = dl;
+    });
+    return std::make_pair(list, mark);
+  };
+  live::Response r;
+  draw(r);
+  frame([&] {}, {}, [&] { app::kit::give_focus(r.id, ImGui::FindWindowByName("screen")); });
+  auto [dl, mark] = draw(r);
+  ASSERT_TRUE(r.ring());
+  const Ink ink = ink_of(dl, mark, home::text());
+  EXPECT_NEAR(ink.min.x, r.min.x - 3, 0.6);  // anti-aliasing adds half a point
+  EXPECT_NEAR(ink.min.y, r.min.y - 3, 0.6);
+  EXPECT_NEAR(ink.max.x, r.max.x + 3, 0.6);
+  EXPECT_NEAR(ink.max.y, r.max.y + 3, 0.6);
 }
 
 TEST_F(Kit, OkActivatesTheFocusedButton) {

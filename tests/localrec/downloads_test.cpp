@@ -44,22 +44,20 @@ TEST(Summary, Lines) {
     d.reservation = expected ? *expected : source == "movie" ? kFilmGuess : kEpisodeGuess;
     return d;
   };
-  EXPECT_EQ(summary_line({rec("episode", {}), rec("episode", {})}), "2 items · 16.00 GB estimated (actual size unknown)");
-  EXPECT_EQ(summary_line({rec("episode", 1'500'000'000), rec("episode", 500'000'000)}), "2 items · 2.00 GB required");
+  EXPECT_EQ(summary_line({rec("episode", {}), rec("episode", {})}), "2 item(s) · 16.00 GB estimated (actual size unknown)");
+  EXPECT_EQ(summary_line({rec("episode", 1'500'000'000), rec("episode", 500'000'000)}), "2 item(s) · 2.00 GB required");
   EXPECT_EQ(summary_line({rec("episode", 1'500'000'000), rec("episode", {})}),
-            "2 items · 9.50 GB estimated (actual size unknown)");
-  EXPECT_EQ(summary_line({rec("movie", {})}), "1 item · 15.00 GB estimated (actual size unknown)");
-  // A small file is counted in megabytes, never "0.00 GB".
-  EXPECT_EQ(summary_line({rec("episode", 12'300'000)}), "1 item · 12 MB required");
+            "2 item(s) · 9.50 GB estimated (actual size unknown)");
+  EXPECT_EQ(summary_line({rec("movie", {})}), "1 item(s) · 15.00 GB estimated (actual size unknown)");
+  EXPECT_EQ(summary_line({rec("episode", 12'300'000)}), "1 item(s) · 0.01 GB required");
 }
 
-TEST(SizeText, MegabytesBelowAGigabyte) {
+TEST(SizeText, GigabytesWithTwoDecimals) {
   struct Case {
     uint64_t bytes;
     const char* text;
-  } const cases[] = {{0, "0 MB"},           {1, "1 MB"},           {499'999, "1 MB"},
-                     {12'499'999, "12 MB"}, {12'500'000, "13 MB"}, {999'499'999, "999 MB"},
-                     {999'600'000, "1.00 GB"}, {1'500'000'000, "1.50 GB"}};
+  } const cases[] = {{0, "0.00 GB"},         {4'999'999, "0.00 GB"},     {12'300'000, "0.01 GB"},
+                     {999'600'000, "1.00 GB"}, {1'500'000'000, "1.50 GB"}, {40'000'000'000, "40.00 GB"}};
   for (const auto& c : cases) EXPECT_EQ(size_text(c.bytes), c.text) << c.bytes;
 }
 

@@ -280,7 +280,7 @@ TEST_F(RecsPage, DialogVariants) {
   frames(3);
   const char* modal = "##download-dialog";
   // Nothing selected: the notice inside the dialog, no toast.
-  ASSERT_TRUE(click(modal, "Check Space for 0 Episodes"));
+  ASSERT_TRUE(click(modal, "Check Space for 0 Episode(s)"));
   EXPECT_EQ(app.downloads->notice, "Choose at least one season first.");
   EXPECT_FALSE(app.toast_slot);
   ASSERT_TRUE(std::holds_alternative<localrec::Pick>(*app.downloads->dialog));

@@ -55,18 +55,29 @@ TEST_F(RecordShow, NotOfferedWhenItCannotRecord) {
   const api::Programme on_now{"Evening", "", now_s() - 60, now_s() + 30 * kMin / 1000};
   const api::Programme ended{"Earlier", "", now_s() - 3600, now_s()};
   EXPECT_EQ(myrecs::record_show(app, gui, channel, ended, true), std::nullopt);
-  // An adult channel while adult titles are locked.
-  api::Item night = channel;
-  night.adult = true;
-  EXPECT_EQ(myrecs::record_show(app, gui, night, on_now, true), std::nullopt);
-  app.unlocked = true;
-  EXPECT_TRUE(myrecs::record_show(app, gui, night, on_now, false));
   // Nobody signed in.
   app.store.account.reset();
   EXPECT_EQ(myrecs::record_show(app, gui, channel, on_now, true), std::nullopt);
   EXPECT_FALSE(app.recorder->active());
   EXPECT_TRUE(app.recorder->schedules().empty());
   EXPECT_FALSE(app.toast_slot);
+}
+
+// An adult channel while adult titles are locked has its entry; the recording it starts keeps the
+// channel's adult flag, which the recordings page and playing then gate.
+TEST_F(RecordShow, OfferedForAnAdultChannelWhileLocked) {
+  api::Item night = channel;
+  night.adult = true;
+  ASSERT_FALSE(app.unlocked);
+  const api::Programme later{"Late Show", "", now_s() + 3600, now_s() + 5400};
+  EXPECT_EQ(myrecs::record_show(app, gui, night, later, true), "Schedule Recording on This Device (Leave It On)");
+  ASSERT_EQ(app.recorder->schedules().size(), 1u);
+  EXPECT_TRUE(app.recorder->schedules()[0].adult);
+  const api::Programme on_now{"Evening", "", now_s() - 60, now_s() + 1800};
+  EXPECT_EQ(myrecs::record_show(app, gui, night, on_now, true), "Record the Rest of This Show on This Device");
+  ASSERT_TRUE(app.recorder->active());
+  EXPECT_TRUE(app.recorder->active()->adult);
+  EXPECT_FALSE(app.unlocked);  // recording unlocked nothing
 }
 
 }  // namespace

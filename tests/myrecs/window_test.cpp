@@ -117,9 +117,10 @@ TEST_F(RecsWindow, SeededPageLayouts) {
 TEST_F(RecsWindow, DownloadsTabAndTwoPressDelete) {
   seed();
   // The Downloads tab of the column at 1360 × 820: a season group split by a film, a locked title.
-  // Sizes below a gigabyte read in megabytes.
+  // Sizes read in gigabytes with two decimals, below a gigabyte too.
   const Shot downloads = run("myrecs/downloads", "myrecordings", "1360x820", "10:click:95,281", "40");
-  EXPECT_TRUE(downloads.words.shows("Night Run \xC2\xB7 paused \xC2\xB7 400 MB")) << downloads.words.dump();
+  EXPECT_TRUE(downloads.words.shows("Night Run \xC2\xB7 paused \xC2\xB7 0.40 GB")) << downloads.words.dump();
+  EXPECT_TRUE(downloads.words.shows(" GB downloaded \xC2\xB7 ")) << downloads.words.dump();
   EXPECT_FALSE(downloads.words.shows("Velvet Hours")) << downloads.words.dump();
   // The info pane's "Delete" arms, Arrow Down selects the next recording and disarms, "Delete" on
   // it arms again only: both recordings stay.
@@ -142,8 +143,9 @@ TEST_F(RecsWindow, DownloadPicker) {
   EXPECT_EQ(pick.words.first("focus-layer"), "dialog") << pick.words.dump();
   const Shot season = run("downloads/pick-season", "series_details", "1360x820", open + "50:key:Return", "70",
                           {"KESTO_TV=1"});
-  EXPECT_FALSE(season.words.shows("Check Space for 0 Episodes")) << season.words.dump();
-  // "Check Space for 0 Episodes" clicked: the notice inside the dialog.
+  EXPECT_FALSE(season.words.shows("Check Space for 0 Episode(s)")) << season.words.dump();
+  EXPECT_TRUE(season.words.shows(" Episode(s)")) << season.words.dump();
+  // "Check Space for 0 Episode(s)" clicked: the notice inside the dialog.
   const Shot nothing = run("downloads/pick-nothing", "series_details", "1360x820", open + "50:click:704,629", "70",
                            {"KESTO_TV=1"});
   EXPECT_TRUE(nothing.words.shows("Choose at least one season first.")) << nothing.words.dump();
@@ -165,10 +167,10 @@ TEST_F(RecsWindow, FilmDownloadsFromTheDetailsWindow) {
     return tulvitv::testing::shot(dir, "downloads/" + name, {"--screen", "details", "--size", "1360x820", "--script", script},
                                   {.frames = frames, .extra = env, .runtime = runtime});
   };
-  // The confirmation counts one item in megabytes (the synthetic film is small).
+  // The confirmation counts one item in gigabytes with two decimals (the synthetic film is small).
   const Shot confirm = shot("confirm", open, "110");
-  EXPECT_TRUE(confirm.words.shows("1 item \xC2\xB7 ")) << confirm.words.dump();
-  EXPECT_TRUE(confirm.words.shows(" MB required")) << confirm.words.dump();
+  EXPECT_TRUE(confirm.words.shows("1 item(s) \xC2\xB7 0.")) << confirm.words.dump();
+  EXPECT_TRUE(confirm.words.shows(" GB required")) << confirm.words.dump();
   shot("added", open + "110:key:Return 112:wait:idle", "200");
   const auto list = localrec::load_downloads(rec_dir / "downloads" / "downloads.json").list;
   ASSERT_EQ(list.size(), 1u);

@@ -2,6 +2,7 @@
 // 127.0.0.1: picking the locked "Adult" group of Watch TV asks for the PIN; four wrong PINs typed
 // by the script leave one try; the default PIN then opens the group. Pictures stay in "artefacts"
 // beside the test program ("pin-*.png").
+#include <chrono>
 #include <fstream>
 #include <nlohmann/json.hpp>
 
@@ -30,15 +31,16 @@ class PinWindow : public ::testing::Test {
   void SetUp() override {
     if (!tulvitv::testing::has_display()) GTEST_SKIP() << "no display (run under xvfb-run)";
   }
-  // A signed-in profile that has never been asked for the PIN.
-  void fresh() {
+  // A signed-in profile that has never been asked for the PIN, with `more` keys.
+  void fresh(const std::string& more = "") {
     std::ofstream(dir / "data.json", std::ios::trunc)
-        << R"({"tour_seen":true,"account":{"server":")" << server->base() << R"(","username":"user","password":"pass"}})";
+        << R"({"tour_seen":true,"account":{"server":")" << server->base() << R"(","username":"user","password":"pass"})"
+        << more << "}";
   }
   nlohmann::json profile() const { return nlohmann::json::parse(slurp(dir / "data.json"), nullptr, false); }
   Shot shot(const std::string& name, const std::string& script, const std::string& frames,
-            const std::vector<std::string>& extra = {}) {
-    fresh();
+            const std::vector<std::string>& extra = {}, const std::string& more = "") {
+    fresh(more);
     return tulvitv::testing::shot(dir, "pin-" + name, {"--screen", "live", "--size", "1360x820", "--script", script},
                                   {.frames = frames, .extra = extra});
   }
@@ -80,4 +82,19 @@ TEST_F(PinWindow, InTheTvLayoutTheArrowsStayInTheDialog) {
   ASSERT_TRUE(s.words.shows("Unlock")) << "the dialog is still open\n" << s.words.dump();
   ASSERT_TRUE(s.words.focused()) << s.words.dump();
   EXPECT_EQ(s.words.first("focus-layer"), "dialog") << "focus on \"" << s.words.focus() << "\"\n" << s.words.dump();
+}
+
+// A lock-out saved an hour "ahead": the clock was set back since it began. It is over, in the
+// dialog as in the check of the PIN: the box takes the default PIN and the group opens.
+TEST_F(PinWindow, ALockOutFromBeforeTheClockWentBackIsOver) {
+  const int64_t ahead = std::chrono::duration_cast<std::chrono::milliseconds>(
+                            std::chrono::system_clock::now().time_since_epoch()).count() + 3'600'000;
+  const std::string saved = R"(,"pin_until":)" + std::to_string(ahead);
+  const std::string pick = "89:wait:idle 90:click:100,529 ";
+  const Shot asks = shot("clock-back-asks", pick, "130", {}, saved);
+  EXPECT_TRUE(asks.words.shows("Unlock")) << asks.words.dump();
+  EXPECT_FALSE(asks.words.shows("Too many tries")) << asks.words.dump();
+  const Shot opened = shot("clock-back-opened", pick + "130:type:4826 134:key:Enter", "170", {}, saved);
+  EXPECT_FALSE(opened.words.shows("Unlock")) << "the dialog took the PIN\n" << opened.words.dump();
+  EXPECT_EQ(profile().value("pin_until", int64_t{0}), 0);  // the set-back lock-out is cleared
 }

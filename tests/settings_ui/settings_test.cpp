@@ -81,6 +81,9 @@ TEST(SettingsRules, SavePinChecksTheCurrentPinWithTheDialogsCounter) {
   EXPECT_FALSE(save_pin_live(s, T0 + 1, "1357", "2468", "2468"));
   EXPECT_EQ(save_pin_hint(s, T0 + 1), LOCKED_HINT);
   EXPECT_EQ(save_pin(s, T0 + 10'000, "1357", "2468", "2468"), "Too many tries. Try again in 20 s.");
+  // The clock set back an hour meanwhile: the lock-out counts as over here as in the dialog.
+  EXPECT_TRUE(save_pin_live(s, T0 - 3'600'000, "1357", "2468", "2468"));
+  EXPECT_EQ(save_pin_hint(s, T0 - 3'600'000), "Fill in all three 4-digit PINs");
   EXPECT_TRUE(s.pin_ok("1357"));  // nothing changed meanwhile
   EXPECT_EQ(save_pin(s, T0 + 30'000, "1357", "2468", "2468"), PIN_CHANGED);
   EXPECT_TRUE(s.pin_ok("2468"));

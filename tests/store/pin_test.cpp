@@ -113,6 +113,9 @@ TEST(Pin, LockOutLongerThanItsLengthHasExpired) {
   s.set_pin("1111");
   const int64_t now = 1'000'000;
   s.pin_until = now + 30'000;
+  EXPECT_EQ(s.pin_lock_left(now), 30'000);
+  EXPECT_EQ(s.pin_lock_left(now + 30'000), 0);
+  EXPECT_EQ(s.pin_lock_left(now - 1), 0);  // set back by a millisecond: over
   EXPECT_EQ(s.try_pin("1111", now), PinOutcome{PinLocked{31}});  // still a real lock-out
   s.pin_until = now + 30'001;
   EXPECT_EQ(s.try_pin("0000", now), PinOutcome{PinWrong{4}});

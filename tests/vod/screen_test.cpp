@@ -54,6 +54,32 @@ TEST_F(VodApp, SearchTextIsPerKindAndChoosingARowClearsIt) {
   EXPECT_EQ(app.vod_category[api::Kind::Movie], "__cw");
 }
 
+// The narrow layout (a window 899 × 1000): the search field is the width offered to it less 38,
+// that is the full width less 38, or less 80 more while there is text and "Clear" beside it. The
+// field's rectangle is that of its text box: it ends 8 short of the field's frame.
+TEST_F(VodApp, NarrowSearchFieldIsTheOfferedWidthLess38) {
+  const app::Rect narrow{{0, 0}, {899, 1000}};
+  // The rectangles of the field's text box and of the "Categories" drop-down below it, which
+  // spans the full width.
+  auto measure = [&] {
+    frame({}, 1.0 / 60, narrow);
+    frame({}, 1.0 / 60, narrow);
+    for (ImGuiWindow* w : GImGui->Windows) {
+      const auto field = app::focus::where(w->GetID("##vod-search"));
+      const auto cats = app::focus::where(w->GetID("Categories"));
+      if (field && cats) return std::pair(*field, *cats);
+    }
+    ADD_FAILURE() << "no search field above a drop-down";
+    return std::pair<std::pair<ImVec2, ImVec2>, std::pair<ImVec2, ImVec2>>{};
+  };
+  auto [field, cats] = measure();
+  EXPECT_FLOAT_EQ(field.first.x - 30, cats.first.x);  // the magnifier's room, then the text
+  EXPECT_FLOAT_EQ(cats.second.x - (field.second.x + 8), 38);
+  app.vod_search[api::Kind::Movie] = "night";
+  std::tie(field, cats) = measure();
+  EXPECT_FLOAT_EQ(cats.second.x - (field.second.x + 8), 80 + 38);
+}
+
 TEST_F(VodApp, DesktopFirstRightShowsTheCursor) {
   frames(2);
   tap(app::Key::ArrowRight);

@@ -109,8 +109,8 @@ void App::announcements_ui(Gui& gui) {
       }
       gap(6);
       // Status.
-      if (const auto status = status_text(busy, failed, messages.empty()); !status.empty())
-        label(status, home::med(!busy && !failed ? 16 : 14), home::dim());
+      for (const StatusLine& line : status_lines(busy, failed, messages.empty()))
+        label(line.text, home::med(line.size), home::dim());
       // Rows.
       if (!messages.empty()) {
         const float rows_h = float(messages.size()) * 62 + float(messages.size() - 1) * 6;

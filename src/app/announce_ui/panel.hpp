@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tulvitv::app::announce_ui {
 
@@ -22,11 +23,16 @@ float reading_w(float screen_w);
 float body_max_h(float screen_h, bool sideways);
 // The header's count: "{n} new", "all read" when every listed message is read, "" for none.
 std::string count_text(size_t unread, size_t listed);
-// The one status line under the header, or none: "Checking for news…" while the feed is asked;
-// after a failed refresh "Couldn't refresh. Showing saved messages." over saved ones, or
-// "Couldn't check for announcements. Try again later." when none are saved (never "no
-// announcements", which a failure does not know); "No announcements right now." for an empty feed.
-std::string_view status_text(bool busy, bool failed, bool empty);
+// One status line under the header and its nominal size.
+struct StatusLine {
+  std::string_view text;
+  float size = 14;
+  bool operator==(const StatusLine&) const = default;
+};
+// The status lines, in order: "Checking for news…" alone while the feed is asked; otherwise
+// "Couldn't refresh. Showing saved messages." after a failed fetch, then "No announcements right
+// now." when no message is listed (after a failure with nothing saved, both).
+std::vector<StatusLine> status_lines(bool busy, bool failed, bool empty);
 // The hint under the rows.
 std::string_view hint_text(bool pointer_input, bool tv_layout);
 // The first line of a body: up to the first line feed, without a carriage return before it.

@@ -36,10 +36,12 @@ std::string count_text(size_t unread, size_t listed) {
   return listed > 0 ? "all read" : "";
 }
 
-std::string_view status_text(bool busy, bool failed, bool empty) {
-  if (busy) return "Checking for news…";
-  if (failed) return empty ? "Couldn't check for announcements. Try again later." : "Couldn't refresh. Showing saved messages.";
-  return empty ? "No announcements right now." : "";
+std::vector<StatusLine> status_lines(bool busy, bool failed, bool empty) {
+  if (busy) return {{"Checking for news…", 14}};
+  std::vector<StatusLine> out;
+  if (failed) out.push_back({"Couldn't refresh. Showing saved messages.", 14});
+  if (empty) out.push_back({"No announcements right now.", 16});
+  return out;
 }
 
 std::string_view hint_text(bool pointer_input, bool tv_layout) {

@@ -65,10 +65,8 @@ bool guide::options(App& app, const Gui& gui, const api::Item& channel, const ap
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(8, 8));
   guide::OptionFacts facts;
   facts.catchup_days = channel.archive_days;
-  facts.adult = app.item_adult(api::Kind::Live, channel);
   facts.kids = app.store.kids;
   facts.signed_in = app.account().has_value();
-  facts.unlocked = app.unlocked;
   facts.favourite = app.store.has_fav("Live", channel.id);
   if (app.recorder) facts.record_label = localrec::guide_label(*app.recorder, p.start * 1000, p.stop * 1000);
   const int64_t now_again = app.guide_now ? app.guide_now() : live::now_secs();

@@ -372,6 +372,13 @@ bool portrait_line(float h) { return h < 146 || h >= 166; }
 
 int row_columns(float w) { return w - 48 >= 420 ? 2 : 1; }
 
+size_t rows_that_fit(size_t count, int cols, float area_top, float title_top) {
+  const size_t per_line = cols > 1 ? static_cast<size_t>(cols) : 1;
+  size_t n = 0;
+  while (n < count && area_top + 60 * static_cast<float>(n / per_line) + 52 <= title_top - 12) ++n;
+  return n;
+}
+
 // ---------------------------------------------------------------- header
 
 HeaderPlan header_plan(float labelled_w, float icons_w, float clock_left, float brand_right, float account_w) {

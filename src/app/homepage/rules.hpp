@@ -143,6 +143,9 @@ bool strip_shown(Layout l, float h, bool has_stats, bool off);
 bool portrait_line(float h);
 // Rows in one or two columns for a tile `w` wide.
 int row_columns(float w);
+// How many of `count` rows, 52 high on a 60 pitch in `cols` columns from `area_top`, end at or
+// above `title_top` − 12; drawing stops at the first that would not.
+size_t rows_that_fit(size_t count, int cols, float area_top, float title_top);
 
 // ---- header
 

@@ -257,18 +257,20 @@ App::TileOut App::home_tile(ImDrawList* dl, Box r, size_t index, const home::Sec
       out.targets.emplace_back(Box{px0, band_top, px1, band_bottom}, *s.go);
     }
     const float area_top = band_bottom + 22;
+    const int cols = home::row_columns(W);
+    const size_t fit = home::rows_that_fit(rows.size(), cols, area_top, title_top);
     if (index == 0 && rows.empty()) {
       const home::Galley g = home::layout_text(home_empty_channels_msg(), home::med(16), W - 48);
       home::draw_galley(dl, g, v(r.x0 + 24, area_top), home::dim());
       fade_from = area_top + g.size.y;
-    } else if (!rows.empty()) {
-      const int cols = home::row_columns(W);
+    } else if (fit > 0 || index == 0) {
+      // A later tile whose rows have no room (games listed, the tile short) says its subtitle
+      // instead; the first tile's subtitle is its pill.
       const float c = cols == 2 ? (W - 48 - 28) / 2 : W - 48;
       const home::Font head_f = home::med(19), body_f = home::med(15);
-      for (size_t j = 0; j < rows.size(); ++j) {
+      for (size_t j = 0; j < fit; ++j) {
         const float x = r.x0 + 24 + static_cast<float>(j % cols) * (c + 28);
         const float y = area_top + 60 * static_cast<float>(j / cols);
-        if (y + 52 > title_top - 12) break;
         const home::NowRow& row = rows[j];
         const float re = x + c;
         float hx = x;

@@ -102,8 +102,7 @@ void pick_content(localrec::Downloads& dl, localrec::Pick& p, float w, Asked& ou
   ImGui::EndChild();
   if (live::button_k("Clear Selection", home::NO_ICON, false, 0, 1).clicked) p.selected.clear();
   ImGui::SameLine(0, 8);
-  const std::string check =
-      "Check Space for " + std::to_string(p.selected.size()) + (p.selected.size() == 1 ? " Episode" : " Episodes");
+  const std::string check = "Check Space for " + std::to_string(p.selected.size()) + " Episode(s)";
   if (live::button_k(check, home::NO_ICON, true, 0, 1).clicked) {
     if (p.selected.empty()) {
       dl.notice = "Choose at least one season first.";

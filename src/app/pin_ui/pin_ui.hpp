@@ -23,7 +23,7 @@ inline constexpr size_t PIN_LEN = 4;
 // How a showing of the dialog ended.
 enum class Result : uint8_t { Undecided, Cancelled, Accepted };
 
-// No PIN is taken before `pin_until` (ms since 1970).
+// A lock-out is running (`Store::pin_lock_left`): no PIN is taken.
 bool locked(const store::Store& s, int64_t now);
 // Whole seconds left of a lock-out, rounded up: 30 right after it starts, 1 in its last second.
 int64_t secs_left(const store::Store& s, int64_t now);

@@ -7,13 +7,9 @@
 
 namespace tulvitv::app::pin_ui {
 
-bool locked(const store::Store& s, int64_t now) { return now < s.pin_until; }
+bool locked(const store::Store& s, int64_t now) { return s.pin_lock_left(now) > 0; }
 
-int64_t secs_left(const store::Store& s, int64_t now) {
-  if (!locked(s, now)) return 0;
-  const uint64_t left = static_cast<uint64_t>(s.pin_until) - static_cast<uint64_t>(now);
-  return static_cast<int64_t>((left + 999) / 1000);
-}
+int64_t secs_left(const store::Store& s, int64_t now) { return (s.pin_lock_left(now) + 999) / 1000; }
 
 void keep_digits(std::string& digits) {
   std::erase_if(digits, [](char c) { return c < '0' || c > '9'; });

@@ -218,7 +218,7 @@ void App::vod(Gui& gui, api::Kind kind) {
   } else if (layout == vod::Layout::Narrow) {
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(8, ImGui::GetStyle().ItemSpacing.y));
     const float offered = search.empty() ? avail.x : avail.x - 80;
-    in.search_id = vod::search_field(search, films, tv_layout, offered + 38).id;
+    in.search_id = vod::search_field(search, films, tv_layout, offered).id;
     if (!search.empty()) {
       ImGui::SameLine(0, 8);
       if (live::button_k("Clear", home::NO_ICON, false, 72, 1).clicked) search.clear();

@@ -107,7 +107,7 @@ live::Response season_chip(std::string_view text, bool selected) {
   if (selected) dl->AddRectFilled(r.min, r.max, home::text(), 4);
   else dl->AddRectFilled(r.min, r.max, lit ? home::panel2() : home::bg(), 4);
   if (selected) {
-    if (r.ring()) dl->AddRect(ImVec2(r.min.x - 3, r.min.y - 3), ImVec2(r.max.x + 3, r.max.y + 3), home::text(), 6, 0, 2);
+    if (r.ring()) dl->AddRect(ImVec2(r.min.x - 2, r.min.y - 2), ImVec2(r.max.x + 2, r.max.y + 2), home::text(), 6, 0, 2);
   } else {
     live::inner_rect(dl, r.min, r.max, lit ? home::text() : home::rule(), 4, r.ring() ? 2.0f : 1.0f);
   }
