@@ -497,6 +497,37 @@ TEST_F(FocusFrames, FocusMovesIntoAModalDialog) {
   EXPECT_TRUE(focus::above_modal(nav()));
 }
 
+// A PIN prompt waiting over the screen picker owns the remote's focus and the upkeep serves it
+// as on any screen: a pointer press leaves no focus behind, the next key brings it back into the
+// dialog.
+TEST_F(FocusFrames, UpkeepServesAPinPromptOverTheScreenPicker) {
+  start({{"KESTO_TV", "1"}});
+  app.screen = Screen::Movies;
+  frame();
+  app.ms_pick = multi::Pick::open(std::nullopt);
+  app.pin_prompt = PinPrompt{"", std::nullopt, Action{Action::LeaveKids{}}};
+  frame();
+  frame();
+  ASSERT_TRUE(focus::modal_open());
+  ASSERT_NE(nav(), 0u) << "the dialog took no focus";
+  ASSERT_TRUE(focus::above_modal(nav()));
+  ImGuiWindow* dialog = GImGui->NavWindow;
+  ASSERT_TRUE(dialog);
+
+  // A press inside the dialog on no widget (its padding, above the title).
+  const Vec2 at{dialog->Pos.x + 8, dialog->Pos.y + 8};
+  driver.click(app, at);
+  EXPECT_TRUE(app.pointer_mode);
+  EXPECT_EQ(nav(), 0u) << "a focus lingers after the press";
+
+  tap(Key::ArrowDown);
+  frame();
+  EXPECT_FALSE(app.pointer_mode);
+  EXPECT_NE(nav(), 0u);
+  EXPECT_TRUE(focus::above_modal(nav()));
+  EXPECT_TRUE(app.pin_prompt) << "the dialog is still waiting";
+}
+
 TEST_F(FocusFrames, ScreensWishWhereLostFocusGoes) {
   start({{"KESTO_TV", "1"}});
   app.screen = Screen::Movies;
