@@ -15,6 +15,7 @@
 #include "app/homepage/topbar.hpp"
 #include "app/kit/controls.hpp"
 #include "app/window.hpp"
+#include "apppages/apppages.hpp"
 #include "support/firstrun.hpp"
 #include "support/frames.hpp"
 #include "support/temp.hpp"
@@ -669,6 +670,24 @@ TEST_F(FocusFrames, TourUpWhenTheSignInScreenOpensLeavesItTheKeys) {
   frame();
   EXPECT_TRUE(focus::modal_open());
   EXPECT_TRUE(ImGui::FindWindowByName("Tour###tour")->Active);
+}
+
+// The tour starts ahead of the update step in its frame: on a new profile the update window's
+// step, with its automatic check, waits while the tour is up and runs once the tour is over.
+TEST_F(FocusFrames, TheStartingTourHoldsBackTheUpdateStep) {
+  start({{"KESTO_UPDATE_URL", "http://127.0.0.1:9/manifest.json"}});
+  app.store.tour_seen = false;
+  app.screen = Screen::Movies;
+  auto idle = [&] { return std::holds_alternative<apppages::Check::Idle>(app.updates.check->get()); };
+  frame();
+  ASSERT_EQ(app.tour_step, 0u);
+  EXPECT_TRUE(idle()) << "the update step ran in the frame the tour started";
+  frame();
+  EXPECT_TRUE(idle());
+  tap(Key::Escape);
+  ASSERT_FALSE(app.tour_step);
+  frame();
+  EXPECT_FALSE(idle()) << "no automatic update check once the tour was over";
 }
 
 TEST_F(FocusFrames, TourDoesNotStartInDemoOrCheckMode) {
