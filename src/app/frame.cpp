@@ -188,12 +188,13 @@ void App::update(Gui& gui, bool again) {
     }
     // The download dialog over the screen; the details window draws it over itself while open.
     if (!covered && !details_for) downloads_dialog(gui);
-    // The announcements windows over the screen, then the update window while neither they, the
-    // tour nor the first-run step are up; automatic checks wait while video plays or a check
+    // The announcements windows over the screen, the tour (which starts here, ahead of the update
+    // window, so that a starting tour keeps it shut), then the update window while neither they,
+    // the tour nor the first-run step are up; automatic checks wait while video plays or a check
     // run takes its picture.
     announcements_ui(gui);
-    if (!tour_step && !bell.open && !bell.reading && !firstrun_shows()) updates.dialog(gui, !watch && !screenshot);
     tour_overlay(gui);
+    if (!tour_step && !bell.open && !bell.reading && !firstrun_shows()) updates.dialog(gui, !watch && !screenshot);
   }
   // The Move Settings page abandons its step in every frame it is not on screen.
   if (screen != Screen::Login &&

@@ -109,8 +109,9 @@ void App::tv_focus(Gui& gui) {
   const auto next = std::exchange(focus_next, std::nullopt);
   const bool was_covered = std::exchange(covered, false);
   if (!tv_layout || was_covered) return;
-  // The screen picker keeps its own focus row.
-  if (ms_pick) return;
+  // The screen picker keeps its own focus row, unless a PIN prompt waits over it: the dialog
+  // then owns the focus and the upkeep serves it as any other.
+  if (ms_pick && !pin_prompt) return;
 
   // Input kind.
   const ImGuiIO& io = ImGui::GetIO();

@@ -109,6 +109,34 @@ TEST(BarsWindow, RemoteKeysInTheTelevisionLayout) {
   EXPECT_NE(pic->rgba, plain->rgba) << "no focus ring was drawn";
 }
 
+// The remote's focus on the bell shows as on the tabs: a 2-point outline in the text colour
+// inside its square, its ink turning gold besides. Right runs along the bar to its last widget,
+// the bell, and stays there.
+TEST(BarsWindow, TheBellShowsTheRemotesFocusWithAnOutline) {
+  if (!has_display()) GTEST_SKIP() << "no display (run under xvfb-run)";
+  std::string keys = "3:key:ArrowDown";
+  for (int f = 8; f < 8 + 12 * 4; f += 4) keys += " " + std::to_string(f) + ":key:ArrowRight";
+  TempDir dir;
+  const auto s = tulvitv::testing::shot(dir, "bars-tv-bell", {"--screen", "movies", "--size", "1360x820", "--script", keys},
+                                        {.frames = "70", .extra = {"KESTO_TV=1"}});
+  ASSERT_EQ(s.words.first("focus-label"), "Announcements") << s.words.dump();
+  ASSERT_TRUE(s.picture);
+  const auto [x, y, w, h] = s.words.focus_at();
+  const uint32_t fill = rgba(oled().panel2), gold = rgba(oled().gold);
+  const app::home::Color text = oled().text;
+  auto is_text = [&](int px, int py) {
+    const uint32_t v = s.picture->at(px, py);
+    return std::abs(int(v >> 24) - text.r) < 16 && std::abs(int(v >> 16 & 0xFF) - text.g) < 16 &&
+           std::abs(int(v >> 8 & 0xFF) - text.b) < 16;
+  };
+  // The stroke's core one pixel in from the left and the top edge; the fill just inside it.
+  EXPECT_TRUE(is_text(int(x) + 1, int(y + h / 2))) << "left edge";
+  EXPECT_TRUE(is_text(int(x + w / 2), int(y) + 1)) << "top edge";
+  EXPECT_EQ(s.picture->at(int(x) + 4, int(y + h / 2)), fill);
+  // The bell's bar across its middle (3 points under the centre) in the accent.
+  EXPECT_EQ(s.picture->at(int(x + w / 2), int(y + h / 2) + 3), gold);
+}
+
 // The tour's buttons keep their places from step to step: clicks on the one spot where "Next"
 // stands walk through every step (a button that moved there would go back, or skip the tour).
 TEST(BarsWindow, TourButtonsKeepTheirPlaceFromStepToStep) {

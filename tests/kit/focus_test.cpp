@@ -15,6 +15,7 @@
 #include "app/homepage/topbar.hpp"
 #include "app/kit/controls.hpp"
 #include "app/window.hpp"
+#include "apppages/apppages.hpp"
 #include "support/firstrun.hpp"
 #include "support/frames.hpp"
 #include "support/temp.hpp"
@@ -497,6 +498,37 @@ TEST_F(FocusFrames, FocusMovesIntoAModalDialog) {
   EXPECT_TRUE(focus::above_modal(nav()));
 }
 
+// A PIN prompt waiting over the screen picker owns the remote's focus and the upkeep serves it
+// as on any screen: a pointer press leaves no focus behind, the next key brings it back into the
+// dialog.
+TEST_F(FocusFrames, UpkeepServesAPinPromptOverTheScreenPicker) {
+  start({{"KESTO_TV", "1"}});
+  app.screen = Screen::Movies;
+  frame();
+  app.ms_pick = multi::Pick::open(std::nullopt);
+  app.pin_prompt = PinPrompt{"", std::nullopt, Action{Action::LeaveKids{}}};
+  frame();
+  frame();
+  ASSERT_TRUE(focus::modal_open());
+  ASSERT_NE(nav(), 0u) << "the dialog took no focus";
+  ASSERT_TRUE(focus::above_modal(nav()));
+  ImGuiWindow* dialog = GImGui->NavWindow;
+  ASSERT_TRUE(dialog);
+
+  // A press inside the dialog on no widget (its padding, above the title).
+  const Vec2 at{dialog->Pos.x + 8, dialog->Pos.y + 8};
+  driver.click(app, at);
+  EXPECT_TRUE(app.pointer_mode);
+  EXPECT_EQ(nav(), 0u) << "a focus lingers after the press";
+
+  tap(Key::ArrowDown);
+  frame();
+  EXPECT_FALSE(app.pointer_mode);
+  EXPECT_NE(nav(), 0u);
+  EXPECT_TRUE(focus::above_modal(nav()));
+  EXPECT_TRUE(app.pin_prompt) << "the dialog is still waiting";
+}
+
 TEST_F(FocusFrames, ScreensWishWhereLostFocusGoes) {
   start({{"KESTO_TV", "1"}});
   app.screen = Screen::Movies;
@@ -638,6 +670,24 @@ TEST_F(FocusFrames, TourUpWhenTheSignInScreenOpensLeavesItTheKeys) {
   frame();
   EXPECT_TRUE(focus::modal_open());
   EXPECT_TRUE(ImGui::FindWindowByName("Tour###tour")->Active);
+}
+
+// The tour starts ahead of the update step in its frame: on a new profile the update window's
+// step, with its automatic check, waits while the tour is up and runs once the tour is over.
+TEST_F(FocusFrames, TheStartingTourHoldsBackTheUpdateStep) {
+  start({{"KESTO_UPDATE_URL", "http://127.0.0.1:9/manifest.json"}});
+  app.store.tour_seen = false;
+  app.screen = Screen::Movies;
+  auto idle = [&] { return std::holds_alternative<apppages::Check::Idle>(app.updates.check->get()); };
+  frame();
+  ASSERT_EQ(app.tour_step, 0u);
+  EXPECT_TRUE(idle()) << "the update step ran in the frame the tour started";
+  frame();
+  EXPECT_TRUE(idle());
+  tap(Key::Escape);
+  ASSERT_FALSE(app.tour_step);
+  frame();
+  EXPECT_FALSE(idle()) << "no automatic update check once the tour was over";
 }
 
 TEST_F(FocusFrames, TourDoesNotStartInDemoOrCheckMode) {

@@ -287,6 +287,9 @@ void App::tv_top_bar(Gui& gui) {
 
   // Right-hand cluster: bell, date, clock, edge to edge.
   if (bell_button(*this, ImVec2(R, cy - 19), ImVec2(R + 40, cy + 19), home::panel2())) save_store();
+  // The remote's focus on the bell, as on the tabs (the bell's own ink turns to the accent too).
+  if (tv_layout && kit::has_focus(ImGui::GetID("announcements-bell")) && !kit::rings_hidden())
+    inner_rect(dl, ImVec2(R, cy - 19), ImVec2(R + 40, cy + 19), home::text(), 0, 2);
   float clock_right = R;
   if (fit.date) {
     dl->AddRectFilled(ImVec2(R - w_date, cy - 19), ImVec2(R, cy + 19), home::panel2());
