@@ -21,7 +21,7 @@ namespace tulvitv::app {
 using namespace tour;
 
 // Draws one step of the tour in the current frame and moves it on the buttons' clicks. Returns
-// true in the frame the tour ends ("Start Watching", "Skip Tour", or Escape/Back); `step` is then
+// true in the frame the tour ends ("Start Watching", "Skip Tour", or the remote's Back); `step` is then
 // empty. With no step, or when it is not `shown` in this frame, it draws nothing and returns false.
 //
 // The tour is a modal window while it is up: the keyboard is its own (Tab and the arrows stay on
@@ -51,11 +51,7 @@ static bool tour_show(ImGuiContext* ctx, std::optional<size_t>& step, bool shown
   const float w = std::min(screen.x - 68, 560.0f);
 
   if (!ImGui::IsPopupOpen(popup, 0)) ImGui::OpenPopupEx(popup, ImGuiPopupFlags_None);
-  // The card hangs from a fixed bottom edge a little below the middle, so that its button row
-  // stays put while the steps' texts differ in length: a pointer that clicks one spot again and
-  // again meets the same button every time.
-  const float bottom = screen.y / 2 + std::min(screen.y / 2 - 16, 170.0f);
-  ImGui::SetNextWindowPos(ImVec2(screen.x / 2, bottom), ImGuiCond_Always, ImVec2(0.5f, 1.0f));
+  ImGui::SetNextWindowPos(ImVec2(screen.x / 2, screen.y / 2), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
   ImGui::SetNextWindowSizeConstraints(ImVec2(w, 0), ImVec2(w, FLT_MAX));
   bool ended = false;
   if (ImGui::BeginPopupModal(name, nullptr,
@@ -67,6 +63,9 @@ static bool tour_show(ImGuiContext* ctx, std::optional<size_t>& step, bool shown
     if (ImGui::GetTopMostPopupModal() == g.CurrentWindow) g.DimBgRatio = 0.0f;
     const float inner = ImGui::GetContentRegionAvail().x;
     auto line = [&](const home::Font& f, std::optional<ImU32> col, std::string_view text, bool wrap) {
+      // Characters outside the faces' first set (the TV step's "⋯") are baked from the fallback
+      // fonts once a text asks for them.
+      home::note_text(text);
       home::push_font(f);
       if (col) ImGui::PushStyleColor(ImGuiCol_Text, *col);
       if (wrap) ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + inner);
@@ -84,27 +83,18 @@ static bool tour_show(ImGuiContext* ctx, std::optional<size_t>& step, bool shown
     line(home::med(15), std::nullopt, t.paragraph, true);
     ImGui::Dummy(ImVec2(0, 12));
 
-    // "Skip Tour" at the left end; "Next" (or "Start Watching") at the right end with "Back" just
-    // before it: each button keeps its place from step to step.
+    // One row, left to right: "Back" (after the first step), "Next" or "Start Watching", and
+    // "Skip Tour" (before the last step). Each keeps its id from step to step.
     ImGuiID next_id = 0, back_id = 0, skip_id = 0;
     std::optional<int> move;
-    const ImGuiStyle& style = ImGui::GetStyle();
-    auto width_of = [&](const char* label) {
-      return ImGui::CalcTextSize(label, nullptr, true).x + style.FramePadding.x * 2;
-    };
-    const ImVec2 row = ImGui::GetCursorPos();
-    const std::string next_label = std::string(b.next) + "###next";
-    const float next_x = row.x + inner - width_of(next_label.c_str());
-    // Drawn in reading order of the keys (Back, Next, Skip Tour), so that the first focus and Tab
-    // meet them as before; only their places are fixed.
     if (b.back) {
-      ImGui::SetCursorPos(ImVec2(next_x - style.ItemSpacing.x - width_of("Back###back"), row.y));
       if (ImGui::Button("Back###back")) move = -1;
       back_id = g.LastItemData.ID;
       labels[back_id] = "Back";
       focus::item();
+      ImGui::SameLine();
     }
-    ImGui::SetCursorPos(ImVec2(next_x, row.y));
+    const std::string next_label = std::string(b.next) + "###next";
     if (ImGui::Button(next_label.c_str())) {
       if (*step + 1 >= STEPS) ended = true;
       else move = +1;
@@ -113,7 +103,7 @@ static bool tour_show(ImGuiContext* ctx, std::optional<size_t>& step, bool shown
     labels[next_id] = b.next;
     focus::item();
     if (b.skip) {
-      ImGui::SetCursorPos(row);
+      ImGui::SameLine();
       if (ImGui::Button("Skip Tour###skip")) ended = true;
       skip_id = g.LastItemData.ID;
       labels[skip_id] = "Skip Tour";
@@ -124,7 +114,9 @@ static bool tour_show(ImGuiContext* ctx, std::optional<size_t>& step, bool shown
     const ImGuiID ids[] = {next_id, back_id, skip_id};
     if (g.NavId == 0 || std::find(std::begin(ids), std::end(ids), g.NavId) == std::end(ids))
       kit::give_focus(next_id, g.CurrentWindow);
-    if (kit::consume_key(Key::Escape)) ended = true;
+    // The remote's Back ends the tour; on a desktop Escape leaves it up (the modal keeps the
+    // key from the screen beneath).
+    if (tv && kit::consume_key(Key::Escape)) ended = true;
     if (move && !ended) *step = static_cast<size_t>(static_cast<long>(*step) + *move);
     if (ended) ImGui::CloseCurrentPopup();
     ImGui::EndPopup();

@@ -137,22 +137,45 @@ TEST(BarsWindow, TheBellShowsTheRemotesFocusWithAnOutline) {
   EXPECT_EQ(s.picture->at(int(x + w / 2), int(y + h / 2) + 3), gold);
 }
 
-// The tour's buttons keep their places from step to step: clicks on the one spot where "Next"
-// stands walk through every step (a button that moved there would go back, or skip the tour).
-TEST(BarsWindow, TourButtonsKeepTheirPlaceFromStepToStep) {
+// The tour's buttons stand in one row, left to right: "Back", "Next", "Skip Tour" (seen on the
+// second step, where all three show, through the focused button's place).
+TEST(BarsWindow, TourButtonsStandBackNextSkip) {
+  if (!has_display()) GTEST_SKIP() << "no display (run under xvfb-run)";
+  struct Case {
+    const char* name;
+    std::string script;
+    const char* focus;
+  } cases[] = {
+      {"back", "3:key:Enter 8:key:ArrowLeft", "Back"},
+      {"next", "3:key:Enter", "Next"},
+      {"skip", "3:key:Enter 8:key:Tab", "Skip Tour"},
+  };
+  std::vector<std::array<float, 4>> at;
+  for (const auto& c : cases) {
+    TempDir dir;
+    const auto s = tulvitv::testing::shot(dir, std::string("tour-row-") + c.name, {"--screen", "tour", "--script", c.script},
+                                          {.frames = "20"});
+    ASSERT_EQ(s.words.first("focus-label"), c.focus) << c.name << "\n" << s.words.dump();
+    ASSERT_TRUE(s.words.shows("2 of 10")) << c.name << "\n" << s.words.dump();
+    at.push_back(s.words.focus_at());
+  }
+  EXPECT_LT(at[0][0] + at[0][2], at[1][0]) << "Back is not left of Next";
+  EXPECT_LT(at[1][0] + at[1][2], at[2][0]) << "Skip Tour is not right of Next";
+  for (const auto& r : at) EXPECT_EQ(r[1], at[0][1]) << "the buttons are not in one row";
+}
+
+// The TV wording of step 7 names the "⋯" button: the faces' fallback font draws it, not the
+// replacement mark.
+TEST(BarsWindow, TourStepSevenDrawsTheMoreMarkOnTheTelevision) {
   if (!has_display()) GTEST_SKIP() << "no display (run under xvfb-run)";
   TempDir dir;
-  // At 1360 × 820 the card is 560 wide around the middle and hangs from y = 580: "Next" (and
-  // "Start Watching") end at its right inner edge, x = 952, in the row just above.
-  std::string clicks;
-  for (int i = 0; i < 9; ++i) clicks += std::to_string(10 + 8 * i) + ":click:935,556 ";
-  const auto last = tulvitv::testing::shot(dir, "tour-last-step", {"--screen", "tour", "--script", clicks},
-                                           {.frames = "100"});
-  EXPECT_TRUE(last.words.shows("10 of 10")) << last.words.dump();
-  EXPECT_TRUE(last.words.shows("Start Watching")) << last.words.dump();
-  const auto ended = tulvitv::testing::shot(dir, "tour-ended", {"--screen", "tour", "--script", clicks + "90:click:935,556"},
-                                            {.frames = "110"});
-  EXPECT_FALSE(ended.words.shows(" of 10")) << ended.words.dump();
+  // The first key of a remote shows where the focus is; the OK presses after it walk on.
+  std::string enters = "5:key:ArrowDown ";
+  for (int i = 0; i < 6; ++i) enters += std::to_string(10 + 5 * i) + ":key:Enter ";
+  const auto s = tulvitv::testing::shot(dir, "tour-tv-step7", {"--screen", "tour", "--script", enters},
+                                        {.frames = "50", .extra = {"KESTO_TV=1"}});
+  ASSERT_TRUE(s.words.shows("7 of 10")) << s.words.dump();
+  EXPECT_TRUE(s.words.shows("the controls; \xE2\x8B\xAF holds audio")) << s.words.dump();
 }
 
 TEST(BarsWindow, TheTourHasTheKeyboardWhileItIsUp) {
@@ -171,7 +194,8 @@ TEST(BarsWindow, TheTourHasTheKeyboardWhileItIsUp) {
       {"tab-round", "3:key:Tab 6:key:Tab", {"tour: 1 of 10", "focus-label: Next"}, true},
       {"arrows", "3:key:Enter 6:key:ArrowLeft", {"tour: 2 of 10", "focus-label: Back"}, true},
       {"arrow-down", "3:key:ArrowDown 6:key:ArrowDown 9:key:Enter", {"tour: 2 of 10", "screen: Home"}, true},
-      {"escape", "3:key:Escape", {"screen: Home"}, false},
+      // On a desktop Escape leaves the tour up (the remote's Back ends it: the focus tests).
+      {"escape", "3:key:Escape", {"tour: 1 of 10", "focus-label: Next", "screen: Home"}, true},
   };
   for (const auto& c : cases) {
     TempDir dir;

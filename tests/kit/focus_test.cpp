@@ -622,20 +622,18 @@ TEST_F(FocusFrames, TourStartsOnceAndBackEndsItOnTheTelevision) {
   EXPECT_FALSE(app.tour_step);  // it does not start again
 }
 
-TEST_F(FocusFrames, TourOnTheDesktopEndsOnEscapeAndSkips) {
+TEST_F(FocusFrames, TourOnTheDesktopOutlastsEscapeAndSkips) {
   start();
   app.store.tour_seen = false;
   app.screen = Screen::Movies;
   frame();
   frame();
   tap(Key::Escape);
-  EXPECT_FALSE(app.tour_step);
-  EXPECT_TRUE(app.store.tour_seen);
-  EXPECT_EQ(app.screen, Screen::Movies);  // the tour takes Escape first
-  EXPECT_FALSE(focus::modal_open()) << "the ended tour still holds the keys";
+  EXPECT_EQ(app.tour_step, 0u) << "Escape ended the tour on a desktop";
+  EXPECT_FALSE(app.store.tour_seen);
+  EXPECT_EQ(app.screen, Screen::Movies) << "Escape went past the tour to the screen beneath";
+  EXPECT_TRUE(focus::modal_open());
   // "Skip Tour" by mouse.
-  app.tour_step = 0;
-  frame();
   frame();
   ImGuiWindow* w = ImGui::FindWindowByName("Tour###tour");
   ASSERT_TRUE(w);

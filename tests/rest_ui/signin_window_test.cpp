@@ -47,6 +47,23 @@ std::pair<int, int> span_of(const Picture& p, const uint8_t (&rgb)[3]) {
   return {lo, hi};
 }
 
+// Rows [top, bottom] that hold anything but the background colour of the top-left corner
+// between columns `x0` and `x1` (all when not given).
+std::pair<int, int> drawn_rows(const Picture& p, int x0 = 0, int x1 = -1) {
+  const uint8_t* bg = &p.rgba[0];
+  if (x1 < 0) x1 = p.w;
+  int top = p.h, bottom = -1;
+  for (int y = 0; y < p.h; ++y)
+    for (int x = x0; x < x1; ++x) {
+      const uint8_t* px = &p.rgba[(size_t(y) * p.w + x) * 4];
+      if (px[0] != bg[0] || px[1] != bg[1] || px[2] != bg[2]) {
+        top = std::min(top, y);
+        bottom = std::max(bottom, y);
+      }
+    }
+  return {top, bottom};
+}
+
 struct Shot {
   std::string name;
   std::vector<std::string> args;
@@ -97,14 +114,15 @@ TEST(SignInWindow, Layouts) {
   }
   // Signed in, the card holds Cancel in place of the help row and the hand-off button.
   EXPECT_NE(pics[0].rgba, pics[3].rgba);
+  // The desktop column starts a tenth of the window's height down.
+  EXPECT_EQ(drawn_rows(pics[0], 100, 1260).first, 82);
 }
 
-// The desktop card fits short and narrow windows: at 1280 × 720 there is no scroll bar, at 390 × 800
-// the Sign In button stays inside its card. Both show as pixels right of the card's border.
-TEST(SignInWindow, CardFitsSmallWindows) {
+// The desktop card fits a narrow window: at 390 × 800 the Sign In button stays inside its card
+// (an overhanging button shows as pixels right of the card's border).
+TEST(SignInWindow, CardFitsANarrowWindow) {
   if (!testing::has_display()) GTEST_SKIP() << "no display (run under xvfb-run)";
   const Shot shots[] = {
-      {"login-1280x720", {"--size", "1280x720"}, {}, false, 1280, 720, 0, 0},
       {"login-390x800", {"--size", "390x800"}, {}, false, 390, 800, 0, 0},
   };
   for (const Shot& s : shots) {
@@ -124,25 +142,29 @@ TEST(SignInWindow, CardFitsSmallWindows) {
   }
 }
 
-// The TV layout's form stands in the middle of the window's height, not in its top half.
-TEST(SignInWindow, TvFormIsCentredVertically) {
+// The TV layout's two columns stand halfway between the top of the window and its middle line:
+// their top lies (410 − height) / 2 below the top of an 820-pixel window.
+TEST(SignInWindow, TvColumnsStandHalfwayAboveTheMiddle) {
   if (!testing::has_display()) GTEST_SKIP() << "no display (run under xvfb-run)";
-  auto pic = take({"login-tv-centred", {"--size", "1360x820"}, {"KESTO_TV=1"}, false, 1360, 820, 0, 0});
+  auto pic = take({"login-tv-placed", {"--size", "1360x820"}, {"KESTO_TV=1"}, false, 1360, 820, 0, 0});
   ASSERT_TRUE(pic);
-  int top = pic->h, bottom = -1;
-  for (int y = 0; y < pic->h; ++y)
-    for (int x = 0; x < pic->w; ++x)
-      if (is(*pic, x, y, PANEL)) {
-        top = std::min(top, y);
-        bottom = std::max(bottom, y);
-      }
-  ASSERT_GT(bottom, top) << "no form card";
-  EXPECT_NEAR((top + bottom) / 2.0, pic->h / 2.0, 40) << "card from " << top << " to " << bottom;
+  const auto [top, bottom] = drawn_rows(*pic);
+  ASSERT_GT(bottom, top) << "nothing drawn";
+  const float h = float(bottom - top + 1);
+  EXPECT_NEAR(top, std::max(8.0f, (410 - h) / 2), 3) << "columns from " << top << " to " << bottom;
 }
 
-// A refused sign-in at 1280 × 720: the card with its error line still fits the window (nothing
-// right of it, no scroll bar) and the line is the screen's own words.
-TEST(SignInWindow, CardWithAnErrorLineFits1280x720) {
+bool reddish(const Picture& p, int x, int y) {
+  const size_t i = (size_t(y) * p.w + x) * 4;
+  return std::abs(p.rgba[i] - 229) <= 3 && std::abs(p.rgba[i + 1] - 33) <= 3 && std::abs(p.rgba[i + 2] - 46) <= 3;
+}
+
+// A refused sign-in on a 1280 × 720 desktop window: the column keeps its heading (what does not
+// fit scrolls), the message is the screen's own words, and the server box gets the red outline:
+// the box grown by 9 points across and 7 up and down, a 2-point stroke outside that, with
+// rounded corners. The box is the card's content width (440) from x = 420; its black inside
+// shows where its 1-point border runs.
+TEST(SignInWindow, RefusedSignInOnAShortWindow) {
   if (!testing::has_display()) GTEST_SKIP() << "no display (run under xvfb-run)";
   TempDir dir;
   const auto s = testing::shot(dir, "../signin-artefacts/login-1280x720-error",
@@ -152,17 +174,78 @@ TEST(SignInWindow, CardWithAnErrorLineFits1280x720) {
                                {.frames = "100"});
   ASSERT_TRUE(s.picture);
   EXPECT_TRUE(s.words.shows("The server at this address didn't answer.")) << s.words.dump();
+  EXPECT_TRUE(s.words.shows("Sign in with your TV provider's account")) << "the heading went\n" << s.words.dump();
   const Picture& pic = *s.picture;
-  auto [lo, hi] = span_of(pic, PANEL);
-  ASSERT_GT(hi, lo) << "no card";
-  const uint8_t* bg = &pic.rgba[(size_t(pic.w) - 1) * 4];
-  int stray = 0;
+
+  // The outline's left edge: the rows where column 409 (11 points left of the box) is red.
+  int red_top = pic.h, red_bottom = -1;
   for (int y = 0; y < pic.h; ++y)
-    for (int x = hi + 4; x < pic.w; ++x) {
-      const uint8_t* px = &pic.rgba[(size_t(y) * pic.w + x) * 4];
-      if (px[0] != bg[0] || px[1] != bg[1] || px[2] != bg[2]) ++stray;
+    if (reddish(pic, 409, y)) {
+      red_top = std::min(red_top, y);
+      red_bottom = std::max(red_bottom, y);
     }
-  EXPECT_EQ(stray, 0) << "a scroll bar: the card outgrew the window";
+  ASSERT_GT(red_bottom, red_top) << "no outline 11 points left of the server box";
+  const int mid = (red_top + red_bottom) / 2;
+  EXPECT_FALSE(reddish(pic, 408, mid));
+  EXPECT_TRUE(reddish(pic, 410, mid));
+  EXPECT_FALSE(reddish(pic, 411, mid));
+  EXPECT_TRUE(reddish(pic, 870, mid));
+  EXPECT_FALSE(reddish(pic, 871, mid));
+  // Across the middle of the box: its black inside, and the two strokes 8 and 9 rows above its
+  // top border row and 8 and 9 rows below its bottom one.
+  int inside_top = pic.h, inside_bottom = -1;
+  for (int y = red_top; y <= red_bottom; ++y) {
+    const size_t i = (size_t(y) * pic.w + 640) * 4;
+    if (pic.rgba[i] == 0 && pic.rgba[i + 1] == 0 && pic.rgba[i + 2] == 0) {
+      inside_top = std::min(inside_top, y);
+      inside_bottom = std::max(inside_bottom, y);
+    }
+  }
+  ASSERT_GT(inside_bottom, inside_top) << "no box inside the outline";
+  std::vector<int> red_rows;
+  for (int y = 0; y < pic.h; ++y)
+    if (reddish(pic, 640, y)) red_rows.push_back(y);
+  const std::vector<int> want{inside_top - 10, inside_top - 9, inside_bottom + 9, inside_bottom + 10};
+  EXPECT_EQ(red_rows, want) << "box inside from " << inside_top << " to " << inside_bottom;
+  // Rounded corners: the left edge's straight part stops short of the top and bottom strokes.
+  EXPECT_GT(red_top, want[0]) << "the corner is square";
+  EXPECT_LT(red_bottom, want[3]) << "the corner is square";
+}
+
+// Enter in the desktop form's server and username boxes goes on to typing in the next box, so
+// a form filled with Enter alone is sent whole (the refusal is the server's, not the form's).
+TEST(SignInWindow, EnterMovesOnFromBoxToBoxOnTheDesktop) {
+  if (!testing::has_display()) GTEST_SKIP() << "no display (run under xvfb-run)";
+  TempDir dir;
+  const auto s = testing::shot(dir, "../signin-artefacts/login-enter-moves-on",
+                               {"--screen", "login", "--size", "1360x820", "--script",
+                                "10:type:http://127.0.0.1:1 20:key:Enter 30:type:user 40:key:Enter 50:type:pass "
+                                "60:key:Enter 61:wait:idle"},
+                               {.frames = "100"});
+  EXPECT_TRUE(s.words.shows("The server at this address didn't answer.")) << s.words.dump();
+}
+
+// While the desktop's request is under way, the greyed Sign In button says so under the pointer
+// that pressed it.
+TEST(SignInWindow, PendingSignInSaysSoOnTheDesktop) {
+  if (!testing::has_display()) GTEST_SKIP() << "no display (run under xvfb-run)";
+  fake::Config slow;
+  slow.slow_ms = 4000;
+  fake::Server server(slow);
+  ASSERT_GT(server.start(), 0);
+  const std::string fill =
+      "10:type:" + server.base() + " 20:key:Tab 30:type:user 40:key:Tab 50:type:pass 60:key:Tab 70:key:Tab";
+  TempDir dir;
+  const auto where = testing::shot(dir, "../signin-artefacts/login-pending-where",
+                                   {"--screen", "login", "--size", "1360x820", "--script", fill}, {.frames = "80"});
+  ASSERT_EQ(where.words.focus(), "Sign In") << where.words.dump();
+  const auto r = where.words.focus_at();
+  const std::string click = std::to_string(int(r[0] + r[2] / 2)) + "," + std::to_string(int(r[1] + r[3] / 2));
+  const auto s = testing::shot(dir, "../signin-artefacts/login-pending",
+                               {"--screen", "login", "--size", "1360x820", "--script", fill + " 80:click:" + click},
+                               {.frames = "95"});
+  EXPECT_TRUE(s.words.shows("Signing In…")) << s.words.dump();
+  EXPECT_TRUE(s.words.shows("Signing in…")) << "no hint under the greyed button\n" << s.words.dump();
 }
 
 TEST(SignInWindow, DemoBarAndToastOnANarrowWindow) {
@@ -224,6 +307,12 @@ TEST(SignInWindow, RemoteKeysInTheTvLayout) {
       {"login-tv-start", "", "focus-label: Set Up from Your Phone or Computer"},
       {"login-tv-right", "5:key:ArrowRight", "focus-label: Server address"},
       {"login-tv-help-up", "5:key:ArrowDown 10:key:ArrowUp", "focus-label: Set Up from Your Phone or Computer"},
+      // Back into the left column from the form: Left from its server or password box (the
+      // phone offer is the nearest in height to both), and Back.
+      {"login-tv-left", "5:key:ArrowRight 10:key:ArrowLeft", "focus-label: Set Up from Your Phone or Computer"},
+      {"login-tv-password-left", "5:key:ArrowRight 10:key:ArrowDown 15:key:ArrowDown 20:key:ArrowLeft",
+       "focus-label: Set Up from Your Phone or Computer"},
+      {"login-tv-back", "5:key:ArrowRight 10:key:Escape", "focus-label: Set Up from Your Phone or Computer"},
   };
   for (const auto& c : cases) {
     TempDir dir;
@@ -232,18 +321,30 @@ TEST(SignInWindow, RemoteKeysInTheTvLayout) {
   }
 }
 
-TEST(SignInWindow, OkOnThePasswordSignsInInTheTvLayout) {
+// A television signs in from the button only: OK that ends typing the password moves the focus
+// to Sign In and sends nothing; OK there signs in.
+TEST(SignInWindow, TvSignsInFromTheButton) {
   if (!testing::has_display()) GTEST_SKIP() << "no display (run under xvfb-run)";
   fake::Server server(fake::Config{});
   ASSERT_GT(server.start(), 0);
   // Each box: OK opens typing, the text, OK (the on-screen keyboard's Enter) ends it.
-  const std::string script = "5:key:ArrowRight 8:key:Enter 11:type:" + server.base() +
-                             " 14:key:Enter 17:key:Enter 20:type:user 23:key:Enter 26:key:Enter 29:type:pass "
-                             "32:key:Enter 33:wait:idle";
-  TempDir dir;
-  const std::string words = tv_words(dir, "login-tv-signed-in", script, "60");
-  EXPECT_NE(words.find("screen: Home\n"), std::string::npos) << words;
-  EXPECT_EQ(words.find("sign-in: "), std::string::npos) << words;
+  const std::string fill = "5:key:ArrowRight 8:key:Enter 11:type:" + server.base() +
+                           " 14:key:Enter 17:key:Enter 20:type:user 23:key:Enter 26:key:Enter 29:type:pass "
+                           "32:key:Enter";
+  struct Case {
+    const char* name;
+    std::string script;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"login-tv-password-ok", fill + " 35:wait:idle", {"screen: Sign In", "focus-label: Sign In"}},
+      {"login-tv-button-ok", fill + " 35:key:Enter 36:wait:idle", {"screen: Home"}},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    const std::string words = tv_words(dir, c.name, c.script, "60");
+    for (const auto& l : c.lines) EXPECT_NE(words.find(l + "\n"), std::string::npos) << c.name << ":\n" << words;
+    EXPECT_EQ(words.find("sign-in: "), std::string::npos) << c.name << ":\n" << words;
+  }
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "app/settings_ui/settings_ui.hpp"
 #include "app/home/theme.hpp"
 #include "app/kit/controls.hpp"
+#include "app/kit/focus.hpp"
 #include "app/kit/labels.hpp"
 #include "platform/env.hpp"
 #include "text.hpp"
@@ -29,9 +30,8 @@ using home::Font;
 constexpr uint8_t NO_ICON = home::NO_ICON;
 constexpr uint8_t EYE = static_cast<uint8_t>(home::Icon::Eye);
 
-void gap(float h) {
-  if (h > 0) ImGui::Dummy(ImVec2(0, h));
-}
+// `h` points of space between two items, on top of the item spacing the first one leaves.
+void gap(float h) { ImGui::SetCursorPosY(ImGui::GetCursorPosY() + h); }
 
 // A label as a layout item; wraps at `wrap` points from the cursor when given.
 void label(std::string_view text, const Font& f, home::Color col, float wrap = 0) {
@@ -138,16 +138,24 @@ void App::login_form(Gui& gui, float width) {
   const int frame_no = ImGui::GetFrameCount();
   const bool appearing = drawn_at != frame_no - 1 && drawn_at != frame_no;
   drawn_at = frame_no;
+  // A box that a desktop Enter moved on to takes the typing.
+  auto type_here = [&](int n) {
+    if (login_type_into != n) return;
+    ImGui::SetKeyboardFocusHere();
+    login_type_into = -1;
+  };
   auto server_field = [&](float fw) {
     caption("Server address");
     if (!tv_layout && appearing && (!store.account || login_type_first) && ImGui::GetActiveID() == 0)
       ImGui::SetKeyboardFocusHere();
     login_type_first = false;
+    type_here(0);
     box[0] = login_form::edit("##server", login_server, false, "Server address", fw);
     kit::label(box[0].id, "Server address");
   };
   auto user_field = [&](float fw) {
     caption("Username");
+    type_here(1);
     box[1] = login_form::edit("##user", login_user, false, "", fw);
     kit::label(box[1].id, "Username");
   };
@@ -158,6 +166,7 @@ void App::login_form(Gui& gui, float width) {
     const float cap_cy = (cap_min.y + ImGui::GetItemRectMax().y) / 2;
     const float b = (home::PHONE || home::SIDEWAYS) ? 46 : 40;
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(8, 6));
+    type_here(2);
     box[2] = login_form::edit("##pass", login_pass, !shown, "", fw - b - 8 - 24);
     kit::label(box[2].id, "Password");
     ImGui::SameLine(0, 8);
@@ -196,9 +205,11 @@ void App::login_form(Gui& gui, float width) {
     ImDrawList* dl = ImGui::GetWindowDrawList();
     for (int f : p.fields) {
       if (f < 0 || f > 2) continue;
-      // The 2-point stroke hugs the box, inside the 6-point gap to the caption above it.
-      const ImVec2 a(box[f].min.x - 2, box[f].min.y - 2), b(box[f].max.x + 2, box[f].max.y + 2);
-      dl->AddRect(a, b, rest_ui::PROBLEM_RED, 4 + 2, 0, 2);
+      // The box grown by 9 across and 7 up and down, with corners of radius 4; the 2-point stroke
+      // lies outside that rectangle, so its path runs 1 point further out (radius 5).
+      const ImVec2 a(box[f].min.x - 9 - 1, box[f].min.y - 7 - 1), b(box[f].max.x + 9 + 1, box[f].max.y + 7 + 1);
+      dl->PathRect(a, b, 4 + 1);
+      dl->PathStroke(rest_ui::PROBLEM_RED, ImDrawFlags_Closed, 2);
     }
     gap(2);
     label(p.message, home::med(14), home::text(), width);
@@ -211,9 +222,7 @@ void App::login_form(Gui& gui, float width) {
     problem_line();
     gap(10);
     const bool live = !login_pending && rest_ui::login_complete(login_server, login_user, login_pass);
-    // While signing in the button's own label says so; a hint under it would only cover the row
-    // beneath (the pointer still rests on the button that was clicked).
-    const std::string_view hint = login_pending ? std::string_view() : rest_ui::INCOMPLETE_HINT;
+    const std::string_view hint = login_pending ? rest_ui::SIGNING_IN_HINT : rest_ui::INCOMPLETE_HINT;
     // 440 wide, or the column's width when that is narrower (a phone-sized window).
     clicked = settings_ui::button_if(live, button_label, NO_ICON, true, std::min(440.0f, width), hint);
   } else if (narrow) {
@@ -254,6 +263,9 @@ void App::login_form(Gui& gui, float width) {
   const bool enter = box[2].lost_focus && enter_pressed();
   if (!tv_layout) {
     if (clicked || (!login_pending && enter)) submit_login();
+    // Enter in the server or username box goes on to typing in the next box.
+    for (int i = 0; i < 2; ++i)
+      if (box[i].lost_focus && enter_pressed()) login_type_into = i + 1;
   } else if (clicked && !login_pending) {
     submit_login();
   }
@@ -273,13 +285,13 @@ void App::login_form(Gui& gui, float width) {
     if (down) focus_to(order[*at + 1]);
     else if (up && *at > 0) focus_to(order[*at - 1]);
     else if (up) ImGui::NavMoveRequestCancel();  // Up on the server box keeps focus there
-  } else if (box[2].lost_focus && enter_pressed()) {
-    // OK on the password (the on-screen keyboard's Enter) signs in, as the desktop's Enter does.
-    if (!login_pending) submit_login();
   } else {
-    for (size_t i = 0; i < 2; ++i)
+    // OK that ends typing in a box goes on to the next box, and from the password to Sign In:
+    // a television signs in from the button only.
+    constexpr std::array<size_t, 3> after{1, 2, 4};
+    for (size_t i = 0; i < after.size(); ++i)
       if (box[i].lost_focus && enter_pressed()) {
-        focus_to(order[i + 1]);
+        focus_to(order[after[i]]);
         break;
       }
   }
@@ -289,6 +301,7 @@ void App::login_form(Gui& gui, float width) {
   // The server box is this screen's offer for the shell's default focus.
   focus_next = box[0].id;
   login_server_box = box[0].id;
+  login_pass_box = box[2].id;
 }
 
 // ---- the screen
@@ -300,7 +313,9 @@ bool App::login_help(float text_size, float width) {
   login_help_button = help.id;
   if (help.clicked) open = !open;
   ImGui::SameLine(0, 8);
-  const bool demo_now = live::button_k("Try the Demo", NO_ICON, false, 0, 1).clicked;
+  const live::Response demo = live::button_k("Try the Demo", NO_ICON, false, 0, 1);
+  login_demo_button = demo.id;
+  const bool demo_now = demo.clicked;
   if (open)
     label("TulviTV plays a TV service you already pay for; it has no channels of its own. You need the "
           "server address, username and password your provider sent you.",
@@ -310,7 +325,9 @@ bool App::login_help(float text_size, float width) {
 }
 
 void App::login_cancel() {
-  if (!live::button_k("Cancel", NO_ICON, false, 0, 1).clicked) return;
+  const live::Response r = live::button_k("Cancel", NO_ICON, false, 0, 1);
+  login_cancel_button = r.id;
+  if (!r.clicked) return;
   const api::Account a = store.account.value_or(api::Account{});
   login_server = a.server;
   login_user = a.username;
@@ -360,9 +377,11 @@ void App::login_screen(Gui& gui) {
       constexpr float L = 330, G = 32;
       const float R = rest_ui::right_column(vis_w);
       float& height = login_height;
-      // Centred in the visible area, or above the on-screen keyboard while it shows.
-      float a = top.y + vis_h;
-      if (osk.shown && osk_top) a = std::min(*osk_top, a);
+      // The reference line is the middle of the visible area, or while the on-screen keyboard
+      // shows, its top edge (at most the bottom of the visible area): the row sits halfway
+      // between the area's top and that line.
+      float a = top.y + vis_h / 2;
+      if (osk.shown && osk_top) a = std::min(*osk_top, top.y + vis_h);
       const float dy = rest_ui::round32(std::max(8.0f, (a - top.y - height) / 2));
       const float dx = rest_ui::round32(std::max(0.0f, (vis_w - L - G - R) / 2));
       const ImVec2 start(top.x + dx, ImGui::GetCursorScreenPos().y + dy);
@@ -372,8 +391,10 @@ void App::login_screen(Gui& gui) {
       ImGui::SetCursorScreenPos(start);
       ImGui::BeginGroup();
       wordmark(40, 56);
+      gap(6);
       label(heading, home::med(17), home::text(), L);
       if (phone_offer) {
+        gap(6);
         live::Response r = live::button_k("Set Up from Your Phone or Computer", NO_ICON, true, 330 / 1.15f, 1.15f);
         phone_button = r.id;
         phone_down = r.focused && kit::key_pressed(Key::ArrowDown);
@@ -381,13 +402,15 @@ void App::login_screen(Gui& gui) {
         if (r.clicked)
           handoff_flow = handoff_ui::flow::Phone{std::make_unique<handoff_ui::Phone>(handoff_ui::Phone::new_())};
       }
+      gap(6);
       label(phone_offer ? "Or enter the server address, username and password your TV provider gave you."
                         : "Enter the server address, username and password your TV provider gave you.",
             home::med(14), home::dim(), L);
       if (signed_in) {
-        gap(8 - 6);
+        gap(8);
         login_cancel();
       } else {
+        gap(4);
         start_demo_now = login_help(14, L);
       }
       ImGui::EndGroup();
@@ -397,7 +420,10 @@ void App::login_screen(Gui& gui) {
       ImGui::BeginGroup();
       framed(R - 40, 20, home::panel(), [&] {
         login_form(gui, R - 40);
-        if (!signed_in) login_get();
+        if (!signed_in) {
+          gap(4);
+          login_get();
+        }
       });
       ImGui::EndGroup();
       const float right_bottom = ImGui::GetItemRectMax().y;
@@ -415,53 +441,56 @@ void App::login_screen(Gui& gui) {
       // to the form's first box, and Up from the help row to the phone button above it.
       if (phone_right) focus_to(login_server_box);
       if (phone_button && kit::has_focus(login_help_button) && kit::key_pressed(Key::ArrowUp)) focus_to(phone_button);
+      // The toolkit's arrows take only a widget level with the focused one, and nothing in the
+      // left column is level with the form's server or password box: Left from either goes to the
+      // left column's widget nearest in height (the nearer to the form of two in one row).
+      const bool form_edge = kit::has_focus(login_server_box) || kit::has_focus(login_pass_box);
+      if (form_edge && kit::key_pressed(Key::ArrowLeft)) {
+        const auto from = focus::where(GImGui->NavId);
+        std::optional<std::pair<ImGuiID, ImVec2>> best;  // id, (height distance, −right edge)
+        const ImGuiID left[] = {phone_button, signed_in ? 0 : login_help_button, signed_in ? 0 : login_demo_button,
+                                signed_in ? login_cancel_button : 0};
+        for (const ImGuiID id : left) {
+          const auto at = id ? focus::where(id) : std::nullopt;
+          if (!at || !from) continue;
+          const float dy = std::fabs((at->first.y + at->second.y) / 2 - (from->first.y + from->second.y) / 2);
+          const ImVec2 key(dy, -at->second.x);
+          if (!best || key.x < best->second.x || (key.x == best->second.x && key.y < best->second.y))
+            best = std::pair{id, key};
+        }
+        if (best) focus_to(best->first);
+      }
+      // The remote's Back steps out of the form to where the screen starts: the phone offer, or
+      // the help row without it (signed in, Back leaves the screen).
+      if (!signed_in && kit::key_pressed(Key::Escape, false))
+        focus_to(phone_button ? phone_button : login_help_button);
     } else {
-      // The top gap gives way first when the column would not fit (1280 × 720 with the help answer
-      // open), so the card needs no scrolling while there is any room to take.
-      float& column_h = login_column_height;
-      // The heights of the column's two parts as last drawn: the wordmark with the heading line
-      // under it, and the card. When even the smallest top gap leaves too little room for both
-      // (1280 × 720 with an error line), the heading line goes: the card's own title says it.
-      float& head_h = login_head_height;
-      float& card_h = login_card_height;
-      const bool tight = head_h > 0 && card_h > 0 && 8 + head_h + card_h + 8 > vis_h;
-      const float top_space = rest_ui::top_gap(vis_h, column_h);
-      const float column_top = ImGui::GetCursorPosY() + top_space;
+      // The column keeps its top space and gaps on short windows too; what does not fit scrolls.
+      const float top_space = rest_ui::top_gap(vis_h);
       const float content = std::min(vis_w - 104, 440.0f);
       const float card_w = content + 56;
       const float x0 = std::max(0.0f, (vis_w - card_w) / 2);
       gap(top_space);
       ImGui::SetCursorPosX(std::max(0.0f, (vis_w - wordmark_w(48)) / 2));
       wordmark(48, 68);
-      if (!tight) {
-        gap(14 - 6);
-        centred_label(heading, home::med(18), home::dim(), 0, vis_w);
-        gap(24 - 6);
-        head_h = ImGui::GetCursorPosY() - column_top;
-      } else {
-        gap(14 - 6);
-      }
-      const float card_top = ImGui::GetCursorPosY();
+      gap(14);
+      centred_label(heading, home::med(18), home::dim(), 0, vis_w);
+      gap(24);
       ImGui::SetCursorPosX(x0);
       framed(content, 28, home::panel(), [&] {
         label("Sign in", home::cond(32), home::text());
         label("Enter the server address, username and password your TV provider gave you.", home::med(15),
               home::dim(), content);
-        if (!signed_in) start_demo_now = login_help(15, content);
-        gap(8 - 6);
+        if (!signed_in) {
+          gap(4);
+          start_demo_now = login_help(15, content);
+        }
+        gap(8);
         login_form(gui, content);
-        gap(10 - 6);
+        gap(10);
         if (signed_in) login_cancel();
         else login_get();
       });
-      const float used = ImGui::GetCursorPosY() - column_top;
-      const float card_used = ImGui::GetCursorPosY() - card_top;
-      if (std::fabs(used - column_h) > 0.5f || std::fabs(card_used - card_h) > 0.5f) {
-        column_h = used;
-        card_h = card_used;
-        gui.repaint();
-      }
-      gap(top_space > 20 ? 20 : 8);
     }
     ImGui::PopStyleVar();
     ImGui::EndChild();

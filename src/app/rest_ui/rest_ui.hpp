@@ -27,6 +27,8 @@ inline constexpr std::string_view INCOMPLETE = "Enter the server address, userna
 inline constexpr std::string_view INCOMPLETE_HINT = "Enter the server address, username and password";
 inline constexpr std::string_view SIGN_IN = "Sign In";
 inline constexpr std::string_view SIGNING_IN = "Signing In…";
+// The greyed desktop button's hint while a request is pending.
+inline constexpr std::string_view SIGNING_IN_HINT = "Signing in…";
 inline constexpr std::string_view BACK_TO_SIGN_IN = "Back to Sign In";
 inline constexpr std::string_view BACK_ON_HOME = "Back on Home returns to sign-in";
 // The outline colour of a field that needs attention.
@@ -54,10 +56,9 @@ ImVec2 toast_pos(float w, float h, bool narrow, ImVec2 size);
 ImVec2 demo_bar_pos(float w, float h, bool narrow, ImVec2 size);
 // `v` rounded to 1/32 point.
 float round32(float v);
-// Space above the single-column sign-in layout: 20 on short windows, a tenth of the height on taller
-// ones, but never more than lets a column of `column_h` (0 = not measured yet) fit above a 20-point
-// bottom gap; at least 8.
-float top_gap(float vis_h, float column_h);
+// Space above the single-column sign-in layout: 20 on windows under 700 points high, else a tenth
+// of the height.
+float top_gap(float vis_h);
 
 }  // namespace tulvitv::app::rest_ui
 

@@ -71,10 +71,6 @@ ImVec2 demo_bar_pos(float w, float h, bool narrow, ImVec2 size) {
 
 float round32(float v) { return std::round(v * 32) / 32; }
 
-float top_gap(float vis_h, float column_h) {
-  const float base = vis_h < 700 ? 20 : round32(vis_h * 0.1f);
-  if (column_h <= 0) return base;
-  return std::clamp(round32(vis_h - column_h - 20), 8.0f, base);
-}
+float top_gap(float vis_h) { return vis_h < 700 ? 20 : round32(vis_h * 0.1f); }
 
 }  // namespace tulvitv::app::rest_ui

@@ -50,21 +50,20 @@ struct State {
   bool login_show_password = false;
   // The help row ("What Do I Need?") is open.
   bool login_help_open = false;
-  // Widget ids of the help button and the "Get settings from another device" button, for the
-  // remote's jumps; 0 before they were drawn.
-  ImGuiID login_help_button = 0, login_get_button = 0;
-  // The form's server box, written as the form draws it: the TV layout's Right from the phone
-  // button goes there.
-  ImGuiID login_server_box = 0;
-  // The wide layout's measured card height and the narrow layout's column height, in points, from
-  // the last frame.
-  float login_height = 190, login_column_height = 0;
-  // The heights of the sign-in column's two parts as last drawn (points): the wordmark with the
-  // heading line under it, and the card; the heading line goes when both do not fit.
-  float login_head_height = 0, login_card_height = 0;
+  // Widget ids of the help row's buttons, Cancel and the "Get settings from another device"
+  // button, for the remote's jumps; 0 before they were drawn.
+  ImGuiID login_help_button = 0, login_demo_button = 0, login_cancel_button = 0, login_get_button = 0;
+  // The form's server and password boxes, written as the TV layout's form draws them: Right from
+  // the phone button goes to the server box, Left from either box to the column beside the form.
+  ImGuiID login_server_box = 0, login_pass_box = 0;
+  // The two-column layout's height as last drawn, in points: the next frame centres with it.
+  float login_height = 190;
   // Set by Settings' "Add Provider": the form opens with its server box taking the keys even
   // though an account is signed in; cleared once the box has them.
   bool login_type_first = false;
+  // The box (0 server, 1 username, 2 password) that takes the typing from the next frame on: a
+  // desktop Enter in a box moves on to the next one; -1 for none.
+  int login_type_into = -1;
   // Points at the bottom of a narrow window that the demo bar took in its last frame (its height
   // and the gap under it), 0 while it is not drawn or the window is wide: the screens' area ends
   // above it, so the bar covers none of their buttons. Written by `demo_bar` and the frame.
