@@ -97,7 +97,9 @@ Options video_options(const store::Store& s, bool has_resume, int64_t start_secs
   }
   const char* keep = "yes";
   const char* panscan = "0";
-  const char* aspect = "no";
+  // The stream's own display shape: libmpv's "no" would take its pixels as square and draw an
+  // anamorphic picture (720 × 576 shown 16:9) squeezed.
+  const char* aspect = "-1";
   if (s.picture == "fill") {
     panscan = "1.0";
   } else if (s.picture == "stretch") {

@@ -198,15 +198,15 @@ TEST_F(LiveWindow, TvLayoutIdleRowDrawsNoFrames) {
 }
 
 // The remote's arrows on Watch TV land on rows and buttons, never on a whole pane: Right from a
-// row reaches Watch (not the preview), Up from the first row the current mode segment, and Down
-// from the mode switch a widget inside the pane beneath it.
+// row reaches the preview and Down from there Watch, Up from the first row the current mode
+// segment, and Down from the mode switch a widget inside the pane beneath it.
 TEST_F(LiveWindow, TvLayoutArrowsLandOnRowsAndButtons) {
   struct Case {
     const char* name;
     const char* keys;
     const char* focus;  // words inside the focused widget; empty: any widget but a pane
   };
-  for (const Case& c : std::vector<Case>{{"tv-right", "20:key:Down 30:key:Right", "Watch"},
+  for (const Case& c : std::vector<Case>{{"tv-right", "20:key:Down 30:key:Right 40:key:Down", "Watch"},
                                          {"tv-up", "20:key:Down 30:key:Up", "On Now"},
                                          {"tv-back-down", "20:key:Down 30:key:Escape 40:key:Down", ""},
                                          {"tv-bar-down", "20:key:Up 30:key:Down 40:key:Down", ""},
@@ -222,4 +222,28 @@ TEST_F(LiveWindow, TvLayoutArrowsLandOnRowsAndButtons) {
       EXPECT_EQ(s.words.focus(), c.focus) << c.name;
     }
   }
+}
+
+// In the TV layout the channel preview is one of the pane's widgets: Right from a channel row
+// reaches it, its outline lights up with the focus (in the text colour, brighter than with the
+// focus on Watch beneath it), and OK on it plays the channel.
+TEST_F(LiveWindow, TvLayoutPreviewTakesTheFocusAndPlaysOnOk) {
+  const std::string reach = "1:wait:idle 20:key:Down 30:key:Right";
+  auto run = [&](const std::string& name, const std::string& script, const std::string& frames) {
+    return tulvitv::testing::shot(dir, "live-" + name, {"--screen", "live", "--size", "1360x820", "--script", script},
+                                  {.frames = frames, .extra = {"KESTO_TV=1"}});
+  };
+  const auto on = run("tv-preview", reach, "50");
+  ASSERT_NE(on.words.focus().find("Press OK to watch"), std::string::npos) << on.words.dump();
+  const auto off = run("tv-preview-unlit", reach + " 40:key:Down", "55");
+  ASSERT_EQ(off.words.focus(), "Watch") << off.words.dump();
+  ASSERT_TRUE(on.picture && off.picture);
+  // The 1-point outline on the box's left edge, at mid height.
+  const auto [x, y, w, h] = on.words.focus_at();
+  const uint32_t lit = on.picture->at(int(x), int(y + h / 2)), unlit = off.picture->at(int(x), int(y + h / 2));
+  for (int shift : {24, 16, 8})
+    EXPECT_GT(int(lit >> shift & 0xFF), int(unlit >> shift & 0xFF) + 40) << "the outline is not lit";
+
+  const auto ok = run("tv-preview-ok", reach + " 40:key:Enter", "60");
+  EXPECT_EQ(ok.words.screen(), "Watching") << ok.words.dump();
 }

@@ -41,7 +41,7 @@ TEST(VideoOptions, FilmResumedAt754) {
   const Options want{{"cache", "yes"},          {"demuxer-readahead-secs", "50"}, {"cache-pause-wait", "5"},
                      {"volume", "100"},         {"mute", "no"},                   {"start", "754"},
                      {"speed", "1.25"},         {"keepaspect", "yes"},            {"panscan", "0"},
-                     {"video-aspect-override", "no"}, {"audio-delay", "0.000"},   {"aid", "auto"},
+                     {"video-aspect-override", "-1"}, {"audio-delay", "0.000"},   {"aid", "auto"},
                      {"sid", "auto"}};
   EXPECT_EQ(f.run(true, 754, false), want);
   EXPECT_TRUE(f.rewind_asked.empty());
@@ -56,7 +56,7 @@ TEST(VideoOptions, LiveFirstScreenGetsRewindAndPassthrough) {
   const Options want{{"cache", "yes"},      {"demuxer-readahead-secs", "90"}, {"cache-pause-wait", "6"},
                      {"volume", "35"},      {"mute", "no"},                   {"demuxer-seekable-cache", "yes"},
                      {"force-seekable", "yes"}, REWIND[0], REWIND[1], REWIND[2],
-                     {"keepaspect", "yes"}, {"panscan", "0"},                 {"video-aspect-override", "no"},
+                     {"keepaspect", "yes"}, {"panscan", "0"},                 {"video-aspect-override", "-1"},
                      {"audio-delay", "0.000"}, {"aid", "auto"},               {"sid", "auto"},
                      {"audio-spdif", "ac3,dts"}};
   EXPECT_EQ(f.run(false, 0, false), want);
@@ -106,9 +106,9 @@ TEST(VideoOptions, PictureSizes) {
     const char* panscan;
     const char* aspect;
   };
-  for (const auto& c : {Case{"fill", "yes", "1.0", "no"}, Case{"stretch", "no", "0", "no"},
+  for (const auto& c : {Case{"fill", "yes", "1.0", "-1"}, Case{"stretch", "no", "0", "-1"},
                         Case{"16:9", "yes", "0", "16:9"}, Case{"4:3", "yes", "0", "4:3"},
-                        Case{"fit", "yes", "0", "no"}, Case{"zoom", "yes", "0", "no"}}) {
+                        Case{"fit", "yes", "0", "-1"}, Case{"zoom", "yes", "0", "-1"}}) {
     Fixture f;
     f.s.picture = c.picture;
     auto o = f.run(true, 0, false);

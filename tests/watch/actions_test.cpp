@@ -188,8 +188,8 @@ TEST(Actions, PictureSizeTable) {
     std::string v, keep, pan, aspect;
   };
   const std::vector<Case> cases{{"16:9", "yes", "0", "16:9"}, {"4:3", "yes", "0", "4:3"},
-                                {"fill", "yes", "1.0", "no"}, {"stretch", "no", "0", "no"},
-                                {"fit", "yes", "0", "no"},    {"zoom", "yes", "0", "no"}};
+                                {"fill", "yes", "1.0", "-1"}, {"stretch", "no", "0", "-1"},
+                                {"fit", "yes", "0", "-1"},    {"zoom", "yes", "0", "-1"}};
   for (const auto& c : cases) {
     Rig rig;
     Two p;

@@ -1,24 +1,32 @@
 // The watching screen with the real libmpv (run under xvfb-run): the program playing a live
-// address from the command line at true colours and leaving on Escape, and a film cut short that
-// shows "The connection dropped." and resumes where it stopped on "Try Again". Streams are
-// ffmpeg-made and served from 127.0.0.1. Pictures are kept in the build tree.
+// address from the command line at true colours and leaving on Escape, a film cut short that
+// shows "The connection dropped." and resumes where it stopped on "Try Again", and the picture's
+// shape under each picture size with its focus frame. Streams are ffmpeg-made and served from
+// 127.0.0.1. Pictures are kept in the build tree.
 #define GL_GLEXT_PROTOTYPES 1
 #include <SDL.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <array>
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
+#include <map>
 #include <mutex>
 #include <thread>
+#include <tuple>
 
+#include "app/home/theme.hpp"
 #include "app/watch/no_sound.hpp"
 #include "app/watch/watch.hpp"
 #include "mpv/api.hpp"
 #include "platform/env.hpp"
 #include "store/store.hpp"
 #include "support.hpp"
+#include "support/local_server.hpp"
 #include "support/program.hpp"
+#include "support/shot.hpp"
 #include "support/temp.hpp"
 
 using namespace tulvitv::testing;
@@ -309,6 +317,134 @@ TEST_F(RealPlayer, FilmCutShortShowsTheDropAndTryAgainResumesThere) {
   if (lowest) {
     EXPECT_GT(*lowest, stop - 1.5) << "the retry started over instead of resuming at " << stop << " s";
   }
+}
+
+// ---- the picture's shape: 4:3, 16:9 and anamorphic 720 × 576 clips (stored narrow, shown 16:9),
+// played at 1280 × 720 under each picture size and measured in the window's picture. The clips are
+// blue with a green band over their top eighth, so that a cropped top shows.
+
+constexpr int W = 1280, H = 720;
+
+// A 30-second clip `size` large with the sample aspect `sar`; empty when ffmpeg failed.
+std::string make_clip(const TempDir& dir, const std::string& name, const std::string& size, const std::string& sar) {
+  const auto out = dir / (name + ".mp4");
+  const std::string cmd = "ffmpeg -nostdin -loglevel error -y -f lavfi -i color=c=0x3060d0:size=" + size +
+                          ":rate=25 -t 30 -vf 'drawbox=x=0:y=0:w=iw:h=ih/8:color=0x30d060:t=fill,setsar=" + sar +
+                          "' -c:v libx264 -preset ultrafast -g 25 -pix_fmt yuv420p -movflags +faststart '" +
+                          out.string() + "'";
+  if (std::system(cmd.c_str()) != 0) return {};
+  return slurp(out);
+}
+
+enum class Ink { Black, Blue, Green, Other };
+
+Ink ink(const Picture& p, int x, int y) {
+  const uint32_t c = p.at(x, y);
+  const int r = c >> 24 & 0xFF, g = c >> 16 & 0xFF, b = c >> 8 & 0xFF;
+  if (std::max({r, g, b}) < 24) return Ink::Black;
+  if (b > g + 40 && b > r + 40) return Ink::Blue;
+  if (g > b + 40 && g > r + 40) return Ink::Green;
+  return Ink::Other;
+}
+
+// The columns of row `y` that show the clip (blue or green): first and one past the last.
+std::pair<int, int> span(const Picture& p, int y) {
+  int a = -1, b = -1;
+  for (int x = 0; x < p.w; ++x) {
+    const Ink i = ink(p, x, y);
+    if (i != Ink::Blue && i != Ink::Green) continue;
+    if (a < 0) a = x;
+    b = x + 1;
+  }
+  return {a, b};
+}
+
+class PictureSize : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!has_display()) GTEST_SKIP() << "no display (run under xvfb-run)";
+    for (auto [name, size, sar] : {std::tuple{"four3", "640x480", "1"}, std::tuple{"wide", "640x360", "1"},
+                                   std::tuple{"anamorphic", "720x576", "64/45"}}) {
+      clips_[name] = make_clip(dir_, name, size, sar);
+      ASSERT_FALSE(clips_[name].empty()) << "ffmpeg could not make the " << name << " clip";
+    }
+    for (const auto& [name, bytes] : clips_)
+      srv_.http().Get("/movie/u/p/" + name + ".mp4", [&bytes = bytes](const httplib::Request&, httplib::Response& res) {
+        res.set_content(bytes, "video/mp4");
+      });
+    srv_.start();
+  }
+
+  // The window's picture while `name` plays under the picture size `picture`. The first picture
+  // may be slow to come on a loaded machine: the run rests longer until the clip shows.
+  Picture play(const std::string& name, const std::string& picture) {
+    for (int secs : {2, 4, 8, 16}) {
+      TempDir dir;
+      std::ofstream(dir / "data.json") << R"({"tour_seen":true,"picture":")" << picture << R"("})";
+      Shot s = shot(dir, "picture-" + name + "-" + picture,
+                    {"--play", srv_.url("/movie/u/p/" + name + ".mp4"), "--size", std::to_string(W) + "x" +
+                     std::to_string(H), "--script", "2:rest:" + std::to_string(secs)},
+                    {.frames = "30"});
+      last_words_ = s.words;
+      if (!s.picture) return {};
+      if (ink(*s.picture, W / 2, H * 2 / 5) == Ink::Blue) return *s.picture;
+    }
+    ADD_FAILURE() << name << " under " << picture << " never showed";
+    return {};
+  }
+
+  TempDir dir_;
+  std::map<std::string, std::string> clips_;
+  LocalServer srv_;
+  Words last_words_;
+};
+
+// The player shapes the picture inside the whole cell: bars for Fit and for a forced shape
+// narrower than the window, none for Fill, Stretch or a forced 16:9, the top cut off by Fill
+// only; an anamorphic clip is shown at its display shape, not its stored one.
+TEST_F(PictureSize, TheSettingAndTheDisplayShapeDecideTheDrawnPicture) {
+  struct Case {
+    const char* clip;
+    const char* picture;
+    int left, right;  // the columns the picture spans across its middle
+    bool band;        // the green top band shows
+  };
+  for (const Case& c : std::vector<Case>{{"four3", "fit", 160, 1120, true},
+                                         {"four3", "fill", 0, W, false},
+                                         {"four3", "stretch", 0, W, true},
+                                         {"four3", "16:9", 0, W, true},
+                                         {"wide", "4:3", 160, 1120, true},
+                                         {"anamorphic", "fit", 0, W, true}}) {
+    const std::string what = std::string(c.clip) + " under " + c.picture;
+    const Picture p = play(c.clip, c.picture);
+    if (p.w == 0) continue;
+    ASSERT_EQ(p.w, W) << what;
+    const auto [a, b] = span(p, H * 2 / 5);
+    EXPECT_NEAR(a, c.left, 3) << what;
+    EXPECT_NEAR(b, c.right, 3) << what;
+    // The band is the top eighth of the clip: 90 rows of the window when its height is whole.
+    EXPECT_EQ(ink(p, W / 2, 40) == Ink::Green, c.band) << what;
+  }
+}
+
+// On a desktop as on a television the focused picture is framed: the picture holds the focus when
+// watching starts, and a 2-point frame in the text colour runs along the window's edges over it.
+TEST_F(PictureSize, TheFocusedPictureIsFramedOnTheDesktop) {
+  const Picture p = play("wide", "fit");
+  ASSERT_EQ(p.w, W);
+  const auto at = last_words_.focus_at();
+  ASSERT_EQ(at, (std::array<float, 4>{0, 0, float(W), float(H)})) << "the picture has not the focus\n"
+                                                                 << last_words_.dump();
+  // The stroke's core on the outermost pixels; its soft inner edge is left alone.
+  const tulvitv::app::home::Color c = tulvitv::app::home::THEMES[0].text;
+  auto is_text = [&](int x, int y) {
+    const uint32_t v = p.at(x, y);
+    return std::abs(int(v >> 24) - c.r) < 16 && std::abs(int(v >> 16 & 0xFF) - c.g) < 16 &&
+           std::abs(int(v >> 8 & 0xFF) - c.b) < 16;
+  };
+  EXPECT_TRUE(is_text(0, H * 2 / 5)) << "left edge";
+  EXPECT_TRUE(is_text(W - 1, H * 2 / 5)) << "right edge";
+  EXPECT_EQ(ink(p, 4, H * 2 / 5), Ink::Blue);
 }
 
 }  // namespace

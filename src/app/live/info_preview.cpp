@@ -16,11 +16,9 @@ namespace tulvitv::app {
 namespace live {
 
 void preview_area(App& app, const Gui& gui, const api::Item& ch, float w, float h, bool full) {
-  // The remote's arrows pass the preview by: Watch beneath it plays the same channel, and the
-  // arrows go from the list to the pane's buttons.
-  if (app.tv_layout) ImGui::PushItemFlag(ImGuiItemFlags_NoNav, true);
+  // One widget the remote's arrows reach like a button: it lights up under the focus and OK on
+  // it plays the channel.
   const Response r = sense(ImGui::GetID("channel-preview"), ImVec2(std::max(w, 1.0f), std::max(h, 1.0f)));
-  if (app.tv_layout) ImGui::PopItemFlag();
   const bool lit = r.hovered || (app.tv_layout && r.focused);
   const std::string_view hint = preview_hint(app.pointer_input, app.tv_layout, lit);
   ImDrawList* dl = ImGui::GetWindowDrawList();

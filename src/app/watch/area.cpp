@@ -141,20 +141,10 @@ void draw_area(Watch& w, Host& h, const AreaIn& a, std::vector<Act>& acts) {
     const ImVec2 csize(cmax.x - cmin.x, cmax.y - cmin.y);
     const ImVec2 centre((cmin.x + cmax.x) / 2, (cmin.y + cmax.y) / 2);
 
-    // The picture, fitted into the cell at its own aspect.
+    // The picture covers the whole cell: the player shapes it inside (its display aspect, and the
+    // picture size the user chose: bars, cropping or stretching), so the cell is its frame.
     const PlayerState& st = t.video->state();
-    ImVec2 vmin = cmin, vsize = csize;
-    if (st.size.first > 0 && st.size.second > 0) {
-      float aspect = float(st.size.first) / float(st.size.second);
-      if (csize.x / csize.y > aspect) {
-        vsize.x = csize.y * aspect;
-        vmin.x += (csize.x - vsize.x) / 2;
-      } else {
-        vsize.y = csize.x / aspect;
-        vmin.y += (csize.y - vsize.y) / 2;
-      }
-    }
-    t.video->show(std::round(vmin.x), std::round(vmin.y), std::round(vsize.x), std::round(vsize.y), a.ppp);
+    t.video->show(cmin.x, cmin.y, csize.x, csize.y, a.ppp);
 
     // The cell is one widget.
     // Only the single picture takes keyboard focus: in the grid the arrows pick the screen and a
@@ -217,9 +207,9 @@ void draw_area(Watch& w, Host& h, const AreaIn& a, std::vector<Act>& acts) {
       }
 
     // Frames.
-    // On a desktop the single picture is the window itself: a ring around it would only frame the
-    // window. The remote's focus on it is shown.
-    if (single && !w.phone && a.tv && r.focused && !kit::rings_hidden()) dl->AddRect(cmin, cmax, home::text(), 0, 0, 2);
+    // The single picture's focus shows on a desktop as on a television; a pointer press hides it
+    // with every other ring.
+    if (single && !w.phone && r.focused && !kit::rings_hidden()) dl->AddRect(cmin, cmax, home::text(), 0, 0, 2);
     if (!single) {
       if (i == w.active) dl->AddRect(cmin, cmax, home::text(), 0, 0, 2);
       else if (r.hovered) dl->AddRect(cmin, cmax, home::text(), 0, 0, 1);

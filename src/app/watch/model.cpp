@@ -666,11 +666,13 @@ void load_episode(Tile& t, PlayReq r, const player::Options& track) {
 }
 
 std::tuple<std::string, std::string, std::string> picture_props(const std::string& v) {
+  // Without a forced shape, the stream's own display shape ("-1"; "no" would take its pixels as
+  // square and squeeze an anamorphic picture).
   if (v == "16:9") return {"yes", "0", "16:9"};
   if (v == "4:3") return {"yes", "0", "4:3"};
-  if (v == "fill") return {"yes", "1.0", "no"};
-  if (v == "stretch") return {"no", "0", "no"};
-  return {"yes", "0", "no"};
+  if (v == "fill") return {"yes", "1.0", "-1"};
+  if (v == "stretch") return {"no", "0", "-1"};
+  return {"yes", "0", "-1"};
 }
 
 }  // namespace tulvitv::app::watch
