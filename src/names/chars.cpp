@@ -11,6 +11,11 @@ bool letter(char32_t c) {
   return c >= 0xAA && u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_ALPHABETIC);
 }
 
+bool number(char32_t c) {
+  if (c < 0x80) return digit(c);
+  return (U_GET_GC_MASK(static_cast<UChar32>(c)) & U_GC_N_MASK) != 0;
+}
+
 bool lower_letter(char32_t c) {
   if (c < 0x80) return ascii_lower(c);
   return c >= 0xAA && u_isULowercase(static_cast<UChar32>(c));

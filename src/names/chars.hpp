@@ -16,6 +16,8 @@ inline bool digit(char32_t c) { return c >= '0' && c <= '9'; }
 
 // A–Z, a–z, or Alphabetic at U+00AA and above.
 bool letter(char32_t c);
+// 0–9, or a number of any script (general category N: digits, letter numbers, other numbers).
+bool number(char32_t c);
 // a–z, or Lowercase at U+00AA and above.
 bool lower_letter(char32_t c);
 // A–Z, or Uppercase at U+00C0 and above.

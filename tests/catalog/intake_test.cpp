@@ -68,6 +68,20 @@ TEST(Ahead, LogoCategories) {
   EXPECT_FALSE(app::logos_ahead("News USA"));
   EXPECT_FALSE(app::logos_ahead("\u00c9sports"));  // a letter, not a symbol, comes first
   EXPECT_FALSE(app::logos_ahead(""));
+  // Letters and numbers of other scripts end the decoration like Latin ones; symbols do not.
+  struct Case {
+    const char* name;
+    bool ahead;
+  } cases[] = {
+      {"\u0395\u039b Sports", false},        // Greek
+      {"\u0421\u0422\u0421 Sports", false},  // Cyrillic
+      {"\u4f53\u80b2 Sports", false},        // Han
+      {"\u0661 Sports", false},              // an Arabic-Indic digit
+      {"\u2460 Premium", false},             // a circled number
+      {"\u2605\U0001F3C6 Sports", true},     // a star and an emoji
+      {"\u00d7 USA \u00f7", true},          // the multiplication sign
+  };
+  for (const auto& c : cases) EXPECT_EQ(app::logos_ahead(c.name), c.ahead) << c.name;
 }
 
 TEST(Ahead, FilmsProviderThenNewest) {

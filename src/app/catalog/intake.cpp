@@ -49,23 +49,16 @@ GateView gate_view(const Catalogs& catalogs, api::Kind kind) {
 }
 
 bool logos_ahead(std::string_view name) {
+  // Everything before the first letter or number of any script is decoration (bullets, bars,
+  // emoji); a name that starts with a letter of another script matches no prefix.
   size_t i = 0;
   while (i < name.size()) {
-    unsigned char c = static_cast<unsigned char>(name[i]);
-    if ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) break;
-    if (c >= 0xC0) {
-      // A whole UTF-8 character. Latin letters with marks (U+00C0 to U+024F, lead bytes C3 to
-      // C9, except the signs × and ÷) are letters and end the skipping; symbols such as bullets
-      // and emoji are skipped. No wanted prefix begins with a non-ASCII letter.
-      size_t len = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2;
-      if (c >= 0xC3 && c <= 0xC9 && len == 2) {
-        unsigned char d = i + 1 < name.size() ? static_cast<unsigned char>(name[i + 1]) : 0;
-        if (!(c == 0xC3 && (d == 0x97 || d == 0xB7))) return false;
-      }
-      i += len;
-      continue;
+    size_t at = i;
+    char32_t c = text::next_cp(name, i);
+    if (names::chars::letter(c) || names::chars::number(c)) {
+      i = at;
+      break;
     }
-    ++i;
   }
   std::string rest;
   for (size_t j = i; j < name.size() && rest.size() < 7; ++j) rest += ascii_lower(name[j]);
