@@ -154,19 +154,11 @@ void App::set_check(const std::optional<std::string>& script, std::optional<uint
 
 namespace {
 
-// Writes 8-bit RGBA in the format the path's extension names. Fails with the codec's reason.
+// Writes 8-bit RGBA as a PNG, whatever the path's extension says. Fails with the codec's reason.
 std::optional<std::string> write_image(const std::filesystem::path& path, int w, int h,
                                        const uint8_t* rgba) {
-  std::string ext = path.extension().string();
-  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
   std::string name = path.string();
-  int ok = 0;
-  if (ext == ".png") ok = stbi_write_png(name.c_str(), w, h, 4, rgba, w * 4);
-  else if (ext == ".bmp") ok = stbi_write_bmp(name.c_str(), w, h, 4, rgba);
-  else if (ext == ".tga") ok = stbi_write_tga(name.c_str(), w, h, 4, rgba);
-  else if (ext == ".jpg" || ext == ".jpeg") ok = stbi_write_jpg(name.c_str(), w, h, 4, rgba, 90);
-  else return "the image format could not be guessed from the file extension \"" + ext + "\"";
-  if (!ok) return "the image could not be written to " + name;
+  if (!stbi_write_png(name.c_str(), w, h, 4, rgba, w * 4)) return "the image could not be written to " + name;
   return std::nullopt;
 }
 

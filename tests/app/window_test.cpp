@@ -1,5 +1,5 @@
 // The program itself in a window (under xvfb-run): every start screen, a scripted click, the
-// frame limit, a failed screenshot and an idle window that sleeps.
+// frame limit, a failed screenshot, the picture's format and an idle window that sleeps.
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -115,11 +115,20 @@ TEST(Window, FramesZeroClosesWithoutAPicture) {
 TEST(Window, UnsavableScreenshotFailsTheRun) {
   if (!has_display()) GTEST_SKIP() << "no display (run under xvfb-run)";
   TempDir dir;
-  for (auto path : {dir / "shot.unknown", dir / "file" / "under-a-file.png"}) {
-    std::ofstream(dir / "file") << "x";
-    Child r = run_program(dir, {"--frames", "5", "--screenshot", path.string()});
-    EXPECT_NE(r.exit_code(), 0) << path;
-    EXPECT_NE(r.err().find("could not save screenshot: "), std::string::npos) << r.err();
+  std::ofstream(dir / "file") << "x";
+  Child r = run_program(dir, {"--frames", "5", "--screenshot", (dir / "file" / "under-a-file.png").string()});
+  EXPECT_NE(r.exit_code(), 0);
+  EXPECT_NE(r.err().find("could not save screenshot: "), std::string::npos) << r.err();
+}
+
+// The picture is a PNG whatever its name ends with (another format's extension, none at all).
+TEST(Window, ScreenshotIsAPngWhateverItsName) {
+  if (!has_display()) GTEST_SKIP() << "no display (run under xvfb-run)";
+  TempDir dir;
+  for (auto name : {"shot.jpg", "shot.BMP", "shot"}) {
+    Child r = run_program(dir, {"--frames", "5", "--screenshot", (dir / name).string()});
+    EXPECT_EQ(r.exit_code(), 0) << name << ": " << r.err();
+    EXPECT_TRUE(slurp(dir / name).starts_with("\x89PNG\r\n\x1a\n")) << name;
   }
 }
 
