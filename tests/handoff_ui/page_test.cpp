@@ -13,7 +13,7 @@
 #include "app/kit/focus.hpp"
 #include "app/kit/widgets.hpp"
 #include "platform/env.hpp"
-#include "relay.hpp"
+#include "handoff/relay.hpp"
 #include "store/store.hpp"
 #include "support/app_test.hpp"
 #include "app/kit/controls.hpp"
