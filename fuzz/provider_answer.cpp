@@ -23,12 +23,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (it.rating != it.rating) return 0;
     nlohmann::json doc = nlohmann::json::parse(text, nullptr, false);
     if (doc.is_discarded() || parse_items(doc, k) != *fast) std::abort();
+    // Written back as a snapshot keeps it, the answer reads as the same records.
+    auto saved = compact_text(text);
+    if (!saved || parse_items_text(*saved, k) != fast) std::abort();
     return 0;
   }
   nlohmann::json doc = nlohmann::json::parse(text, nullptr, false);
   if (data[0] % 8 == 3) {
     auto fast = parse_categories_text(text);
     if (fast && (doc.is_discarded() || parse_categories(doc) != *fast)) std::abort();
+    if (fast && parse_categories_text(compact_text(text).value_or("")) != fast) std::abort();
   }
   if (doc.is_discarded()) return 0;
   switch (data[0] % 8) {

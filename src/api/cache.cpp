@@ -117,6 +117,22 @@ bool write_all(int fd, std::string_view bytes) {
   return true;
 }
 
+// No value nested deeper than `kMaxDepth`, checked with an explicit stack (the tree may be deep
+// enough to overflow a recursive walk).
+bool within_depth(const nlohmann::json& v) {
+  std::vector<std::pair<const nlohmann::json*, int>> todo{{&v, 1}};
+  while (!todo.empty()) {
+    auto [node, depth] = todo.back();
+    todo.pop_back();
+    if (!node->is_structured()) continue;
+    if (depth > kMaxDepth) return false;
+    for (const auto& child : *node) todo.emplace_back(&child, depth + 1);
+  }
+  return true;
+}
+
+}  // namespace
+
 void write_snapshot_texts(const Account& a, Kind k, std::string_view categories, std::string_view items) {
   auto p = snapshot_path(a, k);
   if (!p) return;
@@ -137,28 +153,7 @@ void write_snapshot_texts(const Account& a, Kind k, std::string_view categories,
   if (!ok || ec) fs::remove(tmp, ec);
 }
 
-// No value nested deeper than `kMaxDepth`, checked with an explicit stack (the tree may be deep
-// enough to overflow a recursive walk).
-bool within_depth(const nlohmann::json& v) {
-  std::vector<std::pair<const nlohmann::json*, int>> todo{{&v, 1}};
-  while (!todo.empty()) {
-    auto [node, depth] = todo.back();
-    todo.pop_back();
-    if (!node->is_structured()) continue;
-    if (depth > kMaxDepth) return false;
-    for (const auto& child : *node) todo.emplace_back(&child, depth + 1);
-  }
-  return true;
-}
-
-}  // namespace
-
-void write_snapshot(const Account& a, Kind k, const std::vector<Category>& categories,
-                    const std::vector<Item>& items) {
-  write_snapshot_texts(a, k, snapshot_categories_text(categories), snapshot_items_text(items, k));
-}
-
-SnapshotWriter::SnapshotWriter(const Account& a, Kind k, const std::vector<Category>& categories)
+SnapshotWriter::SnapshotWriter(const Account& a, Kind k, std::string_view categories_text)
     : target_(snapshot_path(a, k)) {
   if (!target_) return;
   std::error_code ec;
@@ -168,7 +163,7 @@ SnapshotWriter::SnapshotWriter(const Account& a, Kind k, const std::vector<Categ
   fd_ = ::open(tmp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_TRUNC | O_CLOEXEC, 0644);
   if (fd_ < 0) return;
   ok_ = true;
-  write(R"({"categories":)" + snapshot_categories_text(categories) + R"(,"items":[)");
+  write(R"({"categories":)" + std::string(categories_text) + R"(,"items":[)");
 }
 
 SnapshotWriter::~SnapshotWriter() { drop(); }
@@ -238,10 +233,7 @@ bool SnapshotWriter::commit() {
 void write_snapshot(const Account& a, Kind k, const nlohmann::json& categories,
                     const nlohmann::json& items) {
   if (!within_depth(categories) || !within_depth(items)) return;
-  // nlohmann's objects keep their keys in byte order, so `dump` writes them sorted. Invalid UTF-8
-  // cannot come from a parsed answer, but is replaced rather than thrown on.
-  constexpr auto replace = nlohmann::json::error_handler_t::replace;
-  write_snapshot_texts(a, k, categories.dump(-1, ' ', false, replace), items.dump(-1, ' ', false, replace));
+  write_snapshot_texts(a, k, compact_value(categories), compact_value(items));
 }
 
 void clear_snapshots(const Account& a) {

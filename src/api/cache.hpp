@@ -49,22 +49,23 @@ struct SnapshotData {
 };
 
 std::optional<SnapshotData> read_snapshot(const Account& a, Kind k);
-// Writes {"categories":…,"items":…,"saved":now} compactly from the read records (see
-// `snapshot_items_text`); silent on failure, the old file stays.
-void write_snapshot(const Account& a, Kind k, const std::vector<Category>& categories,
-                    const std::vector<Item>& items);
-// The same from two answer values, for answers already held as trees: written as they stand,
-// unless either is nested deeper than `kMaxDepth` (then nothing is written).
+// Writes {"categories":…,"items":…,"saved":now} with the provider's two answers as received,
+// compact with keys in byte order (`compact_text`), so that a snapshot is read by the readers of
+// a live answer. Nothing is written when either is nested deeper than `kMaxDepth`; silent on
+// failure, the old file stays.
 void write_snapshot(const Account& a, Kind k, const nlohmann::json& categories,
                     const nlohmann::json& items);
-// A snapshot written while its items are read: `{"categories":` and the categories at once, then
-// the items' text in pieces as the reading threads finish them, written in the pieces' order
-// whatever order they arrive in, then `"saved"` on `commit`. The file takes the snapshot's name
-// only on a successful `commit` (the old one stays until then); a writer dropped without it leaves
-// nothing behind. The file is the same as `write_snapshot` of the same records writes.
+// The same from the two answers' `compact_text`.
+void write_snapshot_texts(const Account& a, Kind k, std::string_view categories, std::string_view items);
+// A snapshot written while its items are read: `{"categories":` and the categories answer's
+// `compact_text` at once, then the items' text in pieces (see `SnapshotPieces`) as the reading
+// threads finish them, written in the pieces' order whatever order they arrive in, then `"saved"`
+// on `commit`. The file takes the snapshot's name only on a successful `commit` (the old one stays
+// until then); a writer dropped without it leaves nothing behind. The file is the same as
+// `write_snapshot` of the two answers writes.
 class SnapshotWriter {
  public:
-  SnapshotWriter(const Account& a, Kind k, const std::vector<Category>& categories);
+  SnapshotWriter(const Account& a, Kind k, std::string_view categories_text);
   ~SnapshotWriter();
   SnapshotWriter(const SnapshotWriter&) = delete;
   SnapshotWriter& operator=(const SnapshotWriter&) = delete;

@@ -108,7 +108,6 @@ struct ItemFields {
   Raw stream_id, series_id, name, stream_icon, cover, category_id, container_extension,
       epg_channel_id, year, release_date, releaseDate, genre, num, rating, added, last_modified,
       tv_archive, tv_archive_duration, is_adult;
-  Raw clean_name;  // the program's own snapshots: the name as shown, already cleaned
 
   Raw* slot(std::string_view k) {
     // Dispatch on the first byte keeps this cheap for the many keys that are not read.
@@ -116,7 +115,6 @@ struct ItemFields {
       case 'a': if (k == "added") return &added; break;
       case 'c':
         if (k == "cover") return &cover;
-        if (k == "clean_name") return &clean_name;
         if (k == "category_id") return &category_id;
         if (k == "container_extension") return &container_extension;
         break;
@@ -190,13 +188,12 @@ std::string_view text_view(const Raw& r, std::string& store) {
 
 // Texts that repeat across a catalogue (category ids, extensions, years, dates, genres) are
 // interned; the rest are mostly distinct and only kept inline when short.
-Item build_item(const ItemFields& f, Kind kind, Source source, TextInterner& texts) {
+Item build_item(const ItemFields& f, Kind kind, TextInterner& texts) {
   Item it;
   bool series = kind == Kind::Series;
   it.id = int_of(series ? f.series_id : f.stream_id);
   std::string store;
-  if (source == Source::Snapshot && f.clean_name.t == Raw::T::String) it.name = SharedText::compact(f.clean_name.str);
-  else it.name = SharedText::compact(clean_name(text_view(f.name, store)));
+  it.name = SharedText::compact(clean_name(text_view(f.name, store)));
   if (it.name.empty()) it.name = SharedText::compact(std::string(kind_label(kind)) + " " + std::to_string(it.id));
   it.icon = SharedText::compact(text_view(series ? f.cover : f.stream_icon, store));
   it.category_id = texts.compact(text_view(f.category_id, store));
@@ -360,7 +357,6 @@ std::string b(std::string_view text) {
 
 namespace {
 std::optional<int64_t> parse_time_opt(std::string_view t);
-void append_items(std::string& out, std::span<const Item> items, Kind kind, bool comma);
 const nlohmann::json& member_or_null(const nlohmann::json& obj, const char* key);
 }
 
@@ -432,11 +428,12 @@ ItemFields fields_of(const nlohmann::json& obj) {
   return f;
 }
 
-// Appends the list element's item unless its id is out of range.
-void add_item_from(const nlohmann::json& obj, Kind kind, Source source, std::vector<Item>& out,
-                   TextInterner& texts) {
+// Appends the list element's item unless it is no object (a number, text, null or list among the
+// items is junk, not a nameless channel) or its id is out of range.
+void add_item_from(const nlohmann::json& obj, Kind kind, std::vector<Item>& out, TextInterner& texts) {
+  if (!obj.is_object()) return;
   ItemFields f = fields_of(obj);
-  if (id_fits(f, kind)) out.push_back(build_item(f, kind, source, texts));
+  if (id_fits(f, kind)) out.push_back(build_item(f, kind, texts));
 }
 
 bool json_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
@@ -550,36 +547,154 @@ bool shallow(std::string_view t) {
   return true;
 }
 
-// Reads the items of a list into `out` (one per element, in order); `keep` says which ids are in
-// range.
-void read_dom_list(simdjson::dom::array arr, Kind kind, Source source, Item* out, char* keep,
-                   TextInterner& texts) {
+// Reads the items of a list into `out` (one per element, in order); `keep` says which elements
+// are objects with ids in range.
+void read_dom_list(simdjson::dom::array arr, Kind kind, Item* out, char* keep, TextInterner& texts) {
   for (simdjson::dom::element e : arr) {
     ItemFields f;
     simdjson::dom::object obj;
-    if (e.get_object().get(obj) == simdjson::SUCCESS)
+    *keep = e.get_object().get(obj) == simdjson::SUCCESS;
+    if (*keep)
       for (auto field : obj)
         if (Raw* slot = f.slot(field.key)) *slot = raw(field.value);  // the last of a repeated key wins
-    *keep = id_fits(f, kind);
-    if (*keep) *out = build_item(f, kind, source, texts);
+    *keep = *keep && id_fits(f, kind);
+    if (*keep) *out = build_item(f, kind, texts);
     ++out;
     ++keep;
   }
 }
 
-void read_dom_list(simdjson::dom::array arr, Kind kind, Source source, std::vector<Item>& out) {
+void read_dom_list(simdjson::dom::array arr, Kind kind, std::vector<Item>& out) {
   std::vector<Item> items(arr.size());
   std::vector<char> keep(arr.size());
   TextInterner texts;
-  read_dom_list(arr, kind, source, items.data(), keep.data(), texts);
+  read_dom_list(arr, kind, items.data(), keep.data(), texts);
   for (size_t k = 0; k < items.size(); ++k)
     if (keep[k]) out.push_back(std::move(items[k]));
+}
+
+// A float in a form that reads back as the same float of the same type (whole values keep ".0").
+// JSON has no infinities: a number too large for a double was read as one, and reads so again.
+void append_double(std::string& out, double d) {
+  if (std::isinf(d)) out += d < 0 ? "-1e999" : "1e999";
+  else if (std::isnan(d)) out += "null";  // no JSON number reads as NaN
+  else out += text_from_double(d);
+}
+
+template <class T>
+void append_integer(std::string& out, T v) {
+  char num[24];
+  auto r = std::to_chars(num, num + sizeof num, v);
+  out.append(num, r.ptr);
+}
+
+// A parsed value written back compact, every object's keys in byte order with the last of a
+// repeated key kept (the one every reader here takes). Depth is bounded by `kMaxDepth`, checked
+// before parsing.
+void append_compact(std::string& out, simdjson::dom::element e) {
+  using T = simdjson::dom::element_type;
+  switch (e.type()) {
+    case T::ARRAY: {
+      out += '[';
+      bool first = true;
+      simdjson::dom::array arr = e.get_array().value_unsafe();  // a copy: the result is a temporary
+      for (simdjson::dom::element x : arr) {
+        if (!first) out += ',';
+        first = false;
+        append_compact(out, x);
+      }
+      out += ']';
+      break;
+    }
+    case T::OBJECT: {
+      simdjson::dom::object obj = e.get_object().value_unsafe();
+      // Providers mostly send one fixed key order; only an object whose keys are not already
+      // strictly ascending is sorted.
+      bool sorted = true;
+      std::string_view prev;
+      bool any = false;
+      for (auto field : obj) {
+        if (any && !(prev < field.key)) {
+          sorted = false;
+          break;
+        }
+        prev = field.key;
+        any = true;
+      }
+      out += '{';
+      bool first = true;
+      auto member = [&](std::string_view key, simdjson::dom::element value) {
+        if (!first) out += ',';
+        first = false;
+        append_json_string(out, key);
+        out += ':';
+        append_compact(out, value);
+      };
+      if (sorted) {
+        for (auto field : obj) member(field.key, field.value);
+      } else {
+        std::vector<std::pair<std::string_view, simdjson::dom::element>> members;
+        for (auto field : obj) members.emplace_back(field.key, field.value);
+        std::stable_sort(members.begin(), members.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        for (size_t k = 0; k < members.size(); ++k)
+          if (k + 1 == members.size() || members[k + 1].first != members[k].first)
+            member(members[k].first, members[k].second);
+      }
+      out += '}';
+      break;
+    }
+    case T::INT64: append_integer(out, e.get_int64().value_unsafe()); break;
+    case T::UINT64: append_integer(out, e.get_uint64().value_unsafe()); break;
+    case T::DOUBLE: append_double(out, e.get_double().value_unsafe()); break;
+    case T::STRING: append_json_string(out, e.get_string().value_unsafe()); break;
+    case T::BOOL: out += e.get_bool().value_unsafe() ? "true" : "false"; break;
+    case T::NULL_VALUE: out += "null"; break;
+  }
+}
+
+// The same for a tree, whose objects hold their keys in byte order and a repeated key once.
+void append_compact(std::string& out, const nlohmann::json& v) {
+  using T = nlohmann::json::value_t;
+  switch (v.type()) {
+    case T::array: {
+      out += '[';
+      bool first = true;
+      for (const auto& x : v) {
+        if (!first) out += ',';
+        first = false;
+        append_compact(out, x);
+      }
+      out += ']';
+      break;
+    }
+    case T::object: {
+      out += '{';
+      bool first = true;
+      for (auto it = v.begin(); it != v.end(); ++it) {
+        if (!first) out += ',';
+        first = false;
+        append_json_string(out, it.key());
+        out += ':';
+        append_compact(out, it.value());
+      }
+      out += '}';
+      break;
+    }
+    // A parsed tree holds valid UTF-8; one built in code may not.
+    case T::string: append_json_string(out, text::valid_or_replaced(v.get_ref<const std::string&>())); break;
+    case T::number_integer: append_integer(out, v.get<int64_t>()); break;
+    case T::number_unsigned: append_integer(out, v.get<uint64_t>()); break;
+    case T::number_float: append_double(out, v.get<double>()); break;
+    case T::boolean: out += v.get<bool>() ? "true" : "false"; break;
+    default: out += "null"; break;
+  }
 }
 
 // One whole document that is not a list, or a slice of one that simdjson refuses: simdjson
 // first, then the tree parser, which reads a few things simdjson refuses (integers beyond 64 bits,
 // for one). Depth has been checked before either runs.
-std::optional<ItemsAnswer> read_whole(std::string_view text, Kind kind, Source source) {
+std::optional<ItemsAnswer> read_whole(std::string_view text, Kind kind) {
   ItemsAnswer out;
   simdjson::dom::parser parser;
   simdjson::padded_string padded(text);
@@ -589,7 +704,7 @@ std::optional<ItemsAnswer> read_whole(std::string_view text, Kind kind, Source s
     if (doc.get_array().get(arr) != simdjson::SUCCESS) return out;
     out.array = true;
     out.items.reserve(arr.size());
-    read_dom_list(arr, kind, source, out.items);
+    read_dom_list(arr, kind, out.items);
     return out;
   }
   auto tree = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
@@ -598,7 +713,7 @@ std::optional<ItemsAnswer> read_whole(std::string_view text, Kind kind, Source s
   out.array = true;
   out.items.reserve(tree.size());
   TextInterner texts;
-  for (const auto& e : tree) add_item_from(e, kind, source, out.items, texts);
+  for (const auto& e : tree) add_item_from(e, kind, out.items, texts);
   return out;
 }
 
@@ -606,7 +721,7 @@ std::optional<ItemsAnswer> read_whole(std::string_view text, Kind kind, Source s
 
 Item read_item(const nlohmann::json& obj, Kind kind) {
   TextInterner texts;
-  return build_item(fields_of(obj), kind, Source::Provider, texts);
+  return build_item(fields_of(obj), kind, texts);
 }
 
 std::vector<Item> parse_items(const nlohmann::json& v, Kind kind) {
@@ -614,18 +729,18 @@ std::vector<Item> parse_items(const nlohmann::json& v, Kind kind) {
   if (!v.is_array()) return out;
   out.reserve(v.size());
   TextInterner texts;
-  for (const auto& e : v) add_item_from(e, kind, Source::Provider, out, texts);
+  for (const auto& e : v) add_item_from(e, kind, out, texts);
   if (kind == Kind::Live) names::tidy(out);
   return out;
 }
 
-std::optional<ItemsAnswer> read_items(std::string_view text, Kind kind, Source source,
-                                      const SnapshotPieces* pieces, size_t slice_bytes) {
+std::optional<ItemsAnswer> read_items(std::string_view text, Kind kind, const SnapshotPieces* pieces,
+                                      size_t slice_bytes) {
   size_t open = 0;
   while (open < text.size() && json_space(text[open])) ++open;
   if (open >= text.size() || text[open] != '[') {
     if (!shallow(text)) return std::nullopt;
-    return read_whole(text, kind, source);
+    return read_whole(text, kind);
   }
   // A list is parsed a slice of items at a time, so the parser's buffers follow the slice and
   // not the answer (a 60 MB answer would otherwise need several times its size). Slices are
@@ -653,8 +768,9 @@ std::optional<ItemsAnswer> read_items(std::string_view text, Kind kind, Source s
     std::unique_ptr<char[]> buf;
     size_t room = 0;
   };
-  // Reads slice `s` into its positions; false when it cannot be read.
-  auto read_slice = [&](Scratch& scratch, size_t s) {
+  // Reads slice `s` into its positions, and with `piece` writes its elements back there; false
+  // when it cannot be read.
+  auto read_slice = [&](Scratch& scratch, size_t s, std::string* piece) {
     size_t first = starts[s], last = starts[s + 1] - 1;
     std::string_view body = text.substr((*spans)[first].begin, (*spans)[last].end - (*spans)[first].begin);
     // "[" + the items with their commas + "]", padded as simdjson wants.
@@ -673,31 +789,40 @@ std::optional<ItemsAnswer> read_items(std::string_view text, Kind kind, Source s
     simdjson::dom::array arr;
     if (parser.parse(buf, body.size() + 2, false).get(doc) == simdjson::SUCCESS &&
         doc.get_array().get(arr) == simdjson::SUCCESS && arr.size() == last - first + 1) {
-      read_dom_list(arr, kind, source, items.data() + first, keep.data() + first, scratch.texts);
+      read_dom_list(arr, kind, items.data() + first, keep.data() + first, scratch.texts);
+      if (piece) {
+        piece->reserve(body.size());
+        for (simdjson::dom::element e : arr) {
+          if (!piece->empty()) *piece += ',';
+          append_compact(*piece, e);
+        }
+      }
       return true;
     }
     auto tree = nlohmann::json::parse(std::string_view(buf, body.size() + 2), nullptr, false);
     if (tree.is_discarded() || !tree.is_array() || tree.size() != last - first + 1) return false;
     for (size_t k = 0; k < tree.size(); ++k) {
+      keep[first + k] = tree[k].is_object();
+      if (!keep[first + k]) continue;
       ItemFields f = fields_of(tree[k]);
       keep[first + k] = id_fits(f, kind);
-      if (keep[first + k]) items[first + k] = build_item(f, kind, source, scratch.texts);
+      if (keep[first + k]) items[first + k] = build_item(f, kind, scratch.texts);
     }
+    if (piece)
+      for (const auto& e : tree) {
+        if (!piece->empty()) *piece += ',';
+        append_compact(*piece, e);
+      }
     return true;
   };
   names::spread_tasks_with<Scratch>(starts.size() - 1, [&](Scratch& scratch, size_t s) {
-    bool read = !failed.load(std::memory_order_relaxed) && read_slice(scratch, s);
+    std::string piece;
+    bool read = !failed.load(std::memory_order_relaxed) && read_slice(scratch, s, pieces ? &piece : nullptr);
     if (!read) failed = true;
     if (!pieces) return;
     // Every slice gives its piece, even an empty one after a failure: the receiver may hold
     // callers until earlier pieces come.
-    std::string piece;
-    if (read) {
-      size_t first = starts[s], last = starts[s + 1] - 1;
-      piece.reserve(((*spans)[last].end - (*spans)[first].begin) / 2 + 64);
-      for (size_t k = first; k <= last; ++k)
-        if (keep[k]) append_items(piece, std::span<const Item>(&items[k], 1), kind, !piece.empty());
-    }
+    if (!read) piece.clear();
     (*pieces)(s, std::move(piece));
   });
   if (failed) return std::nullopt;
@@ -719,9 +844,8 @@ void tidy_names(std::vector<Item>& items, Kind kind) {
   if (kind == Kind::Live) names::tidy(items);
 }
 
-std::optional<ItemsAnswer> read_items_answer(std::string_view text, Kind kind, Source source,
-                                             size_t slice_bytes) {
-  auto out = read_items(text, kind, source, nullptr, slice_bytes);
+std::optional<ItemsAnswer> read_items_answer(std::string_view text, Kind kind, size_t slice_bytes) {
+  auto out = read_items(text, kind, nullptr, slice_bytes);
   if (out) tidy_names(out->items, kind);
   return out;
 }
@@ -831,95 +955,26 @@ void append_json_string(std::string& out, std::string_view s) {
   out += '"';
 }
 
-std::string snapshot_categories_text(const std::vector<Category>& categories) {
-  std::string out = "[";
-  for (const auto& c : categories) {
-    if (out.size() > 1) out += ',';
-    out += R"({"category_id":)";
-    append_json_string(out, c.id);
-    out += R"(,"category_name":)";
-    append_json_string(out, c.name);
-    out += '}';
-  }
-  out += ']';
+std::string compact_value(const nlohmann::json& value) {
+  std::string out;
+  append_compact(out, value);
   return out;
 }
 
-namespace {
-
-// `append_snapshot_items` with a comma before the first item when `comma`.
-void append_items(std::string& out, std::span<const Item> items, Kind kind, bool comma) {
-  const bool series = kind == Kind::Series;
-  char num[32];
-  auto field = [&](std::string_view key) {
-    out += '"';
-    out += key;
-    out += "\":";
-  };
-  auto text = [&](std::string_view key, std::string_view v) {
-    if (v.empty()) return;
-    out += ',';
-    field(key);
-    append_json_string(out, v);
-  };
-  auto integer = [&](std::string_view key, int64_t v) {
-    if (v == 0) return;
-    out += ',';
-    field(key);
-    auto r = std::to_chars(num, num + sizeof num, v);
-    out.append(num, r.ptr);
-  };
-  for (size_t k = 0; k < items.size(); ++k) {
-    const Item& it = items[k];
-    if (k || comma) out += ',';
-    out += '{';
-    field(series ? "series_id" : "stream_id");
-    auto r = std::to_chars(num, num + sizeof num, it.id);
-    out.append(num, r.ptr);
-    // A tidied live list keeps the provider's name beside the shown one; tidying runs again
-    // when the snapshot is read.
-    const SharedText& name = kind == Kind::Live && !it.provider_name.empty() ? it.provider_name : it.name;
-    out += ',';
-    field("clean_name");
-    append_json_string(out, name);
-    text(series ? "cover" : "stream_icon", it.icon);
-    text("category_id", it.category_id);
-    text("container_extension", it.ext);
-    text("epg_channel_id", it.epg_id);
-    text("year", it.year);
-    text("release_date", it.released);
-    text("genre", it.genre);
-    integer("num", it.num);
-    if (it.rating != 0.0 || std::signbit(it.rating)) {
-      out += ',';
-      field("rating");
-      // Finite ratings as numbers in their round-trip form; the rest as the text that reads back.
-      std::string t = text_from_double(it.rating);
-      if (std::isfinite(it.rating)) out += t;
-      else append_json_string(out, t);
-    }
-    integer(series ? "last_modified" : "added", it.added);
-    if (it.archive_days > 0) {
-      out += R"(,"tv_archive":1)";
-      integer("tv_archive_duration", it.archive_days);
-    }
-    if (it.adult) out += R"(,"is_adult":1)";
-    out += '}';
-  }
-}
-
-}  // namespace
-
-void append_snapshot_items(std::string& out, std::span<const Item> items, Kind kind) {
-  append_items(out, items, kind, false);
-}
-
-std::string snapshot_items_text(const std::vector<Item>& items, Kind kind) {
+std::optional<std::string> compact_text(std::string_view text) {
+  if (!shallow(text)) return std::nullopt;
   std::string out;
-  out.reserve(items.size() * 200 + 2);
-  out += '[';
-  append_items(out, items, kind, false);
-  out += ']';
+  simdjson::dom::parser parser;
+  simdjson::padded_string padded(text);
+  simdjson::dom::element doc;
+  if (parser.parse(padded).get(doc) == simdjson::SUCCESS) {
+    out.reserve(text.size());
+    append_compact(out, doc);
+    return out;
+  }
+  auto tree = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
+  if (tree.is_discarded()) return std::nullopt;
+  append_compact(out, tree);
   return out;
 }
 

@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -74,33 +73,27 @@ inline constexpr int kMaxDepth = 32;
 // deeper than `kMaxDepth` (the caller's invalid-data case); an empty list when it is not an array.
 std::optional<std::vector<Item>> parse_items_text(std::string_view json_text, Kind kind);
 
-// Where a list text comes from. A snapshot holds the program's own records (see
-// `snapshot_items_text`): their names are read as written, not cleaned a second time.
-enum class Source { Provider, Snapshot };
-
 // The reading of a whole list answer: its items, and whether the answer was an array at all.
 struct ItemsAnswer {
   std::vector<Item> items;
   bool array = false;
-  bool pieced = false;  // every kept item went to the `pieces` receiver of `read_items`
+  bool pieced = false;  // every element went to the `pieces` receiver of `read_items`
 };
 // `parse_items_text` with the answer's shape kept. `slice_bytes` is how much item text is parsed
 // at once (exposed for tests; slices never split an item).
 std::optional<ItemsAnswer> read_items_answer(std::string_view json_text, Kind kind,
-                                             Source source = Source::Provider,
                                              size_t slice_bytes = size_t{64} << 10);
-// Receives, from any reading thread, piece `index` of the snapshot text of a list's kept items
-// (see `snapshot_items_text`; objects separated by commas, no brackets). Pieces are numbered
-// 0, 1, 2, … in list order and each comes once (empty when its slice holds no kept item or the
-// reading failed); they may come in any order, and a receiver may hold a caller back while it
-// waits for an earlier piece.
+// Receives, from any reading thread, piece `index` of a list answer written back as a snapshot
+// keeps it (`compact_text` of each element, separated by commas, no brackets): every element as
+// received, also those the list readers skip. Pieces are numbered 0, 1, 2, … in list order and
+// each comes once (empty when the reading failed); they may come in any order, and a receiver may
+// hold a caller back while it waits for an earlier piece.
 using SnapshotPieces = std::function<void(size_t index, std::string&& text)>;
 // `read_items_answer` without tidying live names: the caller tidies them when it likes (after
-// dropping the answer's bytes, say). With `pieces`, each slice's kept items are also written as
-// snapshot text while the slices are read (live names as read, before tidying — as a snapshot
-// keeps them); `pieced` tells whether that happened (an answer that is not a plain list is read
-// whole and gives no pieces).
-std::optional<ItemsAnswer> read_items(std::string_view json_text, Kind kind, Source source,
+// dropping the answer's bytes, say). With `pieces`, each slice's elements are also written back
+// while the slices are read; `pieced` tells whether that happened (an answer that is not a plain
+// list is read whole and gives no pieces).
+std::optional<ItemsAnswer> read_items(std::string_view json_text, Kind kind,
                                       const SnapshotPieces* pieces = nullptr,
                                       size_t slice_bytes = size_t{64} << 10);
 // Tidies live names (`names::tidy`); other kinds are left as read.
@@ -115,14 +108,13 @@ std::optional<std::vector<Category>> parse_categories_text(std::string_view json
 // Nothing when the text is not an object or any value is nested deeper than `kMaxDepth`.
 std::optional<std::vector<std::pair<std::string_view, std::string_view>>> object_members(std::string_view text);
 
-// The records written back as list texts that the readers above turn into the same records:
-// categories as provider categories, items as provider items of the kind (empty and zero fields
-// left out; live items carry the provider's name, which tidying derives the shown one from).
-std::string snapshot_categories_text(const std::vector<Category>& categories);
-std::string snapshot_items_text(const std::vector<Item>& items, Kind kind);
-// The item objects of `snapshot_items_text`, separated by commas, appended to `out`. Live items
-// before tidying (an empty `provider_name`) give the same text as after.
-void append_snapshot_items(std::string& out, std::span<const Item> items, Kind kind);
+// A JSON text written back compact, with every object's keys in byte order (the last of a
+// repeated key kept, as the readers take it) and numbers of the same type and value: what a
+// snapshot keeps of a provider's answer, read by the same readers. Nothing when the text is not
+// valid JSON or is nested deeper than `kMaxDepth`.
+std::optional<std::string> compact_text(std::string_view json_text);
+// `compact_text` of a parsed value.
+std::string compact_value(const nlohmann::json& value);
 // Appends `s` as a JSON string (quotes, escapes) to `out`; `s` is valid UTF-8.
 void append_json_string(std::string& out, std::string_view s);
 

@@ -76,9 +76,22 @@ std::optional<CatalogLists> prepared_lists(const Account& a, Kind k) {
   auto cats = doc.find("categories");
   if (items == doc.end() || !items->is_array() || items->empty() || cats == doc.end())
     return std::nullopt;
-  CatalogLists lists = lists_from(*cats, *items, k);
-  write_snapshot(a, k, lists.categories, lists.items);
-  return lists;
+  write_snapshot(a, k, *cats, *items);
+  return lists_from(*cats, *items, k);
+}
+
+// Whether a snapshot's items were written by an older version, which kept the program's records
+// (each item's id first, then its shown name under "clean_name") instead of the provider's
+// answer. The readers of answers would name every such item by its id alone, so the snapshot is
+// taken as absent and the catalogue is fetched again, which replaces it.
+bool records_snapshot(std::string_view items) {
+  for (std::string_view id : {R"([{"stream_id":)", R"([{"series_id":)"}) {
+    if (!items.starts_with(id)) continue;
+    size_t at = id.size();
+    while (at < items.size() && (items[at] == '-' || (items[at] >= '0' && items[at] <= '9'))) ++at;
+    return items.substr(at).starts_with(R"(,"clean_name":)");
+  }
+  return false;
 }
 
 }  // namespace
@@ -113,14 +126,14 @@ std::optional<CatalogLists> snapshot_lists(const Account& a, Kind kind) {
     if (key == "categories") cats = value;
     else if (key == "items") items = value;
   }
-  if (!cats || !items) return std::nullopt;
+  if (!cats || !items || records_snapshot(*items)) return std::nullopt;
   CatalogLists out;
   auto categories = parse_categories_text(*cats);
   if (!categories) return std::nullopt;
   out.categories = std::move(*categories);
   // Damaged item text makes the snapshot unreadable, never an empty list. Live names come out
   // tidied.
-  auto list = read_items(*items, kind, Source::Snapshot);
+  auto list = read_items(*items, kind);
   if (!list) return std::nullopt;
   text = std::string();  // the file's bytes go before names are tidied
   out.items = std::move(list->items);
@@ -217,29 +230,39 @@ Resp::Catalog catalog(const Req::Catalog& r) {
     if (auto lists = prepared_lists(a, r.kind)) return {std::move(*lists), r.kind};
   }
 
-  // Both answers are read from their text straight into records. The snapshot is written from
-  // the records while the items are read (each slice's text as soon as it is read), and takes its
-  // name before the catalogue is answered.
+  // Both answers are read from their text straight into records. The snapshot keeps the answers
+  // themselves, written back compact while the items are read (each slice's text as soon as it
+  // is read), and takes its name before the catalogue is answered.
   Actions act = actions(r.kind);
   std::expected<std::vector<Category>, std::string> cats = std::unexpected(std::string());
+  std::string cats_text;
   if (auto text = get_text(a.api(act.categories), kMaxSmallListBody)) {
-    if (auto list = parse_categories_text(*text)) cats = std::move(*list);
-    else cats = std::unexpected(std::string(kInvalidData));
+    auto list = parse_categories_text(*text);
+    auto compact = list ? compact_text(*text) : std::nullopt;
+    if (list && compact) {
+      cats = std::move(*list);
+      cats_text = std::move(*compact);
+    } else {
+      cats = std::unexpected(std::string(kInvalidData));
+    }
   } else {
     cats = std::unexpected(std::move(text.error()));
   }
   std::optional<ItemsAnswer> items;
   if (cats) {
     if (auto text = get_text(a.api(act.items))) {
-      SnapshotWriter snapshot(a, r.kind, *cats);
+      SnapshotWriter snapshot(a, r.kind, cats_text);
       SnapshotPieces pieces = [&](size_t index, std::string&& piece) { snapshot.piece(index, std::move(piece)); };
-      items = read_items(*text, r.kind, Source::Provider, &pieces);
+      items = read_items(*text, r.kind, &pieces);
+      // A list the tree reader took whole (behind a byte-order mark, say) came in no pieces.
+      std::optional<std::string> whole;
+      if (items && !items->pieced && !items->items.empty()) whole = compact_text(*text);
       text->clear();
       text->shrink_to_fit();  // the answer's bytes go before names are tidied
       if (items && !items->items.empty()) {
         tidy_names(items->items, r.kind);
-        if (!items->pieced) write_snapshot(a, r.kind, *cats, items->items);
-        else snapshot.commit();
+        if (items->pieced) snapshot.commit();
+        else if (whole) write_snapshot_texts(a, r.kind, cats_text, *whole);
         return {CatalogLists{std::move(*cats), std::move(items->items)}, r.kind};
       }
     }

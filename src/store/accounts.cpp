@@ -75,13 +75,14 @@ std::string Store::unique_name(std::string_view wanted, const api::Account& a,
   std::string base = text::trim_space(wanted);
   if (base.empty()) base = default_name(a);
   if (!taken(base)) return base;
-  // Two logins on one host that differ by port are told apart by the port before the user.
-  if (const std::string port = server_port(a); !port.empty() && text::iequals_ascii(base, default_name(a))) {
-    base += ":" + port;
-    if (!taken(base)) return base;
-  }
   std::string with_user = base + " (" + a.username + ")";
   if (!taken(with_user)) return with_user;
+  // The same user name on one host behind another port: the port tells the two apart, where a
+  // plain number would not say which is which.
+  if (const std::string port = server_port(a); !port.empty() && text::iequals_ascii(base, default_name(a))) {
+    std::string with_port = base + ":" + port + " (" + a.username + ")";
+    if (!taken(with_port)) return with_port;
+  }
   // At most providers.size() candidates can be taken, so this ends.
   for (size_t n = 2;; ++n) {
     std::string numbered = with_user + " " + std::to_string(n);

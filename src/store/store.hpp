@@ -256,7 +256,8 @@ struct Store {
   // Position of the first record with the same login as the current account.
   std::optional<size_t> current_provider() const;
   // A provider name that no record (but the one at `skip`) uses, compared ASCII-case-blind:
-  // "B", then "B (user)", then "B (user) 2", "B (user) 3", …
+  // "B", then "B (user)", then for the server's own name with a port "B:port (user)", then
+  // "B (user) 2", "B (user) 3", …
   std::string unique_name(std::string_view wanted, const api::Account& a,
                           std::optional<size_t> skip) const;
 

@@ -1,11 +1,13 @@
 // The text readers of stream and category lists against the tree readers they replace: the same
 // records on every corpus answer and on a table of odd answers, read whole and a slice at a time;
-// the refusals (broken frames, deep nesting); the program's own snapshot records read back as
-// they were; out-of-range ids dropped.
+// the refusals (broken frames, deep nesting); the answers as a snapshot keeps them read back as
+// the same records; out-of-range ids and elements that are no objects dropped.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <limits>
+#include <map>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <string>
 
@@ -28,14 +30,38 @@ std::optional<std::vector<Item>> tree_items(const std::string& text, Kind k) {
   return parse_items(tree, k);
 }
 
+// The list as a snapshot keeps it: the pieces written while it was read, joined into a list.
+std::optional<std::string> snapshot_list(const std::string& text, Kind k, size_t slice) {
+  std::map<size_t, std::string> pieces;
+  std::mutex m;
+  SnapshotPieces receive = [&](size_t i, std::string&& t) {
+    std::lock_guard lk(m);
+    pieces.emplace(i, std::move(t));
+  };
+  auto got = read_items(text, k, &receive, slice);
+  if (!got || !got->pieced) return std::nullopt;
+  std::string out = "[";
+  for (const auto& [i, t] : pieces)
+    if (!t.empty()) out += (out.size() > 1 ? "," : "") + t;
+  return out + "]";
+}
+
 void expect_same(const std::string& text, const std::string& label) {
   for (Kind k : kKinds) {
     auto want = tree_items(text, k);
     for (size_t slice : kSlices) {
-      auto got = read_items_answer(text, k, Source::Provider, slice);
-      ASSERT_EQ(got.has_value(), want.has_value()) << label << " kind " << kind_name(k) << " slice " << slice;
+      SCOPED_TRACE(label + " kind " + std::string(kind_name(k)) + " slice " + std::to_string(slice));
+      auto got = read_items_answer(text, k, slice);
+      ASSERT_EQ(got.has_value(), want.has_value());
       if (!got) continue;
-      EXPECT_EQ(got->items, *want) << label << " kind " << kind_name(k) << " slice " << slice;
+      EXPECT_EQ(got->items, *want);
+      // Written back, the answer reads as the same records, whatever the slices.
+      if (auto saved = snapshot_list(text, k, slice)) {
+        ASSERT_TRUE(json::accept(*saved)) << *saved;
+        auto again = read_items_answer(*saved, k, 300);
+        ASSERT_TRUE(again);
+        EXPECT_EQ(again->items, *want) << *saved;
+      }
     }
   }
 }
@@ -106,6 +132,7 @@ TEST(Differential, Categories) {
     ASSERT_EQ(got.has_value(), !tree.is_discarded()) << text;
     if (got) {
       EXPECT_EQ(*got, parse_categories(tree)) << text;
+      EXPECT_EQ(parse_categories_text(*compact_text(text)), got) << text;
     }
   }
 }
@@ -147,24 +174,33 @@ TEST(Differential, OutOfRangeIdsAreDropped) {
   }
 }
 
-TEST(Differential, SnapshotRecordsReadBackUnchanged) {
-  const char* answer = R"([
-    {"stream_id":1,"name":"UK: BBC ONE HD","category_id":"1","stream_icon":"http:\/\/l\/1.png","epg_channel_id":"bbc",
-     "num":"7","tv_archive":1,"tv_archive_duration":1,"added":"1600000000","is_adult":"1"},
-    {"stream_id":2,"name":"UK: Event 2024-01-01 12:00:00 - 2024-01-01 14:00:00 \u25C9","category_id":"1"},
-    {"stream_id":3,"name":"","category_id":"2","rating":"-0","year":" 2020-01-01","genre":"Drama\n\"quoted\"\u0001"},
-    {"stream_id":4,"name":"  ","rating":"inf","release_date":"1999 and more","container_extension":"mkv"},
-    {"stream_id":5,"series_id":9,"name":"Ärger","cover":"c","last_modified":"8","rating":7.25,"year":"20"}
-  ])";
+// Numbers, texts, nulls, booleans and lists among the items are no channels: skipped, not named
+// by an id of 0.
+TEST(Differential, ElementsThatAreNoObjectsAreSkipped) {
+  const std::string text = R"([7, "x", null, [], [{"stream_id":2}], true, {"stream_id":3,"series_id":3,"name":"Three"}])";
   for (Kind k : kKinds) {
-    auto first = read_items_answer(answer, k);
-    ASSERT_TRUE(first);
-    std::string saved = snapshot_items_text(first->items, k);
-    ASSERT_TRUE(json::accept(saved)) << saved;
-    auto again = read_items_answer(saved, k, Source::Snapshot);
-    ASSERT_TRUE(again);
-    EXPECT_EQ(again->items, first->items) << kind_name(k) << ": " << saved;
+    for (size_t slice : kSlices) {
+      auto got = read_items_answer(text, k, slice);
+      ASSERT_TRUE(got);
+      ASSERT_EQ(got->items.size(), 1u) << kind_name(k) << " slice " << slice;
+      EXPECT_EQ(got->items[0].id, 3);
+    }
+    EXPECT_EQ(parse_items(json::parse(text), k).size(), 1u);
   }
-  std::vector<Category> cats = {{"1", "News \"24\""}, {"", ""}, {"x\\y", "Ünï"}};
-  EXPECT_EQ(parse_categories_text(snapshot_categories_text(cats)), cats);
+}
+
+// A snapshot keeps the answer compact, every object's keys in byte order (the last of a repeated
+// key), numbers of the same type: floats stay floats, integers beyond 64 bits become floats as
+// every reader here reads them.
+TEST(Differential, CompactTextSortsKeysAndKeepsNumbers) {
+  const std::pair<const char*, const char*> cases[] = {
+      {R"( { "b" : 1 , "a" : [ 2.0 , -0.0, 1e300, 3 ] } )", R"({"a":[2.0,-0.0,1e+300,3],"b":1})"},
+      {R"({"name":"A","name":"B","Z":null,"\u00e9":true,"a\"":"\u0001\/"})", R"({"Z":null,"a\"":"\u0001/","name":"B","é":true})"},
+      {R"([18446744073709551615,-9223372036854775808,1E2])", R"([18446744073709551615,-9223372036854775808,100.0])"},
+      {R"([99999999999999999999])", R"([1e+20])"},
+  };
+  for (const auto& [in, out] : cases) EXPECT_EQ(compact_text(std::string_view(in)), out) << in;
+  EXPECT_FALSE(compact_text(std::string_view("[1,]")));
+  EXPECT_FALSE(compact_text(std::string_view("[1e400]")));  // beyond a double: refused by every reader
+  EXPECT_FALSE(compact_text(std::string_view("[" + nested(kMaxDepth, false) + "]")));
 }

@@ -135,9 +135,10 @@ TEST(Items, FieldsAndFallbacks) {
     {"stream_id":"abc","name":null,"tv_archive":1,"tv_archive_duration":1},
     "not an object"
   ])");
-  // Live names go through the channel-name tidier: the reader's own name is `provider_name`.
+  // Live names go through the channel-name tidier: the reader's own name is `provider_name`. The
+  // text among the items is no channel.
   auto items = parse_items(live, Kind::Live);
-  ASSERT_EQ(items.size(), 5u);
+  ASSERT_EQ(items.size(), 4u);
   for (const auto& it : items) EXPECT_FALSE(it.name.empty());
   EXPECT_EQ(items[0].id, 123);
   EXPECT_EQ(items[0].provider_name, "Channel 123");
@@ -157,7 +158,6 @@ TEST(Items, FieldsAndFallbacks) {
   EXPECT_EQ(items[3].id, 0);
   EXPECT_EQ(items[3].provider_name, "Channel 0");
   EXPECT_EQ(items[3].archive_days, 1);
-  EXPECT_EQ(items[4].provider_name, "Channel 0");
 
   json films = json::parse(R"([
     {"stream_id":"42","name":"","container_extension":"mkv","rating":"7.5","year":"",

@@ -346,7 +346,7 @@ TEST_F(Pages, ResetToDefaultsAndTheFreshInstallation) {
   EXPECT_EQ(app.store.serialize(), before);
 
   // Erase and Sign Out: every saved provider's snapshots, the damaged older profile, the profile.
-  for (const auto& a : {a1, a2, a3}) api::write_snapshot(a, api::Kind::Live, std::vector<api::Category>{}, {});
+  for (const auto& a : {a1, a2, a3}) api::write_snapshot(a, api::Kind::Live, nlohmann::json::array(), nlohmann::json::array());
   for (const auto& a : {a1, a2, a3}) ASSERT_TRUE(api::snapshot_path(a, api::Kind::Live) &&
                                                  std::filesystem::exists(*api::snapshot_path(a, api::Kind::Live)));
   const auto bad = dir / "data.json.bad";

@@ -96,15 +96,22 @@ TEST(ProviderNames, UniqueNamesOnSignIn) {
   s.sign_in({"http://tv.example.com:81", "anna", "3"});  // another port: another login
   s.sign_in({"http://tv.example.com:82", "anna", "4"});
   s.sign_in({"http://tv.example.com:83", "", "5"});
-  ASSERT_EQ(s.providers.size(), 5u);
-  EXPECT_EQ(s.providers[0].name, "tv.example.com");
-  EXPECT_EQ(s.providers[1].name, "tv.example.com (ben)");
-  // Logins that differ only by port show the port.
-  EXPECT_EQ(s.providers[2].name, "tv.example.com:81");
-  EXPECT_EQ(s.providers[3].name, "tv.example.com:82");
-  EXPECT_EQ(s.providers[4].name, "tv.example.com:83");
   s.sign_in({"http://tv.example.com:81", "ben", "6"});
-  EXPECT_EQ(s.providers.back().name, "tv.example.com:81 (ben)");
+  s.sign_in({"http://tv.example.com:82", "Anna", "7"});  // user names are exact, names case-blind
+  std::vector<std::string> names;
+  for (const auto& p : s.providers) names.push_back(p.name);
+  // The user name first; the port only where the same user name is on the host already.
+  EXPECT_EQ(names, (std::vector<std::string>{"tv.example.com", "tv.example.com (ben)", "tv.example.com (anna)",
+                                             "tv.example.com:82 (anna)", "tv.example.com ()",
+                                             "tv.example.com:81 (ben)", "tv.example.com (Anna) 2"}));
+  // Two accounts on one server with a port show their user names.
+  Store t;
+  t.sign_in({"http://tv.example.com:8080", "anna", "1"});
+  t.sign_in({"http://tv.example.com:8080", "ben", "2"});
+  EXPECT_EQ(t.providers[1].name, "tv.example.com (ben)");
+  // A name that is not the server's own gets no port: it would name the wrong server.
+  EXPECT_EQ(s.unique_name("tv.example.com", Account{"http://x.example:9", "ben", ""}, std::nullopt),
+            "tv.example.com (ben) 2");
 }
 
 TEST(ProviderNames, ServerPort) {

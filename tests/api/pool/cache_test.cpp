@@ -174,8 +174,8 @@ TEST_F(Cache, ForgetGuideDaysKeepsOnlyTheNamedDaysOfTheAccount) {
 std::string without_saved(const std::string& text) { return text.substr(0, text.rfind(R"(,"saved":)")); }
 
 // A snapshot written piece by piece while the answer is read (slices on several threads, so the
-// pieces come out of order) is byte for byte the one written from the finished records, and reads
-// back as them: live names as read before tidying, an item dropped for its id, odd texts.
+// pieces come out of order) is byte for byte the one written from the parsed answers, and reads
+// back as the same records: live names tidied again, an item dropped for its id, odd texts.
 TEST_F(Cache, SnapshotWrittenWhileReadingIsTheOneWrittenAfter) {
   Account a{"http://p", "u", "p"};
   std::string answer = R"([
@@ -189,15 +189,16 @@ TEST_F(Cache, SnapshotWrittenWhileReadingIsTheOneWrittenAfter) {
     answer.insert(answer.size() - 1, R"(,{"stream_id":)" + std::to_string(100 + k) + R"(,"series_id":)" +
                                          std::to_string(100 + k) + R"(,"name":"US: CHANNEL )" + std::to_string(k) +
                                          R"(","category_id":")" + std::to_string(k % 3) + R"("})");
+  const std::string cats_text = R"([{"category_name":"UK \"1\"","category_id":"1"},{"category_id":2,"category_name":"Ünï"},{}])";
   const std::vector<api::Category> cats = {{"1", "UK \"1\""}, {"2", "Ünï"}, {"", ""}};
   for (Kind k : {Kind::Live, Kind::Movie, Kind::Series}) {
     for (size_t slice : {size_t{1}, size_t{300}, size_t{1} << 20}) {
       SCOPED_TRACE(std::string(api::kind_name(k)) + " slice " + std::to_string(slice));
       std::optional<api::ItemsAnswer> got;
       {
-        api::SnapshotWriter w(a, k, cats);
+        api::SnapshotWriter w(a, k, *api::compact_text(cats_text));
         api::SnapshotPieces pieces = [&](size_t i, std::string&& t) { w.piece(i, std::move(t)); };
-        got = api::read_items(answer, k, api::Source::Provider, &pieces, slice);
+        got = api::read_items(answer, k, &pieces, slice);
         ASSERT_TRUE(got && got->pieced);
         api::tidy_names(got->items, k);
         ASSERT_TRUE(w.commit());
@@ -205,7 +206,7 @@ TEST_F(Cache, SnapshotWrittenWhileReadingIsTheOneWrittenAfter) {
       ASSERT_EQ(got->items.size(), 44u);
       auto path = api::snapshot_path(a, k);
       std::string streamed = testing::slurp(*path);
-      api::write_snapshot(a, k, cats, got->items);
+      api::write_snapshot(a, k, nlohmann::json::parse(cats_text), nlohmann::json::parse(answer));
       EXPECT_EQ(without_saved(streamed), without_saved(testing::slurp(*path)));
       EXPECT_EQ(got->items, api::read_items_answer(answer, k)->items);
       auto back = api::snapshot_lists(a, k);
@@ -218,7 +219,7 @@ TEST_F(Cache, SnapshotWrittenWhileReadingIsTheOneWrittenAfter) {
 
 // Every text field of a record, at the lengths around the inline limit (6 and 7 bytes) and long,
 // repeated and empty, read from a provider answer, written to disk and read back: the same records,
-// and the snapshot's bytes as they have always been.
+// and on disk the answer compact with its keys in byte order.
 TEST_F(Cache, CatalogueTextsRoundTripThroughTheSnapshotOnDisk) {
   Account a{"http://p", "u", "p"};
   const std::string answer = R"([
@@ -242,15 +243,17 @@ TEST_F(Cache, CatalogueTextsRoundTripThroughTheSnapshotOnDisk) {
   EXPECT_TRUE(got->items[1].category_id.same_block(got->items[2].category_id));
 
   const std::vector<api::Category> cats = {{"123456", "Six"}, {"1234567", "Seven"}};
-  api::write_snapshot(a, Kind::Movie, cats, got->items);
+  api::write_snapshot(a, Kind::Movie, nlohmann::json::parse(R"([{"category_id":"123456","category_name":"Six"},
+                                                                 {"category_id":"1234567","category_name":"Seven"}])"),
+                      nlohmann::json::parse(answer));
   std::string text = testing::slurp(*api::snapshot_path(a, Kind::Movie));
-  EXPECT_NE(text.find(R"("items":[{"stream_id":1,"clean_name":"Abcdef","stream_icon":"http://logo.example/1.png",)"
-                      R"("category_id":"123456","container_extension":"mkv","epg_channel_id":"ch1234","year":"2019",)"
-                      R"("release_date":"2019-05-01","genre":"Drama"},{"stream_id":2,"clean_name":"Abcdefg",)"
-                      R"("stream_icon":"x","category_id":"1234567","container_extension":"mp4abcd",)"
-                      R"("epg_channel_id":"ch12345","year":" 199","release_date":"1999-01-01",)"
-                      R"("genre":"Comedy, Drama )" "\xE2\x97\x89" R"("},{"stream_id":3,"clean_name":"Movie 3",)"
-                      R"("category_id":"1234567","container_extension":"mkv","genre":"Drama"}])"),
+  EXPECT_NE(text.find(R"("items":[{"category_id":"123456","container_extension":"mkv","epg_channel_id":"ch1234",)"
+                      R"("genre":"Drama","name":"Abcdef","release_date":"2019-05-01",)"
+                      R"("stream_icon":"http://logo.example/1.png","stream_id":1,"year":"2019"},)"
+                      R"({"category_id":"1234567","container_extension":"mp4abcd","epg_channel_id":"ch12345",)"
+                      R"("genre":"Comedy, Drama )" "\xE2\x97\x89" R"(","name":"Abcdefg","stream_icon":"x","stream_id":2,)"
+                      R"("year":" 1999-01-01"},{"category_id":"1234567","container_extension":"mkv","genre":"Drama",)"
+                      R"("name":"","stream_id":3}])"),
             std::string::npos)
       << text;
   auto back = api::snapshot_lists(a, Kind::Movie);
@@ -264,7 +267,8 @@ TEST_F(Cache, CatalogueTextsRoundTripThroughTheSnapshotOnDisk) {
 TEST_F(Cache, SnapshotWriterChangesTheFileOnlyOnAWholeCommit) {
   Account a{"http://p", "u", "p"};
   auto path = *api::snapshot_path(a, Kind::Movie);
-  api::write_snapshot(a, Kind::Movie, {{"9", "Old"}}, {api::Item{.name = "old", .id = 9}});
+  api::write_snapshot(a, Kind::Movie, nlohmann::json::parse(R"([{"category_id":"9","category_name":"Old"}])"),
+                      nlohmann::json::parse(R"([{"name":"old","stream_id":9}])"));
   const std::string old = testing::slurp(path);
   auto temp_files = [&] {
     int n = 0;
@@ -272,7 +276,7 @@ TEST_F(Cache, SnapshotWriterChangesTheFileOnlyOnAWholeCommit) {
     return n;
   };
   {
-    api::SnapshotWriter w(a, Kind::Movie, {});
+    api::SnapshotWriter w(a, Kind::Movie, "[]");
     w.piece(0, R"({"stream_id":1})");
     w.piece(2, R"({"stream_id":3})");  // piece 1 never comes
     EXPECT_EQ(temp_files(), 1);
@@ -280,13 +284,13 @@ TEST_F(Cache, SnapshotWriterChangesTheFileOnlyOnAWholeCommit) {
   }
   EXPECT_EQ(testing::slurp(path), old);
   {
-    api::SnapshotWriter w(a, Kind::Movie, {});
+    api::SnapshotWriter w(a, Kind::Movie, "[]");
     w.piece(0, R"({"stream_id":1})");
   }  // dropped without a commit
   EXPECT_EQ(testing::slurp(path), old);
   EXPECT_EQ(temp_files(), 0);
   {
-    api::SnapshotWriter w(a, Kind::Movie, {{"1", "A"}});
+    api::SnapshotWriter w(a, Kind::Movie, R"([{"category_id":"1","category_name":"A"}])");
     w.piece(3, R"({"stream_id":4})");
     w.piece(1, "");
     w.piece(2, R"({"stream_id":2},{"stream_id":3})");
@@ -306,7 +310,7 @@ TEST_F(Cache, SnapshotWriterChangesTheFileOnlyOnAWholeCommit) {
 TEST_F(Cache, SnapshotWriterHoldsBackPiecesThatRunAhead) {
   Account a{"http://p", "u", "p"};
   {
-    api::SnapshotWriter w(a, Kind::Movie, {});
+    api::SnapshotWriter w(a, Kind::Movie, "[]");
     const std::string big = R"({"stream_id":1,"name":")" + std::string(size_t{1} << 20, 'x') + R"("})";
     std::atomic<int> returned{0};
     std::thread ahead([&] {
@@ -330,9 +334,9 @@ TEST_F(Cache, SnapshotWriterHoldsBackPiecesThatRunAhead) {
 
   const std::string broken = R"([{"stream_id":1},{"stream_id":},{"stream_id":3},{"stream_id":4}])";
   for (size_t slice : {size_t{1}, size_t{1} << 20}) {
-    api::SnapshotWriter w(a, Kind::Movie, {});
+    api::SnapshotWriter w(a, Kind::Movie, "[]");
     api::SnapshotPieces pieces = [&](size_t i, std::string&& t) { w.piece(i, std::move(t)); };
-    EXPECT_FALSE(api::read_items(broken, Kind::Movie, api::Source::Provider, &pieces, slice));
+    EXPECT_FALSE(api::read_items(broken, Kind::Movie, &pieces, slice));
   }
   EXPECT_EQ(api::snapshot_lists(a, Kind::Movie)->items.size(), 9u);
 }

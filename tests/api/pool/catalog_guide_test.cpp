@@ -114,7 +114,7 @@ TEST_F(Catalog, PreparedListsAgeWindow) {
     auto r = api::catalog({a, Kind::Movie});
     ASSERT_TRUE(r.result) << c.age;
     EXPECT_EQ(r.result->items.at(0).name, c.taken ? "Prepared film" : "Provider film") << c.age;
-    EXPECT_EQ(api::read_snapshot(a, Kind::Movie)->items.at(0)["clean_name"],
+    EXPECT_EQ(api::read_snapshot(a, Kind::Movie)->items.at(0)["name"],
               c.taken ? "Prepared film" : "Provider film");
   }
 }
@@ -199,8 +199,38 @@ TEST_F(Catalog, CategoriesObjectWithItemsIsAcceptedAndStored) {
   EXPECT_EQ(r.result->items.size(), 1u);
   auto snap = api::read_snapshot(a, Kind::Live);
   ASSERT_TRUE(snap);
-  EXPECT_EQ(snap->categories, nlohmann::json::array());  // the read records: none
+  EXPECT_EQ(snap->categories, nlohmann::json::object());  // the answer as it came
   EXPECT_EQ(snap->items.size(), 1u);
+}
+
+// Snapshots keep the provider's answers. One that an older version wrote from its records (the
+// shown name under "clean_name") reads as absent: the catalogue is fetched again and the file
+// replaced; with the provider down there is the provider's error, not a list of nameless items.
+TEST_F(Catalog, SnapshotOfRecordsFromAnOlderVersionIsFetchedAgain) {
+  p.answer("get_live_categories", R"([{"category_name":"News","category_id":"1"}])");
+  p.answer("get_vod_categories", R"([{"category_name":"News","category_id":"1"}])");
+  for (Kind k : {Kind::Live, Kind::Movie}) {
+    SCOPED_TRACE(api::kind_name(k));
+    const char* streams = k == Kind::Live ? "get_live_streams" : "get_vod_streams";
+    api::reset_markers();
+    auto path = *api::snapshot_path(a, k);
+    testing::spit(path, R"({"categories":[{"category_id":"1","category_name":"News"}],)"
+                        R"("items":[{"stream_id":3,"clean_name":"UK: Saved HD","category_id":"1"}],"saved":1})");
+    EXPECT_FALSE(api::snapshot_lists(a, k));
+    p.answer(streams, "", 503);
+    EXPECT_FALSE(api::catalog({a, k}).result);
+    EXPECT_TRUE(std::filesystem::exists(path));  // only a fetched answer replaces it
+    p.answer(streams, R"([{"stream_id":3,"name":"UK: Saved HD","category_id":"1"}])");
+    auto r = api::catalog({a, k});
+    ASSERT_TRUE(r.result);
+    EXPECT_EQ(r.result->items.at(0).id, 3);
+    EXPECT_EQ(testing::slurp(path).substr(0, 133),
+              R"({"categories":[{"category_id":"1","category_name":"News"}],)"
+              R"("items":[{"category_id":"1","name":"UK: Saved HD","stream_id":3}],"saved":)");
+    auto again = api::snapshot_lists(a, k);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->items, r.result->items);
+  }
 }
 
 TEST_F(Catalog, LiveNamesAreTidiedFromTheNetworkAndFromTheSnapshot) {
