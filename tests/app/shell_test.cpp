@@ -255,18 +255,14 @@ TEST(CheckHarness, FrameLimitScreenshotAndClose) {
     EXPECT_EQ(f.app.exit_status(), 0);
   }
   {
-    // An extension the codec cannot write: the message, the close, and a failed check.
+    // An extension of no picture format: the picture is a PNG all the same, and the check passes.
     Frames f;
     f.app.screenshot = dir / "shot.xyz";
     auto px = std::make_shared<std::vector<uint8_t>>(4, 0);
-    ::testing::internal::CaptureStderr();
     Gui g = f.frame({Screenshot{1, 1, px}});
-    std::string err = ::testing::internal::GetCapturedStderr();
     EXPECT_TRUE(g.close);
-    EXPECT_EQ(err.rfind("could not save screenshot: ", 0), 0u) << err;
-    EXPECT_EQ(err.back(), '\n');
-    EXPECT_NE(f.app.exit_status(), 0);
-    EXPECT_FALSE(std::filesystem::exists(dir / "shot.xyz"));
+    EXPECT_EQ(f.app.exit_status(), 0);
+    EXPECT_EQ(slurp(dir / "shot.xyz").substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
   }
   {
     // Too few bytes for the stated size: nothing is written.

@@ -56,8 +56,9 @@ TEST_F(EventsWindow, RemoteKeysReachRowsAndDialog) {
                                "30:key:ArrowDown 40:key:Enter"},
                         "70", {"KESTO_TV=1"});
   EXPECT_TRUE(row.words.shows("Close")) << "OK on a row opens its details\n" << row.words.dump();
+  // The screen opens with the first game focused; Up twice reaches the header's "Edit My Teams".
   const Shot dialog = shot("tv-dialog", {"--demo", "--screen", "events", "--size", "1920x1080", "--script",
-                                         "30:key:Enter 45:key:ArrowDown 55:key:ArrowDown"},
+                                         "20:key:ArrowUp 25:key:ArrowUp 30:key:Enter 45:key:ArrowDown 55:key:ArrowDown"},
                            "70", {"KESTO_TV=1"});
   EXPECT_TRUE(dialog.words.shows("Follow Teams")) << dialog.words.dump();
   EXPECT_EQ(dialog.words.first("focus-layer"), "dialog") << "the arrows keep the focus inside the dialog\n"

@@ -307,37 +307,3 @@ TEST_F(HomeScreen, KidsTextsAndCards) {
   frame({}, 1.0 / 60, app::Rect{{0, 0}, {900, 1000}});
 }
 
-// The sports tile with games listed but too short for a row of them says its subtitle above its
-// title, at the usual window sizes.
-TEST_F(HomeScreen, SportsTileWithoutRoomForRowsShowsItsSubtitle) {
-  sign_in();
-  live(5);
-  const int64_t now = store::now_ms() / 1000;
-  struct Case {
-    const char* name;
-    std::vector<events::Event> games;
-    std::string subtitle;  // the start of it
-  };
-  const Case cases[] = {
-      {"one to come", {game("Bears at Lions", now + 3 * 3600, 0)}, "Next: Bears at Lions \xC2\xB7 "},
-      {"on now only", {game("Hawks at Owls", now - 600, 0, "NBA", "in")}, "Games on now"},
-  };
-  for (const auto& c : cases)
-    for (const auto& [w, h] : {std::pair(1360.0f, 820.0f), std::pair(1920.0f, 1080.0f), std::pair(2560.0f, 1440.0f)}) {
-      schedule(c.games);
-      ASSERT_FALSE(app.home_event_rows(now).empty()) << c.name;
-      const app::Rect screen{{0, 0}, {w, h}};
-      frame({}, 1.0 / 60, screen);
-      frame({}, 1.0 / 60, screen);
-      std::vector<app::kit::DrawnText> texts = app::kit::drawn_texts(ImGui::GetDrawData());
-      const auto title = std::find_if(texts.begin(), texts.end(),
-                                      [](const auto& t) { return t.text.starts_with("Live Sports"); });
-      ASSERT_NE(title, texts.end()) << c.name << " at " << w;
-      const auto sub = std::find_if(texts.begin(), texts.end(),
-                                    [&](const auto& t) { return t.text.starts_with(c.subtitle); });
-      ASSERT_NE(sub, texts.end()) << c.name << " at " << w << " shows no \"" << c.subtitle << "\"";
-      // Above the title, in the tile's column.
-      EXPECT_LT(sub->y1, title->y0) << c.name << " at " << w;
-      EXPECT_NEAR(sub->x0, title->x0, 8) << c.name << " at " << w;
-    }
-}

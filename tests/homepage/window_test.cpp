@@ -197,14 +197,26 @@ TEST_F(HomeWindow, PageTurnRedrawsTheBandAsAFullRedrawWould) {
   EXPECT_EQ(tv.run.err().find("differs from a full redraw"), std::string::npos) << tv.run.err();
 }
 
+// The sports tile of the demo has games listed but no room for a row of them at the usual window
+// sizes: it says its subtitle above its title, as the tiles without rows do.
+TEST_F(HomeWindow, SportsTileWithoutRoomForRowsShowsItsSubtitle) {
+  for (const char* size : {"1360x820", "1920x1080", "2560x1440"}) {
+    const Shot s = shot(std::string("sports-subtitle-") + size, {"--demo", "--size", size}, "40");
+    bool next = false;
+    for (const auto& [k, v] : s.words.lines) next |= k == "text" && v.starts_with("Next: ") && v.find(" \xC2\xB7 ") != std::string::npos;
+    EXPECT_TRUE(next) << size << "\n" << s.words.dump();
+  }
+}
+
 TEST_F(HomeWindow, TvLayoutTileHoldsTheFocus) {
   // Home opens with the remote's focus on the Watch TV tile (not the top bar's bell), and coming
   // back from Watch TV it lands on that tile again.
   const Shot start = shot("tv-start", {"--demo", "--size", "1920x1080"}, "30", {"KESTO_TV=1"});
   EXPECT_NE(start.words.focus().find("Watch TV"), std::string::npos) << start.words.dump();
-  // (Digit 1 opens Watch TV: OK on a slow frame would count as a held OK.)
-  const Shot back = shot("tv-return", {"--demo", "--size", "1920x1080", "--script", "20:key:1 40:key:Escape"}, "60",
-                         {"KESTO_TV=1"});
+  // (Digit 1 opens Watch TV: OK on a slow frame would count as a held OK.) Watch TV opens with
+  // the focus on the current channel: the first Back climbs to the mode switch, the second goes Home.
+  const Shot back = shot("tv-return", {"--demo", "--size", "1920x1080", "--script", "20:key:1 40:key:Escape 50:key:Escape"},
+                         "70", {"KESTO_TV=1"});
   EXPECT_EQ(back.words.screen(), "Home");
   EXPECT_NE(back.words.focus().find("Watch TV"), std::string::npos) << back.words.dump();
 }

@@ -682,7 +682,14 @@ TEST_F(FocusFrames, TheStartingTourHoldsBackTheUpdateStep) {
   EXPECT_TRUE(idle()) << "the update step ran in the frame the tour started";
   frame();
   EXPECT_TRUE(idle());
-  tap(Key::Escape);
+  // "Skip Tour" by mouse (a desktop's Escape leaves the tour up).
+  ImGuiWindow* w = ImGui::FindWindowByName("Tour###tour");
+  ASSERT_TRUE(w);
+  auto skip = focus::where(ImHashStr("###skip", 0, w->ID));
+  ASSERT_TRUE(skip);
+  const ImVec2 c = centre(*skip);
+  frame({PointerMoved{{c.x, c.y}}, PointerButton{{c.x, c.y}, Button::Primary, true, {}}});
+  frame({PointerButton{{c.x, c.y}, Button::Primary, false, {}}});
   ASSERT_FALSE(app.tour_step);
   frame();
   EXPECT_FALSE(idle()) << "no automatic update check once the tour was over";

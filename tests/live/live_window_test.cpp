@@ -198,7 +198,7 @@ TEST_F(LiveWindow, TvLayoutIdleRowDrawsNoFrames) {
 }
 
 // The remote's arrows on Watch TV land on rows and buttons, never on a whole pane: Right from a
-// row reaches the preview and Down from there Watch, Up from the first row the current mode
+// row reaches the preview and Down from there Watch, Back from a row the current mode
 // segment, and Down from the mode switch a widget inside the pane beneath it.
 TEST_F(LiveWindow, TvLayoutArrowsLandOnRowsAndButtons) {
   struct Case {
@@ -207,7 +207,7 @@ TEST_F(LiveWindow, TvLayoutArrowsLandOnRowsAndButtons) {
     const char* focus;  // words inside the focused widget; empty: any widget but a pane
   };
   for (const Case& c : std::vector<Case>{{"tv-right", "20:key:Down 30:key:Right 40:key:Down", "Watch"},
-                                         {"tv-up", "20:key:Down 30:key:Up", "On Now"},
+                                         {"tv-up", "20:key:Escape", "On Now"},  // the first Back climbs to the mode segment
                                          {"tv-back-down", "20:key:Down 30:key:Escape 40:key:Down", ""},
                                          {"tv-bar-down", "20:key:Up 30:key:Down 40:key:Down", ""},
                                          {"tv-group-back-down", "20:key:Down 30:key:Left 40:key:Escape 50:key:Down", ""}}) {
