@@ -79,6 +79,16 @@ class FocusFrames : public ::testing::Test {
     frame({key(k, true, m)});
     frame({key(k, false, m)});
   }
+  // A click on the tour's "Skip Tour", pressed in one frame and released in the next.
+  void click_skip_tour() {
+    ImGuiWindow* w = ImGui::FindWindowByName("Tour###tour");
+    ASSERT_TRUE(w);
+    auto skip = focus::where(ImHashStr("###skip", 0, w->ID));
+    ASSERT_TRUE(skip);
+    const ImVec2 c = centre(*skip);
+    frame({PointerMoved{{c.x, c.y}}, PointerButton{{c.x, c.y}, Button::Primary, true, {}}});
+    frame({PointerButton{{c.x, c.y}, Button::Primary, false, {}}});
+  }
   ImGuiID nav() const { return GImGui->NavId; }
   std::string nav_window() const {
     return GImGui->NavWindow ? GImGui->NavWindow->RootWindow->Name : "";
@@ -635,13 +645,7 @@ TEST_F(FocusFrames, TourOnTheDesktopOutlastsEscapeAndSkips) {
   EXPECT_TRUE(focus::modal_open());
   // "Skip Tour" by mouse.
   frame();
-  ImGuiWindow* w = ImGui::FindWindowByName("Tour###tour");
-  ASSERT_TRUE(w);
-  auto skip = focus::where(ImHashStr("###skip", 0, w->ID));
-  ASSERT_TRUE(skip);
-  const ImVec2 c = centre(*skip);
-  frame({PointerMoved{{c.x, c.y}}, PointerButton{{c.x, c.y}, Button::Primary, true, {}}});
-  frame({PointerButton{{c.x, c.y}, Button::Primary, false, {}}});
+  click_skip_tour();
   EXPECT_FALSE(app.tour_step);
   app.flush_saves();
   EXPECT_TRUE(store::Store::load().tour_seen);
@@ -683,13 +687,7 @@ TEST_F(FocusFrames, TheStartingTourHoldsBackTheUpdateStep) {
   frame();
   EXPECT_TRUE(idle());
   // "Skip Tour" by mouse (a desktop's Escape leaves the tour up).
-  ImGuiWindow* w = ImGui::FindWindowByName("Tour###tour");
-  ASSERT_TRUE(w);
-  auto skip = focus::where(ImHashStr("###skip", 0, w->ID));
-  ASSERT_TRUE(skip);
-  const ImVec2 c = centre(*skip);
-  frame({PointerMoved{{c.x, c.y}}, PointerButton{{c.x, c.y}, Button::Primary, true, {}}});
-  frame({PointerButton{{c.x, c.y}, Button::Primary, false, {}}});
+  click_skip_tour();
   ASSERT_FALSE(app.tour_step);
   frame();
   EXPECT_FALSE(idle()) << "no automatic update check once the tour was over";
