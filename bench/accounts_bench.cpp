@@ -41,7 +41,7 @@ void BM_UseAccountWithSlowOldPool(benchmark::State& state) {
   bool to_one = true;
   for (auto _ : state) {
     state.PauseTiming();
-    a.catalogs[api::Kind::Live].fill({{"1", "News"}}, items);
+    a.catalog.catalogs[api::Kind::Live].fill({{"1", "News"}}, items);
     a.start_pool();
     // The old pool's workers are busy with answers that take seconds.
     for (int i = 0; i < 12; ++i) a.send({api::Req::Catalog{to_one ? two : one, api::Kind::Live}});

@@ -27,10 +27,10 @@ void BM_FillDemo(benchmark::State& state) {
     auto a = std::make_unique<app::App>();
     state.ResumeTiming();
     a->fill_demo();
-    benchmark::DoNotOptimize(a->listings.size());
+    benchmark::DoNotOptimize(a->catalog.listings.size());
     state.PauseTiming();
     guide = 0;
-    for (const auto& [id, list] : a->listings) guide += list.size();
+    for (const auto& [id, list] : a->catalog.listings) guide += list.size();
     a.reset();
     state.ResumeTiming();
   }
@@ -44,7 +44,7 @@ void BM_DemoLists(benchmark::State& state) {
   a.fill_demo();
   for (auto _ : state) {
     a.demo_lists();
-    benchmark::DoNotOptimize(a.listings.size());
+    benchmark::DoNotOptimize(a.catalog.listings.size());
   }
 }
 BENCHMARK(BM_DemoLists)->Unit(benchmark::kMillisecond);

@@ -38,14 +38,14 @@ struct GuideScreen : tulvitv::bench::BenchApp {
       lists.emplace_back(it.epg_id, source.find("list"));
     }
     auto guide = std::make_shared<const app::GuideMap>(app::GuideMap{}.with(std::move(lists), source));
-    a.catalogs[api::Kind::Live].fill(tulvitv::bench::groups(), std::move(items));
-    a.list_memo.clear();
-    a.guide = guide;
+    a.catalog.catalogs[api::Kind::Live].fill(tulvitv::bench::groups(), std::move(items));
+    a.catalog.list_memo.clear();
+    a.catalog.guide = guide;
     // Every channel counts as asked: the rows send nothing.
-    for (int k = 1; k <= channels; ++k) a.listings_asked.insert(k);
-    a.screen = app::Screen::Guide;
-    a.live_group = "__all";
-    a.live_channel = top_row + 1;  // entering puts the current channel's row on top
+    for (int k = 1; k <= channels; ++k) a.catalog.listings_asked.insert(k);
+    a.shell.screen = app::Screen::Guide;
+    a.catalog.live_group = "__all";
+    a.catalog.live_channel = top_row + 1;  // entering puts the current channel's row on top
     for (int i = 0; i < 5; ++i) frame();
   }
 };

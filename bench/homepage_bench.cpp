@@ -23,15 +23,15 @@ struct Home : tulvitv::bench::BenchApp {
   Home(int channels, bool kids) {
     a.store.first_use = 1;
     a.store.account = api::Account{"http://127.0.0.1:1", "user", "pass"};
-    a.catalogs[api::Kind::Live].fill(tulvitv::bench::groups(), tulvitv::bench::channels(channels));
+    a.catalog.catalogs[api::Kind::Live].fill(tulvitv::bench::groups(), tulvitv::bench::channels(channels));
     const int64_t now = store::now_ms() / 1000;
     for (int k = 1; k <= 1000; ++k) {
       store::Fav f;
       f.kind = "Live";
       f.id = 1 + (k * 37) % channels;
       a.store.favorites.push_back(f);
-      if (k <= 50) a.listings[f.id] = {api::Programme{"Programme " + std::to_string(k), "", now - 600, now + 1200}};
-      a.listings_asked.insert(f.id);
+      if (k <= 50) a.catalog.listings[f.id] = {api::Programme{"Programme " + std::to_string(k), "", now - 600, now + 1200}};
+      a.catalog.listings_asked.insert(f.id);
     }
     tulvitv::bench::add_resume_points(a, 200);
     events::Schedule s;
@@ -47,14 +47,14 @@ struct Home : tulvitv::bench::BenchApp {
       ev.broadcasts.push_back(b);
       s.events.push_back(std::move(ev));
     }
-    a.schedule = std::move(s);
+    a.sports.schedule = std::move(s);
     if (kids) a.set_kids(true);
-    a.screen = app::Screen::Home;
+    a.shell.screen = app::Screen::Home;
     for (int i = 0; i < 5; ++i) frame();
   }
   void frame() {
     BenchApp::frame();
-    a.outbox.clear();
+    a.catalog.outbox.clear();
   }
 };
 

@@ -55,9 +55,9 @@ double thread_cpu_ms() {
 
 // True while the shared-guide lookup's thread is still making its list.
 bool lookup_running(const app::App& a) {
-  if (!a.shared_lookup_job) return false;
-  std::lock_guard lk(a.shared_lookup_job->m);
-  return !a.shared_lookup_job->result;
+  if (!a.intake.shared_lookup_job) return false;
+  std::lock_guard lk(a.intake.shared_lookup_job->m);
+  return !a.intake.shared_lookup_job->result;
 }
 
 std::vector<api::Category> provider_groups() {
@@ -71,12 +71,12 @@ void BM_IntakeFrame(benchmark::State& state) {
   const int n = static_cast<int>(state.range(1));
   tulvitv::bench::BenchApp b;
   b.a.store.account = api::Account{"http://127.0.0.1:1", "u", "p"};
-  b.a.screen = app::Screen::Live;
-  b.a.live_group = "__all";
+  b.a.shell.screen = app::Screen::Live;
+  b.a.catalog.live_group = "__all";
   // A guide of every tenth channel, so that the lookup has channels to ask about.
   api::GuideMap lists;
   for (int k = 10; k <= n; k += 10) lists.emplace("channel" + std::to_string(k) + ".fake", std::vector<api::Programme>(1));
-  b.a.guide = std::make_shared<const app::GuideMap>(api::share_lists(std::move(lists)));
+  b.a.catalog.guide = std::make_shared<const app::GuideMap>(api::share_lists(std::move(lists)));
   const std::vector<api::Item> channels = provider_channels(n);
   for (int i = 0; i < 3; ++i) b.frame({});
 
@@ -91,8 +91,8 @@ void BM_IntakeFrame(benchmark::State& state) {
       r = api::Resp::Catalog{api::CatalogLists{provider_groups(), channels}, api::Kind::Live};
       if (ready) app::ready_catalog(r, true);
     }).join();
-    b.a.shared_guide_due = true;
-    b.a.shared_lookup_at.reset();
+    b.a.catalog.shared_guide_due = true;
+    b.a.catalog.shared_lookup_at.reset();
     const long base = tulvitv::bench::peak_start();
     state.ResumeTiming();
 
@@ -109,7 +109,7 @@ void BM_IntakeFrame(benchmark::State& state) {
     // The lookup's own thread ends before the next reply comes.
     while (lookup_running(b.a)) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     b.frame({});
-    b.a.outbox.clear();
+    b.a.catalog.outbox.clear();
     state.ResumeTiming();
   }
   if (std::getenv("INTAKE_BENCH_EACH"))

@@ -36,10 +36,10 @@ struct Screen : tulvitv::bench::BenchApp {
     }
     std::vector<api::Item> items = tulvitv::bench::channels(channels);
     for (api::Item& it : items) it.archive_days = it.id % 3 == 0 ? 2 : 0;
-    a.catalogs[api::Kind::Live].fill(tulvitv::bench::groups(), std::move(items));
-    a.screen = app::Screen::Live;
-    a.live_group = "__all";
-    a.live_channel = channels / 2;  // the middle of the list
+    a.catalog.catalogs[api::Kind::Live].fill(tulvitv::bench::groups(), std::move(items));
+    a.shell.screen = app::Screen::Live;
+    a.catalog.live_group = "__all";
+    a.catalog.live_channel = channels / 2;  // the middle of the list
     for (int i = 0; i < 5; ++i) frame({});  // the memo, the scroll position, the fonts
   }
 };
@@ -100,16 +100,16 @@ void BM_InfoPaneFrame(benchmark::State& state) {
     }
     lists["ch" + std::to_string(k)] = std::move(ps);
   }
-  std::vector<api::Item> items = s.a.catalogs[api::Kind::Live].items;
+  std::vector<api::Item> items = s.a.catalog.catalogs[api::Kind::Live].items;
   for (auto& it : items) {
     it.epg_id = "ch" + std::to_string(it.id);
     it.archive_days = 7;
   }
-  std::vector<api::Category> cats = s.a.catalogs[api::Kind::Live].categories;
-  s.a.catalogs[api::Kind::Live].fill(std::move(cats), std::move(items));
-  s.a.list_memo.clear();
-  s.a.guide = std::make_shared<const app::GuideMap>(api::share_lists(std::move(lists)));
-  s.a.screen = catchup ? app::Screen::CatchUp : app::Screen::Live;
+  std::vector<api::Category> cats = s.a.catalog.catalogs[api::Kind::Live].categories;
+  s.a.catalog.catalogs[api::Kind::Live].fill(std::move(cats), std::move(items));
+  s.a.catalog.list_memo.clear();
+  s.a.catalog.guide = std::make_shared<const app::GuideMap>(api::share_lists(std::move(lists)));
+  s.a.shell.screen = catchup ? app::Screen::CatchUp : app::Screen::Live;
   for (int i = 0; i < 5; ++i) s.frame({});
   for (auto _ : state) s.frame({});
   state.counters["channels"] = channels;

@@ -63,9 +63,9 @@ struct Fixture {
       it.category_id = std::to_string(1 + k % 400);
       items.push_back(std::move(it));
     }
-    a.catalogs[api::Kind::Live].fill(std::move(cats), std::move(items));
-    a.guide = std::make_shared<const app::GuideMap>();
-    a.schedule = schedule(300);
+    a.catalog.catalogs[api::Kind::Live].fill(std::move(cats), std::move(items));
+    a.catalog.guide = std::make_shared<const app::GuideMap>();
+    a.sports.schedule = schedule(300);
   }
 };
 
@@ -100,8 +100,8 @@ void BM_MatchAdopt(benchmark::State& state) {
   }
   for (auto _ : state) {
     state.PauseTiming();
-    r.gen = ++f.a.match_gen;
-    f.a.match_slot->put(r);
+    r.gen = ++f.a.sports.match_gen;
+    f.a.sports.match_slot->put(r);
     state.ResumeTiming();
     f.a.adopt_match();
   }

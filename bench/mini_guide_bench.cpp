@@ -22,7 +22,7 @@ void BM_MiniGuideLongGroup(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
   tulvitv::app::App app;
   app.store.account = tulvitv::api::Account{"http://127.0.0.1:1", "u", "p"};
-  app.catalogs[tulvitv::api::Kind::Live].fill({{"1", "Everything"}}, bench::channels(n, 1));
+  app.catalog.catalogs[tulvitv::api::Kind::Live].fill({{"1", "Everything"}}, bench::channels(n, 1));
 
   tulvitv::app::PlayReq r;
   r.url = "http://127.0.0.1:1/live/u/p/1.ts";
@@ -65,10 +65,10 @@ void BM_MiniGuideLongGroup(benchmark::State& state) {
     auto t0 = std::chrono::steady_clock::now();
     frame();
     ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
-    most = std::max(most, app.listings_pending);
+    most = std::max(most, app.catalog.listings_pending);
     // Replies come back; the cursor jumps on down the list.
-    app.listings_pending -= std::min<size_t>(app.listings_pending, 3);
-    app.outbox.clear();
+    app.catalog.listings_pending -= std::min<size_t>(app.catalog.listings_pending, 3);
+    app.catalog.outbox.clear();
     pos = (pos + 997) % n;
     wt.guide_channel = static_cast<int64_t>(pos + 1);
   }

@@ -15,11 +15,11 @@ namespace {
 
 struct Page : tulvitv::bench::BenchApp {
   explicit Page(bool tv) {
-    a.tv_layout = tv;
+    a.shell.tv_layout = tv;
     a.store.first_use = 1;
     a.store.account = api::Account{"http://127.0.0.1:1", "user", "pass"};
     constexpr int channels = 20'000;
-    a.catalogs[api::Kind::Live].fill(tulvitv::bench::groups(), tulvitv::bench::channels(channels));
+    a.catalog.catalogs[api::Kind::Live].fill(tulvitv::bench::groups(), tulvitv::bench::channels(channels));
     const int64_t now = store::now_ms() / 1000;
     for (int k = 1; k <= 500; ++k) {
       store::Fav f;
@@ -28,8 +28,8 @@ struct Page : tulvitv::bench::BenchApp {
       f.name = "Channel number " + std::to_string(f.id);
       f.num = f.id;
       a.store.favorites.push_back(f);
-      if (k <= 50) a.listings[f.id] = {api::Programme{"Programme " + std::to_string(k), "", now - 600, now + 1200}};
-      a.listings_asked.insert(f.id);
+      if (k <= 50) a.catalog.listings[f.id] = {api::Programme{"Programme " + std::to_string(k), "", now - 600, now + 1200}};
+      a.catalog.listings_asked.insert(f.id);
     }
     for (int k = 0; k < 20; ++k) {
       store::Fav f;
@@ -45,14 +45,14 @@ struct Page : tulvitv::bench::BenchApp {
       r.stream_id = k;
       r.name = "Channel number " + std::to_string(k);
       a.store.recent.push_back(r);
-      a.listings_asked.insert(k);
+      a.catalog.listings_asked.insert(k);
     }
-    a.screen = app::Screen::MyTv;
+    a.shell.screen = app::Screen::MyTv;
     for (int i = 0; i < 5; ++i) frame();
   }
   void frame() {
     BenchApp::frame();
-    a.outbox.clear();
+    a.catalog.outbox.clear();
   }
 };
 

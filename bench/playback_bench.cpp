@@ -279,7 +279,7 @@ void BM_PreviewToFirstPaint(benchmark::State& state) {
       it.category_id = "1";
       items.push_back(it);
     }
-    a.catalogs[tulvitv::api::Kind::Live].fill({{"1", "News"}}, items);
+    a.catalog.catalogs[tulvitv::api::Kind::Live].fill({{"1", "News"}}, items);
     tulvitv::testing::FrameDriver d;
     for (auto _ : state) {
       for (const auto& ch : items) {
@@ -300,7 +300,7 @@ void BM_PreviewToFirstPaint(benchmark::State& state) {
         d.frame(a);  // nobody asks: the preview stops
       }
     }
-    a.preview.reset();
+    a.watching.preview.reset();
     ImGui::DestroyContext();
   }
   std::sort(ms.begin(), ms.end());

@@ -21,21 +21,21 @@ struct HomeDrawing : tulvitv::bench::BenchApp {
   HomeDrawing() {
     a.store.first_use = 1;
     a.store.account = api::Account{"http://127.0.0.1:1", "user", "pass"};
-    a.catalogs[api::Kind::Live].fill(tulvitv::bench::groups(), tulvitv::bench::channels(100));
+    a.catalog.catalogs[api::Kind::Live].fill(tulvitv::bench::groups(), tulvitv::bench::channels(100));
     const int64_t now = store::now_ms() / 1000;
     for (int k = 1; k <= 200; ++k) {
       store::Fav f;
       f.kind = "Live";
       f.id = 1 + k % 100;
       a.store.favorites.push_back(f);
-      a.listings[f.id] = {api::Programme{"Programme " + std::to_string(k), "", now - 600, now + 1200}};
-      a.listings_asked.insert(f.id);
+      a.catalog.listings[f.id] = {api::Programme{"Programme " + std::to_string(k), "", now - 600, now + 1200}};
+      a.catalog.listings_asked.insert(f.id);
     }
     tulvitv::bench::add_resume_points(a, 100);
-    a.screen = app::Screen::Home;
+    a.shell.screen = app::Screen::Home;
     for (int i = 0; i < 5; ++i) {
       frame();
-      a.outbox.clear();
+      a.catalog.outbox.clear();
     }
   }
   render::Frame take() {

@@ -19,8 +19,8 @@ struct Page : tulvitv::bench::BenchApp {
   explicit Page(const char* query) {
     render = false;  // the screen's own work: no draw lists
     a.store.account = api::Account{"http://127.0.0.1:1", "user", "pass"};
-    a.schedule = tulvitv::events::Schedule{"bench", {}};
-    a.events_asked_at = std::chrono::steady_clock::now();
+    a.sports.schedule = tulvitv::events::Schedule{"bench", {}};
+    a.catalog.events_asked_at = std::chrono::steady_clock::now();
     const int64_t now = store::now_ms() / 1000;
     for (api::Kind kind : {api::Kind::Live, api::Kind::Movie, api::Kind::Series}) {
       std::vector<api::Item> items;
@@ -32,19 +32,19 @@ struct Page : tulvitv::bench::BenchApp {
         it.added = k;
         items.push_back(std::move(it));
         if (kind == api::Kind::Live && k <= 400) {
-          a.listings[k] = {api::Programme{k % 10 == 0 ? "Match Night" : "Show", "", now - 600, now + 3600}};
-          a.listings_asked.insert(k);
+          a.catalog.listings[k] = {api::Programme{k % 10 == 0 ? "Match Night" : "Show", "", now - 600, now + 3600}};
+          a.catalog.listings_asked.insert(k);
         }
       }
-      a.catalogs[kind].fill({{"1", "All"}}, std::move(items));
+      a.catalog.catalogs[kind].fill({{"1", "All"}}, std::move(items));
     }
-    a.search_query = query;
-    a.screen = app::Screen::Search;
+    a.catalog.search_query = query;
+    a.shell.screen = app::Screen::Search;
     for (int i = 0; i < 5; ++i) frame();
   }
   void frame() {
     BenchApp::frame();
-    a.outbox.clear();
+    a.catalog.outbox.clear();
   }
 };
 

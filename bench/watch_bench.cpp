@@ -60,7 +60,7 @@ void BM_WatchFrame(benchmark::State& state) {
       it.archive_days = 2;
       items.push_back(std::move(it));
     }
-    app.catalogs[tulvitv::api::Kind::Live].fill({{"1", "News"}}, std::move(items));
+    app.catalog.catalogs[tulvitv::api::Kind::Live].fill({{"1", "News"}}, std::move(items));
   }
   tulvitv::app::Gui gui;
   gui.screen = tulvitv::app::Rect{{0, 0}, {1360, 820}};

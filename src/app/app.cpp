@@ -125,10 +125,10 @@ void App::flush_saves() {
 App App::create(const StartOptions& o) {
   const platform::Env& env = platform::env();
   App a;
-  a.screenshot = o.screenshot;
-  a.demo = o.demo;
+  a.check.screenshot = o.screenshot;
+  a.shell.demo = o.demo;
   if (auto log = env.get("KESTO_FRAME_LOG"); log && !log->empty())
-    if (std::FILE* f = std::fopen(log->c_str(), "w")) a.frame_log.reset(f, std::fclose);
+    if (std::FILE* f = std::fopen(log->c_str(), "w")) a.check.frame_log.reset(f, std::fclose);
 
   // The picture cache and the logo matcher start with the toolkit, in `attach_gui`.
 
@@ -156,7 +156,7 @@ App App::create(const StartOptions& o) {
     a.store.theme = "OLED";
     a.store.appearance_v2 = true;
     a.save_store();
-    ++a.startup_saves;
+    ++a.shell.startup_saves;
   }
   home::set_variant(a.store.theme);
 
@@ -164,15 +164,15 @@ App App::create(const StartOptions& o) {
   home::set_text_size(home::startup_text_size(env, a.store.text_size));
 
   // The copy of the active theme's colours.
-  a.palette = home::palette();
+  a.look.palette = home::palette();
 
   // Watch TV position and the sign-in form.
-  a.live_group = a.store.live_group.empty() ? "__all" : a.store.live_group;
-  a.live_channel = a.store.live_channel;
+  a.catalog.live_group = a.store.live_group.empty() ? "__all" : a.store.live_group;
+  a.catalog.live_channel = a.store.live_channel;
   if (a.store.account) {
-    a.login_server = a.store.account->server;
-    a.login_user = a.store.account->username;
-    a.login_pass = a.store.account->password;
+    a.signin.login_server = a.store.account->server;
+    a.signin.login_user = a.store.account->username;
+    a.signin.login_pass = a.store.account->password;
   }
 
   // The recorder and the download queue on their folder (the recorder alone moves to the custom
@@ -182,9 +182,9 @@ App App::create(const StartOptions& o) {
   // The demo's plus mode (`KESTO_PLUS`: "1", "0", else both).
   if (o.demo) {
     auto p = env.get("KESTO_PLUS");
-    a.plus = p == "1" ? 1 : p == "0" ? 0 : 2;
+    a.shell.plus = p == "1" ? 1 : p == "0" ? 0 : 2;
   }
-  a.tv_layout = env.get("KESTO_TV").has_value();
+  a.shell.tv_layout = env.get("KESTO_TV").has_value();
 
   // The sports screens' built-in event picture.
   register_bytes(std::string(events::kEventPicture), embedded::live_event());
@@ -193,7 +193,7 @@ App App::create(const StartOptions& o) {
   if (o.demo) {
     a.fill_demo();
   } else if (a.store.account) {
-    a.screen = Screen::Home;
+    a.shell.screen = Screen::Home;
     // The sign-in check fetches the account's state and clock offset once per start.
     a.send({api::Req::Login{*a.store.account}});
     a.load_all();
@@ -202,7 +202,7 @@ App App::create(const StartOptions& o) {
   // Play addresses. Kids mode refuses them as it refuses any queued play.
   if (auto q = play_requests(o.plays); !q.empty()) {
     if (a.store.kids) a.toast(Gui{}, std::string(NOT_IN_KIDS));
-    else a.play_queue = std::move(q);
+    else a.playback.play_queue = std::move(q);
   }
 
   // Start screen.
@@ -214,15 +214,15 @@ App App::create(const StartOptions& o) {
   // stays longer than a toast: the window may take a while to appear.
   if (profile_notice) {
     a.toast(Gui{}, *profile_notice);
-    a.toast_slot->second = START_NOTICE_SECS;
+    a.signin.toast_slot->second = START_NOTICE_SECS;
   }
 
   // Custom recordings folder: the recorder moves there when it is connected.
-  if (!a.screenshot && !a.demo && !a.store.rec_dir.empty() && !env.get("KESTO_REC_DIR")) {
+  if (!a.check.screenshot && !a.shell.demo && !a.store.rec_dir.empty() && !env.get("KESTO_REC_DIR")) {
     std::error_code ec;
     if (std::filesystem::is_directory(a.store.rec_dir, ec)) {
-      auto seams = a.recorder ? a.recorder->seams() : localrec::Seams::system();
-      a.recorder.emplace(std::filesystem::path(a.store.rec_dir), std::move(seams));
+      auto seams = a.recs.recorder ? a.recs.recorder->seams() : localrec::Seams::system();
+      a.recs.recorder.emplace(std::filesystem::path(a.store.rec_dir), std::move(seams));
     } else {
       a.toast(Gui{}, a.store.rec_dir + " isn't connected, so recordings go to the default folder for now.");
     }
@@ -236,19 +236,19 @@ void App::attach_gui() {
   // The picture cache and the logo matcher (off in demo mode); their workers ask for frames
   // from their own threads.
   if (auto p = piccache::install(request_repaint)) {
-    pictures = std::move(*p);
+    kit.pictures = std::move(*p);
     // The bridge holds its own handle of the loader: the App may still move.
-    textures = kit::PictureBridge([loader = *pictures](std::string_view a) mutable { return loader.load(a); },
-                                  [loader = *pictures](std::string_view a) mutable { loader.forget(a); });
+    kit.textures = kit::PictureBridge([loader = *kit.pictures](std::string_view a) mutable { return loader.load(a); },
+                                  [loader = *kit.pictures](std::string_view a) mutable { loader.forget(a); });
   }
-  icons::install(request_repaint, !demo);
+  icons::install(request_repaint, !shell.demo);
   // Fonts: the toolkit's own, then readable system fonts as fallbacks, then the embedded cuts.
   auto defs = home::FontDefinitions::toolkit_default();
   home::add_fallback_fonts(defs, home::FALLBACK_FONT_PATHS);
   home::register_fonts(defs);
   home::install_fonts(std::move(defs));
   // The style from the theme's palette.
-  home::apply_style(home::themed_visuals(palette));
+  home::apply_style(home::themed_visuals(look.palette));
   // Start-up's own peak (fonts baked, the first shaders compiled, the profile read) is over a
   // moment after the first frames: what it freed, and the renderer's compiler code, go back then.
   platform::give_back_memory_after(std::chrono::seconds(2));
@@ -257,12 +257,12 @@ void App::attach_gui() {
 void App::apply_screen_keyword(const std::string& keyword) {
   auto k = screen_keyword(keyword);
   if (!k) return;
-  screen = k->screen;
-  if (k->page) settings_page = *k->page;
+  shell.screen = k->screen;
+  if (k->page) shell.settings_page = *k->page;
   switch (k->extra) {
-    case ScreenKeyword::Tour: tour_step = 0; break;
-    case ScreenKeyword::FirstRun: firstrun.emplace(); break;
-    case ScreenKeyword::Announcements: bell.open = true; break;
+    case ScreenKeyword::Tour: kit.tour_step = 0; break;
+    case ScreenKeyword::FirstRun: first_run.firstrun.emplace(); break;
+    case ScreenKeyword::Announcements: announce.bell.open = true; break;
     case ScreenKeyword::MovieDetails:
     case ScreenKeyword::SeriesDetails: {
       // Only a catalogue filled during start-up (the demo's) is there to open: the fourth film,
@@ -270,17 +270,17 @@ void App::apply_screen_keyword(const std::string& keyword) {
       const bool film = k->extra == ScreenKeyword::MovieDetails;
       const api::Kind kind = film ? api::Kind::Movie : api::Kind::Series;
       const size_t pos = film ? 3 : 1;
-      if (const Catalog* c = catalog(kind); c && c->items.size() > pos)
+      if (const Catalog* c = catalog.catalog(kind); c && c->items.size() > pos)
         run(Gui{}, Action{Action::OpenDetails{kind, c->items[pos].id}});
       else
-        details_keyword = std::pair{kind, pos};  // opened by the catalogue's reply
+        intake.details_keyword = std::pair{kind, pos};  // opened by the catalogue's reply
       break;
     }
     case ScreenKeyword::None: break;
   }
 }
 
-void App::toast(const Gui& gui, std::string text) { toast_slot = std::pair{std::move(text), gui.time + 3.5}; }
+void App::toast(const Gui& gui, std::string text) { signin.toast_slot = std::pair{std::move(text), gui.time + 3.5}; }
 
 // True only for Movies and Series whose catalogue loaded empty without an error.
 bool App::screen_off(Screen s) const {
@@ -288,23 +288,23 @@ bool App::screen_off(Screen s) const {
   if (s == Screen::Movies) kind = api::Kind::Movie;
   else if (s == Screen::Series) kind = api::Kind::Series;
   else return false;
-  auto it = catalogs.find(kind);
-  if (it == catalogs.end()) return false;
+  auto it = catalog.catalogs.find(kind);
+  if (it == catalog.catalogs.end()) return false;
   const Catalog& c = it->second;
   return !c.loading && !c.error && c.items.empty();
 }
 
 // Runs once, when the window closes.
 void App::on_exit() {
-  play_queue.reset();
+  playback.play_queue.reset();
   end_watch();
   // A film or episode still playing elsewhere (an outside player) keeps its place.
-  if (playing) {
-    if (auto r = save_point(*playing, store::now_ms())) {
+  if (playback.playing) {
+    if (auto r = save_point(*playback.playing, store::now_ms())) {
       store.save_resume(std::move(*r));
       save_store();
     }
-    playing.reset();
+    playback.playing.reset();
   }
   flush_saves();
 }
@@ -315,8 +315,8 @@ void App::set_theme(std::string_view key) {
   store.theme = std::string(key);
   save_store();
   home::set_variant(key);
-  palette = home::palette();
-  home::apply_style(home::themed_visuals(palette));
+  look.palette = home::palette();
+  home::apply_style(home::themed_visuals(look.palette));
 }
 
 }  // namespace tulvitv::app

@@ -51,45 +51,47 @@ namespace myrecs { enum class Tab : uint8_t; struct Rec; enum class Do; }
 namespace vod { struct GridIn; struct GridOut; struct DetailsFrame; struct DetailsGeo; }
 namespace watch { struct Schedule; struct Host; struct Control; }
 
-// Each screen module keeps its state in its own `State` (src/app/<module>/state.hpp); the App
-// holds one of each as a base, so a screen's methods read their own fields by name. The
-// catalogue's (`CatalogState`) rules live in app/catalog and action; the methods below only hand
-// them the App's own profile and services. The shell's own fields are bases from app/shell.hpp.
-class App : public CatalogState,
-            public catalog::State,
-            public home::State,
-            public kit::State,
-            public osk::State,
-            public play_ui::State,
-            public watch::State,
-            public multi::State,
-            public live::State,
-            public guide::State,
-            public pin_ui::State,
-            public settings_ui::State,
-            public remote_ui::State,
-            public apppages_ui::State,
-            public announce_ui::State,
-            public events_ui::State,
-            public homepage::State,
-            public mytv::State,
-            public search::State,
-            public vod::State,
-            public rest_ui::State,
-            public handoff_ui::State,
-            public firstrun::State,
-            public myrecs::State,
-            public ShellState,
-            public CheckState,
-            public HookState {
+// Each screen module keeps its state in its own `State` (src/app/<module>/state.hpp) and the App
+// holds one of each by name, so a line says whose field it touches: a screen reads its own as
+// `live.row_focus` and another module's only visibly. The catalogue's rules live in app/catalog
+// and action; the methods below only hand them the App's own profile and services.
+class App {
  public:
+  // ---- module states, each written by its module unless its header says otherwise
+  CatalogState catalog;        // catalogues, list choices, guide and details caches (app/catalog)
+  catalog::State intake;       // the reply intake's own (app/catalog/screen_intake.cpp)
+  home::State look;            // the drawing kit's palette
+  kit::State kit;              // pictures, remote focus, bars, per-widget memory (app/kit)
+  osk::State keyboard;         // the on-screen keyboard
+  play_ui::State playback;     // the play dispatcher's queue and what plays (app/play)
+  watch::State watching;       // the watching screen and its players (app/watch)
+  multi::State multi;          // multiscreen picker (app/multi)
+  live::State live;            // Watch TV: On Now and Catch Up (app/live)
+  guide::State guide;          // the guide grid (app/guide)
+  pin_ui::State pin;           // the parental PIN dialog
+  settings_ui::State settings; // Settings (app/settings_ui)
+  remote_ui::State remote;     // phone remote pairing and port
+  apppages_ui::State app_pages; // the update window
+  announce_ui::State announce; // announcements bell and panel
+  events_ui::State sports;     // Live Sports & Events, matching, alerts
+  homepage::State home;        // the Home page
+  mytv::State mytv;            // My TV
+  search::State search;        // Search
+  vod::State vod;              // Movies and Series, details window
+  rest_ui::State signin;       // sign-in form, demo from sign-in, toast
+  handoff_ui::State handoff;   // settings hand-off page
+  firstrun::State first_run;   // the first-run step
+  myrecs::State recs;          // recordings and downloads
+  ShellState shell;            // screen, demo, TV layout (app/shell.hpp)
+  CheckState check;            // the check harness (app/check.cpp)
+  HookState hook;              // the raw-input hook (app/raw_input.cpp)
   static App create(const StartOptions& o);
   void attach_gui();
 
   void set_check(const std::optional<std::string>& script, std::optional<uint32_t> frames);
   void handle_screenshot(Gui& gui);
   // The exit status a check run ends with: a failure when the screenshot could not be saved.
-  int exit_status() const { return screenshot_failed ? 1 : 0; }
+  int exit_status() const { return check.screenshot_failed ? 1 : 0; }
 
   void raw_input_hook(Gui& gui, RawInput& raw);
   // One frame of the program. `again`: the same frame drawn a second time, without input (the
@@ -124,7 +126,7 @@ class App : public CatalogState,
   bool item_adult(api::Kind kind, const api::Item& it) const;
   void lock();
   void set_kids(bool on);
-  void cache_put(std::string key, ItemList list) { list_memo.put(std::move(key), std::move(list)); }
+  void cache_put(std::string key, ItemList list) { catalog.list_memo.put(std::move(key), std::move(list)); }
   std::vector<GroupRow> live_groups(bool catchup) const;
   ItemList live_channels(bool catchup);
   std::optional<api::Item> live_item(int64_t stream_id) const;
@@ -144,7 +146,7 @@ class App : public CatalogState,
   events::Lookup channel_lookup() const;
   std::vector<events::Event> listed_events(std::optional<int64_t> now_secs = std::nullopt) const;
   // The loaded schedule, or none.
-  const events::Schedule* loaded_schedule() const { return std::get_if<events::Schedule>(&schedule); }
+  const events::Schedule* loaded_schedule() const { return std::get_if<events::Schedule>(&sports.schedule); }
   void take_events(const Gui& gui, api::Resp::Events r);
   // ---- sports matching (app/events_ui/screen_match.cpp)
   void match_events();
@@ -282,7 +284,7 @@ class App : public CatalogState,
 
   // ---- Watch TV: On Now and Catch Up, the mode switch and the back key (app/live/screen.cpp;
   // the decisions are plain functions in app/live/rules)
-  void live(Gui& gui);
+  void live_screen(Gui& gui);
   void live_mode_switch(Gui& gui);
   // The TV layout's Back on the Watch TV screens: true when the press moved the focus up.
   bool live_back();
@@ -388,7 +390,7 @@ class App : public CatalogState,
   void announcements_ui(Gui& gui);
   // ==== Home page and Kids Home (app/homepage: rules, screen*.cpp, tile, ticker, header, kids)
   // The Home page (screen `Home`), or the Kids Home while `kids` is on.
-  void home(Gui& gui);
+  void home_screen(Gui& gui);
   void kids_home(Gui& gui);
   // The five tiles' records, the home channels and the text where their rows are empty.
   std::vector<home::Section> home_sections(int64_t now) const;
@@ -428,7 +430,7 @@ class App : public CatalogState,
 
   // ==== Movies and Series screens, poster grid, details window (app/vod; plain rules in
   // app/vod/rules)
-  void vod(Gui& gui, api::Kind kind);
+  void vod_screen(Gui& gui, api::Kind kind);
   void vod_grid(Gui& gui, const vod::GridIn& in, vod::GridOut& out);
   // "Sort: {}": the TV layout's button or the "vodsort" drop-down; its width before drawing.
   live::Response sort_button();

@@ -150,12 +150,12 @@ std::vector<std::pair<uint32_t, double>> parse_settles(std::string_view script) 
 // Work a check script waits for: a sign-in, a catalogue, a start keyword, a download probe or
 // transfer.
 bool App::check_busy() const {
-  if (details_keyword || login_pending) return true;
-  for (const auto& [kind, cat] : catalogs)
+  if (intake.details_keyword || signin.login_pending) return true;
+  for (const auto& [kind, cat] : catalog.catalogs)
     if (cat.loading) return true;
-  if (downloads) {
-    if (downloads->dialog && std::holds_alternative<localrec::Preparing>(*downloads->dialog)) return true;
-    for (const auto& d : downloads->list())
+  if (recs.downloads) {
+    if (recs.downloads->dialog && std::holds_alternative<localrec::Preparing>(*recs.downloads->dialog)) return true;
+    for (const auto& d : recs.downloads->list())
       if (d.state == "QUEUED" || d.state == "DOWNLOADING") return true;
   }
   return false;
@@ -163,17 +163,17 @@ bool App::check_busy() const {
 
 // Check harness: turns the script into timed events; keeps `frames` as the frame limit.
 void App::set_check(const std::optional<std::string>& script, std::optional<uint32_t> frames) {
-  if (frames) check_frames = *frames;
+  if (frames) check.check_frames = *frames;
   // The focus line of the written words names widgets by their labels.
   if (auto words = platform::env().get("KESTO_CHECK_WORDS"); words && !words->empty()) kit::keep_labels(true);
   auto waits = parse_waits(script.value_or(""));
-  check_waits.insert(check_waits.end(), waits.begin(), waits.end());
+  check.check_waits.insert(check.check_waits.end(), waits.begin(), waits.end());
   auto rests = parse_rests(script.value_or(""));
-  check_rests.insert(check_rests.end(), rests.begin(), rests.end());
+  check.check_rests.insert(check.check_rests.end(), rests.begin(), rests.end());
   auto settles = parse_settles(script.value_or(""));
-  check_settles.insert(check_settles.end(), settles.begin(), settles.end());
+  check.check_settles.insert(check.check_settles.end(), settles.begin(), settles.end());
   auto events = parse_script(script.value_or(""));
-  check_events.insert(check_events.end(), std::make_move_iterator(events.begin()),
+  check.check_events.insert(check.check_events.end(), std::make_move_iterator(events.begin()),
                       std::make_move_iterator(events.end()));
 }
 
@@ -199,26 +199,26 @@ void write_words(const App& a) {
   auto line = [f](std::string_view where, std::string_view words) {
     std::fprintf(f, "%.*s: %.*s\n", int(where.size()), where.data(), int(words.size()), words.data());
   };
-  if (a.login_error) line("sign-in", *a.login_error);
-  if (a.toast_slot) line("toast", a.toast_slot->first);
+  if (a.signin.login_error) line("sign-in", *a.signin.login_error);
+  if (a.signin.toast_slot) line("toast", a.signin.toast_slot->first);
   for (auto [kind, where] : {std::pair{api::Kind::Live, "live"}, std::pair{api::Kind::Movie, "movies"},
                              std::pair{api::Kind::Series, "series"}}) {
-    auto it = a.catalogs.find(kind);
-    if (it == a.catalogs.end()) continue;
+    auto it = a.catalog.catalogs.find(kind);
+    if (it == a.catalog.catalogs.end()) continue;
     const Catalog& c = it->second;
     if (c.error) line(where, *c.error);
     else if (c.loading) line(where, "loading");
     else line(where, std::to_string(c.items.size()) + " items");
   }
   if (a.save_error) line("save", *a.save_error);
-  line("screen", a.watch ? std::string_view("Watching") : screen_title(a.screen));
+  line("screen", a.watching.watch ? std::string_view("Watching") : screen_title(a.shell.screen));
   // The focused widget by the words drawn inside it, and where it is; no line when nothing has
   // the focus. "ring: hidden" when pointer use hides the focus ring; "focus-layer" while a modal
   // dialog is open.
-  if (a.check_focus) {
-    const Rect& r = *a.check_focus;
+  if (a.check.check_focus) {
+    const Rect& r = *a.check.check_focus;
     std::string inside;
-    for (const auto& t : a.check_texts) {
+    for (const auto& t : a.check.check_texts) {
       const Vec2 mid{(t.x0 + t.x1) / 2, (t.y0 + t.y1) / 2};
       if (!r.contains(mid)) continue;
       if (!inside.empty()) inside += " | ";
@@ -229,21 +229,21 @@ void write_words(const App& a) {
     std::snprintf(at, sizeof at, "%.0f,%.0f %.0fx%.0f", r.min.x, r.min.y, r.width(), r.height());
     line("focus-at", at);
     if (kit::rings_hidden()) line("ring", "hidden");
-    if (a.check_focus_in_modal) line("focus-layer", *a.check_focus_in_modal ? "dialog" : "behind the dialog");
+    if (a.check.check_focus_in_modal) line("focus-layer", *a.check.check_focus_in_modal ? "dialog" : "behind the dialog");
   }
-  for (const auto& t : a.check_texts) line("text", t.text);
-  for (const auto& t : a.check_texts)
+  for (const auto& t : a.check.check_texts) line("text", t.text);
+  for (const auto& t : a.check.check_texts)
     if (t.stand_in) line("stand-in", t.text);
   // The watching screen's message over a picture that stopped or never came.
-  if (a.watch)
-    for (const auto& t : a.watch->tiles)
+  if (a.watching.watch)
+    for (const auto& t : a.watching.watch->tiles)
       if (t.error) line("watch", t.error->detail.empty() ? t.error->message : t.error->message + " / " + t.error->detail);
-  if (a.tour_step) line("tour", std::to_string(*a.tour_step + 1) + " of " + std::to_string(tour::STEPS));
+  if (a.kit.tour_step) line("tour", std::to_string(*a.kit.tour_step + 1) + " of " + std::to_string(tour::STEPS));
   // Where the keys go: the focused widget's label ("?" for one without), "focus-label" while its
   // ring shows, "focus-label unseen" while the ring is hidden (after a pointer press).
   if (const ImGuiContext* g = ImGui::GetCurrentContext(); g && g->NavId != 0) {
-    auto it = a.access_labels.find(g->NavId);
-    const std::string name = it != a.access_labels.end() ? it->second : kit::label_of(g->NavId).value_or("?");
+    auto it = a.kit.access_labels.find(g->NavId);
+    const std::string name = it != a.kit.access_labels.end() ? it->second : kit::label_of(g->NavId).value_or("?");
     line(g->NavDisableHighlight ? "focus-label unseen" : "focus-label", name);
   }
   std::fclose(f);
@@ -253,29 +253,29 @@ void write_words(const App& a) {
 
 // Runs once at the end of every frame; does nothing outside check mode.
 void App::handle_screenshot(Gui& gui) {
-  if (!screenshot) return;
+  if (!check.screenshot) return;
   // A "wait:idle" step holds the script's clock after its frame's input while work the script
   // depends on is under way (at most a minute); the held frame's input is not replayed.
-  if (std::find(check_waits.begin(), check_waits.end(), check_frame) != check_waits.end()) {
+  if (std::find(check.check_waits.begin(), check.check_waits.end(), check.check_frame) != check.check_waits.end()) {
     const auto now = std::chrono::steady_clock::now();
-    if (!check_held) check_held_since = now;
-    if (check_busy() && now - check_held_since < std::chrono::minutes(1)) {
-      check_held = true;
+    if (!check.check_held) check.check_held_since = now;
+    if (check_busy() && now - check.check_held_since < std::chrono::minutes(1)) {
+      check.check_held = true;
       gui.check_after(0.05);
       return;
     }
-    if (check_busy()) std::cerr << "check: still busy after a minute of waiting at frame " << check_frame << "\n";
+    if (check_busy()) std::cerr << "check: still busy after a minute of waiting at frame " << check.check_frame << "\n";
   }
   // A "rest:SECONDS" step holds the script's clock after its frame's input and stops asking for
   // frames: for that long the program draws only the frames it asks for itself (the frame log
   // counts them).
-  for (const auto& [frame, secs] : check_rests) {
-    if (frame != check_frame) continue;
+  for (const auto& [frame, secs] : check.check_rests) {
+    if (frame != check.check_frame) continue;
     const auto now = std::chrono::steady_clock::now();
-    if (!check_held) check_held_since = now;
-    const double left = secs - std::chrono::duration<double>(now - check_held_since).count();
+    if (!check.check_held) check.check_held_since = now;
+    const double left = secs - std::chrono::duration<double>(now - check.check_held_since).count();
     if (left > 0) {
-      check_held = true;
+      check.check_held = true;
       gui.check_after(left);
       return;
     }
@@ -284,23 +284,23 @@ void App::handle_screenshot(Gui& gui) {
   // has drawn no change and asked for no frame of its own for a moment (QUIET seconds) and no
   // work the script depends on is under way: the picture is the one it keeps. At most SECONDS
   // (10 by default).
-  for (const auto& [frame, most] : check_settles) {
-    if (frame != check_frame) continue;
+  for (const auto& [frame, most] : check.check_settles) {
+    if (frame != check.check_frame) continue;
     constexpr double QUIET = 0.3;
     const auto now = std::chrono::steady_clock::now();
-    if (!check_held) check_held_since = now;
-    const double held = std::chrono::duration<double>(now - check_held_since).count();
+    if (!check.check_held) check.check_held_since = now;
+    const double held = std::chrono::duration<double>(now - check.check_held_since).count();
     if ((gui.quiet_for < QUIET || check_busy()) && held < most) {
-      check_held = true;
+      check.check_held = true;
       gui.check_after(0.05);
       return;
     }
-    if (held >= most) std::cerr << "check: still not settled after " << most << " s at frame " << check_frame << "\n";
+    if (held >= most) std::cerr << "check: still not settled after " << most << " s at frame " << check.check_frame << "\n";
   }
-  check_held = false;
-  check_frame += 1;
+  check.check_held = false;
+  check.check_frame += 1;
   gui.check_after(0);
-  if (check_frame == check_frames) gui.screenshot = true;
+  if (check.check_frame == check.check_frames) gui.screenshot = true;
   for (const Event& e : gui.events) {
     auto* shot = std::get_if<Screenshot>(&e);
     if (!shot) continue;
@@ -310,22 +310,22 @@ void App::handle_screenshot(Gui& gui) {
       failure = "the window's picture is incomplete";
     } else {
       std::error_code ec;
-      if (screenshot->has_parent_path()) std::filesystem::create_directories(screenshot->parent_path(), ec);
-      failure = write_image(*screenshot, shot->width, shot->height, shot->rgba->data());
+      if (check.screenshot->has_parent_path()) std::filesystem::create_directories(check.screenshot->parent_path(), ec);
+      failure = write_image(*check.screenshot, shot->width, shot->height, shot->rgba->data());
     }
     write_words(*this);
     if (failure) {
       std::cerr << "could not save screenshot: " << *failure << "\n";
       // A check must never pass on a missing picture.
-      screenshot_failed = true;
+      check.screenshot_failed = true;
     }
     gui.close = true;
   }
-  if (check_frame > uint64_t(check_frames) + 480 && !gui.close) {
+  if (check.check_frame > uint64_t(check.check_frames) + 480 && !gui.close) {
     // A picture was asked for and never came: the check has nothing to show for itself.
-    if (check_frames > 0) {
+    if (check.check_frames > 0) {
       std::cerr << "could not save screenshot: the window's picture never arrived\n";
-      screenshot_failed = true;
+      check.screenshot_failed = true;
     }
     gui.close = true;
   }
@@ -338,11 +338,11 @@ double App::thread_cpu_ms() {
 }
 
 void App::note_frame(int64_t redrawn) {
-  if (!frame_log) return;
+  if (!check.frame_log) return;
   const auto now = std::chrono::steady_clock::now().time_since_epoch();
-  std::fprintf(frame_log.get(), "%.3f %.3f %zu %u %lld\n", std::chrono::duration<double, std::milli>(now).count(),
-               frame_note.first, textures.shown(), frame_note.second, static_cast<long long>(redrawn));
-  std::fflush(frame_log.get());
+  std::fprintf(check.frame_log.get(), "%.3f %.3f %zu %u %lld\n", std::chrono::duration<double, std::milli>(now).count(),
+               check.frame_note.first, kit.textures.shown(), check.frame_note.second, static_cast<long long>(redrawn));
+  std::fflush(check.frame_log.get());
 }
 
 }  // namespace tulvitv::app

@@ -64,33 +64,33 @@ static Margins router_margins(Screen s, float w, float h) {
 
 void App::screen_bookkeeping(const Gui& gui) {
   // Multiscreen request.
-  if (screen == Screen::Multiscreen) {
-    screen = prev_screen == Screen::Login ? Screen::Home : prev_screen;
+  if (shell.screen == Screen::Multiscreen) {
+    shell.screen = shell.prev_screen == Screen::Login ? Screen::Home : shell.prev_screen;
     open_multiscreen(gui);
   }
   // Back to the last Watch TV mode.
-  if (screen == Screen::Live && !watch_tv(prev_screen)) {
+  if (shell.screen == Screen::Live && !watch_tv(shell.prev_screen)) {
     Screen c = store.live_view == "guide"        ? Screen::Guide
                : store.live_view == "catchup"    ? Screen::CatchUp
                : store.live_view == "recordings" ? Screen::LiveRecordings
                                                  : Screen::Live;
-    if (!screen_off(c)) screen = c;
+    if (!screen_off(c)) shell.screen = c;
   }
   // Kids mode narrows the screen and drops locked choices.
   if (store.kids) {
-    switch (screen) {
+    switch (shell.screen) {
       case Screen::Home: case Screen::Live: case Screen::Movies: case Screen::Series: case Screen::Search:
         break;
-      case Screen::Guide: case Screen::CatchUp: case Screen::LiveRecordings: screen = Screen::Live; break;
-      case Screen::Login: if (store.account) screen = Screen::Home; break;
-      default: screen = Screen::Home; break;
+      case Screen::Guide: case Screen::CatchUp: case Screen::LiveRecordings: shell.screen = Screen::Live; break;
+      case Screen::Login: if (store.account) shell.screen = Screen::Home; break;
+      default: shell.screen = Screen::Home; break;
     }
     live_kids_narrow();
   }
   // Remember the Watch TV mode.
-  if (watch_tv(screen) && !store.kids) {
-    std::string v = screen == Screen::Guide ? "guide" : screen == Screen::CatchUp ? "catchup"
-                    : screen == Screen::LiveRecordings ? "recordings" : "";
+  if (watch_tv(shell.screen) && !store.kids) {
+    std::string v = shell.screen == Screen::Guide ? "guide" : shell.screen == Screen::CatchUp ? "catchup"
+                    : shell.screen == Screen::LiveRecordings ? "recordings" : "";
     if (store.live_view != v) {
       store.live_view = v;
       save_store();
@@ -100,31 +100,31 @@ void App::screen_bookkeeping(const Gui& gui) {
 
 // One frame.
 void App::update(Gui& gui, bool again) {
-  const double cpu_start = frame_log ? thread_cpu_ms() : 0;
+  const double cpu_start = check.frame_log ? thread_cpu_ms() : 0;
   if (!again) {
-    pass_start_ = {focus_step, tab_request, focus_wait, last_focus, focus_next};
+    pass_start_ = {hook.focus_step, hook.tab_request, kit.focus_wait, kit.last_focus, kit.focus_next};
   } else {
-    focus_step = pass_start_.step;
-    tab_request = pass_start_.tab;
-    focus_wait = pass_start_.wait;
-    last_focus = pass_start_.last;
-    focus_next = pass_start_.next;
+    hook.focus_step = pass_start_.step;
+    hook.tab_request = pass_start_.tab;
+    kit.focus_wait = pass_start_.wait;
+    kit.last_focus = pass_start_.last;
+    kit.focus_next = pass_start_.next;
   }
   ImGuiIO& io = ImGui::GetIO();
   // The toolkit's own zoom (Ctrl + wheel) is off: the zoom keys below are the only ones.
   // This frame's Tab goes to the focus manager; then the keys-busy test.
   io.FontAllowUserScaling = false;
   focus::begin_frame();
-  if (tv_layout) focus::into_pane();
-  textures.begin_frame();
+  if (shell.tv_layout) focus::into_pane();
+  kit.textures.begin_frame();
   start_keys_busy(gui);
-  bar_top = bar_bottom = 0;  // until the bars of this frame take their strips
+  kit.bar_top = kit.bar_bottom = 0;  // until the bars of this frame take their strips
 
   // Zoom keys and window fit.
   fit_zoom(gui);
 
   // The logo mode follows the current setting.
-  icons::set_mode(plus == 0 ? 0 : 1 + (store.tulvi_logos ? 1 : 0));
+  icons::set_mode(shell.plus == 0 ? 0 : 1 + (store.tulvi_logos ? 1 : 0));
 
   // The shared-guide lookup, before the replies are taken.
   want_shared_guide();
@@ -133,7 +133,7 @@ void App::update(Gui& gui, bool again) {
   take_save_result();
   // An update that has started the new version closes this one now, not when its window next
   // shows: the new version waits for this one's profile and takes the phone remote's port.
-  if (updates.installed()) gui.close = true;
+  if (app_pages.updates.installed()) gui.close = true;
   // The phone remote: listener, answers to the phones, pairing toasts and the pending code.
   remote_ui::tick(*this, gui);
   // Playback progress: a film's place saved every 30 s, its end when the player is done.
@@ -142,10 +142,10 @@ void App::update(Gui& gui, bool again) {
   recordings_tick(gui);
 
   // A held OK from the raw-input hook reaches the menus through the held slot.
-  if (std::exchange(menu_held, false)) menu::set_held();
+  if (std::exchange(kit.menu_held, false)) menu::set_held();
 
   // A pointer press after the last key, in the TV layout only.
-  pointer_input = tv_layout && pointer_mode;
+  live.pointer_input = shell.tv_layout && kit.pointer_mode;
 
   // The opening step: queued requests become the watching state.
   open_step(gui);
@@ -153,20 +153,20 @@ void App::update(Gui& gui, bool again) {
   preview_step(gui);
   // A watching screen at full size covers the window: the screen and the bars beneath it are not
   // drawn and take no keys (a picture in the corner leaves them as they are).
-  covered = watching_covers();
+  shell.covered = watching_covers();
 
   // Screen bookkeeping.
   screen_bookkeeping(gui);
 
   // Search shortcuts, then the screen change.
   search_keys(gui);
-  if (screen != prev_screen) {
-    search_focus = screen == Screen::Search;
-    grid_cursor = false;
-    prev_screen = screen;
+  if (shell.screen != shell.prev_screen) {
+    search.search_focus = shell.screen == Screen::Search;
+    vod.grid_cursor = false;
+    shell.prev_screen = shell.screen;
   }
 
-  if (screen == Screen::Login) {
+  if (shell.screen == Screen::Login) {
     // The sign-in screen shows no tour: its modal is closed before the screen's windows begin.
     tour_overlay(gui);
     // The sign-in screen (app/rest_ui/login.cpp).
@@ -179,7 +179,7 @@ void App::update(Gui& gui, bool again) {
       // The first-run step instead of the screen (app/firstrun), after a pending key jump.
       mytv::tv_jump_apply();
       firstrun::step(*this, gui);
-    } else if (!covered) {
+    } else if (!shell.covered) {
       // A key jump a page asked for in the last frame, before any widget of this one is drawn.
       mytv::tv_jump_apply();
       router(gui);
@@ -187,38 +187,38 @@ void App::update(Gui& gui, bool again) {
       details_window(gui);
     }
     // The download dialog over the screen; the details window draws it over itself while open.
-    if (!covered && !details_for) downloads_dialog(gui);
+    if (!shell.covered && !catalog.details_for) downloads_dialog(gui);
     // The announcements windows over the screen, the tour (which starts here, ahead of the update
     // window, so that a starting tour keeps it shut), then the update window while neither they,
     // the tour nor the first-run step are up; automatic checks wait while video plays or a check
     // run takes its picture.
     announcements_ui(gui);
     tour_overlay(gui);
-    if (!tour_step && !bell.open && !bell.reading && !firstrun_shows()) updates.dialog(gui, !watch && !screenshot);
+    if (!kit.tour_step && !announce.bell.open && !announce.bell.reading && !firstrun_shows()) app_pages.updates.dialog(gui, !watching.watch && !check.screenshot);
   }
   // The Move Settings page abandons its step in every frame it is not on screen.
-  if (screen != Screen::Login &&
-      !(screen == Screen::Settings && settings_page.tag == SettingsPage::MoveSettings && !covered && !firstrun_shows()))
-    handoff_flow = handoff_ui::flow::Choose{};
+  if (shell.screen != Screen::Login &&
+      !(shell.screen == Screen::Settings && shell.settings_page.tag == SettingsPage::MoveSettings && !shell.covered && !firstrun_shows()))
+    handoff.handoff_flow = handoff_ui::flow::Choose{};
 
   // The watching screen over the current one, then the screen picker over it.
-  if (watch) watch_screen(gui);
-  if (ms_pick && !pin_prompt) screen_picker(gui);
+  if (watching.watch) watch_screen(gui);
+  if (multi.ms_pick && !pin.pin_prompt) screen_picker(gui);
   // The demo bar of a demo started from the sign-in screen, hidden while video is watched.
-  if (demo_parked && !watch && !playing && screen != Screen::Login) {
+  if (signin.demo_parked && !watching.watch && !playback.playing && shell.screen != Screen::Login) {
     if (demo_bar(gui)) end_demo();
-  } else if (std::exchange(demo_bar_room, 0.0f) != 0) {
+  } else if (std::exchange(signin.demo_bar_room, 0.0f) != 0) {
     gui.repaint();
   }
 
   // On-screen keyboard: follows the focused text field, then draws. Pointer mode is the kit's
   // hidden-ring state (set by a pointer press, cleared by a key press).
-  if (auto wait = osk::tick(osk, tv_layout, kit::rings_hidden())) gui.repaint_after(*wait);
-  osk::ui(osk);
+  if (auto wait = osk::tick(keyboard.osk, shell.tv_layout, kit::rings_hidden())) gui.repaint_after(*wait);
+  osk::ui(keyboard.osk);
   // The list sheet; a held OK that no item menu took becomes one OK click next frame.
   menu::sheet();
   if (menu::unused_hold()) {
-    ok_click = true;
+    hook.ok_click = true;
     gui.repaint();
   }
   if (auto t = kit::take_frame_request()) gui.repaint_after(*t);
@@ -230,7 +230,7 @@ void App::update(Gui& gui, bool again) {
   toast_layer(gui);
   // The top bar's clock and Watch TV's progress bars change with the minute: one frame is asked
   // for just after it turns, and none before unless something else changes.
-  if (!covered && (bar_top > 0 || watch_tv(screen))) {
+  if (!shell.covered && (kit.bar_top > 0 || watch_tv(shell.screen))) {
     const int64_t into_minute = store::now_ms() % 60'000;
     gui.repaint_after(double(60'000 - into_minute) / 1000.0 + 0.05);
   }
@@ -247,34 +247,34 @@ void App::update(Gui& gui, bool again) {
 
   // The frame's own time ends here: the check run's picture (read back and written as a PNG)
   // is the harness's work, not the program's. The window writes the line once it has drawn.
-  if (frame_log) {
+  if (check.frame_log) {
     const double ms = thread_cpu_ms() - cpu_start;
-    frame_note = again ? std::pair{frame_note.first + ms, frame_note.second} : std::pair{ms, check_frame};
+    check.frame_note = again ? std::pair{check.frame_note.first + ms, check.frame_note.second} : std::pair{ms, check.check_frame};
   }
   // Check mode: the script's clock moves once a frame.
   if (!again) handle_screenshot(gui);
   // Pictures the upload budget held back arrive in the next frames.
-  if (textures.more_waiting()) gui.repaint();
+  if (kit.textures.more_waiting()) gui.repaint();
 }
 
 uint64_t App::carried_key() const {
   uint64_t h = 1469598103934665603ull;
   auto mix = [&h](uint64_t v) { h = (h ^ v) * 1099511628211ull; };
-  mix(static_cast<uint64_t>(focus_step));
-  mix(tab_request);
-  mix(focus_wait);
-  mix(last_focus.value_or(0));
-  mix(focus_next.value_or(0));
+  mix(static_cast<uint64_t>(hook.focus_step));
+  mix(hook.tab_request);
+  mix(kit.focus_wait);
+  mix(kit.last_focus.value_or(0));
+  mix(kit.focus_next.value_or(0));
   return h;
 }
 
 void App::router(Gui& gui) {
-  if (screen == Screen::Login || screen == Screen::Multiscreen) return;
-  if (screen == Screen::Recordings) {
-    screen = Screen::LiveRecordings;
+  if (shell.screen == Screen::Login || shell.screen == Screen::Multiscreen) return;
+  if (shell.screen == Screen::Recordings) {
+    shell.screen = Screen::LiveRecordings;
     myrecs::set_tab(myrecs::Tab::Reminders);
   }
-  Margins m = router_margins(screen, gui.screen.width(), gui.screen.height());
+  Margins m = router_margins(shell.screen, gui.screen.width(), gui.screen.height());
   const Rect body = body_area(gui);  // below the top bar, above the phone tab bar
   ImVec2 pos(body.min.x, body.min.y);
   ImVec2 size(body.width(), body.height());
@@ -282,23 +282,23 @@ void App::router(Gui& gui) {
     // The catalogue screens stand behind the status gate (the films and series screens draw it
     // themselves).
     std::optional<api::Kind> kind;
-    switch (screen) {
+    switch (shell.screen) {
       case Screen::Live: case Screen::Guide: case Screen::CatchUp: kind = api::Kind::Live; break;
       case Screen::Movies: kind = api::Kind::Movie; break;
       case Screen::Series: kind = api::Kind::Series; break;
       default: break;
     }
-    if (watch_tv(screen)) live_mode_switch(gui);
-    if (screen == Screen::Home) home(gui);
-    else if (screen == Screen::Live || screen == Screen::CatchUp) live(gui);
-    else if (screen == Screen::Settings) settings_ui::screen(*this, gui);
-    else if (screen == Screen::Events) events_ui::screen(*this, gui);
-    else if (screen == Screen::Movies || screen == Screen::Series) vod(gui, *kind);
-    else if (screen == Screen::Guide) guide::grid(*this, gui);
-    else if (screen == Screen::MyTv) mytv::screen(*this, gui);
-    else if (screen == Screen::Search) search::screen(*this, gui);
-    else if (screen == Screen::LiveRecordings) my_recordings(gui);
-    else if (!kind || catalog_status(gui, *kind)) unavailable(gui, screen);
+    if (watch_tv(shell.screen)) live_mode_switch(gui);
+    if (shell.screen == Screen::Home) home_screen(gui);
+    else if (shell.screen == Screen::Live || shell.screen == Screen::CatchUp) live_screen(gui);
+    else if (shell.screen == Screen::Settings) settings_ui::screen(*this, gui);
+    else if (shell.screen == Screen::Events) events_ui::screen(*this, gui);
+    else if (shell.screen == Screen::Movies || shell.screen == Screen::Series) vod_screen(gui, *kind);
+    else if (shell.screen == Screen::Guide) guide::grid(*this, gui);
+    else if (shell.screen == Screen::MyTv) mytv::screen(*this, gui);
+    else if (shell.screen == Screen::Search) search::screen(*this, gui);
+    else if (shell.screen == Screen::LiveRecordings) my_recordings(gui);
+    else if (!kind || catalog_status(gui, *kind)) unavailable(gui, shell.screen);
   }
   ImGui::End();
 }
@@ -327,8 +327,8 @@ void App::unavailable(Gui& gui, Screen s) {
     const bool go = ImGui::Button(label);
     focus::item();
     if (go) {
-      screen = Screen::Home;
-      details_for.reset();
+      shell.screen = Screen::Home;
+      catalog.details_for.reset();
     }
   }
 }

@@ -18,7 +18,7 @@ namespace tulvitv::app {
 bool App::usable_picture(std::string_view address) {
   piccache::mark(address, piccache::Fit::Landscape);
   if (!address.starts_with("http") && !address.starts_with("bytes://")) return false;
-  return textures.picture(address).usable();
+  return kit.textures.picture(address).usable();
 }
 
 void App::logo_at(ImDrawList* dl, ImVec2 min, ImVec2 max, std::string_view address, std::string_view name,
@@ -28,7 +28,7 @@ void App::logo_at(ImDrawList* dl, ImVec2 min, ImVec2 max, std::string_view addre
       [&](std::string_view a) { return usable_picture(a); });
   if (chosen) {
     // A picture still on its way leaves its place empty until it arrives.
-    const kit::Picture p = textures.picture(*chosen);
+    const kit::Picture p = kit.textures.picture(*chosen);
     if (p.state == kit::Picture::State::Shown)
       dl->AddImageRounded(reinterpret_cast<ImTextureID>(static_cast<uintptr_t>(p.texture.id)), min, max,
                           ImVec2(0, 0), ImVec2(1, 1), IM_COL32_WHITE, 4);

@@ -128,9 +128,9 @@ static bool tour_show(ImGuiContext* ctx, std::optional<size_t>& step, bool shown
 void App::tour_overlay(Gui& gui) {
   (void)gui;
   // The sign-in screen shows no tour; it starts, or goes on, on the screen after it.
-  const bool shown = screen != Screen::Login;
-  if (shown && !store.tour_seen && !tour_step && !demo && !screenshot && !firstrun) tour_step = 0;
-  if (tour_show(ImGui::GetCurrentContext(), tour_step, shown, home::gold(), home::dim(), access_labels)) {
+  const bool shown = shell.screen != Screen::Login;
+  if (shown && !store.tour_seen && !kit.tour_step && !shell.demo && !check.screenshot && !first_run.firstrun) kit.tour_step = 0;
+  if (tour_show(ImGui::GetCurrentContext(), kit.tour_step, shown, home::gold(), home::dim(), kit.access_labels)) {
     store.tour_seen = true;
     save_store();
   }

@@ -543,10 +543,10 @@ int run_window(const WindowOptions& o, const std::function<App()>& creator) {
     App& app = *made;
     app.attach_gui();
     // Addresses open in the browser through the platform, never through a shell.
-    app.open_url = [](const std::string& url) { SDL_OpenURL(url.c_str()); };
+    app.vod.open_url = [](const std::string& url) { SDL_OpenURL(url.c_str()); };
     // Pictures become GL textures (premultiplied RGBA, linear filtering), masks textures of the
     // font atlas's kind; the App's destruction frees them while this context is still current.
-    app.textures.set_gpu(upload_texture, release_texture, upload_mask_texture);
+    app.kit.textures.set_gpu(upload_texture, release_texture, upload_mask_texture);
 
     Gui gui;
     // The window's picture, kept between frames and redrawn only where a frame changes it.
@@ -647,7 +647,7 @@ int run_window(const WindowOptions& o, const std::function<App()>& creator) {
           std::cerr << "check: frame " << stale_frame
                     << " changed the picture, and no input nor request asked for it: the window would have gone on"
                        " showing the old picture (" << stale_where << ")\n";
-          app.screenshot_failed = true;
+          app.check.screenshot_failed = true;
           stale_since.reset();
         }
       }
@@ -743,7 +743,7 @@ int run_window(const WindowOptions& o, const std::function<App()>& creator) {
         const render::Box& d = *drawn.differs;
         std::cerr << "check: a partial redraw (" << drawn.redrawn << " pixels) differs from a full redraw in "
                   << d.x1 - d.x0 << "x" << d.y1 - d.y0 << " at " << d.x0 << "," << d.y0 << "\n";
-        app.screenshot_failed = true;
+        app.check.screenshot_failed = true;
       }
       app.note_frame(drawn.redrawn);
       if (!partial_seen && drawn.redrawn > 0 && drawn.redrawn < int64_t(dw) * dh) {
@@ -751,12 +751,12 @@ int run_window(const WindowOptions& o, const std::function<App()>& creator) {
         platform::give_back_memory_after(std::chrono::seconds(2));
       }
       if (gui.screenshot && dw > 0 && dh > 0) {
-        app.check_texts = kit::drawn_texts(ImGui::GetDrawData());
-        app.check_focus.reset();
-        app.check_focus_in_modal.reset();
+        app.check.check_texts = kit::drawn_texts(ImGui::GetDrawData());
+        app.check.check_focus.reset();
+        app.check.check_focus_in_modal.reset();
         if (auto id = focus::focused()) {
-          if (auto r = focus::where(*id)) app.check_focus = Rect{{r->first.x, r->first.y}, {r->second.x, r->second.y}};
-          if (focus::modal_open()) app.check_focus_in_modal = focus::above_modal(*id);
+          if (auto r = focus::where(*id)) app.check.check_focus = Rect{{r->first.x, r->first.y}, {r->second.x, r->second.y}};
+          if (focus::modal_open()) app.check.check_focus_in_modal = focus::above_modal(*id);
         }
         auto px = std::make_shared<std::vector<uint8_t>>(size_t(dw) * size_t(dh) * 4);
         glPixelStorei(GL_PACK_ALIGNMENT, 1);
@@ -801,9 +801,9 @@ int run_window(const WindowOptions& o, const std::function<App()>& creator) {
       // program's state before its wake-up.)
       const bool just_quiet = std::exchange(was_own, own_cause || had_input);
       if (o.check && just_quiet && drawn.drawing_changed && !own_cause && !had_input && !clock_turned &&
-          !stale_since && app.check_frame > 2) {
+          !stale_since && app.check.check_frame > 2) {
         stale_since = now;
-        stale_frame = app.check_frame;
+        stale_frame = app.check.check_frame;
         render::Box where;
         for (const render::Box& b : drawn.copied) where = render::unite(where, b);
         stale_where = std::to_string(where.x1 - where.x0) + "x" + std::to_string(where.y1 - where.y0) + " at " +
@@ -831,7 +831,7 @@ int run_window(const WindowOptions& o, const std::function<App()>& creator) {
         std::cerr << "check: frame " << stale_frame
                   << " changed the picture, and no input nor request asked for it: the window would have gone on"
                      " showing the old picture (" << stale_where << ")\n";
-        app.screenshot_failed = true;
+        app.check.screenshot_failed = true;
       }
     }
     app.on_exit();

@@ -63,7 +63,7 @@ void App::fit_zoom(Gui& gui) {
   if (f.sideways != home::SIDEWAYS) {
     home::set_sideways(f.sideways);
     // The text styles follow the sideways text rule.
-    home::apply_style(home::themed_visuals(palette));
+    home::apply_style(home::themed_visuals(look.palette));
   }
   home::set_phone(f.phone);
   // Hand the new zoom factor to the window.

@@ -190,7 +190,7 @@ struct Frames {
 
 TEST(CheckHarness, ScriptedEventsArriveInTheirFrames) {
   Frames f;
-  f.app.screenshot = "unused.png";
+  f.app.check.screenshot = "unused.png";
   f.app.set_check(std::string("0:key:ArrowDown 10:click:400,300 20:type:hello_world"), std::nullopt);
   for (int i = 0; i < 25; ++i) f.frame();
   EXPECT_EQ(f.seen[0], std::vector<Event>{key(Key::ArrowDown, true)});
@@ -208,7 +208,7 @@ TEST(CheckHarness, FrameLimitScreenshotAndClose) {
   TempDir dir;
   {
     Frames f;
-    f.app.screenshot = dir / "sub" / "deeper" / "shot.png";
+    f.app.check.screenshot = dir / "sub" / "deeper" / "shot.png";
     f.app.set_check(std::nullopt, 60);
     int asked = -1;
     for (int i = 0; i < 100 && asked < 0; ++i)
@@ -221,7 +221,7 @@ TEST(CheckHarness, FrameLimitScreenshotAndClose) {
     EXPECT_TRUE(g.close);
     EXPECT_EQ(f.app.exit_status(), 0);
     int w = 0, h = 0, n = 0;
-    auto bytes = slurp(*f.app.screenshot);
+    auto bytes = slurp(*f.app.check.screenshot);
     unsigned char* img = stbi_load_from_memory(reinterpret_cast<const unsigned char*>(bytes.data()),
                                                int(bytes.size()), &w, &h, &n, 4);
     ASSERT_NE(img, nullptr);
@@ -231,7 +231,7 @@ TEST(CheckHarness, FrameLimitScreenshotAndClose) {
   {
     // No picture ever arrives: the window closes in frame 120 + 481 and the check fails.
     Frames f;
-    f.app.screenshot = dir / "never.png";
+    f.app.check.screenshot = dir / "never.png";
     int closed = -1;
     for (int i = 0; i < 700 && closed < 0; ++i)
       if (f.frame().close) closed = i + 1;
@@ -241,7 +241,7 @@ TEST(CheckHarness, FrameLimitScreenshotAndClose) {
   {
     // "--frames 0": no screenshot is asked for; the run ends after 481 frames, successfully.
     Frames f;
-    f.app.screenshot = dir / "zero.png";
+    f.app.check.screenshot = dir / "zero.png";
     f.app.set_check(std::nullopt, 0);
     int closed = -1;
     bool asked = false;
@@ -257,7 +257,7 @@ TEST(CheckHarness, FrameLimitScreenshotAndClose) {
   {
     // An extension of no picture format: the picture is a PNG all the same, and the check passes.
     Frames f;
-    f.app.screenshot = dir / "shot.xyz";
+    f.app.check.screenshot = dir / "shot.xyz";
     auto px = std::make_shared<std::vector<uint8_t>>(4, 0);
     Gui g = f.frame({Screenshot{1, 1, px}});
     EXPECT_TRUE(g.close);
@@ -267,7 +267,7 @@ TEST(CheckHarness, FrameLimitScreenshotAndClose) {
   {
     // Too few bytes for the stated size: nothing is written.
     Frames f;
-    f.app.screenshot = dir / "short.png";
+    f.app.check.screenshot = dir / "short.png";
     ::testing::internal::CaptureStderr();
     Gui g = f.frame({Screenshot{4, 4, std::make_shared<std::vector<uint8_t>>(8, 0)}});
     ::testing::internal::GetCapturedStderr();
@@ -292,8 +292,8 @@ TEST(RawInput, PointerGoneWaitsForTheNextFrame) {
 
 TEST(RawInput, FocusStepsAndTabRequestsBecomeTabs) {
   Frames f;
-  f.app.focus_step = FocusStep::Previous;
-  f.app.tab_request = true;
+  f.app.hook.focus_step = FocusStep::Previous;
+  f.app.hook.tab_request = true;
   f.frame();
   KeyEvent shift_tab = key(Key::Tab, true);
   shift_tab.mods.shift = true;
@@ -309,30 +309,30 @@ TEST(RawInput, HeldOkInTheTelevisionLayout) {
   {
     // A short press becomes one press and release in the frame of the release.
     Frames f;
-    f.app.tv_layout = true;
+    f.app.shell.tv_layout = true;
     f.frame({key(Key::Enter, true)}, 0.0);
     EXPECT_TRUE(f.seen[0].empty());
     EXPECT_TRUE(f.last.repaint_at.has_value());
     EXPECT_NEAR(*f.last.repaint_at, 0.5, 1e-9);
     f.frame({key(Key::Enter, false)}, 0.3);
     EXPECT_EQ(f.seen[1], (std::vector<Event>{key(Key::Enter, true), key(Key::Enter, false)}));
-    EXPECT_FALSE(f.app.menu_held);
+    EXPECT_FALSE(f.app.kit.menu_held);
   }
   {
     // A hold of 0.5 s raises the menu with no other input; its release clicks nothing.
     Frames f;
-    f.app.tv_layout = true;
+    f.app.shell.tv_layout = true;
     f.frame({key(Key::Enter, true)}, 0.0);
     f.frame({}, 0.5);
-    EXPECT_TRUE(f.app.menu_held);
-    EXPECT_TRUE(f.app.ok_held);
-    f.app.menu_held = false;
+    EXPECT_TRUE(f.app.kit.menu_held);
+    EXPECT_TRUE(f.app.hook.ok_held);
+    f.app.kit.menu_held = false;
     f.frame({KeyEvent{Key::Enter, true, true, {}}}, 0.7);  // a repeat changes nothing
     f.frame({key(Key::Enter, false)}, 0.9);
     EXPECT_TRUE(f.seen[2].empty());
     EXPECT_TRUE(f.seen[3].empty());
     // A hold no menu took asks for one OK click, delivered in the next frame.
-    f.app.ok_click = true;
+    f.app.hook.ok_click = true;
     f.frame({}, 1.0);
     EXPECT_EQ(f.seen[4], (std::vector<Event>{key(Key::Enter, true), key(Key::Enter, false)}));
   }
@@ -346,7 +346,7 @@ TEST(RawInput, HeldOkInTheTelevisionLayout) {
 
 TEST(RawInput, TapGuardAndSwallowedEnter) {
   Frames f;
-  f.app.tap_guard = Rect{{0, 0}, {10, 10}};
+  f.app.hook.tap_guard = Rect{{0, 0}, {10, 10}};
   PointerButton in_down{{10, 10}, Button::Primary, true, {}}, in_up{{3, 3}, Button::Primary, false, {}};
   PointerButton out_down{{11, 5}, Button::Primary, true, {}}, out_up{{11, 5}, Button::Primary, false, {}};
   f.frame({in_down});
@@ -355,13 +355,13 @@ TEST(RawInput, TapGuardAndSwallowedEnter) {
   EXPECT_TRUE(f.seen[0].empty());
   EXPECT_EQ(f.seen[1], (std::vector<Event>{PointerMoved{{2, 2}}}));
   EXPECT_EQ(f.seen[2], (std::vector<Event>{out_down, out_up}));
-  EXPECT_FALSE(f.app.tap_armed);
+  EXPECT_FALSE(f.app.hook.tap_armed);
 
   // After Back closed the keyboard, the OK that brings it back reaches no widget.
-  f.app.osk.dismissed = true;
+  f.app.keyboard.osk.dismissed = true;
   f.frame({key(Key::A, true), key(Key::Enter, true), key(Key::Enter, false)});
   EXPECT_EQ(f.seen[3], std::vector<Event>{key(Key::A, true)});
-  EXPECT_FALSE(f.app.osk.dismissed);
+  EXPECT_FALSE(f.app.keyboard.osk.dismissed);
 }
 
 TEST(RawInput, ScriptMarksTheWindowFocused) {
@@ -466,7 +466,7 @@ TEST_F(Startup, ThemeUpgradeSavedOnce) {
   App a = App::create({});
   EXPECT_EQ(a.store.theme, "OLED");
   EXPECT_TRUE(a.store.appearance_v2);
-  EXPECT_EQ(a.startup_saves, 1);
+  EXPECT_EQ(a.shell.startup_saves, 1);
   a.flush_saves();
   auto saved = store::Store::load();
   EXPECT_TRUE(saved.appearance_v2);
@@ -480,7 +480,7 @@ TEST_F(Startup, ThemeUpgradeSavedOnce) {
   auto before = std::filesystem::last_write_time(data);
   App b = App::create({});
   EXPECT_EQ(b.store.theme, "SLATE");
-  EXPECT_EQ(b.startup_saves, 0);
+  EXPECT_EQ(b.shell.startup_saves, 0);
   EXPECT_EQ(std::filesystem::last_write_time(data), before);
   EXPECT_EQ(home::CURRENT, 5);
 }
@@ -501,27 +501,27 @@ TEST_F(Startup, PlayQueueAndStartScreen) {
   {
     EnvGuard g(env());
     App a = App::create(StartOptions{std::nullopt, false, std::string("settings"), {"a/1.ts", "b", "c", "d", "e"}});
-    EXPECT_EQ(a.screen, Screen::Settings);
-    EXPECT_EQ(a.settings_page.tag, SettingsPage::Appearance);
-    ASSERT_TRUE(a.play_queue);
-    ASSERT_EQ(a.play_queue->size(), 4u);
-    EXPECT_EQ((*a.play_queue)[0].title, "1.ts");
-    EXPECT_FALSE(a.tv_layout);
-    EXPECT_EQ(a.plus, 2);
+    EXPECT_EQ(a.shell.screen, Screen::Settings);
+    EXPECT_EQ(a.shell.settings_page.tag, SettingsPage::Appearance);
+    ASSERT_TRUE(a.playback.play_queue);
+    ASSERT_EQ(a.playback.play_queue->size(), 4u);
+    EXPECT_EQ((*a.playback.play_queue)[0].title, "1.ts");
+    EXPECT_FALSE(a.shell.tv_layout);
+    EXPECT_EQ(a.shell.plus, 2);
   }
   {
     EnvGuard g(env().set("KESTO_TV", "").set("KESTO_PLUS", "0"));
     App a = App::create(StartOptions{std::nullopt, false, std::string("Settings"), {}});
-    EXPECT_EQ(a.screen, Screen::Login);  // keywords are lower case
-    EXPECT_TRUE(a.tv_layout);
-    EXPECT_EQ(a.plus, 2);  // read in demo mode only
+    EXPECT_EQ(a.shell.screen, Screen::Login);  // keywords are lower case
+    EXPECT_TRUE(a.shell.tv_layout);
+    EXPECT_EQ(a.shell.plus, 2);  // read in demo mode only
   }
   {
     EnvGuard g(env().set("KESTO_PLUS", "0"));
     App a = App::create(StartOptions{std::nullopt, true, std::string("troubleshooting"), {}});
-    EXPECT_EQ(a.plus, 0);
-    EXPECT_EQ(a.screen, Screen::Settings);
-    EXPECT_EQ(a.settings_page, (SettingsPage{SettingsPage::Named, "Troubleshooting"}));
+    EXPECT_EQ(a.shell.plus, 0);
+    EXPECT_EQ(a.shell.screen, Screen::Settings);
+    EXPECT_EQ(a.shell.settings_page, (SettingsPage{SettingsPage::Named, "Troubleshooting"}));
   }
   {
     // Kids mode refuses the command line's addresses like any other play.
@@ -530,9 +530,9 @@ TEST_F(Startup, PlayQueueAndStartScreen) {
     s.kids = true;
     spit(data, s.pretty());
     App a = App::create(StartOptions{std::nullopt, false, std::nullopt, {"http://x/1.ts"}});
-    EXPECT_FALSE(a.play_queue);
-    ASSERT_TRUE(a.toast_slot);
-    EXPECT_EQ(a.toast_slot->first, "Not in Kids.");
+    EXPECT_FALSE(a.playback.play_queue);
+    ASSERT_TRUE(a.signin.toast_slot);
+    EXPECT_EQ(a.signin.toast_slot->first, "Not in Kids.");
   }
   for (auto kw : screen_keywords()) EXPECT_TRUE(screen_keyword(kw)) << kw;
   EXPECT_EQ(screen_keywords().size(), 23u);
@@ -547,23 +547,23 @@ TEST_F(Startup, MissingRecordingsFolderIsToasted) {
   s.rec_dir = (dir / "unplugged").string();
   spit(data, s.pretty());
   App a = App::create({});
-  ASSERT_TRUE(a.toast_slot);
-  EXPECT_EQ(a.toast_slot->first, s.rec_dir + " isn't connected, so recordings go to the default folder for now.");
+  ASSERT_TRUE(a.signin.toast_slot);
+  EXPECT_EQ(a.signin.toast_slot->first, s.rec_dir + " isn't connected, so recordings go to the default folder for now.");
   EnvGuard g2(env().set("KESTO_REC_DIR", dir.path().string()));
-  EXPECT_FALSE(App::create({}).toast_slot);
+  EXPECT_FALSE(App::create({}).signin.toast_slot);
 }
 
 TEST(ScreenOff, OnlyEmptyLoadedFilmAndSeriesCatalogues) {
   App a;
   EXPECT_FALSE(a.screen_off(Screen::Movies));  // no catalogue
-  a.catalogs[api::Kind::Movie].loading = true;
+  a.catalog.catalogs[api::Kind::Movie].loading = true;
   EXPECT_FALSE(a.screen_off(Screen::Movies));
-  a.catalogs[api::Kind::Movie].loading = false;
+  a.catalog.catalogs[api::Kind::Movie].loading = false;
   EXPECT_TRUE(a.screen_off(Screen::Movies));
-  a.catalogs[api::Kind::Movie].error = "down";
+  a.catalog.catalogs[api::Kind::Movie].error = "down";
   EXPECT_FALSE(a.screen_off(Screen::Movies));
-  a.catalogs[api::Kind::Live] = {};
-  a.catalogs[api::Kind::Series] = {};
+  a.catalog.catalogs[api::Kind::Live] = {};
+  a.catalog.catalogs[api::Kind::Series] = {};
   EXPECT_TRUE(a.screen_off(Screen::Series));
   EXPECT_FALSE(a.screen_off(Screen::Live));
   EXPECT_FALSE(a.screen_off(Screen::Home));
@@ -592,27 +592,27 @@ class OneFrame : public ::testing::Test {
 };
 
 TEST_F(OneFrame, ScreenBookkeeping) {
-  app.screen = Screen::Movies;
+  app.shell.screen = Screen::Movies;
   frame();
-  app.screen = Screen::Multiscreen;
+  app.shell.screen = Screen::Multiscreen;
   frame();
-  EXPECT_EQ(app.screen, Screen::Movies);  // back to the screen it came from
+  EXPECT_EQ(app.shell.screen, Screen::Movies);  // back to the screen it came from
 
-  app.screen = Screen::Recordings;
+  app.shell.screen = Screen::Recordings;
   frame();
-  EXPECT_EQ(app.screen, Screen::LiveRecordings);  // rewritten within the frame
+  EXPECT_EQ(app.shell.screen, Screen::LiveRecordings);  // rewritten within the frame
   frame();
   EXPECT_EQ(app.store.live_view, "recordings");
   app.flush_saves();
   EXPECT_EQ(store::Store::load().live_view, "recordings");
 
   // Opening Watch TV returns to the last Watch TV mode in the same frame.
-  app.screen = Screen::Home;
+  app.shell.screen = Screen::Home;
   frame();
   app.store.live_view = "guide";
-  app.screen = Screen::Live;
+  app.shell.screen = Screen::Live;
   frame();
-  EXPECT_EQ(app.screen, Screen::Guide);
+  EXPECT_EQ(app.shell.screen, Screen::Guide);
 
   // Kids mode narrows the screen before anything is drawn, and stores no Watch TV mode.
   app.store.kids = true;
@@ -621,48 +621,48 @@ TEST_F(OneFrame, ScreenBookkeeping) {
            {Screen::Settings, Screen::Home}, {Screen::MyTv, Screen::Home},
            {Screen::Guide, Screen::Live}, {Screen::Search, Screen::Search},
            {Screen::Login, Screen::Login}}) {
-    app.screen = from;
+    app.shell.screen = from;
     frame();
-    EXPECT_EQ(app.screen, to) << int(from);
+    EXPECT_EQ(app.shell.screen, to) << int(from);
   }
   app.store.account = api::Account{"http://h", "u", "p"};
-  app.screen = Screen::Login;
+  app.shell.screen = Screen::Login;
   frame();
-  EXPECT_EQ(app.screen, Screen::Home);
+  EXPECT_EQ(app.shell.screen, Screen::Home);
   EXPECT_EQ(app.store.live_view, "");
 }
 
 TEST_F(OneFrame, ToastLastsThreeAndAHalfSeconds) {
-  app.screen = Screen::Home;
+  app.shell.screen = Screen::Home;
   tulvitv::testing::show_first_run(app);  // a screen without the clock, whose minute repaint would mix in
   Gui g = frame();
   app.toast(g, "first");
   app.toast(g, "second");
-  EXPECT_EQ(app.toast_slot->first, "second");
+  EXPECT_EQ(app.signin.toast_slot->first, "second");
   Gui shown = frame(1.0);
-  ASSERT_TRUE(app.toast_slot);
+  ASSERT_TRUE(app.signin.toast_slot);
   ASSERT_TRUE(shown.repaint_at);
   EXPECT_NEAR(*shown.repaint_at - shown.time, 0.3, 1e-9);
   frame(2.4);
-  EXPECT_TRUE(app.toast_slot);
+  EXPECT_TRUE(app.signin.toast_slot);
   Gui after = frame(0.2);
-  EXPECT_FALSE(app.toast_slot);
+  EXPECT_FALSE(app.signin.toast_slot);
   EXPECT_FALSE(after.repaint_at);  // an idle frame asks for no further frame
 }
 
 TEST_F(OneFrame, AWaitingScheduleKeepsAFrameEverySecond) {
-  app.screen = Screen::Home;
+  app.shell.screen = Screen::Home;
   tulvitv::testing::show_first_run(app);  // a screen without the clock
-  ASSERT_TRUE(app.recorder);
+  ASSERT_TRUE(app.recs.recorder);
   EXPECT_FALSE(frame(2.0).repaint_at);  // nothing to start: the window may sleep
-  app.recorder->add_schedule({"s", "o", 1, "Show", "Ch", 4'000'000'000'000, 4'000'001'000'000, false, "Scheduled"});
+  app.recs.recorder->add_schedule({"s", "o", 1, "Show", "Ch", 4'000'000'000'000, 4'000'001'000'000, false, "Scheduled"});
   Gui g = frame(2.0);
   ASSERT_TRUE(g.repaint_at);
   EXPECT_LE(*g.repaint_at - g.time, 1.0);
 }
 
 TEST_F(OneFrame, ZoomKeysSaveTheProfile) {
-  app.screen = Screen::Home;
+  app.shell.screen = Screen::Home;
   Mods command;
   command.ctrl = command.command = true;
   Gui g = driver.frame(app, {tulvitv::testing::key_event(Key::Plus, true, command)}, 0.1);
@@ -675,13 +675,13 @@ TEST_F(OneFrame, ZoomKeysSaveTheProfile) {
 
 TEST(TempMemory, KeepsValuesByKeyAndType) {
   App a;
-  EXPECT_EQ(a.remember<std::string>("vodsort", "Provider's Order"), "Provider's Order");
-  a.remember<std::string>("vodsort") = "A-Z";
-  EXPECT_EQ(a.remember<std::string>("vodsort", "ignored"), "A-Z");
+  EXPECT_EQ(a.kit.remember<std::string>("vodsort", "Provider's Order"), "Provider's Order");
+  a.kit.remember<std::string>("vodsort") = "A-Z";
+  EXPECT_EQ(a.kit.remember<std::string>("vodsort", "ignored"), "A-Z");
   // Asked for as another type, the key starts over rather than reading the wrong bytes.
-  EXPECT_EQ(a.remember<int>("vodsort", 7), 7);
-  a.forget("vodsort");
-  EXPECT_EQ(a.remember<std::string>("vodsort"), "");
+  EXPECT_EQ(a.kit.remember<int>("vodsort", 7), 7);
+  a.kit.forget("vodsort");
+  EXPECT_EQ(a.kit.remember<std::string>("vodsort"), "");
 }
 
 TEST(Layer, TransformsOnlyWhatWasDrawnSinceTheMark) {
@@ -712,14 +712,14 @@ TEST(Layer, TransformsOnlyWhatWasDrawnSinceTheMark) {
 }
 
 TEST_F(OneFrame, LogoModeFollowsTheSetting) {
-  app.screen = Screen::Home;
+  app.shell.screen = Screen::Home;
   struct Case {
     uint8_t plus;
     bool logos;
     uint8_t mode;
   } cases[] = {{2, false, 1}, {2, true, 2}, {1, true, 2}, {0, true, 0}};
   for (const auto& c : cases) {
-    app.plus = c.plus;
+    app.shell.plus = c.plus;
     app.store.tulvi_logos = c.logos;
     frame();
     EXPECT_EQ(icons::mode(), c.mode) << int(c.plus) << c.logos;

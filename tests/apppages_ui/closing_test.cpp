@@ -16,11 +16,11 @@ TEST_F(UpdateDone, TheWindowClosesInTheNextFrameWhateverShows) {
   start_app();
   for (auto screen : {tulvitv::app::Screen::Login, tulvitv::app::Screen::Settings}) {
     SCOPED_TRACE(int(screen));
-    app.screen = screen;
-    app.updates.check->set(Check::Idle{});
-    app.updates.job->set(WinJob::Idle{});
+    app.shell.screen = screen;
+    app.app_pages.updates.check->set(Check::Idle{});
+    app.app_pages.updates.job->set(WinJob::Idle{});
     EXPECT_FALSE(driver.frame(app).close);
-    app.updates.job->set(WinJob::Done{"/opt/tulvitv/tulvitv"});
+    app.app_pages.updates.job->set(WinJob::Done{"/opt/tulvitv/tulvitv"});
     EXPECT_TRUE(driver.frame(app).close);
   }
 }

@@ -289,7 +289,7 @@ struct Poll : ::testing::Test {
     auto [t, r] = api::channel<Resp>();
     tx = t;
     a.replies = r;
-    a.plus = 0;
+    a.shell.plus = 0;
   }
   static Resp cat(Kind k, std::vector<api::Item> items) {
     return {Resp::Catalog{api::CatalogLists{testing::three_cats(), std::move(items)}, k}};
@@ -298,78 +298,78 @@ struct Poll : ::testing::Test {
 };
 
 TEST_F(Poll, SnapshotThenFreshSettleInOneFrame) {
-  a.catalogs[Kind::Movie].loading = true;
+  a.catalog.catalogs[Kind::Movie].loading = true;
   tx.send(cat(Kind::Movie, {item(1, "old", "1")}));
   a.poll(gui);
-  EXPECT_FALSE(a.catalogs[Kind::Movie].loading);
-  EXPECT_EQ(testing::ids(a.catalogs[Kind::Movie].items), (std::vector<int64_t>{1}));
+  EXPECT_FALSE(a.catalog.catalogs[Kind::Movie].loading);
+  EXPECT_EQ(testing::ids(a.catalog.catalogs[Kind::Movie].items), (std::vector<int64_t>{1}));
   tx.send(cat(Kind::Movie, {item(2, "new", "1")}));
   tx.send(cat(Kind::Movie, {item(3, "newer", "1")}));
   a.poll(gui);
-  EXPECT_EQ(testing::ids(a.catalogs[Kind::Movie].items), (std::vector<int64_t>{3}));
+  EXPECT_EQ(testing::ids(a.catalog.catalogs[Kind::Movie].items), (std::vector<int64_t>{3}));
 }
 
 TEST_F(Poll, DetailsStartKeywordOpensWhenItsCatalogueArrives) {
-  a.details_keyword = std::pair{Kind::Series, size_t{1}};
+  a.intake.details_keyword = std::pair{Kind::Series, size_t{1}};
   tx.send(cat(Kind::Movie, {item(1, "film", "1"), item(2, "film 2", "1")}));
   a.poll(gui);
-  EXPECT_FALSE(a.details_for);  // another kind's reply leaves it waiting
+  EXPECT_FALSE(a.catalog.details_for);  // another kind's reply leaves it waiting
   tx.send(cat(Kind::Series, {item(7, "first", "1"), item(8, "second", "1")}));
   a.poll(gui);
-  EXPECT_EQ(a.details_for, std::make_pair(Kind::Series, int64_t{8}));
-  EXPECT_FALSE(a.details_keyword);
+  EXPECT_EQ(a.catalog.details_for, std::make_pair(Kind::Series, int64_t{8}));
+  EXPECT_FALSE(a.intake.details_keyword);
 }
 
 TEST_F(Poll, FailedLiveAfterGoodKeepsChannelsAndRecents) {
   a.store.recent = {testing::recent(2)};
   tx.send(failed(Kind::Live, "down"));
   a.poll(gui);
-  EXPECT_EQ(*a.catalogs[Kind::Live].error, "down");
+  EXPECT_EQ(*a.catalog.catalogs[Kind::Live].error, "down");
   EXPECT_EQ(a.store.recent.size(), 1u);  // no pruning on a failed reply
   tx.send(cat(Kind::Live, {item(1, "a", "1"), item(2, "b", "2")}));
   a.poll(gui);
-  EXPECT_FALSE(a.catalogs[Kind::Live].error);
+  EXPECT_FALSE(a.catalog.catalogs[Kind::Live].error);
   EXPECT_TRUE(a.store.recent.empty());  // channel 2 is in the adult category
   tx.send(failed(Kind::Live, "down again"));
   a.poll(gui);
-  EXPECT_EQ(a.catalogs[Kind::Live].items.size(), 2u);
-  EXPECT_EQ(*a.catalogs[Kind::Live].error, "down again");
-  EXPECT_EQ(app::gate_view(a.catalogs, Kind::Live), app::GateView::Ready);
+  EXPECT_EQ(a.catalog.catalogs[Kind::Live].items.size(), 2u);
+  EXPECT_EQ(*a.catalog.catalogs[Kind::Live].error, "down again");
+  EXPECT_EQ(app::gate_view(a.catalog.catalogs, Kind::Live), app::GateView::Ready);
 }
 
 TEST_F(Poll, SignInErrorsOnAndOffTheSignInScreen) {
-  a.screen = app::Screen::Login;
-  a.login_pending = acct;
+  a.shell.screen = app::Screen::Login;
+  a.signin.login_pending = acct;
   tx.send({Resp::Login{std::unexpected("Wrong password"), acct}});
   a.poll(gui);
-  EXPECT_EQ(a.login_error, "Wrong password");
-  EXPECT_FALSE(a.login_pending);
-  EXPECT_FALSE(a.toast_slot);
+  EXPECT_EQ(a.signin.login_error, "Wrong password");
+  EXPECT_FALSE(a.signin.login_pending);
+  EXPECT_FALSE(a.signin.toast_slot);
 
-  a.screen = app::Screen::Home;
+  a.shell.screen = app::Screen::Home;
   a.store.account = acct;
   tx.send({Resp::Login{std::unexpected("Timeout"), acct}});
   a.poll(gui);
-  ASSERT_TRUE(a.toast_slot);
-  EXPECT_EQ(a.toast_slot->first, "Sign-in check failed: Timeout");
+  ASSERT_TRUE(a.signin.toast_slot);
+  EXPECT_EQ(a.signin.toast_slot->first, "Sign-in check failed: Timeout");
 
   // A reply for another account is dropped.
-  a.toast_slot.reset();
+  a.signin.toast_slot.reset();
   tx.send({Resp::Login{std::unexpected("x"), api::Account{"other", "u", "p"}}});
   a.poll(gui);
-  EXPECT_FALSE(a.toast_slot);
+  EXPECT_FALSE(a.signin.toast_slot);
 }
 
 TEST_F(Poll, SignInFromTheFormEndsOnHome) {
-  a.screen = app::Screen::Login;
-  a.login_pending = acct;
+  a.shell.screen = app::Screen::Login;
+  a.signin.login_pending = acct;
   tx.send({Resp::Login{api::UserInfo{}, acct}});
   a.poll(gui);
-  EXPECT_EQ(a.screen, app::Screen::Home);
+  EXPECT_EQ(a.shell.screen, app::Screen::Home);
   EXPECT_EQ(a.store.account, acct);
-  EXPECT_TRUE(a.user_info);
-  EXPECT_TRUE(a.firstrun);
-  EXPECT_TRUE(a.catalogs[Kind::Live].loading);  // no pool in tests: the requests went nowhere
+  EXPECT_TRUE(a.signin.user_info);
+  EXPECT_TRUE(a.first_run.firstrun);
+  EXPECT_TRUE(a.catalog.catalogs[Kind::Live].loading);  // no pool in tests: the requests went nowhere
 }
 
 TEST_F(Poll, SharedGuideRepliesAreKeptAndReappliedAfterGuideAndLiveReplies) {
@@ -378,13 +378,13 @@ TEST_F(Poll, SharedGuideRepliesAreKeptAndReappliedAfterGuideAndLiveReplies) {
   tx.send(cat(Kind::Live, {one, item(2, "Two", "1")}));
   tx.send({Resp::Guide{std::unexpected("no guide")}});
   a.poll(gui);
-  EXPECT_TRUE(a.shared_guide_due);  // a failed guide reply unblocks the lookup
+  EXPECT_TRUE(a.catalog.shared_guide_due);  // a failed guide reply unblocks the lookup
 
   api::Programme p{"shared", "", 100, 200};
   tx.send({Resp::SharedGuide{api::share_lists({{"One", {p}}, {"Two", {p}}})}});
   a.poll(gui);
-  EXPECT_EQ(a.catalogs[Kind::Live].item(1)->epg_id, "shared:One");
-  EXPECT_EQ(a.catalogs[Kind::Live].item(2)->epg_id, "shared:Two");
+  EXPECT_EQ(a.catalog.catalogs[Kind::Live].item(1)->epg_id, "shared:One");
+  EXPECT_EQ(a.catalog.catalogs[Kind::Live].item(2)->epg_id, "shared:Two");
   ASSERT_FALSE(a.progs(2).empty());
   EXPECT_EQ(a.progs(2).front().title, "shared");
 
@@ -392,13 +392,13 @@ TEST_F(Poll, SharedGuideRepliesAreKeptAndReappliedAfterGuideAndLiveReplies) {
   // Live catalogue brings the provider key back, whose list then wins.
   tx.send({Resp::Guide{api::share_lists({{"one.tv", {{"provider", "", 100, 200}}}})}});
   a.poll(gui);
-  EXPECT_EQ(a.catalogs[Kind::Live].item(1)->epg_id, "shared:One");
+  EXPECT_EQ(a.catalog.catalogs[Kind::Live].item(1)->epg_id, "shared:One");
   EXPECT_EQ(a.progs(2).front().title, "shared");  // survives the guide refresh
   tx.send(cat(Kind::Live, {one, item(2, "Two", "1")}));
   a.poll(gui);
-  EXPECT_EQ(a.catalogs[Kind::Live].item(1)->epg_id, "one.tv");
+  EXPECT_EQ(a.catalog.catalogs[Kind::Live].item(1)->epg_id, "one.tv");
   EXPECT_EQ(a.progs(1).front().title, "provider");
-  EXPECT_EQ(a.catalogs[Kind::Live].item(2)->epg_id, "shared:Two");
+  EXPECT_EQ(a.catalog.catalogs[Kind::Live].item(2)->epg_id, "shared:Two");
 }
 
 // Waits (at most 15 s) for a background job of the App to leave its result.
@@ -419,44 +419,44 @@ bool job_done(const app::kit::Job<T>& job) {
 TEST_F(Poll, SharedGuideLookupIsMadeAsideThenSent) {
   auto one = item(1, "One", "1");
   one.epg_id = "one.tv";
-  a.catalogs[Kind::Live].fill(testing::three_cats(), {one, item(2, "Two", "9"), item(3, "Three", "3")});
-  a.guide = std::make_shared<const app::GuideMap>(app::share_lists({{"one.tv", {api::Programme{}}}}));
-  a.shared_guide_due = true;
+  a.catalog.catalogs[Kind::Live].fill(testing::three_cats(), {one, item(2, "Two", "9"), item(3, "Three", "3")});
+  a.catalog.guide = std::make_shared<const app::GuideMap>(app::share_lists({{"one.tv", {api::Programme{}}}}));
+  a.catalog.shared_guide_due = true;
   a.want_shared_guide();
-  EXPECT_TRUE(a.shared_lookup_at);
-  ASSERT_TRUE(a.shared_lookup_job);
+  EXPECT_TRUE(a.catalog.shared_lookup_at);
+  ASSERT_TRUE(a.intake.shared_lookup_job);
   // The records change meanwhile: the list is the one of the lookup's time.
-  a.catalogs[Kind::Live].items.edit()[1].name = "Renamed";
-  ASSERT_TRUE(job_done(a.shared_lookup_job));
+  a.catalog.catalogs[Kind::Live].items.edit()[1].name = "Renamed";
+  ASSERT_TRUE(job_done(a.intake.shared_lookup_job));
   a.want_shared_guide();  // not due again
   a.poll(gui);
-  EXPECT_FALSE(a.shared_lookup_job);
-  ASSERT_EQ(a.outbox.size(), 1u);
-  EXPECT_EQ(std::get<app::SharedGuideAsk>(a.outbox[0]).pairs,
+  EXPECT_FALSE(a.intake.shared_lookup_job);
+  ASSERT_EQ(a.catalog.outbox.size(), 1u);
+  EXPECT_EQ(std::get<app::SharedGuideAsk>(a.catalog.outbox[0]).pairs,
             (std::vector<std::pair<std::string, std::string>>{{"Two", ""}, {"Three", "Kids Zone"}}));
 
   // Every channel with provider programmes: nothing is sent.
-  a.outbox.clear();
-  a.catalogs[Kind::Live].fill(testing::three_cats(), {one});
-  a.shared_lookup_at.reset();
+  a.catalog.outbox.clear();
+  a.catalog.catalogs[Kind::Live].fill(testing::three_cats(), {one});
+  a.catalog.shared_lookup_at.reset();
   a.want_shared_guide();
-  ASSERT_TRUE(job_done(a.shared_lookup_job));
+  ASSERT_TRUE(job_done(a.intake.shared_lookup_job));
   a.poll(gui);
-  EXPECT_TRUE(a.outbox.empty());
-  EXPECT_TRUE(a.shared_lookup_at);
+  EXPECT_TRUE(a.catalog.outbox.empty());
+  EXPECT_TRUE(a.catalog.shared_lookup_at);
 }
 
 TEST_F(Poll, LoadAllAsksForTheGuideAndRearmsTheLookup) {
   auto [rtx, rrx] = api::channel<api::Req>();
   a.requests = rtx;
   a.store.account = acct;
-  a.shared_reply = app::share_lists({{"x", {}}});
-  a.shared_guide_due = true;
-  a.shared_lookup_at = 5;
+  a.catalog.shared_reply = app::share_lists({{"x", {}}});
+  a.catalog.shared_guide_due = true;
+  a.catalog.shared_lookup_at = 5;
   a.load_all();
-  EXPECT_TRUE(a.shared_reply.empty());
-  EXPECT_FALSE(a.shared_guide_due);
-  EXPECT_FALSE(a.shared_lookup_at);
+  EXPECT_TRUE(a.catalog.shared_reply.empty());
+  EXPECT_FALSE(a.catalog.shared_guide_due);
+  EXPECT_FALSE(a.catalog.shared_lookup_at);
   std::vector<api::Req> sent;
   while (auto r = rrx.try_recv()) sent.push_back(std::move(*r));
   // The three catalogues, then the guide; the sign-in check is the caller's.
@@ -467,13 +467,13 @@ TEST_F(Poll, LoadAllAsksForTheGuideAndRearmsTheLookup) {
 }
 
 TEST_F(Poll, QuietEventsFailureStaysSilent) {
-  a.events_pending = true;
-  a.events_quiet = true;
+  a.catalog.events_pending = true;
+  a.catalog.events_quiet = true;
   tx.send({Resp::Events{std::unexpected("no schedule")}});
   a.poll(gui);
-  EXPECT_FALSE(a.events_pending);
-  EXPECT_FALSE(a.events_quiet);
-  EXPECT_FALSE(a.toast_slot);
+  EXPECT_FALSE(a.catalog.events_pending);
+  EXPECT_FALSE(a.catalog.events_quiet);
+  EXPECT_FALSE(a.signin.toast_slot);
 }
 
 }  // namespace

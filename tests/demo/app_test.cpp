@@ -24,7 +24,7 @@ struct DemoApp : ::testing::Test {
         .set("XDG_RUNTIME_DIR", dir.path().string());
   }
   static const api::Item* item(const app::App& a, int64_t id) {
-    const app::Catalog* c = a.catalog(Kind::Live);
+    const app::Catalog* c = a.catalog.catalog(Kind::Live);
     return c ? c->item(id) : nullptr;
   }
 };
@@ -33,19 +33,19 @@ TEST_F(DemoApp, FillDemoOpensHomeOnTheDemoLists) {
   testing::EnvGuard g(base());
   app::App a;
   a.fill_demo();
-  EXPECT_TRUE(a.demo);
-  EXPECT_EQ(a.screen, app::Screen::Home);
-  EXPECT_TRUE(a.bell.no_fetch);
-  ASSERT_TRUE(a.user_info);
+  EXPECT_TRUE(a.shell.demo);
+  EXPECT_EQ(a.shell.screen, app::Screen::Home);
+  EXPECT_TRUE(a.announce.bell.no_fetch);
+  ASSERT_TRUE(a.signin.user_info);
   EXPECT_EQ(a.store.resumes.size(), 3u);
   EXPECT_TRUE(a.store.providers.empty());
   EXPECT_TRUE(a.store.multiscreen.empty());
-  EXPECT_EQ(a.catalog(Kind::Live)->items.size(), 58u);
-  EXPECT_EQ(a.catalog(Kind::Movie)->items.size(), 20u);
-  EXPECT_EQ(a.catalog(Kind::Series)->items.size(), 12u);
-  for (Kind k : {Kind::Live, Kind::Movie, Kind::Series}) EXPECT_FALSE(a.catalog(k)->loading);
+  EXPECT_EQ(a.catalog.catalog(Kind::Live)->items.size(), 58u);
+  EXPECT_EQ(a.catalog.catalog(Kind::Movie)->items.size(), 20u);
+  EXPECT_EQ(a.catalog.catalog(Kind::Series)->items.size(), 12u);
+  for (Kind k : {Kind::Live, Kind::Movie, Kind::Series}) EXPECT_FALSE(a.catalog.catalog(k)->loading);
   EXPECT_EQ(item(a, 1000)->name, "City News 24");
-  EXPECT_TRUE(a.outbox.empty());
+  EXPECT_TRUE(a.catalog.outbox.empty());
   EXPECT_EQ(app::registered_bytes(demo::BACKDROP).value_or("").substr(0, 3), "\xff\xd8\xff");
 
   // The guide: every channel has its programmes, one is on now, and none is asked for.
@@ -56,20 +56,20 @@ TEST_F(DemoApp, FillDemoOpensHomeOnTheDemoLists) {
   ASSERT_FALSE(a.progs(1133).empty());
   a.want_epg(1000);
   a.want_epg(99);
-  EXPECT_TRUE(a.outbox.empty());
+  EXPECT_TRUE(a.catalog.outbox.empty());
   // Loading the account's lists again asks nobody either.
   a.load_all();
-  EXPECT_TRUE(a.outbox.empty());
-  EXPECT_EQ(a.catalog(Kind::Live)->items.size(), 58u);
+  EXPECT_TRUE(a.catalog.outbox.empty());
+  EXPECT_EQ(a.catalog.catalog(Kind::Live)->items.size(), 58u);
 
   // A real account after the demo: the demo guide is gone and its channels are asked again.
-  a.demo = false;
+  a.shell.demo = false;
   a.store.account = api::Account{"http://127.0.0.1:1", "u", "p"};
   a.load_all();
   EXPECT_FALSE(a.progs_known(1005));
   a.want_epg(1005);
-  ASSERT_EQ(a.outbox.size(), 1u);
-  EXPECT_TRUE(std::holds_alternative<app::ListingAsk>(a.outbox[0]));
+  ASSERT_EQ(a.catalog.outbox.size(), 1u);
+  EXPECT_TRUE(std::holds_alternative<app::ListingAsk>(a.catalog.outbox[0]));
 }
 
 TEST_F(DemoApp, MultiscreenAndProviders) {
@@ -123,10 +123,10 @@ TEST_F(DemoApp, NoVodSwitch) {
     testing::EnvGuard g(e);
     app::App a;
     a.fill_demo();
-    ASSERT_TRUE(a.catalog(Kind::Movie));
-    ASSERT_TRUE(a.catalog(Kind::Series));
-    EXPECT_EQ(a.catalog(Kind::Movie)->items.size(), c.films);
-    EXPECT_EQ(a.catalog(Kind::Series)->items.size(), c.series);
+    ASSERT_TRUE(a.catalog.catalog(Kind::Movie));
+    ASSERT_TRUE(a.catalog.catalog(Kind::Series));
+    EXPECT_EQ(a.catalog.catalog(Kind::Movie)->items.size(), c.films);
+    EXPECT_EQ(a.catalog.catalog(Kind::Series)->items.size(), c.series);
     // An empty list that loaded without an error switches its screen off.
     EXPECT_EQ(a.screen_off(app::Screen::Series), c.series == 0);
   }
@@ -167,17 +167,17 @@ TEST_F(DemoApp, DetailsScheduleAndStreams) {
   ASSERT_TRUE(req.demo);
 
   a.want_details(Kind::Series, 1001);
-  auto d = a.details.find({Kind::Series, 1001});
-  ASSERT_NE(d, a.details.end());
+  auto d = a.catalog.details.find({Kind::Series, 1001});
+  ASSERT_NE(d, a.catalog.details.end());
   ASSERT_TRUE(d->second);
   EXPECT_EQ(*d->second, demo::details(Kind::Series, 1001));
-  EXPECT_TRUE(a.outbox.empty());
+  EXPECT_TRUE(a.catalog.outbox.empty());
 
   a.request_events(false);
   ASSERT_TRUE(a.loaded_schedule());
   EXPECT_EQ(a.loaded_schedule()->label, "Week 13");
   EXPECT_EQ(a.loaded_schedule()->events.size(), 16u);
-  EXPECT_TRUE(a.outbox.empty());
+  EXPECT_TRUE(a.catalog.outbox.empty());
 }
 
 TEST_F(DemoApp, StartWithTheDemoSwitch) {
@@ -192,12 +192,12 @@ TEST_F(DemoApp, StartWithTheDemoSwitch) {
   for (const auto& c : cases) {
     testing::EnvGuard g(base());
     app::App a = app::App::create(app::StartOptions{std::nullopt, true, c.keyword, {}});
-    EXPECT_TRUE(a.demo);
-    EXPECT_EQ(a.screen, c.screen);
-    EXPECT_EQ(a.details_for, c.details_for);
-    if (c.details_for) { EXPECT_TRUE(a.details.contains(*c.details_for)); }
+    EXPECT_TRUE(a.shell.demo);
+    EXPECT_EQ(a.shell.screen, c.screen);
+    EXPECT_EQ(a.catalog.details_for, c.details_for);
+    if (c.details_for) { EXPECT_TRUE(a.catalog.details.contains(*c.details_for)); }
     // The fresh profile was written once, with the "OLED" theme, to the demo's profile path.
-    EXPECT_EQ(a.startup_saves, 1);
+    EXPECT_EQ(a.shell.startup_saves, 1);
     a.flush_saves();
     auto saved = store::Store::load();
     EXPECT_EQ(saved.theme, "OLED");
@@ -208,10 +208,10 @@ TEST_F(DemoApp, StartWithTheDemoSwitch) {
     testing::EnvGuard g(base().set("KESTO_KIDS", ""));
     app::App a = app::App::create(app::StartOptions{std::nullopt, true, std::string("details"), {}});
     EXPECT_TRUE(a.store.kids);
-    EXPECT_EQ(a.screen, app::Screen::Movies);
-    EXPECT_FALSE(a.details_for);
-    ASSERT_TRUE(a.toast_slot);
-    EXPECT_EQ(a.toast_slot->first, "Not in Kids.");
+    EXPECT_EQ(a.shell.screen, app::Screen::Movies);
+    EXPECT_FALSE(a.catalog.details_for);
+    ASSERT_TRUE(a.signin.toast_slot);
+    EXPECT_EQ(a.signin.toast_slot->first, "Not in Kids.");
   }
 }
 
@@ -227,7 +227,7 @@ TEST_F(DemoApp, PlayingBuildsTheDemoScheduleOnce) {
     a.store.tour_seen = true;
     auto script = std::make_shared<testing::Script>();
     script->st = testing::playing_live();
-    a.open_player = [&](const app::PlayReq&, bool) -> std::expected<std::unique_ptr<app::watch::Player>, std::string> {
+    a.watching.open_player = [&](const app::PlayReq&, bool) -> std::expected<std::unique_ptr<app::watch::Player>, std::string> {
       return std::make_unique<testing::ScriptedPlayer>(script);
     };
     testing::FrameDriver d;
@@ -236,12 +236,12 @@ TEST_F(DemoApp, PlayingBuildsTheDemoScheduleOnce) {
     ASSERT_TRUE(channel);
     a.play_channel(app::Gui{}, *channel);
     d.frame(a);
-    ASSERT_TRUE(a.watch);
-    const auto asked = a.events_asked_at;
+    ASSERT_TRUE(a.watching.watch);
+    const auto asked = a.catalog.events_asked_at;
     ASSERT_NE(asked, std::chrono::steady_clock::time_point{});
     for (int i = 0; i < 300; ++i) d.frame(a);
-    EXPECT_TRUE(a.watch);
-    EXPECT_EQ(a.events_asked_at, asked);
+    EXPECT_TRUE(a.watching.watch);
+    EXPECT_EQ(a.catalog.events_asked_at, asked);
     EXPECT_TRUE(a.loaded_schedule());
   }
   ImGui::DestroyContext();

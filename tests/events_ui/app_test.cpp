@@ -35,7 +35,7 @@ struct SportsApp : ::testing::Test {
 
 TEST_F(SportsApp, LookupGivesTheProviderName) {
   EXPECT_FALSE(a.channel_lookup()(1));  // no Live catalogue
-  a.catalogs[Kind::Live].fill({api::Category{"1", "Sports"}},
+  a.catalog.catalogs[Kind::Live].fill({api::Category{"1", "Sports"}},
                               {channel(1, "Sports One", "US| SPORTS ONE HD"), channel(2, "Arena")});
   auto look = a.channel_lookup();
   EXPECT_EQ(look(1), "US| SPORTS ONE HD");
@@ -46,7 +46,7 @@ TEST_F(SportsApp, LookupGivesTheProviderName) {
 TEST_F(SportsApp, DemoScheduleListsInStartOrder) {
   const int64_t now = 1'709'726'400;
   auto [label, games] = demo::schedule_for(now, false);
-  a.schedule = events::Schedule{label, games};
+  a.sports.schedule = events::Schedule{label, games};
   auto listed = a.listed_events(now);
   ASSERT_FALSE(listed.empty());
   EXPECT_EQ(listed.front().title, "Georgia Tech at Georgia");
@@ -63,12 +63,12 @@ api::Resp::Events failed(std::string message) { return {std::unexpected(std::mov
 TEST_F(SportsApp, ScheduleReplies) {
   const std::string msg(sportsmatch::kUnavailable);
   // A first failure is the screen's state, not a toast.
-  a.events_pending = true;
+  a.catalog.events_pending = true;
   a.take_events(gui, failed(msg));
-  EXPECT_FALSE(a.events_pending);
-  ASSERT_TRUE(std::holds_alternative<app::ScheduleFailed>(a.schedule));
-  EXPECT_EQ(std::get<app::ScheduleFailed>(a.schedule).message, msg);
-  EXPECT_FALSE(a.toast_slot);
+  EXPECT_FALSE(a.catalog.events_pending);
+  ASSERT_TRUE(std::holds_alternative<app::ScheduleFailed>(a.sports.schedule));
+  EXPECT_EQ(std::get<app::ScheduleFailed>(a.sports.schedule).message, msg);
+  EXPECT_FALSE(a.signin.toast_slot);
   EXPECT_TRUE(a.watch_schedule().failed);
   EXPECT_FALSE(a.watch_schedule().loaded);
 
@@ -81,27 +81,27 @@ TEST_F(SportsApp, ScheduleReplies) {
   EXPECT_EQ(a.loaded_schedule()->label, "two");
 
   // A quiet refresh fails silently and keeps the schedule.
-  a.events_pending = a.events_quiet = true;
+  a.catalog.events_pending = a.catalog.events_quiet = true;
   a.take_events(gui, failed(msg));
-  EXPECT_FALSE(a.events_pending || a.events_quiet);
+  EXPECT_FALSE(a.catalog.events_pending || a.catalog.events_quiet);
   ASSERT_TRUE(a.loaded_schedule());
   EXPECT_EQ(a.loaded_schedule()->label, "two");
-  EXPECT_FALSE(a.toast_slot);
+  EXPECT_FALSE(a.signin.toast_slot);
 
   // The user's own refresh keeps it too, and says why it did not change.
-  a.events_pending = true;
+  a.catalog.events_pending = true;
   a.take_events(gui, failed(msg));
   ASSERT_TRUE(a.loaded_schedule());
-  ASSERT_TRUE(a.toast_slot);
+  ASSERT_TRUE(a.signin.toast_slot);
 
   // A new account starts without the old games.
   a.load_all();
-  EXPECT_TRUE(std::holds_alternative<std::monostate>(a.schedule));
+  EXPECT_TRUE(std::holds_alternative<std::monostate>(a.sports.schedule));
   EXPECT_FALSE(a.watch_schedule().loaded || a.watch_schedule().failed);
 }
 
 TEST_F(SportsApp, DemoScheduleIsLoadedOnce) {
-  a.demo = true;
+  a.shell.demo = true;
   a.request_events(false);
   ASSERT_TRUE(a.loaded_schedule());
   auto s = a.watch_schedule();

@@ -15,10 +15,10 @@ class SportsOverlays : public HomeApp {
  protected:
   void SetUp() override {
     HomeApp::SetUp();
-    app.screen = app::Screen::Events;
+    app.shell.screen = app::Screen::Events;
   }
   std::optional<ImVec2> centre_of(std::string_view label) {
-    for (const auto& [id, l] : app.access_labels)
+    for (const auto& [id, l] : app.kit.access_labels)
       if (l == label)
         if (auto r = app::focus::where(id)) return ImVec2((r->first.x + r->second.x) / 2, (r->first.y + r->second.y) / 2);
     return std::nullopt;
@@ -29,15 +29,15 @@ class SportsOverlays : public HomeApp {
     driver.frame(app, {app::PointerButton{{p.x, p.y}, app::Button::Primary, false}});
     driver.frame(app);
   }
-  const std::vector<app::events_ui::Alert>& queue() { return app.alert_queue; }
+  const std::vector<app::events_ui::Alert>& queue() { return app.sports.alert_queue; }
 };
 
 TEST_F(SportsOverlays, FollowingFromTheDialogPicksMyTeams) {
   live(3);
   schedule({game("Arsenal vs Chelsea", store::now_ms() / 1000 - 60, 0, "Premier League", "in")});
-  app.league_pick = "Premier League";
-  app.follow_query = "dallas";
-  app.follow_open = true;
+  app.sports.league_pick = "Premier League";
+  app.sports.follow_query = "dallas";
+  app.sports.follow_open = true;
   frame();
   frame();
   // The query kept from before filters the list to one row.
@@ -47,20 +47,20 @@ TEST_F(SportsOverlays, FollowingFromTheDialogPicksMyTeams) {
   click_at(*row);
   EXPECT_EQ(app.store.followed_teams, (std::set<std::string>{"Dallas Cowboys"}));
   tap(app::Key::Escape);
-  EXPECT_FALSE(app.follow_open);
-  EXPECT_EQ(app.league_pick, "__mine");
-  EXPECT_EQ(app.follow_query, "dallas");
+  EXPECT_FALSE(app.sports.follow_open);
+  EXPECT_EQ(app.sports.league_pick, "__mine");
+  EXPECT_EQ(app.sports.follow_query, "dallas");
 
   // Following then unfollowing before closing leaves the chip as it was.
-  app.league_pick = "__all";
-  app.follow_open = true;
+  app.sports.league_pick = "__all";
+  app.sports.follow_open = true;
   frame();
   frame();
   click_at(*centre_of("Dallas Cowboys"));
   click_at(*centre_of("Dallas Cowboys"));
   EXPECT_EQ(app.store.followed_teams, (std::set<std::string>{"Dallas Cowboys"}));
   tap(app::Key::Escape);
-  EXPECT_EQ(app.league_pick, "__all");
+  EXPECT_EQ(app.sports.league_pick, "__all");
 }
 
 TEST_F(SportsOverlays, EscapeDismissesTheCardAndLeavesTheDialog) {
@@ -69,17 +69,17 @@ TEST_F(SportsOverlays, EscapeDismissesTheCardAndLeavesTheDialog) {
   auto g = game("Big Match", now + 600, now + 4000, "Premier League");
   g.broadcasts = {cast(1, "Channel 1")};
   schedule({g});
-  app.event_open = g;
+  app.sports.event_open = g;
   app.store.reminders = {store::Reminder{2, "Channel 2", "Evening News", now - 5, now + 1800}};
   frame();
   frame();
   ASSERT_EQ(queue().size(), 1u);
   tap(app::Key::Escape);
   EXPECT_TRUE(queue().empty());
-  EXPECT_TRUE(app.event_open);  // the dialog stays
-  EXPECT_EQ(app.screen, app::Screen::Events);
+  EXPECT_TRUE(app.sports.event_open);  // the dialog stays
+  EXPECT_EQ(app.shell.screen, app::Screen::Events);
   tap(app::Key::Escape);
-  EXPECT_FALSE(app.event_open);
+  EXPECT_FALSE(app.sports.event_open);
 }
 
 TEST_F(SportsOverlays, RemindersTab) {
@@ -116,15 +116,15 @@ TEST_F(SportsOverlays, RemindersTab) {
   tab(1200, {app::PointerButton{{x, y2}, app::Button::Primary, false}});
   ASSERT_EQ(app.store.reminders.size(), 2u);
   EXPECT_EQ(app.store.reminders[1].title, "Third");
-  ASSERT_TRUE(app.toast_slot);
-  EXPECT_EQ(app.toast_slot->first, "Reminder removed.");
+  ASSERT_TRUE(app.signin.toast_slot);
+  EXPECT_EQ(app.signin.toast_slot->first, "Reminder removed.");
   app.flush_saves();
   EXPECT_NE(slurp(dir / "data.json").find("Third"), std::string::npos);
   EXPECT_EQ(slurp(dir / "data.json").find("Second"), std::string::npos);
 }
 
 TEST_F(SportsOverlays, EmptyRemindersOpenGuideAndSports) {
-  app.screen = app::Screen::Recordings;
+  app.shell.screen = app::Screen::Recordings;
   app::Gui gui;
   auto tab = [&](std::vector<app::Event> ev = {}) {
     driver.frame(
@@ -150,7 +150,7 @@ TEST_F(SportsOverlays, EmptyRemindersOpenGuideAndSports) {
     tab({app::PointerMoved{{c.x, c.y}}});
     tab({app::PointerButton{{c.x, c.y}, app::Button::Primary, true}});
     tab({app::PointerButton{{c.x, c.y}, app::Button::Primary, false}});
-    EXPECT_EQ(app.screen, want);
+    EXPECT_EQ(app.shell.screen, want);
   }
 }
 

@@ -72,14 +72,14 @@ struct MatchApp : ::testing::Test {
   const int64_t now = store::now_ms() / 1000;
 
   void live(std::vector<api::Category> cats, std::vector<api::Item> items) {
-    a.catalogs[Kind::Live].fill(std::move(cats), std::move(items));
+    a.catalog.catalogs[Kind::Live].fill(std::move(cats), std::move(items));
   }
   // Waits until some run has stored its result and puts it back for the App to take.
   void wait_stored() {
     auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (std::chrono::steady_clock::now() < until) {
-      if (auto r = a.match_slot->take()) {
-        a.match_slot->put(std::move(*r));
+      if (auto r = a.sports.match_slot->take()) {
+        a.sports.match_slot->put(std::move(*r));
         return;
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -96,25 +96,25 @@ TEST_F(MatchApp, NoRunWithoutScheduleGames) {
     a.take(gui, api::Resp{api::Resp::SharedGuide{}});
   };
   catalogue();
-  EXPECT_EQ(a.match_gen, 0u);
+  EXPECT_EQ(a.sports.match_gen, 0u);
   a.take_events(gui, {std::unexpected(std::string("Sports schedule unavailable, try again shortly"))});
   catalogue();
-  EXPECT_EQ(a.match_gen, 0u);
+  EXPECT_EQ(a.sports.match_gen, 0u);
   // A schedule of pay-per-view events only has nothing to match either.
   a.take_events(gui, ok({ppv("Fight", 1)}));
   catalogue();
-  EXPECT_EQ(a.match_gen, 0u);
+  EXPECT_EQ(a.sports.match_gen, 0u);
   // With a game every reply starts a run.
   a.take_events(gui, ok({event(game("g", "Eastvale Herons", "Northport Otters", now))}));
-  EXPECT_EQ(a.match_gen, 1u);
+  EXPECT_EQ(a.sports.match_gen, 1u);
   catalogue();
-  EXPECT_EQ(a.match_gen, 4u);
+  EXPECT_EQ(a.sports.match_gen, 4u);
   // A failed guide reply does not.
   a.take(gui, api::Resp{api::Resp::Guide{std::unexpected(std::string("no guide"))}});
-  EXPECT_EQ(a.match_gen, 4u);
+  EXPECT_EQ(a.sports.match_gen, 4u);
   // A failed refresh keeps the schedule and starts no run.
   a.take_events(gui, {std::unexpected(std::string("Sports schedule unavailable, try again shortly"))});
-  EXPECT_EQ(a.match_gen, 4u);
+  EXPECT_EQ(a.sports.match_gen, 4u);
 }
 
 TEST_F(MatchApp, RunInputs) {
@@ -122,14 +122,14 @@ TEST_F(MatchApp, RunInputs) {
   news.epg_id = "news.uk";
   live({{"1", "News"}, {"2", "Sppv Events"}, {"3", "UFC ppv"}, {"4", "Pay Per View"}},
        {news, channel(2, "Fight One", "2"), channel(3, "Cage", "3", "Cage"), channel(4, "Pay View", "4")});
-  a.guide = std::make_shared<const app::GuideMap>();
-  a.schedule = events::Schedule{"", {event(game("g", "Eastvale Herons", "Northport Otters", now)), ppv("Old", 2)}};
+  a.catalog.guide = std::make_shared<const app::GuideMap>();
+  a.sports.schedule = events::Schedule{"", {event(game("g", "Eastvale Herons", "Northport Otters", now)), ppv("Old", 2)}};
   auto job = a.match_job();
   ASSERT_EQ(job.events.size(), 1u);  // the old pay-per-view event is not matched again
   // The channels are copied on the run's thread, from a share of the records.
   EXPECT_TRUE(job.channels.empty());
   ASSERT_TRUE(job.live);
-  EXPECT_EQ(job.live.get(), &a.catalogs[Kind::Live].items.vec());
+  EXPECT_EQ(job.live.get(), &a.catalog.catalogs[Kind::Live].items.vec());
   sportsmatch::take_channels(job);
   EXPECT_FALSE(job.live);
   ASSERT_EQ(job.channels.size(), 4u);
@@ -138,7 +138,7 @@ TEST_F(MatchApp, RunInputs) {
   EXPECT_EQ(job.ppv_channels[0].id, 2);
   EXPECT_EQ(job.ppv_channels[1].id, 3);
   EXPECT_EQ(job.provider_names, (std::map<int64_t, std::string>{{1, "UK| NEWS ONE"}}));
-  EXPECT_EQ(job.guide, a.guide);  // shared, not copied
+  EXPECT_EQ(job.guide, a.catalog.guide);  // shared, not copied
 }
 
 TEST_F(MatchApp, RunMatchesAndAdoptionReplaces) {
@@ -147,7 +147,7 @@ TEST_F(MatchApp, RunMatchesAndAdoptionReplaces) {
        {channel(1, "Eastvale Herons at Northport Otters", "1", "XX| EVENT 4 HD"),
         channel(2, "Lakeside Foxes v Hillcrest Badgers", "1"), channel(3, "PPV 3: Title Fight", "2")});
   // Two games with one id: both events end with the later game's list.
-  a.schedule = events::Schedule{
+  a.sports.schedule = events::Schedule{
       "", {event(game("x", "Northport Otters", "Eastvale Herons", now + H)), ppv("Old Fight", 9),
            event(game("x", "Hillcrest Badgers", "Lakeside Foxes", now + 2 * H))}};
   a.match_events();
@@ -160,7 +160,7 @@ TEST_F(MatchApp, RunMatchesAndAdoptionReplaces) {
   EXPECT_EQ(evs[2].title, "Title Fight");  // the old pay-per-view event went
 
   // Only the tidied channel's own game now.
-  a.schedule = events::Schedule{"", {event(game("y", "Northport Otters", "Eastvale Herons", now + H))}};
+  a.sports.schedule = events::Schedule{"", {event(game("y", "Northport Otters", "Eastvale Herons", now + H))}};
   a.match_events();
   wait_stored();
   a.adopt_match();
@@ -169,30 +169,30 @@ TEST_F(MatchApp, RunMatchesAndAdoptionReplaces) {
 }
 
 TEST_F(MatchApp, OnlyTheNewestRunIsAdopted) {
-  a.schedule = events::Schedule{"", {event(game("g", "Eastvale Herons", "Northport Otters", now), {{"", "", "", 1, false}})}};
+  a.sports.schedule = events::Schedule{"", {event(game("g", "Eastvale Herons", "Northport Otters", now), {{"", "", "", 1, false}})}};
   auto result = [](uint64_t gen, int64_t id) {
     sportsmatch::MatchResult r;
     r.gen = gen;
     r.by_game["g"] = {{"", "", "", id, false}};
     return r;
   };
-  a.match_gen = 2;
+  a.sports.match_gen = 2;
   // The first run stores last: the slot keeps the second's.
-  a.match_slot->put(result(2, 20));
-  a.match_slot->put(result(1, 10));
+  a.sports.match_slot->put(result(2, 20));
+  a.sports.match_slot->put(result(1, 10));
   a.adopt_match();
   EXPECT_EQ(ids(sched().events[0]), std::vector<int64_t>{20});
   // The first run stores first and is taken alone: refused.
-  a.match_slot->put(result(1, 10));
+  a.sports.match_slot->put(result(1, 10));
   a.adopt_match();
   EXPECT_EQ(ids(sched().events[0]), std::vector<int64_t>{20});
   // Taken either way: the slot is empty afterwards.
-  EXPECT_FALSE(a.match_slot->take());
+  EXPECT_FALSE(a.sports.match_slot->take());
 }
 
 TEST_F(MatchApp, RefreshCarriesChannelsOverUntilAdoption) {
   auto kept = game("k", "Eastvale Herons", "Northport Otters", now);
-  a.schedule = events::Schedule{"", {event(kept, {{"", "", "", 5, false}}), ppv("Old Fight", 9)}};
+  a.sports.schedule = events::Schedule{"", {event(kept, {{"", "", "", 5, false}}), ppv("Old Fight", 9)}};
   a.take_events(gui, ok({event(game("k", "Eastvale Herons", "Northport Otters", now + 60)),
                          event(game("n", "Lakeside Foxes", "Hillcrest Badgers", now))}));
   const auto& evs = sched().events;
@@ -207,11 +207,11 @@ TEST_F(MatchApp, RefreshCarriesChannelsOverUntilAdoption) {
 
 TEST_F(MatchApp, AccountSwitchDropsARunStillGoing) {
   live({{"1", "PPV"}}, {channel(3, "PPV 3: Title Fight", "1")});
-  a.schedule = events::Schedule{"", {event(game("g", "Eastvale Herons", "Northport Otters", now))}};
+  a.sports.schedule = events::Schedule{"", {event(game("g", "Eastvale Herons", "Northport Otters", now))}};
   a.match_events();
-  EXPECT_EQ(a.match_gen, 1u);
+  EXPECT_EQ(a.sports.match_gen, 1u);
   a.use_account(gui, api::Account{"http://127.0.0.1:9", "other", "pw"});
-  EXPECT_EQ(a.match_gen, 2u);
+  EXPECT_EQ(a.sports.match_gen, 2u);
   // The new account's schedule has no game, so no run of its own replaces the old one's.
   a.take_events(gui, ok({}));
   wait_stored();
@@ -220,12 +220,12 @@ TEST_F(MatchApp, AccountSwitchDropsARunStillGoing) {
 }
 
 TEST_F(MatchApp, DemoStartsNoRun) {
-  a.demo = true;
+  a.shell.demo = true;
   a.request_events(false);
   ASSERT_TRUE(a.loaded_schedule());
   a.match_events();
   a.take(gui, api::Resp{api::Resp::SharedGuide{}});
-  EXPECT_EQ(a.match_gen, 0u);
+  EXPECT_EQ(a.sports.match_gen, 0u);
 }
 
 // The whole road: a provider with sports channels and a pay-per-view guide, the schedule from
@@ -243,7 +243,7 @@ TEST_F(MatchApp, AgainstAFakeProviderWithSports) {
   auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   auto done = [&] {
     const events::Schedule* s = a.loaded_schedule();
-    if (!s || !a.guide) return false;
+    if (!s || !a.catalog.guide) return false;
     bool network = false, fight = false;
     for (const auto& e : s->events) {
       if (e.game && e.game->id == "g1")
@@ -257,7 +257,7 @@ TEST_F(MatchApp, AgainstAFakeProviderWithSports) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   EXPECT_TRUE(done());
-  EXPECT_GE(a.match_gen, 1u);
+  EXPECT_GE(a.sports.match_gen, 1u);
 }
 
 }  // namespace

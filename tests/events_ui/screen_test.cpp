@@ -15,16 +15,16 @@ class EventsScreen : public HomeApp {
  protected:
   void SetUp() override {
     HomeApp::SetUp();
-    app.screen = app::Screen::Events;
+    app.shell.screen = app::Screen::Events;
   }
   size_t schedule_asks() const {
     size_t n = 0;
-    for (const auto& a : app.outbox) n += std::holds_alternative<app::EventsAsk>(a);
+    for (const auto& a : app.catalog.outbox) n += std::holds_alternative<app::EventsAsk>(a);
     return n;
   }
   // The row drawn for `title`, by its accessible label.
   std::optional<std::pair<ImVec2, ImVec2>> row(std::string_view title) {
-    for (const auto& [id, label] : app.access_labels)
+    for (const auto& [id, label] : app.kit.access_labels)
       if (label == title) return app::focus::where(id);
     return std::nullopt;
   }
@@ -53,27 +53,27 @@ TEST_F(EventsScreen, AutomaticRequestsAndRefresh) {
   sign_in();
   frame();
   EXPECT_EQ(schedule_asks(), 1u);  // not requested yet: asked on the first frame
-  EXPECT_TRUE(app.events_pending);
-  EXPECT_FALSE(app.events_quiet);
+  EXPECT_TRUE(app.catalog.events_pending);
+  EXPECT_FALSE(app.catalog.events_quiet);
   frame();
   EXPECT_EQ(schedule_asks(), 1u);  // nothing more while it is out
 
   games();
-  app.outbox.clear();
-  app.events_pending = false;
-  app.events_asked_at = std::chrono::steady_clock::now() - std::chrono::seconds(299);
+  app.catalog.outbox.clear();
+  app.catalog.events_pending = false;
+  app.catalog.events_asked_at = std::chrono::steady_clock::now() - std::chrono::seconds(299);
   frame();
   EXPECT_EQ(schedule_asks(), 0u);
-  app.events_asked_at = std::chrono::steady_clock::now() - std::chrono::milliseconds(300'050);
+  app.catalog.events_asked_at = std::chrono::steady_clock::now() - std::chrono::milliseconds(300'050);
   frame();
   EXPECT_EQ(schedule_asks(), 1u);
-  EXPECT_TRUE(app.events_quiet);  // a background refresh: the button keeps "Refresh"
-  EXPECT_EQ(app::events_ui::refresh_label(app.events_pending, app.events_quiet), "Refresh");
+  EXPECT_TRUE(app.catalog.events_quiet);  // a background refresh: the button keeps "Refresh"
+  EXPECT_EQ(app::events_ui::refresh_label(app.catalog.events_pending, app.catalog.events_quiet), "Refresh");
 
   // A failed first load waits for Try Again.
-  app.schedule = app::ScheduleFailed{"Sports schedule unavailable, try again shortly"};
-  app.outbox.clear();
-  app.events_pending = false;
+  app.sports.schedule = app::ScheduleFailed{"Sports schedule unavailable, try again shortly"};
+  app.catalog.outbox.clear();
+  app.catalog.events_pending = false;
   for (int i = 0; i < 3; ++i) frame();
   EXPECT_EQ(schedule_asks(), 0u);
 }
@@ -85,15 +85,15 @@ TEST_F(EventsScreen, RowsOpenTheDialogAndEscapeClosesIt) {
   const auto first = row("Georgia Tech at Georgia");
   ASSERT_TRUE(first);
   ASSERT_TRUE(row("Chicago Bears vs Green Bay Packers"));
-  EXPECT_EQ(app.league_pick, "__all");
+  EXPECT_EQ(app.sports.league_pick, "__all");
   click_at(ImVec2((first->first.x + first->second.x) / 2, (first->first.y + first->second.y) / 2));
-  ASSERT_TRUE(app.event_open);
-  EXPECT_EQ(app.event_open->title, "Georgia Tech at Georgia");
+  ASSERT_TRUE(app.sports.event_open);
+  EXPECT_EQ(app.sports.event_open->title, "Georgia Tech at Georgia");
   for (int i = 0; i < 3; ++i) frame();
   EXPECT_TRUE(app::focus::modal_open());
   tap(app::Key::Escape);
-  EXPECT_FALSE(app.event_open);
-  EXPECT_EQ(app.screen, app::Screen::Events);
+  EXPECT_FALSE(app.sports.event_open);
+  EXPECT_EQ(app.shell.screen, app::Screen::Events);
 }
 
 TEST_F(EventsScreen, NoFocusRingBeforeAKey) {
@@ -104,7 +104,7 @@ TEST_F(EventsScreen, NoFocusRingBeforeAKey) {
   for (int i = 0; i < 4; ++i) frame();
   ASSERT_FALSE(app::kit::rings_hidden());
   const auto f = app::focus::focused();
-  EXPECT_FALSE(f) << (f && app.access_labels.count(*f) ? app.access_labels[*f] : "a widget") << " holds the focus";
+  EXPECT_FALSE(f) << (f && app.kit.access_labels.count(*f) ? app.kit.access_labels[*f] : "a widget") << " holds the focus";
   // Tab puts the focus on the header's first button, ring and all.
   tap(app::Key::Tab);
   EXPECT_TRUE(app::focus::focused());
@@ -112,24 +112,24 @@ TEST_F(EventsScreen, NoFocusRingBeforeAKey) {
 
 TEST_F(EventsScreen, ChannelLeavingTheCatalogueKeepsTheDialog) {
   games();
-  app.event_open = std::get<events::Schedule>(app.schedule).events[0];
+  app.sports.event_open = std::get<events::Schedule>(app.sports.schedule).events[0];
   frame();
   // Another account drops the dialog.
   app.use_account(app::Gui{}, api::Account{"http://127.0.0.1:9", "other", "p"});
-  EXPECT_FALSE(app.event_open);
+  EXPECT_FALSE(app.sports.event_open);
 }
 
 TEST_F(EventsScreen, RowRequests) {
   games();
   sign_in();
-  const auto& events = std::get<events::Schedule>(app.schedule).events;
+  const auto& events = std::get<events::Schedule>(app.sports.schedule).events;
   const app::Gui g;
   // Follow through a row keeps one spelling and toasts.
   app.store.followed_teams = {"chicago bears"};
   app::events_ui::event_game(app, g, events[2], app::events_ui::Follow{"Chicago Bears", true});
   EXPECT_EQ(app.store.followed_teams, (std::set<std::string>{"Chicago Bears"}));
-  ASSERT_TRUE(app.toast_slot);
-  EXPECT_EQ(app.toast_slot->first, "Following Chicago Bears. Its games gather under My Teams.");
+  ASSERT_TRUE(app.signin.toast_slot);
+  EXPECT_EQ(app.signin.toast_slot->first, "Following Chicago Bears. Its games gather under My Teams.");
   // A reminder for the later game on its channel, with the event's times.
   app::events_ui::event_game(app, g, events[2], app::events_ui::Remind{4});
   ASSERT_EQ(app.store.reminders.size(), 1u);
@@ -147,27 +147,27 @@ class EventsTv : public EventsScreen {
 };
 
 TEST_F(EventsTv, KeysReachRowsAndTheDialog) {
-  ASSERT_TRUE(app.tv_layout);
+  ASSERT_TRUE(app.shell.tv_layout);
   games();
   for (int i = 0; i < 3; ++i) frame();
   // Down from the top bar walks into the screen until a row has focus; OK opens its details.
   auto focused_label = [&]() -> std::string {
     auto f = app::focus::focused();
-    return f && app.access_labels.count(*f) ? app.access_labels[*f] : "";
+    return f && app.kit.access_labels.count(*f) ? app.kit.access_labels[*f] : "";
   };
   for (int i = 0; i < 8 && focused_label().empty(); ++i) tap(app::Key::ArrowDown);
   ASSERT_EQ(focused_label(), "Georgia Tech at Georgia");
   tap(app::Key::Enter);
   frame();
-  ASSERT_TRUE(app.event_open);
+  ASSERT_TRUE(app.sports.event_open);
   for (int i = 0; i < 3; ++i) frame();
   // In the dialog the arrows walk Watch on … (two channels) and Close; OK on Close closes.
   for (int i = 0; i < 4; ++i) tap(app::Key::ArrowDown);
   tap(app::Key::Enter);
   frame();
-  EXPECT_FALSE(app.event_open);
-  EXPECT_FALSE(app.watch);
-  EXPECT_FALSE(app.play_queue);
+  EXPECT_FALSE(app.sports.event_open);
+  EXPECT_FALSE(app.watching.watch);
+  EXPECT_FALSE(app.playback.play_queue);
 }
 
 }  // namespace

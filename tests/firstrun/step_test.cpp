@@ -59,10 +59,10 @@ class Step : public tulvitv::testing::AppTest {
     env_extra = std::move(env);
     start_app();
     app.store.account = api::Account{"http://127.0.0.1:9", "u", "p"};
-    app.catalogs[api::Kind::Live].fill({{"1", "News"}}, std::move(items));
-    app.catalogs[api::Kind::Live].loading = false;
-    app.screen = app::Screen::Home;
-    app.firstrun.emplace();
+    app.catalog.catalogs[api::Kind::Live].fill({{"1", "News"}}, std::move(items));
+    app.catalog.catalogs[api::Kind::Live].loading = false;
+    app.shell.screen = app::Screen::Home;
+    app.first_run.firstrun.emplace();
   }
 
   app::Gui frame(std::vector<app::Event> events = {}, double dt = 1.0 / 60) {
@@ -124,14 +124,14 @@ class GeoAnswer : public Step, public ::testing::WithParamInterface<GeoCase> {};
 TEST_P(GeoAnswer, ProposesOnTheFirstFrame) {
   start({{"KESTO_GEO", GetParam().geo}});
   frame();
-  ASSERT_TRUE(app.firstrun);
-  EXPECT_TRUE(app.firstrun->started);
-  EXPECT_FALSE(app.firstrun->geo) << "the answer was waiting before the first poll";
-  EXPECT_EQ(app.firstrun->market, GetParam().market);
-  ASSERT_FALSE(app.firstrun->ids.empty());
-  EXPECT_EQ(app.firstrun->ids.front(), GetParam().first_id);
-  EXPECT_EQ(app.firstrun->any_local, GetParam().market.has_value());
-  EXPECT_EQ(std::count(app.firstrun->ids.begin(), app.firstrun->ids.end(), 116), 0) << "adult channel proposed";
+  ASSERT_TRUE(app.first_run.firstrun);
+  EXPECT_TRUE(app.first_run.firstrun->started);
+  EXPECT_FALSE(app.first_run.firstrun->geo) << "the answer was waiting before the first poll";
+  EXPECT_EQ(app.first_run.firstrun->market, GetParam().market);
+  ASSERT_FALSE(app.first_run.firstrun->ids.empty());
+  EXPECT_EQ(app.first_run.firstrun->ids.front(), GetParam().first_id);
+  EXPECT_EQ(app.first_run.firstrun->any_local, GetParam().market.has_value());
+  EXPECT_EQ(std::count(app.first_run.firstrun->ids.begin(), app.first_run.firstrun->ids.end(), 116), 0) << "adult channel proposed";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -144,11 +144,11 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(Step, DemoModeAsksNobody) {
   start({});
-  app.demo = true;
+  app.shell.demo = true;
   frame();
-  ASSERT_TRUE(app.firstrun);
-  EXPECT_FALSE(app.firstrun->geo);
-  EXPECT_FALSE(app.firstrun->market);
+  ASSERT_TRUE(app.first_run.firstrun);
+  EXPECT_FALSE(app.first_run.firstrun->geo);
+  EXPECT_FALSE(app.first_run.firstrun->market);
 }
 
 // The lookup runs on its own thread; frames keep coming every 200 ms until it answers.
@@ -161,17 +161,17 @@ TEST_F(Step, ServiceAnswerArrivesLater) {
   srv.start();
   start({{"KESTO_GEO_URL", srv.url("/geo")}});
   app::Gui g = frame();
-  ASSERT_TRUE(app.firstrun && app.firstrun->geo);
+  ASSERT_TRUE(app.first_run.firstrun && app.first_run.firstrun->geo);
   ASSERT_TRUE(g.repaint_at);
   EXPECT_NEAR(*g.repaint_at - g.time, 0.2, 1e-9);
-  EXPECT_FALSE(app.firstrun->market);
-  EXPECT_EQ(app.firstrun->ids.front(), 101);  // the national proposal meanwhile
+  EXPECT_FALSE(app.first_run.firstrun->market);
+  EXPECT_EQ(app.first_run.firstrun->ids.front(), 101);  // the national proposal meanwhile
   ASSERT_TRUE(tulvitv::testing::eventually([&] {
     frame();
-    return !app.firstrun->geo;
+    return !app.first_run.firstrun->geo;
   }));
-  EXPECT_EQ(app.firstrun->market, 0u);
-  EXPECT_EQ(app.firstrun->ids.front(), 110);
+  EXPECT_EQ(app.first_run.firstrun->market, 0u);
+  EXPECT_EQ(app.first_run.firstrun->ids.front(), 110);
 }
 
 TEST(FetchGeo, FailuresGiveNoMarket) {
@@ -208,39 +208,39 @@ TEST_F(Step, NothingKnownEndsAtOnce) {
   const char* unknown[] = {"Local Access 1", "Radio Two"};
   start({{"KESTO_GEO", R"({"metroCode": 501})"}}, lineup_items(unknown));
   frame();
-  EXPECT_FALSE(app.firstrun);
+  EXPECT_FALSE(app.first_run.firstrun);
   EXPECT_TRUE(app.store.favorites_offered);
   EXPECT_EQ(saved().value("favorites_offered", false), true);
 }
 
 TEST_F(Step, WaitsForTheLiveListAndNeverReturns) {
   start();
-  app.catalogs[api::Kind::Live].loading = true;
+  app.catalog.catalogs[api::Kind::Live].loading = true;
   frame();
-  ASSERT_TRUE(app.firstrun);
-  EXPECT_FALSE(app.firstrun->started) << "shown before the live list loaded";
-  app.catalogs[api::Kind::Live].loading = false;
+  ASSERT_TRUE(app.first_run.firstrun);
+  EXPECT_FALSE(app.first_run.firstrun->started) << "shown before the live list loaded";
+  app.catalog.catalogs[api::Kind::Live].loading = false;
   frame();
-  ASSERT_TRUE(app.firstrun && app.firstrun->started);
+  ASSERT_TRUE(app.first_run.firstrun && app.first_run.firstrun->started);
   click(button("Skip"));
-  EXPECT_FALSE(app.firstrun);
+  EXPECT_FALSE(app.first_run.firstrun);
   EXPECT_EQ(saved().value("favorites_offered", false), true);
   // A new state on a profile that was offered the step does not show.
-  app.firstrun.emplace();
+  app.first_run.firstrun.emplace();
   frame();
   EXPECT_FALSE(app.firstrun_shows());
-  EXPECT_FALSE(app.firstrun->started);
+  EXPECT_FALSE(app.first_run.firstrun->started);
 }
 
 TEST_F(Step, StarSurvivesAMarketChangeAndDoneCommitsIt) {
   start({{"KESTO_GEO", R"({"metroCode": 501})"}, {"KESTO_TV", "1"}});
   frame();
   frame();
-  ASSERT_TRUE(app.firstrun);
-  ASSERT_EQ(app.firstrun->ids.front(), 110);
+  ASSERT_TRUE(app.first_run.firstrun);
+  ASSERT_EQ(app.first_run.firstrun->ids.front(), 110);
   // The remote: focus starts on the first tile; OK stars it.
   key(Key::Enter);
-  EXPECT_TRUE(app.firstrun->ticked.contains(110));
+  EXPECT_TRUE(app.first_run.firstrun->ticked.contains(110));
   // Up from the first row reaches "Not Your Area?"; OK opens "Your area".
   key(Key::ArrowUp);
   key(Key::Enter);
@@ -252,20 +252,20 @@ TEST_F(Step, StarSurvivesAMarketChangeAndDoneCommitsIt) {
   // Escape closes the list, not the step.
   key(Key::Escape);
   EXPECT_FALSE(app::menu::open());
-  ASSERT_TRUE(app.firstrun);
+  ASSERT_TRUE(app.first_run.firstrun);
   // Focus is back on the button: again, and Boston this time.
   key(Key::Enter);
   ASSERT_TRUE(app::menu::open());
   key(Key::ArrowDown);
   key(Key::Enter);
   frame();
-  ASSERT_TRUE(app.firstrun);
-  EXPECT_EQ(app.firstrun->market, 9u);
-  EXPECT_EQ(app.firstrun->ids.front(), 115);
-  EXPECT_EQ(std::count(app.firstrun->ids.begin(), app.firstrun->ids.end(), 110), 0);
-  EXPECT_TRUE(app.firstrun->ticked.contains(110));
+  ASSERT_TRUE(app.first_run.firstrun);
+  EXPECT_EQ(app.first_run.firstrun->market, 9u);
+  EXPECT_EQ(app.first_run.firstrun->ids.front(), 115);
+  EXPECT_EQ(std::count(app.first_run.firstrun->ids.begin(), app.first_run.firstrun->ids.end(), 110), 0);
+  EXPECT_TRUE(app.first_run.firstrun->ticked.contains(110));
   click(button("Done"));
-  EXPECT_FALSE(app.firstrun);
+  EXPECT_FALSE(app.first_run.firstrun);
   EXPECT_EQ(live_favs(), std::vector<int64_t>{110});
   const auto doc = saved();
   EXPECT_EQ(doc.value("favorites_offered", false), true);
@@ -280,13 +280,13 @@ void Step::unstar_then(const char* ending, std::vector<int64_t> want) {
   app.store.toggle_fav({"Live", 108, "US: HGTV", "", "ts", 8, 0, ""});
   app.store.toggle_fav({"Live", 999, "Gone channel", "", "ts", 9, 0, ""});
   frame();
-  ASSERT_TRUE(app.firstrun);
-  EXPECT_TRUE(app.firstrun->ticked.contains(108));
+  ASSERT_TRUE(app.first_run.firstrun);
+  EXPECT_TRUE(app.first_run.firstrun->ticked.contains(108));
   click(tile(108));
-  EXPECT_FALSE(app.firstrun->ticked.contains(108));
+  EXPECT_FALSE(app.first_run.firstrun->ticked.contains(108));
   click(tile(101));
   click(button(ending));
-  EXPECT_FALSE(app.firstrun);
+  EXPECT_FALSE(app.first_run.firstrun);
   EXPECT_EQ(live_favs(), want);
   EXPECT_TRUE(app.store.favorites_offered);
 }
@@ -299,8 +299,8 @@ TEST_F(Step, KidsModeKeepsHiddenFavourites) {
   app.store.toggle_fav({"Live", 108, "US: HGTV", "", "ts", 8, 0, ""});
   app.store.kids = true;
   frame();
-  ASSERT_TRUE(app.firstrun);
-  EXPECT_TRUE(app.firstrun->ticked.empty()) << "Kids mode shows no favourites";
+  ASSERT_TRUE(app.first_run.firstrun);
+  EXPECT_TRUE(app.first_run.firstrun->ticked.empty()) << "Kids mode shows no favourites";
   click(tile(108));
   click(button("Done"));
   app.store.kids = false;
@@ -310,10 +310,10 @@ TEST_F(Step, KidsModeKeepsHiddenFavourites) {
 TEST_F(Step, EscapeIsSkip) {
   start();
   frame();
-  ASSERT_TRUE(app.firstrun);
+  ASSERT_TRUE(app.first_run.firstrun);
   click(tile(101));
   key(Key::Escape);
-  EXPECT_FALSE(app.firstrun);
+  EXPECT_FALSE(app.first_run.firstrun);
   EXPECT_TRUE(live_favs().empty());
   EXPECT_TRUE(app.store.favorites_offered);
 }
@@ -330,9 +330,9 @@ TEST_F(Step, GridColumnsFollowTheWidth) {
     driver.screen = app::Rect{{0, 0}, {width, 1000}};
     frame();
     frame();
-    ASSERT_TRUE(app.firstrun);
+    ASSERT_TRUE(app.first_run.firstrun);
     std::vector<float> xs;
-    for (int64_t id : app.firstrun->ids)
+    for (int64_t id : app.first_run.firstrun->ids)
       if (auto r = app::focus::where(tile(id))) xs.push_back(r->first.x);
     std::sort(xs.begin(), xs.end());
     xs.erase(std::unique(xs.begin(), xs.end()), xs.end());
@@ -342,14 +342,14 @@ TEST_F(Step, GridColumnsFollowTheWidth) {
 
 TEST_F(Step, SignInOnAProfileWithAnAccountMakesNoStep) {
   start();
-  app.firstrun.reset();
+  app.first_run.firstrun.reset();
   const api::Account other{"http://127.0.0.1:8", "v", "q"};
-  app.screen = app::Screen::Login;
-  app.login_pending = other;
+  app.shell.screen = app::Screen::Login;
+  app.signin.login_pending = other;
   app::Gui g = frame();
   app.take(g, api::Resp{api::Resp::Login{api::UserInfo{}, other}});
-  EXPECT_EQ(app.screen, app::Screen::Home);
-  EXPECT_FALSE(app.firstrun);
+  EXPECT_EQ(app.shell.screen, app::Screen::Home);
+  EXPECT_FALSE(app.first_run.firstrun);
 }
 
 }  // namespace

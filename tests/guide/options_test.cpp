@@ -131,14 +131,14 @@ class OptionsPopup : public tulvitv::testing::LiveApp {
   int64_t clock = NOW;
   void SetUp() override {
     LiveApp::SetUp();
-    app.screen = app::Screen::Guide;
-    app.guide_now = [this] { return clock; };
-    app.tv_layout = true;
+    app.shell.screen = app::Screen::Guide;
+    app.guide.guide_now = [this] { return clock; };
+    app.shell.tv_layout = true;
     load(10, /*signed_in=*/true);
-    app.listings[1003] = {prog(NOW - 600, NOW + 600)};
-    app.listings_asked.insert(1003);
+    app.catalog.listings[1003] = {prog(NOW - 600, NOW + 600)};
+    app.catalog.listings_asked.insert(1003);
     frame();
-    app.guide_target = std::pair{int64_t{1003}, prog(NOW - 600, NOW + 600)};
+    app.guide.guide_target = std::pair{int64_t{1003}, prog(NOW - 600, NOW + 600)};
     frame();
     frame();
   }
@@ -168,13 +168,13 @@ TEST_F(OptionsPopup, RemoteStepsInsideThePopup) {
   }
   for (int i = 0; i < 10; ++i) press(Key::ArrowUp);
   EXPECT_EQ(nav(), button("Watch Channel"));
-  EXPECT_TRUE(app.guide_target);
+  EXPECT_TRUE(app.guide.guide_target);
   // OK on Close: the popup closes, nothing plays, the focus is back on the guide.
   app::kit::give_focus(button("Close"), popup());
   frame();
   press(Key::Enter);
   frame();
-  EXPECT_FALSE(app.guide_target);
+  EXPECT_FALSE(app.guide.guide_target);
   EXPECT_TRUE(opened.empty());
 }
 
@@ -193,6 +193,6 @@ TEST_F(OptionsPopup, ChannelLeavingTheCatalogueClosesIt) {
   load(2, /*signed_in=*/true);  // channel 3 is gone
   frame();
   frame();
-  EXPECT_FALSE(app.guide_target);
+  EXPECT_FALSE(app.guide.guide_target);
   EXPECT_FALSE(app::focus::modal_open());
 }

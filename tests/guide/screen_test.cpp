@@ -50,15 +50,15 @@ class GuideApp : public tulvitv::testing::LiveApp {
 
   void SetUp() override {
     LiveApp::SetUp();
-    app.screen = Screen::Guide;
-    app.guide_now = [] { return NOW; };
+    app.shell.screen = Screen::Guide;
+    app.guide.guide_now = [] { return NOW; };
   }
   // `n` channels (every tenth adult, hidden in All Channels while locked), each with a listing.
   void guide_of(int n, bool signed_in = true) {
     load(n, signed_in);
-    for (const api::Item& it : app.catalogs[api::Kind::Live].items) {
-      app.listings_asked.insert(it.id);
-      app.listings[it.id] = half_hours();
+    for (const api::Item& it : app.catalog.catalogs[api::Kind::Live].items) {
+      app.catalog.listings_asked.insert(it.id);
+      app.catalog.listings[it.id] = half_hours();
     }
   }
   app::Gui step(std::vector<Key> keys = {}, double dt = 1.0 / 60) { return frame(std::move(keys), dt, size); }
@@ -69,7 +69,7 @@ class GuideApp : public tulvitv::testing::LiveApp {
   // The remote's focus on the programme of channel `k` that runs at `t`, through the guide's own
   // focus request.
   void focus_on(int k, int64_t t) {
-    app.guide_ask = guide::FocusAsk{id_of(k), t};
+    app.guide.guide_ask = guide::FocusAsk{id_of(k), t};
     step();
     step();
   }
@@ -87,12 +87,12 @@ TEST_F(GuideApp, FirstFrameAsksAtMost24Listings) {
   ASSERT_TRUE(rows_window());
   ASSERT_GE(rows_window()->Size.y / pitch(), 30.0f);
   EXPECT_EQ(listing_asks(), 24u);
-  EXPECT_EQ(app.listings_pending, 24u);
+  EXPECT_EQ(app.catalog.listings_pending, 24u);
   // Nothing more while 24 are out; the next rows ask once replies came back.
   step();
   EXPECT_EQ(listing_asks(), 24u);
-  app.listings_pending = 0;
-  app.outbox.clear();
+  app.catalog.listings_pending = 0;
+  app.catalog.outbox.clear();
   step();
   EXPECT_GT(listing_asks(), 0u);
   EXPECT_LE(listing_asks(), 24u);
@@ -103,20 +103,20 @@ TEST_F(GuideApp, RowsWithoutListingsSayWhy) {
   step();
   // Without an account the rows are marked as asked and nothing is sent.
   EXPECT_EQ(listing_asks(), 0u);
-  EXPECT_TRUE(app.listings_asked.contains(id_of(1)));
-  EXPECT_EQ(app.listings_pending, 0u);
+  EXPECT_TRUE(app.catalog.listings_asked.contains(id_of(1)));
+  EXPECT_EQ(app.catalog.listings_pending, 0u);
 }
 
 TEST_F(GuideApp, EnteringPutsTheCurrentRowOnTop) {
   guide_of(200);
-  app.live_channel = id_of(101);  // row 90: ten adult channels come before it
+  app.catalog.live_channel = id_of(101);  // row 90: ten adult channels come before it
   step();
   step();
   EXPECT_EQ(rows_window()->Scroll.y, 90 * pitch());
 }
 
 TEST_F(GuideApp, PageKeysMoveTheFocusByAPageAtTheSameTime) {
-  app.tv_layout = true;
+  app.shell.tv_layout = true;
   guide_of(120);
   step();
   // Row 3 is channel 3; its programme at 11:00.
@@ -136,7 +136,7 @@ TEST_F(GuideApp, PageKeysMoveTheFocusByAPageAtTheSameTime) {
   const app::ItemView& list = *app.live_channels(false);
   const int64_t id = list[2 + page].id;
   EXPECT_EQ(nav(), guide::programme_cell_id(rows_window(), id, SLOT_NOW + 1800));
-  EXPECT_EQ(app.live_channel, id);
+  EXPECT_EQ(app.catalog.live_channel, id);
   // Page Up on the first page stops at row 0.
   press(Key::PageUp);
   step();
@@ -146,14 +146,14 @@ TEST_F(GuideApp, PageKeysMoveTheFocusByAPageAtTheSameTime) {
 }
 
 TEST_F(GuideApp, TypedNumberPutsItsRowOnTopAndFocusesItsChannel) {
-  app.tv_layout = true;
+  app.shell.tv_layout = true;
   guide_of(120);
   step();
   press(Key::Num4);
   press(Key::Num7);
   step({}, 1.6);  // the entry completes 1.5 s after the last digit
   step();
-  EXPECT_EQ(app.live_channel, id_of(47));
+  EXPECT_EQ(app.catalog.live_channel, id_of(47));
   // Row 42: channels 10, 20, 30 and 40 are adult and hidden.
   EXPECT_EQ(rows_window()->Scroll.y, 42 * pitch());
   EXPECT_EQ(nav(), channel_cell(47));
@@ -161,7 +161,7 @@ TEST_F(GuideApp, TypedNumberPutsItsRowOnTopAndFocusesItsChannel) {
 }
 
 TEST_F(GuideApp, RemoteOkPlaysNowOrCatchUpAndOpensOptionsOtherwise) {
-  app.tv_layout = true;
+  app.shell.tv_layout = true;
   guide_of(20);
   step();
   // On now: the channel plays.
@@ -175,7 +175,7 @@ TEST_F(GuideApp, RemoteOkPlaysNowOrCatchUpAndOpensOptionsOtherwise) {
 
   // Two days back on a channel keeping three: catch-up.
   app.end_watch();
-  app.guide_offset = -96;
+  app.guide.guide_offset = -96;
   step();
   focus_on(3, NOW - 2 * DAY);
   ASSERT_EQ(nav(), cell(3, SLOT_NOW - 2 * DAY));
@@ -186,19 +186,19 @@ TEST_F(GuideApp, RemoteOkPlaysNowOrCatchUpAndOpensOptionsOtherwise) {
 
   // Tomorrow: the options popup, nothing plays.
   app.end_watch();
-  app.guide_offset = 48;
+  app.guide.guide_offset = 48;
   step();
   focus_on(3, NOW + DAY);
   press(Key::Enter);
   step();
   EXPECT_EQ(opened.size(), 2u);
-  ASSERT_TRUE(app.guide_target);
-  EXPECT_EQ(app.guide_target->first, id_of(3));
-  EXPECT_EQ(app.guide_target->second.start, SLOT_NOW + DAY);
+  ASSERT_TRUE(app.guide.guide_target);
+  EXPECT_EQ(app.guide.guide_target->first, id_of(3));
+  EXPECT_EQ(app.guide.guide_target->second.start, SLOT_NOW + DAY);
 }
 
 TEST_F(GuideApp, HeldOkOpensOptionsAndEscapeReturnsTheFocus) {
-  app.tv_layout = true;
+  app.shell.tv_layout = true;
   guide_of(20);
   step();
   focus_on(4, NOW);
@@ -211,30 +211,30 @@ TEST_F(GuideApp, HeldOkOpensOptionsAndEscapeReturnsTheFocus) {
   step();
   step();
   EXPECT_TRUE(opened.empty());
-  ASSERT_TRUE(app.guide_target);
-  EXPECT_EQ(app.guide_target->first, id_of(4));
+  ASSERT_TRUE(app.guide.guide_target);
+  EXPECT_EQ(app.guide.guide_target->first, id_of(4));
   EXPECT_TRUE(app::focus::modal_open());
   // Escape closes it and the focus goes back to the cell; the guide is not left.
   press(Key::Escape);
   step();
-  EXPECT_FALSE(app.guide_target);
+  EXPECT_FALSE(app.guide.guide_target);
   EXPECT_FALSE(app::focus::modal_open());
-  EXPECT_EQ(app.screen, Screen::Guide);
+  EXPECT_EQ(app.shell.screen, Screen::Guide);
   EXPECT_EQ(nav(), opener);
 }
 
 TEST_F(GuideApp, EdgeStepsMoveTheWindowBySlot) {
-  app.tv_layout = true;
+  app.shell.tv_layout = true;
   load(3, /*signed_in=*/true);
   // The wide window runs from 10:00 for 10,400 s (to 12:53:20) at 1360 × 820.
   const int64_t start = SLOT_NOW - 1800;
   // Channel 1: a programme running past the window's end. Channel 2: one ending inside it,
   // then a gap before the next. Channel 3: nothing before the window.
-  app.listings[id_of(1)] = {prog(start - 3600, start + 1800), prog(start + 1800, start + 9000),
+  app.catalog.listings[id_of(1)] = {prog(start - 3600, start + 1800), prog(start + 1800, start + 9000),
                             prog(start + 9000, start + 20000)};
-  app.listings[id_of(2)] = {prog(start - 3600, start + 1800), prog(start + 1800, start + 9600),
+  app.catalog.listings[id_of(2)] = {prog(start - 3600, start + 1800), prog(start + 1800, start + 9600),
                             prog(start + 10'600, start + 12'000)};
-  app.listings[id_of(3)] = {prog(start, start + 3600), prog(start + 3600, start + 7200)};
+  app.catalog.listings[id_of(3)] = {prog(start, start + 3600), prog(start + 3600, start + 7200)};
   step();
   ASSERT_EQ(guide::window(app::live::Geometry::Wide, NOW, 0, 0, 0).start, start);
 
@@ -243,27 +243,27 @@ TEST_F(GuideApp, EdgeStepsMoveTheWindowBySlot) {
   ASSERT_EQ(nav(), cell(1, start + 9000));
   press(Key::ArrowRight);
   step();
-  EXPECT_EQ(app.guide_offset, 1);
+  EXPECT_EQ(app.guide.guide_offset, 1);
   EXPECT_EQ(nav(), cell(1, start + 9000));
 
   // Right on a last cell that ends inside the window: the programme at or after its end.
-  app.guide_offset = 0;
+  app.guide.guide_offset = 0;
   step();
   focus_on(2, start + 9000);
   ASSERT_EQ(nav(), cell(2, start + 1800));
   press(Key::ArrowRight);
   step();
-  EXPECT_EQ(app.guide_offset, 1);
+  EXPECT_EQ(app.guide.guide_offset, 1);
   EXPECT_EQ(nav(), cell(2, start + 10'600));
 
   // Left on the first cell with nothing before the window: the window stays.
-  app.guide_offset = 0;
+  app.guide.guide_offset = 0;
   step();
   focus_on(3, start);
   ASSERT_EQ(nav(), cell(3, start));
   press(Key::ArrowLeft);
   step();
-  EXPECT_EQ(app.guide_offset, 0);
+  EXPECT_EQ(app.guide.guide_offset, 0);
 
   // Left on the first cell of channel 1, which starts before the window: one slot back, same
   // programme.
@@ -271,15 +271,15 @@ TEST_F(GuideApp, EdgeStepsMoveTheWindowBySlot) {
   ASSERT_EQ(nav(), cell(1, start - 3600));
   press(Key::ArrowLeft);
   step();
-  EXPECT_EQ(app.guide_offset, -1);
+  EXPECT_EQ(app.guide.guide_offset, -1);
   EXPECT_EQ(nav(), cell(1, start - 3600));
 }
 
 TEST_F(GuideApp, RightFromTheChannelLandsOnNow) {
-  app.tv_layout = true;
+  app.shell.tv_layout = true;
   guide_of(5);
   step();
-  app.guide_ask = guide::FocusAsk{id_of(2), std::nullopt};
+  app.guide.guide_ask = guide::FocusAsk{id_of(2), std::nullopt};
   step();
   step();
   ASSERT_EQ(nav(), channel_cell(2));
@@ -306,16 +306,16 @@ TEST_F(GuideApp, StepButtonsMoveTheWindowTwoHours) {
   };
   click("Earlier");
   click("Earlier");
-  EXPECT_EQ(app.guide_offset, -8);
+  EXPECT_EQ(app.guide.guide_offset, -8);
   click("Later");
-  EXPECT_EQ(app.guide_offset, -4);
+  EXPECT_EQ(app.guide.guide_offset, -4);
   click("Now");
-  EXPECT_EQ(app.guide_offset, 0);
+  EXPECT_EQ(app.guide.guide_offset, 0);
   // The offset outlives leaving the guide.
   click("Later");
-  app.screen = Screen::Live;
+  app.shell.screen = Screen::Live;
   step();
-  app.screen = Screen::Guide;
+  app.shell.screen = Screen::Guide;
   step();
-  EXPECT_EQ(app.guide_offset, 4);
+  EXPECT_EQ(app.guide.guide_offset, 4);
 }

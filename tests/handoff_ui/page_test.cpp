@@ -43,8 +43,8 @@ class Page : public testing::AppTest {
   void SetUp() override {
     start_app();
     app.store.sign_in(api::Account{"http://127.0.0.1:1", "here", "pw"});
-    app.screen = app::Screen::Settings;
-    app.settings_page = {SettingsPage::MoveSettings, ""};
+    app.shell.screen = app::Screen::Settings;
+    app.shell.settings_page = {SettingsPage::MoveSettings, ""};
   }
   void TearDown() override {
     app.flush_saves();
@@ -83,16 +83,16 @@ class Page : public testing::AppTest {
   // Frames until the flow leaves `index` (at most 20 s).
   void wait_while(size_t index) {
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (app.handoff_flow.index() == index && std::chrono::steady_clock::now() < until) {
+    while (app.handoff.handoff_flow.index() == index && std::chrono::steady_clock::now() < until) {
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
       frame();
     }
   }
   template <class T>
   T* step() {
-    return std::get_if<T>(&app.handoff_flow);
+    return std::get_if<T>(&app.handoff.handoff_flow);
   }
-  std::optional<std::string> notice() { return app.handoff_notice; }
+  std::optional<std::string> notice() { return app.handoff.handoff_notice; }
   // A box waiting under `code` for RIGHT, as another device's send leaves it.
   void seal(const std::string& code, const store::Store& s) { relay.seal_as_setup_page(code, RIGHT, s.serialize()); }
 };
@@ -136,10 +136,10 @@ TEST_F(Page, CodeEntryTidiesAndOnlyEightDigitsGoOn) {
 TEST_F(Page, WrongNumbersGoBackToTheGridThenRunOut) {
   store::Store other = store::Store::default_();
   seal("24681357", other);
-  app.handoff_flow = fl::GetPick{"24681357", {}};
+  app.handoff.handoff_flow = fl::GetPick{"24681357", {}};
   frames(2);
   pick(WRONG);
-  wait_while(app.handoff_flow.index());
+  wait_while(app.handoff.handoff_flow.index());
   ASSERT_TRUE(step<fl::GetPick>());
   EXPECT_EQ(step<fl::GetPick>()->code, "24681357");
   EXPECT_EQ(step<fl::GetPick>()->picks.size(), 0u);
@@ -148,7 +148,7 @@ TEST_F(Page, WrongNumbersGoBackToTheGridThenRunOut) {
   frame();
   tap(Key::Escape);
   ASSERT_TRUE(step<fl::Choose>());
-  app.handoff_flow = fl::GetCode{"2468-1357"};
+  app.handoff.handoff_flow = fl::GetCode{"2468-1357"};
   frames(2);
   ASSERT_TRUE(click("Continue"));
   ASSERT_TRUE(step<fl::GetPick>());
@@ -158,7 +158,7 @@ TEST_F(Page, WrongNumbersGoBackToTheGridThenRunOut) {
   relay.script.push_back({403, R"({"left":0})"});
   frame();
   pick(WRONG);
-  wait_while(app.handoff_flow.index());
+  wait_while(app.handoff.handoff_flow.index());
   ASSERT_TRUE(step<fl::Failed>());
   EXPECT_EQ(step<fl::Failed>()->text,
             "Too many wrong tries; the settings were deleted. Send them again from the other device.");
@@ -176,10 +176,10 @@ TEST_F(Page, LeavingWhileSendingAbandonsTheSend) {
   ASSERT_TRUE(step<fl::Sending>());
   // The test keeps its own share of the slot, to let the job end before the relay goes.
   const hu::SendSlot job = step<fl::Sending>()->job;
-  app.settings_page = {SettingsPage::Appearance, ""};
+  app.shell.settings_page = {SettingsPage::Appearance, ""};
   frame();
   EXPECT_TRUE(step<fl::Choose>());
-  app.settings_page = {SettingsPage::MoveSettings, ""};
+  app.shell.settings_page = {SettingsPage::MoveSettings, ""};
   frames(30);
   EXPECT_TRUE(step<fl::Choose>()) << "the code of that send is never shown";
   for (int i = 0; i < 1000; ++i) {
@@ -212,17 +212,17 @@ TEST_F(Page, ReplaceSettings) {
     store::Store fetched = store::Store::default_();
     fetched.theme = "NAVY";
     if (c.with_account) fetched.sign_in(api::Account{"http://127.0.0.1:7", "moved", "pw"});
-    app.screen = c.from;
-    app.handoff_flow = fl::Confirm{std::make_unique<store::Store>(fetched)};
+    app.shell.screen = c.from;
+    app.handoff.handoff_flow = fl::Confirm{std::make_unique<store::Store>(fetched)};
     frames(2);
     ASSERT_TRUE(click("Replace Settings", c.from == app::Screen::Login ? "##login" : "/##settings-page_"));
-    EXPECT_EQ(app.screen, c.want);
+    EXPECT_EQ(app.shell.screen, c.want);
     EXPECT_TRUE(step<fl::Choose>());
     EXPECT_EQ(app.store.theme, "NAVY");
     EXPECT_EQ(app.store.account.has_value(), c.with_account);
     if (c.with_account) {
-      ASSERT_TRUE(app.toast_slot);
-      EXPECT_EQ(app.toast_slot->first, "Settings moved");
+      ASSERT_TRUE(app.signin.toast_slot);
+      EXPECT_EQ(app.signin.toast_slot->first, "Settings moved");
     }
     app.flush_saves();
     EXPECT_EQ(store::Store::load().account, fetched.account);
@@ -230,26 +230,26 @@ TEST_F(Page, ReplaceSettings) {
 }
 
 TEST_F(Page, ReplaceDuringADemoEndsItFirst) {
-  app.screen = app::Screen::Login;
+  app.shell.screen = app::Screen::Login;
   app.start_demo(app::Gui{});
-  ASSERT_TRUE(app.demo_parked);
+  ASSERT_TRUE(app.signin.demo_parked);
   store::Store fetched = store::Store::default_();
   fetched.sign_in(api::Account{"http://127.0.0.1:7", "moved", "pw"});
-  app.screen = app::Screen::Settings;
-  app.handoff_flow = fl::Confirm{std::make_unique<store::Store>(fetched)};
+  app.shell.screen = app::Screen::Settings;
+  app.handoff.handoff_flow = fl::Confirm{std::make_unique<store::Store>(fetched)};
   frames(2);
   ASSERT_TRUE(click("Replace Settings"));
-  EXPECT_FALSE(app.demo_parked);
-  EXPECT_FALSE(app.demo);
-  EXPECT_EQ(app.screen, app::Screen::Home);
+  EXPECT_FALSE(app.signin.demo_parked);
+  EXPECT_FALSE(app.shell.demo);
+  EXPECT_EQ(app.shell.screen, app::Screen::Home);
   app.flush_saves();
   EXPECT_EQ(store::Store::load().account, fetched.account) << "the fetched profile, not the restored one";
 }
 
 TEST_F(Page, PhoneSetUpFillsTheSignInForm) {
   app.store = store::Store::default_();
-  app.screen = app::Screen::Login;
-  app.handoff_flow = fl::Phone{std::make_unique<hu::Phone>(hu::Phone::new_())};
+  app.shell.screen = app::Screen::Login;
+  app.handoff.handoff_flow = fl::Phone{std::make_unique<hu::Phone>(hu::Phone::new_())};
   frames(2);
   ASSERT_TRUE(click("Continue", "##login"));
   for (int i = 0; i < 200 && step<fl::Phone>() && step<fl::Phone>()->phone->job; ++i) {
@@ -285,10 +285,10 @@ TEST_F(Page, PhoneSetUpFillsTheSignInForm) {
     frame();
   }
   EXPECT_TRUE(step<fl::Choose>());
-  EXPECT_EQ(app.login_server, "http://tv.invalid");
-  EXPECT_EQ(app.login_user, "bob");
-  EXPECT_EQ(app.login_pass, " p w ");
-  EXPECT_EQ(app.login_pending, (api::Account{"http://tv.invalid", "bob", " p w "}));
+  EXPECT_EQ(app.signin.login_server, "http://tv.invalid");
+  EXPECT_EQ(app.signin.login_user, "bob");
+  EXPECT_EQ(app.signin.login_pass, " p w ");
+  EXPECT_EQ(app.signin.login_pending, (api::Account{"http://tv.invalid", "bob", " p w "}));
   auto r = rx.try_recv();
   ASSERT_TRUE(r);
   EXPECT_TRUE(std::holds_alternative<api::Req::Login>(r->v));

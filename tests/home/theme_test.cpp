@@ -195,7 +195,7 @@ TEST_F(StyleInContext, SetThemeStoresTheKeySavesAndSwitches) {
   app.set_theme("BLUE");
   EXPECT_EQ(app.store.theme, "BLUE");
   EXPECT_EQ(home::CURRENT, 2);
-  EXPECT_EQ(app.palette, home::palette());
+  EXPECT_EQ(app.look.palette, home::palette());
   app.flush_saves();
   EXPECT_EQ(tulvitv::store::Store::load().theme, "BLUE");
 

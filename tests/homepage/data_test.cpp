@@ -179,7 +179,7 @@ TEST_F(HomeData, WatchTvTile) {
   EXPECT_EQ(s[0].subtitle, "Back to Channel 4");
   EXPECT_EQ(s[0].go, (TickGo{TickGo::Channel{4}}));
   // The player's previous channel first; an adult one gives no "Back to".
-  app.back_to = 9001;
+  app.watching.back_to = 9001;
   s = app.home_sections(at(14, 12));
   EXPECT_EQ(s[0].subtitle, "");
   EXPECT_FALSE(s[0].go);
@@ -190,7 +190,7 @@ TEST_F(HomeData, SportsTile) {
   EXPECT_EQ(s[1].subtitle, "Finding events\xE2\x80\xA6");
   EXPECT_EQ(values(s[1]), (std::vector<std::string>{"Refresh in Progress live now"}));
 
-  app.schedule = app::ScheduleFailed{"no"};
+  app.sports.schedule = app::ScheduleFailed{"no"};
   s = app.home_sections(at(14, 12));
   EXPECT_EQ(s[1].subtitle, "Couldn't load the sports schedule");
   EXPECT_TRUE(s[1].stats.empty());
@@ -237,8 +237,8 @@ TEST_F(HomeData, LibraryMoviesAndSeries) {
   EXPECT_TRUE(std::holds_alternative<TickGo::Resume>(s[2].go->v));  // no length: never finished
 
   // Movies loaded empty: off; Series with an error.
-  app.catalogs[api::Kind::Movie].fill({}, {});
-  app.catalogs[api::Kind::Series].error = "down";
+  app.catalog.catalogs[api::Kind::Movie].fill({}, {});
+  app.catalog.catalogs[api::Kind::Series].error = "down";
   s = app.home_sections(at(14, 12));
   EXPECT_TRUE(s[3].off);
   EXPECT_EQ(s[3].subtitle, app.no_vod(api::Kind::Movie));
@@ -265,12 +265,12 @@ TEST_F(HomeData, HomeGo) {
   app::Gui gui;
   // No account: nothing.
   app.home_go(gui, TickGo{TickGo::Resume{resume("Movie", 41, 1'800'000, 7'200'000)}});
-  EXPECT_FALSE(app.play_queue);
+  EXPECT_FALSE(app.playback.play_queue);
 
   sign_in();
   // Unknown titles count as adult (they would wait behind the PIN): the catalogues know them.
-  app.catalogs[api::Kind::Movie].fill({{"1", "Drama"}}, {chan(41, "Title 41")});
-  app.catalogs[api::Kind::Series].fill({{"1", "Drama"}}, {chan(42, "Title 42")});
+  app.catalog.catalogs[api::Kind::Movie].fill({{"1", "Drama"}}, {chan(41, "Title 41")});
+  app.catalog.catalogs[api::Kind::Series].fill({{"1", "Drama"}}, {chan(42, "Title 42")});
   const int64_t two_hours = 7'200'000;
   const struct {
     store::Resume r;
@@ -284,10 +284,10 @@ TEST_F(HomeData, HomeGo) {
        "http://127.0.0.1:1/series/u/p/420.mkv"},
   };
   for (const auto& c : cases) {
-    app.play_queue.reset();
+    app.playback.play_queue.reset();
     app.home_go(gui, TickGo{TickGo::Resume{c.r}});
-    ASSERT_TRUE(app.play_queue && app.play_queue->size() == 1) << c.title;
-    const app::PlayReq& req = app.play_queue->front();
+    ASSERT_TRUE(app.playback.play_queue && app.playback.play_queue->size() == 1) << c.title;
+    const app::PlayReq& req = app.playback.play_queue->front();
     EXPECT_EQ(req.start_secs, c.start) << c.title;
     EXPECT_EQ(req.title, c.title);
     EXPECT_EQ(req.url, c.url);
@@ -298,27 +298,27 @@ TEST_F(HomeData, HomeGo) {
 
   // An event opens the Live Sports screen with its details.
   app.home_go(gui, TickGo{TickGo::Event{game("Cup", at(14, 20), 0)}});
-  EXPECT_EQ(app.screen, app::Screen::Events);
-  ASSERT_TRUE(app.event_open);
-  EXPECT_EQ(app.event_open->title, "Cup");
+  EXPECT_EQ(app.shell.screen, app::Screen::Events);
+  ASSERT_TRUE(app.sports.event_open);
+  EXPECT_EQ(app.sports.event_open->title, "Cup");
 
   // A channel plays through the gate.
   live(5);
-  app.play_queue.reset();
+  app.playback.play_queue.reset();
   app.home_go(gui, TickGo{TickGo::Channel{3}});
-  ASSERT_TRUE(app.play_queue);
-  EXPECT_TRUE(app.play_queue->front().recent);
-  app.play_queue.reset();
+  ASSERT_TRUE(app.playback.play_queue);
+  EXPECT_TRUE(app.playback.play_queue->front().recent);
+  app.playback.play_queue.reset();
   app.home_go(gui, TickGo{TickGo::Channel{999}});
-  EXPECT_FALSE(app.play_queue);
+  EXPECT_FALSE(app.playback.play_queue);
 
   // A series outside the Kids categories in Kids mode: the screen changes, the gate refuses.
-  app.catalogs[api::Kind::Series].fill({{"1", "Drama"}, {"3", "Kids Zone"}}, {chan(70, "Drama Show", "1")});
+  app.catalog.catalogs[api::Kind::Series].fill({{"1", "Drama"}, {"3", "Kids Zone"}}, {chan(70, "Drama Show", "1")});
   app.set_kids(true);
   app.home_go(gui, TickGo{TickGo::Series{70}});
-  EXPECT_EQ(app.screen, app::Screen::Series);
-  ASSERT_TRUE(app.toast_slot);
-  EXPECT_EQ(app.toast_slot->first, "Not in Kids.");
+  EXPECT_EQ(app.shell.screen, app::Screen::Series);
+  ASSERT_TRUE(app.signin.toast_slot);
+  EXPECT_EQ(app.signin.toast_slot->first, "Not in Kids.");
 }
 
 class DemoStream : public tulvitv::testing::HomeApp {
@@ -328,9 +328,9 @@ class DemoStream : public tulvitv::testing::HomeApp {
 TEST_F(DemoStream, ReachesTheResumeRequest) {
   app.fill_demo();
   ASSERT_TRUE(app.account());
-  ASSERT_FALSE(app.catalogs[api::Kind::Movie].items.empty());
-  const int64_t film = app.catalogs[api::Kind::Movie].items.front().id;
+  ASSERT_FALSE(app.catalog.catalogs[api::Kind::Movie].items.empty());
+  const int64_t film = app.catalog.catalogs[api::Kind::Movie].items.front().id;
   app.home_go(app::Gui{}, TickGo{TickGo::Resume{resume("Movie", film, 1'000, 7'200'000)}});
-  ASSERT_TRUE(app.play_queue);
-  EXPECT_EQ(app.play_queue->front().url, "http://127.0.0.1:5/demo.ts");
+  ASSERT_TRUE(app.playback.play_queue);
+  EXPECT_EQ(app.playback.play_queue->front().url, "http://127.0.0.1:5/demo.ts");
 }

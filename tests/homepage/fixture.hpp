@@ -78,7 +78,7 @@ class HomeApp : public AppTest {
 
   void SetUp() override {
     start_app();
-    app.screen = app::Screen::Home;
+    app.shell.screen = app::Screen::Home;
   }
   void TearDown() override {
     ImGui::DestroyContext();
@@ -96,10 +96,10 @@ class HomeApp : public AppTest {
       items.push_back(std::move(it));
     }
     for (auto& m : more) items.push_back(std::move(m));
-    app.catalogs[api::Kind::Live].fill({{"1", "News"}, {"2", "Adult Night"}, {"3", "Kids Zone"}}, std::move(items));
-    app.list_memo.clear();
+    app.catalog.catalogs[api::Kind::Live].fill({{"1", "News"}, {"2", "Adult Night"}, {"3", "Kids Zone"}}, std::move(items));
+    app.catalog.list_memo.clear();
   }
-  void schedule(std::vector<events::Event> games) { app.schedule = events::Schedule{"test", std::move(games)}; }
+  void schedule(std::vector<events::Event> games) { app.sports.schedule = events::Schedule{"test", std::move(games)}; }
 
   app::Gui frame(std::vector<app::Key> keys = {}, double dt = 1.0 / 60, app::Rect screen = {{0, 0}, {1360, 820}}) {
     driver.screen = screen;
@@ -112,7 +112,7 @@ class HomeApp : public AppTest {
   }
   size_t listing_asks() const {
     size_t n = 0;
-    for (const auto& a : app.outbox) n += std::holds_alternative<app::ListingAsk>(a);
+    for (const auto& a : app.catalog.outbox) n += std::holds_alternative<app::ListingAsk>(a);
     return n;
   }
 };

@@ -30,7 +30,7 @@ class HomeScreen : public tulvitv::testing::HomeApp {
   }
   size_t event_asks() const {
     size_t n = 0;
-    for (const auto& a : app.outbox) n += std::holds_alternative<app::EventsAsk>(a);
+    for (const auto& a : app.catalog.outbox) n += std::holds_alternative<app::EventsAsk>(a);
     return n;
   }
   nlohmann::json profile() {
@@ -41,8 +41,8 @@ class HomeScreen : public tulvitv::testing::HomeApp {
   // Channel k's programme now, from an hour ago to an hour ahead.
   void on_now(int64_t id, std::string title) {
     const int64_t now = store::now_ms() / 1000;
-    app.listings[id] = {api::Programme{std::move(title), "", now - 3600, now + 3600}};
-    app.listings_asked.insert(id);
+    app.catalog.listings[id] = {api::Programme{std::move(title), "", now - 3600, now + 3600}};
+    app.catalog.listings_asked.insert(id);
   }
 };
 
@@ -51,43 +51,43 @@ class HomeScreen : public tulvitv::testing::HomeApp {
 TEST_F(HomeScreen, DigitsSlashAndKids) {
   live(5);
   frame();
-  EXPECT_EQ(app.screen, app::Screen::Home);
+  EXPECT_EQ(app.shell.screen, app::Screen::Home);
   tap(Key::Num2);
-  EXPECT_EQ(app.screen, app::Screen::Events);
-  app.screen = app::Screen::Home;
+  EXPECT_EQ(app.shell.screen, app::Screen::Events);
+  app.shell.screen = app::Screen::Home;
   frame();
   // "4" with Movies off does nothing.
-  app.catalogs[api::Kind::Movie].fill({}, {});
+  app.catalog.catalogs[api::Kind::Movie].fill({}, {});
   tap(Key::Num4);
-  EXPECT_EQ(app.screen, app::Screen::Home);
+  EXPECT_EQ(app.shell.screen, app::Screen::Home);
   tap(Key::Slash);
-  EXPECT_EQ(app.screen, app::Screen::Search);
+  EXPECT_EQ(app.shell.screen, app::Screen::Search);
 
   // Kids: no keys, no stamp.
-  app.screen = app::Screen::Home;
+  app.shell.screen = app::Screen::Home;
   app.store.first_use = 0;
   app.store.kids = true;
   tap(Key::Num2);
   tap(Key::Num5);
-  EXPECT_EQ(app.screen, app::Screen::Home);
+  EXPECT_EQ(app.shell.screen, app::Screen::Home);
   EXPECT_EQ(app.store.first_use, 0);
 }
 
 TEST_F(HomeScreen, TvLayoutSlashAndArrows) {
-  app.tv_layout = true;
+  app.shell.tv_layout = true;
   live(5);
   frame();
   tap(Key::Slash);
-  EXPECT_EQ(app.screen, app::Screen::Search);
-  app.screen = app::Screen::Home;
-  app.tv_layout = false;
+  EXPECT_EQ(app.shell.screen, app::Screen::Search);
+  app.shell.screen = app::Screen::Home;
+  app.shell.tv_layout = false;
   frame();
   tap(Key::ArrowRight);
-  EXPECT_EQ(app.home_focus, 1u);
+  EXPECT_EQ(app.home.home_focus, 1u);
   tap(Key::ArrowDown);
-  EXPECT_EQ(app.home_focus, 2u);
+  EXPECT_EQ(app.home.home_focus, 2u);
   tap(Key::Enter);
-  EXPECT_EQ(app.screen, app::Screen::MyTv);
+  EXPECT_EQ(app.shell.screen, app::Screen::MyTv);
 }
 
 TEST_F(HomeScreen, FirstUseStampedOnceAndSaved) {
@@ -105,22 +105,22 @@ TEST_F(HomeScreen, ScheduleUpkeep) {
   sign_in();
   frame();
   EXPECT_EQ(event_asks(), 1u);
-  EXPECT_TRUE(app.events_pending);
-  app.outbox.clear();
+  EXPECT_TRUE(app.catalog.events_pending);
+  app.catalog.outbox.clear();
   frame();
   EXPECT_EQ(event_asks(), 0u);  // one in flight
   // A first failure is never refetched.
-  app.events_pending = false;
-  app.schedule = app::ScheduleFailed{"down"};
-  app.events_asked_at = std::chrono::steady_clock::now() - std::chrono::hours(5);
+  app.catalog.events_pending = false;
+  app.sports.schedule = app::ScheduleFailed{"down"};
+  app.catalog.events_asked_at = std::chrono::steady_clock::now() - std::chrono::hours(5);
   frame();
   EXPECT_EQ(event_asks(), 0u);
   // A loaded schedule is refreshed after more than 300 s.
   schedule({});
-  app.events_asked_at = std::chrono::steady_clock::now() - std::chrono::seconds(200);
+  app.catalog.events_asked_at = std::chrono::steady_clock::now() - std::chrono::seconds(200);
   frame();
   EXPECT_EQ(event_asks(), 0u);
-  app.events_asked_at = std::chrono::steady_clock::now() - std::chrono::seconds(301);
+  app.catalog.events_asked_at = std::chrono::steady_clock::now() - std::chrono::seconds(301);
   frame();
   EXPECT_EQ(event_asks(), 1u);
 }
@@ -129,11 +129,11 @@ TEST_F(HomeScreen, ListingRequests) {
   sign_in();
   live(20);
   for (int k = 1; k <= 8; ++k) app.store.favorites.push_back(store::Fav{"Live", k});
-  app.schedule = app::ScheduleFailed{"off"};
-  app.listings_pending = 24;
+  app.sports.schedule = app::ScheduleFailed{"off"};
+  app.catalog.listings_pending = 24;
   frame();
   EXPECT_EQ(listing_asks(), 0u);
-  app.listings_pending = 0;
+  app.catalog.listings_pending = 0;
   frame();
   EXPECT_EQ(listing_asks(), 6u);  // the first six home channels
   frame();
@@ -211,20 +211,20 @@ TEST_F(HomeScreen, PromptAnswers) {
   click(yes_x, cy);
   EXPECT_TRUE(app.store.last_channel_asked);
   EXPECT_TRUE(app.store.start_last_channel);
-  ASSERT_TRUE(app.toast_slot);
-  EXPECT_EQ(app.toast_slot->first, "TulviTV now opens on your last channel (Settings \xE2\x80\xBA Playback)");
+  ASSERT_TRUE(app.signin.toast_slot);
+  EXPECT_EQ(app.signin.toast_slot->first, "TulviTV now opens on your last channel (Settings \xE2\x80\xBA Playback)");
   EXPECT_TRUE(profile().value("start_last_channel", false));
 
   // "No": only the asked flag, no toast.
   app.store.last_channel_asked = false;
   app.store.start_last_channel = false;
-  app.toast_slot.reset();
+  app.signin.toast_slot.reset();
   frame();
   const float no_x = yes_x - 12 + app::live::button_layout("Yes", app::home::NO_ICON, 0, 1).w + 8 + 12;
   click(no_x, cy);
   EXPECT_TRUE(app.store.last_channel_asked);
   EXPECT_FALSE(app.store.start_last_channel);
-  EXPECT_FALSE(app.toast_slot);
+  EXPECT_FALSE(app.signin.toast_slot);
 }
 
 TEST(HomePrompt, NarrowStripFallsBack) {
@@ -255,7 +255,7 @@ TEST_F(HomeScreen, KidsHome) {
   for (int k = 0; k < 13; ++k) kids.push_back(chan(100 + k, "Kid " + std::to_string(k), "3"));
   live(3, kids);  // three news channels first, then 13 in Kids Zone
   app.set_kids(true);
-  app.outbox.clear();
+  app.catalog.outbox.clear();
   frame();
   EXPECT_EQ(listing_asks(), 12u);
   EXPECT_EQ(app.kids_channels().size(), 12u);
@@ -267,16 +267,16 @@ TEST_F(HomeScreen, KidsHome) {
   const float cy = g.heading + 22;
   click(1360 - 36 - 20, cy);
   EXPECT_TRUE(app.store.kids);
-  ASSERT_TRUE(app.pin_prompt);
-  EXPECT_TRUE(std::holds_alternative<app::Action::LeaveKids>(app.pin_prompt->action.v));
+  ASSERT_TRUE(app.pin.pin_prompt);
+  EXPECT_TRUE(std::holds_alternative<app::Action::LeaveKids>(app.pin.pin_prompt->action.v));
   // Without one Kids goes off at once, with the toast.
-  app.pin_prompt.reset();
+  app.pin.pin_prompt.reset();
   app.store.pin_hash.reset();
   frame();  // the PIN dialog closes
   click(1360 - 36 - 20, cy);
   EXPECT_FALSE(app.store.kids);
-  ASSERT_TRUE(app.toast_slot);
-  EXPECT_EQ(app.toast_slot->first, "Kids is off. No PIN is set, so anyone can leave it.");
+  ASSERT_TRUE(app.signin.toast_slot);
+  EXPECT_EQ(app.signin.toast_slot->first, "Kids is off. No PIN is set, so anyone can leave it.");
 }
 
 TEST(HomeTexts, EmptyBandAndKids) {

@@ -86,7 +86,7 @@ TEST_F(WatermarkTexture, MadeOncePerPicture) {
   // No GL side: nothing, and nothing kept.
   EXPECT_FALSE(app::home::watermark(app, app::Screen::Live));
   int uploads = 0;
-  app.textures.set_gpu([&](const piccache::Rgba&) { return std::optional<uint64_t>(100 + ++uploads); },
+  app.kit.textures.set_gpu([&](const piccache::Rgba&) { return std::optional<uint64_t>(100 + ++uploads); },
                        [](uint64_t) {});
   const app::Screen screens[] = {app::Screen::Live, app::Screen::Movies, app::Screen::Series,
                                  app::Screen::MyTv, app::Screen::Events};
@@ -100,8 +100,8 @@ TEST_F(WatermarkTexture, MadeOncePerPicture) {
   EXPECT_EQ(uploads, 5);
   EXPECT_FALSE(app::home::watermark(app, app::Screen::Home));
   // A failed upload keeps nothing: the next call tries again.
-  app.watermarks.erase("live");
-  app.textures.set_gpu([&](const piccache::Rgba&) { ++uploads; return std::optional<uint64_t>(); }, [](uint64_t) {});
+  app.home.watermarks.erase("live");
+  app.kit.textures.set_gpu([&](const piccache::Rgba&) { ++uploads; return std::optional<uint64_t>(); }, [](uint64_t) {});
   EXPECT_FALSE(app::home::watermark(app, app::Screen::Live));
   EXPECT_FALSE(app::home::watermark(app, app::Screen::Live));
   EXPECT_EQ(uploads, 7);

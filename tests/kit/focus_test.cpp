@@ -202,11 +202,11 @@ TEST_F(FocusFrames, BarChoiceAndBodyArea) {
   };
   for (const auto& c : cases) {
     app.store.kids = c.kids;
-    app.screen = c.s;
+    app.shell.screen = c.s;
     screen = c.screen;
     Gui g = frame();
-    EXPECT_EQ(app.bar_top, c.top) << int(c.s) << " " << c.screen.width();
-    EXPECT_EQ(app.bar_bottom, c.bottom) << int(c.s) << " " << c.screen.width();
+    EXPECT_EQ(app.kit.bar_top, c.top) << int(c.s) << " " << c.screen.width();
+    EXPECT_EQ(app.kit.bar_bottom, c.bottom) << int(c.s) << " " << c.screen.width();
     Rect body = app.body_area(g);
     EXPECT_EQ(body.min.y, c.top);
     EXPECT_EQ(body.max.y, c.screen.max.y - c.bottom);
@@ -215,22 +215,22 @@ TEST_F(FocusFrames, BarChoiceAndBodyArea) {
 
 TEST_F(FocusFrames, SidewaysPhoneHasOneBar) {
   start({{"KESTO_PHONE", "1"}});
-  app.screen = Screen::Movies;
+  app.shell.screen = Screen::Movies;
   screen = Rect{{0, 0}, {800, 450}};
   frame();
   frame();
-  EXPECT_EQ(app.bar_top, 52);
-  EXPECT_EQ(app.bar_bottom, 0);
+  EXPECT_EQ(app.kit.bar_top, 52);
+  EXPECT_EQ(app.kit.bar_bottom, 0);
   home::set_sideways(false);
 }
 
 TEST_F(FocusFrames, TabsChangeTheScreenAndTheFaintTabDoesNot) {
   start();
-  app.screen = Screen::Guide;
+  app.shell.screen = Screen::Guide;
   // The Movies catalogue loaded empty; the series catalogue has items.
-  app.catalogs[api::Kind::Movie].loading = false;
-  app.catalogs[api::Kind::Series].loading = false;
-  app.catalogs[api::Kind::Series].items.edit().push_back(api::Item{});
+  app.catalog.catalogs[api::Kind::Movie].loading = false;
+  app.catalog.catalogs[api::Kind::Series].loading = false;
+  app.catalog.catalogs[api::Kind::Series].items.edit().push_back(api::Item{});
   frame();
   EXPECT_TRUE(app.tab_selected(Screen::Live));  // "Watch TV" stays selected on the Guide
 
@@ -250,34 +250,34 @@ TEST_F(FocusFrames, TabsChangeTheScreenAndTheFaintTabDoesNot) {
   frame({PointerButton{{gap.x, gap.y}, Button::Primary, true, {}}});
   frame({PointerButton{{gap.x, gap.y}, Button::Primary, false, {}}});
   frame();
-  EXPECT_EQ(app.screen, Screen::Guide);
+  EXPECT_EQ(app.shell.screen, Screen::Guide);
 
   // A touch on "Series" whose release and pointer-gone arrive in one frame still clicks.
   const ImVec2 s = centre(*b);
   frame({PointerMoved{{s.x, s.y}}, PointerButton{{s.x, s.y}, Button::Primary, true, {}}});
   frame({PointerButton{{s.x, s.y}, Button::Primary, false, {}}, PointerGone{}});
   frame();
-  EXPECT_EQ(app.screen, Screen::Series);
+  EXPECT_EQ(app.shell.screen, Screen::Series);
 
   // Settings always opens on Appearance; clicking the selected tab changes nothing.
-  app.settings_page = SettingsPage{SettingsPage::Playback, ""};
+  app.shell.settings_page = SettingsPage{SettingsPage::Playback, ""};
   app.open_tab(Screen::Settings);
-  EXPECT_EQ(app.settings_page.tag, SettingsPage::Appearance);
-  app.settings_page = SettingsPage{SettingsPage::Playback, ""};
-  app.details_for = std::pair{api::Kind::Series, int64_t{3}};
+  EXPECT_EQ(app.shell.settings_page.tag, SettingsPage::Appearance);
+  app.shell.settings_page = SettingsPage{SettingsPage::Playback, ""};
+  app.catalog.details_for = std::pair{api::Kind::Series, int64_t{3}};
   app.open_tab(Screen::Settings);
-  EXPECT_EQ(app.settings_page.tag, SettingsPage::Playback);
-  EXPECT_TRUE(app.details_for);
+  EXPECT_EQ(app.shell.settings_page.tag, SettingsPage::Playback);
+  EXPECT_TRUE(app.catalog.details_for);
 }
 
 // ---- frame-level keys
 
 TEST_F(FocusFrames, EscapeGoesHomeUnlessAWindowIsOpen) {
   start();
-  app.screen = Screen::Movies;
+  app.shell.screen = Screen::Movies;
   frame();
   tap(Key::Escape);
-  EXPECT_EQ(app.screen, Screen::Home);
+  EXPECT_EQ(app.shell.screen, Screen::Home);
 
   // On the desktop an open window takes Escape first.
   extra = [] {
@@ -286,41 +286,41 @@ TEST_F(FocusFrames, EscapeGoesHomeUnlessAWindowIsOpen) {
     ImGui::TextUnformatted("a film");
     ImGui::End();
   };
-  app.screen = Screen::Movies;
+  app.shell.screen = Screen::Movies;
   frame();
   tap(Key::Escape);
-  EXPECT_EQ(app.screen, Screen::Movies);
+  EXPECT_EQ(app.shell.screen, Screen::Movies);
 
   // In the TV layout Escape goes Home all the same.
-  app.tv_layout = true;
+  app.shell.tv_layout = true;
   tap(Key::Escape);
-  EXPECT_EQ(app.screen, Screen::Home);
+  EXPECT_EQ(app.shell.screen, Screen::Home);
 
   // On the sign-in screen with a signed-in account Escape opens Settings on its first page with
   // the form refilled; with nobody signed in nothing happens.
   extra = nullptr;
-  app.tv_layout = false;
-  app.screen = Screen::Login;
+  app.shell.tv_layout = false;
+  app.shell.screen = Screen::Login;
   frame();
   tap(Key::Escape);
-  EXPECT_EQ(app.screen, Screen::Login);
+  EXPECT_EQ(app.shell.screen, Screen::Login);
   // Signed in, the form opens as "Add another TV provider" (from Settings) and takes no typing
   // by itself, so the first Escape is the screen's.
-  app.screen = Screen::Home;
+  app.shell.screen = Screen::Home;
   frame();
   app.store.account = api::Account{"http://tv.example", "me", "pw"};
-  app.login_server = app.login_user = app.login_pass = "";
-  app.login_error = "wrong password";
-  app.screen = Screen::Login;
+  app.signin.login_server = app.signin.login_user = app.signin.login_pass = "";
+  app.signin.login_error = "wrong password";
+  app.shell.screen = Screen::Login;
   frame();
   frame();
   tap(Key::Escape);
-  EXPECT_EQ(app.screen, Screen::Settings);
-  EXPECT_EQ(app.settings_page.tag, SettingsPage::Providers);
-  EXPECT_EQ(app.login_user, "me");
-  EXPECT_EQ(app.login_server, "http://tv.example");
-  EXPECT_EQ(app.login_pass, "pw");
-  EXPECT_FALSE(app.login_error);
+  EXPECT_EQ(app.shell.screen, Screen::Settings);
+  EXPECT_EQ(app.shell.settings_page.tag, SettingsPage::Providers);
+  EXPECT_EQ(app.signin.login_user, "me");
+  EXPECT_EQ(app.signin.login_server, "http://tv.example");
+  EXPECT_EQ(app.signin.login_pass, "pw");
+  EXPECT_FALSE(app.signin.login_error);
 }
 
 TEST_F(FocusFrames, SearchShortcuts) {
@@ -339,23 +339,23 @@ TEST_F(FocusFrames, SearchShortcuts) {
       {Key::F, ctrl, true, false},
   };
   for (const auto& c : cases) {
-    app.tv_layout = c.tv;
-    app.screen = Screen::Movies;
-    app.search_focus = false;
+    app.shell.tv_layout = c.tv;
+    app.shell.screen = Screen::Movies;
+    app.search.search_focus = false;
     frame();
     tap(c.k, c.m);
-    EXPECT_EQ(app.screen == Screen::Search, c.opens) << key_name(c.k) << " shift " << c.m.shift << " ctrl " << c.m.ctrl
+    EXPECT_EQ(app.shell.screen == Screen::Search, c.opens) << key_name(c.k) << " shift " << c.m.shift << " ctrl " << c.m.ctrl
                                                       << " tv " << c.tv;
     // The search box took the request (and the keys) on arrival.
     if (c.opens) {
       frame();
       EXPECT_TRUE(focus::text_focused()) << key_name(c.k);
-      EXPECT_FALSE(app.search_focus);
+      EXPECT_FALSE(app.search.search_focus);
     }
   }
 
   // A text field being edited keeps "/" as text; Ctrl+F still opens Search.
-  app.tv_layout = false;
+  app.shell.tv_layout = false;
   static char buf[64] = "";
   bool focus_it = true;
   extra = [&] {
@@ -366,27 +366,27 @@ TEST_F(FocusFrames, SearchShortcuts) {
     ImGui::InputText("##field", buf, sizeof buf);
     ImGui::End();
   };
-  app.screen = Screen::Movies;
+  app.shell.screen = Screen::Movies;
   frame();
   frame();
   ASSERT_TRUE(focus::text_focused());
   tap(Key::Slash);
-  EXPECT_EQ(app.screen, Screen::Movies);
+  EXPECT_EQ(app.shell.screen, Screen::Movies);
   tap(Key::F, ctrl);
-  EXPECT_EQ(app.screen, Screen::Search);
+  EXPECT_EQ(app.shell.screen, Screen::Search);
 }
 
 // ---- remote focus
 
 TEST_F(FocusFrames, RemoteKeysMoveFocusAcrossTheBarAndTheScreen) {
   start({{"KESTO_TV", "1"}});
-  ASSERT_TRUE(app.tv_layout);
-  app.screen = Screen::MyTv;  // the empty page: its focus anchor is "Go to Watch TV"
+  ASSERT_TRUE(app.shell.tv_layout);
+  app.shell.screen = Screen::MyTv;  // the empty page: its focus anchor is "Go to Watch TV"
   // Nothing has focus: the page's anchor takes it.
   frame();
   frame();
   ImGuiID go = 0;
-  for (const auto& [id, label] : app.access_labels)
+  for (const auto& [id, label] : app.kit.access_labels)
     if (label == "Go to Watch TV") go = id;
   ASSERT_NE(go, 0u);
   EXPECT_EQ(nav(), go);
@@ -420,49 +420,49 @@ TEST_F(FocusFrames, RemoteKeysMoveFocusAcrossTheBarAndTheScreen) {
   ASSERT_TRUE(focus::give(movies));
   tap(Key::Enter);
   frame();
-  EXPECT_EQ(app.screen, Screen::Movies);
+  EXPECT_EQ(app.shell.screen, Screen::Movies);
 
   // A click drops focus and hides the rings; the next key brings focus back.
   frame({PointerMoved{{700, 500}}, PointerButton{{700, 500}, Button::Primary, true, {}}});
   frame({PointerButton{{700, 500}, Button::Primary, false, {}}});
-  EXPECT_TRUE(app.pointer_mode);
+  EXPECT_TRUE(app.kit.pointer_mode);
   EXPECT_EQ(nav(), 0u);
   tap(Key::ArrowLeft);
   frame();
-  EXPECT_FALSE(app.pointer_mode);
+  EXPECT_FALSE(app.kit.pointer_mode);
   EXPECT_NE(nav(), 0u);
 }
 
 TEST_F(FocusFrames, NothingToFocusAsksForNoFrames) {
   start({{"KESTO_TV", "1"}});
-  app.screen = Screen::Home;
+  app.shell.screen = Screen::Home;
   tulvitv::testing::show_first_run(app);  // no bar and no clock; its focus settles on the tile
   frame();
   frame();
   Gui g = frame();
   EXPECT_FALSE(g.repaint_at) << "an idle television window would never sleep";
-  EXPECT_FALSE(app.tab_request);
+  EXPECT_FALSE(app.hook.tab_request);
 }
 
 TEST_F(FocusFrames, OkActivatesPlainButtonsToo) {
   start();
   app.store.tour_seen = false;  // the tour's buttons are plain toolkit buttons
-  app.screen = Screen::MyTv;
+  app.shell.screen = Screen::MyTv;
   frame();
   frame();
-  ASSERT_EQ(app.tour_step, 0u);
+  ASSERT_EQ(app.kit.tour_step, 0u);
   ImGuiWindow* tour = ImGui::FindWindowByName("Tour###tour");
   ASSERT_TRUE(tour);
   ASSERT_TRUE(focus::give(bar_id("Tour###tour", {"###next"})));
   frame();
   tap(Key::Enter);
   frame();
-  EXPECT_EQ(app.tour_step, 1u);
+  EXPECT_EQ(app.kit.tour_step, 1u);
 }
 
 TEST_F(FocusFrames, TabAndShiftTabWalkEveryWidget) {
   start();
-  app.screen = Screen::Movies;
+  app.shell.screen = Screen::Movies;
   frame();
   const ImGuiID mark = bar_id("##topbar", {"tv-mark"});
   const ImGuiID home_tab = bar_id("##topbar", {"tv-tab", "Home"});
@@ -481,7 +481,7 @@ TEST_F(FocusFrames, TabAndShiftTabWalkEveryWidget) {
 
 TEST_F(FocusFrames, FocusMovesIntoAModalDialog) {
   start({{"KESTO_TV", "1"}});
-  app.screen = Screen::Movies;
+  app.shell.screen = Screen::Movies;
   frame();
   tap(Key::ArrowDown);
   frame();
@@ -513,10 +513,10 @@ TEST_F(FocusFrames, FocusMovesIntoAModalDialog) {
 // dialog.
 TEST_F(FocusFrames, UpkeepServesAPinPromptOverTheScreenPicker) {
   start({{"KESTO_TV", "1"}});
-  app.screen = Screen::Movies;
+  app.shell.screen = Screen::Movies;
   frame();
-  app.ms_pick = multi::Pick::open(std::nullopt);
-  app.pin_prompt = PinPrompt{"", std::nullopt, Action{Action::LeaveKids{}}};
+  app.multi.ms_pick = multi::Pick::open(std::nullopt);
+  app.pin.pin_prompt = PinPrompt{"", std::nullopt, Action{Action::LeaveKids{}}};
   frame();
   frame();
   ASSERT_TRUE(focus::modal_open());
@@ -528,34 +528,34 @@ TEST_F(FocusFrames, UpkeepServesAPinPromptOverTheScreenPicker) {
   // A press inside the dialog on no widget (its padding, above the title).
   const Vec2 at{dialog->Pos.x + 8, dialog->Pos.y + 8};
   driver.click(app, at);
-  EXPECT_TRUE(app.pointer_mode);
+  EXPECT_TRUE(app.kit.pointer_mode);
   EXPECT_EQ(nav(), 0u) << "a focus lingers after the press";
 
   tap(Key::ArrowDown);
   frame();
-  EXPECT_FALSE(app.pointer_mode);
+  EXPECT_FALSE(app.kit.pointer_mode);
   EXPECT_NE(nav(), 0u);
   EXPECT_TRUE(focus::above_modal(nav()));
-  EXPECT_TRUE(app.pin_prompt) << "the dialog is still waiting";
+  EXPECT_TRUE(app.pin.pin_prompt) << "the dialog is still waiting";
 }
 
 TEST_F(FocusFrames, ScreensWishWhereLostFocusGoes) {
   start({{"KESTO_TV", "1"}});
-  app.screen = Screen::Movies;
+  app.shell.screen = Screen::Movies;
   frame();
   frame();
   ASSERT_EQ(nav(), bar_id("##topbar", {"tv-mark"}));
   focus::surrender();
   const ImGuiID search = bar_id("##topbar", {"tv-tab", "Search"});
-  app.focus_next = search;
+  app.kit.focus_next = search;
   frame({key(Key::ArrowDown)});
   EXPECT_EQ(nav(), search);
-  EXPECT_FALSE(app.focus_next);  // taken every frame
+  EXPECT_FALSE(app.kit.focus_next);  // taken every frame
 }
 
 TEST_F(FocusFrames, TheInterfaceLiftsAboveTheOnScreenKeyboard) {
   start({{"KESTO_TV", "1"}});
-  app.screen = Screen::Movies;
+  app.shell.screen = Screen::Movies;
   static char buf[64] = "";
   float field_y = 740;  // the field's top edge
   float bottom = 0;
@@ -573,18 +573,18 @@ TEST_F(FocusFrames, TheInterfaceLiftsAboveTheOnScreenKeyboard) {
   for (int i = 0; i < 3; ++i) frame();  // focus settles on the first widget
   focus_it = true;
   for (int i = 0; i < 45; ++i) frame();
-  ASSERT_TRUE(app.osk.shown);
-  ASSERT_TRUE(app.osk_top);
-  EXPECT_TRUE(app.edited_text);
+  ASSERT_TRUE(app.keyboard.osk.shown);
+  ASSERT_TRUE(app.hook.osk_top);
+  EXPECT_TRUE(app.kit.edited_text);
   // The field ends 14 points above the keyboard's top edge.
-  EXPECT_NEAR(app.lift, bottom + 14 - *app.osk_top, 1.0);
-  EXPECT_GT(app.lift, 0);
+  EXPECT_NEAR(app.kit.lift, bottom + 14 - *app.hook.osk_top, 1.0);
+  EXPECT_GT(app.kit.lift, 0);
 
   // A field well above the keyboard needs no lift.
   field_y = 100;
   frame();
   frame();
-  EXPECT_EQ(app.lift, 0);
+  EXPECT_EQ(app.kit.lift, 0);
 }
 
 // ---- the tour
@@ -612,41 +612,41 @@ TEST(TourTexts, StepsAndLayoutReplacements) {
 TEST_F(FocusFrames, TourStartsOnceAndBackEndsItOnTheTelevision) {
   start({{"KESTO_TV", "1"}});
   app.store.tour_seen = false;
-  app.screen = Screen::Movies;
+  app.shell.screen = Screen::Movies;
   frame();
-  ASSERT_EQ(app.tour_step, 0u);
+  ASSERT_EQ(app.kit.tour_step, 0u);
   frame();
   ImGuiWindow* w = ImGui::FindWindowByName("Tour###tour");
   ASSERT_TRUE(w);
   EXPECT_EQ(nav(), ImHashStr("###next", 0, w->ID)) << "the remote starts on Next";
   tap(Key::Enter);
   frame();
-  EXPECT_EQ(app.tour_step, 1u);
+  EXPECT_EQ(app.kit.tour_step, 1u);
   tap(Key::Escape);
-  EXPECT_FALSE(app.tour_step);
+  EXPECT_FALSE(app.kit.tour_step);
   EXPECT_TRUE(app.store.tour_seen);
   app.flush_saves();
   EXPECT_TRUE(store::Store::load().tour_seen);
-  EXPECT_EQ(app.screen, Screen::Movies) << "the Back that ended the tour went no further";
+  EXPECT_EQ(app.shell.screen, Screen::Movies) << "the Back that ended the tour went no further";
   frame();
-  EXPECT_FALSE(app.tour_step);  // it does not start again
+  EXPECT_FALSE(app.kit.tour_step);  // it does not start again
 }
 
 TEST_F(FocusFrames, TourOnTheDesktopOutlastsEscapeAndSkips) {
   start();
   app.store.tour_seen = false;
-  app.screen = Screen::Movies;
+  app.shell.screen = Screen::Movies;
   frame();
   frame();
   tap(Key::Escape);
-  EXPECT_EQ(app.tour_step, 0u) << "Escape ended the tour on a desktop";
+  EXPECT_EQ(app.kit.tour_step, 0u) << "Escape ended the tour on a desktop";
   EXPECT_FALSE(app.store.tour_seen);
-  EXPECT_EQ(app.screen, Screen::Movies) << "Escape went past the tour to the screen beneath";
+  EXPECT_EQ(app.shell.screen, Screen::Movies) << "Escape went past the tour to the screen beneath";
   EXPECT_TRUE(focus::modal_open());
   // "Skip Tour" by mouse.
   frame();
   click_skip_tour();
-  EXPECT_FALSE(app.tour_step);
+  EXPECT_FALSE(app.kit.tour_step);
   app.flush_saves();
   EXPECT_TRUE(store::Store::load().tour_seen);
 }
@@ -657,17 +657,17 @@ TEST_F(FocusFrames, TourOnTheDesktopOutlastsEscapeAndSkips) {
 TEST_F(FocusFrames, TourUpWhenTheSignInScreenOpensLeavesItTheKeys) {
   start();
   app.store.tour_seen = false;
-  app.screen = Screen::Movies;
+  app.shell.screen = Screen::Movies;
   frame();
   frame();
   ASSERT_TRUE(focus::modal_open());
   // One frame of the sign-in screen, then back: the screen's bars appear while the tour's modal,
   // undrawn in that frame, would still be open.
-  app.screen = Screen::Login;
+  app.shell.screen = Screen::Login;
   frame();
   EXPECT_FALSE(focus::modal_open()) << "the undrawn tour still holds the keys";
-  EXPECT_EQ(app.tour_step, 0u) << "the tour waits for the next screen";
-  app.screen = Screen::Movies;
+  EXPECT_EQ(app.kit.tour_step, 0u) << "the tour waits for the next screen";
+  app.shell.screen = Screen::Movies;
   frame();
   frame();
   EXPECT_TRUE(focus::modal_open());
@@ -679,16 +679,16 @@ TEST_F(FocusFrames, TourUpWhenTheSignInScreenOpensLeavesItTheKeys) {
 TEST_F(FocusFrames, TheStartingTourHoldsBackTheUpdateStep) {
   start({{"KESTO_UPDATE_URL", "http://127.0.0.1:9/manifest.json"}});
   app.store.tour_seen = false;
-  app.screen = Screen::Movies;
-  auto idle = [&] { return std::holds_alternative<apppages::Check::Idle>(app.updates.check->get()); };
+  app.shell.screen = Screen::Movies;
+  auto idle = [&] { return std::holds_alternative<apppages::Check::Idle>(app.app_pages.updates.check->get()); };
   frame();
-  ASSERT_EQ(app.tour_step, 0u);
+  ASSERT_EQ(app.kit.tour_step, 0u);
   EXPECT_TRUE(idle()) << "the update step ran in the frame the tour started";
   frame();
   EXPECT_TRUE(idle());
   // "Skip Tour" by mouse (a desktop's Escape leaves the tour up).
   click_skip_tour();
-  ASSERT_FALSE(app.tour_step);
+  ASSERT_FALSE(app.kit.tour_step);
   frame();
   EXPECT_FALSE(idle()) << "no automatic update check once the tour was over";
 }
@@ -696,17 +696,17 @@ TEST_F(FocusFrames, TheStartingTourHoldsBackTheUpdateStep) {
 TEST_F(FocusFrames, TourDoesNotStartInDemoOrCheckMode) {
   start();
   app.store.tour_seen = false;
-  app.screen = Screen::Movies;
-  app.demo = true;
+  app.shell.screen = Screen::Movies;
+  app.shell.demo = true;
   frame();
-  EXPECT_FALSE(app.tour_step);
-  app.demo = false;
-  app.screenshot = dir / "shot.png";
-  app.check_frames = 1000;
+  EXPECT_FALSE(app.kit.tour_step);
+  app.shell.demo = false;
+  app.check.screenshot = dir / "shot.png";
+  app.check.check_frames = 1000;
   frame();
-  EXPECT_FALSE(app.tour_step);
-  app.screenshot.reset();
-  app.firstrun.emplace();
+  EXPECT_FALSE(app.kit.tour_step);
+  app.check.screenshot.reset();
+  app.first_run.firstrun.emplace();
   frame();
-  EXPECT_FALSE(app.tour_step);
+  EXPECT_FALSE(app.kit.tour_step);
 }

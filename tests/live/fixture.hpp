@@ -45,16 +45,16 @@ class LiveApp : public AppTest {
 
   void SetUp() override {
     start_app();
-    app.screen = app::Screen::Live;
+    app.shell.screen = app::Screen::Live;
     // No window, so no player: the attempt is recorded and fails.
-    app.open_player = [this](const app::PlayReq& r, bool) -> std::expected<std::unique_ptr<app::watch::Player>, std::string> {
+    app.watching.open_player = [this](const app::PlayReq& r, bool) -> std::expected<std::unique_ptr<app::watch::Player>, std::string> {
       opened.push_back(r.url);
       return std::unexpected("no player in this test");
     };
     // The built-in player's library counts as loaded (the scripted player above stands in for it).
-    app.mpv_available = [] { return std::expected<void, std::string>{}; };
+    app.watching.mpv_available = [] { return std::expected<void, std::string>{}; };
     // No program of this computer is ever started: an outside player is recorded and refused.
-    app.launch_outside = [this](const std::string&, const std::string& url, const std::string&, int64_t, bool,
+    app.playback.launch_outside = [this](const std::string&, const std::string& url, const std::string&, int64_t, bool,
                                 player::Buffer) -> std::expected<app::Started, std::string> {
       outside.push_back(url);
       return std::unexpected("no outside player in this test");
@@ -63,7 +63,7 @@ class LiveApp : public AppTest {
     // the watching screen opens.
     api::UserInfo one;
     one.max_connections = 1;
-    app.user_info = one;
+    app.signin.user_info = one;
   }
   void TearDown() override {
     ImGui::DestroyContext();
@@ -73,8 +73,8 @@ class LiveApp : public AppTest {
 
   void load(int n, bool signed_in = false) {
     if (signed_in) app.store.account = api::Account{"http://127.0.0.1:1", "u", "p"};
-    app.catalogs[api::Kind::Live].fill({{"1", "News"}, {"2", "Adult Night"}, {"3", "Sports"}}, channels(n));
-    app.list_memo.clear();
+    app.catalog.catalogs[api::Kind::Live].fill({{"1", "News"}, {"2", "Adult Night"}, {"3", "Sports"}}, channels(n));
+    app.catalog.list_memo.clear();
   }
 
   // One frame with exactly these keys held down, `dt` seconds after the last, through the
@@ -92,7 +92,7 @@ class LiveApp : public AppTest {
 
   size_t listing_asks() const {
     size_t n = 0;
-    for (const auto& a : app.outbox) n += std::holds_alternative<app::ListingAsk>(a);
+    for (const auto& a : app.catalog.outbox) n += std::holds_alternative<app::ListingAsk>(a);
     return n;
   }
 };

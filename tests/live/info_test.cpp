@@ -199,18 +199,18 @@ class InfoPane : public LiveApp {
     // Laid over the guide there is, as a shared-guide reply is.
     auto reply = app::share_lists({{"ch" + std::to_string(k), std::move(ps)}});
     const auto list = reply.find("ch" + std::to_string(k));
-    app.guide = std::make_shared<const app::GuideMap>(
-        (app.guide ? *app.guide : app::GuideMap{}).with({{"ch" + std::to_string(k), list}}, reply));
+    app.catalog.guide = std::make_shared<const app::GuideMap>(
+        (app.catalog.guide ? *app.catalog.guide : app::GuideMap{}).with({{"ch" + std::to_string(k), list}}, reply));
   }
   void load_with_guide(int n) {
     auto items = channels(n);
     for (auto& it : items) it.epg_id = "ch" + std::to_string(it.num);
     app.store.account = api::Account{"http://127.0.0.1:1", "u", "p"};
-    app.catalogs[api::Kind::Live].fill({{"1", "News"}, {"2", "Adult Night"}, {"3", "Sports"}}, items);
-    app.list_memo.clear();
+    app.catalog.catalogs[api::Kind::Live].fill({{"1", "News"}, {"2", "Adult Night"}, {"3", "Sports"}}, items);
+    app.catalog.list_memo.clear();
   }
   bool labelled(std::string_view text) const {
-    for (const auto& [id, l] : app.access_labels)
+    for (const auto& [id, l] : app.kit.access_labels)
       if (l.find(text) != std::string::npos) return true;
     return false;
   }
@@ -221,14 +221,14 @@ TEST_F(InfoPane, CatchUpListsPastShowsAndAsksForTheListingOnce) {
   const int64_t now = store::now_ms() / 1000;
   guide_for(3, {prog(now - 7200, now - 3600, "Morning Show"), prog(now - 3600, now - 60, "Noon News"),
                 prog(now - 60, now + 3600, "Running")});
-  app.screen = app::Screen::CatchUp;
-  app.live_channel = 1003;
+  app.shell.screen = app::Screen::CatchUp;
+  app.catalog.live_channel = 1003;
   for (int i = 0; i < 4; ++i) frame();
   EXPECT_TRUE(labelled("Noon News, "));
   EXPECT_TRUE(labelled("Morning Show, "));
   EXPECT_FALSE(labelled("Running, "));
   size_t asks = 0;
-  for (const auto& a : app.outbox)
+  for (const auto& a : app.catalog.outbox)
     if (auto* l = std::get_if<app::ListingAsk>(&a); l && l->stream_id == 1003) ++asks;
   EXPECT_EQ(asks, 1u);
 }
@@ -237,32 +237,32 @@ TEST_F(InfoPane, OnNowPanelMeasuresItselfAndWritesTheDescriptionHeight) {
   load_with_guide(10);
   const int64_t now = store::now_ms() / 1000;
   guide_for(3, {prog(now - 60, now + 3600, "Running"), prog(now + 3600, now + 7200, "After")});
-  app.live_channel = 1003;
+  app.catalog.live_channel = 1003;
   for (int i = 0; i < 6; ++i) frame();
-  ASSERT_TRUE(app.info_fixed);
-  EXPECT_GT(*app.info_fixed, 50);
-  ASSERT_TRUE(app.info_desc);
+  ASSERT_TRUE(app.live.info_fixed);
+  EXPECT_GT(*app.live.info_fixed, 50);
+  ASSERT_TRUE(app.live.info_desc);
   // The measured height settles: another frame changes nothing.
-  const float k = *app.info_fixed;
+  const float k = *app.live.info_fixed;
   frame();
-  EXPECT_FLOAT_EQ(*app.info_fixed, k);
+  EXPECT_FLOAT_EQ(*app.live.info_fixed, k);
 }
 
 TEST_F(InfoPane, TvRecordMenuTakesBackAndGivesTheFocusToRecord) {
-  app.tv_layout = true;
+  app.shell.tv_layout = true;
   load_with_guide(10);
   const int64_t now = store::now_ms() / 1000;
   guide_for(1, {prog(now - 60, now + 3600, "Running")});
-  app.live_channel = 1001;
+  app.catalog.live_channel = 1001;
   for (int i = 0; i < 4; ++i) frame();
-  const auto record = app.rec_menu_button[1001];
+  const auto record = app.live.rec_menu_button[1001];
   ASSERT_NE(record, 0u);
-  app.rec_menu_open[1001] = true;  // "Record…" activated: the menu is open
+  app.live.rec_menu_open[1001] = true;  // "Record…" activated: the menu is open
   frame();
   tap(app::Key::Escape);
   frame();
-  EXPECT_FALSE(app.rec_menu_open[1001]);
-  EXPECT_EQ(app.screen, app::Screen::Live);
+  EXPECT_FALSE(app.live.rec_menu_open[1001]);
+  EXPECT_EQ(app.shell.screen, app::Screen::Live);
   // The same Back does not climb on to the mode switch as well.
   EXPECT_EQ(ImGui::GetCurrentContext()->NavId, record);
 }

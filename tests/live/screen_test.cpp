@@ -18,8 +18,8 @@ int64_t id_of(int k) { return 1000 + k; }
 TEST_F(LiveApp, FreshProfileRemembersAllChannelsAndTheFirstChannel) {
   load(30);
   frame();
-  EXPECT_EQ(app.live_group, "__all");
-  EXPECT_EQ(app.live_channel, id_of(1));
+  EXPECT_EQ(app.catalog.live_group, "__all");
+  EXPECT_EQ(app.catalog.live_channel, id_of(1));
   app.flush_saves();
   store::Store saved = store::Store::load();
   EXPECT_EQ(saved.live_group, "__all");
@@ -31,11 +31,11 @@ TEST_F(LiveApp, FreshProfileRemembersAllChannelsAndTheFirstChannel) {
 TEST_F(LiveApp, AdultGroupAndChannelAreNeverStored) {
   load(30);
   frame();
-  app.unlocked = true;  // the PIN was given: the adult group opens
+  app.catalog.unlocked = true;  // the PIN was given: the adult group opens
   app.guarded(app::Gui{}, true, app::Action{app::Action::OpenGroup{"2"}});
   frame();
-  EXPECT_EQ(app.live_group, "2");
-  EXPECT_EQ(app.live_channel, id_of(10));  // its first channel is current
+  EXPECT_EQ(app.catalog.live_group, "2");
+  EXPECT_EQ(app.catalog.live_channel, id_of(10));  // its first channel is current
   app.flush_saves();
   store::Store saved = store::Store::load();
   EXPECT_EQ(saved.live_group, "__all");
@@ -55,19 +55,19 @@ TEST_F(LiveApp, LockedAdultGroupWaitsForThePin) {
   frame();
   app.guarded(app::Gui{}, true, app::Action{app::Action::OpenGroup{"2"}});
   frame();
-  EXPECT_EQ(app.live_group, "__all");
-  ASSERT_TRUE(app.pin_prompt);
+  EXPECT_EQ(app.catalog.live_group, "__all");
+  ASSERT_TRUE(app.pin.pin_prompt);
 }
 
 TEST_F(LiveApp, WatchTvModeIsRememberedAndEmptiedByOnNow) {
   load(10);
-  app.screen = Screen::Guide;
+  app.shell.screen = Screen::Guide;
   frame();
   app.flush_saves();
   EXPECT_EQ(store::Store::load().live_view, "guide");
-  app.screen = Screen::Live;
+  app.shell.screen = Screen::Live;
   frame();
-  EXPECT_EQ(app.screen, Screen::Live);
+  EXPECT_EQ(app.shell.screen, Screen::Live);
   app.flush_saves();
   EXPECT_EQ(store::Store::load().live_view, "");
 }
@@ -77,9 +77,9 @@ TEST_F(LiveApp, ArrowsMoveTheSelectionAndEnterPlays) {
   frame();
   tap(Key::ArrowDown);
   tap(Key::ArrowDown);
-  EXPECT_EQ(app.live_channel, id_of(3));
+  EXPECT_EQ(app.catalog.live_channel, id_of(3));
   tap(Key::ArrowUp);
-  EXPECT_EQ(app.live_channel, id_of(2));
+  EXPECT_EQ(app.catalog.live_channel, id_of(2));
   EXPECT_TRUE(opened.empty());
   tap(Key::Enter);
   // The frame's opening step hands the queued request to the player at once.
@@ -91,23 +91,23 @@ TEST_F(LiveApp, PageKeysStopAtTheEnds) {
   load(30);
   frame();
   for (int i = 0; i < 10; ++i) tap(Key::PageDown);
-  EXPECT_EQ(app.live_channel, id_of(29));  // 30 is adult: 29 is the last row
+  EXPECT_EQ(app.catalog.live_channel, id_of(29));  // 30 is adult: 29 is the last row
   for (int i = 0; i < 10; ++i) tap(Key::PageUp);
-  EXPECT_EQ(app.live_channel, id_of(1));
+  EXPECT_EQ(app.catalog.live_channel, id_of(1));
 }
 
 TEST_F(LiveApp, ScrollingThroughThousandsAsksAtMost24Listings) {
   load(2000, /*signed_in=*/true);
   frame();
   // Channel 2000 is adult: the list ends at 1999.
-  for (int i = 0; i < 400 && app.live_channel != id_of(1999); ++i) tap(Key::PageDown);
-  EXPECT_EQ(app.live_channel, id_of(1999));
+  for (int i = 0; i < 400 && app.catalog.live_channel != id_of(1999); ++i) tap(Key::PageDown);
+  EXPECT_EQ(app.catalog.live_channel, id_of(1999));
   EXPECT_EQ(listing_asks(), 24u);
-  EXPECT_EQ(app.listings_pending, 24u);
+  EXPECT_EQ(app.catalog.listings_pending, 24u);
 
   // Replies coming back let the next visible rows ask.
-  app.listings_pending = 0;
-  app.outbox.clear();
+  app.catalog.listings_pending = 0;
+  app.catalog.outbox.clear();
   tap(Key::PageUp);
   EXPECT_GT(listing_asks(), 0u);
   EXPECT_LE(listing_asks(), 24u);
@@ -118,10 +118,10 @@ TEST_F(LiveApp, WithoutAnAccountVisibleChannelsAreMarkedButNothingIsSent) {
   frame();
   for (int i = 0; i < 5; ++i) tap(Key::PageDown);
   EXPECT_EQ(listing_asks(), 0u);
-  EXPECT_EQ(app.listings_pending, 0u);
-  EXPECT_GE(app.listings_asked.size(), 40u);
-  EXPECT_TRUE(app.listings_asked.contains(id_of(1)));
-  EXPECT_FALSE(app.listings_asked.contains(id_of(2000)));  // never visible
+  EXPECT_EQ(app.catalog.listings_pending, 0u);
+  EXPECT_GE(app.catalog.listings_asked.size(), 40u);
+  EXPECT_TRUE(app.catalog.listings_asked.contains(id_of(1)));
+  EXPECT_FALSE(app.catalog.listings_asked.contains(id_of(2000)));  // never visible
 }
 
 TEST_F(LiveApp, NumberEntryCommitsAfterOneAndAHalfSeconds) {
@@ -132,59 +132,59 @@ TEST_F(LiveApp, NumberEntryCommitsAfterOneAndAHalfSeconds) {
   tap(Key::Num1, 0.2);
   app::Gui g = frame({}, 0.5);
   ASSERT_TRUE(g.repaint_at);  // the commit frame is asked for without further input
-  EXPECT_EQ(app.live_channel, id_of(1));
+  EXPECT_EQ(app.catalog.live_channel, id_of(1));
   frame({}, 1.0);
-  EXPECT_EQ(app.live_channel, id_of(101));
+  EXPECT_EQ(app.catalog.live_channel, id_of(101));
   EXPECT_TRUE(opened.empty());  // nothing plays
-  EXPECT_FALSE(app.number_entry);
+  EXPECT_FALSE(app.live.number_entry);
 }
 
 TEST_F(LiveApp, NumberOutsideTheCategorySwitchesToAllChannels) {
   load(150);
-  app.live_group = "1";  // News holds the odd numbers
+  app.catalog.live_group = "1";  // News holds the odd numbers
   frame();
   tap(Key::Num4);
   frame({}, 1.6);
-  EXPECT_EQ(app.live_group, "__all");
-  EXPECT_EQ(app.live_channel, id_of(4));
+  EXPECT_EQ(app.catalog.live_group, "__all");
+  EXPECT_EQ(app.catalog.live_channel, id_of(4));
 
   // A number nobody carries changes nothing.
-  app.live_group = "1";
-  app.live_channel = id_of(7);
+  app.catalog.live_group = "1";
+  app.catalog.live_channel = id_of(7);
   frame();
   tap(Key::Num9);
   tap(Key::Num9);
   tap(Key::Num9);
   frame({}, 1.6);
-  EXPECT_EQ(app.live_group, "1");
-  EXPECT_EQ(app.live_channel, id_of(7));
+  EXPECT_EQ(app.catalog.live_group, "1");
+  EXPECT_EQ(app.catalog.live_channel, id_of(7));
   // Nor does an adult channel's number while adult content is locked (not in All Channels).
   tap(Key::Num2);
   tap(Key::Num0);
   frame({}, 1.6);
-  EXPECT_EQ(app.live_channel, id_of(7));
+  EXPECT_EQ(app.catalog.live_channel, id_of(7));
 }
 
 TEST_F(LiveApp, CatchUpTakesNoNumbersAndShowsOnlyCatchUpChannels) {
   load(30);
-  app.live_channel = id_of(1);
-  app.screen = Screen::CatchUp;
+  app.catalog.live_channel = id_of(1);
+  app.shell.screen = Screen::CatchUp;
   frame();
-  EXPECT_EQ(app.live_channel, id_of(3));  // the first channel with catch-up
+  EXPECT_EQ(app.catalog.live_channel, id_of(3));  // the first channel with catch-up
   tap(Key::Num7);
   frame({}, 1.6);
-  EXPECT_EQ(app.live_channel, id_of(3));
-  EXPECT_FALSE(app.number_entry);
+  EXPECT_EQ(app.catalog.live_channel, id_of(3));
+  EXPECT_FALSE(app.live.number_entry);
 }
 
 TEST_F(LiveApp, KidsModeDrawsNoSwitchAndStoresNothing) {
   load(30);
   app.store.kids = true;
-  app.live_group = "2";
-  app.live_channel = id_of(10);
+  app.catalog.live_group = "2";
+  app.catalog.live_channel = id_of(10);
   frame();
-  EXPECT_EQ(app.live_group, "__all");
-  EXPECT_FALSE(app.mode_switch);
+  EXPECT_EQ(app.catalog.live_group, "__all");
+  EXPECT_FALSE(app.live.mode_switch);
   app.flush_saves();
   EXPECT_TRUE(store::Store::load().live_group.empty());
   EXPECT_FALSE(store::Store::load().live_channel);
@@ -192,37 +192,37 @@ TEST_F(LiveApp, KidsModeDrawsNoSwitchAndStoresNothing) {
 
 TEST_F(LiveApp, ChannelLineLabelIsPublished) {
   load(30);
-  app.live_channel = id_of(6);
+  app.catalog.live_channel = id_of(6);
   frame();
   bool found = false;
-  for (const auto& [id, label] : app.access_labels) found |= label == "Channel 6, Channel 6, Catch-up 3 days";
+  for (const auto& [id, label] : app.kit.access_labels) found |= label == "Channel 6, Channel 6, Catch-up 3 days";
   EXPECT_TRUE(found);
 }
 
 TEST_F(LiveApp, BackClimbsToTheSwitchThenLeaves) {
-  app.tv_layout = true;
+  app.shell.tv_layout = true;
   load(30);
   frame();
   frame();
-  ASSERT_TRUE(app.row_focus);
-  EXPECT_EQ(app.row_focus->id, app::live::row_id(id_of(1)));
+  ASSERT_TRUE(app.live.row_focus);
+  EXPECT_EQ(app.live.row_focus->id, app::live::row_id(id_of(1)));
   // The remote focus on the current channel's row.
-  app::kit::give_focus(app.row_focus->id, app.row_focus->window);
+  app::kit::give_focus(app.live.row_focus->id, app.live.row_focus->window);
   frame();
   ASSERT_EQ(ImGui::GetCurrentContext()->NavId, app::live::row_id(id_of(1)));
   EXPECT_TRUE(app.live_back());
-  auto seg = app.mode_switch;
+  auto seg = app.live.mode_switch;
   ASSERT_TRUE(seg);
   EXPECT_EQ(ImGui::GetCurrentContext()->NavId, seg->id);
   frame();
   EXPECT_FALSE(app.live_back());  // on the switch: Back leaves
 
   // After a pointer press, and in Kids mode, Back leaves at once.
-  app::kit::give_focus(app.row_focus->id, app.row_focus->window);
+  app::kit::give_focus(app.live.row_focus->id, app.live.row_focus->window);
   frame();
-  app.pointer_input = true;
+  app.live.pointer_input = true;
   EXPECT_FALSE(app.live_back());
-  app.pointer_input = false;
+  app.live.pointer_input = false;
   app.store.kids = true;
   EXPECT_FALSE(app.live_back());
 }
@@ -237,7 +237,7 @@ float rows_scroll() {
 
 TEST_F(LiveApp, ShownAgainPutsTheCurrentRowAtTheTop) {
   load(200);
-  app.live_channel = id_of(101);  // row 90: ten adult channels come before it
+  app.catalog.live_channel = id_of(101);  // row 90: ten adult channels come before it
   frame();
   const float R = app::live::row_h();
   EXPECT_EQ(rows_scroll(), 90 * R);
@@ -245,16 +245,16 @@ TEST_F(LiveApp, ShownAgainPutsTheCurrentRowAtTheTop) {
   tap(Key::ArrowDown);
   EXPECT_EQ(rows_scroll(), 90 * R);
   // Another screen, then back: the current row is at the top again.
-  app.screen = Screen::Home;
+  app.shell.screen = Screen::Home;
   frame();
-  app.screen = Screen::Live;
+  app.shell.screen = Screen::Live;
   frame();
   EXPECT_EQ(rows_scroll(), 91 * R);
   // A new group starts at its first channel, at the top.
   app.guarded(app::Gui{}, false, app::Action{app::Action::OpenGroup{"3"}});
   frame();
   frame();
-  EXPECT_EQ(app.live_channel, id_of(2));
+  EXPECT_EQ(app.catalog.live_channel, id_of(2));
   EXPECT_EQ(rows_scroll(), 0);
 }
 
@@ -275,7 +275,7 @@ TEST_F(LiveApp, DesktopClickSelectsAndEnterThenPlaysIt) {
   frame();
   io.MouseDown[0] = false;
   frame();
-  EXPECT_EQ(app.live_channel, id_of(3));
+  EXPECT_EQ(app.catalog.live_channel, id_of(3));
   EXPECT_TRUE(opened.empty());  // a desktop click only selects
   tap(Key::Enter);
   ASSERT_EQ(opened.size(), 1u);
@@ -290,8 +290,8 @@ TEST_F(LiveApp, HeldDownNeverWaitsOnTheDisk) {
   const uint64_t before = store::syncs_on_this_thread();
   for (int i = 0; i < 500; ++i) frame({Key::ArrowDown});
   frame();
-  EXPECT_GT(app.live_channel.value_or(0), id_of(2));
+  EXPECT_GT(app.catalog.live_channel.value_or(0), id_of(2));
   EXPECT_EQ(store::syncs_on_this_thread(), before);
   app.flush_saves();
-  EXPECT_EQ(store::Store::load().live_channel, app.live_channel);
+  EXPECT_EQ(store::Store::load().live_channel, app.catalog.live_channel);
 }

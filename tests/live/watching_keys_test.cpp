@@ -49,7 +49,7 @@ class Watching : public LiveApp {
 
   void SetUp() override {
     LiveApp::SetUp();
-    app.open_player = [this](const app::PlayReq& r, bool) -> std::expected<std::unique_ptr<app::watch::Player>, std::string> {
+    app.watching.open_player = [this](const app::PlayReq& r, bool) -> std::expected<std::unique_ptr<app::watch::Player>, std::string> {
       opened.push_back(r.url);
       log = std::make_shared<Log>();
       log->st.pos = 5;
@@ -74,19 +74,19 @@ class Watching : public LiveApp {
     load(30, /*signed_in=*/true);
     frame();
     frame();
-    if (app.tv_layout) {
+    if (app.shell.tv_layout) {
       // The remote's focus on the current channel's row.
-      ASSERT_TRUE(app.row_focus);
-      app::kit::give_focus(app.row_focus->id, app.row_focus->window);
+      ASSERT_TRUE(app.live.row_focus);
+      app::kit::give_focus(app.live.row_focus->id, app.live.row_focus->window);
       frame();
     }
     tap(Key::ArrowDown);
     tap(Key::Enter);
     // The remote's OK presses the focused row on the frame after it; the next frame opens it.
-    if (app.tv_layout) frame();
+    if (app.shell.tv_layout) frame();
     ASSERT_EQ(opened.size(), 1u);
-    ASSERT_TRUE(app.watch);
-    ASSERT_EQ(app.live_channel, id_of(2));
+    ASSERT_TRUE(app.watching.watch);
+    ASSERT_EQ(app.catalog.live_channel, id_of(2));
     for (int i = 0; i < 5; ++i) frame();
   }
 };
@@ -97,14 +97,14 @@ TEST_F(Watching, DigitsAndArrowsChangeNothingUnderneath) {
   for (bool tv : {false, true}) {
     SCOPED_TRACE(tv ? "TV layout" : "desktop");
     fresh();
-    app.tv_layout = tv;
+    app.shell.tv_layout = tv;
     watch_channel_2();
     tap(Key::Num5);
     tap(Key::ArrowDown);
     tap(Key::ArrowDown);
-    EXPECT_FALSE(app.number_entry);
-    EXPECT_EQ(app.live_channel, id_of(2));
-    EXPECT_EQ(app.watch->digits, "5");  // the watching screen's own number tag took the digit
+    EXPECT_FALSE(app.live.number_entry);
+    EXPECT_EQ(app.catalog.live_channel, id_of(2));
+    EXPECT_EQ(app.watching.watch->digits, "5");  // the watching screen's own number tag took the digit
   }
 }
 
@@ -127,15 +127,15 @@ TEST_F(Watching, SpacePausesOnceAndEnterNeverPauses) {
 }
 
 TEST_F(Watching, TvEscapeReleasesFocusThenLeaves) {
-  app.tv_layout = true;
+  app.shell.tv_layout = true;
   watch_channel_2();
   // The first Escape at most releases a focus; by the second the watching screen is gone.
   tap(Key::Escape);
   for (int i = 0; i < 3; ++i) frame();
   tap(Key::Escape);
   for (int i = 0; i < 3; ++i) frame();
-  EXPECT_FALSE(app.watch);
-  EXPECT_EQ(app.screen, app::Screen::Live);  // back on Watch TV, not Home
+  EXPECT_FALSE(app.watching.watch);
+  EXPECT_EQ(app.shell.screen, app::Screen::Live);  // back on Watch TV, not Home
 }
 
 // Desktop Watch TV: Enter plays the selected row whatever arrows came before, on a wide window
@@ -164,10 +164,10 @@ TEST_F(Watching, EnterAfterAnyNumberOfArrowsPlaysTheSelectedRow) {
 // The first-run step draws inside its own panel: the toolkit's fallback window never shows.
 TEST_F(Watching, FirstRunShowsNoToolkitWindow) {
   load(30, /*signed_in=*/true);
-  app.screen = app::Screen::Home;
-  app.firstrun.emplace();
-  app.firstrun->started = true;  // no lookup; one proposed channel
-  app.firstrun->ids = {app.catalogs[api::Kind::Live].items.front().id};
+  app.shell.screen = app::Screen::Home;
+  app.first_run.firstrun.emplace();
+  app.first_run.firstrun->started = true;  // no lookup; one proposed channel
+  app.first_run.firstrun->ids = {app.catalog.catalogs[api::Kind::Live].items.front().id};
   frame();
   frame();
   for (ImGuiWindow* w : ImGui::GetCurrentContext()->Windows)
@@ -176,36 +176,36 @@ TEST_F(Watching, FirstRunShowsNoToolkitWindow) {
 
 // TV layout: Back from a focused row climbs to the mode switch, the next Back goes Home.
 TEST_F(Watching, TvBackClimbsToTheSwitchThenGoesHome) {
-  app.tv_layout = true;
+  app.shell.tv_layout = true;
   load(30);
   frame();
   frame();
-  ASSERT_TRUE(app.row_focus);
-  app::kit::give_focus(app.row_focus->id, app.row_focus->window);
+  ASSERT_TRUE(app.live.row_focus);
+  app::kit::give_focus(app.live.row_focus->id, app.live.row_focus->window);
   frame();
   frame();
-  ASSERT_EQ(ImGui::GetCurrentContext()->NavId, app.row_focus->id);
+  ASSERT_EQ(ImGui::GetCurrentContext()->NavId, app.live.row_focus->id);
   tap(Key::Escape);
   frame();
-  EXPECT_EQ(app.screen, app::Screen::Live);
-  auto seg = app.mode_switch;
+  EXPECT_EQ(app.shell.screen, app::Screen::Live);
+  auto seg = app.live.mode_switch;
   ASSERT_TRUE(seg);
   EXPECT_EQ(ImGui::GetCurrentContext()->NavId, seg->id);
   tap(Key::Escape);
   frame();
-  EXPECT_EQ(app.screen, app::Screen::Home);
+  EXPECT_EQ(app.shell.screen, app::Screen::Home);
 }
 
 // TV layout with a focused row and nothing changing: the window asks for no frame before the
 // next minute (the clock's repaint), so it sleeps.
 TEST_F(Watching, TvFocusedRowLetsTheWindowSleepUntilTheMinute) {
-  app.tv_layout = true;
+  app.shell.tv_layout = true;
   load(30);
   for (app::Rect size : {app::Rect{{0, 0}, {1920, 1080}}, app::Rect{{0, 0}, {1360, 820}}}) {
     SCOPED_TRACE(std::to_string(int(size.width())) + " wide");
     for (int i = 0; i < 3; ++i) frame({}, 1.0 / 60, size);
-    ASSERT_TRUE(app.row_focus);
-    app::kit::give_focus(app.row_focus->id, app.row_focus->window);
+    ASSERT_TRUE(app.live.row_focus);
+    app::kit::give_focus(app.live.row_focus->id, app.live.row_focus->window);
     for (int i = 0; i < 30; ++i) frame({}, 1.0 / 60, size);
     ASSERT_NE(ImGui::GetCurrentContext()->NavId, 0u);
     auto to_minute = [] { return 60.0 - double(store::now_ms() % 60'000) / 1000.0; };
@@ -221,14 +221,14 @@ TEST_F(Watching, TvFocusedRowLetsTheWindowSleepUntilTheMinute) {
 // TV layout: from a focused row, Up and Right reach the nearest widget of the screen itself (the
 // mode switch above the list, "Watch" in the pane beside it) before anything in the top bar.
 TEST_F(Watching, TvArrowsStayOnTheScreenBeforeTheTopBar) {
-  app.tv_layout = true;
+  app.shell.tv_layout = true;
   load(30);
   frame();
   frame();
-  ASSERT_TRUE(app.row_focus);
-  const ImGuiID row = app.row_focus->id;
+  ASSERT_TRUE(app.live.row_focus);
+  const ImGuiID row = app.live.row_focus->id;
   auto focus_row = [&] {
-    app::kit::give_focus(app.row_focus->id, app.row_focus->window);
+    app::kit::give_focus(app.live.row_focus->id, app.live.row_focus->window);
     frame();
     frame();
     ASSERT_EQ(ImGui::GetCurrentContext()->NavId, row);

@@ -52,14 +52,14 @@ class RecsPage : public ::testing::Test {
     app.replies.reset();
     app.fill_demo();
     app.store.tour_seen = true;
-    app.screen = Screen::LiveRecordings;
-    app.open_player = [this](const PlayReq& r, bool) -> std::expected<std::unique_ptr<watch::Player>, std::string> {
+    app.shell.screen = Screen::LiveRecordings;
+    app.watching.open_player = [this](const PlayReq& r, bool) -> std::expected<std::unique_ptr<watch::Player>, std::string> {
       played.push_back(r);
       return std::unexpected("no player in this test");
     };
     // The built-in player is there, and nothing outside is ever started.
-    app.mpv_available = [] { return std::expected<void, std::string>{}; };
-    app.launch_outside = [](const std::string&, const std::string&, const std::string&, int64_t, bool,
+    app.watching.mpv_available = [] { return std::expected<void, std::string>{}; };
+    app.playback.launch_outside = [](const std::string&, const std::string&, const std::string&, int64_t, bool,
                             player::Buffer) -> std::expected<Started, std::string> {
       return std::unexpected("no outside player in this test");
     };
@@ -73,8 +73,8 @@ class RecsPage : public ::testing::Test {
   // The recorder and the queue on the seeded folder, with the fake clock and disk.
   void open_folder() {
     world.hold = true;
-    app.recorder.emplace(dir / "rec", world.seams());
-    app.downloads.emplace(dir / "rec", world.seams());
+    app.recs.recorder.emplace(dir / "rec", world.seams());
+    app.recs.downloads.emplace(dir / "rec", world.seams());
   }
   void recording(const std::string& id, int64_t created_s, std::string owner = {}, bool adult = false) {
     LocalRecording r{id, owner.empty() ? me : owner, "Show " + id, "News 24", created_s * 1000,
@@ -126,25 +126,25 @@ class RecsPage : public ::testing::Test {
     click_at(ImVec2((at->first.x + at->second.x) / 2, (at->first.y + at->second.y) / 2));
     return true;
   }
-  std::vector<Download> listed() const { return app.downloads->list(); }
+  std::vector<Download> listed() const { return app.recs.downloads->list(); }
 };
 
 TEST_F(RecsPage, TabsAndTheRecordingsScreenKeyword) {
   open_folder();
   frames(2);
   EXPECT_EQ(myrecs::tab(), myrecs::Tab::Recordings);
-  EXPECT_EQ(app.screen, Screen::LiveRecordings);
+  EXPECT_EQ(app.shell.screen, Screen::LiveRecordings);
   // The Recordings screen is the page with its Reminders tab chosen.
-  app.screen = Screen::Recordings;
+  app.shell.screen = Screen::Recordings;
   frames(2);
-  EXPECT_EQ(app.screen, Screen::LiveRecordings);
+  EXPECT_EQ(app.shell.screen, Screen::LiveRecordings);
   EXPECT_EQ(myrecs::tab(), myrecs::Tab::Reminders);
   // A tab button press shows its tab from the next frame, and it stays while the context lives.
   ASSERT_TRUE(click("##recs-tabs", "Downloads", {"recs-tab"}));
   EXPECT_EQ(myrecs::tab(), myrecs::Tab::Downloads);
-  app.screen = Screen::Home;
+  app.shell.screen = Screen::Home;
   frames(2);
-  app.screen = Screen::LiveRecordings;
+  app.shell.screen = Screen::LiveRecordings;
   frames(2);
   EXPECT_EQ(myrecs::tab(), myrecs::Tab::Downloads);
 }
@@ -157,14 +157,14 @@ TEST_F(RecsPage, ArrowsMoveTheSelectionAndEnterPlays) {
   open_folder();
   frames(3);
   // Newest first, only the signed-in owner's: c, b, a; the first is selected.
-  EXPECT_EQ(app.rec_selected, "d:c");
+  EXPECT_EQ(app.recs.rec_selected, "d:c");
   key(Key::ArrowUp);
-  EXPECT_EQ(app.rec_selected, "d:c");
+  EXPECT_EQ(app.recs.rec_selected, "d:c");
   key(Key::ArrowDown);
   key(Key::ArrowDown);
-  EXPECT_EQ(app.rec_selected, "d:a");
+  EXPECT_EQ(app.recs.rec_selected, "d:a");
   key(Key::ArrowDown);
-  EXPECT_EQ(app.rec_selected, "d:a");
+  EXPECT_EQ(app.recs.rec_selected, "d:a");
   key(Key::Enter);
   frames(2);
   ASSERT_EQ(played.size(), 1u);
@@ -177,28 +177,28 @@ TEST_F(RecsPage, DeleteTakesTwoPressesAndAnotherRowDisarmsIt) {
   recording("b", 1'799'100'000);
   open_folder();
   frames(3);
-  ASSERT_EQ(app.rec_selected, "d:b");
+  ASSERT_EQ(app.recs.rec_selected, "d:b");
   ASSERT_TRUE(info_button(1, "Delete"));
-  EXPECT_TRUE(app.rec_confirm);
+  EXPECT_TRUE(app.recs.rec_confirm);
   // Another row disarms the delete; its button reads "Delete" again.
   key(Key::ArrowDown);
-  EXPECT_EQ(app.rec_selected, "d:a");
-  EXPECT_FALSE(app.rec_confirm);
+  EXPECT_EQ(app.recs.rec_selected, "d:a");
+  EXPECT_FALSE(app.recs.rec_confirm);
   EXPECT_FALSE(info_button(1, "Confirm Delete"));
   ASSERT_TRUE(info_button(1, "Delete"));
   ASSERT_TRUE(info_button(1, "Confirm Delete"));
-  EXPECT_FALSE(app.rec_confirm);
+  EXPECT_FALSE(app.recs.rec_confirm);
   EXPECT_FALSE(std::filesystem::exists(dir / "rec" / "recordings" / "a.json"));
   EXPECT_TRUE(std::filesystem::exists(dir / "rec" / "recordings" / "b.json"));
   frames(2);
-  EXPECT_EQ(app.rec_selected, "d:b");  // the selection falls back to the first row
+  EXPECT_EQ(app.recs.rec_selected, "d:b");  // the selection falls back to the first row
 }
 
 TEST_F(RecsPage, EmptyListOpensTheFullGuide) {
   open_folder();
   frames(3);
   ASSERT_TRUE(click("##recs-empty", "Open the Full Guide"));
-  EXPECT_EQ(app.screen, Screen::Guide);
+  EXPECT_EQ(app.shell.screen, Screen::Guide);
 }
 
 // The Downloads tab: an episode group split by a film, a locked adult title, and the engine-wide
@@ -236,16 +236,16 @@ TEST_F(RecsPage, DownloadsRows) {
   };
   // The locked title sets the notice and opens nothing.
   ASSERT_TRUE(click(pane, line(d("x0", "movie", -1, "PAUSED"), "Locked title"), {"x0"}));
-  EXPECT_EQ(app.downloads->notice, "Unlock parental controls first");
-  EXPECT_FALSE(app.downloads->open_row);
+  EXPECT_EQ(app.recs.downloads->notice, "Unlock parental controls first");
+  EXPECT_FALSE(app.recs.downloads->open_row);
   // Open the film, arm its delete; opening an episode disarms it.
   ASSERT_TRUE(click(pane, line(d("m0", "movie", -1, "PAUSED"), "Title m0"), {"m0"}));
-  EXPECT_EQ(app.downloads->open_row, "m0");
+  EXPECT_EQ(app.recs.downloads->open_row, "m0");
   ASSERT_TRUE(click(pane, "Delete Download", {"m0"}));
-  EXPECT_TRUE(app.downloads->delete_armed);
+  EXPECT_TRUE(app.recs.downloads->delete_armed);
   ASSERT_TRUE(click(pane, line(d("e2", "episode", 1, "FAILED"), "Title e2"), {"e2"}));
-  EXPECT_EQ(app.downloads->open_row, "e2");
-  EXPECT_FALSE(app.downloads->delete_armed);
+  EXPECT_EQ(app.recs.downloads->open_row, "e2");
+  EXPECT_FALSE(app.recs.downloads->delete_armed);
   ASSERT_TRUE(click(pane, "Delete Download", {"e2"}));
   EXPECT_EQ(listed().size(), 4u);
   // "Resume / Retry" queues the failed episode; the second delete press removes it.
@@ -253,11 +253,11 @@ TEST_F(RecsPage, DownloadsRows) {
   EXPECT_NE(listed()[2].state, "FAILED");  // queued, and taken up by the transfer at once
   ASSERT_TRUE(click(pane, "Confirm Delete", {"e2"}));
   EXPECT_EQ(listed().size(), 3u);
-  EXPECT_FALSE(app.downloads->open_row);
+  EXPECT_FALSE(app.recs.downloads->open_row);
   // A finished copy whose file has gone says so and plays nothing.
   ASSERT_TRUE(click(pane, line(d("e1", "episode", 1, "COMPLETE"), "Title e1"), {"e1"}));
   ASSERT_TRUE(click(pane, "Play Offline", {"e1"}));
-  EXPECT_EQ(app.downloads->notice, "Download file is missing; download it again");
+  EXPECT_EQ(app.recs.downloads->notice, "Download file is missing; download it again");
   EXPECT_TRUE(played.empty());
   std::ofstream(localrec::file_of(dir / "rec", listed()[0])) << "x";
   ASSERT_TRUE(click(pane, "Play Offline", {"e1"}));
@@ -268,22 +268,22 @@ TEST_F(RecsPage, DownloadsRows) {
 
 TEST_F(RecsPage, DialogVariants) {
   open_folder();
-  app.screen = Screen::Home;
+  app.shell.screen = Screen::Home;
   api::Episode e1, e2;
   e1.id = 11;
   e1.episode_num = 1;
   e2.id = 12;
   e2.episode_num = 2;
-  app.downloads->offer_series("Harbour", {{1, {localrec::Want::episode_of(3, "Harbour", 1, e1, false),
+  app.recs.downloads->offer_series("Harbour", {{1, {localrec::Want::episode_of(3, "Harbour", 1, e1, false),
                                                 localrec::Want::episode_of(3, "Harbour", 1, e2, false)}},
                                           {2, {}}});
   frames(3);
   const char* modal = "##download-dialog";
   // Nothing selected: the notice inside the dialog, no toast.
   ASSERT_TRUE(click(modal, "Check Space for 0 Episode(s)"));
-  EXPECT_EQ(app.downloads->notice, "Choose at least one season first.");
-  EXPECT_FALSE(app.toast_slot);
-  ASSERT_TRUE(std::holds_alternative<localrec::Pick>(*app.downloads->dialog));
+  EXPECT_EQ(app.recs.downloads->notice, "Choose at least one season first.");
+  EXPECT_FALSE(app.signin.toast_slot);
+  ASSERT_TRUE(std::holds_alternative<localrec::Pick>(*app.recs.downloads->dialog));
   // "Select Full Season" twice keeps the season; a line then drops only its episode.
   int one = 1;
   ImGuiWindow* seasons = window("##seasons");
@@ -294,17 +294,17 @@ TEST_F(RecsPage, DialogVariants) {
     ASSERT_TRUE(at);
     click_at(ImVec2((at->first.x + at->second.x) / 2, (at->first.y + at->second.y) / 2));
   }
-  auto& pick = std::get<localrec::Pick>(*app.downloads->dialog);
+  auto& pick = std::get<localrec::Pick>(*app.recs.downloads->dialog);
   EXPECT_EQ(pick.selected.size(), 2u);
   // Escape closes the dialog.
   key(Key::Escape);
-  EXPECT_FALSE(app.downloads->dialog);
+  EXPECT_FALSE(app.recs.downloads->dialog);
 
   // A probe result opens the confirmation, also after Escape closed "Preparing".
-  app.downloads->dialog = localrec::Preparing{};
+  app.recs.downloads->dialog = localrec::Preparing{};
   frames(2);
   key(Key::Escape);
-  EXPECT_FALSE(app.downloads->dialog);
+  EXPECT_FALSE(app.recs.downloads->dialog);
   Download r;
   r.id = "n1";
   r.owner = me;
@@ -316,26 +316,26 @@ TEST_F(RecsPage, DialogVariants) {
   r.reservation = 1'500'000'000;
   r.ext = "mp4";
   {
-    std::lock_guard l(app.downloads->work()->mu);
-    app.downloads->work()->pending = std::vector<Download>{r};
+    std::lock_guard l(app.recs.downloads->work()->mu);
+    app.recs.downloads->work()->pending = std::vector<Download>{r};
   }
   frames(2);
-  ASSERT_TRUE(app.downloads->dialog && std::holds_alternative<localrec::Confirm>(*app.downloads->dialog));
+  ASSERT_TRUE(app.recs.downloads->dialog && std::holds_alternative<localrec::Confirm>(*app.recs.downloads->dialog));
   ASSERT_TRUE(click(modal, "Download"));
-  EXPECT_FALSE(app.downloads->dialog);
-  ASSERT_TRUE(app.toast_slot);
-  EXPECT_EQ(app.toast_slot->first, "Added to Recordings \xE2\x86\x92 Downloads. This device keeps its own copy.");
+  EXPECT_FALSE(app.recs.downloads->dialog);
+  ASSERT_TRUE(app.signin.toast_slot);
+  EXPECT_EQ(app.signin.toast_slot->first, "Added to Recordings \xE2\x86\x92 Downloads. This device keeps its own copy.");
   ASSERT_EQ(listed().size(), 1u);
   EXPECT_EQ(listed()[0].title, "Night");
   // A probe message closes any dialog and is toasted.
-  app.downloads->dialog = localrec::Preparing{};
+  app.recs.downloads->dialog = localrec::Preparing{};
   {
-    std::lock_guard l(app.downloads->work()->mu);
-    app.downloads->work()->pending = std::string("Couldn't prepare that download.");
+    std::lock_guard l(app.recs.downloads->work()->mu);
+    app.recs.downloads->work()->pending = std::string("Couldn't prepare that download.");
   }
   frames(2);
-  EXPECT_FALSE(app.downloads->dialog);
-  EXPECT_EQ(app.toast_slot->first, "Couldn't prepare that download.");
+  EXPECT_FALSE(app.recs.downloads->dialog);
+  EXPECT_EQ(app.signin.toast_slot->first, "Couldn't prepare that download.");
   // No popup is left holding the keys.
   EXPECT_FALSE(focus::modal_open());
 }

@@ -20,7 +20,7 @@ struct RecordShow : ::testing::Test {
   api::Item channel;
   RecordShow() {
     world.hold = true;  // captures never run
-    app.recorder.emplace(dir.path(), world.seams());
+    app.recs.recorder.emplace(dir.path(), world.seams());
     app.store.account = api::Account{"http://127.0.0.1:9", "alice", "pw"};
     channel.id = 42;
     channel.name = "News 24";
@@ -32,23 +32,23 @@ struct RecordShow : ::testing::Test {
 TEST_F(RecordShow, OnNowRecordsTheRestAtOnce) {
   const api::Programme on_now{"Evening", "", now_s() - 60, now_s() + 1800};
   EXPECT_EQ(myrecs::record_show(app, gui, channel, on_now, false), "Record the Rest of This Show on This Device");
-  EXPECT_FALSE(app.recorder->active());
-  EXPECT_FALSE(app.toast_slot);
+  EXPECT_FALSE(app.recs.recorder->active());
+  EXPECT_FALSE(app.signin.toast_slot);
   EXPECT_EQ(myrecs::record_show(app, gui, channel, on_now, true), "Record the Rest of This Show on This Device");
-  ASSERT_TRUE(app.recorder->active());
-  EXPECT_EQ(app.recorder->active()->title, "Evening");
-  EXPECT_EQ(app.recorder->active()->channel, "News 24");
-  ASSERT_TRUE(app.toast_slot);
-  EXPECT_TRUE(app.toast_slot->first.starts_with("Recording on this device (saved to its storage) until "));
+  ASSERT_TRUE(app.recs.recorder->active());
+  EXPECT_EQ(app.recs.recorder->active()->title, "Evening");
+  EXPECT_EQ(app.recs.recorder->active()->channel, "News 24");
+  ASSERT_TRUE(app.signin.toast_slot);
+  EXPECT_TRUE(app.signin.toast_slot->first.starts_with("Recording on this device (saved to its storage) until "));
 }
 
 TEST_F(RecordShow, ALaterProgrammeIsScheduled) {
   const api::Programme later{"Late Show", "", now_s() + 3600, now_s() + 5400};
   EXPECT_EQ(myrecs::record_show(app, gui, channel, later, true), "Schedule Recording on This Device (Leave It On)");
-  ASSERT_EQ(app.recorder->schedules().size(), 1u);
-  EXPECT_EQ(app.recorder->schedules()[0].streamId, 42);
-  EXPECT_EQ(app.recorder->schedules()[0].startMs, later.start * 1000);
-  EXPECT_EQ(app.toast_slot->first.substr(0, 31), "Recording scheduled on this com");
+  ASSERT_EQ(app.recs.recorder->schedules().size(), 1u);
+  EXPECT_EQ(app.recs.recorder->schedules()[0].streamId, 42);
+  EXPECT_EQ(app.recs.recorder->schedules()[0].startMs, later.start * 1000);
+  EXPECT_EQ(app.signin.toast_slot->first.substr(0, 31), "Recording scheduled on this com");
 }
 
 TEST_F(RecordShow, NotOfferedWhenItCannotRecord) {
@@ -58,9 +58,9 @@ TEST_F(RecordShow, NotOfferedWhenItCannotRecord) {
   // Nobody signed in.
   app.store.account.reset();
   EXPECT_EQ(myrecs::record_show(app, gui, channel, on_now, true), std::nullopt);
-  EXPECT_FALSE(app.recorder->active());
-  EXPECT_TRUE(app.recorder->schedules().empty());
-  EXPECT_FALSE(app.toast_slot);
+  EXPECT_FALSE(app.recs.recorder->active());
+  EXPECT_TRUE(app.recs.recorder->schedules().empty());
+  EXPECT_FALSE(app.signin.toast_slot);
 }
 
 // An adult channel while adult titles are locked has its entry; the recording it starts keeps the
@@ -68,16 +68,16 @@ TEST_F(RecordShow, NotOfferedWhenItCannotRecord) {
 TEST_F(RecordShow, OfferedForAnAdultChannelWhileLocked) {
   api::Item night = channel;
   night.adult = true;
-  ASSERT_FALSE(app.unlocked);
+  ASSERT_FALSE(app.catalog.unlocked);
   const api::Programme later{"Late Show", "", now_s() + 3600, now_s() + 5400};
   EXPECT_EQ(myrecs::record_show(app, gui, night, later, true), "Schedule Recording on This Device (Leave It On)");
-  ASSERT_EQ(app.recorder->schedules().size(), 1u);
-  EXPECT_TRUE(app.recorder->schedules()[0].adult);
+  ASSERT_EQ(app.recs.recorder->schedules().size(), 1u);
+  EXPECT_TRUE(app.recs.recorder->schedules()[0].adult);
   const api::Programme on_now{"Evening", "", now_s() - 60, now_s() + 1800};
   EXPECT_EQ(myrecs::record_show(app, gui, night, on_now, true), "Record the Rest of This Show on This Device");
-  ASSERT_TRUE(app.recorder->active());
-  EXPECT_TRUE(app.recorder->active()->adult);
-  EXPECT_FALSE(app.unlocked);  // recording unlocked nothing
+  ASSERT_TRUE(app.recs.recorder->active());
+  EXPECT_TRUE(app.recs.recorder->active()->adult);
+  EXPECT_FALSE(app.catalog.unlocked);  // recording unlocked nothing
 }
 
 }  // namespace

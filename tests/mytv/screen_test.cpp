@@ -37,7 +37,7 @@ class MyTv : public tulvitv::testing::HomeApp {
  protected:
   void SetUp() override {
     HomeApp::SetUp();
-    app.screen = app::Screen::MyTv;
+    app.shell.screen = app::Screen::MyTv;
   }
   app::Gui step(std::vector<Key> keys = {}) { return frame(std::move(keys), 1.0 / 60, TALL); }
   void tap_key(Key k) {
@@ -56,11 +56,11 @@ class MyTv : public tulvitv::testing::HomeApp {
     step();
   }
   ImGuiID labelled(const std::string& label) const {
-    for (const auto& [id, l] : app.access_labels)
+    for (const auto& [id, l] : app.kit.access_labels)
       if (l == label) return id;
     return 0;
   }
-  std::string toast() const { return app.toast_slot ? app.toast_slot->first : std::string(); }
+  std::string toast() const { return app.signin.toast_slot ? app.signin.toast_slot->first : std::string(); }
   bool remove_mode() {
     auto& v = app::kit::mem().values;
     return v.find(app::mytv::REMOVE_MARK) != v.end();
@@ -83,7 +83,7 @@ class MyTv : public tulvitv::testing::HomeApp {
 }  // namespace
 
 TEST_F(MyTv, EmptyPageLeadsToWatchTv) {
-  app.tv_layout = true;
+  app.shell.tv_layout = true;
   step();
   step();
   step();
@@ -92,7 +92,7 @@ TEST_F(MyTv, EmptyPageLeadsToWatchTv) {
   ASSERT_NE(go, 0u);
   EXPECT_EQ(app::focus::focused(), go);
   ok();
-  EXPECT_EQ(app.screen, app::Screen::Live);
+  EXPECT_EQ(app.shell.screen, app::Screen::Live);
 }
 
 TEST_F(MyTv, DeleteRemovesFromEveryShelf) {
@@ -129,20 +129,20 @@ TEST_F(MyTv, DeleteRemovesFromEveryShelf) {
 TEST_F(MyTv, ActivationOpensAndPlays) {
   sign_in();
   live(3);
-  app.catalogs[api::Kind::Movie].fill({{"1", "Films"}}, {tulvitv::testing::chan(40, "Film Forty")});
+  app.catalog.catalogs[api::Kind::Movie].fill({{"1", "Films"}}, {tulvitv::testing::chan(40, "Film Forty")});
   fill_all();
   // A resume point of a film opens the Movies screen's details of it.
   focus_on(card_id("mytv-resume-cards", 0));
   tap_key(Key::Enter);
-  EXPECT_EQ(app.screen, app::Screen::Movies);
-  ASSERT_TRUE(app.details_for);
-  app.details_for.reset();
-  app.screen = app::Screen::MyTv;
+  EXPECT_EQ(app.shell.screen, app::Screen::Movies);
+  ASSERT_TRUE(app.catalog.details_for);
+  app.catalog.details_for.reset();
+  app.shell.screen = app::Screen::MyTv;
 
   // A favourite channel plays.
   focus_on(card_id(app::mytv::FAV_SLOTS, 0));
   step({Key::Enter});
-  EXPECT_TRUE(app.play_queue || app.watch || app.playing);
+  EXPECT_TRUE(app.playback.play_queue || app.watching.watch || app.playback.playing);
 }
 
 TEST_F(MyTv, ARemovalAndAPlayInOneFrameBothRun) {
@@ -157,7 +157,7 @@ TEST_F(MyTv, ARemovalAndAPlayInOneFrameBothRun) {
   driver.frame(app, {}, 1.0 / 60, [&] {
     app::Gui g;
     app::mytv::apply(app, g, f);
-    queued = app.play_queue;
+    queued = app.playback.play_queue;
   });
   ASSERT_EQ(app.store.recent.size(), 1u);
   EXPECT_EQ(app.store.recent[0].stream_id, 2);
@@ -169,7 +169,7 @@ TEST_F(MyTv, ARemovalAndAPlayInOneFrameBothRun) {
 TEST_F(MyTv, KidsRefusalStillLeavesOnMovies) {
   // The shell keeps a Kids profile away from My TV, so the page's open request is applied as the
   // page would after a frame in which a Watch Later film was activated.
-  app.catalogs[api::Kind::Movie].fill({{"9", "Late Night"}}, {tulvitv::testing::chan(60, "Later Film", "9")});
+  app.catalog.catalogs[api::Kind::Movie].fill({{"9", "Late Night"}}, {tulvitv::testing::chan(60, "Later Film", "9")});
   app.store.favorites = {fav("Movie", 60, "Later Film")};
   app.store.kids = true;
   app::mytv::Frame f;
@@ -178,13 +178,13 @@ TEST_F(MyTv, KidsRefusalStillLeavesOnMovies) {
     app::Gui g;
     app::mytv::apply(app, g, f);
   });
-  EXPECT_EQ(app.screen, app::Screen::Movies);
+  EXPECT_EQ(app.shell.screen, app::Screen::Movies);
   EXPECT_EQ(toast(), "Not in Kids.");
-  EXPECT_FALSE(app.details_for);
+  EXPECT_FALSE(app.catalog.details_for);
 }
 
 TEST_F(MyTv, RemoveModeLifetime) {
-  app.tv_layout = true;
+  app.shell.tv_layout = true;
   fill_all();
   step();
   const ImGuiID bar = labelled("Remove Items");
@@ -193,7 +193,7 @@ TEST_F(MyTv, RemoveModeLifetime) {
     focus_on(bar);
     ok();
     ASSERT_TRUE(remove_mode());
-    ASSERT_EQ(app.access_labels[bar], "Done Removing");
+    ASSERT_EQ(app.kit.access_labels[bar], "Done Removing");
   };
   // On: OK on a card removes it instead of playing it.
   turn_on();
@@ -201,19 +201,19 @@ TEST_F(MyTv, RemoveModeLifetime) {
   ok();
   EXPECT_TRUE(app.store.recent.empty());
   EXPECT_EQ(toast(), "Removed from Recently Watched");
-  EXPECT_FALSE(app.play_queue);
+  EXPECT_FALSE(app.playback.play_queue);
   EXPECT_TRUE(remove_mode());
 
   // Escape ends it and is taken: the screen stays.
   tap_key(Key::Escape);
   EXPECT_FALSE(remove_mode());
-  EXPECT_EQ(app.screen, app::Screen::MyTv);
+  EXPECT_EQ(app.shell.screen, app::Screen::MyTv);
 
   // One frame away ends it.
   turn_on();
-  app.screen = app::Screen::Settings;
+  app.shell.screen = app::Screen::Settings;
   step();
-  app.screen = app::Screen::MyTv;
+  app.shell.screen = app::Screen::MyTv;
   step();
   EXPECT_FALSE(remove_mode());
 
@@ -228,7 +228,7 @@ TEST_F(MyTv, RemoveModeLifetime) {
 }
 
 TEST_F(MyTv, ClearHistoryConfirmation) {
-  app.tv_layout = true;
+  app.shell.tv_layout = true;
   app.store.favorites = {fav("Live", 1, "Channel 1")};
   app.store.recent = {recent(2, "Channel 2"), recent(3, "Channel 3")};
   step();
@@ -238,13 +238,13 @@ TEST_F(MyTv, ClearHistoryConfirmation) {
   // "Keep Them": nothing changes, no toast, focus back on "Clear".
   focus_on(clear);
   ok();
-  ASSERT_TRUE(app.mytv_clear_confirm);
+  ASSERT_TRUE(app.mytv.mytv_clear_confirm);
   step();
   const ImGuiID keep = labelled("Keep Them");
   ASSERT_NE(keep, 0u);
   focus_on(keep);
   ok();
-  EXPECT_FALSE(app.mytv_clear_confirm);
+  EXPECT_FALSE(app.mytv.mytv_clear_confirm);
   EXPECT_EQ(app.store.recent.size(), 2u);
   EXPECT_EQ(toast(), "");
   step();
@@ -253,11 +253,11 @@ TEST_F(MyTv, ClearHistoryConfirmation) {
 
   // Escape closes it the same way.
   ok();
-  ASSERT_TRUE(app.mytv_clear_confirm);
+  ASSERT_TRUE(app.mytv.mytv_clear_confirm);
   step();
   tap_key(Key::Escape);
-  EXPECT_FALSE(app.mytv_clear_confirm);
-  EXPECT_EQ(app.screen, app::Screen::MyTv);
+  EXPECT_FALSE(app.mytv.mytv_clear_confirm);
+  EXPECT_EQ(app.shell.screen, app::Screen::MyTv);
   EXPECT_EQ(app.store.recent.size(), 2u);
 
   // "Clear History": the recents go, the favourites stay; focus goes to the page's first entry.
@@ -267,7 +267,7 @@ TEST_F(MyTv, ClearHistoryConfirmation) {
   step();
   focus_on(labelled("Clear History"));
   ok();
-  EXPECT_FALSE(app.mytv_clear_confirm);
+  EXPECT_FALSE(app.mytv.mytv_clear_confirm);
   EXPECT_TRUE(app.store.recent.empty());
   EXPECT_EQ(app.store.favorites.size(), 1u);
   EXPECT_EQ(toast(), "Channel history cleared");
@@ -281,7 +281,7 @@ TEST_F(MyTv, LastRecentRemovedThroughItsMenuHandsFocusBack) {
   // Through the menu (held OK opens the list sheet; the channel is not in the catalogue, so its
   // only entry is the removal).
   focus_on(card_id(app::mytv::RECENT_SLOTS, 1));
-  app.menu_held = true;
+  app.kit.menu_held = true;
   step();
   step();
   ASSERT_TRUE(app::menu::open());
@@ -302,12 +302,12 @@ TEST_F(MyTv, LastRecentRemovedThroughItsMenuHandsFocusBack) {
 }
 
 TEST_F(MyTv, FavouriteMenuMoveAndReorderView) {
-  app.tv_layout = true;
+  app.shell.tv_layout = true;
   live(3);
   app.store.favorites = {fav("Live", 1, "A"), fav("Movie", 60, "F"), fav("Live", 3, "B")};
   // "Move Left" on B: B, A, F, and the focus follows B to the first place.
   focus_on(card_id(app::mytv::FAV_SLOTS, 1));
-  app.menu_held = true;
+  app.kit.menu_held = true;
   step();
   step();
   ASSERT_TRUE(app::menu::open());
@@ -324,7 +324,7 @@ TEST_F(MyTv, FavouriteMenuMoveAndReorderView) {
   ASSERT_NE(reorder, 0u);
   focus_on(reorder);
   ok();
-  ASSERT_TRUE(app.mytv_reorder);
+  ASSERT_TRUE(app.mytv.mytv_reorder);
   EXPECT_EQ(app::focus::focused(), app::mytv::reorder_id("Live:3", 1));
   ok();
   order.clear();
@@ -335,12 +335,12 @@ TEST_F(MyTv, FavouriteMenuMoveAndReorderView) {
   EXPECT_EQ(app::focus::focused(), app::mytv::reorder_id("Live:3", 0));
   EXPECT_EQ(toast(), "");
   // The view outlives the screen until "Done".
-  app.screen = app::Screen::Home;
+  app.shell.screen = app::Screen::Home;
   step();
-  app.screen = app::Screen::MyTv;
+  app.shell.screen = app::Screen::MyTv;
   step();
-  EXPECT_TRUE(app.mytv_reorder);
+  EXPECT_TRUE(app.mytv.mytv_reorder);
   focus_on(labelled("Done"));
   ok();
-  EXPECT_FALSE(app.mytv_reorder);
+  EXPECT_FALSE(app.mytv.mytv_reorder);
 }

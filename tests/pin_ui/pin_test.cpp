@@ -174,7 +174,7 @@ class PinDialog : public LiveApp {
 TEST_F(PinDialog, EscapeAnOutsideClickAndCancelDropTheAction) {
   for (int way = 0; way < 3; ++way) {
     park();
-    ASSERT_TRUE(app.pin_prompt);
+    ASSERT_TRUE(app.pin.pin_prompt);
     ASSERT_TRUE(open());
     if (way == 0) {
       tap(Key::Escape);
@@ -191,55 +191,55 @@ TEST_F(PinDialog, EscapeAnOutsideClickAndCancelDropTheAction) {
       driver.frame(app, {app::PointerButton{at, app::Button::Primary, false}});
     }
     frame();
-    EXPECT_FALSE(app.pin_prompt) << way;
+    EXPECT_FALSE(app.pin.pin_prompt) << way;
     EXPECT_FALSE(open()) << way;
-    EXPECT_EQ(app.live_group, "__all") << way;
-    EXPECT_FALSE(app.unlocked) << way;
+    EXPECT_EQ(app.catalog.live_group, "__all") << way;
+    EXPECT_FALSE(app.catalog.unlocked) << way;
   }
 }
 
 TEST_F(PinDialog, TheRightPinRunsTheActionAndUnlocksUntilExit) {
   park();
   type("12a");
-  EXPECT_EQ(app.pin_prompt->digits, "12");
+  EXPECT_EQ(app.pin.pin_prompt->digits, "12");
   // Parking again replaces the action and clears the digits.
   app.guarded(app::Gui{}, true, Action{Action::OpenGroup{"2"}});
-  EXPECT_EQ(app.pin_prompt->digits, "");
+  EXPECT_EQ(app.pin.pin_prompt->digits, "");
   frame();
   type("0000");
   tap(Key::Enter);
-  ASSERT_TRUE(app.pin_prompt);
-  EXPECT_EQ(app.pin_prompt->message, "Wrong PIN. 4 tries left.");
-  EXPECT_EQ(app.pin_prompt->digits, "");
+  ASSERT_TRUE(app.pin.pin_prompt);
+  EXPECT_EQ(app.pin.pin_prompt->message, "Wrong PIN. 4 tries left.");
+  EXPECT_EQ(app.pin.pin_prompt->digits, "");
   type(store::default_pin());
   tap(Key::Enter);
   frame();
-  EXPECT_FALSE(app.pin_prompt);
-  EXPECT_TRUE(app.unlocked);
-  EXPECT_EQ(app.live_group, "2");
+  EXPECT_FALSE(app.pin.pin_prompt);
+  EXPECT_TRUE(app.catalog.unlocked);
+  EXPECT_EQ(app.catalog.live_group, "2");
   app.flush_saves();
   EXPECT_EQ(store::Store::load().pin_failures, 0u);
   // Unlocked: the next adult action runs without asking.
   app.guarded(app::Gui{}, true, Action{Action::OpenGroup{"2"}});
-  EXPECT_FALSE(app.pin_prompt);
+  EXPECT_FALSE(app.pin.pin_prompt);
 }
 
 TEST_F(PinDialog, LeavingKidsWithThePinLeavesAdultContentLocked) {
   app.store.set_pin("2468");
   app.set_kids(true);
   frame();
-  app.pin_prompt = PinPrompt{"", std::nullopt, Action{Action::LeaveKids{}}};
+  app.pin.pin_prompt = PinPrompt{"", std::nullopt, Action{Action::LeaveKids{}}};
   frame();
   type("2468");
   tap(Key::Enter);
   frame();
-  EXPECT_FALSE(app.pin_prompt);
+  EXPECT_FALSE(app.pin.pin_prompt);
   EXPECT_FALSE(app.store.kids);
-  EXPECT_FALSE(app.unlocked);
+  EXPECT_FALSE(app.catalog.unlocked);
 }
 
 TEST_F(PinDialog, InTheTvLayoutArrowsStayInTheDialog) {
-  app.tv_layout = true;
+  app.shell.tv_layout = true;
   EnvGuard tv(platform::Env().set("KESTO_DATA", (dir / "data.json").string()).set("KESTO_TV", ""));
   park();
   for (int i = 0; i < 3; ++i) frame();
@@ -259,13 +259,13 @@ TEST_F(PinDialog, InTheTvLayoutArrowsStayInTheDialog) {
   frame();
   tap(Key::Enter);
   type(store::default_pin());
-  EXPECT_EQ(app.pin_prompt->digits, store::default_pin());
+  EXPECT_EQ(app.pin.pin_prompt->digits, store::default_pin());
   auto r = app::focus::where(dialog()->GetID("Unlock"));
   ASSERT_TRUE(r);
   const app::Vec2 at{(r->first.x + r->second.x) / 2, (r->first.y + r->second.y) / 2};
   driver.frame(app, {app::PointerMoved{at}, app::PointerButton{at, app::Button::Primary, true}});
   driver.frame(app, {app::PointerButton{at, app::Button::Primary, false}});
   frame();
-  EXPECT_FALSE(app.pin_prompt);
-  EXPECT_EQ(app.live_group, "2");
+  EXPECT_FALSE(app.pin.pin_prompt);
+  EXPECT_EQ(app.catalog.live_group, "2");
 }

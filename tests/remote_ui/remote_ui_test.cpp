@@ -159,8 +159,8 @@ class RemoteApp : public LiveApp {
     load(20, true);
     // A programme on now on channel 4.
     const int64_t now = store::now_ms() / 1000;
-    app.listings[1004] = {api::Programme{.title = "Match of the Day", .start = now - 600, .stop = now + 600}};
-    app.listings_asked.insert(1004);
+    app.catalog.listings[1004] = {api::Programme{.title = "Match of the Day", .start = now - 600, .stop = now + 600}};
+    app.catalog.listings_asked.insert(1004);
   }
   void TearDown() override {
     {
@@ -192,10 +192,10 @@ class RemoteApp : public LiveApp {
     auto lk = ru::shared(*s);
     s->shared->saved.on = on;
   }
-  std::string toast() const { return app.toast_slot ? app.toast_slot->first : ""; }
+  std::string toast() const { return app.signin.toast_slot ? app.signin.toast_slot->first : ""; }
   // The widget drawn this frame with the accessible label `label`.
   std::optional<ImGuiID> labelled(const std::string& label) const {
-    for (const auto& [id, l] : app.access_labels)
+    for (const auto& [id, l] : app.kit.access_labels)
       if (l == label && app::focus::known(id)) return id;
     return std::nullopt;
   }
@@ -264,7 +264,7 @@ TEST_F(RemoteApp, AnswersNowAndPlayFromTheCatalogue) {
   EXPECT_EQ(answer(play(99999)), (std::vector<std::string>{"ERR", "nochannel"}));
   // Channel 10 is in "Adult Night": locked, nothing reaches the gate, nothing plays.
   EXPECT_EQ(answer(play(1010)), (std::vector<std::string>{"ERR", "locked"}));
-  EXPECT_FALSE(app.pin_prompt);
+  EXPECT_FALSE(app.pin.pin_prompt);
   // A category barred in Kids counts as adult by its category while locked: the name, no title.
   auto ch = ru::channel_now(app, 1004);
   ASSERT_TRUE(ch);
@@ -273,7 +273,7 @@ TEST_F(RemoteApp, AnswersNowAndPlayFromTheCatalogue) {
   ch = ru::channel_now(app, 1004);
   ASSERT_TRUE(ch);
   EXPECT_TRUE(ch->adult);
-  EXPECT_EQ(ru::now_reply(ch, app.unlocked), (std::vector<std::string>{"OK", "Channel 4", ""}));
+  EXPECT_EQ(ru::now_reply(ch, app.catalog.unlocked), (std::vector<std::string>{"OK", "Channel 4", ""}));
   app.store.kids = false;
 
   EXPECT_EQ(answer(play(1004)), (std::vector<std::string>{"OK", "Channel 4", "Match of the Day"}));
@@ -306,7 +306,7 @@ TEST_F(RemoteApp, TwoQuickPressesShowOnlyTheSecondAnswer) {
 }
 
 TEST_F(RemoteApp, EachForgetButtonForgetsItsOwnPairing) {
-  app.remote_port = closed_port();
+  app.remote.remote_port = closed_port();
   pair_tv(closed_port());
   {
     auto s = ru::st();
@@ -314,8 +314,8 @@ TEST_F(RemoteApp, EachForgetButtonForgetsItsOwnPairing) {
     s->shared->saved.on = true;
     s->shared->saved.phones = {remote::Pair{"Pocket", "fedcba9876543210fedcba9876543210", ""}};
   }
-  app.screen = app::Screen::Settings;
-  app.settings_page = app::SettingsPage{app::SettingsPage::Named, "Phone Remote"};
+  app.shell.screen = app::Screen::Settings;
+  app.shell.settings_page = app::SettingsPage{app::SettingsPage::Named, "Phone Remote"};
   for (int i = 0; i < 3; ++i) frame();
   ImGuiWindow* page = nullptr;
   for (ImGuiWindow* w : GImGui->Windows)
@@ -347,13 +347,13 @@ TEST_F(RemoteApp, EachForgetButtonForgetsItsOwnPairing) {
 TEST_F(RemoteApp, PlayOnTvAsksNoPinTheTelevisionKeepsItsOwnLock) {
   LineHost host("127.0.0.1", 0, "ERR\tlocked\n");
   pair_tv(host.port());
-  app.live_channel = 1010;  // in "Adult Night", and adult content is locked here
+  app.catalog.live_channel = 1010;  // in "Adult Night", and adult content is locked here
   const app::Rect upright{{0, 0}, {420, 900}};
   for (int i = 0; i < 4; ++i) frame({}, 1.0 / 60, upright);
   const auto cast = labelled("Play on TV");
   ASSERT_TRUE(cast);
   tap_at(*cast, upright);
-  EXPECT_FALSE(app.pin_prompt);
+  EXPECT_FALSE(app.pin.pin_prompt);
   for (int i = 0; i < 200 && toast().empty(); ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
     frame({}, 1.0 / 60, upright);
@@ -363,7 +363,7 @@ TEST_F(RemoteApp, PlayOnTvAsksNoPinTheTelevisionKeepsItsOwnLock) {
 
 TEST_F(RemoteApp, PlayOnTvStandsOnTheActionRowOrIsLeftOut) {
   pair_tv(closed_port());
-  app.live_channel = 1004;
+  app.catalog.live_channel = 1004;
   bool shown = false, left_out = false;
   for (float w = 240; w <= 560; w += 8) {
     const app::Rect upright{{0, 0}, {w, 900}};
@@ -392,7 +392,7 @@ TEST_F(RemoteApp, PlayOnTvStandsOnTheActionRowOrIsLeftOut) {
 
 TEST_F(RemoteApp, TheListenerFollowsTheSwitch) {
   const uint16_t port = closed_port();
-  app.remote_port = port;
+  app.remote.remote_port = port;
   {
     EnvGuard code(platform::Env(platform::env()).set("KESTO_PAIR_CODE", "4821"));
     set_on(true);
@@ -455,7 +455,7 @@ TEST_F(RemoteApp, TheListenerFollowsTheSwitch) {
     EnvGuard code(platform::Env(platform::env()).set("KESTO_PAIR_CODE", "4821"));
     set_on(false);
     frame();
-    app.demo = true;
+    app.shell.demo = true;
     set_on(true);
     frame();
     auto s = ru::st();
@@ -531,15 +531,15 @@ TEST_F(RemoteApp, SavingThePairingFileNeverHoldsTheFrame) {
 TEST_F(RemoteApp, TheCodeDialogOverAPlayingChannelOwnsEscapeAndSpace) {
   auto log = std::make_shared<PlayerLog>();
   log->st.buffering = false;
-  app.open_player = [this, log](const app::PlayReq& r, bool) -> std::expected<std::unique_ptr<app::watch::Player>, std::string> {
+  app.watching.open_player = [this, log](const app::PlayReq& r, bool) -> std::expected<std::unique_ptr<app::watch::Player>, std::string> {
     opened.push_back(r.url);
     return std::make_unique<FakePlayer>(log);
   };
   EXPECT_EQ(answer(play(1004)), (std::vector<std::string>{"OK", "Channel 4", "Match of the Day"}));
   for (int i = 0; i < 5; ++i) frame();
-  ASSERT_TRUE(app.watch);
+  ASSERT_TRUE(app.watching.watch);
   ASSERT_TRUE(app.watching_covers());
-  const app::Screen under = app.screen;
+  const app::Screen under = app.shell.screen;
 
   const std::string name = "Bad\x07Name word word word word word word";
   pending(name);
@@ -551,19 +551,19 @@ TEST_F(RemoteApp, TheCodeDialogOverAPlayingChannelOwnsEscapeAndSpace) {
   tap(app::Key::Space);
   for (int i = 0; i < 3; ++i) frame();
   EXPECT_EQ(log->pauses, 0) << "Space under the dialog paused the video";
-  EXPECT_TRUE(app.watch);
+  EXPECT_TRUE(app.watching.watch);
 
   // (Whatever the dialog made of Space, a code is up when Escape comes.)
   if (!code_pending()) pending(name);
   frame();
   frame();
-  ASSERT_TRUE(app.pairing_code);
+  ASSERT_TRUE(app.remote.pairing_code);
   tap(app::Key::Escape);
   for (int i = 0; i < 3; ++i) frame();
   EXPECT_FALSE(code_pending()) << "Escape dismisses the code";
-  EXPECT_FALSE(app.pairing_code);
-  ASSERT_TRUE(app.watch) << "the same Escape left the channel";
-  EXPECT_EQ(app.screen, under);
+  EXPECT_FALSE(app.remote.pairing_code);
+  ASSERT_TRUE(app.watching.watch) << "the same Escape left the channel";
+  EXPECT_EQ(app.shell.screen, under);
   EXPECT_EQ(opened.size(), 1u);
   EXPECT_EQ(log->pauses, 0);
 }
@@ -572,7 +572,7 @@ TEST_F(RemoteApp, TheCodeDialogOverAPlayingChannelOwnsEscapeAndSpace) {
 // dialog stays away, and a phone that asks meanwhile gets a code no stranger replaces, and pairs.
 TEST_F(RemoteApp, AHelloFloodCannotKeepTheDialogUp) {
   const uint16_t port = closed_port();
-  app.remote_port = port;
+  app.remote.remote_port = port;
   set_on(true);
   frame();
   ASSERT_TRUE(listening());
@@ -592,33 +592,33 @@ TEST_F(RemoteApp, AHelloFloodCannotKeepTheDialogUp) {
     return done();
   };
   // The first HELLO's code comes up; Escape cancels it.
-  ASSERT_TRUE(frames_until([&] { return app.pairing_code.has_value(); }));
-  EXPECT_EQ(app.pairing_code->first, "guest 0");
+  ASSERT_TRUE(frames_until([&] { return app.remote.pairing_code.has_value(); }));
+  EXPECT_EQ(app.remote.pairing_code->first, "guest 0");
   frame();
   tap(app::Key::Escape);
   frame();
-  EXPECT_FALSE(app.pairing_code);
+  EXPECT_FALSE(app.remote.pairing_code);
   const int at_cancel = sent.load();
 
   // Half the flood later, the phone asks for a code.
   frames_until([&] { return sent.load() >= 10; });
-  EXPECT_FALSE(app.pairing_code) << "a stranger's HELLO brought the dialog back";
+  EXPECT_FALSE(app.remote.pairing_code) << "a stranger's HELLO brought the dialog back";
   EXPECT_TRUE(tulvitv::testing::exchange(port, "TTV1\tHELLO\tPocket\n").starts_with("OK\t"));
   frame();
-  ASSERT_TRUE(app.pairing_code);
-  const auto code = app.pairing_code->second;
+  ASSERT_TRUE(app.remote.pairing_code);
+  const auto code = app.remote.pairing_code->second;
   // The rest of the flood replaces nothing.
   frames_until([&] { return sent.load() == 20; });
   stranger.join();
   EXPECT_LT(at_cancel, 20) << "the flood was over before the cancel";
   frame();
-  ASSERT_TRUE(app.pairing_code);
-  EXPECT_EQ(*app.pairing_code, std::pair(std::string("Pocket"), code));
+  ASSERT_TRUE(app.remote.pairing_code);
+  EXPECT_EQ(*app.remote.pairing_code, std::pair(std::string("Pocket"), code));
 
   const std::string reply = tulvitv::testing::exchange(port, "TTV1\tPAIR\t" + code + "\tPocket\n");
   EXPECT_TRUE(reply.starts_with("OK\t")) << reply;
   frame();
-  EXPECT_FALSE(app.pairing_code);
+  EXPECT_FALSE(app.remote.pairing_code);
   EXPECT_EQ(toast(), "Paired with Pocket");
 }
 
@@ -628,8 +628,8 @@ TEST_F(RemoteApp, TheCodeStepShowsItsWordsOnly) {
     auto s = ru::st();
     s->flow.step = ru::Flow::Code{"127.0.0.1:47629", "Den TV", "", std::nullopt};
   }
-  app.screen = app::Screen::Settings;
-  app.settings_page = app::SettingsPage{app::SettingsPage::Named, "Phone Remote"};
+  app.shell.screen = app::Screen::Settings;
+  app.shell.settings_page = app::SettingsPage{app::SettingsPage::Named, "Phone Remote"};
   for (int i = 0; i < 3; ++i) frame();
   const std::string words = shown();
   EXPECT_NE(words.find("Type the code Den TV shows."), std::string::npos) << words;

@@ -45,7 +45,7 @@ struct Switching : ::testing::Test {
       return std::pair{tx, rrx};
     };
     a.start_pool();
-    a.screen = app::Screen::Live;
+    a.shell.screen = app::Screen::Live;
   }
   void TearDown() override { a.flush_saves(); }
   std::vector<api::Sender<api::Resp>> keep;
@@ -70,30 +70,30 @@ struct Switching : ::testing::Test {
 };
 
 TEST_F(Switching, TheProviderInUseChangesNothing) {
-  a.user_info = api::UserInfo{};
-  a.current_channel = std::pair<int64_t, int64_t>{5, 1};
+  a.signin.user_info = api::UserInfo{};
+  a.watching.current_channel = std::pair<int64_t, int64_t>{5, 1};
   a.switch_provider(gui, 0);
-  EXPECT_FALSE(a.toast_slot);
+  EXPECT_FALSE(a.signin.toast_slot);
   EXPECT_EQ(pools.size(), 1u) << "no new pool";
   EXPECT_TRUE(sent().empty());
   EXPECT_EQ(a.store.account, home_acct);
-  EXPECT_TRUE(a.user_info);
-  EXPECT_TRUE(a.current_channel);
+  EXPECT_TRUE(a.signin.user_info);
+  EXPECT_TRUE(a.watching.current_channel);
 }
 
 TEST_F(Switching, AnEmptySavedPasswordAsksForIt) {
   a.store.providers[1].account.password.clear();
-  a.login_pending = away_acct;
+  a.signin.login_pending = away_acct;
   a.switch_provider(gui, 1);
-  EXPECT_EQ(a.screen, app::Screen::Login);
-  EXPECT_EQ(a.login_error, "Enter the password for Away.");
-  EXPECT_EQ(a.login_server, away_acct.server);
-  EXPECT_EQ(a.login_user, "ben");
-  EXPECT_EQ(a.login_pass, "");
-  EXPECT_FALSE(a.login_pending);
+  EXPECT_EQ(a.shell.screen, app::Screen::Login);
+  EXPECT_EQ(a.signin.login_error, "Enter the password for Away.");
+  EXPECT_EQ(a.signin.login_server, away_acct.server);
+  EXPECT_EQ(a.signin.login_user, "ben");
+  EXPECT_EQ(a.signin.login_pass, "");
+  EXPECT_FALSE(a.signin.login_pending);
   EXPECT_EQ(a.store.account, home_acct);
   EXPECT_TRUE(sent().empty());
-  EXPECT_FALSE(a.toast_slot);
+  EXPECT_FALSE(a.signin.toast_slot);
 }
 
 TEST_F(Switching, SavesWhatPlaysAndReloadsEverythingForTheNewAccount) {
@@ -105,56 +105,56 @@ TEST_F(Switching, SavesWhatPlaysAndReloadsEverythingForTheNewAccount) {
   p.resume.duration_ms = 3'600'000;
   p.started_ms = now - 600'000;
   p.start_pos_ms = 0;
-  a.playing = p;
-  a.shuffle_start = 3;
-  a.user_info = api::UserInfo{};
-  a.current_channel = std::pair<int64_t, int64_t>{5, 1};
-  a.back_to = 6;
-  a.catalogs[api::Kind::Live].fill({{"1", "News"}}, {api::Item{.name = "One", .category_id = "1", .id = 1}});
-  a.listings[1] = {};
-  a.vod_category[api::Kind::Movie] = "3";
-  a.details_for = std::pair{api::Kind::Movie, int64_t{9}};
-  a.schedule = events::Schedule{};
-  a.events_pending = true;
-  a.unlocked = true;
-  const uint64_t gen = a.match_gen;
+  a.playback.playing = p;
+  a.watching.shuffle_start = 3;
+  a.signin.user_info = api::UserInfo{};
+  a.watching.current_channel = std::pair<int64_t, int64_t>{5, 1};
+  a.watching.back_to = 6;
+  a.catalog.catalogs[api::Kind::Live].fill({{"1", "News"}}, {api::Item{.name = "One", .category_id = "1", .id = 1}});
+  a.catalog.listings[1] = {};
+  a.catalog.vod_category[api::Kind::Movie] = "3";
+  a.catalog.details_for = std::pair{api::Kind::Movie, int64_t{9}};
+  a.sports.schedule = events::Schedule{};
+  a.catalog.events_pending = true;
+  a.catalog.unlocked = true;
+  const uint64_t gen = a.sports.match_gen;
 
   a.switch_provider(gui, 1);
 
   EXPECT_EQ(a.store.account, away_acct);
-  EXPECT_FALSE(a.playing);
+  EXPECT_FALSE(a.playback.playing);
   // The film's place went with Home's parked lists.
   ASSERT_EQ(a.store.providers[0].resumes.size(), 1u);
   EXPECT_EQ(a.store.providers[0].resumes[0].key, "movie_9");
   EXPECT_GT(a.store.providers[0].resumes[0].position_ms, 0);
-  EXPECT_FALSE(a.shuffle_start);
+  EXPECT_FALSE(a.watching.shuffle_start);
   ASSERT_EQ(pools.size(), 2u) << "a new pool";
   EXPECT_EQ(sent(), (std::vector<std::string>{"Catalog 0 ben", "Catalog 1 ben", "Catalog 2 ben", "Guide ben",
                                               "Login ben"}));
   for (auto k : {api::Kind::Live, api::Kind::Movie, api::Kind::Series}) {
-    ASSERT_TRUE(a.catalogs.contains(k));
-    EXPECT_TRUE(a.catalogs.at(k).loading);
-    EXPECT_TRUE(a.catalogs.at(k).items.empty());
+    ASSERT_TRUE(a.catalog.catalogs.contains(k));
+    EXPECT_TRUE(a.catalog.catalogs.at(k).loading);
+    EXPECT_TRUE(a.catalog.catalogs.at(k).items.empty());
   }
-  EXPECT_TRUE(a.listings.empty());
-  EXPECT_EQ(a.list_memo.size(), 0u);
-  EXPECT_TRUE(a.vod_category.empty());
-  EXPECT_FALSE(a.details_for);
-  EXPECT_TRUE(std::holds_alternative<std::monostate>(a.schedule));
-  EXPECT_FALSE(a.events_pending) << "the sports schedule is asked again";
-  EXPECT_GT(a.match_gen, gen);
-  EXPECT_FALSE(a.unlocked);
-  EXPECT_FALSE(a.user_info);
-  EXPECT_FALSE(a.current_channel);
-  EXPECT_FALSE(a.back_to);
-  EXPECT_EQ(a.live_group, "7") << "Away's own Watch TV group";
-  EXPECT_EQ(a.live_channel, 42);
-  ASSERT_TRUE(a.toast_slot);
-  EXPECT_EQ(a.toast_slot->first, "Switched to Away");
+  EXPECT_TRUE(a.catalog.listings.empty());
+  EXPECT_EQ(a.catalog.list_memo.size(), 0u);
+  EXPECT_TRUE(a.catalog.vod_category.empty());
+  EXPECT_FALSE(a.catalog.details_for);
+  EXPECT_TRUE(std::holds_alternative<std::monostate>(a.sports.schedule));
+  EXPECT_FALSE(a.catalog.events_pending) << "the sports schedule is asked again";
+  EXPECT_GT(a.sports.match_gen, gen);
+  EXPECT_FALSE(a.catalog.unlocked);
+  EXPECT_FALSE(a.signin.user_info);
+  EXPECT_FALSE(a.watching.current_channel);
+  EXPECT_FALSE(a.watching.back_to);
+  EXPECT_EQ(a.catalog.live_group, "7") << "Away's own Watch TV group";
+  EXPECT_EQ(a.catalog.live_channel, 42);
+  ASSERT_TRUE(a.signin.toast_slot);
+  EXPECT_EQ(a.signin.toast_slot->first, "Switched to Away");
 
   // And back: Home had no group of its own.
   a.switch_provider(gui, 0);
-  EXPECT_EQ(a.live_group, "__all");
+  EXPECT_EQ(a.catalog.live_group, "__all");
   EXPECT_EQ(a.store.providers[1].live_group, "7") << "Away's position parked again";
 }
 
@@ -167,9 +167,9 @@ TEST_F(Switching, DemoModeRebuildsTheDemoListsWithoutSigningIn) {
   EXPECT_EQ(a.store.account, away_acct);
   EXPECT_EQ(pools.size(), before + 1);
   EXPECT_TRUE(sent().empty()) << "the demo asks no provider";
-  ASSERT_TRUE(a.catalog(api::Kind::Live));
-  EXPECT_FALSE(a.catalog(api::Kind::Live)->items.empty());
-  EXPECT_EQ(a.toast_slot->first, "Switched to Backup");
+  ASSERT_TRUE(a.catalog.catalog(api::Kind::Live));
+  EXPECT_FALSE(a.catalog.catalog(api::Kind::Live)->items.empty());
+  EXPECT_EQ(a.signin.toast_slot->first, "Switched to Backup");
 }
 
 // Logos are queued before posters: the Live favourites and recent channels show first.
@@ -198,7 +198,7 @@ struct ProviderSheet : Switching {
     a.replies.reset();
     setup_store();
     a.store.tour_seen = true;
-    a.screen = app::Screen::Settings;
+    a.shell.screen = app::Screen::Settings;
   }
   void TearDown() override {
     Switching::TearDown();
@@ -232,8 +232,8 @@ TEST_F(ProviderSheet, ListsTheProvidersAndSwitchesOnAPick) {
   frame(false);
   frame(false);
   EXPECT_EQ(a.store.account, away_acct);
-  ASSERT_TRUE(a.toast_slot);
-  EXPECT_EQ(a.toast_slot->first, "Switched to Away");
+  ASSERT_TRUE(a.signin.toast_slot);
+  EXPECT_EQ(a.signin.toast_slot->first, "Switched to Away");
 }
 
 }  // namespace

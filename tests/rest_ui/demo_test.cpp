@@ -34,7 +34,7 @@ struct Demo : ::testing::Test {
     s.text_size = 1.45f;
     s.save();
     a.store = store::Store::load();
-    a.screen = app::Screen::Login;
+    a.shell.screen = app::Screen::Login;
   }
 };
 
@@ -43,16 +43,16 @@ TEST_F(Demo, TryThenBackLeavesTheRealProfileAsItWas) {
   real_profile();
   const std::string before = slurp(dir / "data.json");
   ASSERT_FALSE(before.empty());
-  a.login_server = "typed";
-  a.login_error = "a problem";
+  a.signin.login_server = "typed";
+  a.signin.login_error = "a problem";
 
   a.start_demo(gui);
-  EXPECT_TRUE(a.demo_parked);
-  EXPECT_TRUE(a.demo);
-  EXPECT_EQ(a.screen, app::Screen::Home);
-  EXPECT_FALSE(a.login_error);
+  EXPECT_TRUE(a.signin.demo_parked);
+  EXPECT_TRUE(a.shell.demo);
+  EXPECT_EQ(a.shell.screen, app::Screen::Home);
+  EXPECT_FALSE(a.signin.login_error);
   EXPECT_NE(a.store.account, acct);
-  EXPECT_TRUE(a.catalog(api::Kind::Live)) << "the demo's channels";
+  EXPECT_TRUE(a.catalog.catalog(api::Kind::Live)) << "the demo's channels";
   EXPECT_EQ(a.store.theme, "SLATE");
   EXPECT_EQ(a.store.text_size, 1.45f);
   EXPECT_TRUE(a.store.appearance_v2);
@@ -66,19 +66,19 @@ TEST_F(Demo, TryThenBackLeavesTheRealProfileAsItWas) {
   EXPECT_EQ(slurp(dir / "data.json"), before);
 
   a.end_demo();
-  EXPECT_FALSE(a.demo_parked);
-  EXPECT_FALSE(a.demo);
-  EXPECT_EQ(a.screen, app::Screen::Login);
+  EXPECT_FALSE(a.signin.demo_parked);
+  EXPECT_FALSE(a.shell.demo);
+  EXPECT_EQ(a.shell.screen, app::Screen::Login);
   EXPECT_EQ(store::path(), dir / "data.json");
   EXPECT_EQ(a.store.account, acct);
   EXPECT_EQ(a.store.theme, "SLATE");
-  EXPECT_EQ(a.login_server, acct.server);
-  EXPECT_EQ(a.login_user, acct.username);
-  EXPECT_EQ(a.login_pass, acct.password);
-  EXPECT_FALSE(a.login_error);
-  EXPECT_FALSE(a.user_info);
-  EXPECT_FALSE(a.bell.no_fetch);
-  const app::Catalog* live = a.catalog(api::Kind::Live);
+  EXPECT_EQ(a.signin.login_server, acct.server);
+  EXPECT_EQ(a.signin.login_user, acct.username);
+  EXPECT_EQ(a.signin.login_pass, acct.password);
+  EXPECT_FALSE(a.signin.login_error);
+  EXPECT_FALSE(a.signin.user_info);
+  EXPECT_FALSE(a.announce.bell.no_fetch);
+  const app::Catalog* live = a.catalog.catalog(api::Kind::Live);
   EXPECT_TRUE(!live || live->items.empty()) << "the demo's channels are gone";
   EXPECT_TRUE(live && live->loading) << "the real account's lists are asked for again";
   EXPECT_EQ(slurp(dir / "data.json"), before);
@@ -88,9 +88,9 @@ TEST_F(Demo, TryThenBackLeavesTheRealProfileAsItWas) {
   EXPECT_NE(slurp(dir / "data.json"), before);
 
   // Without a parked demo there is nothing to end.
-  a.screen = app::Screen::Home;
+  a.shell.screen = app::Screen::Home;
   a.end_demo();
-  EXPECT_EQ(a.screen, app::Screen::Home);
+  EXPECT_EQ(a.shell.screen, app::Screen::Home);
 }
 
 TEST_F(Demo, UnsetProfileVariableIsUnsetAgainAfterwards) {
@@ -132,14 +132,14 @@ TEST_F(Demo, WaitingSavesLandBeforeThePathSwitches) {
 TEST_F(Demo, LeavingWithoutAnAccountDropsTheDemosGuideData) {
   testing::EnvGuard g(env_for(dir, true));
   a.store = store::Store::default_();
-  a.screen = app::Screen::Login;
+  a.shell.screen = app::Screen::Login;
   a.start_demo(gui);
-  a.shared_reply = app::share_lists({{"Demo One", {api::Programme{"Demo show", "", 0, 3600}}}});
+  a.catalog.shared_reply = app::share_lists({{"Demo One", {api::Programme{"Demo show", "", 0, 3600}}}});
   a.end_demo();
   EXPECT_FALSE(a.store.account);
-  EXPECT_TRUE(a.shared_reply.empty());
-  EXPECT_FALSE(a.guide);
-  EXPECT_FALSE(a.catalog(api::Kind::Live));
+  EXPECT_TRUE(a.catalog.shared_reply.empty());
+  EXPECT_FALSE(a.catalog.guide);
+  EXPECT_FALSE(a.catalog.catalog(api::Kind::Live));
 }
 
 TEST_F(Demo, SecondStartKeepsTheRealProfile) {
@@ -152,7 +152,7 @@ TEST_F(Demo, SecondStartKeepsTheRealProfile) {
   a.end_demo();
   EXPECT_EQ(store::path(), dir / "data.json");
   EXPECT_EQ(a.store.account, acct);
-  EXPECT_FALSE(a.demo_parked);
+  EXPECT_FALSE(a.signin.demo_parked);
 }
 
 TEST_F(Demo, StartForNewUsersOpensTheDemoOnlyWithoutProviders) {
@@ -161,27 +161,27 @@ TEST_F(Demo, StartForNewUsersOpensTheDemoOnlyWithoutProviders) {
   {
     // No profile yet: the demo, parked over the empty real profile, with the way back.
     app::App fresh = app::App::create(new_user);
-    EXPECT_TRUE(fresh.demo);
-    EXPECT_TRUE(fresh.demo_parked);
-    EXPECT_EQ(fresh.screen, app::Screen::Home);
+    EXPECT_TRUE(fresh.shell.demo);
+    EXPECT_TRUE(fresh.signin.demo_parked);
+    EXPECT_EQ(fresh.shell.screen, app::Screen::Home);
     EXPECT_NE(store::path(), dir / "data.json");
     fresh.end_demo();
-    EXPECT_EQ(fresh.screen, app::Screen::Login);
+    EXPECT_EQ(fresh.shell.screen, app::Screen::Login);
     EXPECT_EQ(store::path(), dir / "data.json");
   }
   {
     // Something to play, or a start screen asked for: no demo.
     app::App playing = app::App::create({std::nullopt, false, std::nullopt, {"http://127.0.0.1:1/a.ts"}, true});
-    EXPECT_FALSE(playing.demo);
+    EXPECT_FALSE(playing.shell.demo);
     app::App login = app::App::create({std::nullopt, false, std::string("login"), {}, true});
-    EXPECT_FALSE(login.demo);
+    EXPECT_FALSE(login.shell.demo);
   }
   // A profile that knows a provider opens as usual.
   real_profile();
   const std::string before = slurp(dir / "data.json");
   app::App known = app::App::create(new_user);
-  EXPECT_FALSE(known.demo);
-  EXPECT_FALSE(known.demo_parked);
+  EXPECT_FALSE(known.shell.demo);
+  EXPECT_FALSE(known.signin.demo_parked);
   EXPECT_EQ(known.store.account, acct);
   EXPECT_EQ(slurp(dir / "data.json"), before);
 }

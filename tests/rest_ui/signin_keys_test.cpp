@@ -38,12 +38,12 @@ struct SignInKeys : ::testing::Test {
     auto [tx, rx] = api::channel<api::Req>();
     a.requests = tx;
     sent = rx;
-    a.screen = app::Screen::Login;
+    a.shell.screen = app::Screen::Login;
   }
   void TearDown() override {
     // A demo a test started puts the real profile path back, so no later test writes to the
     // demo's folder.
-    if (a.demo_parked) a.end_demo();
+    if (a.signin.demo_parked) a.end_demo();
     ImGui::DestroyContext();
     app::kit::set_rings_hidden(false);
   }
@@ -73,9 +73,9 @@ TEST_F(SignInKeys, TabCarriesTypingAndEnterSignsIn) {
   type("u");
   press(Key::Tab);
   type("p");
-  EXPECT_EQ(a.login_server, "http://127.0.0.1:9");
-  EXPECT_EQ(a.login_user, "u");
-  EXPECT_EQ(a.login_pass, "p");
+  EXPECT_EQ(a.signin.login_server, "http://127.0.0.1:9");
+  EXPECT_EQ(a.signin.login_user, "u");
+  EXPECT_EQ(a.signin.login_pass, "p");
   press(Key::Enter);
   step();
   auto acc = sent_login();
@@ -87,19 +87,19 @@ TEST_F(SignInKeys, TabCarriesTypingAndEnterSignsIn) {
 // On a television the sign-in screen starts on the phone offer; Down goes on to the row beneath it
 // ("What Do I Need?", then Right to "Try the Demo"), not across into the form.
 TEST_F(SignInKeys, TvDownFromPhoneOfferReachesTheHelpRow) {
-  a.tv_layout = true;
+  a.shell.tv_layout = true;
   for (int i = 0; i < 4; ++i) step();
   press(Key::ArrowDown);
   step();
   press(Key::Enter);
   step();
-  EXPECT_TRUE(a.login_help_open) << "Down then Enter did not press \"What Do I Need?\"";
+  EXPECT_TRUE(a.signin.login_help_open) << "Down then Enter did not press \"What Do I Need?\"";
   press(Key::ArrowRight);
   step();
   press(Key::Enter);
   for (int i = 0; i < 3; ++i) step();
-  EXPECT_TRUE(a.demo_parked) << "Right then Enter did not start the demo";
-  if (a.demo_parked) a.end_demo();  // puts the real profile and its data setting back
+  EXPECT_TRUE(a.signin.demo_parked) << "Right then Enter did not start the demo";
+  if (a.signin.demo_parked) a.end_demo();  // puts the real profile and its data setting back
 }
 
 }  // namespace

@@ -24,21 +24,21 @@ struct SignIn : ::testing::Test {
   app::App a;
   app::Gui gui;
 
-  void SetUp() override { a.screen = app::Screen::Login; }
+  void SetUp() override { a.shell.screen = app::Screen::Login; }
 
   void fill(std::string server, std::string user, std::string pass) {
-    a.login_server = std::move(server);
-    a.login_user = std::move(user);
-    a.login_pass = std::move(pass);
+    a.signin.login_server = std::move(server);
+    a.signin.login_user = std::move(user);
+    a.signin.login_pass = std::move(pass);
   }
   // Takes replies frame by frame until the sign-in request is answered (at most 20 s).
   void wait_for_reply() {
     auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (a.login_pending && std::chrono::steady_clock::now() < until) {
+    while (a.signin.login_pending && std::chrono::steady_clock::now() < until) {
       a.poll(gui);
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    ASSERT_FALSE(a.login_pending) << "no reply";
+    ASSERT_FALSE(a.signin.login_pending) << "no reply";
   }
 };
 
@@ -62,14 +62,14 @@ struct Submit : SignIn {
 
 TEST_F(Submit, TidiesTheBoxesAndSendsExactlyWhatTheyHold) {
   fill("  127.0.0.1:8080/player_api.php?x=1 ", " bob ", " p w ");
-  a.login_error = "old problem";
+  a.signin.login_error = "old problem";
   a.submit_login();
   const api::Account want{"http://127.0.0.1:8080", "bob", " p w "};
-  EXPECT_EQ(a.login_server, want.server);
-  EXPECT_EQ(a.login_user, want.username);
-  EXPECT_EQ(a.login_pass, want.password);
-  EXPECT_EQ(a.login_pending, want);
-  EXPECT_FALSE(a.login_error);
+  EXPECT_EQ(a.signin.login_server, want.server);
+  EXPECT_EQ(a.signin.login_user, want.username);
+  EXPECT_EQ(a.signin.login_pass, want.password);
+  EXPECT_EQ(a.signin.login_pending, want);
+  EXPECT_FALSE(a.signin.login_error);
   EXPECT_EQ(sent_login(), want);
   EXPECT_FALSE(sent->try_recv()) << "one request only";
 }
@@ -84,17 +84,17 @@ TEST_F(Submit, IncompleteFormSendsNothing) {
   for (auto [s, u, p] : {std::tuple{"", "u", "p"}, {"h", "  ", "p"}, {"h", "u", ""}}) {
     fill(s, u, p);
     a.submit_login();
-    EXPECT_EQ(a.login_error, "Enter the server address, username and password.");
-    EXPECT_FALSE(a.login_pending);
+    EXPECT_EQ(a.signin.login_error, "Enter the server address, username and password.");
+    EXPECT_FALSE(a.signin.login_pending);
     EXPECT_FALSE(sent->try_recv());
-    EXPECT_EQ(a.login_user, u) << "nothing is tidied before the form is complete";
+    EXPECT_EQ(a.signin.login_user, u) << "nothing is tidied before the form is complete";
   }
 }
 
 TEST_F(SignIn, NoPoolToTakeTheRequestLeavesNothingPending) {
   fill("http://h", "u", "p");
   a.submit_login();
-  EXPECT_FALSE(a.login_pending);
+  EXPECT_FALSE(a.signin.login_pending);
 }
 
 TEST_F(SignIn, PoolRestartWhilePendingGivesSignInBack) {
@@ -106,13 +106,13 @@ TEST_F(SignIn, PoolRestartWhilePendingGivesSignInBack) {
   a.start_pool();
   fill(srv.base(), "user", "pass");
   a.submit_login();
-  ASSERT_TRUE(a.login_pending);
+  ASSERT_TRUE(a.signin.login_pending);
   a.start_pool();
-  EXPECT_FALSE(a.login_pending);
+  EXPECT_FALSE(a.signin.login_pending);
   // The old pool's answer never reaches the new reply channel.
   std::this_thread::sleep_for(std::chrono::milliseconds(1800));
   a.poll(gui);
-  EXPECT_EQ(a.screen, app::Screen::Login);
+  EXPECT_EQ(a.shell.screen, app::Screen::Login);
   EXPECT_FALSE(a.store.account);
 }
 
@@ -146,11 +146,11 @@ TEST_F(SignIn, ProviderVerdicts) {
     fill(srv.base(), "user", k.pass);
     a.submit_login();
     wait_for_reply();
-    ASSERT_TRUE(a.login_error);
-    auto p = app::rest_ui::login_problem(*a.login_error);
-    EXPECT_EQ(p.message, k.message) << *a.login_error;
+    ASSERT_TRUE(a.signin.login_error);
+    auto p = app::rest_ui::login_problem(*a.signin.login_error);
+    EXPECT_EQ(p.message, k.message) << *a.signin.login_error;
     EXPECT_EQ(p.fields, k.fields);
-    EXPECT_EQ(a.screen, app::Screen::Login);
+    EXPECT_EQ(a.shell.screen, app::Screen::Login);
     EXPECT_FALSE(a.store.account);
   }
 }
@@ -160,8 +160,8 @@ TEST_F(SignIn, ClosedPortOutlinesTheServerBox) {
   fill("127.0.0.1:" + std::to_string(testing::closed_port()), "user", "pass");
   a.submit_login();
   wait_for_reply();
-  ASSERT_TRUE(a.login_error);
-  EXPECT_EQ(app::rest_ui::login_problem(*a.login_error).fields, std::vector<int>{0}) << *a.login_error;
+  ASSERT_TRUE(a.signin.login_error);
+  EXPECT_EQ(app::rest_ui::login_problem(*a.signin.login_error).fields, std::vector<int>{0}) << *a.signin.login_error;
 }
 
 TEST_F(SignIn, SuccessLandsOnHomeWithTheAccountSaved) {
@@ -171,18 +171,18 @@ TEST_F(SignIn, SuccessLandsOnHomeWithTheAccountSaved) {
   fill(" " + srv.base() + "/player_api.php ", " user", "pass");
   a.submit_login();
   wait_for_reply();
-  EXPECT_FALSE(a.login_error);
-  EXPECT_EQ(a.screen, app::Screen::Home);
+  EXPECT_FALSE(a.signin.login_error);
+  EXPECT_EQ(a.shell.screen, app::Screen::Home);
   const api::Account want{srv.base(), "user", "pass"};
   EXPECT_EQ(a.store.account, want);
-  EXPECT_TRUE(a.user_info);
-  EXPECT_TRUE(a.firstrun);
+  EXPECT_TRUE(a.signin.user_info);
+  EXPECT_TRUE(a.first_run.firstrun);
   a.flush_saves();
   auto saved = nlohmann::json::parse(slurp(dir / "data.json"));
   EXPECT_EQ(saved["account"]["server"], want.server);
   EXPECT_EQ(saved["account"]["username"], "user");
   // The account's lists are on their way from the new pool.
-  EXPECT_TRUE(a.catalogs[api::Kind::Live].loading);
+  EXPECT_TRUE(a.catalog.catalogs[api::Kind::Live].loading);
 }
 
 TEST_F(SignIn, ReplyAfterLeavingForSettingsSignsNothingIn) {
@@ -191,11 +191,11 @@ TEST_F(SignIn, ReplyAfterLeavingForSettingsSignsNothingIn) {
   a.start_pool();
   fill(srv.base(), "user", "pass");
   a.submit_login();
-  a.screen = app::Screen::Settings;
+  a.shell.screen = app::Screen::Settings;
   wait_for_reply();
-  EXPECT_EQ(a.screen, app::Screen::Settings);
+  EXPECT_EQ(a.shell.screen, app::Screen::Settings);
   EXPECT_FALSE(a.store.account);
-  EXPECT_FALSE(a.user_info);
+  EXPECT_FALSE(a.signin.user_info);
   a.flush_saves();
   EXPECT_FALSE(std::filesystem::exists(dir / "data.json"));
 }

@@ -40,7 +40,7 @@ struct Form : testing::WidgetTest {
 
   void SetUp() override {
     WidgetTest::SetUp();
-    a.screen = app::Screen::Login;
+    a.shell.screen = app::Screen::Login;
     auto [tx, rx] = api::channel<api::Req>();
     a.requests = tx;
     sent = rx;
@@ -83,37 +83,37 @@ struct Form : testing::WidgetTest {
 };
 
 TEST_F(Form, TypingAfterAFailureRemovesMessageAndOutlinesAtOnce) {
-  a.login_server = "http://h";
-  a.login_user = "u";
-  a.login_pass = "p";
-  a.login_error = "Invalid username or password";
+  a.signin.login_server = "http://h";
+  a.signin.login_user = "u";
+  a.signin.login_pass = "p";
+  a.signin.login_error = "Invalid username or password";
   draw();
   EXPECT_TRUE(drawn_in(app::rest_ui::PROBLEM_RED));
   ASSERT_TRUE(click_into(id_of("##user")));
   draw();
   EXPECT_TRUE(drawn_in(app::rest_ui::PROBLEM_RED));
   draw({app::Text{"x"}});
-  EXPECT_EQ(a.login_user, "ux");
-  EXPECT_FALSE(a.login_error);
+  EXPECT_EQ(a.signin.login_user, "ux");
+  EXPECT_FALSE(a.signin.login_error);
   EXPECT_FALSE(drawn_in(app::rest_ui::PROBLEM_RED));
   // An unknown text is shown without any outline.
-  a.login_error = "Something else";
+  a.signin.login_error = "Something else";
   draw();
   EXPECT_FALSE(drawn_in(app::rest_ui::PROBLEM_RED));
 }
 
 TEST_F(Form, EnterInThePasswordBoxSubmitsOnTheDesktop) {
-  a.login_server = "http://h";
-  a.login_pass = "p";
+  a.signin.login_server = "http://h";
+  a.signin.login_pass = "p";
   ASSERT_TRUE(click_into(id_of("##pass")));
   draw({press(Key::Enter)});
-  EXPECT_EQ(a.login_error, "Enter the server address, username and password.");
+  EXPECT_EQ(a.signin.login_error, "Enter the server address, username and password.");
   EXPECT_FALSE(sent->try_recv());
 
-  a.login_user = "u";
+  a.signin.login_user = "u";
   ASSERT_TRUE(click_into(id_of("##pass")));
   draw({press(Key::Enter)});
-  EXPECT_TRUE(a.login_pending);
+  EXPECT_TRUE(a.signin.login_pending);
   ASSERT_TRUE(sent->try_recv());
   // While the request is pending, Enter sends nothing more.
   ASSERT_TRUE(click_into(id_of("##pass")));
@@ -122,7 +122,7 @@ TEST_F(Form, EnterInThePasswordBoxSubmitsOnTheDesktop) {
 }
 
 TEST_F(Form, TvFocusMovesThroughTheForm) {
-  a.tv_layout = true;
+  a.shell.tv_layout = true;
   const ImGuiID server = id_of("##server"), user = id_of("##user"), pass = id_of("##pass");
   const ImGuiID eye = id_of("Show Password", int(app::home::Icon::Eye)), sign_in = id_of("Sign In");
   draw();
@@ -147,29 +147,29 @@ TEST_F(Form, TvFocusMovesThroughTheForm) {
   focus(eye);
   key(Key::Enter);
   EXPECT_TRUE(app::kit::has_focus(id_of("Hide Password", int(app::home::Icon::Eye))));
-  EXPECT_TRUE(a.login_show_password);
+  EXPECT_TRUE(a.signin.login_show_password);
 }
 
 TEST_F(Form, CancelPutsTheCurrentAccountBackAndOpensProviders) {
   a.store.account = api::Account{"http://tv.example", "me", "pw"};
-  a.login_server = "typed";
-  a.login_user = "";
-  a.login_pass = "x";
-  a.login_error = "a problem";
+  a.signin.login_server = "typed";
+  a.signin.login_user = "";
+  a.signin.login_pass = "x";
+  a.signin.login_error = "a problem";
   const ImGuiID cancel = id_of("Cancel");
   frame([&] { a.login_cancel(); });
   frame([&] {
     app::kit::give_focus(cancel);
     a.login_cancel();
   });
-  EXPECT_EQ(a.screen, app::Screen::Login);
+  EXPECT_EQ(a.shell.screen, app::Screen::Login);
   frame([&] { a.login_cancel(); }, {press(Key::Enter)});
-  EXPECT_EQ(a.screen, app::Screen::Settings);
-  EXPECT_EQ(a.settings_page.tag, app::SettingsPage::Providers);
-  EXPECT_EQ(a.login_server, "http://tv.example");
-  EXPECT_EQ(a.login_user, "me");
-  EXPECT_EQ(a.login_pass, "pw");
-  EXPECT_FALSE(a.login_error);
+  EXPECT_EQ(a.shell.screen, app::Screen::Settings);
+  EXPECT_EQ(a.shell.settings_page.tag, app::SettingsPage::Providers);
+  EXPECT_EQ(a.signin.login_server, "http://tv.example");
+  EXPECT_EQ(a.signin.login_user, "me");
+  EXPECT_EQ(a.signin.login_pass, "pw");
+  EXPECT_FALSE(a.signin.login_error);
 }
 
 // Toasts, on the toolkit's input clock.
@@ -189,14 +189,14 @@ TEST_F(Toast, TheSecondOfTwoReplacesTheFirstForItsOwnTime) {
   gui.time = 10.6;
   a.toast(gui, "second");
   layer(10.7);
-  ASSERT_TRUE(a.toast_slot);
-  EXPECT_EQ(a.toast_slot->first, "second");
+  ASSERT_TRUE(a.signin.toast_slot);
+  EXPECT_EQ(a.signin.toast_slot->first, "second");
   ASSERT_TRUE(gui.repaint_at);
   EXPECT_NEAR(*gui.repaint_at, 11.0, 1e-9) << "a repaint 0.3 s on while shown";
   layer(14.05);  // past the first toast's time, within the second's
-  EXPECT_TRUE(a.toast_slot);
+  EXPECT_TRUE(a.signin.toast_slot);
   layer(14.15);
-  EXPECT_FALSE(a.toast_slot);
+  EXPECT_FALSE(a.signin.toast_slot);
   EXPECT_FALSE(gui.repaint_at) << "an empty slot asks for nothing";
 }
 
@@ -214,7 +214,7 @@ TEST_F(Toast, ClicksReachTheScreenUnderneath) {
   layer(1.2, {move(x, y)}, body);
   layer(1.3, {down(x, y)}, body);
   layer(1.4, {up(x, y)}, body);
-  EXPECT_TRUE(a.toast_slot);
+  EXPECT_TRUE(a.signin.toast_slot);
   EXPECT_EQ(clicks, 1);
 }
 

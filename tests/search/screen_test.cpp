@@ -13,17 +13,17 @@ class SearchScreen : public tulvitv::testing::VodApp {
  protected:
   void SetUp() override {
     VodApp::SetUp();
-    app.screen = app::Screen::Search;
+    app.shell.screen = app::Screen::Search;
     frame();
   }
   // The widget drawn with this label (labels of widgets no longer drawn stay in the map).
   ImGuiID labelled(const std::string& label) const {
-    for (const auto& [id, l] : app.access_labels)
+    for (const auto& [id, l] : app.kit.access_labels)
       if (l == label && app::focus::known(id)) return id;
     return 0;
   }
   void type(const std::string& q) {
-    app.search_query = q;
+    app.catalog.search_query = q;
     frames(3);
   }
 };
@@ -34,17 +34,17 @@ TEST_F(SearchScreen, EnterOpensTheOnlyResultAndStoresTheSearch) {
   type("office");
   ASSERT_TRUE(app::focus::text_focused()) << "the box takes the keys on arrival";
   tap(Key::Enter);
-  EXPECT_EQ(app.screen, app::Screen::Series);
-  ASSERT_TRUE(app.details_for);
-  EXPECT_EQ(app.details_for->first, api::Kind::Series);
+  EXPECT_EQ(app.shell.screen, app::Screen::Series);
+  ASSERT_TRUE(app.catalog.details_for);
+  EXPECT_EQ(app.catalog.details_for->first, api::Kind::Series);
   EXPECT_EQ(app.store.searches, (std::vector<std::string>{"office"}));
 }
 
 TEST_F(SearchScreen, FuzzyResultsOpenNothingOnEnterAndStoreNoSearch) {
   type("ofice");
   tap(Key::Enter);
-  EXPECT_EQ(app.screen, app::Screen::Search);
-  EXPECT_FALSE(app.details_for);
+  EXPECT_EQ(app.shell.screen, app::Screen::Search);
+  EXPECT_FALSE(app.catalog.details_for);
   // Down from the box reaches the first close title; opening it stores nothing.
   type("ofice");
   tap(Key::ArrowDown);
@@ -53,7 +53,7 @@ TEST_F(SearchScreen, FuzzyResultsOpenNothingOnEnterAndStoreNoSearch) {
   EXPECT_FALSE(app::focus::text_focused());
   tap(Key::Enter);
   // The close title opened (a channel plays, a film or series opens its details) …
-  EXPECT_TRUE(!played.empty() || app.play_queue || app.details_for);
+  EXPECT_TRUE(!played.empty() || app.playback.play_queue || app.catalog.details_for);
   // … and a fuzzy pick stores no search.
   EXPECT_TRUE(app.store.searches.empty());
 }
@@ -61,14 +61,14 @@ TEST_F(SearchScreen, FuzzyResultsOpenNothingOnEnterAndStoreNoSearch) {
 TEST_F(SearchScreen, AGameOpensOnTheSportsScreen) {
   type("arsenal");
   tap(Key::Enter);
-  EXPECT_EQ(app.screen, app::Screen::Events);
-  ASSERT_TRUE(app.event_open);
-  EXPECT_NE(app.event_open->title.find("Arsenal"), std::string::npos);
+  EXPECT_EQ(app.shell.screen, app::Screen::Events);
+  ASSERT_TRUE(app.sports.event_open);
+  EXPECT_NE(app.sports.event_open->title.find("Arsenal"), std::string::npos);
   EXPECT_EQ(app.store.searches, (std::vector<std::string>{"arsenal"}));
 }
 
 TEST_F(SearchScreen, TvLayoutEnterMovesFocusToTheFirstResult) {
-  app.tv_layout = true;
+  app.shell.tv_layout = true;
   type("office");
   const auto box = app::focus::focused();
   ASSERT_TRUE(box);
@@ -77,8 +77,8 @@ TEST_F(SearchScreen, TvLayoutEnterMovesFocusToTheFirstResult) {
   frame();
   frame();
   frame();
-  EXPECT_EQ(app.screen, app::Screen::Search);
-  EXPECT_FALSE(app.details_for);
+  EXPECT_EQ(app.shell.screen, app::Screen::Search);
+  EXPECT_FALSE(app.catalog.details_for);
   const auto f = app::focus::focused();
   ASSERT_TRUE(f);
   EXPECT_NE(*f, *box);
@@ -87,7 +87,7 @@ TEST_F(SearchScreen, TvLayoutEnterMovesFocusToTheFirstResult) {
 
 TEST_F(SearchScreen, RecentSearchesChipAndClear) {
   app.store.searches = {"office", "news"};
-  app.search_query.clear();
+  app.catalog.search_query.clear();
   frames(2);
   // A chip puts its search back into the box.
   const ImGuiID chip = labelled("office");
@@ -95,9 +95,9 @@ TEST_F(SearchScreen, RecentSearchesChipAndClear) {
   ASSERT_TRUE(app::focus::give(chip));
   frame();
   tap(Key::Enter);
-  EXPECT_EQ(app.search_query, "office");
+  EXPECT_EQ(app.catalog.search_query, "office");
   // "Clear" empties them, and the profile keeps that.
-  app.search_query.clear();
+  app.catalog.search_query.clear();
   frames(2);
   const ImGuiID clear = labelled("Clear");
   ASSERT_NE(clear, 0u);
@@ -112,6 +112,6 @@ TEST_F(SearchScreen, RecentSearchesChipAndClear) {
 TEST_F(SearchScreen, OneCharacterIsTheEmptyBox) {
   type(" o ");
   tap(Key::Enter);
-  EXPECT_EQ(app.screen, app::Screen::Search);
+  EXPECT_EQ(app.shell.screen, app::Screen::Search);
   EXPECT_TRUE(app.store.searches.empty());
 }

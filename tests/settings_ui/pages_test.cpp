@@ -200,10 +200,10 @@ class PagesApp : public LiveApp {
  protected:
   void SetUp() override {
     LiveApp::SetUp();
-    app.screen = app::Screen::Settings;
+    app.shell.screen = app::Screen::Settings;
   }
   void open(SettingsPage p, app::Rect screen = {{0, 0}, {1360, 820}}) {
-    app.settings_page = std::move(p);
+    app.shell.settings_page = std::move(p);
     frame({}, 1.0 / 60, screen);
     frame({}, 1.0 / 60, screen);
   }
@@ -246,7 +246,7 @@ class PagesApp : public LiveApp {
     }
     FAIL() << "never shown";
   }
-  std::string toast() const { return app.toast_slot ? app.toast_slot->first : ""; }
+  std::string toast() const { return app.signin.toast_slot ? app.signin.toast_slot->first : ""; }
   nlohmann::json saved() {
     app.flush_saves();
     return saved_profile(dir / "data.json");
@@ -277,7 +277,7 @@ TEST_F(PagesApp, TextSizeAndThemeTakeEffectAtOnceAndLast) {
   click("SLATE");
   EXPECT_EQ(app.store.theme, "SLATE");
   EXPECT_EQ(app::home::theme().key, "SLATE");
-  EXPECT_EQ(app.palette, app::home::palette());
+  EXPECT_EQ(app.look.palette, app::home::palette());
   EXPECT_EQ(saved()["theme"], "SLATE");
   // A restart keeps it.
   app::App again = app::App::create({});
@@ -314,7 +314,7 @@ TEST_F(PagesApp, ChannelNamesRenameTheLoadedListOnce) {
   app.demo_lists();
   auto names = [&] {
     std::vector<std::string> out;
-    for (const api::Item& it : app.catalog(api::Kind::Live)->items) out.push_back(it.name);
+    for (const api::Item& it : app.catalog.catalog(api::Kind::Live)->items) out.push_back(it.name);
     return out;
   };
   const auto tidied = names();
@@ -328,10 +328,10 @@ TEST_F(PagesApp, ChannelNamesRenameTheLoadedListOnce) {
   const auto shown = app.live_channels(false);
   EXPECT_TRUE(std::any_of(shown->begin(), shown->end(), [](const api::Item& it) { return it.name == "US: CBS 2 NEW YORK (WCBS)"; }));
   const api::Item* cbs = nullptr;
-  for (const api::Item& it : app.catalog(api::Kind::Live)->items)
+  for (const api::Item& it : app.catalog.catalog(api::Kind::Live)->items)
     if (it.name == "US: CBS 2 NEW YORK (WCBS)") cbs = &it;
   ASSERT_TRUE(cbs);
-  EXPECT_EQ(app.catalog(api::Kind::Live)->item(cbs->id), cbs);  // the index follows the new lists
+  EXPECT_EQ(app.catalog.catalog(api::Kind::Live)->item(cbs->id), cbs);  // the index follows the new lists
 
   click("Prefer TulviTV Name");
   EXPECT_EQ(names(), tidied);
@@ -370,16 +370,16 @@ TEST_F(PagesApp, CategoriesTickHiddenKeysAndKeepHistoryApartFromFavourites) {
   EXPECT_TRUE(saved()["recent"].empty());
 
   click("Reorder Favorites");
-  EXPECT_TRUE(app.mytv_reorder);
-  EXPECT_EQ(app.screen, app::Screen::MyTv);
+  EXPECT_TRUE(app.mytv.mytv_reorder);
+  EXPECT_EQ(app.shell.screen, app::Screen::MyTv);
 }
 
 TEST_F(PagesApp, KindChosenOnParentalControlListsHereAndMissingListsSayLoading) {
   load(10);
-  app.catalogs[api::Kind::Series].fill({{"40", "Drama"}, {"41", "Comedy"}}, {});
+  app.catalog.catalogs[api::Kind::Series].fill({{"40", "Drama"}, {"41", "Comedy"}}, {});
   open({SettingsPage::ParentalControl, ""});
   click("Series");
-  EXPECT_EQ(app.settings_kind, 2);
+  EXPECT_EQ(app.settings.settings_kind, 2);
   open({SettingsPage::Categories, ""});
   ImGuiWindow* box = child("##categories");
   ASSERT_TRUE(box);
@@ -387,7 +387,7 @@ TEST_F(PagesApp, KindChosenOnParentalControlListsHereAndMissingListsSayLoading) 
 
   // Movies: no catalogue held. No list, but history and favourites are still offered.
   click("Movies");
-  EXPECT_EQ(app.settings_kind, 1);
+  EXPECT_EQ(app.settings.settings_kind, 1);
   frame();
   EXPECT_EQ(child("##categories"), nullptr);
   EXPECT_TRUE(where("Reorder Favorites"));
@@ -420,7 +420,7 @@ TEST_F(PagesApp, ShowingTheTourAgainSavesTheProfile) {
   const ImGuiID button = ImHashStr("Show the First-Login Tour Again", 0, w->GetID("##updates-panel"));
   show(button);
   click_at(button);
-  EXPECT_EQ(app.tour_step, std::optional<size_t>(0));
+  EXPECT_EQ(app.kit.tour_step, std::optional<size_t>(0));
   EXPECT_FALSE(saved().value("tour_seen", true));  // on disk at once, not at some later save
 }
 
@@ -451,7 +451,7 @@ TEST_F(PagesApp, PlayerRowsCarryTheLoadFailureOnceTheAnswerArrives) {
   // The library's answer waits until the test lets it go.
   auto gate = std::make_shared<std::atomic<bool>>(false);
   auto asked = std::make_shared<std::atomic<int>>(0);
-  app.mpv_available = [gate, asked]() -> std::expected<void, std::string> {
+  app.watching.mpv_available = [gate, asked]() -> std::expected<void, std::string> {
     ++*asked;
     while (!*gate) std::this_thread::sleep_for(std::chrono::milliseconds(2));
     return std::unexpected(std::string(mpv::LOAD_FAILED));
@@ -464,7 +464,7 @@ TEST_F(PagesApp, PlayerRowsCarryTheLoadFailureOnceTheAnswerArrives) {
   };
   EXPECT_EQ(height("In This App"), 40);
   *gate = true;
-  for (int i = 0; i < 200 && !app.player_ask.answer; ++i) {
+  for (int i = 0; i < 200 && !app.settings.player_ask.answer; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
     frame();
   }
@@ -504,25 +504,25 @@ class ChooserApp : public PagesApp {
   std::string saved_path;
   // Frames until the chooser's answer was taken.
   void settle() {
-    for (int i = 0; i < 400 && app.folder_pick; ++i) {
+    for (int i = 0; i < 400 && app.settings.folder_pick; ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
       frame();
     }
-    ASSERT_FALSE(app.folder_pick);
+    ASSERT_FALSE(app.settings.folder_pick);
   }
 };
 
 }  // namespace
 
 TEST_F(ChooserApp, AChosenFolderMovesTheRecorderAndIsSaved) {
-  ASSERT_TRUE(app.recorder);
+  ASSERT_TRUE(app.recs.recorder);
   // The stub waits for a go file, so the page can be seen while the chooser is open.
   const auto go = bin.path() / "go";
   stub("while [ ! -e '" + go.string() + "' ]; do sleep 0.01; done\necho '" + picked.path().string() + "/'");
   open({SettingsPage::Playback, ""});
   EXPECT_FALSE(where("Use the Default Folder"));  // the default is in use
   click("Choose Folder");
-  ASSERT_TRUE(app.folder_pick);
+  ASSERT_TRUE(app.settings.folder_pick);
   frame();
   EXPECT_FALSE(where("Choose Folder"));  // greyed: nothing to press a second time
   EXPECT_FALSE(where("Choosing\u2026"));
@@ -531,7 +531,7 @@ TEST_F(ChooserApp, AChosenFolderMovesTheRecorderAndIsSaved) {
   EXPECT_EQ(toast(), "Recordings will be saved to " + picked.path().string() + ".");
   EXPECT_EQ(app.store.rec_dir, picked.path().string());
   EXPECT_EQ(saved()["rec_dir"], picked.path().string());
-  EXPECT_EQ(app.recorder->root(), picked.path());
+  EXPECT_EQ(app.recs.recorder->root(), picked.path());
 
   // Back to the default, which toasts the resolved default folder.
   frame();
@@ -539,7 +539,7 @@ TEST_F(ChooserApp, AChosenFolderMovesTheRecorderAndIsSaved) {
   EXPECT_EQ(toast(), "Recordings will be saved to " + localrec::root().string() + ".");
   EXPECT_EQ(saved()["rec_dir"], "");
   // The default chosen while already in use still moves and toasts.
-  app.toast_slot.reset();
+  app.signin.toast_slot.reset();
   app::settings_ui::recordings_to(app, driver.frame(app), "");
   EXPECT_EQ(toast(), "Recordings will be saved to " + localrec::root().string() + ".");
 }
@@ -571,13 +571,13 @@ TEST_F(ChooserApp, ACancelledChooserChangesNothing) {
 
 TEST_F(PagesApp, ARefusedFolderKeepsTheProfile) {
   app.store.rec_dir = "/before";
-  const auto root = app.recorder->root();
+  const auto root = app.recs.recorder->root();
   // A folder under /proc can never be written.
   app::settings_ui::recordings_to(app, driver.frame(app), "/proc/tulvitv-none");
   EXPECT_FALSE(toast().empty());
   EXPECT_EQ(toast().find("Recordings will be saved"), std::string::npos);
   EXPECT_EQ(app.store.rec_dir, "/before");
-  EXPECT_EQ(app.recorder->root(), root);
+  EXPECT_EQ(app.recs.recorder->root(), root);
 }
 
 namespace {
@@ -621,7 +621,7 @@ class ChangelogApp : public PagesApp {
   void loaded() {
     for (int i = 0; i < 400; ++i) {
       frame();
-      if (app.whats_new.result->get()) break;
+      if (app.settings.whats_new.result->get()) break;
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     frame();

@@ -110,7 +110,7 @@ class Pages : public LiveApp {
       keep = rt;
       return std::pair{t, rr};
     };
-    app.screen = app::Screen::Settings;
+    app.shell.screen = app::Screen::Settings;
   }
   std::optional<api::Sender<api::Resp>> keep;
   void TearDown() override {
@@ -126,7 +126,7 @@ class Pages : public LiveApp {
     app.store.sign_in(a2);
   }
   void open(SettingsPage p) {
-    app.settings_page = std::move(p);
+    app.shell.settings_page = std::move(p);
     frame();
     frame();
   }
@@ -169,21 +169,21 @@ class Pages : public LiveApp {
     ImGuiWindow* w = window_named("##remove-provider");
     return w && click_id(w, w->GetID(label));
   }
-  std::string toast() const { return app.toast_slot ? app.toast_slot->first : ""; }
+  std::string toast() const { return app.signin.toast_slot ? app.signin.toast_slot->first : ""; }
 };
 
 }  // namespace
 
 TEST_F(Pages, ProvidersWithoutEntriesOffersOnlyAdd) {
-  app.login_server = "typed";
-  app.login_error = "old";
+  app.signin.login_server = "typed";
+  app.signin.login_error = "old";
   open({SettingsPage::Providers, ""});
   EXPECT_FALSE(click_row(0, "card"));
   EXPECT_FALSE(click_row(0, "Rename"));
   ASSERT_TRUE(click("Add Provider"));
-  EXPECT_EQ(app.screen, app::Screen::Login);
-  EXPECT_EQ(app.login_server, "");
-  EXPECT_FALSE(app.login_error);
+  EXPECT_EQ(app.shell.screen, app::Screen::Login);
+  EXPECT_EQ(app.signin.login_server, "");
+  EXPECT_FALSE(app.signin.login_error);
 }
 
 TEST_F(Pages, CardsSwitchOrAskForThePassword) {
@@ -191,11 +191,11 @@ TEST_F(Pages, CardsSwitchOrAskForThePassword) {
   app.store.providers[2].account.password.clear();
   open({SettingsPage::Providers, ""});
   ASSERT_TRUE(click_row(1, "card"));
-  EXPECT_FALSE(app.toast_slot) << "the card in use does nothing";
+  EXPECT_FALSE(app.signin.toast_slot) << "the card in use does nothing";
   ASSERT_TRUE(click_row(2, "card"));
-  EXPECT_EQ(app.screen, app::Screen::Login);
-  EXPECT_EQ(app.login_error, "Enter the password for Gamma.");
-  app.screen = app::Screen::Settings;
+  EXPECT_EQ(app.shell.screen, app::Screen::Login);
+  EXPECT_EQ(app.signin.login_error, "Enter the password for Gamma.");
+  app.shell.screen = app::Screen::Settings;
   frame();
   ASSERT_TRUE(click_row(0, "card"));
   EXPECT_EQ(app.store.account, a1);
@@ -206,22 +206,22 @@ TEST_F(Pages, RenameGivesDefaultOrUniqueNames) {
   three();
   open({SettingsPage::Providers, ""});
   ASSERT_TRUE(click_row(0, "Rename"));
-  ASSERT_TRUE(app.rename_text);
-  EXPECT_EQ(*app.rename_text, "Alpha");
-  app.rename_text = "   ";
+  ASSERT_TRUE(app.settings.rename_text);
+  EXPECT_EQ(*app.settings.rename_text, "Alpha");
+  app.settings.rename_text = "   ";
   frame();
   ASSERT_TRUE(click_row(0, "Save"));
-  EXPECT_FALSE(app.rename_text);
+  EXPECT_FALSE(app.settings.rename_text);
   EXPECT_EQ(app.store.providers[0].name, store::default_name(a1));
   ASSERT_TRUE(click_row(0, "Rename"));
-  app.rename_text = "Beta";
+  app.settings.rename_text = "Beta";
   frame();
   ASSERT_TRUE(click_row(0, "Save"));
   EXPECT_NE(app.store.providers[0].name, "Beta");
   EXPECT_EQ(app.store.providers[0].name.rfind("Beta", 0), 0u);
   // Cancel keeps the name.
   ASSERT_TRUE(click_row(2, "Rename"));
-  app.rename_text = "Zeta";
+  app.settings.rename_text = "Zeta";
   frame();
   ASSERT_TRUE(click_row(2, "Cancel"));
   EXPECT_EQ(app.store.providers[2].name, "Gamma");
@@ -234,10 +234,10 @@ TEST_F(Pages, RemovingProviders) {
   open({SettingsPage::Providers, ""});
   // Another provider: the current one stays, the removal is saved.
   ASSERT_TRUE(click_row(2, "Remove"));
-  ASSERT_TRUE(app.remove_ask);
+  ASSERT_TRUE(app.settings.remove_ask);
   frame();
   ASSERT_TRUE(click_dialog("Keep It"));
-  EXPECT_FALSE(app.remove_ask);
+  EXPECT_FALSE(app.settings.remove_ask);
   EXPECT_EQ(app.store.providers.size(), 3u);
   ASSERT_TRUE(click_row(2, "Remove"));
   frame();
@@ -262,7 +262,7 @@ TEST_F(Pages, RemovingProviders) {
   frame();
   ASSERT_TRUE(click_dialog("Remove"));
   EXPECT_EQ(toast(), "Alpha removed");
-  EXPECT_EQ(app.screen, app::Screen::Login);
+  EXPECT_EQ(app.shell.screen, app::Screen::Login);
   EXPECT_FALSE(app.store.account);
   app.flush_saves();
   EXPECT_TRUE(store::Store::load().providers.empty());
@@ -275,51 +275,51 @@ TEST_F(Pages, RefreshContentFollowsTheLoadingFlags) {
   EXPECT_EQ(toast(), "Refreshing lists\xE2\x80\xA6");
   EXPECT_EQ(requests(), (std::vector<std::string>{"Catalog 0", "Catalog 1", "Catalog 2", "Guide"}));
   // Greyed while the lists load: a click there does nothing.
-  app.toast_slot.reset();
+  app.signin.toast_slot.reset();
   click("Refresh Lists Now");
   click("Refreshing\xE2\x80\xA6");
-  EXPECT_FALSE(app.toast_slot);
+  EXPECT_FALSE(app.signin.toast_slot);
   EXPECT_TRUE(requests().empty());
 
   // Only the Movie list loading: Refresh is busy, the two live reloads are not.
-  app.catalogs[api::Kind::Live].loading = false;
-  app.catalogs[api::Kind::Series].loading = false;
+  app.catalog.catalogs[api::Kind::Live].loading = false;
+  app.catalog.catalogs[api::Kind::Series].loading = false;
   frame();
   click("Refresh Lists Now");
-  EXPECT_FALSE(app.toast_slot) << "still busy with the Movie list";
-  app.settings_page = {SettingsPage::Named, "Troubleshooting"};
+  EXPECT_FALSE(app.signin.toast_slot) << "still busy with the Movie list";
+  app.shell.settings_page = {SettingsPage::Named, "Troubleshooting"};
   frame();
   frame();
-  app.toast_slot.reset();
+  app.signin.toast_slot.reset();
   ASSERT_TRUE(click("Refresh Missing Channels"));
   EXPECT_EQ(toast(), "Channel lists reloaded.");
   EXPECT_EQ(requests(), (std::vector<std::string>{"Catalog 0"}));
   // Now Live loads: rows 1 and 5 are greyed.
-  app.toast_slot.reset();
+  app.signin.toast_slot.reset();
   click("Refresh Missing Channels");
   click("Channels Not Loading");
-  EXPECT_FALSE(app.toast_slot);
+  EXPECT_FALSE(app.signin.toast_slot);
   EXPECT_TRUE(requests().empty());
 }
 
 TEST_F(Pages, TroubleshootingRowsWithoutAnAccount) {
   open({SettingsPage::Named, "Troubleshooting"});
-  app.shared_guide_due = true;
-  app.shared_lookup_at = 5;
+  app.catalog.shared_guide_due = true;
+  app.catalog.shared_lookup_at = 5;
   ASSERT_TRUE(click("Refresh Guide"));
   EXPECT_EQ(toast(), "Refreshing saved listings in the background.");
-  EXPECT_FALSE(app.shared_guide_due);
-  EXPECT_FALSE(app.shared_lookup_at);
-  app.listings[4] = {};
+  EXPECT_FALSE(app.catalog.shared_guide_due);
+  EXPECT_FALSE(app.catalog.shared_lookup_at);
+  app.catalog.listings[4] = {};
   ASSERT_TRUE(click("Repair Guide (EPG) Not Loading"));
   EXPECT_EQ(toast(), "Guide data cleared; it reloads as you browse.");
-  EXPECT_TRUE(app.listings.empty());
-  ASSERT_TRUE(app.guide);
-  EXPECT_TRUE(app.guide->empty());
-  app.toast_slot.reset();
+  EXPECT_TRUE(app.catalog.listings.empty());
+  ASSERT_TRUE(app.catalog.guide);
+  EXPECT_TRUE(app.catalog.guide->empty());
+  app.signin.toast_slot.reset();
   ASSERT_TRUE(click("Refresh Missing Channels"));
   ASSERT_TRUE(click("Channels Not Loading"));
-  EXPECT_FALSE(app.toast_slot) << "rows 1 and 5 do nothing without an account";
+  EXPECT_FALSE(app.signin.toast_slot) << "rows 1 and 5 do nothing without an account";
   EXPECT_TRUE(requests().empty());
   ASSERT_TRUE(click("Fix Buffering / Stuttering"));
   EXPECT_EQ(app.store.buffer_mode, "large");
@@ -340,9 +340,9 @@ TEST_F(Pages, ResetToDefaultsAndTheFreshInstallation) {
   // Fresh installation, then Cancel: only the flag changed.
   const std::string before = app.store.serialize();
   ASSERT_TRUE(click("Reset App to Fresh Installation"));
-  EXPECT_TRUE(app.fresh_confirm);
+  EXPECT_TRUE(app.settings.fresh_confirm);
   ASSERT_TRUE(click("Cancel"));
-  EXPECT_FALSE(app.fresh_confirm);
+  EXPECT_FALSE(app.settings.fresh_confirm);
   EXPECT_EQ(app.store.serialize(), before);
 
   // Erase and Sign Out: every saved provider's snapshots, the damaged older profile, the profile.
@@ -353,8 +353,8 @@ TEST_F(Pages, ResetToDefaultsAndTheFreshInstallation) {
   std::ofstream(bad) << "{\"account\":{\"password\":\"old\"}}";
   ASSERT_TRUE(click("Reset App to Fresh Installation"));
   ASSERT_TRUE(click("Erase and Sign Out"));
-  EXPECT_EQ(app.screen, app::Screen::Login);
-  EXPECT_FALSE(app.fresh_confirm);
+  EXPECT_EQ(app.shell.screen, app::Screen::Login);
+  EXPECT_FALSE(app.settings.fresh_confirm);
   for (const auto& a : {a1, a2, a3}) EXPECT_FALSE(std::filesystem::exists(*api::snapshot_path(a, api::Kind::Live)));
   EXPECT_FALSE(std::filesystem::exists(bad));
   app.flush_saves();

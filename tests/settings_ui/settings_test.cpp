@@ -141,10 +141,10 @@ class SettingsApp : public LiveApp {
  protected:
   void SetUp() override {
     LiveApp::SetUp();
-    app.screen = app::Screen::Settings;
+    app.shell.screen = app::Screen::Settings;
   }
   void open(SettingsPage p) {
-    app.settings_page = std::move(p);
+    app.shell.settings_page = std::move(p);
     frame();
     frame();
   }
@@ -174,29 +174,29 @@ TEST_F(SettingsApp, ListOrDropDownByWindowShape) {
   frame({}, 1.0 / 60, {{0, 0}, {1360, 820}});
   frame({}, 1.0 / 60, {{0, 0}, {1360, 820}});
   EXPECT_TRUE(list());
-  EXPECT_EQ(app.screen, app::Screen::Settings);
+  EXPECT_EQ(app.shell.screen, app::Screen::Settings);
 }
 
 TEST_F(SettingsApp, ParentalControlStoresAPinAndReportsAFailedSave) {
   open({SettingsPage::ParentalControl, ""});
-  app.pin_new = "1a23";
+  app.settings.pin_new = "1a23";
   frame();
-  EXPECT_EQ(app.pin_new, "123");
-  app.pin_new = app.pin_again = "2468";
+  EXPECT_EQ(app.settings.pin_new, "123");
+  app.settings.pin_new = app.settings.pin_again = "2468";
   frame();
   click("Save PIN");
-  EXPECT_EQ(app.pin_note, std::string(PIN_CHANGED));
-  EXPECT_TRUE(app.pin_new.empty());
+  EXPECT_EQ(app.settings.pin_note, std::string(PIN_CHANGED));
+  EXPECT_TRUE(app.settings.pin_new.empty());
   EXPECT_TRUE(store::Store::load().pin_ok("2468"));
 
   // A wrong current PIN keeps the buffers.
-  app.pin_current = "1111";
-  app.pin_new = app.pin_again = "3690";
+  app.settings.pin_current = "1111";
+  app.settings.pin_new = app.settings.pin_again = "3690";
   frame();
   click("Save PIN");
-  EXPECT_EQ(app.pin_note, std::string(PIN_WRONG));
-  EXPECT_EQ(app.pin_current, "1111");
-  EXPECT_EQ(app.pin_new, "3690");
+  EXPECT_EQ(app.settings.pin_note, std::string(PIN_WRONG));
+  EXPECT_EQ(app.settings.pin_current, "1111");
+  EXPECT_EQ(app.settings.pin_new, "3690");
   app.flush_saves();
   EXPECT_EQ(store::Store::load().pin_failures, 1u);  // counted, as the dialog counts
 }
@@ -205,23 +205,23 @@ TEST_F(SettingsApp, AFailedProfileSaveIsReported) {
   // A profile path under /proc can never be written, not even by root.
   EnvGuard bad(platform::Env().set("KESTO_DATA", "/proc/tulvitv-none/data.json"));
   open({SettingsPage::ParentalControl, ""});
-  app.pin_new = app.pin_again = "2468";
+  app.settings.pin_new = app.settings.pin_again = "2468";
   frame();
   click("Save PIN");
-  EXPECT_EQ(app.pin_note, std::string(PIN_UNSAVED));
+  EXPECT_EQ(app.settings.pin_note, std::string(PIN_UNSAVED));
   EXPECT_TRUE(app.store.pin_ok("2468"));  // it works until the app closes
 }
 
 TEST_F(SettingsApp, SignOutEndsOnTheSignInScreenWithThePasswordBlanked) {
   app.store.account = api::Account{"http://127.0.0.1:1", "ann", "secret"};
   app.store.providers.push_back(store::Provider{"Home", *app.store.account});
-  app.unlocked = true;
+  app.catalog.unlocked = true;
   open({SettingsPage::Named, "__signout"});
-  EXPECT_EQ(app.screen, app::Screen::Settings);  // the list entry alone signs nobody out
+  EXPECT_EQ(app.shell.screen, app::Screen::Settings);  // the list entry alone signs nobody out
   click("Sign Out");
-  EXPECT_EQ(app.screen, app::Screen::Login);
+  EXPECT_EQ(app.shell.screen, app::Screen::Login);
   EXPECT_FALSE(app.store.account);
-  EXPECT_FALSE(app.unlocked);
+  EXPECT_FALSE(app.catalog.unlocked);
   app.flush_saves();
   const store::Store saved = store::Store::load();
   EXPECT_FALSE(saved.account);
@@ -230,7 +230,7 @@ TEST_F(SettingsApp, SignOutEndsOnTheSignInScreenWithThePasswordBlanked) {
 }
 
 TEST_F(SettingsApp, TvRightEntersThePageAndEscapeReturnsToItsRow) {
-  app.tv_layout = true;
+  app.shell.tv_layout = true;
   EnvGuard tv(platform::Env().set("KESTO_DATA", (dir / "data.json").string()).set("KESTO_TV", ""));
   open({SettingsPage::ParentalControl, ""});
   for (int i = 0; i < 4; ++i) frame();
@@ -253,12 +253,12 @@ TEST_F(SettingsApp, TvRightEntersThePageAndEscapeReturnsToItsRow) {
   tap(Key::Escape);
   frame();
   EXPECT_EQ(app::focus::focused(), row);
-  EXPECT_EQ(app.screen, app::Screen::Settings);
+  EXPECT_EQ(app.shell.screen, app::Screen::Settings);
 
   // A page with nothing to focus sends the focus back to the row.
   open({SettingsPage::Named, "Elsewhere"});
   const ImGuiID empty_row = list()->GetID("Account");
-  app.settings_page = {SettingsPage::AccountInfo, ""};  // facts only: nothing to focus
+  app.shell.settings_page = {SettingsPage::AccountInfo, ""};  // facts only: nothing to focus
   frame();
   app::kit::give_focus(empty_row, list());
   frame();

@@ -56,10 +56,10 @@ TEST(ExitCycle, Child) {
   const auto run_for = std::chrono::milliseconds(std::atoi(std::getenv(kExitAfter) ? std::getenv(kExitAfter) : "0"));
   {
     app::App a = app::App::create(app::StartOptions{});
-    a.screen = app::Screen::Login;
-    a.login_server = server;
-    a.login_user = "user";
-    a.login_pass = "pass";
+    a.shell.screen = app::Screen::Login;
+    a.signin.login_server = server;
+    a.signin.login_user = "user";
+    a.signin.login_pass = "pass";
     a.submit_login();
     app::Gui gui;
     const auto until = std::chrono::steady_clock::now() + run_for;

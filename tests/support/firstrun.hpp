@@ -10,11 +10,11 @@ inline void show_first_run(app::App& a) {
   api::Item cnn;
   cnn.id = 1;
   cnn.name = "CNN";
-  a.catalogs[api::Kind::Live].fill({}, {cnn});
-  a.catalogs[api::Kind::Live].loading = false;
-  a.firstrun.emplace();
-  a.firstrun->started = true;
-  a.firstrun->ids = {1};
+  a.catalog.catalogs[api::Kind::Live].fill({}, {cnn});
+  a.catalog.catalogs[api::Kind::Live].loading = false;
+  a.first_run.firstrun.emplace();
+  a.first_run.firstrun->started = true;
+  a.first_run.firstrun->ids = {1};
 }
 
 }  // namespace tulvitv::testing

@@ -62,12 +62,12 @@ TEST_F(VodApp, DemoTitlesDecisions) {
 }
 
 TEST_F(VodApp, TvPrimaryTakesFocusAndPlays) {
-  app.tv_layout = true;
+  app.shell.tv_layout = true;
   frames(2);
   app.run(app::Gui{}, app::Action{app::Action::OpenDetails{api::Kind::Movie, NIGHT_RUN}});
-  EXPECT_EQ(app.details_season, INT64_MIN);
+  EXPECT_EQ(app.catalog.details_season, INT64_MIN);
   frames(3);
-  ASSERT_TRUE(app.details.contains({api::Kind::Movie, NIGHT_RUN}));
+  ASSERT_TRUE(app.catalog.details.contains({api::Kind::Movie, NIGHT_RUN}));
   tap(app::Key::Enter);
   frames(2);
   ASSERT_EQ(played.size(), 1u);
@@ -76,12 +76,12 @@ TEST_F(VodApp, TvPrimaryTakesFocusAndPlays) {
 }
 
 TEST_F(VodApp, SeriesChoosesItsSeasonAndPlaysTheEpisodeInProgress) {
-  app.tv_layout = true;
-  app.screen = app::Screen::Series;
+  app.shell.tv_layout = true;
+  app.shell.screen = app::Screen::Series;
   frames(2);
   app.run(app::Gui{}, app::Action{app::Action::OpenDetails{api::Kind::Series, OFFICE}});
   frames(3);
-  EXPECT_EQ(app.details_season, 1);
+  EXPECT_EQ(app.catalog.details_season, 1);
   tap(app::Key::Enter);
   frames(2);
   ASSERT_EQ(played.size(), 1u);
@@ -90,7 +90,7 @@ TEST_F(VodApp, SeriesChoosesItsSeasonAndPlaysTheEpisodeInProgress) {
 }
 
 TEST_F(VodApp, NoAccountDropsPlayButTheListButtonWorks) {
-  app.tv_layout = true;
+  app.shell.tv_layout = true;
   frames(2);
   app.run(app::Gui{}, app::Action{app::Action::OpenDetails{api::Kind::Movie, NIGHT_RUN}});
   frames(3);
@@ -98,7 +98,7 @@ TEST_F(VodApp, NoAccountDropsPlayButTheListButtonWorks) {
   tap(app::Key::Enter);
   frames(2);
   EXPECT_TRUE(played.empty());
-  EXPECT_TRUE(app.details_for);
+  EXPECT_TRUE(app.catalog.details_for);
   // Right twice: past "Play from the Beginning" to the list button.
   tap(app::Key::ArrowRight);
   tap(app::Key::ArrowRight);
@@ -108,11 +108,11 @@ TEST_F(VodApp, NoAccountDropsPlayButTheListButtonWorks) {
 }
 
 TEST_F(VodApp, TrailerOpensTheEncodedWatchPage) {
-  app.tv_layout = true;
+  app.shell.tv_layout = true;
   frames(2);
   app.run(app::Gui{}, app::Action{app::Action::OpenDetails{api::Kind::Movie, NIGHT_RUN}});
   frames(1);
-  app.details[{api::Kind::Movie, NIGHT_RUN}]->trailer = "a&b#c";
+  app.catalog.details[{api::Kind::Movie, NIGHT_RUN}]->trailer = "a&b#c";
   app.store.account.reset();  // the trailer needs no account
   frames(2);
   for (int i = 0; i < 3; ++i) tap(app::Key::ArrowRight);
@@ -122,44 +122,44 @@ TEST_F(VodApp, TrailerOpensTheEncodedWatchPage) {
 }
 
 TEST_F(VodApp, ClosingRefocusesTheGridPosterAndReleasesTheBackdrop) {
-  app.tv_layout = true;
-  app.grid_position[api::Kind::Movie] = 2;
+  app.shell.tv_layout = true;
+  app.vod.grid_position[api::Kind::Movie] = 2;
   frames(2);
   app.run(app::Gui{}, app::Action{app::Action::OpenDetails{api::Kind::Movie, NIGHT_RUN}});
   frames(1);
-  app.details[{api::Kind::Movie, NIGHT_RUN}]->backdrop = "http://127.0.0.1:1/backdrop.jpg";
+  app.catalog.details[{api::Kind::Movie, NIGHT_RUN}]->backdrop = "http://127.0.0.1:1/backdrop.jpg";
   frames(2);
   tap(app::Key::Escape);
-  EXPECT_FALSE(app.details_for);
+  EXPECT_FALSE(app.catalog.details_for);
   frames(2);
   EXPECT_TRUE(app::kit::has_focus(vod::poster_id("Movie", 2)));
   EXPECT_EQ(forgotten, (std::vector<std::string>{"http://127.0.0.1:1/backdrop.jpg"}));
 }
 
 TEST_F(VodApp, ClosingOverSearchKeepsFocusAndAnEmbeddedBackdrop) {
-  app.tv_layout = true;
-  app.screen = app::Screen::Search;
+  app.shell.tv_layout = true;
+  app.shell.screen = app::Screen::Search;
   frames(2);
   app.run(app::Gui{}, app::Action{app::Action::OpenDetails{api::Kind::Movie, NIGHT_RUN}});
   frames(3);
-  EXPECT_EQ((app.details[{api::Kind::Movie, NIGHT_RUN}]->backdrop), std::string(demo::BACKDROP));
+  EXPECT_EQ((app.catalog.details[{api::Kind::Movie, NIGHT_RUN}]->backdrop), std::string(demo::BACKDROP));
   tap(app::Key::Escape);
-  EXPECT_FALSE(app.details_for);
-  EXPECT_FALSE(app.details_return_focus);
+  EXPECT_FALSE(app.catalog.details_for);
+  EXPECT_FALSE(app.vod.details_return_focus);
   EXPECT_TRUE(forgotten.empty());
 }
 
 TEST_F(VodApp, DownloadEpisodesOpensTheEpisodePicker) {
-  app.tv_layout = true;
-  app.screen = app::Screen::Series;
+  app.shell.tv_layout = true;
+  app.shell.screen = app::Screen::Series;
   frames(2);
   app.run(app::Gui{}, app::Action{app::Action::OpenDetails{api::Kind::Series, OFFICE}});
   frames(3);
   // Primary, Shuffle, Add to Favorites, Download Episodes.
   for (int i = 0; i < 3; ++i) tap(app::Key::ArrowRight);
   tap(app::Key::Enter);
-  ASSERT_TRUE(app.downloads && app.downloads->dialog);
-  const auto* pick = std::get_if<localrec::Pick>(&*app.downloads->dialog);
+  ASSERT_TRUE(app.recs.downloads && app.recs.downloads->dialog);
+  const auto* pick = std::get_if<localrec::Pick>(&*app.recs.downloads->dialog);
   ASSERT_TRUE(pick);
   EXPECT_EQ(pick->title, "The Office Next Door");
   ASSERT_EQ(pick->seasons.size(), 3u);
@@ -167,11 +167,11 @@ TEST_F(VodApp, DownloadEpisodesOpensTheEpisodePicker) {
   EXPECT_TRUE(pick->selected.empty());
   // The picker is modal: Escape closes it and leaves the details window open.
   tap(app::Key::Escape);
-  EXPECT_FALSE(app.downloads->dialog);
-  EXPECT_TRUE(app.details_for);
+  EXPECT_FALSE(app.recs.downloads->dialog);
+  EXPECT_TRUE(app.catalog.details_for);
   frames(2);
   // Shuffle starts at once on the cached details and plays its first pick.
-  app.mpv_available = [] { return std::expected<void, std::string>{}; };
+  app.watching.mpv_available = [] { return std::expected<void, std::string>{}; };
   tap(app::Key::ArrowLeft);
   tap(app::Key::ArrowLeft);
   tap(app::Key::Enter);
@@ -183,24 +183,24 @@ TEST_F(VodApp, DownloadEpisodesOpensTheEpisodePicker) {
 }
 
 TEST_F(VodApp, AClickOnTheDownloadDialogsBackdropClosesTheDialogOnly) {
-  app.screen = app::Screen::Series;
+  app.shell.screen = app::Screen::Series;
   frames(2);
   app.run(app::Gui{}, app::Action{app::Action::OpenDetails{api::Kind::Series, OFFICE}});
   frames(3);
-  ASSERT_TRUE(app.downloads);
-  app.downloads->offer_series("The Office Next Door", {});
+  ASSERT_TRUE(app.recs.downloads);
+  app.recs.downloads->offer_series("The Office Next Door", {});
   frames(3);
-  ASSERT_TRUE(app.downloads->dialog);
+  ASSERT_TRUE(app.recs.downloads->dialog);
   // The window's top-left corner lies outside the dialog and outside the details window.
   const app::Vec2 corner{3, 3};
   driver.frame(app, {app::PointerMoved{corner}, app::PointerButton{corner, app::Button::Primary, true}});
   driver.frame(app, {app::PointerButton{corner, app::Button::Primary, false}});
   frames(2);
-  EXPECT_FALSE(app.downloads->dialog);
-  EXPECT_EQ(app.details_for, std::make_pair(api::Kind::Series, OFFICE));
+  EXPECT_FALSE(app.recs.downloads->dialog);
+  EXPECT_EQ(app.catalog.details_for, std::make_pair(api::Kind::Series, OFFICE));
   // The next click there closes the details window, as any click outside it does.
   driver.frame(app, {app::PointerButton{corner, app::Button::Primary, true}});
   driver.frame(app, {app::PointerButton{corner, app::Button::Primary, false}});
   frames(2);
-  EXPECT_FALSE(app.details_for);
+  EXPECT_FALSE(app.catalog.details_for);
 }

@@ -34,14 +34,14 @@ class VodApp : public AppTest {
     start_app();
     app.fill_demo();
     app.store.tour_seen = true;
-    app.screen = app::Screen::Movies;
+    app.shell.screen = app::Screen::Movies;
     // No window, so no player: the attempt is recorded and fails.
-    app.open_player = [this](const app::PlayReq& r, bool) -> std::expected<std::unique_ptr<app::watch::Player>, std::string> {
+    app.watching.open_player = [this](const app::PlayReq& r, bool) -> std::expected<std::unique_ptr<app::watch::Player>, std::string> {
       played.push_back(r);
       return std::unexpected("no player in this test");
     };
-    app.open_url = [this](const std::string& u) { opened.push_back(u); };
-    app.textures = app::kit::PictureBridge([](std::string_view) { return piccache::Answer{piccache::Pending{}}; },
+    app.vod.open_url = [this](const std::string& u) { opened.push_back(u); };
+    app.kit.textures = app::kit::PictureBridge([](std::string_view) { return piccache::Answer{piccache::Pending{}}; },
                                            [this](std::string_view a) { forgotten.emplace_back(a); });
   }
   void TearDown() override {

@@ -23,7 +23,7 @@ std::vector<std::string> names(const app::ItemList& l) {
 
 TEST_F(VodApp, DemoFilmsScreen) {
   frames(3);
-  const app::Catalog* c = app.catalog(api::Kind::Movie);
+  const app::Catalog* c = app.catalog.catalog(api::Kind::Movie);
   ASSERT_TRUE(c);
   const auto rows = vod::rail_rows(api::Kind::Movie, c->categories, app.store.hidden, false,
                                    [](std::string_view) { return false; });
@@ -38,20 +38,20 @@ TEST_F(VodApp, DemoFilmsScreen) {
   EXPECT_TRUE(app::focus::known(vod::poster_id("Movie", 9)));
   EXPECT_FALSE(app::focus::known(vod::poster_id("Movie", 20)));
   // The Series screen too.
-  app.screen = app::Screen::Series;
+  app.shell.screen = app::Screen::Series;
   frames(3);
   EXPECT_TRUE(app::focus::known(vod::poster_id("Series", 0)));
 }
 
 TEST_F(VodApp, SearchTextIsPerKindAndChoosingARowClearsIt) {
-  app.vod_search[api::Kind::Movie] = "NIGHT";
+  app.catalog.vod_search[api::Kind::Movie] = "NIGHT";
   frames(2);
-  EXPECT_EQ(app.vod_search[api::Kind::Movie], "NIGHT");
-  EXPECT_EQ(app.vod_search[api::Kind::Series], "");
+  EXPECT_EQ(app.catalog.vod_search[api::Kind::Movie], "NIGHT");
+  EXPECT_EQ(app.catalog.vod_search[api::Kind::Series], "");
   EXPECT_EQ(names(app.vod_items(api::Kind::Movie, "__all", "night")), (std::vector<std::string>{"Night Run"}));
-  app.grid_position[api::Kind::Movie] = 5;
+  app.vod.grid_position[api::Kind::Movie] = 5;
   app.run(app::Gui{}, app::Action{app::Action::ChooseCategory{api::Kind::Movie, "__cw"}});
-  EXPECT_EQ(app.vod_category[api::Kind::Movie], "__cw");
+  EXPECT_EQ(app.catalog.vod_category[api::Kind::Movie], "__cw");
 }
 
 // The narrow layout (a window 899 × 1000): the search field is the width offered to it less 38,
@@ -75,7 +75,7 @@ TEST_F(VodApp, NarrowSearchFieldIsTheOfferedWidthLess38) {
   auto [field, cats] = measure();
   EXPECT_FLOAT_EQ(field.first.x - 30, cats.first.x);  // the magnifier's room, then the text
   EXPECT_FLOAT_EQ(cats.second.x - (field.second.x + 8), 38);
-  app.vod_search[api::Kind::Movie] = "night";
+  app.catalog.vod_search[api::Kind::Movie] = "night";
   std::tie(field, cats) = measure();
   EXPECT_FLOAT_EQ(cats.second.x - (field.second.x + 8), 80 + 38);
 }
@@ -83,37 +83,37 @@ TEST_F(VodApp, NarrowSearchFieldIsTheOfferedWidthLess38) {
 TEST_F(VodApp, DesktopFirstRightShowsTheCursor) {
   frames(2);
   tap(app::Key::ArrowRight);
-  EXPECT_TRUE(app.grid_cursor);
-  EXPECT_EQ(app.grid_position[api::Kind::Movie], 0u);
+  EXPECT_TRUE(app.vod.grid_cursor);
+  EXPECT_EQ(app.vod.grid_position[api::Kind::Movie], 0u);
   tap(app::Key::ArrowRight);
-  EXPECT_EQ(app.grid_position[api::Kind::Movie], 1u);
+  EXPECT_EQ(app.vod.grid_position[api::Kind::Movie], 1u);
   tap(app::Key::ArrowDown);
-  EXPECT_GT(app.grid_position[api::Kind::Movie], 1u);
+  EXPECT_GT(app.vod.grid_position[api::Kind::Movie], 1u);
   // Enter opens the title under the cursor.
-  const size_t at = app.grid_position[api::Kind::Movie];
+  const size_t at = app.vod.grid_position[api::Kind::Movie];
   tap(app::Key::Enter);
-  ASSERT_TRUE(app.details_for);
-  EXPECT_EQ(app.details_for->second, (*app.vod_items(api::Kind::Movie, "__all", ""))[at].id);
+  ASSERT_TRUE(app.catalog.details_for);
+  EXPECT_EQ(app.catalog.details_for->second, (*app.vod_items(api::Kind::Movie, "__all", ""))[at].id);
   // A screen change hides the cursor.
-  app.details_for.reset();
-  app.screen = app::Screen::Home;
+  app.catalog.details_for.reset();
+  app.shell.screen = app::Screen::Home;
   frame();
-  EXPECT_FALSE(app.grid_cursor);
+  EXPECT_FALSE(app.vod.grid_cursor);
 }
 
 TEST_F(VodApp, SortChangeStartsAtTheFirstTitle) {
   frames(2);
-  app.grid_position[api::Kind::Movie] = 7;
-  app.vod_sort = 1;
+  app.vod.grid_position[api::Kind::Movie] = 7;
+  app.catalog.vod_sort = 1;
   frames(2);
-  EXPECT_EQ(app.grid_position[api::Kind::Movie], 0u);
+  EXPECT_EQ(app.vod.grid_position[api::Kind::Movie], 0u);
 }
 
 TEST_F(VodApp, TvRemovingTheLastContinueWatchingPosterFocusesTheOneBefore) {
-  app.tv_layout = true;
-  app.vod_category[api::Kind::Movie] = "__cw";
-  app.grid_position[api::Kind::Movie] = 1;
-  app.details_return_focus = true;  // puts the focus on the poster at the position
+  app.shell.tv_layout = true;
+  app.catalog.vod_category[api::Kind::Movie] = "__cw";
+  app.vod.grid_position[api::Kind::Movie] = 1;
+  app.vod.details_return_focus = true;  // puts the focus on the poster at the position
   frames(3);
   ASSERT_TRUE(app::kit::has_focus(vod::poster_id("Movie", 1)));
   // Hold OK: the menu sheet opens.
@@ -129,29 +129,29 @@ TEST_F(VodApp, TvRemovingTheLastContinueWatchingPosterFocusesTheOneBefore) {
   EXPECT_FALSE(app::menu::open());
   EXPECT_EQ(names(app.vod_items(api::Kind::Movie, "__cw", "")), (std::vector<std::string>{"Night Run"}));
   EXPECT_TRUE(app::kit::has_focus(vod::poster_id("Movie", 0)));
-  ASSERT_TRUE(app.toast_slot);
-  EXPECT_EQ(app.toast_slot->first, "Removed from Continue watching. Its saved progress is cleared.");
+  ASSERT_TRUE(app.signin.toast_slot);
+  EXPECT_EQ(app.signin.toast_slot->first, "Removed from Continue watching. Its saved progress is cleared.");
 }
 
 TEST_F(VodApp, KidsModeShowsAllForAStoredAdultCategory) {
   app.store.kids = true;
-  app.vod_category[api::Kind::Movie] = "no-such";
+  app.catalog.vod_category[api::Kind::Movie] = "no-such";
   frames(2);
   EXPECT_TRUE(app::focus::known(vod::poster_id("Movie", 0)));
 }
 
 TEST_F(VodApp, PlayMovie) {
-  const api::Item film = *app.catalog(api::Kind::Movie)->item(1003);  // Night Run, resume at 30:00
+  const api::Item film = *app.catalog.catalog(api::Kind::Movie)->item(1003);  // Night Run, resume at 30:00
   app.play_movie(app::Gui{}, film, true);
-  ASSERT_TRUE(app.play_queue);
-  ASSERT_EQ(app.play_queue->size(), 1u);
-  EXPECT_EQ(app.play_queue->front().start_secs, 1800);
-  EXPECT_EQ(app.play_queue->front().title, "Night Run");
-  EXPECT_TRUE(app.play_queue->front().url.ends_with("/1003.mp4"));
-  app.play_queue.reset();
+  ASSERT_TRUE(app.playback.play_queue);
+  ASSERT_EQ(app.playback.play_queue->size(), 1u);
+  EXPECT_EQ(app.playback.play_queue->front().start_secs, 1800);
+  EXPECT_EQ(app.playback.play_queue->front().title, "Night Run");
+  EXPECT_TRUE(app.playback.play_queue->front().url.ends_with("/1003.mp4"));
+  app.playback.play_queue.reset();
   // No account: nothing plays, nothing is said.
   app.store.account.reset();
   app.play_movie(app::Gui{}, film, true);
-  EXPECT_FALSE(app.play_queue);
-  EXPECT_FALSE(app.toast_slot);
+  EXPECT_FALSE(app.playback.play_queue);
+  EXPECT_FALSE(app.signin.toast_slot);
 }

@@ -44,8 +44,8 @@ class WatchApp : public AppTest {
   void SetUp() override {
     start_app();
     app.store.account = api::Account{"http://127.0.0.1:1", "u", "p"};
-    app.screen = app::Screen::Live;
-    app.open_player = [this](const app::PlayReq&, bool) -> std::expected<std::unique_ptr<Player>, std::string> {
+    app.shell.screen = app::Screen::Live;
+    app.watching.open_player = [this](const app::PlayReq&, bool) -> std::expected<std::unique_ptr<Player>, std::string> {
       auto s = std::make_shared<Script>();
       s->st = playing_live();
       players.push_back(s);
@@ -60,17 +60,17 @@ class WatchApp : public AppTest {
   }
 
   void load(std::vector<api::Item> items) {
-    app.catalogs[api::Kind::Live].fill({{"1", "News"}, {"2", "Adult Night"}}, std::move(items));
-    app.list_memo.clear();
+    app.catalog.catalogs[api::Kind::Live].fill({{"1", "News"}, {"2", "Adult Night"}}, std::move(items));
+    app.catalog.list_memo.clear();
   }
   api::Item item(int64_t id) { return *app.live_item(id); }
 
   // Opens watching on these requests and draws two frames.
   void watch(std::vector<app::PlayReq> q) {
-    app.play_queue = std::move(q);
+    app.playback.play_queue = std::move(q);
     frame();
     frame();
-    ASSERT_TRUE(app.watch);
+    ASSERT_TRUE(app.watching.watch);
   }
 
   app::Gui frame(std::vector<app::Event> events = {}, double dt = 1.0 / 60) {
@@ -91,7 +91,7 @@ class WatchApp : public AppTest {
   }
   // The widget labelled `label` this frame (rows, cards and buttons label themselves).
   std::optional<ImGuiID> labelled(const std::string& label) const {
-    for (const auto& [id, l] : app.access_labels)
+    for (const auto& [id, l] : app.kit.access_labels)
       if (l == label && app::focus::known(id)) return id;
     return std::nullopt;
   }
@@ -99,8 +99,8 @@ class WatchApp : public AppTest {
   std::string focused_label() const {
     auto f = app::focus::focused();
     if (!f) return "";
-    auto it = app.access_labels.find(*f);
-    return it == app.access_labels.end() ? "?" : it->second;
+    auto it = app.kit.access_labels.find(*f);
+    return it == app.kit.access_labels.end() ? "?" : it->second;
   }
   // The phone layout from now on, in a 400 × 800 portrait window without a touch first.
   void as_phone() {

@@ -91,14 +91,14 @@ TEST(CentredScroll, KeepsTheRowInTheMiddleAndTheListInBounds) {
 class ChannelLists : public WatchApp {
  protected:
   void open(Menu m) {
-    app.watch->menu = m;
-    app.watch->focus_menu = true;
+    app.watching.watch->menu = m;
+    app.watching.watch->focus_menu = true;
     frame();
     frame();
   }
   size_t listing_asks() const {
     size_t n = 0;
-    for (const auto& a : app.outbox) n += std::holds_alternative<tulvitv::app::ListingAsk>(a);
+    for (const auto& a : app.catalog.outbox) n += std::holds_alternative<tulvitv::app::ListingAsk>(a);
     return n;
   }
 };
@@ -107,7 +107,7 @@ TEST_F(ChannelLists, MiniGuideFollowsTheArrowsWithoutWrapping) {
   load(numbered(200));
   watch({*app.live_req(item(1150))});
   open(Menu::MiniGuide);
-  EXPECT_EQ(app.watch->guide_channel, 1150);
+  EXPECT_EQ(app.watching.watch->guide_channel, 1150);
   EXPECT_EQ(focused_label(), "Channel 150");
   // The row is in view on the picture, far down a long list.
   auto where = focus::where(*focus::focused());
@@ -117,22 +117,22 @@ TEST_F(ChannelLists, MiniGuideFollowsTheArrowsWithoutWrapping) {
 
   press(Key::ArrowDown);
   press(Key::ArrowDown);
-  EXPECT_EQ(app.watch->guide_channel, 1152);
+  EXPECT_EQ(app.watching.watch->guide_channel, 1152);
   EXPECT_EQ(focused_label(), "Channel 152");
-  EXPECT_EQ(app.watch->current().live_id(), 1150);  // moving the cursor tunes nothing
+  EXPECT_EQ(app.watching.watch->current().live_id(), 1150);  // moving the cursor tunes nothing
 
   // Reopened after moving, it starts on the playing channel again.
   press(Key::Escape);
-  EXPECT_FALSE(app.watch->menu);
+  EXPECT_FALSE(app.watching.watch->menu);
   open(Menu::MiniGuide);
-  EXPECT_EQ(app.watch->guide_channel, 1150);
+  EXPECT_EQ(app.watching.watch->guide_channel, 1150);
   EXPECT_EQ(focused_label(), "Channel 150");
 
   // OK tunes the row under the cursor and closes the guide.
   press(Key::ArrowUp);
   press(Key::Enter);
-  EXPECT_EQ(app.watch->current().live_id(), 1149);
-  EXPECT_FALSE(app.watch->menu);
+  EXPECT_EQ(app.watching.watch->current().live_id(), 1149);
+  EXPECT_FALSE(app.watching.watch->menu);
 }
 
 TEST_F(ChannelLists, MiniGuideEdgesAndEmptyGroup) {
@@ -140,19 +140,19 @@ TEST_F(ChannelLists, MiniGuideEdgesAndEmptyGroup) {
   watch({*app.live_req(item(1001))});
   open(Menu::MiniGuide);
   press(Key::ArrowUp);
-  EXPECT_EQ(app.watch->guide_channel, 1001);
+  EXPECT_EQ(app.watching.watch->guide_channel, 1001);
   EXPECT_EQ(focused_label(), "Channel 1");
   // The adult channel is not listed while locked: Down skips to channel 3.
   press(Key::ArrowDown);
-  EXPECT_EQ(app.watch->guide_channel, 1003);
+  EXPECT_EQ(app.watching.watch->guide_channel, 1003);
   // OK on the playing channel's row tunes it too (the guide always tunes).
-  app.watch->guide_channel = 1001;
+  app.watching.watch->guide_channel = 1001;
   frame();
   frame();
   const size_t loads = players.front()->loads();
   press(Key::Enter);
   EXPECT_EQ(players.front()->loads(), loads + 1);
-  EXPECT_EQ(app.watch->current().live_id(), 1001);
+  EXPECT_EQ(app.watching.watch->current().live_id(), 1001);
 
   // An empty group: nothing listed, the keys do nothing.
   app.end_watch();
@@ -160,9 +160,9 @@ TEST_F(ChannelLists, MiniGuideEdgesAndEmptyGroup) {
   watch({tulvitv::testing::live(7, "Elsewhere")});
   open(Menu::MiniGuide);
   press(Key::ArrowDown);
-  EXPECT_FALSE(app.watch->guide_channel);
-  EXPECT_EQ(app.watch->menu, Menu::MiniGuide);
-  EXPECT_EQ(app.watch->current().live_id(), 7);
+  EXPECT_FALSE(app.watching.watch->guide_channel);
+  EXPECT_EQ(app.watching.watch->menu, Menu::MiniGuide);
+  EXPECT_EQ(app.watching.watch->current().live_id(), 7);
 }
 
 TEST_F(ChannelLists, RecentItemsLeaveOutScreensUnknownAndAdult) {
@@ -178,18 +178,18 @@ TEST_F(ChannelLists, RecentItemsLeaveOutScreensUnknownAndAdult) {
   };
   auto shown = [&] {
     std::vector<int64_t> out;
-    for (const auto& c : app.recent_items(*app.watch)) out.push_back(c.id);
+    for (const auto& c : app.recent_items(*app.watching.watch)) out.push_back(c.id);
     return out;
   };
   // Newest first; both tiles' channels, an unknown id and the adult channel are left out.
   recents({1005, 1002, 1004, 9999, 1001, 1003});
   EXPECT_EQ(shown(), (std::vector<int64_t>{1005, 1003}));
-  app.unlocked = true;
+  app.catalog.unlocked = true;
   EXPECT_EQ(shown(), (std::vector<int64_t>{1005, 1004, 1003}));
   // All on screen: nothing, and the strip draws its "No recent channels" text without a card.
   recents({1002, 1001});
   EXPECT_TRUE(shown().empty());
-  app.watch->enlarged = true;
+  app.watching.watch->enlarged = true;
   open(Menu::Recent);
   EXPECT_FALSE(labelled("Channel 1"));
   EXPECT_FALSE(labelled("Clear recent channels"));
@@ -205,33 +205,33 @@ TEST_F(ChannelLists, RecentStripTunesClearsAndAsksListingsWithinTheLimit) {
     app.store.recent.push_back(r);
   }
   // 23 listings in flight: the strip asks one (the 24th), the other two wait for replies.
-  app.listings_asked.clear();
-  app.outbox.clear();
-  app.listings_pending = 23;
+  app.catalog.listings_asked.clear();
+  app.catalog.outbox.clear();
+  app.catalog.listings_pending = 23;
   open(Menu::Recent);
   EXPECT_EQ(listing_asks(), 1u);
-  EXPECT_TRUE(app.listings_asked.contains(1004));
-  EXPECT_FALSE(app.listings_asked.contains(1005));
-  app.listings_pending = 22;  // two replies came back
+  EXPECT_TRUE(app.catalog.listings_asked.contains(1004));
+  EXPECT_FALSE(app.catalog.listings_asked.contains(1005));
+  app.catalog.listings_pending = 22;  // two replies came back
   frame();
   EXPECT_EQ(listing_asks(), 3u);
-  EXPECT_TRUE(app.listings_asked.contains(1006));
+  EXPECT_TRUE(app.catalog.listings_asked.contains(1006));
 
   // The first card holds the focus; OK tunes it and closes the strip.
   EXPECT_EQ(focused_label(), "Channel 4");
   press(Key::Enter);
-  EXPECT_EQ(app.watch->current().live_id(), 1004);
-  EXPECT_FALSE(app.watch->menu);
+  EXPECT_EQ(app.watching.watch->current().live_id(), 1004);
+  EXPECT_FALSE(app.watching.watch->menu);
 
   // The clear button empties the recents and the channel "Back to" offers.
-  ASSERT_TRUE(app.back_to);
+  ASSERT_TRUE(app.watching.back_to);
   open(Menu::Recent);
   auto clear = labelled("Clear recent channels");
   ASSERT_TRUE(clear);
   ASSERT_TRUE(focus::give(*clear));
   press(Key::Enter);
   EXPECT_TRUE(app.store.recent.empty());
-  EXPECT_FALSE(app.back_to);
+  EXPECT_FALSE(app.watching.back_to);
 }
 
 class PhoneList : public ChannelLists {
@@ -246,8 +246,8 @@ TEST_F(PhoneList, CentresThePlayingRowAndTunesOthers) {
   load(numbered(100));
   watch({*app.live_req(item(1060))});
   frame();
-  ASSERT_TRUE(app.watch->phone);
-  EXPECT_EQ(app.watch->list_channel, 1060);
+  ASSERT_TRUE(app.watching.watch->phone);
+  EXPECT_EQ(app.watching.watch->list_channel, 1060);
   // The playing channel's row sits in the middle of the list under the picture.
   auto row = labelled("Channel 60");
   ASSERT_TRUE(row);
@@ -260,15 +260,15 @@ TEST_F(PhoneList, CentresThePlayingRowAndTunesOthers) {
   const size_t loads = players.front()->loads();
   tap(ImVec2((r->first.x + r->second.x) / 2, (r->first.y + r->second.y) / 2));
   EXPECT_EQ(players.front()->loads(), loads);
-  EXPECT_EQ(app.watch->current().live_id(), 1060);
+  EXPECT_EQ(app.watching.watch->current().live_id(), 1060);
 
   // Another row tunes; the list then centres on the new channel.
   auto other = focus::where(*labelled("Channel 61"));
   ASSERT_TRUE(other);
   tap(ImVec2((other->first.x + other->second.x) / 2, (other->first.y + other->second.y) / 2));
-  EXPECT_EQ(app.watch->current().live_id(), 1061);
+  EXPECT_EQ(app.watching.watch->current().live_id(), 1061);
   frame();
-  EXPECT_EQ(app.watch->list_channel, 1061);
+  EXPECT_EQ(app.watching.watch->list_channel, 1061);
   auto moved = focus::where(*labelled("Channel 61"));
   ASSERT_TRUE(moved);
   EXPECT_NEAR((moved->first.y + moved->second.y) / 2, mid, 40);

@@ -71,25 +71,25 @@ TEST_F(Channels, TuneRefusedInKidsModeLeavesTheTile) {
   load(numbered(5, {3}));
   watch({*app.live_req(item(1001))});
   app.store.kids = true;
-  watch::Tile& t = app.watch->tiles.front();
+  watch::Tile& t = app.watching.watch->tiles.front();
   t.retries = 1;
   app.tune(t, item(1003));
   EXPECT_EQ(t.live_id(), 1001);
   EXPECT_EQ(t.retries, 1u);
   EXPECT_TRUE(cmds("loadfile").empty());
-  EXPECT_FALSE(app.toast_slot);
+  EXPECT_FALSE(app.signin.toast_slot);
 }
 
 TEST_F(Channels, TuneInAGridRunsTheBackToRules) {
   load(numbered(5));
   watch({*app.live_req(item(1001)), *app.live_req(item(1002))});
-  app.current_channel = std::pair{int64_t{1001}, tulvitv::store::now_ms() - 60'000};
-  app.back_to.reset();
-  app.tune(app.watch->tiles[1], item(1004));
-  EXPECT_EQ(app.watch->tiles[1].live_id(), 1004);
-  EXPECT_EQ(app.back_to, 1001);
-  ASSERT_TRUE(app.current_channel);
-  EXPECT_EQ(app.current_channel->first, 1004);
+  app.watching.current_channel = std::pair{int64_t{1001}, tulvitv::store::now_ms() - 60'000};
+  app.watching.back_to.reset();
+  app.tune(app.watching.watch->tiles[1], item(1004));
+  EXPECT_EQ(app.watching.watch->tiles[1].live_id(), 1004);
+  EXPECT_EQ(app.watching.back_to, 1001);
+  ASSERT_TRUE(app.watching.current_channel);
+  EXPECT_EQ(app.watching.current_channel->first, 1004);
   // The same player loaded it.
   EXPECT_EQ(players.size(), 2u);
   ASSERT_EQ(players[1]->loads(), 1u);
@@ -132,12 +132,12 @@ TEST_F(Channels, NextChannelOverTheCatalogue) {
   load(numbered(5, {3}));
   watch({*app.live_req(item(1002))});
   auto next = [&](int64_t d) {
-    auto c = app.next_channel(*app.watch, d);
+    auto c = app.next_channel(*app.watching.watch, d);
     return c ? c->id : 0;
   };
   EXPECT_EQ(next(1), 1004);  // the adult one skipped while locked
   EXPECT_EQ(next(-1), 1001);
-  app.unlocked = true;
+  app.catalog.unlocked = true;
   EXPECT_EQ(next(1), 1003);
 
   // Grid: tiles on 2, 3 and 4, the active one on 1 (no adult channel here: an adult tile carries
@@ -146,7 +146,7 @@ TEST_F(Channels, NextChannelOverTheCatalogue) {
   load(numbered(5));
   watch({*app.live_req(item(1001)), *app.live_req(item(1002)), *app.live_req(item(1003)),
          *app.live_req(item(1004))});
-  app.watch->active = 0;
+  app.watching.watch->active = 0;
   EXPECT_EQ(next(1), 1005);
   EXPECT_EQ(next(-1), 1005);
 
@@ -163,23 +163,23 @@ TEST_F(Channels, BackToTable) {
   load(numbered(5, {3}));
   watch({*app.live_req(item(1001))});
   auto back = [&] {
-    auto c = app.previous_item(*app.watch);
+    auto c = app.previous_item(*app.watching.watch);
     return c ? c->id : 0;
   };
-  app.back_to = 1002;
+  app.watching.back_to = 1002;
   EXPECT_EQ(back(), 1002);
-  app.back_to = 1001;  // the channel playing
+  app.watching.back_to = 1001;  // the channel playing
   EXPECT_EQ(back(), 0);
-  app.back_to = 1003;  // adult while locked
+  app.watching.back_to = 1003;  // adult while locked
   EXPECT_EQ(back(), 0);
-  app.unlocked = true;
+  app.catalog.unlocked = true;
   EXPECT_EQ(back(), 1003);
-  app.back_to = 1009;  // not in the catalogue
+  app.watching.back_to = 1009;  // not in the catalogue
   EXPECT_EQ(back(), 0);
-  app.back_to.reset();
+  app.watching.back_to.reset();
   EXPECT_EQ(back(), 0);
   // Two tiles: none.
-  app.back_to = 1002;
+  app.watching.back_to = 1002;
   app.end_watch();
   watch({*app.live_req(item(1001)), *app.live_req(item(1004))});
   EXPECT_EQ(back(), 0);
@@ -193,15 +193,15 @@ TEST_F(Channels, BackToTable) {
 TEST_F(Channels, PageUpThenBackToOverKeys) {
   load(numbered(5));
   watch({*app.live_req(item(1001))});
-  app.current_channel = std::pair{int64_t{1001}, tulvitv::store::now_ms() - 12'000};
+  app.watching.current_channel = std::pair{int64_t{1001}, tulvitv::store::now_ms() - 12'000};
   keys({tulvitv::app::Key::PageUp});
   keys({});
-  ASSERT_EQ(app.watch->current().live_id(), 1002);
-  EXPECT_EQ(app.back_to, 1001);
+  ASSERT_EQ(app.watching.watch->current().live_id(), 1002);
+  EXPECT_EQ(app.watching.back_to, 1001);
   EXPECT_EQ(players.size(), 1u);
   keys({tulvitv::app::Key::L});
   keys({});
-  EXPECT_EQ(app.watch->current().live_id(), 1001);
+  EXPECT_EQ(app.watching.watch->current().live_id(), 1001);
   EXPECT_EQ(players.size(), 1u);
 }
 

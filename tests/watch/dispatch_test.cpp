@@ -25,19 +25,19 @@ class Dispatch : public LiveApp {
   void SetUp() override {
     LiveApp::SetUp();
     load(10, true);
-    app.mpv_available = [this]() -> std::expected<void, std::string> {
+    app.watching.mpv_available = [this]() -> std::expected<void, std::string> {
       if (libmpv) return {};
       return std::unexpected(std::string(mpv::LOAD_FAILED));
     };
-    app.launch_outside = [this](const std::string& k, const std::string& u, const std::string& t, int64_t s, bool f,
+    app.playback.launch_outside = [this](const std::string& k, const std::string& u, const std::string& t, int64_t s, bool f,
                                 player::Buffer) -> std::expected<app::Started, std::string> {
       launches.push_back({k, u, t, s, f});
       return app::Started{"VLC", f ? progress : nullptr};
     };
   }
   std::optional<std::string> toast() const {
-    if (!app.toast_slot) return std::nullopt;
-    return app.toast_slot->first;
+    if (!app.signin.toast_slot) return std::nullopt;
+    return app.signin.toast_slot->first;
   }
   api::Item chan(int k) const { return channels(10)[k - 1]; }
 };
@@ -52,8 +52,8 @@ TEST_F(Dispatch, OutsidePlayerGetsLiveChannelsAndFollowsFilms) {
   EXPECT_EQ(toast(), "Playing Channel 3 in VLC");
   ASSERT_FALSE(app.store.recent.empty());
   EXPECT_EQ(app.store.recent.front().stream_id, chan(3).id);
-  EXPECT_FALSE(app.play_queue);
-  EXPECT_FALSE(app.playing);
+  EXPECT_FALSE(app.playback.play_queue);
+  EXPECT_FALSE(app.playback.playing);
 
   // A film: followed, its place saved 30 s later through the writer and once more at the end.
   app::PlayReq f = film("A Film");
@@ -63,10 +63,10 @@ TEST_F(Dispatch, OutsidePlayerGetsLiveChannelsAndFollowsFilms) {
   EXPECT_TRUE(launches[1].follow);
   EXPECT_EQ(launches[1].start, 754);
   EXPECT_EQ(toast(), "Playing A Film in VLC");
-  ASSERT_TRUE(app.playing);
-  EXPECT_EQ(app.playing->progress, progress);
+  ASSERT_TRUE(app.playback.playing);
+  EXPECT_EQ(app.playback.playing->progress, progress);
 
-  const int64_t t0 = app.playing->last_save_ms;
+  const int64_t t0 = app.playback.playing->last_save_ms;
   {
     std::lock_guard lk(progress->m);
     progress->pos_ms = 600'000;
@@ -86,7 +86,7 @@ TEST_F(Dispatch, OutsidePlayerGetsLiveChannelsAndFollowsFilms) {
     progress->done = true;
   }
   app.progress_frame(g, t0 + 31'000);
-  EXPECT_FALSE(app.playing);
+  EXPECT_FALSE(app.playback.playing);
   EXPECT_EQ(app.store.resume_for("movie:9")->position_ms, 1'200'000);
   app.flush_saves();
   EXPECT_NE(slurp(dir / "data.json").find("1200000"), std::string::npos);
@@ -112,11 +112,11 @@ TEST_F(Dispatch, BuiltInPlayerOrItsFailure) {
     app.store.player = c.player;
     libmpv = c.libmpv;
     launches.clear();
-    app.play_queue.reset();
-    app.toast_slot.reset();
+    app.playback.play_queue.reset();
+    app.signin.toast_slot.reset();
     app.play_channel(g, chan(2));
-    EXPECT_EQ(app.play_queue.has_value(), c.queued);
-    if (c.queued) { EXPECT_EQ(app.play_queue->at(0).url, app.live_req(chan(2))->url); }
+    EXPECT_EQ(app.playback.play_queue.has_value(), c.queued);
+    if (c.queued) { EXPECT_EQ(app.playback.play_queue->at(0).url, app.live_req(chan(2))->url); }
     EXPECT_EQ(toast(), c.toast);
     EXPECT_EQ(launches.size(), c.launches);
   }
@@ -126,19 +126,19 @@ TEST_F(Dispatch, AFailedBuiltInOpenUnderAutoGoesOutside) {
   app.store.player = "auto";
   app::Gui g;
   app.play_channel(g, chan(4));
-  ASSERT_TRUE(app.play_queue);
+  ASSERT_TRUE(app.playback.play_queue);
   frame();  // the opening step: the test's player does not open
   ASSERT_EQ(launches.size(), 1u);
   EXPECT_EQ(launches[0].url, app.live_req(chan(4))->url);
-  EXPECT_FALSE(app.watch);
+  EXPECT_FALSE(app.watching.watch);
 }
 
 TEST_F(Dispatch, CatchUpUsesTheServerClock) {
   api::UserInfo u;
   u.offset = 3600;
-  app.user_info = u;
+  app.signin.user_info = u;
   EXPECT_EQ(app.play_ctx().server_offset, 3600);
-  app.user_info.reset();
+  app.signin.user_info.reset();
   EXPECT_FALSE(app.play_ctx().server_offset);
 }
 

@@ -39,7 +39,7 @@ class Feeds : public WatchApp {
     items[4].name = "Sports Replay";
     load(std::move(items));
   }
-  void games(std::vector<events::Event> e) { app.schedule = events::Schedule{"", std::move(e)}; }
+  void games(std::vector<events::Event> e) { app.sports.schedule = events::Schedule{"", std::move(e)}; }
   std::optional<int64_t> feed(int64_t watched, std::vector<int64_t> tried = {}, std::vector<int64_t> skip = {}) {
     Tile t;
     t.req = live(watched);
@@ -70,7 +70,7 @@ TEST_F(Feeds, SkipsReplaysAdultWhileLockedAndChannelsNotInTheCatalogue) {
               {bc(1001), bc(1005), bc(1002, "Arena rePlay HD"), bc(4242), bc(1006), bc(1007), bc(1003)})});
   // 1005 is named "Sports Replay"; 1002's broadcast names a replay; 4242 is unknown.
   EXPECT_EQ(feed(1001), 1003);
-  app.unlocked = true;
+  app.catalog.unlocked = true;
   EXPECT_EQ(feed(1001), 1006);
   EXPECT_EQ(feed(1001, {1006}), 1007);
   EXPECT_FALSE(feed(1006 + 100)) << "a channel outside every game";
@@ -95,14 +95,14 @@ TEST_F(Feeds, FailingChannelReloadsOnceThenSwitchesToTheOtherFeed) {
   frame({}, 2.5);
   ASSERT_EQ(players.size(), 1u);
   EXPECT_EQ(players[0]->loads(), 1u) << "one reload of the same channel";
-  EXPECT_FALSE(app.toast_slot);
+  EXPECT_FALSE(app.signin.toast_slot);
   players[0]->fails("HTTP 503");
   frame();
   frame();
-  ASSERT_TRUE(app.watch);
-  EXPECT_EQ(app.watch->tiles[0].live_id(), 1002);
-  ASSERT_TRUE(app.toast_slot);
-  EXPECT_EQ(app.toast_slot->first, "Channel 1 stopped. Switched to Channel 2.");
+  ASSERT_TRUE(app.watching.watch);
+  EXPECT_EQ(app.watching.watch->tiles[0].live_id(), 1002);
+  ASSERT_TRUE(app.signin.toast_slot);
+  EXPECT_EQ(app.signin.toast_slot->first, "Channel 1 stopped. Switched to Channel 2.");
 }
 
 TEST_F(Feeds, FifteenSecondStallSwitchesAtOnce) {
@@ -112,10 +112,10 @@ TEST_F(Feeds, FifteenSecondStallSwitchesAtOnce) {
   frame();
   frame({}, 16);
   frame();
-  ASSERT_TRUE(app.watch);
-  EXPECT_EQ(app.watch->tiles[0].live_id(), 1002);
-  ASSERT_TRUE(app.toast_slot);
-  EXPECT_EQ(app.toast_slot->first, "Channel 1 stopped. Switched to Channel 2.");
+  ASSERT_TRUE(app.watching.watch);
+  EXPECT_EQ(app.watching.watch->tiles[0].live_id(), 1002);
+  ASSERT_TRUE(app.signin.toast_slot);
+  EXPECT_EQ(app.signin.toast_slot->first, "Channel 1 stopped. Switched to Channel 2.");
 }
 
 // ---- shuffle
@@ -171,8 +171,8 @@ class Shuffling : public WatchApp {
   static constexpr int64_t SERIES = 77;
   void SetUp() override {
     WatchApp::SetUp();
-    app.mpv_available = [] { return std::expected<void, std::string>{}; };
-    app.catalogs[api::Kind::Series].fill({{"9", "Drama"}}, {series_item()});
+    app.watching.mpv_available = [] { return std::expected<void, std::string>{}; };
+    app.catalog.catalogs[api::Kind::Series].fill({{"9", "Drama"}}, {series_item()});
     app.store.shuffles = {{5, "Other", ""}, {SERIES, "Old name", "old.png"}};
   }
   static api::Item series_item() {
@@ -195,34 +195,34 @@ class Shuffling : public WatchApp {
       eps.push_back(e);
     }
     if (episodes) d.seasons = {{1, eps}};
-    app.details[{api::Kind::Series, SERIES}] = d;
+    app.catalog.details[{api::Kind::Series, SERIES}] = d;
   }
   std::vector<std::string> toasts;
   void start() {
     app.run(app::Gui{}, app::Action{app::Action::StartShuffle{SERIES}});
-    if (app.toast_slot) toasts.push_back(app.toast_slot->first);
+    if (app.signin.toast_slot) toasts.push_back(app.signin.toast_slot->first);
   }
 };
 
 TEST_F(Shuffling, WaitsForTheEpisodesOnceThenStartsAlone) {
   start();
   EXPECT_EQ(toasts, std::vector<std::string>{"Loading the episodes\xE2\x80\xA6"});
-  EXPECT_EQ(app.shuffle_start, SERIES);
-  app.toast_slot.reset();
+  EXPECT_EQ(app.watching.shuffle_start, SERIES);
+  app.signin.toast_slot.reset();
   frame();
-  EXPECT_FALSE(app.toast_slot) << "a retry toasts nothing";
-  EXPECT_EQ(app.shuffle_start, SERIES);
+  EXPECT_FALSE(app.signin.toast_slot) << "a retry toasts nothing";
+  EXPECT_EQ(app.watching.shuffle_start, SERIES);
   details(3);
   frame();
   frame();
-  EXPECT_FALSE(app.shuffle_start);
-  ASSERT_TRUE(app.watch);
-  ASSERT_TRUE(app.watch->tiles[0].shuffle) << "the run moved into the one tile";
-  const auto& run = *app.watch->tiles[0].shuffle;
+  EXPECT_FALSE(app.watching.shuffle_start);
+  ASSERT_TRUE(app.watching.watch);
+  ASSERT_TRUE(app.watching.watch->tiles[0].shuffle) << "the run moved into the one tile";
+  const auto& run = *app.watching.watch->tiles[0].shuffle;
   EXPECT_EQ(run.count, 3u);
   EXPECT_EQ(run.series_name, "Harbour Lights");
   EXPECT_EQ(run.pool.size(), 2u);
-  const auto& req = app.watch->tiles[0].req;
+  const auto& req = app.watching.watch->tiles[0].req;
   EXPECT_EQ(req.title.rfind("Harbour Lights \xC2\xB7 S1 E", 0), 0u) << req.title;
   EXPECT_NE(req.url.find("/series/u/p/9"), std::string::npos) << req.url;
   EXPECT_FALSE(req.resume);
@@ -230,7 +230,7 @@ TEST_F(Shuffling, WaitsForTheEpisodesOnceThenStartsAlone) {
   // The series moved to the front, with the catalogue's name and cover, not duplicated.
   EXPECT_EQ(app.store.shuffles, (std::vector<store::Shuffle>{{SERIES, "Harbour Lights", series_item().icon},
                                                              {5, "Other", ""}}));
-  EXPECT_FALSE(app.toast_slot);
+  EXPECT_FALSE(app.signin.toast_slot);
 }
 
 TEST_F(Shuffling, OneEpisodeEveryTimeAndNextPicksFromTheSameTile) {
@@ -238,23 +238,23 @@ TEST_F(Shuffling, OneEpisodeEveryTimeAndNextPicksFromTheSameTile) {
   start();
   frame();
   frame();
-  ASSERT_TRUE(app.watch);
+  ASSERT_TRUE(app.watching.watch);
   for (int i = 0; i < 3; ++i) {
-    auto r = app.shuffle_next(*app.watch->tiles[0].shuffle);
+    auto r = app.shuffle_next(*app.watching.watch->tiles[0].shuffle);
     ASSERT_TRUE(r);
     EXPECT_EQ(r->title, "Harbour Lights \xC2\xB7 S1 E1 \xC2\xB7 Part 1");
   }
   app.store.account.reset();
-  EXPECT_FALSE(app.shuffle_next(*app.watch->tiles[0].shuffle)) << "no account, no pick";
+  EXPECT_FALSE(app.shuffle_next(*app.watching.watch->tiles[0].shuffle)) << "no account, no pick";
 }
 
 TEST_F(Shuffling, FailuresAndRefusalsLeaveTheProfileAlone) {
   const auto before = app.store.shuffles;
   // Failed details: the toast, and the entry is forgotten so that the next try asks again.
-  app.details[{api::Kind::Series, SERIES}] = std::unexpected(std::string("HTTP 500"));
+  app.catalog.details[{api::Kind::Series, SERIES}] = std::unexpected(std::string("HTTP 500"));
   start();
   EXPECT_EQ(toasts.back(), "Couldn't load this series' episodes. Check your connection and try again.");
-  EXPECT_FALSE(app.details.contains({api::Kind::Series, SERIES}));
+  EXPECT_FALSE(app.catalog.details.contains({api::Kind::Series, SERIES}));
   // No episodes listed.
   details(0);
   start();
@@ -266,23 +266,23 @@ TEST_F(Shuffling, FailuresAndRefusalsLeaveTheProfileAlone) {
   EXPECT_EQ(toasts.back(),
             "Shuffle channels play in the built-in player. Choose In This App under Settings, Playback.");
   EXPECT_EQ(app.store.shuffles, before);
-  EXPECT_FALSE(app.shuffle);
-  EXPECT_FALSE(app.play_queue);
+  EXPECT_FALSE(app.watching.shuffle);
+  EXPECT_FALSE(app.playback.play_queue);
 }
 
 TEST_F(Shuffling, PlayAndQueuesEndTheRun) {
   details(3);
   start();
-  ASSERT_TRUE(app.shuffle);
+  ASSERT_TRUE(app.watching.shuffle);
   app.play(app::Gui{}, live(1001));
-  EXPECT_FALSE(app.shuffle);
+  EXPECT_FALSE(app.watching.shuffle);
   start();
-  ASSERT_TRUE(app.shuffle);
+  ASSERT_TRUE(app.watching.shuffle);
   app.run(app::Gui{}, app::Action{app::Action::PlayQueue{{live(1001), live(1002)}}});
-  EXPECT_FALSE(app.shuffle);
-  app.shuffle_start = SERIES;
+  EXPECT_FALSE(app.watching.shuffle);
+  app.watching.shuffle_start = SERIES;
   app.use_account(app::Gui{}, api::Account{"http://127.0.0.1:2", "v", "q"});
-  EXPECT_FALSE(app.shuffle_start);
+  EXPECT_FALSE(app.watching.shuffle_start);
 }
 
 TEST_F(Shuffling, ThreeFailingPicksStop) {
@@ -290,15 +290,15 @@ TEST_F(Shuffling, ThreeFailingPicksStop) {
   start();
   frame();
   frame();
-  ASSERT_TRUE(app.watch);
+  ASSERT_TRUE(app.watching.watch);
   for (int i = 0; i < 3; ++i) {
     players.back()->fails("gone");
     frame();
   }
-  ASSERT_TRUE(app.watch);
-  EXPECT_EQ(app.watch->tiles[0].shuffle->failures, 3u);
+  ASSERT_TRUE(app.watching.watch);
+  EXPECT_EQ(app.watching.watch->tiles[0].shuffle->failures, 3u);
   EXPECT_EQ(players.back()->loads(), 2u) << "two more picks were loaded, the third failure stops";
-  ASSERT_TRUE(app.watch->tiles[0].error);
+  ASSERT_TRUE(app.watching.watch->tiles[0].error);
 }
 
 }  // namespace

@@ -20,8 +20,8 @@ class LastChannel : public WatchApp {
     auto [t, r] = api::channel<api::Resp>();
     tx = std::move(t);
     app.replies = std::move(r);
-    app.mpv_available = [] { return std::expected<void, std::string>{}; };
-    app.screen = tulvitv::app::Screen::Home;
+    app.watching.mpv_available = [] { return std::expected<void, std::string>{}; };
+    app.shell.screen = tulvitv::app::Screen::Home;
     app.store.start_last_channel = true;
     app.store.recent = {recent(1003), recent(1006)};  // newest first
   }
@@ -41,8 +41,8 @@ class LastChannel : public WatchApp {
     for (int i = 0; i < 3; ++i) frame();
   }
   std::optional<int64_t> playing() const {
-    if (!app.watch || app.watch->tiles.empty()) return std::nullopt;
-    return app.watch->tiles[0].live_id();
+    if (!app.watching.watch || app.watching.watch->tiles.empty()) return std::nullopt;
+    return app.watching.watch->tiles[0].live_id();
   }
 };
 
@@ -50,14 +50,14 @@ class LastChannel : public WatchApp {
 
 TEST_F(LastChannel, TheFirstGoodLiveReplyPlaysTheMostRecentChannelOnce) {
   live_reply(false);
-  EXPECT_FALSE(app.watch);  // a failed catalogue starts nothing
+  EXPECT_FALSE(app.watching.watch);  // a failed catalogue starts nothing
   live_reply(true);
   EXPECT_EQ(playing(), 1003);
   ASSERT_EQ(players.size(), 1u);
   // The fresh answer after a saved copy does not start it again.
   app.end_watch();
   live_reply(true);
-  EXPECT_FALSE(app.watch);
+  EXPECT_FALSE(app.watching.watch);
   EXPECT_EQ(players.size(), 1u);
 }
 
@@ -69,8 +69,8 @@ TEST_F(LastChannel, AnAdultRecentChannelLeavesTheListFirst) {
 }
 
 TEST_F(LastChannel, APlayerLibraryThatFailedStartsNothing) {
-  app.mpv_available = [] { return std::expected<void, std::string>(std::unexpected(std::string("no library"))); };
+  app.watching.mpv_available = [] { return std::expected<void, std::string>(std::unexpected(std::string("no library"))); };
   live_reply(true);
-  EXPECT_FALSE(app.watch);
-  EXPECT_FALSE(app.last_channel_due);
+  EXPECT_FALSE(app.watching.watch);
+  EXPECT_FALSE(app.intake.last_channel_due);
 }

@@ -60,18 +60,18 @@ TEST(PickerRules, Words) {
 
 class Multi : public WatchApp {
  protected:
-  std::string toast() const { return app.toast_slot ? app.toast_slot->first : ""; }
+  std::string toast() const { return app.signin.toast_slot ? app.signin.toast_slot->first : ""; }
   std::vector<int64_t> queued() const {
     std::vector<int64_t> ids;
-    if (app.play_queue)
-      for (auto& r : *app.play_queue) ids.push_back(r.recent ? r.recent->stream_id : 0);
+    if (app.playback.play_queue)
+      for (auto& r : *app.playback.play_queue) ids.push_back(r.recent ? r.recent->stream_id : 0);
     return ids;
   }
   void open_set(std::vector<int64_t> set) {
     app.store.multiscreen = std::move(set);
-    app.play_queue.reset();
-    app.ms_pick.reset();
-    app.toast_slot.reset();
+    app.playback.play_queue.reset();
+    app.multi.ms_pick.reset();
+    app.signin.toast_slot.reset();
     app.open_multiscreen(tulvitv::app::Gui{}, {});
   }
 };
@@ -79,17 +79,17 @@ class Multi : public WatchApp {
 TEST_F(Multi, SetTable) {
   load(numbered(6, {6}));
   open_set({});
-  EXPECT_TRUE(app.ms_pick);
+  EXPECT_TRUE(app.multi.ms_pick);
   EXPECT_TRUE(queued().empty());
 
   open_set({1002});
-  EXPECT_TRUE(app.ms_pick);
+  EXPECT_TRUE(app.multi.ms_pick);
   EXPECT_EQ(queued(), (std::vector<int64_t>{1002}));
 
   // Ids the catalogue lost leave the set; the rest open, without the picker.
   open_set({1001, 9999, 1003});
   EXPECT_EQ(app.store.multiscreen, (std::vector<int64_t>{1001, 1003}));
-  EXPECT_FALSE(app.ms_pick);
+  EXPECT_FALSE(app.multi.ms_pick);
   EXPECT_EQ(queued(), (std::vector<int64_t>{1001, 1003}));
 
   // Adding one already there changes nothing.
@@ -114,11 +114,11 @@ TEST_F(Multi, SetTable) {
                                           {0, ""},
                                           {2, ""},
                                           {std::nullopt, ""}}) {
-    app.user_info.reset();
+    app.signin.user_info.reset();
     if (l.max) {
       tulvitv::api::UserInfo u;
       u.max_connections = *l.max;
-      app.user_info = u;
+      app.signin.user_info = u;
     }
     open_set({1001, 1002});
     EXPECT_EQ(toast(), l.want);
@@ -133,10 +133,10 @@ TEST_F(Multi, SetTable) {
 
   // No built-in player: its toast, no picker.
   app.store.multiscreen.clear();
-  app.ms_pick.reset();
+  app.multi.ms_pick.reset();
   app.open_multiscreen(tulvitv::app::Gui{}, std::unexpected(std::string("missing")));
   EXPECT_EQ(toast(), "Multiscreen needs the built-in player, and its files are missing from this copy of the app.");
-  EXPECT_FALSE(app.ms_pick);
+  EXPECT_FALSE(app.multi.ms_pick);
 }
 
 TEST_F(Multi, PickerFocusAndKeys) {
@@ -144,48 +144,48 @@ TEST_F(Multi, PickerFocusAndKeys) {
   watch({*app.live_req(item(1001))});
   app.open_picker(std::nullopt);
   frame();
-  ASSERT_TRUE(app.ms_pick);
-  EXPECT_EQ(app.ms_pick->focus, 3u);  // channel 1 is on screen 1
+  ASSERT_TRUE(app.multi.ms_pick);
+  EXPECT_EQ(app.multi.ms_pick->focus, 3u);  // channel 1 is on screen 1
   keys({Key::ArrowUp});
   keys({});
   keys({Key::ArrowUp});
   keys({});
   keys({Key::ArrowUp});
   keys({});
-  EXPECT_EQ(app.ms_pick->focus, 1u);  // the desktop stops at the category row
+  EXPECT_EQ(app.multi.ms_pick->focus, 1u);  // the desktop stops at the category row
   keys({Key::PageDown});
   keys({});
-  EXPECT_EQ(app.ms_pick->focus, 9u);
+  EXPECT_EQ(app.multi.ms_pick->focus, 9u);
   for (int i = 0; i < 3; ++i) {
     keys({Key::PageDown});
     keys({});
   }
-  EXPECT_EQ(app.ms_pick->focus, 21u);  // the last channel
+  EXPECT_EQ(app.multi.ms_pick->focus, 21u);  // the last channel
   // Enter on channel 1 (on a screen): the toast, the picker stays.
-  app.ms_pick->focus = 2;
+  app.multi.ms_pick->focus = 2;
   keys({Key::Enter});
   keys({});
   EXPECT_EQ(toast(), "Channel 1 is already on a screen.");
-  ASSERT_TRUE(app.ms_pick);
+  ASSERT_TRUE(app.multi.ms_pick);
   // Escape closes.
   keys({Key::Escape});
   keys({});
-  EXPECT_FALSE(app.ms_pick);
-  EXPECT_TRUE(app.watch);
+  EXPECT_FALSE(app.multi.ms_pick);
+  EXPECT_TRUE(app.watching.watch);
 }
 
 TEST_F(Multi, PickerInTheTvLayoutReachesTheSearchRow) {
-  app.tv_layout = true;
+  app.shell.tv_layout = true;
   load(numbered(5));
   watch({*app.live_req(item(1002))});
   app.open_picker(std::nullopt);
   frame();
-  EXPECT_EQ(app.ms_pick->focus, 2u);
+  EXPECT_EQ(app.multi.ms_pick->focus, 2u);
   for (int i = 0; i < 4; ++i) {
     keys({Key::ArrowUp});
     keys({});
   }
-  EXPECT_EQ(app.ms_pick->focus, 0u);
+  EXPECT_EQ(app.multi.ms_pick->focus, 0u);
 }
 
 TEST_F(Multi, PickerCategories) {
@@ -193,34 +193,34 @@ TEST_F(Multi, PickerCategories) {
   watch({*app.live_req(item(1001))});
   app.open_picker(std::nullopt);
   frame();
-  app.ms_pick->search = "zzz";
-  app.ms_pick->focus = 1;
+  app.multi.ms_pick->search = "zzz";
+  app.multi.ms_pick->focus = 1;
   keys({Key::Enter});
   keys({});
-  ASSERT_TRUE(app.ms_pick->category_list);
+  ASSERT_TRUE(app.multi.ms_pick->category_list);
   // Escape returns to the category row; a second Escape closes.
   keys({Key::Escape});
   keys({});
-  ASSERT_TRUE(app.ms_pick);
-  EXPECT_FALSE(app.ms_pick->category_list);
-  EXPECT_EQ(app.ms_pick->focus, 1u);
+  ASSERT_TRUE(app.multi.ms_pick);
+  EXPECT_FALSE(app.multi.ms_pick->category_list);
+  EXPECT_EQ(app.multi.ms_pick->focus, 1u);
   // Choosing a category empties the search and focuses the first channel.
   keys({Key::Enter});
   keys({});
-  ASSERT_TRUE(app.ms_pick->category_list);
+  ASSERT_TRUE(app.multi.ms_pick->category_list);
   keys({Key::ArrowDown});
   keys({});
-  const size_t at = app.ms_pick->focus;
+  const size_t at = app.multi.ms_pick->focus;
   keys({Key::Enter});
   keys({});
-  EXPECT_FALSE(app.ms_pick->category_list);
-  EXPECT_EQ(app.ms_pick->search, "");
-  EXPECT_EQ(app.ms_pick->focus, 2u);
-  EXPECT_NE(app.live_group, "");
+  EXPECT_FALSE(app.multi.ms_pick->category_list);
+  EXPECT_EQ(app.multi.ms_pick->search, "");
+  EXPECT_EQ(app.multi.ms_pick->focus, 2u);
+  EXPECT_NE(app.catalog.live_group, "");
   (void)at;
   keys({Key::Escape});
   keys({});
-  EXPECT_FALSE(app.ms_pick);
+  EXPECT_FALSE(app.multi.ms_pick);
 }
 
 TEST_F(Multi, SearchIsCappedAtFortyDistinctNames) {
@@ -241,14 +241,14 @@ TEST_F(Multi, ReplacingScreenTwoTunesItInPlace) {
   watch({*app.live_req(item(1001)), *app.live_req(item(1002))});
   app.open_picker(1);
   frame();
-  ASSERT_TRUE(app.ms_pick);
-  EXPECT_EQ(app.ms_pick->focus, 4u);  // channels 1 and 2 are on screens
+  ASSERT_TRUE(app.multi.ms_pick);
+  EXPECT_EQ(app.multi.ms_pick->focus, 4u);  // channels 1 and 2 are on screens
   keys({Key::Enter});
   keys({});
   frame();
-  EXPECT_FALSE(app.ms_pick);
-  ASSERT_EQ(app.watch->tiles.size(), 2u);
-  EXPECT_EQ(app.watch->tiles[1].live_id(), 1003);
+  EXPECT_FALSE(app.multi.ms_pick);
+  ASSERT_EQ(app.watching.watch->tiles.size(), 2u);
+  EXPECT_EQ(app.watching.watch->tiles[1].live_id(), 1003);
   EXPECT_EQ(players.size(), 2u);
   EXPECT_EQ(players[1]->loads(), 1u);
 }
@@ -258,27 +258,27 @@ TEST_F(Multi, PickWithNothingWatchedSavesTheSetAndReopens) {
   app.store.multiscreen.clear();
   app.open_multiscreen(tulvitv::app::Gui{}, {});
   frame();
-  ASSERT_TRUE(app.ms_pick);
+  ASSERT_TRUE(app.multi.ms_pick);
   keys({Key::Enter});
   keys({});
   EXPECT_EQ(app.store.multiscreen, (std::vector<int64_t>{1001}));
-  EXPECT_TRUE(app.ms_pick);  // reopened in add mode
+  EXPECT_TRUE(app.multi.ms_pick);  // reopened in add mode
   frame();
-  ASSERT_TRUE(app.watch);
-  EXPECT_EQ(app.watch->tiles.size(), 1u);
+  ASSERT_TRUE(app.watching.watch);
+  EXPECT_EQ(app.watching.watch->tiles.size(), 1u);
 }
 
 TEST_F(Multi, AddScreenOpensThePickerAndEndingWatchClosesIt) {
   load(numbered(5));
   watch({*app.live_req(item(1001)), *app.live_req(item(1002))});
-  app.watch->active = 1;
+  app.watching.watch->active = 1;
   tulvitv::app::Gui g;
   watch::Host h = app.watch_host(g);
-  watch::apply(*app.watch, h, 0, {watch::act::ReplaceScreen{}});
-  ASSERT_TRUE(app.ms_pick);
-  EXPECT_EQ(app.ms_pick->slot, 1u);
+  watch::apply(*app.watching.watch, h, 0, {watch::act::ReplaceScreen{}});
+  ASSERT_TRUE(app.multi.ms_pick);
+  EXPECT_EQ(app.multi.ms_pick->slot, 1u);
   app.end_watch();
-  EXPECT_FALSE(app.ms_pick);
+  EXPECT_FALSE(app.multi.ms_pick);
 }
 
 }  // namespace

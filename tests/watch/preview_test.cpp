@@ -60,11 +60,11 @@ class PreviewApp : public LiveApp {
     env.reset();
     env = std::make_unique<EnvGuard>(e);
     load(20, true);
-    app.user_info.reset();  // no account information yet: previews are allowed
+    app.signin.user_info.reset();  // no account information yet: previews are allowed
     // A screen that asks for no preview of its own: the test's asks are the only ones.
-    app.screen = app::Screen::Settings;
-    app.mpv_available = [] { return std::expected<void, std::string>{}; };
-    app.open_player = [this](const app::PlayReq& r, bool quiet)
+    app.shell.screen = app::Screen::Settings;
+    app.watching.mpv_available = [] { return std::expected<void, std::string>{}; };
+    app.watching.open_player = [this](const app::PlayReq& r, bool quiet)
         -> std::expected<std::unique_ptr<app::watch::Player>, std::string> {
       if (refuse_url && r.url == *refuse_url) return std::unexpected("no such stream");
       auto s = std::make_shared<Script>();
@@ -99,16 +99,16 @@ TEST_F(PreviewApp, MovingThroughChannelsOpensNothingAndRestingOpensOne) {
   ASSERT_EQ(opens.size(), 1u);
   EXPECT_EQ(opens[0].url, live_url(11));
   EXPECT_FALSE(opens[0].quiet);
-  ASSERT_TRUE(app.preview);
-  EXPECT_EQ(app.preview->channel, chan(11).id);
-  EXPECT_EQ(app.preview->address, live_url(11));
+  ASSERT_TRUE(app.watching.preview);
+  EXPECT_EQ(app.watching.preview->channel, chan(11).id);
+  EXPECT_EQ(app.watching.preview->address, live_url(11));
   // It stays while asked; one frame without a wish drops it.
   for (int f = 0; f < 5; ++f) ask_frame(11);
   EXPECT_EQ(opens.size(), 1u);
-  EXPECT_TRUE(app.preview);
+  EXPECT_TRUE(app.watching.preview);
   ask_frame(std::nullopt);
-  EXPECT_FALSE(app.preview);
-  EXPECT_FALSE(app.preview_wait.set);
+  EXPECT_FALSE(app.watching.preview);
+  EXPECT_FALSE(app.watching.preview_wait.set);
 }
 
 TEST_F(PreviewApp, OpeningEmptiesTheRewindFolderAsAFirstTileDoes) {
@@ -125,15 +125,15 @@ TEST_F(PreviewApp, BecomesReadyAndPaintsOnlyOnceAPictureCame) {
   ASSERT_EQ(opens.size(), 1u);
   opens[0].script->st.pos = 0.4;  // still buffering
   ask_frame(5);
-  EXPECT_FALSE(app.preview->ready);
+  EXPECT_FALSE(app.watching.preview->ready);
   opens[0].script->st.buffering = false;
   ask_frame(5);
-  EXPECT_TRUE(app.preview->ready);
+  EXPECT_TRUE(app.watching.preview->ready);
   EXPECT_TRUE(ask_frame(5));
   // Another channel's ask paints nothing and drops the ready preview at once.
   EXPECT_FALSE(ask_frame(6));
   ask_frame(6);
-  EXPECT_FALSE(app.preview);
+  EXPECT_FALSE(app.watching.preview);
 }
 
 TEST_F(PreviewApp, AnEndedOrFailedPreviewIsNotRetriedWhileAsked) {
@@ -146,9 +146,9 @@ TEST_F(PreviewApp, AnEndedOrFailedPreviewIsNotRetriedWhileAsked) {
     if (fail) opens[0].script->fails("broken");
     else opens[0].script->ends();
     ask_frame(7);
-    ASSERT_TRUE(app.preview);
-    EXPECT_FALSE(app.preview->video);
-    EXPECT_FALSE(app.preview->ready);
+    ASSERT_TRUE(app.watching.preview);
+    EXPECT_FALSE(app.watching.preview->video);
+    EXPECT_FALSE(app.watching.preview->ready);
     for (int f = 0; f < 60; ++f) EXPECT_FALSE(ask_frame(7));
     EXPECT_EQ(opens.size(), 1u);
     // After another channel, coming back tries again.
@@ -162,8 +162,8 @@ TEST_F(PreviewApp, AnEndedOrFailedPreviewIsNotRetriedWhileAsked) {
   opens.clear();
   refuse_url = live_url(9);
   for (int f = 0; f < 80; ++f) EXPECT_FALSE(ask_frame(9));
-  ASSERT_TRUE(app.preview);
-  EXPECT_FALSE(app.preview->video);
+  ASSERT_TRUE(app.watching.preview);
+  EXPECT_FALSE(app.watching.preview->video);
 }
 
 TEST_F(PreviewApp, RefusalsOpenNothing) {
@@ -181,24 +181,24 @@ TEST_F(PreviewApp, RefusalsOpenNothing) {
   const Case cases[] = {
       {"a plain channel", [](app::App&) {}, 3, true},
       {"adult while locked", [](app::App&) {}, 10, false},
-      {"adult unlocked", [](app::App& a) { a.unlocked = true; }, 10, true},
+      {"adult unlocked", [](app::App& a) { a.catalog.unlocked = true; }, 10, true},
       {"player vlc", [](app::App& a) { a.store.player = "vlc"; }, 3, false},
       {"player app", [](app::App& a) { a.store.player = "app"; }, 3, true},
       {"without libmpv", [](app::App& a) {
-         a.mpv_available = [] { return std::expected<void, std::string>(std::unexpected("no")); };
+         a.watching.mpv_available = [] { return std::expected<void, std::string>(std::unexpected("no")); };
        }, 3, false},
-      {"one connection", [&](app::App& a) { a.user_info = info(1); }, 3, false},
-      {"two connections", [&](app::App& a) { a.user_info = info(2); }, 3, true},
+      {"one connection", [&](app::App& a) { a.signin.user_info = info(1); }, 3, false},
+      {"two connections", [&](app::App& a) { a.signin.user_info = info(2); }, 3, true},
       {"nobody signed in", [](app::App& a) { a.store.account.reset(); }, 3, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     opens.clear();
     app.store.player = "auto";
-    app.unlocked = false;
-    app.user_info.reset();
+    app.catalog.unlocked = false;
+    app.signin.user_info.reset();
     app.store.account = api::Account{"http://127.0.0.1:1", "u", "p"};
-    app.mpv_available = [] { return std::expected<void, std::string>{}; };
+    app.watching.mpv_available = [] { return std::expected<void, std::string>{}; };
     c.set(app);
     for (int f = 0; f < 40; ++f) ask_frame(c.channel);
     EXPECT_EQ(opens.size(), c.opens ? 1u : 0u);
@@ -211,21 +211,21 @@ TEST_F(PreviewApp, NoneWhileWatchingAndPlayingThePreviewedChannelTakesItsPlayer)
   ASSERT_EQ(opens.size(), 1u);
   opens[0].script->st = playing_live();
   ask_frame(4);
-  ASSERT_TRUE(app.preview && app.preview->ready);
+  ASSERT_TRUE(app.watching.preview && app.watching.preview->ready);
   EXPECT_TRUE(piccache::eased());
 
   // Playing the previewed channel: the watch gets the preview's player, unmuted.
   app.play_channel(app::Gui{}, chan(4));
   ask_frame(4);
-  ASSERT_TRUE(app.watch);
+  ASSERT_TRUE(app.watching.watch);
   EXPECT_EQ(opens.size(), 1u);
   EXPECT_EQ(opens[0].script->prop("mute"), "no");
-  EXPECT_FALSE(app.preview);
+  EXPECT_FALSE(app.watching.preview);
   EXPECT_TRUE(piccache::eased());
   // While watching, asks are refused and nothing opens.
   for (int f = 0; f < 40; ++f) EXPECT_FALSE(ask_frame(5));
   EXPECT_EQ(opens.size(), 1u);
-  EXPECT_FALSE(app.preview);
+  EXPECT_FALSE(app.watching.preview);
 
   // Another channel than the preview's: the preview stops and the watch opens its own player.
   app.end_watch();
@@ -235,7 +235,7 @@ TEST_F(PreviewApp, NoneWhileWatchingAndPlayingThePreviewedChannelTakesItsPlayer)
   ask_frame(2);
   EXPECT_EQ(opens.size(), 3u);
   EXPECT_EQ(opens[2].url, live_url(2));
-  EXPECT_FALSE(app.preview);
+  EXPECT_FALSE(app.watching.preview);
   app.end_watch();
   ask_frame(std::nullopt);
   ask_frame(std::nullopt);
@@ -250,19 +250,19 @@ TEST_F(PreviewApp, DemoWithoutAPreviewAddressNeverHasAPlayer) {
     if (*address) e.set("KESTO_PREVIEW", address);
     else e.unset("KESTO_PREVIEW");
     EnvGuard g(e);
-    app.demo = true;
+    app.shell.demo = true;
     for (int f = 0; f < 40; ++f) ask_frame(3);
-    ASSERT_TRUE(app.preview);
+    ASSERT_TRUE(app.watching.preview);
     if (*address) {
       ASSERT_EQ(opens.size(), 1u);
       EXPECT_EQ(opens[0].url, address);
-      EXPECT_TRUE(app.preview->video);
+      EXPECT_TRUE(app.watching.preview->video);
     } else {
       EXPECT_TRUE(opens.empty());
-      EXPECT_FALSE(app.preview->video);
+      EXPECT_FALSE(app.watching.preview->video);
     }
     ask_frame(std::nullopt);
-    app.demo = false;
+    app.shell.demo = false;
   }
 }
 

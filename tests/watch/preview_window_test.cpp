@@ -90,10 +90,10 @@ class PreviewWindow : public LiveApp {
     SDL_GL_MakeCurrent(window_, gl_);
     mpv::set_gl_lookup([](const char* name) { return SDL_GL_GetProcAddress(name); });
     LiveApp::SetUp();
-    app.open_player = nullptr;  // the real player
+    app.watching.open_player = nullptr;  // the real player
   }
   void TearDown() override {
-    app.preview.reset();
+    app.watching.preview.reset();
     if (gl_) {
       LiveApp::TearDown();
       mpv::wait_shutdowns(std::chrono::seconds(10));
@@ -112,15 +112,15 @@ TEST_F(PreviewWindow, FakeProviderChannelBecomesReadyAndPaintsTheBars) {
   app.store.account = api::Account{srv.base(), cfg.username, cfg.password};
   auto login = api::read_login(nlohmann::json::parse(fake::sign_in(cfg, srv.port())));
   ASSERT_TRUE(login) << login.error();
-  app.user_info = *login;
-  ASSERT_EQ(app.user_info->max_connections, 2);
+  app.signin.user_info = *login;
+  ASSERT_EQ(app.signin.user_info->max_connections, 2);
   api::Item ch;
   ch.id = 7;
   ch.num = 7;
   ch.name = "City News 24";
   ch.category_id = "1";
-  app.catalogs[api::Kind::Live].fill({{"1", "News"}}, {ch});
-  app.list_memo.clear();
+  app.catalog.catalogs[api::Kind::Live].fill({{"1", "News"}}, {ch});
+  app.catalog.list_memo.clear();
 
   const auto t0 = Clock::now();
   auto secs = [&] { return std::chrono::duration<double>(Clock::now() - t0).count(); };
@@ -138,11 +138,11 @@ TEST_F(PreviewWindow, FakeProviderChannelBecomesReadyAndPaintsTheBars) {
       ImGui::End();
     });
     last = now;
-    if (app.preview && app.preview->ready && !ready_at) ready_at = now;
+    if (app.watching.preview && app.watching.preview->ready && !ready_at) ready_at = now;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  ASSERT_TRUE(app.preview);
-  EXPECT_EQ(app.preview->address, srv.base() + "/live/user/pass/7.ts");
+  ASSERT_TRUE(app.watching.preview);
+  EXPECT_EQ(app.watching.preview->address, srv.base() + "/live/user/pass/7.ts");
   ASSERT_TRUE(painted) << "the preview never became ready";
   EXPECT_GE(*ready_at, 0.5);  // the pause before opening comes first
   auto tex = painted_texture();

@@ -174,7 +174,7 @@ class ScreenMenus : public WatchApp {
 };
 
 TEST_F(ScreenMenus, HeldOkOpensTheChannelMenuAsASheet) {
-  app.tv_layout = true;
+  app.shell.tv_layout = true;
   load(numbered(8));
   watch({*app.live_req(item(1005))});
   frame();
@@ -194,53 +194,53 @@ TEST_F(ScreenMenus, HeldOkOpensTheChannelMenuAsASheet) {
 }
 
 TEST_F(ScreenMenus, GridSheetIsTitledWithTheScreenAndPicksSelectTheTileFirst) {
-  app.tv_layout = true;
+  app.shell.tv_layout = true;
   load(numbered(8));
   watch({*app.live_req(item(1005)), *app.live_req(item(1006))});
   // The arrow makes the second screen the one heard; a held OK opens its menu.
   press(Key::ArrowRight);
-  ASSERT_EQ(app.watch->active, 1u);
+  ASSERT_EQ(app.watching.watch->active, 1u);
   hold_ok(0.6);
   ASSERT_TRUE(menu::open());
   EXPECT_EQ(sheet_title(), "Screen 2 · Channel 6");
   keys({});
   // The first screen becomes active meanwhile; "Remove" still removes the second one.
-  app.watch->active = 0;
+  app.watching.watch->active = 0;
   press(Key::ArrowDown);
   press(Key::ArrowDown);
   press(Key::Enter);
   frame();
-  ASSERT_TRUE(app.watch);
-  ASSERT_EQ(app.watch->tiles.size(), 1u);
-  EXPECT_EQ(app.watch->tiles[0].live_id(), 1005);
+  ASSERT_TRUE(app.watching.watch);
+  ASSERT_EQ(app.watching.watch->tiles.size(), 1u);
+  EXPECT_EQ(app.watching.watch->tiles[0].live_id(), 1005);
 }
 
 TEST_F(ScreenMenus, EscapeEndsACornerWatchOnceAndWatchTvKeepsItsKeys) {
   for (bool tv : {false, true}) {
     SCOPED_TRACE(tv ? "TV layout" : "desktop");
-    app.tv_layout = tv;
+    app.shell.tv_layout = tv;
     load(numbered(8));
     watch({*app.live_req(item(1005))});
     press(Key::I);
-    ASSERT_TRUE(app.watch->corner);
-    EXPECT_EQ(app.screen, tulvitv::app::Screen::Live);
+    ASSERT_TRUE(app.watching.watch->corner);
+    EXPECT_EQ(app.shell.screen, tulvitv::app::Screen::Live);
     frame();
-    EXPECT_FALSE(app.keys_busy);  // Watch TV under the corner takes its keys
+    EXPECT_FALSE(app.kit.keys_busy);  // Watch TV under the corner takes its keys
     EXPECT_TRUE(labelled("Channel 5"));  // the box
     EXPECT_EQ(labelled("Close").has_value(), !tv);
     press(Key::Escape);
-    EXPECT_FALSE(app.watch);
-    EXPECT_EQ(app.screen, tulvitv::app::Screen::Live);
+    EXPECT_FALSE(app.watching.watch);
+    EXPECT_EQ(app.shell.screen, tulvitv::app::Screen::Live);
   }
 }
 
 TEST_F(ScreenMenus, TvSpaceInTheCornerReturnsToFullViewAndPressesNothingBeneath) {
-  app.tv_layout = true;
+  app.shell.tv_layout = true;
   load(numbered(8));
   watch({*app.live_req(item(1005))});
   press(Key::I);
   for (int i = 0; i < 3; ++i) frame();
-  ASSERT_TRUE(app.watch->corner);
+  ASSERT_TRUE(app.watching.watch->corner);
   // The remote's focus on Watch TV's selected row, channel 1, under the box.
   const ImGuiID row = tulvitv::app::live::row_id(1001);
   focus::give(row);
@@ -249,9 +249,9 @@ TEST_F(ScreenMenus, TvSpaceInTheCornerReturnsToFullViewAndPressesNothingBeneath)
   ASSERT_EQ(focus::focused(), std::optional<ImGuiID>(row));
   press(Key::Space);
   frame();
-  ASSERT_TRUE(app.watch);
-  EXPECT_FALSE(app.watch->corner);
-  EXPECT_EQ(app.watch->tiles[0].live_id(), 1005);  // the row beneath was not pressed with it
+  ASSERT_TRUE(app.watching.watch);
+  EXPECT_FALSE(app.watching.watch->corner);
+  EXPECT_EQ(app.watching.watch->tiles[0].live_id(), 1005);  // the row beneath was not pressed with it
   EXPECT_EQ(players.size(), 1u);
   EXPECT_FALSE(focus::focused());
 }
@@ -261,7 +261,7 @@ TEST_F(ScreenMenus, CornerBoxTakesNoFocusWhenItAppears) {
   watch({*app.live_req(item(1005))});
   press(Key::I);
   for (int i = 0; i < 4; ++i) frame();
-  ASSERT_TRUE(app.watch->corner);
+  ASSERT_TRUE(app.watching.watch->corner);
   ASSERT_TRUE(labelled("Channel 5"));
   // The box and its close button are there for the pointer and the arrows, but the screen
   // under them keeps the keyboard until the user moves it.
@@ -280,15 +280,15 @@ TEST_F(ScreenMenus, CornerCloseButtonAndFullView) {
   ASSERT_TRUE(box);
   EXPECT_FLOAT_EQ(box->second.x - box->first.x, 1360 * 0.3f);
   tap(ImVec2(box->first.x + 40, box->second.y - 20));
-  ASSERT_TRUE(app.watch);
-  EXPECT_FALSE(app.watch->corner);
+  ASSERT_TRUE(app.watching.watch);
+  EXPECT_FALSE(app.watching.watch->corner);
   // Back to the corner; the close button ends watching.
   press(Key::I);
   frame();
   auto close = focus::where(*labelled("Close"));
   ASSERT_TRUE(close);
   tap(ImVec2((close->first.x + close->second.x) / 2, (close->first.y + close->second.y) / 2));
-  EXPECT_FALSE(app.watch);
+  EXPECT_FALSE(app.watching.watch);
 }
 
 class PhoneControls : public ScreenMenus {
@@ -302,14 +302,14 @@ class PhoneControls : public ScreenMenus {
 TEST_F(PhoneControls, FavouriteFlashesItsNameAndACentreTapPauses) {
   load(numbered(8));
   watch({*app.live_req(item(1005))});
-  ASSERT_TRUE(app.watch->phone);
-  ASSERT_TRUE(app.watch->controls_shown);
+  ASSERT_TRUE(app.watching.watch->phone);
+  ASSERT_TRUE(app.watching.watch->controls_shown);
   auto fav = labelled("Add to Favorites");
   ASSERT_TRUE(fav);
   auto r = focus::where(*fav);
   tap(ImVec2((r->first.x + r->second.x) / 2, (r->first.y + r->second.y) / 2));
-  ASSERT_TRUE(app.watch->flash);
-  EXPECT_EQ(app.watch->flash->label, "Add to Favorites");
+  ASSERT_TRUE(app.watching.watch->flash);
+  EXPECT_EQ(app.watching.watch->flash->label, "Add to Favorites");
   ASSERT_EQ(app.store.favorites.size(), 1u);
 
   // The play/pause circle in the middle of the picture pauses.
@@ -327,8 +327,8 @@ TEST_F(PhoneControls, SidewaysOptionListsScrollWithinTheScreen) {
   load(numbered(8));
   watch({*app.live_req(item(1005))});
   ASSERT_TRUE(tulvitv::app::home::SIDEWAYS);
-  app.watch->menu = tulvitv::app::watch::Menu::SleepTimer;
-  app.watch->focus_menu = true;
+  app.watching.watch->menu = tulvitv::app::watch::Menu::SleepTimer;
+  app.watching.watch->focus_menu = true;
   for (int i = 0; i < 4; ++i) frame();
   ImGuiWindow* list = ImGui::FindWindowByName("watch-options-list");
   ASSERT_TRUE(list && list->Active);
@@ -352,11 +352,11 @@ TEST_F(PhoneControls, SidewaysOptionListsScrollWithinTheScreen) {
 TEST_F(PhoneControls, AGridUsesTheControlBar) {
   load(numbered(8));
   watch({*app.live_req(item(1005)), *app.live_req(item(1006))});
-  ASSERT_TRUE(app.watch->phone);
-  ASSERT_TRUE(app.watch->controls_shown);
+  ASSERT_TRUE(app.watching.watch->phone);
+  ASSERT_TRUE(app.watching.watch->controls_shown);
   EXPECT_FALSE(labelled("Add to Favorites"));
   EXPECT_FALSE(labelled("Pause"));
-  app.watch->enlarged = true;
+  app.watching.watch->enlarged = true;
   frame();
   EXPECT_TRUE(labelled("Add to Favorites"));
 }

@@ -88,15 +88,15 @@ class SeekRow : public WatchApp {
 };
 
 TEST_F(SeekRow, HeldRightStepsTenThenSixtyAndSeeksOnceASecondLater) {
-  app.tv_layout = true;
+  app.shell.tv_layout = true;
   watch_film();
   focus_bar();
   keys({Key::ArrowRight});
-  EXPECT_EQ(app.watch->seek_target, 110);
+  EXPECT_EQ(app.watching.watch->seek_target, 110);
   frame({KeyEvent{Key::ArrowRight, true, true, {}}});
-  EXPECT_EQ(app.watch->seek_target, 170);
+  EXPECT_EQ(app.watching.watch->seek_target, 170);
   frame({KeyEvent{Key::ArrowRight, true, true, {}}});
-  EXPECT_EQ(app.watch->seek_target, 230);
+  EXPECT_EQ(app.watching.watch->seek_target, 230);
   EXPECT_TRUE(tulvitv::app::kit::has_focus(watch::BAR_ID)) << "the arrows moved the focus away";
   keys({});
   frame({}, 0.5);
@@ -105,27 +105,27 @@ TEST_F(SeekRow, HeldRightStepsTenThenSixtyAndSeeksOnceASecondLater) {
   frame();
   ASSERT_EQ(cmds("seek").size(), 1u);
   EXPECT_EQ(cmds("seek")[0], (std::vector<std::string>{"seek", "230.0", "absolute"}));
-  EXPECT_FALSE(app.watch->seek_target);
+  EXPECT_FALSE(app.watching.watch->seek_target);
   wait(1);
   EXPECT_EQ(cmds("seek").size(), 1u);
 
   // Never past the end, nor before the start.
   p()->st.pos = 590;
   for (int i = 0; i < 3; ++i) frame({KeyEvent{Key::ArrowRight, true, i > 0, {}}});
-  EXPECT_EQ(app.watch->seek_target, 600);
+  EXPECT_EQ(app.watching.watch->seek_target, 600);
   keys({});
   for (int i = 0; i < 20; ++i) frame({KeyEvent{Key::ArrowLeft, true, true, {}}});
-  EXPECT_EQ(app.watch->seek_target, 0);
+  EXPECT_EQ(app.watching.watch->seek_target, 0);
 }
 
 TEST_F(SeekRow, LiveWindowStopsAtTheLiveEdge) {
-  app.tv_layout = true;
+  app.shell.tv_layout = true;
   watch_live(1590);
   focus_bar();
   keys({Key::ArrowRight});
-  EXPECT_EQ(app.watch->seek_target, 1600);
+  EXPECT_EQ(app.watching.watch->seek_target, 1600);
   frame({KeyEvent{Key::ArrowRight, true, true, {}}});
-  EXPECT_EQ(app.watch->seek_target, 1600);
+  EXPECT_EQ(app.watching.watch->seek_target, 1600);
   wait(1.2);
   ASSERT_EQ(cmds("seek").size(), 1u);
   EXPECT_EQ(cmds("seek")[0], (std::vector<std::string>{"seek", "1599.00", "absolute+exact"}));
@@ -137,8 +137,8 @@ TEST_F(SeekRow, DragReleasedSeeksOnceAtTheReleasePoint) {
   frame({move(track_x(0.2f), y)});
   frame({button(track_x(0.2f), y, true)});
   frame({move(track_x(0.4f), y)});
-  ASSERT_TRUE(app.watch->seek_target);
-  EXPECT_NEAR(*app.watch->seek_target, 240, 1);
+  ASSERT_TRUE(app.watching.watch->seek_target);
+  EXPECT_NEAR(*app.watching.watch->seek_target, 240, 1);
   EXPECT_TRUE(cmds("seek").empty());
   // Released off the bar, further right: the point under the pointer counts.
   frame({move(track_x(0.75f), y - 200)});
@@ -146,21 +146,21 @@ TEST_F(SeekRow, DragReleasedSeeksOnceAtTheReleasePoint) {
   frame();
   ASSERT_EQ(cmds("seek").size(), 1u);
   EXPECT_NEAR(std::stod(cmds("seek")[0][1]), 450, 1);
-  EXPECT_FALSE(app.watch->seek_target);
+  EXPECT_FALSE(app.watching.watch->seek_target);
   for (int i = 0; i < 60; ++i) frame();
   EXPECT_EQ(cmds("seek").size(), 1u);
   EXPECT_TRUE(cmds("cycle").empty()) << "the press on the bar paused the picture too";
 }
 
 TEST_F(SeekRow, KeyModeClickSeeksButDragDoesNot) {
-  app.tv_layout = true;
+  app.shell.tv_layout = true;
   watch_film();
   const float y = bar_y();
   // A drag that ends off the bar: nothing.
   frame({move(track_x(0.5f), y)});
   frame({button(track_x(0.5f), y, true)});
   frame({move(track_x(0.9f), y - 200)});
-  EXPECT_FALSE(app.watch->seek_target);
+  EXPECT_FALSE(app.watching.watch->seek_target);
   frame({button(track_x(0.9f), y - 200, false)});
   frame();
   EXPECT_TRUE(cmds("seek").empty());
@@ -181,7 +181,7 @@ TEST_F(SeekRow, NoLengthYetSetsNoTarget) {
   const float y = bar_y();
   frame({move(track_x(0.5f), y)});
   frame({button(track_x(0.5f), y, true)});
-  EXPECT_FALSE(app.watch->seek_target);
+  EXPECT_FALSE(app.watching.watch->seek_target);
   frame({button(track_x(0.5f), y, false)});
   frame();
   EXPECT_TRUE(cmds("seek").empty());
@@ -204,7 +204,7 @@ TEST_F(SeekRow, KeptRecordingRunsOverItsRecordedLength) {
   }
   frame({move(300, 300)});  // the pointer brings the controls back
   frame();
-  const auto [pos, dur] = timeline(app.watch->current());
+  const auto [pos, dur] = timeline(app.watching.watch->current());
   EXPECT_EQ(dur, 330);
   EXPECT_NEAR(pos, 60, 1.5);  // 4:30 left: "5 min left" wherever in that second it stands
   const auto shown = tulvitv::app::kit::drawn_texts(ImGui::GetDrawData());
@@ -218,7 +218,7 @@ TEST_F(SeekRow, KeptRecordingRunsOverItsRecordedLength) {
   p()->st.paused = true;
   frame({}, 5.0);
   frame({}, 5.0);
-  EXPECT_NEAR(timeline(app.watch->current()).first, pos, 0.1);
+  EXPECT_NEAR(timeline(app.watching.watch->current()).first, pos, 0.1);
   p()->st.paused = false;
 
   const float y = bar_y();
@@ -229,7 +229,7 @@ TEST_F(SeekRow, KeptRecordingRunsOverItsRecordedLength) {
   ASSERT_EQ(cmds("seek").size(), 1u);
   EXPECT_EQ(cmds("seek")[0][2], "absolute-percent+keyframes");
   EXPECT_NEAR(std::stod(cmds("seek")[0][1]), 50, 0.5);
-  EXPECT_NEAR(timeline(app.watch->current()).first, 165, 2);
+  EXPECT_NEAR(timeline(app.watching.watch->current()).first, 165, 2);
 }
 
 // A kept recording whose end was never written (the program stopped while it recorded): its 33 MB
@@ -238,9 +238,9 @@ TEST_F(SeekRow, KeptRecordingRunsOverItsRecordedLength) {
 // the same share of the file; a file whose own length agrees keeps the player's.
 TEST_F(SeekRow, KeptRecordingWithoutEndRunsOverItsByteRate) {
   play_unended(2, 4);
-  EXPECT_EQ(timeline(app.watch->current()).second, 2);  // under 5 s played: no estimate yet
+  EXPECT_EQ(timeline(app.watching.watch->current()).second, 2);  // under 5 s played: no estimate yet
   play_unended(2, 56, false);
-  const auto [pos, dur] = timeline(app.watch->current());
+  const auto [pos, dur] = timeline(app.watching.watch->current());
   EXPECT_NEAR(dur, 330, 0.5);
   EXPECT_NEAR(pos, 60, 1.5);
   frame({move(300, 300)});  // the pointer brings the controls back
@@ -255,16 +255,16 @@ TEST_F(SeekRow, KeptRecordingWithoutEndRunsOverItsByteRate) {
   ASSERT_EQ(cmds("seek").size(), 1u);
   EXPECT_EQ(cmds("seek")[0][2], "absolute-percent+keyframes");
   EXPECT_NEAR(std::stod(cmds("seek")[0][1]), 50, 0.5);
-  const auto [at, length] = timeline(app.watch->current());
+  const auto [at, length] = timeline(app.watching.watch->current());
   EXPECT_NEAR(at, length / 2, 1);
   p()->st.read_bytes = 28'000'000;  // after the jump, a reading off the rate leaves the length be
   frame({}, 1.0);
-  EXPECT_EQ(timeline(app.watch->current()).second, length);
+  EXPECT_EQ(timeline(app.watching.watch->current()).second, length);
 }
 
 TEST_F(SeekRow, KeptRecordingWithoutEndKeepsALengthThatAgrees) {
   play_unended(331, 60);
-  EXPECT_EQ(timeline(app.watch->current()), std::pair(60.0, 331.0));
+  EXPECT_EQ(timeline(app.watching.watch->current()), std::pair(60.0, 331.0));
 }
 
 TEST(KeptClock, LengthFromTheByteRate) {

@@ -78,11 +78,11 @@ void App::announcements_ui(Gui& gui) {
   using namespace announce_ui;
   const float sw = gui.screen.width(), sh = gui.screen.height();
   const bool sideways = home::sideways();
-  const bool keys = tv_layout && !pointer_input;
+  const bool keys = shell.tv_layout && !live.pointer_input;
 
-  if (bell.open) {
+  if (announce.bell.open) {
     const int64_t now = store::now_ms() / 1000;
-    const auto [busy, failed] = bell.status();
+    const auto [busy, failed] = announce.bell.status();
     const std::vector<announce::Announcement> messages = announce::active(store.announce_cache, now);
     const size_t n = announce::unread(store.announce_cache, store.announce_read, now);
     const ListPlace place = list_place(sw, sh, sideways);
@@ -101,7 +101,7 @@ void App::announcements_ui(Gui& gui) {
       label("Announcements", home::cond(26), home::text());
       ImGui::SameLine();
       label(count_text(n, messages.size()), home::cond(18), home::faint());
-      if (!tv_layout || pointer_input) {
+      if (!shell.tv_layout || live.pointer_input) {
         const float bw = live::button_layout("Close", home::NO_ICON, 0, 1).w;
         ImGui::SameLine();
         ImGui::SetCursorPosX(x0 + w - bw);
@@ -149,26 +149,26 @@ void App::announcements_ui(Gui& gui) {
         ImGui::EndChild();
         ImGui::PopStyleVar();
         gap(6);
-        label(hint_text(pointer_input, tv_layout), home::med(13), home::faint());
+        label(hint_text(live.pointer_input, shell.tv_layout), home::med(13), home::faint());
       }
     }
     ImGui::End();
     pop_frame();
 
-    if (closed) bell.open = false;
+    if (closed) announce.bell.open = false;
     if (picked) {
       store.announce_read.insert(picked->key());
       save_store();
-      bell.reading = std::move(picked);
+      announce.bell.reading = std::move(picked);
     }
-    if (keys && !bell.reading && !rows.empty()) {
+    if (keys && !announce.bell.reading && !rows.empty()) {
       auto f = focus::focused();
       if (!f || std::find(rows.begin(), rows.end(), *f) == rows.end()) focus::give(rows.front());
     }
   }
 
-  if (bell.reading) {
-    const announce::Announcement m = *bell.reading;
+  if (announce.bell.reading) {
+    const announce::Announcement m = *announce.bell.reading;
     const float w2 = reading_w(sw);
     ImGui::SetNextWindowPos(ImVec2((gui.screen.min.x + gui.screen.max.x) / 2, (gui.screen.min.y + gui.screen.max.y) / 2),
                             ImGuiCond_Always, ImVec2(0.5f, 0.5f));
@@ -184,7 +184,7 @@ void App::announcements_ui(Gui& gui) {
       ImGui::PopFont();
       ImGui::BeginChild("announce-body", ImVec2(w2, std::min(body_h, body_max_h(sh, sideways))), false);
       wrapped(m.body, bf, home::text(), w2);
-      if (tv_layout) {
+      if (shell.tv_layout) {
         if (kit::key_pressed(Key::ArrowDown)) ImGui::SetScrollY(ImGui::GetScrollY() + 80);
         else if (kit::key_pressed(Key::ArrowUp)) ImGui::SetScrollY(ImGui::GetScrollY() - 80);
       }
@@ -196,7 +196,7 @@ void App::announcements_ui(Gui& gui) {
     }
     ImGui::End();
     pop_frame();
-    if (done) bell.reading.reset();
+    if (done) announce.bell.reading.reset();
   }
 }
 

@@ -18,77 +18,77 @@ const DemoDetails* demo_details(bool demo) {
 }  // namespace
 
 bool App::cat_adult(api::Kind kind, std::string_view category_id) const {
-  return app::cat_adult(*this, store, kind, category_id);
+  return app::cat_adult(catalog, store, kind, category_id);
 }
-bool App::id_adult(api::Kind kind, int64_t id) const { return app::id_adult(*this, store, kind, id); }
-bool App::item_adult(api::Kind kind, const api::Item& it) const { return app::item_adult(*this, store, kind, it); }
+bool App::id_adult(api::Kind kind, int64_t id) const { return app::id_adult(catalog, store, kind, id); }
+bool App::item_adult(api::Kind kind, const api::Item& it) const { return app::item_adult(catalog, store, kind, it); }
 
-void App::lock() { app::lock(*this, store); }
+void App::lock() { app::lock(catalog, store); }
 
 void App::set_kids(bool on) {
-  app::set_kids(*this, store, on);
+  app::set_kids(catalog, store, on);
   save_store();
-  screen = Screen::Home;
+  shell.screen = Screen::Home;
 }
 
-std::vector<GroupRow> App::live_groups(bool catchup) const { return app::live_groups(*this, store, catchup); }
-ItemList App::live_channels(bool catchup) { return app::live_channels(*this, store, catchup); }
-std::optional<api::Item> App::live_item(int64_t stream_id) const { return app::live_item(*this, stream_id); }
+std::vector<GroupRow> App::live_groups(bool catchup) const { return app::live_groups(catalog, store, catchup); }
+ItemList App::live_channels(bool catchup) { return app::live_channels(catalog, store, catchup); }
+std::optional<api::Item> App::live_item(int64_t stream_id) const { return app::live_item(catalog, stream_id); }
 ItemList App::vod_items(api::Kind kind, std::string_view choice, std::string_view search) {
-  return app::vod_items(*this, store, kind, choice, search);
+  return app::vod_items(catalog, store, kind, choice, search);
 }
-std::string App::no_vod(api::Kind kind) const { return app::no_vod(*this, kind); }
-ItemList App::search_hits(std::string_view query) { return app::search_hits(*this, store, query); }
+std::string App::no_vod(api::Kind kind) const { return app::no_vod(catalog, kind); }
+ItemList App::search_hits(std::string_view query) { return app::search_hits(catalog, store, query); }
 
-std::span<const api::Programme> App::progs(int64_t stream_id) const { return app::progs(*this, stream_id); }
-bool App::progs_known(int64_t stream_id) const { return app::progs_known(*this, stream_id); }
+std::span<const api::Programme> App::progs(int64_t stream_id) const { return app::progs(catalog, stream_id); }
+bool App::progs_known(int64_t stream_id) const { return app::progs_known(catalog, stream_id); }
 NowNext App::now_next(int64_t stream_id) const {
-  return app::now_next(*this, stream_id, store::now_ms() / 1000);
+  return app::now_next(catalog, stream_id, store::now_ms() / 1000);
 }
 std::string App::desc_for(int64_t stream_id, const api::Programme& p) const {
-  return app::desc_for(*this, stream_id, p);
+  return app::desc_for(catalog, stream_id, p);
 }
 
 void App::want_epg(int64_t stream_id) {
   // Demo mode asks no provider: the demo lists gave every channel its listing.
-  if (demo) return;
-  app::want_epg(*this, stream_id, account());
+  if (shell.demo) return;
+  app::want_epg(catalog, stream_id, account());
 }
 
 void App::want_details(api::Kind kind, int64_t id) {
-  app::want_details(*this, kind, id, account(), demo_details(demo));
+  app::want_details(catalog, kind, id, account(), demo_details(shell.demo));
 }
 
 void App::want_shared_guide() {
-  bool allowed = !demo || platform::env().get("KESTO_SHARED_GUIDE").has_value();
-  auto lookup = app::shared_lookup_due(*this, store, store::now_ms() / 1000, allowed);
+  bool allowed = !shell.demo || platform::env().get("KESTO_SHARED_GUIDE").has_value();
+  auto lookup = app::shared_lookup_due(catalog, store, store::now_ms() / 1000, allowed);
   if (!lookup) return;
   // The channel list is made on a thread of its own (a big catalogue's takes longer than a
   // frame); `poll` sends it once made. Without a thread it is made here.
   auto shared = std::make_shared<SharedLookup>(std::move(*lookup));
-  shared_lookup_job = kit::spawn<SharedGuideAsk>([shared] { return shared_lookup_ask(*shared); },
+  intake.shared_lookup_job = kit::spawn<SharedGuideAsk>([shared] { return shared_lookup_ask(*shared); },
                                                  request_repaint, [shared] { return shared_lookup_ask(*shared); });
 }
 
 // Merges the latest shared-guide reply into the guide (see `app::apply_shared_guide`).
-void App::apply_shared_guide() { app::apply_shared_guide(*this); }
+void App::apply_shared_guide() { app::apply_shared_guide(catalog); }
 
 void App::request_events(bool quiet) {
   // Demo mode: the made-up schedule replaces what was there; nothing is sent.
-  if (demo) {
+  if (shell.demo) {
     auto [label, games] = demo::schedule();
-    schedule = events::Schedule{std::move(label), std::move(games)};
+    sports.schedule = events::Schedule{std::move(label), std::move(games)};
     // Asked and answered at once: the watching screen's refresh rule sees a loaded schedule.
-    events_pending = false;
-    events_asked_at = std::chrono::steady_clock::now();
+    catalog.events_pending = false;
+    catalog.events_asked_at = std::chrono::steady_clock::now();
     return;
   }
-  app::request_events(*this, quiet, account(), std::chrono::steady_clock::now());
+  app::request_events(catalog, quiet, account(), std::chrono::steady_clock::now());
 }
 
 // The parental gate in front of every play and open action.
 void App::guarded(const Gui& gui, bool adult, Action action) {
-  switch (gate(adult, store.kids, unlocked)) {
+  switch (gate(adult, store.kids, catalog.unlocked)) {
     case Gate::Run:
       run(gui, std::move(action));
       break;
@@ -96,14 +96,14 @@ void App::guarded(const Gui& gui, bool adult, Action action) {
       toast(gui, std::string(NOT_IN_KIDS));
       break;
     case Gate::Park:
-      pin_prompt = PinPrompt{"", std::nullopt, std::move(action)};
+      pin.pin_prompt = PinPrompt{"", std::nullopt, std::move(action)};
       break;
   }
 }
 
 // The action dispatcher.
 void App::run(const Gui& gui, Action action) {
-  Dispatched d = dispatch(*this, store, action, account(), demo_details(demo));
+  Dispatched d = dispatch(catalog, store, action, account(), demo_details(shell.demo));
   if (d.refused) {
     toast(gui, std::string(NOT_IN_KIDS));
     return;
@@ -114,23 +114,23 @@ void App::run(const Gui& gui, Action action) {
     case Followup::Details:
       // The details window's per-title memory starts afresh: the remembered primary button and
       // the return-focus flag (its fade is kept per title and starts at 0 for a new one).
-      details_primary.reset();
-      details_return_focus = false;
+      vod.details_primary.reset();
+      vod.details_return_focus = false;
       break;
     case Followup::Play:
       play(gui, std::get<Action::Play>(action.v).req);
       break;
     case Followup::PlayQueue:
-      if (playing) {
-        if (auto r = save_point(*playing, store::now_ms())) {
+      if (playback.playing) {
+        if (auto r = save_point(*playback.playing, store::now_ms())) {
           store.save_resume(std::move(*r));
           save_store();
         }
-        playing.reset();
+        playback.playing.reset();
       }
-      shuffle.reset();
-      shuffle_start.reset();
-      play_queue = std::move(std::get<Action::PlayQueue>(action.v).reqs);
+      watching.shuffle.reset();
+      watching.shuffle_start.reset();
+      playback.play_queue = std::move(std::get<Action::PlayQueue>(action.v).reqs);
       request_repaint();
       break;
     case Followup::Shuffle:

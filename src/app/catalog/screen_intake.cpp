@@ -18,10 +18,10 @@ namespace tulvitv::app {
 // pool's replies can no longer arrive.
 void App::start_pool() {
   // The old pool's replies never arrive: a sign-in waiting for one would wait for ever.
-  login_pending.reset();
+  signin.login_pending.reset();
   // The workers make each catalogue reply ready for the UI (indexes, logo tables, pictures
   // ahead), in the name form the UI last showed.
-  auto ready = [hint = tidy_hint](api::Resp::Catalog& c) { ready_catalog(c, hint->load()); };
+  auto ready = [hint = intake.tidy_hint](api::Resp::Catalog& c) { ready_catalog(c, hint->load()); };
   auto [tx, rx] = spawn_pool ? spawn_pool() : api::spawn(request_repaint, api::kWorkers, ready);
   requests = std::move(tx);
   replies = std::move(rx);
@@ -32,13 +32,13 @@ bool App::send(api::Req req) { return requests && requests->send(std::move(req))
 
 // Sends the catalogue model's waiting requests to the pool.
 void App::flush_requests() {
-  if (!requests || outbox.empty()) return;
+  if (!requests || catalog.outbox.empty()) return;
   // A request the pool refuses (it has stopped) is dropped, and a listing gives back the place it
   // took among those in flight: no reply will ever lower the count for it. Its channel stays
   // asked.
-  for (auto& ask : std::exchange(outbox, {})) {
+  for (auto& ask : std::exchange(catalog.outbox, {})) {
     const bool listing = std::holds_alternative<ListingAsk>(ask);
-    if (!send(to_req(std::move(ask))) && listing && listings_pending > 0) --listings_pending;
+    if (!send(to_req(std::move(ask))) && listing && catalog.listings_pending > 0) --catalog.listings_pending;
   }
 }
 
@@ -46,34 +46,34 @@ void App::flush_requests() {
 // its per-account lists and starts the picture prefetch of its favourites and history.
 void App::load_all() {
   // Another account's (or the demo's) games are never shown: the schedule is asked again.
-  schedule = std::monostate{};
+  sports.schedule = std::monostate{};
   // Demo mode asks no provider: its lists are built at once.
-  if (demo) {
+  if (shell.demo) {
     demo_lists();
     return;
   }
   auto acct = account();
   if (!acct) return;
-  tidy_hint->store(plus != 0 && store.tulvi_names);
+  intake.tidy_hint->store(shell.plus != 0 && store.tulvi_names);
   for (auto k : {api::Kind::Live, api::Kind::Movie, api::Kind::Series}) {
-    catalogs[k].loading = true;
+    catalog.catalogs[k].loading = true;
     send({api::Req::Catalog{*acct, k}});
   }
   // Each channel's own listing is asked once per loaded account; this also drops the demo's
   // guide, which lives in the listings, when a real account follows the demo.
-  reset_listings(*this);
-  list_memo.clear();
+  reset_listings(catalog);
+  catalog.list_memo.clear();
   // The shared guide starts over: the next lookup waits for this account's guide reply.
-  shared_reply = {};
-  shared_guide_due = false;
-  shared_lookup_at.reset();
+  catalog.shared_reply = {};
+  catalog.shared_guide_due = false;
+  catalog.shared_lookup_at.reset();
   send({api::Req::Guide{*acct}});
   for (const Ahead& a : account_ahead(store)) piccache::fetch_ahead(a.addresses, a.fit);
 }
 
 // Hands the pictures of a kind's catalogue to the prefetch.
 void App::pictures_ahead(api::Kind kind) {
-  const Catalog* c = catalog(kind);
+  const Catalog* c = catalog.catalog(kind);
   if (!c) return;
   Ahead a = app::pictures_ahead(*c, kind);
   if (!a.addresses.empty()) piccache::fetch_ahead(a.addresses, a.fit);
@@ -81,7 +81,7 @@ void App::pictures_ahead(api::Kind kind) {
 
 // Hands the logo matcher the Live catalogue's channel names and their shown aliases.
 void App::icon_channels() {
-  const Catalog* live = catalog(api::Kind::Live);
+  const Catalog* live = catalog.catalog(api::Kind::Live);
   if (!live) return;
   auto names = matcher_names(*live);
   icons::channels(names.channels);
@@ -103,9 +103,9 @@ void give_back_memory() { platform::give_back_memory_after(std::chrono::seconds(
 void start_last_channel(App& a, const Gui& gui) {
   const std::optional<bool> ready = a.builtin_ready_now();
   if (!ready) return;
-  a.last_channel_due = false;
+  a.intake.last_channel_due = false;
   // Whatever the user did meanwhile wins over the automatic start.
-  if (!*ready || a.watch || a.play_queue || a.screen == Screen::Login || a.store.recent.empty()) return;
+  if (!*ready || a.watching.watch || a.playback.play_queue || a.shell.screen == Screen::Login || a.store.recent.empty()) return;
   auto ch = a.live_item(a.store.recent.front().stream_id);
   if (!ch || channel_adult(*ch, a.cat_adult(api::Kind::Live, ch->category_id))) return;
   if (auto req = a.live_req(*ch)) a.play(gui, *req);
@@ -117,11 +117,11 @@ void start_last_channel(App& a, const Gui& gui) {
 void App::poll(const Gui& gui) {
   // The newest matching result first, so that a schedule reply below carries its channels over.
   adopt_match();
-  tidy_hint->store(plus != 0 && store.tulvi_names);
+  intake.tidy_hint->store(shell.plus != 0 && store.tulvi_names);
   // A shared-guide lookup whose channel list is ready goes out with this frame's requests.
-  if (auto ask = kit::take(shared_lookup_job)) {
-    shared_lookup_job.reset();
-    if (!ask->pairs.empty()) outbox.push_back(std::move(*ask));
+  if (auto ask = kit::take(intake.shared_lookup_job)) {
+    intake.shared_lookup_job.reset();
+    if (!ask->pairs.empty()) catalog.outbox.push_back(std::move(*ask));
   }
   // Requests the screens made during the previous frame go out first.
   flush_requests();
@@ -129,7 +129,7 @@ void App::poll(const Gui& gui) {
   // follows it settle together.
   if (replies)
     while (auto r = replies->try_recv()) take(gui, std::move(*r));
-  if (last_channel_due) start_last_channel(*this, gui);
+  if (intake.last_channel_due) start_last_channel(*this, gui);
 }
 
 // Stores one reply (the body of `poll`).
@@ -138,37 +138,37 @@ void App::take(const Gui& gui, api::Resp resp) {
       [&](auto&& r) {
         using T = std::decay_t<decltype(r)>;
         if constexpr (std::is_same_v<T, api::Resp::Login>) {
-          if (login_pending && *login_pending == r.account) {
-            login_pending.reset();
-            if (screen != Screen::Login) return;
+          if (signin.login_pending && *signin.login_pending == r.account) {
+            signin.login_pending.reset();
+            if (shell.screen != Screen::Login) return;
             if (!r.result) {
-              login_error = r.result.error();
+              signin.login_error = r.result.error();
               return;
             }
-            user_info = *r.result;
-            if (!store.account && !store.favorites_offered) firstrun.emplace();
+            signin.user_info = *r.result;
+            if (!store.account && !store.favorites_offered) first_run.firstrun.emplace();
             use_account(gui, r.account);
-            screen = Screen::Home;
+            shell.screen = Screen::Home;
           } else if (store.account && *store.account == r.account) {
             if (!r.result) toast(gui, "Sign-in check failed: " + r.result.error());
-            else user_info = *r.result;
+            else signin.user_info = *r.result;
           }
         } else if constexpr (std::is_same_v<T, api::Resp::Guide>) {
           give_back_memory();
           // Shared programmes survive a guide refresh; the matching run sees both.
-          if (take_guide(*this, std::move(r))) {
+          if (take_guide(catalog, std::move(r))) {
             apply_shared_guide();
             match_events();
           }
         } else if constexpr (std::is_same_v<T, api::Resp::Catalog>) {
           api::Kind kind = r.kind;
           give_back_memory();
-          CatalogExtras extras = take_catalog(*this, std::move(r), plus != 0 && store.tulvi_names);
+          CatalogExtras extras = take_catalog(catalog, std::move(r), shell.plus != 0 && store.tulvi_names);
           if (!extras.ahead) pictures_ahead(kind);
           else if (!extras.ahead->addresses.empty()) piccache::fetch_ahead(extras.ahead->addresses, extras.ahead->fit);
-          if (details_keyword && details_keyword->first == kind) {
-            const size_t pos = std::exchange(details_keyword, std::nullopt)->second;
-            if (const Catalog* c = catalog(kind); c && c->items.size() > pos)
+          if (intake.details_keyword && intake.details_keyword->first == kind) {
+            const size_t pos = std::exchange(intake.details_keyword, std::nullopt)->second;
+            if (const Catalog* c = catalog.catalog(kind); c && c->items.size() > pos)
               run(gui, Action{Action::OpenDetails{kind, c->items[pos].id}});
           }
           if (kind != api::Kind::Live) return;
@@ -178,26 +178,26 @@ void App::take(const Gui& gui, api::Resp resp) {
           // reply's outcome.
           apply_shared_guide();
           match_events();
-          const Catalog& live = catalogs[api::Kind::Live];
+          const Catalog& live = catalog.catalogs[api::Kind::Live];
           if (live.error) return;
           if (prune_recents(live, store.recent)) save_store();
           // The most recent channel starts on the first good Live reply of the run only, even
           // when its conditions fail then.
-          if (std::exchange(first_live_done, true)) return;
-          last_channel_due = last_channel_wanted(
-              store, {.demo = demo,
-                      .check = screenshot.has_value(),
-                      .scripted = !check_events.empty(),
-                      .watching = watch.has_value(),
-                      .queued = play_queue.has_value(),
-                      .login = screen == Screen::Login});
+          if (std::exchange(intake.first_live_done, true)) return;
+          intake.last_channel_due = last_channel_wanted(
+              store, {.demo = shell.demo,
+                      .check = check.screenshot.has_value(),
+                      .scripted = !check.check_events.empty(),
+                      .watching = watching.watch.has_value(),
+                      .queued = playback.play_queue.has_value(),
+                      .login = shell.screen == Screen::Login});
         } else if constexpr (std::is_same_v<T, api::Resp::Details>) {
-          take_details(*this, std::move(r));
+          take_details(catalog, std::move(r));
         } else if constexpr (std::is_same_v<T, api::Resp::Listing>) {
-          take_listing(*this, std::move(r));
+          take_listing(catalog, std::move(r));
         } else if constexpr (std::is_same_v<T, api::Resp::SharedGuide>) {
           // The reply it replaces may hold a list a channel: it is let go off this thread.
-          kit::free_aside(std::exchange(shared_reply, std::move(r.guide)));
+          kit::free_aside(std::exchange(catalog.shared_reply, std::move(r.guide)));
           apply_shared_guide();
           match_events();
         } else if constexpr (std::is_same_v<T, api::Resp::Events>) {
@@ -215,13 +215,13 @@ void spinner(const Gui& gui, home::Color col) { kit::spinner(gui.time, col); }
 
 // The catalogue status gate: true when the screen may draw its catalogue content.
 bool App::catalog_status(Gui& gui, api::Kind kind) {
-  switch (gate_view(catalogs, kind)) {
+  switch (gate_view(catalog.catalogs, kind)) {
     case GateView::Ready: return true;
     case GateView::NotSignedIn: ImGui::TextUnformatted(NOT_SIGNED_IN.data(), NOT_SIGNED_IN.data() + NOT_SIGNED_IN.size()); return false;
     case GateView::Loading: {
-      spinner(gui, palette.dim);
+      spinner(gui, look.palette.dim);
       ImGui::SameLine();
-      ImGui::PushStyleColor(ImGuiCol_Text, palette.dim.vec4());
+      ImGui::PushStyleColor(ImGuiCol_Text, look.palette.dim.vec4());
       ImGui::TextUnformatted(LOADING_LISTS.data(), LOADING_LISTS.data() + LOADING_LISTS.size());
       ImGui::PopStyleColor();
       // The spinner turns: ask for the next frame.
@@ -229,13 +229,13 @@ bool App::catalog_status(Gui& gui, api::Kind kind) {
       return false;
     }
     case GateView::Failed: {
-      const std::string& err = *catalogs[kind].error;
-      ImGui::PushStyleColor(ImGuiCol_Text, palette.text.vec4());
+      const std::string& err = *catalog.catalogs[kind].error;
+      ImGui::PushStyleColor(ImGuiCol_Text, look.palette.text.vec4());
       ImGui::TextUnformatted(err.data(), err.data() + err.size());
       ImGui::PopStyleColor();
       if (live::button_k(TRY_AGAIN, 6, false, 0, 1).clicked) {
         if (auto acct = account()) {
-          catalogs[kind].loading = true;
+          catalog.catalogs[kind].loading = true;
           send({api::Req::Catalog{*acct, kind}});
         }
       }
@@ -243,7 +243,7 @@ bool App::catalog_status(Gui& gui, api::Kind kind) {
     }
     case GateView::NoVod: {
       std::string t = no_vod(kind);
-      ImGui::PushStyleColor(ImGuiCol_Text, palette.text.vec4());
+      ImGui::PushStyleColor(ImGuiCol_Text, look.palette.text.vec4());
       ImGui::TextUnformatted(t.data(), t.data() + t.size());
       ImGui::PopStyleColor();
       return false;
@@ -264,9 +264,9 @@ PlayCtx App::play_ctx() const {
   c.account = account();
   c.live_format = store.live_format;
   c.kids = store.kids;
-  c.demo = demo;
+  c.demo = shell.demo;
   // Catch-up addresses are written in the server's clock when its offset is known.
-  if (user_info) c.server_offset = user_info->offset;
+  if (signin.user_info) c.server_offset = signin.user_info->offset;
   return c;
 }
 
@@ -281,7 +281,7 @@ void App::add_reminder(const Gui& gui, const api::Item& channel, const api::Prog
 }
 
 void App::hide_category(const Gui& gui, api::Kind kind, std::string_view category_id, std::string_view name) {
-  toast(gui, app::hide_category(store, *this, kind, category_id, name));
+  toast(gui, app::hide_category(store, catalog, kind, category_id, name));
   save_store();
 }
 
@@ -293,7 +293,7 @@ void App::channel_menu(const Gui& gui, const live::Response& r, const api::Item&
   f.archive_days = channel.archive_days;
   f.paired = tv_paired();
   NowNext nn;
-  if (unlocked || !adult) nn = now_next(channel.id);
+  if (catalog.unlocked || !adult) nn = now_next(channel.id);
   f.now = nn.now;
   f.next = nn.next;
   // The recorder is asked only while the menu is wanted.
@@ -306,7 +306,7 @@ void App::channel_menu(const Gui& gui, const live::Response& r, const api::Item&
   const int64_t now_ms = store::now_ms();
   switch (entries[*pick].second) {
     case Watch: {
-      const Catalog* live = catalog(api::Kind::Live);
+      const Catalog* live = catalog.catalog(api::Kind::Live);
       bool in_set = live && live->adult_cats.contains(channel.category_id);
       if (auto req = app::live_req(play_ctx(), channel, cat_adult(api::Kind::Live, channel.category_id), in_set, now_ms))
         guarded(gui, adult, Action{Action::Play{std::move(*req)}});
@@ -318,7 +318,7 @@ void App::channel_menu(const Gui& gui, const live::Response& r, const api::Item&
       break;
     case FavToggle:
       toggle_fav_item(gui, api::Kind::Live, channel);
-      if (live_group == "__fav" && live_channel == channel.id) live_channel.reset();
+      if (catalog.live_group == "__fav" && catalog.live_channel == channel.id) catalog.live_channel.reset();
       break;
     case Multiscreen:
       add_multiscreen(gui, channel);

@@ -21,40 +21,40 @@ namespace tulvitv::app {
 void events_ui::game_alerts(App& app, Gui& gui) {
   const int64_t now = store::now_ms() / 1000;
   const double t = gui.time;
-  auto& queue = app.alert_queue;
+  auto& queue = app.sports.alert_queue;
 
   std::set<int64_t> playing;
-  if (app.watch)
-    for (const auto& tile : app.watch->tiles)
+  if (app.watching.watch)
+    for (const auto& tile : app.watching.watch->tiles)
       if (auto id = tile.live_id()) playing.insert(*id);
 
-  events_ui::due_scan(app.store.reminders, now, app.store.kids, playing, t, app.alerted, queue);
-  if (app.demo && !app.alert_demo_done)
+  events_ui::due_scan(app.store.reminders, now, app.store.kids, playing, t, app.sports.alerted, queue);
+  if (app.shell.demo && !app.sports.alert_demo_done)
     if (auto title = app.demo_alert()) {
       std::vector<std::pair<int64_t, std::string>> channels;
-      if (const Catalog* live = app.catalog(api::Kind::Live))
+      if (const Catalog* live = app.catalog.catalog(api::Kind::Live))
         for (const auto& it : live->items) channels.emplace_back(it.id, it.name);
       if (auto a = events_ui::demo_alert(channels, *title, now, t)) {
-        app.alert_demo_done = true;
+        app.sports.alert_demo_done = true;
         queue.push_back(std::move(*a));
       }
     }
   events_ui::drop_playing(queue, playing);
-  const bool demo_waits = app.demo && !app.alert_demo_done && app.demo_alert().has_value();
-  if (!queue.empty() || demo_waits || events_ui::alert_pending(app.store.reminders, now, app.store.kids, app.alerted))
+  const bool demo_waits = app.shell.demo && !app.sports.alert_demo_done && app.demo_alert().has_value();
+  if (!queue.empty() || demo_waits || events_ui::alert_pending(app.store.reminders, now, app.store.kids, app.sports.alerted))
     gui.repaint_after(20);
   if (queue.empty()) return;
 
   // Keys, before anything else sees them this frame.
   const events_ui::Alert front = queue.front();
   const bool text_focus = focus::text_focused();
-  const bool keyboard_open = app.osk.shown;
-  const std::optional<ImGuiID> dismiss_id = app.alert_dismiss;
+  const bool keyboard_open = app.keyboard.osk.shown;
+  const std::optional<ImGuiID> dismiss_id = app.sports.alert_dismiss;
   const bool dismiss_focused = dismiss_id && kit::has_focus(*dismiss_id);
-  const bool ok = events_ui::ok_for_card(app.tv_layout, app.pointer_mode, text_focus, keyboard_open) &&
+  const bool ok = events_ui::ok_for_card(app.shell.tv_layout, app.kit.pointer_mode, text_focus, keyboard_open) &&
                   kit::consume_key(Key::Enter);
   events_ui::AlertKeys keys =
-      events_ui::alert_keys(app.tv_layout, app.pointer_mode, text_focus, keyboard_open, ok, false, dismiss_id.has_value(),
+      events_ui::alert_keys(app.shell.tv_layout, app.kit.pointer_mode, text_focus, keyboard_open, ok, false, dismiss_id.has_value(),
                             dismiss_focused);
   if (!text_focus && !keys.dismiss && kit::consume_key(Key::Escape)) keys.dismiss = true;
 
@@ -98,10 +98,10 @@ void events_ui::game_alerts(App& app, Gui& gui) {
     ImGui::SameLine();
     const live::Response d = live::button_k("Dismiss", home::NO_ICON, false, 0, 1);
     ImGui::PopStyleVar();
-    if (app.tv_layout && !app.pointer_mode && !dismiss_focused)
+    if (app.shell.tv_layout && !app.kit.pointer_mode && !dismiss_focused)
       ImGui::GetWindowDrawList()->AddRect(ImVec2(w.min.x - 3, w.min.y - 3), ImVec2(w.max.x + 3, w.max.y + 3),
                                           home::gold(), 8, 0, 2);
-    app.alert_dismiss = d.id;
+    app.sports.alert_dismiss = d.id;
     keys.watch |= w.clicked;
     keys.dismiss |= d.clicked;
     ImGui::PopStyleVar();

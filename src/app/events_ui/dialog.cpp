@@ -51,11 +51,11 @@ void more_below_mark(ImDrawList* dl, ImVec2 min, ImVec2 max) {
 // The event details dialog over the screen while `event_open` holds an event.
 void events_ui::event_dialog(App& app, Gui& gui) {
   ImGuiStorage& ints = kit::mem().ints;
-  if (!app.event_open) {
+  if (!app.sports.event_open) {
     ints.SetInt(key("event-dialog-shown"), 0);
     return;
   }
-  const events::Event e = *app.event_open;
+  const events::Event e = *app.sports.event_open;
   const bool first = ints.GetInt(key("event-dialog-shown"), 0) == 0;
   ints.SetInt(key("event-dialog-shown"), 1);
 
@@ -108,13 +108,13 @@ void events_ui::event_dialog(App& app, Gui& gui) {
       if (art.kind == events_ui::DialogArt::Wide) {
         const ImVec2 p = ImGui::GetCursorScreenPos();
         ImGui::Dummy(ImVec2(160, 90));
-        app.logo_at(dl, p, ImVec2(p.x + 160, p.y + 90), art.pictures[0], "", app.palette);
+        app.logo_at(dl, p, ImVec2(p.x + 160, p.y + 90), art.pictures[0], "", app.look.palette);
       } else if (art.kind == events_ui::DialogArt::Logos) {
         for (size_t i = 0; i < art.pictures.size(); ++i) {
           if (i > 0) ImGui::SameLine();
           const ImVec2 p = ImGui::GetCursorScreenPos();
           ImGui::Dummy(ImVec2(64, 64));
-          app.logo_at(dl, p, ImVec2(p.x + 64, p.y + 64), art.pictures[i], "", app.palette);
+          app.logo_at(dl, p, ImVec2(p.x + 64, p.y + 64), art.pictures[i], "", app.look.palette);
         }
       }
     }
@@ -169,7 +169,7 @@ void events_ui::event_dialog(App& app, Gui& gui) {
             ImGui::PopFont();
           }
         }
-        if (app.tv_layout) apppages::follow_focus();
+        if (app.shell.tv_layout) apppages::follow_focus();
         ImGuiWindow* lw = ImGui::GetCurrentWindow();
         const ImVec2 vmin = lw->InnerRect.Min, vmax = lw->InnerRect.Max;
         const float content_bottom = lw->ContentSize.y, visible_bottom = lw->Scroll.y + (vmax.y - vmin.y);
@@ -204,7 +204,7 @@ void events_ui::event_dialog(App& app, Gui& gui) {
     if (first || std::abs(list_before - list_h) > 0.5f) gui.repaint();
 
     // The remote's arrows walk the dialog's buttons and never leave them.
-    if (app.tv_layout) {
+    if (app.shell.tv_layout) {
       const auto f = focus::focused();
       const auto at = f ? std::find(nav.begin(), nav.end(), *f) : nav.end();
       if (at != nav.end()) {
@@ -236,8 +236,8 @@ void events_ui::event_dialog(App& app, Gui& gui) {
   }
   kit::end_dialog(began);
   if (closing) {
-    app.event_open.reset();
-    if (app.tv_layout) mytv::tv_refocus_later(mytv::tv_scrolled());
+    app.sports.event_open.reset();
+    if (app.shell.tv_layout) mytv::tv_refocus_later(mytv::tv_scrolled());
   }
 }
 

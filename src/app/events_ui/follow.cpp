@@ -63,13 +63,13 @@ ImGuiID follow_search_box(std::string& text, float w) {
 
 // The dialog for one frame; nothing while `follow_open` is false.
 void events_ui::follow_dialog(App& app, Gui& gui) {
-  if (app.tv_layout) mytv::tv_refocus_apply();
-  if (!app.follow_open) return;
-  if (!app.follow_before) app.follow_before = app.store.followed_teams;
+  if (app.shell.tv_layout) mytv::tv_refocus_apply();
+  if (!app.sports.follow_open) return;
+  if (!app.sports.follow_before) app.sports.follow_before = app.store.followed_teams;
 
   const events::Schedule* sched = app.loaded_schedule();
   const auto candidates = events_ui::follow_candidates(sched ? &sched->events : nullptr, app.store.followed_teams);
-  const auto shown = events_ui::follow_filter(candidates, app.follow_query);
+  const auto shown = events_ui::follow_filter(candidates, app.sports.follow_query);
   const bool side = home::sideways();
   const float sw = gui.screen.width(), sh = gui.screen.height();
   const float w = std::min(sw - 68, 420.0f);
@@ -100,7 +100,7 @@ void events_ui::follow_dialog(App& app, Gui& gui) {
     };
     say("Follow Teams", home::cond(30), home::text());
     if (!side) say(events_ui::follow_explain(app.store.followed_teams.size()), home::med(15), home::dim());
-    const ImGuiID box = follow_search_box(app.follow_query, w);
+    const ImGuiID box = follow_search_box(app.sports.follow_query, w);
     const bool box_focused = GImGui->NavId == box || GImGui->ActiveId == box;
     if (shown.empty()) say("No team matches that name", home::med(14), home::faint());
 
@@ -115,14 +115,14 @@ void events_ui::follow_dialog(App& app, Gui& gui) {
       ImGui::BeginChild("##follow-list", ImVec2(w, list_h), false, ImGuiWindowFlags_NoBackground);
       ImGui::PopStyleVar();
       ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(2, 2));
-      const bool focus_first = app.tv_layout && ((box_focused && kit::key_pressed(Key::ArrowDown)) || !focus::focused());
+      const bool focus_first = app.shell.tv_layout && ((box_focused && kit::key_pressed(Key::ArrowDown)) || !focus::focused());
       for (size_t i = 0; i < shown.size(); ++i) {
         const std::string& t = shown[i];
         const bool on = app.store.followed_teams.contains(t);
         const live::Response r = live::sense(ImGui::GetID(t.c_str()), ImVec2(ImGui::GetContentRegionAvail().x, row_h));
         if (i == 0 && focus_first) kit::give_focus(r.id);
-        if (app.tv_layout) mytv::tv_scroll(r);
-        app.access_labels[r.id] = t;
+        if (app.shell.tv_layout) mytv::tv_scroll(r);
+        app.kit.access_labels[r.id] = t;
         if (r.visible) {
           ImDrawList* dl = ImGui::GetWindowDrawList();
           const bool ring = r.ring();
@@ -163,10 +163,10 @@ void events_ui::follow_dialog(App& app, Gui& gui) {
   ImGui::PopStyleVar(3);
   ImGui::PopStyleColor(2);
   if (close) {
-    app.follow_open = false;
-    if (app.tv_layout && app.follow_button) mytv::tv_refocus_later(*app.follow_button);
-    app.league_pick = events_ui::follow_closed(std::exchange(app.follow_before, std::nullopt), app.store.followed_teams,
-                                           std::move(app.league_pick));
+    app.sports.follow_open = false;
+    if (app.shell.tv_layout && app.sports.follow_button) mytv::tv_refocus_later(*app.sports.follow_button);
+    app.sports.league_pick = events_ui::follow_closed(std::exchange(app.sports.follow_before, std::nullopt), app.store.followed_teams,
+                                           std::move(app.sports.league_pick));
   }
 }
 

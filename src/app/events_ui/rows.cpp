@@ -93,8 +93,8 @@ void events_ui::event_rows(App& app, const std::vector<events::Event>& shown, in
     const live::Response r = live::sense(ImGui::GetID("event-row"), ImVec2(rw, rh));
     ImGui::PopID();
     row_ids.push_back(r.id);
-    app.access_labels[r.id] = e.title;
-    if (app.tv_layout) mytv::tv_scroll(r);
+    app.kit.access_labels[r.id] = e.title;
+    if (app.shell.tv_layout) mytv::tv_scroll(r);
 
     const auto channels = events::match_channels(e.broadcasts, lookup);
     if (r.visible) {
@@ -113,10 +113,10 @@ void events_ui::event_rows(App& app, const std::vector<events::Event>& shown, in
         const auto pics = events_ui::compact_pictures(e, &icons);
         const ImVec2 box(x + 14, y + 12);
         if (pics.size() == 1) {
-          app.logo_at(dl, box, ImVec2(box.x + 44, box.y + 44), pics[0], "", app.palette);
+          app.logo_at(dl, box, ImVec2(box.x + 44, box.y + 44), pics[0], "", app.look.palette);
         } else {
-          app.logo_at(dl, ImVec2(box.x + 11, box.y), ImVec2(box.x + 33, box.y + 22), pics[0], "", app.palette);
-          app.logo_at(dl, ImVec2(box.x + 11, box.y + 22), ImVec2(box.x + 33, box.y + 44), pics[1], "", app.palette);
+          app.logo_at(dl, ImVec2(box.x + 11, box.y), ImVec2(box.x + 33, box.y + 22), pics[0], "", app.look.palette);
+          app.logo_at(dl, ImVec2(box.x + 11, box.y + 22), ImVec2(box.x + 33, box.y + 44), pics[1], "", app.look.palette);
         }
         float L = x + 70;
         const float A = R - 34;
@@ -159,13 +159,13 @@ void events_ui::event_rows(App& app, const std::vector<events::Event>& shown, in
         float P = x + 112;
         const auto pics = events_ui::wide_pictures(e, &icons);
         if (e.logos.empty() || !e.art.empty()) {
-          app.logo_at(dl, ImVec2(P, c - 22.5f), ImVec2(P + 80, c + 22.5f), pics[0], "", app.palette);
+          app.logo_at(dl, ImVec2(P, c - 22.5f), ImVec2(P + 80, c + 22.5f), pics[0], "", app.look.palette);
           P += 88;
         } else {
-          app.logo_at(dl, ImVec2(P, c - 18), ImVec2(P + 36, c + 18), pics[0], "", app.palette);
+          app.logo_at(dl, ImVec2(P, c - 18), ImVec2(P + 36, c + 18), pics[0], "", app.look.palette);
           P += 44;
           if (pics.size() > 1) {
-            app.logo_at(dl, ImVec2(P, c - 18), ImVec2(P + 36, c + 18), pics[1], "", app.palette);
+            app.logo_at(dl, ImVec2(P, c - 18), ImVec2(P + 36, c + 18), pics[1], "", app.look.palette);
             P += 44;
           }
         }

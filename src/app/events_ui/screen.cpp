@@ -10,7 +10,7 @@ namespace tulvitv::app {
 // Channel id → the provider's own name of that Live channel; nothing without a Live catalogue
 // or for an id it does not hold.
 events::Lookup App::channel_lookup() const {
-  const Catalog* live = catalog(api::Kind::Live);
+  const Catalog* live = catalog.catalog(api::Kind::Live);
   return [live](int64_t id) -> std::optional<std::string> {
     if (!live) return std::nullopt;
     const api::Item* it = live->item(id);
@@ -31,9 +31,9 @@ std::vector<events::Event> App::listed_events(std::optional<int64_t> now_secs) c
 // Stores a schedule reply: the request's markers end; a success replaces the schedule; a
 // failure fails a schedule not loaded, else keeps it and is toasted unless the request was quiet.
 void App::take_events(const Gui& gui, api::Resp::Events r) {
-  const bool quiet = events_quiet;
-  events_pending = false;
-  events_quiet = false;
+  const bool quiet = catalog.events_quiet;
+  catalog.events_pending = false;
+  catalog.events_quiet = false;
   if (r.result) {
     // The reply's schedule may be shared with nobody else, but it is read-only: copy it.
     events::Schedule fresh = r.result.value() ? events::Schedule(**r.result) : events::Schedule{};
@@ -41,7 +41,7 @@ void App::take_events(const Gui& gui, api::Resp::Events r) {
     if (const events::Schedule* old = loaded_schedule()) sportsmatch::carry_over(*old, fresh);
     if (auto ahead = events_ui::art_ahead(fresh.events); !ahead.empty())
       piccache::fetch_ahead(ahead, piccache::Fit::Landscape);
-    schedule = std::move(fresh);
+    sports.schedule = std::move(fresh);
     match_events();
     return;
   }
@@ -49,7 +49,7 @@ void App::take_events(const Gui& gui, api::Resp::Events r) {
     if (!quiet) toast(gui, r.result.error());
     return;
   }
-  schedule = ScheduleFailed{r.result.error()};
+  sports.schedule = ScheduleFailed{r.result.error()};
 }
 
 }  // namespace tulvitv::app

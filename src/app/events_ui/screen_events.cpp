@@ -39,7 +39,7 @@ float chip_w(std::string_view label) { return home::text_w(label, home::med(16))
 }  // namespace
 
 std::function<std::optional<std::string>(int64_t)> events_ui::icon_lookup(const App& app) {
-  const Catalog* live = app.catalog(api::Kind::Live);
+  const Catalog* live = app.catalog.catalog(api::Kind::Live);
   return [live](int64_t id) -> std::optional<std::string> {
     if (!live) return std::nullopt;
     const api::Item* it = live->item(id);
@@ -54,7 +54,7 @@ std::function<std::optional<std::string>(int64_t)> events_ui::icon_lookup(const 
 void events_ui::chip_strip(App& app, const std::vector<events::Event>& listed, size_t followed_count,
                            std::optional<ImGuiID> jump, std::vector<ImGuiID>& ids, bool wrap, float strip_w) {
   const auto chips = events_ui::league_chips(listed, followed_count);
-  events_ui::settle_pick(app.league_pick, chips);
+  events_ui::settle_pick(app.sports.league_pick, chips);
   const float h = (home::SIDEWAYS ? 40.0f : 36.0f) * ((home::PHONE || home::SIDEWAYS) ? 1.15f : 1.0f);
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(6, 6));
   if (!wrap) {
@@ -71,9 +71,9 @@ void events_ui::chip_strip(App& app, const std::vector<events::Event>& listed, s
       const float x = ImGui::GetItemRectMax().x - ImGui::GetWindowPos().x + ImGui::GetScrollX() + 6;
       if (!wrap || x + chip_w(chips[i].label) <= right) ImGui::SameLine(0, 6);
     }
-    const live::Response r = vod::season_chip(chips[i].label, chips[i].key == app.league_pick);
-    if (r.clicked) app.league_pick = chips[i].key;
-    if (app.tv_layout) {
+    const live::Response r = vod::season_chip(chips[i].label, chips[i].key == app.sports.league_pick);
+    if (r.clicked) app.sports.league_pick = chips[i].key;
+    if (app.shell.tv_layout) {
       if (jump) mytv::tv_jump(r, Key::ArrowUp, *jump);
       ids.push_back(r.id);
       mytv::tv_scroll(r);
@@ -112,15 +112,15 @@ void events_ui::screen(App& app, Gui& gui) {
   const int64_t now = store::now_ms() / 1000;
   // Automatic requests, before anything is drawn.
   {
-    const int state = std::holds_alternative<std::monostate>(app.schedule) ? 0 : app.loaded_schedule() ? 1 : 2;
-    const double age = std::chrono::duration<double>(std::chrono::steady_clock::now() - app.events_asked_at).count();
-    switch (events_ui::auto_request(state, app.events_pending, app.demo, age)) {
+    const int state = std::holds_alternative<std::monostate>(app.sports.schedule) ? 0 : app.loaded_schedule() ? 1 : 2;
+    const double age = std::chrono::duration<double>(std::chrono::steady_clock::now() - app.catalog.events_asked_at).count();
+    switch (events_ui::auto_request(state, app.catalog.events_pending, app.shell.demo, age)) {
       case events_ui::Ask::Plain: app.request_events(false); break;
       case events_ui::Ask::Quiet: app.request_events(true); break;
       case events_ui::Ask::None: break;
     }
   }
-  if (app.tv_layout) {
+  if (app.shell.tv_layout) {
     mytv::tv_jump_apply();
     mytv::tv_refocus_apply();
   } else if (!kit::rings_hidden() && focus::keys_free() && GImGui->NavId != 0 && GImGui->NavDisableHighlight) {
@@ -141,7 +141,7 @@ void events_ui::screen(App& app, Gui& gui) {
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(8, 0));
   // ---- header
   const auto [follow_label, follow_icon] = events_ui::follow_button(app.store.followed_teams.size());
-  const std::string_view refresh_label = events_ui::refresh_label(app.events_pending, app.events_quiet);
+  const std::string_view refresh_label = events_ui::refresh_label(app.catalog.events_pending, app.catalog.events_quiet);
   const live::ButtonLayout rb = live::button_layout(refresh_label, 6, 0, 1);
   const live::ButtonLayout fb = live::button_layout(follow_label, follow_icon, 0, 1);
   const float B = rb.w + 8 + fb.w;
@@ -154,7 +154,7 @@ void events_ui::screen(App& app, Gui& gui) {
       const live::Response r = is_refresh ? live::button_id(refresh_id, refresh_label, 6, false, 0, 1)
                                           : live::button_id(follow_id, follow_label, follow_icon, false, 0, 1);
       (is_refresh ? refresh : follow) |= r.clicked;
-      if (app.tv_layout) {
+      if (app.shell.tv_layout) {
         header_ids.push_back(r.id);
         mytv::tv_scroll(r);
       }
@@ -195,21 +195,21 @@ void events_ui::screen(App& app, Gui& gui) {
     }
     gap(12);
   }
-  if (app.tv_layout) {
-    app.follow_button = follow_id;
-    if (auto t = mytv::tv_pick(header_ids)) app.focus_next = t;
+  if (app.shell.tv_layout) {
+    app.sports.follow_button = follow_id;
+    if (auto t = mytv::tv_pick(header_ids)) app.kit.focus_next = t;
   }
-  if (refresh && !app.events_pending) app.request_events(false);
-  if (follow) app.follow_open = true;
+  if (refresh && !app.catalog.events_pending) app.request_events(false);
+  if (follow) app.sports.follow_open = true;
 
   // ---- body
-  if (std::holds_alternative<std::monostate>(app.schedule)) {
+  if (std::holds_alternative<std::monostate>(app.sports.schedule)) {
     ImGui::AlignTextToFramePadding();
     kit::spinner(gui.time, home::dim());
     ImGui::SameLine(0, 10);
     say("Finding events, please wait\xE2\x80\xA6", home::med(16), home::dim());
     gui.repaint_after(1.0 / 30);
-  } else if (const auto* failed = std::get_if<ScheduleFailed>(&app.schedule)) {
+  } else if (const auto* failed = std::get_if<ScheduleFailed>(&app.sports.schedule)) {
     const events_ui::Failure f = events_ui::failure_texts(failed->message);
     ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + W);
     say(f.head, home::med(16), home::text(), true);
@@ -217,10 +217,10 @@ void events_ui::screen(App& app, Gui& gui) {
     ImGui::PopTextWrapPos();
     gap(6);
     const live::Response again = live::button_k("Try Again", 6, false, 0, 1);
-    if (app.tv_layout) {
+    if (app.shell.tv_layout) {
       std::vector<ImGuiID> ids{again.id};
       ids.insert(ids.end(), header_ids.begin(), header_ids.end());
-      if (auto t = mytv::tv_pick(ids)) app.focus_next = t;
+      if (auto t = mytv::tv_pick(ids)) app.kit.focus_next = t;
     }
     if (again.clicked) app.request_events(false);
   } else {
@@ -228,13 +228,13 @@ void events_ui::screen(App& app, Gui& gui) {
       chip_strip(app, listed, app.store.followed_teams.size(), follow_id, header_ids, true, W);
       gap(10);
     }
-    const auto shown = events_ui::chip_filter(std::move(listed), app.league_pick, app.store.followed_teams);
+    const auto shown = events_ui::chip_filter(std::move(listed), app.sports.league_pick, app.store.followed_teams);
     if (shown.empty()) {
       ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + W);
-      say(events_ui::empty_text(app.league_pick), home::med(16), home::dim(), true);
+      say(events_ui::empty_text(app.sports.league_pick), home::med(16), home::dim(), true);
       ImGui::PopTextWrapPos();
-      if (app.tv_layout)
-        if (auto t = mytv::tv_pick(header_ids)) app.focus_next = t;
+      if (app.shell.tv_layout)
+        if (auto t = mytv::tv_pick(header_ids)) app.kit.focus_next = t;
     } else {
       RowsOut out;
       std::vector<ImGuiID> row_ids;
@@ -244,11 +244,11 @@ void events_ui::screen(App& app, Gui& gui) {
       ImGui::PopStyleVar();
       event_rows(app, shown, now, W, compact, row_ids, out);
       ImGui::EndChild();
-      if (app.tv_layout) {
+      if (app.shell.tv_layout) {
         row_ids.insert(row_ids.end(), header_ids.begin(), header_ids.end());
-        if (auto t = mytv::tv_pick(row_ids)) app.focus_next = t;
+        if (auto t = mytv::tv_pick(row_ids)) app.kit.focus_next = t;
       }
-      if (out.open) app.event_open = std::move(out.open);
+      if (out.open) app.sports.event_open = std::move(out.open);
       if (out.game) event_game(app, gui, out.game->first, out.game->second);
     }
     event_dialog(app, gui);

@@ -14,14 +14,14 @@ sportsmatch::MatchJob App::match_job() const {
   const events::Schedule* s = loaded_schedule();
   if (!s) return job;
   job.events = sportsmatch::game_events(*s);
-  if (const Catalog* live = catalog(api::Kind::Live)) {
+  if (const Catalog* live = catalog.catalog(api::Kind::Live)) {
     // The channels are copied on the run's thread (`sportsmatch::take_channels`): `name` is the
     // shown name, the tidied one where the names are tidied.
     const auto ppv = ppv_categories(*live);
     job.ppv_categories.insert(ppv.begin(), ppv.end());
     job.live = live->items.thread_share();
   }
-  job.guide = guide;
+  job.guide = catalog.guide;
   return job;
 }
 
@@ -32,16 +32,16 @@ void App::match_events() {
   if (!s || std::none_of(s->events.begin(), s->events.end(), [](const events::Event& e) { return e.game != nullptr; }))
     return;
   sportsmatch::MatchJob job = match_job();
-  job.gen = ++match_gen;
-  sportsmatch::start_job(std::move(job), match_slot, request_repaint);
+  job.gen = ++sports.match_gen;
+  sportsmatch::start_job(std::move(job), sports.match_slot, request_repaint);
 }
 
 // Takes a waiting result and folds it into the loaded schedule when it is the newest run's.
 void App::adopt_match() {
-  auto r = match_slot->take();
+  auto r = sports.match_slot->take();
   if (!r) return;
-  events::Schedule* s = std::get_if<events::Schedule>(&schedule);
-  if (!s || r->gen != match_gen) return;
+  events::Schedule* s = std::get_if<events::Schedule>(&sports.schedule);
+  if (!s || r->gen != sports.match_gen) return;
   sportsmatch::adopt(*s, *r);
 }
 

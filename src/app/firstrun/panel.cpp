@@ -50,7 +50,7 @@ std::vector<std::string> two_lines(std::string_view name, const home::Font& f, f
 // Draws the panel and reports this frame's requests.
 firstrun::Asks firstrun::panel(App& app, Gui& gui) {
   firstrun::Asks asks;
-  if (!app.firstrun) return asks;
+  if (!app.first_run.firstrun) return asks;
   const float W = gui.screen.width(), H = gui.screen.height();
   const bool narrow = H > W && W < 900;
   const bool phone = home::PHONE, sideways = home::SIDEWAYS;
@@ -88,10 +88,10 @@ firstrun::Asks firstrun::panel(App& app, Gui& gui) {
 
   // The market row: shown once a market is known and a local station was proposed.
   std::optional<ImGuiID> area_button;
-  if (app.firstrun->any_local && app.firstrun->market && *app.firstrun->market < firstrun::MARKETS.size()) {
+  if (app.first_run.firstrun->any_local && app.first_run.firstrun->market && *app.first_run.firstrun->market < firstrun::MARKETS.size()) {
     const float row_h = phone || sideways ? 46 : 40;
     const ImVec2 at = ImGui::GetCursorScreenPos();
-    const std::string line = "Local channels for " + firstrun::MARKETS[*app.firstrun->market].market_name;
+    const std::string line = "Local channels for " + firstrun::MARKETS[*app.first_run.firstrun->market].market_name;
     const home::Font f = home::med(15);
     const ImVec2 ext = home::text_extent(line, f);
     home::draw_text(ImGui::GetWindowDrawList(), f, ImVec2(at.x, at.y + (row_h - ext.y) / 2), home::dim(), line);
@@ -101,11 +101,11 @@ firstrun::Asks firstrun::panel(App& app, Gui& gui) {
     area_button = b.id;
     asks.menu_owner = b.id;
     if (b.clicked) asks.open_menu = true;
-    if (app.firstrun->markets) {
+    if (app.first_run.firstrun->markets) {
       std::vector<std::string> labels;
-      for (size_t m : *app.firstrun->markets) labels.push_back(firstrun::MARKETS[m].market_name);
-      if (auto i = menu::picked(b.id, labels); i && *i < app.firstrun->markets->size())
-        asks.chosen = (*app.firstrun->markets)[*i];
+      for (size_t m : *app.first_run.firstrun->markets) labels.push_back(firstrun::MARKETS[m].market_name);
+      if (auto i = menu::picked(b.id, labels); i && *i < app.first_run.firstrun->markets->size())
+        asks.chosen = (*app.first_run.firstrun->markets)[*i];
     }
     ImGui::SetCursorScreenPos(ImVec2(at.x, at.y + std::max(row_h, bl.h)));
     ImGui::Dummy(ImVec2(0, 0));
@@ -118,8 +118,8 @@ firstrun::Asks firstrun::panel(App& app, Gui& gui) {
   const size_t cols = firstrun::grid_columns(avail_w, phone, phone_env);
   const float tile_h = firstrun::tile_height(phone, sideways, phone_env);
   std::vector<const api::Item*> shown;
-  const Catalog* live = app.catalog(api::Kind::Live);
-  for (int64_t id : app.firstrun->ids)
+  const Catalog* live = app.catalog.catalog(api::Kind::Live);
+  for (int64_t id : app.first_run.firstrun->ids)
     if (const api::Item* it = live ? live->item(id) : nullptr) shown.push_back(it);
   const size_t rows = (shown.size() + cols - 1) / cols;
   const float content_h = rows ? static_cast<float>(rows) * tile_h + static_cast<float>(rows - 1) * 10 : tile_h;
@@ -149,14 +149,14 @@ firstrun::Asks firstrun::panel(App& app, Gui& gui) {
     const ImGuiID id = tile_id(it.id);
     ids.push_back(id);
     const live::Response r = live::sense_rect(id, min, max, true);
-    const bool starred = app.firstrun->ticked.contains(it.id);
+    const bool starred = app.first_run.firstrun->ticked.contains(it.id);
     const bool focus = r.ring();
     dl->AddRectFilled(min, max, r.hovered || focus ? home::panel2() : home::panel(), 4);
     if (focus) live::inner_rect(dl, min, max, home::text(), 4, 2);
     else if (r.hovered) live::inner_rect(dl, min, max, home::text(), 4, 1);
     else live::inner_rect(dl, min, max, starred ? live::STAR_YELLOW : UNSTARRED, 4, 1);
     const float cy = (min.y + max.y) / 2;
-    app.logo_at(dl, ImVec2(min.x + 10, cy - logo / 2), ImVec2(min.x + 10 + logo, cy + logo / 2), it.icon, it.name, app.palette);
+    app.logo_at(dl, ImVec2(min.x + 10, cy - logo / 2), ImVec2(min.x + 10 + logo, cy + logo / 2), it.icon, it.name, app.look.palette);
     const float name_x = min.x + 10 + logo + 18;
     // The name keeps clear of the star (centred 18 from the right edge).
     const float name_w = std::min(col_w - logo - 50, max.x - 30 - name_x);
@@ -172,7 +172,7 @@ firstrun::Asks firstrun::panel(App& app, Gui& gui) {
     if (r.hovered) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
     if (r.focused) {
       mytv::tv_scroll(r);
-      app.firstrun_focus = id;
+      app.first_run.firstrun_focus = id;
     }
     if (row == 0 && area_button) mytv::tv_jump(r, Key::ArrowUp, *area_button);
     if (row == last_row) mytv::tv_jump(r, Key::ArrowDown, done_id);
@@ -183,11 +183,11 @@ firstrun::Asks firstrun::panel(App& app, Gui& gui) {
 
   // The default focus for the remote: the remembered tile while it is shown, else the first.
   if (!ids.empty()) {
-    const ImGuiID last = app.firstrun_focus;
-    app.focus_next = std::find(ids.begin(), ids.end(), last) != ids.end() ? last : ids.front();
+    const ImGuiID last = app.first_run.firstrun_focus;
+    app.kit.focus_next = std::find(ids.begin(), ids.end(), last) != ids.end() ? last : ids.front();
     // On the step's first frame the remote's focus goes there at once (the shell would otherwise
     // hand it to the first widget drawn, "Not Your Area?").
-    if (std::exchange(app.firstrun_enter, false) && app.tv_layout) mytv::tv_jump_to(*app.focus_next);
+    if (std::exchange(app.first_run.firstrun_enter, false) && app.shell.tv_layout) mytv::tv_jump_to(*app.kit.focus_next);
   }
 
   // The buttons.

@@ -14,15 +14,15 @@ namespace tulvitv::app {
 // The step shows instead of the current screen in this frame: a state exists and was not
 // offered yet, no watching screen covers the window, and the Live catalogue has loaded items.
 bool App::firstrun_shows() const {
-  if (!firstrun || store.favorites_offered || screen == Screen::Login || watching_covers()) return false;
-  const Catalog* live = catalog(api::Kind::Live);
+  if (!first_run.firstrun || store.favorites_offered || shell.screen == Screen::Login || watching_covers()) return false;
+  const Catalog* live = catalog.catalog(api::Kind::Live);
   return live && !live->loading && !live->error && !live->items.empty();
 }
 
 // The Live catalogue as (stream id, name), in catalogue order, without adult channels.
 std::vector<std::pair<int64_t, std::string>> firstrun::lineup(const App& app) {
   std::vector<std::pair<int64_t, std::string>> out;
-  const Catalog* live = app.catalog(api::Kind::Live);
+  const Catalog* live = app.catalog.catalog(api::Kind::Live);
   if (!live) return out;
   out.reserve(live->items.size());
   for (const api::Item& it : live->items)
@@ -34,27 +34,27 @@ std::vector<std::pair<int64_t, std::string>> firstrun::lineup(const App& app) {
 void firstrun::pick(App& app, std::optional<size_t> market) {
   const auto channels = lineup(app);
   const auto picks = firstrun::picks(channels, market);
-  if (!app.firstrun) return;
-  app.firstrun->market = market;
-  app.firstrun->any_local = std::any_of(picks.begin(), picks.end(), [](const firstrun::Pick& p) { return p.local; });
-  app.firstrun->ids.clear();
-  for (const auto& p : picks) app.firstrun->ids.push_back(p.channel_id);
+  if (!app.first_run.firstrun) return;
+  app.first_run.firstrun->market = market;
+  app.first_run.firstrun->any_local = std::any_of(picks.begin(), picks.end(), [](const firstrun::Pick& p) { return p.local; });
+  app.first_run.firstrun->ids.clear();
+  for (const auto& p : picks) app.first_run.firstrun->ids.push_back(p.channel_id);
   // Channels already among the favourites start starred; stars given before stay.
   if (!app.store.kids)
-    for (int64_t id : app.firstrun->ids)
-      if (app.store.is_fav("Live", id)) app.firstrun->ticked.insert(id);
+    for (int64_t id : app.first_run.firstrun->ids)
+      if (app.store.is_fav("Live", id)) app.first_run.firstrun->ticked.insert(id);
 }
 
 // "Done": makes the favourites match the stars.
 void firstrun::end(App& app) {
-  if (!app.firstrun) return;
-  const Catalog* live = app.catalog(api::Kind::Live);
+  if (!app.first_run.firstrun) return;
+  const Catalog* live = app.catalog.catalog(api::Kind::Live);
   if (!live) return;
-  std::vector<int64_t> visit = app.firstrun->ids;
-  for (int64_t id : app.firstrun->ticked)
-    if (std::find(app.firstrun->ids.begin(), app.firstrun->ids.end(), id) == app.firstrun->ids.end()) visit.push_back(id);
+  std::vector<int64_t> visit = app.first_run.firstrun->ids;
+  for (int64_t id : app.first_run.firstrun->ticked)
+    if (std::find(app.first_run.firstrun->ids.begin(), app.first_run.firstrun->ids.end(), id) == app.first_run.firstrun->ids.end()) visit.push_back(id);
   for (int64_t id : visit) {
-    const bool wanted = app.firstrun->ticked.contains(id);
+    const bool wanted = app.first_run.firstrun->ticked.contains(id);
     const bool present = app.store.is_fav("Live", id);
     if (wanted == present) continue;
     // Kids mode hides the favourites (`is_fav` is false there): a hidden favourite is already
@@ -76,35 +76,35 @@ void firstrun::end(App& app) {
 
 // Ends the step for good: the state goes and "favorites_offered" is saved true.
 void firstrun::close(App& app) {
-  app.firstrun.reset();
-  app.firstrun_focus = 0;
-  app.firstrun_enter = false;
+  app.first_run.firstrun.reset();
+  app.first_run.firstrun_focus = 0;
+  app.first_run.firstrun_enter = false;
   app.store.favorites_offered = true;
   app.save_store();
 }
 
 // The frame's step (start, lookup polling, Escape, panel, requests); only while it shows.
 void firstrun::step(App& app, Gui& gui) {
-  if (!app.firstrun) return;
+  if (!app.first_run.firstrun) return;
   // The first showing: the lookup, then the national proposal; nothing to propose ends the step.
-  if (!app.firstrun->started) {
-    app.firstrun->started = true;
-    app.firstrun->geo.reset();
-    app.firstrun->geo = firstrun::ask_geo(app.demo, [] { request_repaint(); });
+  if (!app.first_run.firstrun->started) {
+    app.first_run.firstrun->started = true;
+    app.first_run.firstrun->geo.reset();
+    app.first_run.firstrun->geo = firstrun::ask_geo(app.shell.demo, [] { request_repaint(); });
     pick(app, std::nullopt);
-    app.firstrun_enter = true;
-    if (app.firstrun && app.firstrun->ids.empty()) {
+    app.first_run.firstrun_enter = true;
+    if (app.first_run.firstrun && app.first_run.firstrun->ids.empty()) {
       close(app);
       return;
     }
   }
   // The lookup's answer, taken without waiting; frames keep coming while it is awaited.
-  if (app.firstrun->geo) {
-    const auto p = app.firstrun->geo->poll();
+  if (app.first_run.firstrun->geo) {
+    const auto p = app.first_run.firstrun->geo->poll();
     if (p.state == firstrun::GeoReceiver::State::Waiting) {
       gui.repaint_after(0.2);
     } else {
-      app.firstrun->geo.reset();
+      app.first_run.firstrun->geo.reset();
       if (p.market) pick(app, p.market);
     }
   }
@@ -115,15 +115,15 @@ void firstrun::step(App& app, Gui& gui) {
   }
 
   const firstrun::Asks asks = panel(app, gui);
-  if (!app.firstrun) return;
+  if (!app.first_run.firstrun) return;
   if (asks.toggle) {
-    if (!app.firstrun->ticked.erase(*asks.toggle)) app.firstrun->ticked.insert(*asks.toggle);
+    if (!app.first_run.firstrun->ticked.erase(*asks.toggle)) app.first_run.firstrun->ticked.insert(*asks.toggle);
   }
   if (asks.open_menu) {
-    if (!app.firstrun->markets) app.firstrun->markets = firstrun::markets_in(lineup(app));
+    if (!app.first_run.firstrun->markets) app.first_run.firstrun->markets = firstrun::markets_in(lineup(app));
     if (asks.menu_owner) {
       std::vector<std::string> labels;
-      for (size_t m : *app.firstrun->markets) labels.push_back(firstrun::MARKETS[m].market_name);
+      for (size_t m : *app.first_run.firstrun->markets) labels.push_back(firstrun::MARKETS[m].market_name);
       menu::show(asks.menu_owner, "Your area", labels);
     }
   }

@@ -32,14 +32,14 @@ float steps_width(float min_w) {
 // Earlier, Now and Later as labelled buttons, each at least `min_w` wide.
 void guide::steps(App& app, float min_w) {
   if (live::button_k("Earlier", EARLIER_ICON, false, min_w, 1).clicked)
-    app.guide_offset = guide::stepped(app.guide_offset, guide::Step::Earlier);
+    app.guide.guide_offset = guide::stepped(app.guide.guide_offset, guide::Step::Earlier);
   ImGui::SameLine(0, 8);
-  const live::Response now = live::button_k("Now", home::NO_ICON, app.guide_offset != 0, min_w, 1);
+  const live::Response now = live::button_k("Now", home::NO_ICON, app.guide.guide_offset != 0, min_w, 1);
   vod::hover_text(now, "Back to Now");
-  if (now.clicked) app.guide_offset = guide::stepped(app.guide_offset, guide::Step::Now);
+  if (now.clicked) app.guide.guide_offset = guide::stepped(app.guide.guide_offset, guide::Step::Now);
   ImGui::SameLine(0, 8);
   if (live::button_k("Later", LATER_ICON, false, min_w, 1).clicked)
-    app.guide_offset = guide::stepped(app.guide_offset, guide::Step::Later);
+    app.guide.guide_offset = guide::stepped(app.guide.guide_offset, guide::Step::Later);
 }
 
 namespace guide {
@@ -50,7 +50,7 @@ ImGuiID group_control(App& app, live::Geometry g, const std::vector<GroupRow>& g
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(8, style.ItemSpacing.y));
   std::optional<size_t> cur;
   for (size_t i = 0; i < groups.size(); ++i)
-    if (groups[i].id == app.live_group) cur = i;
+    if (groups[i].id == app.catalog.live_group) cur = i;
 
   if (g == live::Geometry::Portrait) {
     const ImGuiID id = ImGui::GetID("Channel groups");
@@ -91,7 +91,7 @@ ImGuiID group_control(App& app, live::Geometry g, const std::vector<GroupRow>& g
   std::optional<size_t> line_pick;
   if (open) {
     // The remote's Back closes the list, not the guide.
-    if (app.tv_layout && kit::consume_key(Key::Escape)) escaped = true;
+    if (app.shell.tv_layout && kit::consume_key(Key::Escape)) escaped = true;
     ImDrawList* dl = ImGui::GetWindowDrawList();
     ImGuiListClipper clip;
     clip.Begin(static_cast<int>(groups.size()));
@@ -99,7 +99,7 @@ ImGuiID group_control(App& app, live::Geometry g, const std::vector<GroupRow>& g
     while (clip.Step()) {
       for (int i = clip.DisplayStart; i < clip.DisplayEnd; ++i) {
         const GroupRow& gr = groups[static_cast<size_t>(i)];
-        const bool locked = gr.adult && !app.unlocked;
+        const bool locked = gr.adult && !app.catalog.unlocked;
         const std::string line = combo_line(gr.label, locked);
         home::note_text(line);
         ImGui::PushID(i);
@@ -117,14 +117,14 @@ ImGuiID group_control(App& app, live::Geometry g, const std::vector<GroupRow>& g
       }
     }
     if (line_pick) picked = std::pair{groups[*line_pick].id, groups[*line_pick].adult};
-    if (app.tv_layout && (line_pick || escaped)) ImGui::CloseCurrentPopup();
+    if (app.shell.tv_layout && (line_pick || escaped)) ImGui::CloseCurrentPopup();
     ImGui::EndCombo();
   }
   ImGui::PopStyleColor(2);
   ImGui::PopStyleVar();
   ImGui::PopFont();
   if (hovered) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
-  if (app.tv_layout && (line_pick || escaped)) kit::give_focus(id, win);
+  if (app.shell.tv_layout && (line_pick || escaped)) kit::give_focus(id, win);
 
   // The steps beside it, or on the next line when the row has no room for them.
   const float right = ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x;

@@ -68,8 +68,8 @@ bool guide::options(App& app, const Gui& gui, const api::Item& channel, const ap
   facts.kids = app.store.kids;
   facts.signed_in = app.account().has_value();
   facts.favourite = app.store.has_fav("Live", channel.id);
-  if (app.recorder) facts.record_label = localrec::guide_label(*app.recorder, p.start * 1000, p.stop * 1000);
-  const int64_t now_again = app.guide_now ? app.guide_now() : live::now_secs();
+  if (app.recs.recorder) facts.record_label = localrec::guide_label(*app.recs.recorder, p.start * 1000, p.stop * 1000);
+  const int64_t now_again = app.guide.guide_now ? app.guide.guide_now() : live::now_secs();
   const std::vector<guide::Row> rows = guide::option_rows(p, now, now_again, facts);
   const float bw = guide::option_button_w(w, sideways);
   const home::Font bf = home::med(17);
@@ -98,7 +98,7 @@ bool guide::options(App& app, const Gui& gui, const api::Item& channel, const ap
 
   // The remote: Up and Down step among the buttons and the focused one keeps every arrow, so the
   // focus never leaves the popup.
-  if (app.tv_layout) {
+  if (app.shell.tv_layout) {
     const auto at = std::find_if(buttons.begin(), buttons.end(), [](const live::Response& b) { return b.focused; });
     if (at != buttons.end()) {
       const size_t from = static_cast<size_t>(at - buttons.begin());

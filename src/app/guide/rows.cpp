@@ -91,7 +91,7 @@ float rows(App& app, const Gui& gui, Frame& f, std::optional<float> scroll_to) {
   ImGuiWindow* rw = ImGui::GetCurrentWindow();
   const ImVec2 origin = rw->DC.CursorStartPos;
   const auto [first, last] = live::visible_rows(ImGui::GetScrollY(), view_h, f.pitch, n);
-  const bool tv = app.tv_layout;
+  const bool tv = app.shell.tv_layout;
   const int64_t now = win.now;
   auto row_top = [&](size_t i) { return origin.y + f.pitch * static_cast<float>(i); };
 
@@ -99,8 +99,8 @@ float rows(App& app, const Gui& gui, Frame& f, std::optional<float> scroll_to) {
   std::optional<FocusSpot> spot;
   std::optional<Selected> selected;
   auto focus_to = [&](size_t i) {
-    app.live_channel = list[i].id;
-    auto& c = app.guide_row;
+    app.catalog.live_channel = list[i].id;
+    auto& c = app.guide.guide_row;
     c = CurrentRow{f.list, list[i].id, i};
   };
 
@@ -118,7 +118,7 @@ float rows(App& app, const Gui& gui, Frame& f, std::optional<float> scroll_to) {
   if (tv && first < last) {
     const size_t i = f.current && *f.current >= first && *f.current < last ? *f.current : first;
     const ImVec2 a(origin.x, row_top(i));
-    app.row_focus = live::Spot{channel_cell_id(rw, list[i].id), rw, to_rect(a, ImVec2(a.x + win.column - 6, a.y + ROW_H))};
+    app.live.row_focus = live::Spot{channel_cell_id(rw, list[i].id), rw, to_rect(a, ImVec2(a.x + win.column - 6, a.y + ROW_H))};
   }
 
   ImDrawList* dl = ImGui::GetWindowDrawList();
@@ -167,7 +167,7 @@ float rows(App& app, const Gui& gui, Frame& f, std::optional<float> scroll_to) {
                std::to_string(it.num));
     }
     app.logo_at(dl, ImVec2(left + cell.logo_x, top + 10), ImVec2(left + cell.logo_x + 32, top + 42), it.icon, it.name,
-                app.palette);
+                app.look.palette);
     const float nx = left + cell.name_x, ny = mid + cell.name_dy;
     const std::string name = home::fit(it.name, name_f, name_room(cmax.x - left, cell.name_x, fav, mark));
     text_mid(dl, name_f, nx, ny, home::text(), name);
@@ -181,7 +181,7 @@ float rows(App& app, const Gui& gui, Frame& f, std::optional<float> scroll_to) {
     const float gl = win.grid_left;
     if (shown.empty()) {
       dl->AddRectFilled(ImVec2(gl, top), ImVec2(gl + win.grid_w, top + ROW_H), home::panel(), 4);
-      const bool loading = app.listings_asked.contains(it.id) && !app.progs_known(it.id);
+      const bool loading = app.catalog.listings_asked.contains(it.id) && !app.progs_known(it.id);
       text_mid(dl, none_f, gl + 12, mid, home::faint(), loading ? "Loading guide\xE2\x80\xA6" : "No program information");
       continue;
     }
@@ -200,7 +200,7 @@ float rows(App& app, const Gui& gui, Frame& f, std::optional<float> scroll_to) {
         const bool fwd = f.right && k + 1 == shown.size(), back = f.left && k == 0;
         if (fwd || back) {
           if (auto t = live::edge_step<api::Programme>(ps, p, win.start, win.end, fwd)) {
-            app.guide_offset += fwd ? 1 : -1;
+            app.guide.guide_offset += fwd ? 1 : -1;
             next_ask = FocusAsk{it.id, *t};
             focus::lock_arrows(pid, true, false);
           }
@@ -227,12 +227,12 @@ float rows(App& app, const Gui& gui, Frame& f, std::optional<float> scroll_to) {
       if (c.hovered) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
       if (plit || c.clicked) selected = Selected{it.id, p};
       const bool held = c.focused && menu::take_held();
-      switch (activate(c.clicked, held, tv, app.pointer_input, airing, now >= p.stop, replay)) {
+      switch (activate(c.clicked, held, tv, app.live.pointer_input, airing, now >= p.stop, replay)) {
         case Outcome::Watch: f.watch = it; break;
         case Outcome::CatchUp: f.catchup = std::pair{it, p}; break;
         case Outcome::Options:
           f.options = std::pair{it, p};
-          app.guide_opener = live::Spot{pid, rw, to_rect(pmin, pmax)};
+          app.guide.guide_opener = live::Spot{pid, rw, to_rect(pmin, pmax)};
           break;
         case Outcome::None: break;
       }
@@ -246,9 +246,9 @@ float rows(App& app, const Gui& gui, Frame& f, std::optional<float> scroll_to) {
   }
   ImGui::EndChild();
 
-  if (next_ask) app.guide_ask = next_ask;
-  if (spot) app.guide_spot = spot;
-  if (selected) app.guide_selected = selected;
+  if (next_ask) app.guide.guide_ask = next_ask;
+  if (spot) app.guide.guide_spot = spot;
+  if (selected) app.guide.guide_selected = selected;
   return view_h;
 }
 

@@ -34,16 +34,16 @@ ImGuiWindow* child_window(const char* name) {
 
 // The current channel's row in `list`, searched only when the list or the channel changed.
 std::optional<size_t> current_row(App& app, const ItemList& list) {
-  auto& c = app.guide_row;
-  const bool fresh = c.list == list.get() && c.channel == app.live_channel &&
-                     (!c.row || (*c.row < list->size() && (*list)[*c.row].id == *app.live_channel));
+  auto& c = app.guide.guide_row;
+  const bool fresh = c.list == list.get() && c.channel == app.catalog.live_channel &&
+                     (!c.row || (*c.row < list->size() && (*list)[*c.row].id == *app.catalog.live_channel));
   if (!fresh) {
     c.list = list.get();
-    c.channel = app.live_channel;
+    c.channel = app.catalog.live_channel;
     c.row.reset();
-    if (app.live_channel)
+    if (app.catalog.live_channel)
       for (size_t i = 0; i < list->size(); ++i)
-        if ((*list)[i].id == *app.live_channel) {
+        if ((*list)[i].id == *app.catalog.live_channel) {
           c.row = i;
           break;
         }
@@ -91,7 +91,7 @@ void guide::grid(App& app, Gui& gui) {
     ImGui::EndGroup();
     const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
     control_row = Rect{{a.x, a.y}, {b.x, b.y}};
-    app.guide_box = live::Spot{id, win, *control_row};
+    app.live.guide_box = live::Spot{id, win, *control_row};
   }
 
   // A picked group, through the parental gate.
@@ -102,7 +102,7 @@ void guide::grid(App& app, Gui& gui) {
   ItemList list = app.live_channels(false);
   std::optional<api::Item> jumped = app.number_jump(gui, *list);
   if (jumped) {
-    app.live_channel = jumped->id;
+    app.catalog.live_channel = jumped->id;
     list = app.live_channels(false);
   }
   const std::optional<size_t> cur = current_row(app, list);
@@ -120,7 +120,7 @@ void guide::grid(App& app, Gui& gui) {
       const Rect pic{{bmin.x + 1, bmin.y + 1}, {bmax.x - 1, bmax.y - 1}};
       if (!(r.visible && app.preview_show(gui, ch, pic))) {
         const ImVec2 c((bmin.x + bmax.x) / 2, (bmin.y + bmax.y) / 2);
-        app.logo_at(dl, ImVec2(c.x - 40, c.y - 24), ImVec2(c.x + 40, c.y + 24), ch.icon, ch.name, app.palette);
+        app.logo_at(dl, ImVec2(c.x - 40, c.y - 24), ImVec2(c.x + 40, c.y + 24), ch.icon, ch.name, app.look.palette);
       }
       dl->AddRect(ImVec2(bmin.x + 0.5f, bmin.y + 0.5f), ImVec2(bmax.x - 0.5f, bmax.y - 0.5f),
                   r.hovered ? home::text().u32() : home::rule().u32(), 4, 0, 1);
@@ -132,9 +132,9 @@ void guide::grid(App& app, Gui& gui) {
   if (!sideways) gap(10);
 
   // The window.
-  const int64_t now = app.guide_now ? app.guide_now() : live::now_secs();
+  const int64_t now = app.guide.guide_now ? app.guide.guide_now() : live::now_secs();
   guide::Frame f;
-  f.win = guide::window(geo, now, app.guide_offset, ImGui::GetContentRegionAvail().x, area_left);
+  f.win = guide::window(geo, now, app.guide.guide_offset, ImGui::GetContentRegionAvail().x, area_left);
   f.portrait = portrait;
   f.sideways = sideways;
   f.list = list.get();
@@ -143,12 +143,12 @@ void guide::grid(App& app, Gui& gui) {
 
   // Entry and group change.
   const bool entered = live::entered(guide::SHOWN_KEY);
-  auto& seen = app.guide_group_seen;
-  const bool unchanged = seen && *seen == app.live_group;
-  if (entered || !unchanged) app.guide_selected.reset();
+  auto& seen = app.guide.guide_group_seen;
+  const bool unchanged = seen && *seen == app.catalog.live_group;
+  if (entered || !unchanged) app.guide.guide_selected.reset();
 
   // The detail strip: the selected programme, else the current channel's programme on now.
-  std::optional<guide::Selected> sel = app.guide_selected;
+  std::optional<guide::Selected> sel = app.guide.guide_selected;
   if (!sel && !list->empty()) {
     const api::Item& ch = (*list)[cur.value_or(0)];
     if (const api::Programme* p = guide::on_now(app.progs(ch.id), now)) sel = guide::Selected{ch.id, *p};
@@ -160,23 +160,23 @@ void guide::grid(App& app, Gui& gui) {
 
   // The time header (the sideways steps in its channel column).
   const guide::HeaderOut head = guide::header(app, f);
-  if (head.steps) app.guide_box = live::Spot{side_id, win, *head.steps};
+  if (head.steps) app.live.guide_box = live::Spot{side_id, win, *head.steps};
 
   // This frame's focus entries.
-  f.ask = std::exchange(app.guide_ask, std::nullopt);
-  const std::optional<guide::FocusSpot> spot = std::exchange(app.guide_spot, std::nullopt);
+  f.ask = std::exchange(app.guide.guide_ask, std::nullopt);
+  const std::optional<guide::FocusSpot> spot = std::exchange(app.guide.guide_spot, std::nullopt);
 
   // On entry or a group change the current channel's row goes to the top.
   std::optional<float> scroll_to;
   if (entered || !unchanged) {
-    seen = app.live_group;
+    seen = app.catalog.live_group;
     scroll_to = static_cast<float>(cur.value_or(0)) * f.pitch;
   }
 
   // The page keys keep the focused time while the row moves by a page.
   const float view_h = std::max(ImGui::GetContentRegionAvail().y, 1.0f);
   const auto [pg_up, pg_down] = app.page_key();
-  if (pg_up != pg_down && app.live_gate_clear() && !app.watch && !app.guide_target && !menu::open() && app.keys_free() &&
+  if (pg_up != pg_down && app.live_gate_clear() && !app.watching.watch && !app.guide.guide_target && !menu::open() && app.keys_free() &&
       !list->empty()) {
     // The toolkit's own page move would put the focus on the page's edge next frame.
     ImGui::NavMoveRequestCancel();
@@ -198,35 +198,35 @@ void guide::grid(App& app, Gui& gui) {
   // The arrows, then the rows.
   f.left = kit::key_pressed(Key::ArrowLeft);
   f.right = kit::key_pressed(Key::ArrowRight);
-  app.row_focus.reset();
+  app.live.row_focus.reset();
   guide::rows(app, gui, f, scroll_to);
-  if (app.tv_layout && app.row_focus) app.focus_next = app.row_focus->id;
+  if (app.shell.tv_layout && app.live.row_focus) app.kit.focus_next = app.live.row_focus->id;
 
   // A new group moves the remote's focus to its current row.
-  if (app.tv_layout && !entered && !unchanged && app.row_focus) kit::give_focus(app.row_focus->id, app.row_focus->window);
+  if (app.shell.tv_layout && !entered && !unchanged && app.live.row_focus) kit::give_focus(app.live.row_focus->id, app.live.row_focus->window);
 
   // The now badge over the header.
   guide::now_badge(f, head.bottom);
 
   // Outcomes.
   if (f.watch) {
-    app.live_channel = f.watch->id;
+    app.catalog.live_channel = f.watch->id;
     app.play_channel(gui, *f.watch);
   }
   if (f.catchup) {
-    app.live_channel = f.catchup->first.id;
+    app.catalog.live_channel = f.catchup->first.id;
     app.play_timeshift(gui, f.catchup->first, f.catchup->second);
   }
   if (f.options) {
-    app.live_channel = f.options->first.id;
-    app.guide_target = std::pair{f.options->first.id, f.options->second};
+    app.catalog.live_channel = f.options->first.id;
+    app.guide.guide_target = std::pair{f.options->first.id, f.options->second};
   }
 
   // The options popup.
   const ImGuiID popup_id = win->GetID(OPTIONS_POPUP);
-  std::optional<api::Item> target_ch = app.guide_target ? app.live_item(app.guide_target->first) : std::nullopt;
-  if (app.guide_target && !target_ch) app.guide_target.reset();
-  if (app.guide_target) {
+  std::optional<api::Item> target_ch = app.guide.guide_target ? app.live_item(app.guide.guide_target->first) : std::nullopt;
+  if (app.guide.guide_target && !target_ch) app.guide.guide_target.reset();
+  if (app.guide.guide_target) {
     if (!ImGui::IsPopupOpen(OPTIONS_POPUP)) ImGui::OpenPopup(OPTIONS_POPUP);
     const ImVec2 screen(gui.screen.width(), gui.screen.height());
     ImGui::SetNextWindowPos(ImVec2(gui.screen.min.x + screen.x / 2, gui.screen.min.y + screen.y / 2), ImGuiCond_Always,
@@ -246,10 +246,10 @@ void guide::grid(App& app, Gui& gui) {
     ImGui::PopStyleVar(3);
     ImGui::PopStyleColor(2);
     if (shown) {
-      const api::Programme p = app.guide_target->second;
+      const api::Programme p = app.guide.guide_target->second;
       const bool done = options(app, gui, *target_ch, p, now, sideways);
       if (done || kit::modal_dismissed()) {
-        app.guide_target.reset();
+        app.guide.guide_target.reset();
         ImGui::CloseCurrentPopup();
       }
       ImGui::EndPopup();
@@ -259,8 +259,8 @@ void guide::grid(App& app, Gui& gui) {
   }
 
   // The focus goes back to the cell that opened the popup.
-  if (!app.guide_target && app.tv_layout && !focus::modal_open()) {
-    if (auto opener = std::exchange(app.guide_opener, std::nullopt))
+  if (!app.guide.guide_target && app.shell.tv_layout && !focus::modal_open()) {
+    if (auto opener = std::exchange(app.guide.guide_opener, std::nullopt))
       kit::give_focus(opener->id, opener->window);
   }
 }

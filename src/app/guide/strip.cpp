@@ -39,7 +39,7 @@ void strip(App& app, const Frame& f, const Selected& sel) {
                    desc_f = home::med(f.portrait ? 13 : 14), hint_f = home::med(f.portrait ? 13 : 14);
   const api::Programme& p = sel.p;
   const std::optional<api::Item> ch = app.live_item(sel.stream_id);
-  const std::string_view hint = guide::hint(app.tv_layout, app.pointer_input, p, f.win.now, ch.has_value(),
+  const std::string_view hint = guide::hint(app.shell.tv_layout, app.live.pointer_input, p, f.win.now, ch.has_value(),
                                             ch ? ch->archive_days : 0);
   const float left = a.x + 12, right = b.x - 12;
   const float line = a.y + (f.portrait ? 15 : 18);
@@ -86,14 +86,14 @@ HeaderOut header(App& app, const Frame& f) {
                       ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse | ImGuiWindowFlags_NoBackground);
     const live::Response earlier = live::button_k("", 31, false, 0, 1);
     vod::hover_text(earlier, "Earlier");
-    if (earlier.clicked) app.guide_offset = stepped(app.guide_offset, Step::Earlier);
+    if (earlier.clicked) app.guide.guide_offset = stepped(app.guide.guide_offset, Step::Earlier);
     ImGui::SameLine(0, 4);
-    if (live::button_k("Now", home::NO_ICON, app.guide_offset != 0, 0, 1).clicked)
-      app.guide_offset = stepped(app.guide_offset, Step::Now);
+    if (live::button_k("Now", home::NO_ICON, app.guide.guide_offset != 0, 0, 1).clicked)
+      app.guide.guide_offset = stepped(app.guide.guide_offset, Step::Now);
     ImGui::SameLine(0, 4);
     const live::Response later = live::button_k("", 32, false, 0, 1);
     vod::hover_text(later, "Later");
-    if (later.clicked) app.guide_offset = stepped(app.guide_offset, Step::Later);
+    if (later.clicked) app.guide.guide_offset = stepped(app.guide.guide_offset, Step::Later);
     ImGui::EndChild();
     ImGui::PopStyleVar(2);
     out.steps = Rect{{a.x, a.y}, {a.x + win.column, a.y + hh}};

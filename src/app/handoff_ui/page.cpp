@@ -99,19 +99,19 @@ store::Store profile_copy(const store::Store& s) { return s; }
 void App::handoff_page(Gui& gui) {
   // The number grid takes the shared jump slot itself (app/handoff_ui/widgets.cpp): on the sign-in
   // screen this page is drawn outside the router, which takes it elsewhere.
-  const bool phone_step = std::holds_alternative<fl::Phone>(handoff_flow);
+  const bool phone_step = std::holds_alternative<fl::Phone>(handoff.handoff_flow);
   if (phone_step) {
     text_line("Set up from your phone or computer", home::cond(32), home::text());
     gap(6);
   } else {
     su::page_title("Move Settings");
   }
-  int& remembered = handoff_variant;
-  const int start = static_cast<int>(handoff_flow.index());
+  int& remembered = handoff.handoff_variant;
+  const int start = static_cast<int>(handoff.handoff_flow.index());
   const bool entered = remembered != start;
   remembered = start;
 
-  hu::Flow f = std::exchange(handoff_flow, hu::Flow{fl::Choose{}});
+  hu::Flow f = std::exchange(handoff.handoff_flow, hu::Flow{fl::Choose{}});
   bool phone_done = false;
 
   if (std::holds_alternative<fl::Choose>(f)) {
@@ -169,13 +169,13 @@ void App::handoff_page(Gui& gui) {
     const bool cont = su::button_if(parsed.has_value(), "Continue", NO_ICON, true, 160, "Enter all 8 digits");
     const bool cancel = hu::cancel();
     if ((cont || submitted) && parsed) {
-      handoff_notice.reset();
+      handoff.handoff_notice.reset();
       f = fl::GetPick{*parsed, {}};
     } else if (cancel) {
       f = fl::Choose{};
     }
   } else if (auto* s = std::get_if<fl::GetPick>(&f)) {
-    const auto& notice = handoff_notice;
+    const auto& notice = handoff.handoff_notice;
     const int r = hu::grid_layer(gui.zoom, s->picks, entered,
                                  "Pick the same 6 numbers you picked on the other device.",
                                  notice ? std::optional<std::string_view>(*notice) : std::nullopt);
@@ -196,7 +196,7 @@ void App::handoff_page(Gui& gui) {
         const handoff::GetError& err = r->error();
         const auto* wrong = std::get_if<handoff::GetError::WrongNumbers>(&err.what);
         if (wrong && wrong->left >= 1) {
-          handoff_notice = hu::get_error(err);
+          handoff.handoff_notice = hu::get_error(err);
           f = fl::GetPick{s->code, {}};
         } else {
           f = fl::Failed{hu::get_error(err)};
@@ -232,13 +232,13 @@ void App::handoff_page(Gui& gui) {
       ph.job.reset();
       if (*r && (*r)->account) {
         const api::Account& a = *(*r)->account;
-        login_server = normalise_server(a.server);
-        login_user = text::trim_space(a.username);
-        login_pass = a.password;
-        const api::Account signin{login_server, login_user, login_pass};
-        login_pending = signin;
-        login_error.reset();
-        if (!send({api::Req::Login{signin}})) login_pending.reset();
+        signin.login_server = normalise_server(a.server);
+        signin.login_user = text::trim_space(a.username);
+        signin.login_pass = a.password;
+        const api::Account got{signin.login_server, signin.login_user, signin.login_pass};
+        signin.login_pending = got;
+        signin.login_error.reset();
+        if (!send({api::Req::Login{got}})) signin.login_pending.reset();
         phone_done = true;
       } else {
         const handoff::GetError* err = *r ? nullptr : &r->error();
@@ -311,8 +311,8 @@ void App::handoff_page(Gui& gui) {
 
   // A step that replaced the profile may have moved the flow on already; the page's own result
   // takes its place.
-  handoff_flow = std::move(f);
-  if (!phone_done && static_cast<int>(handoff_flow.index()) != start) gui.repaint();
+  handoff.handoff_flow = std::move(f);
+  if (!phone_done && static_cast<int>(handoff.handoff_flow.index()) != start) gui.repaint();
 }
 
 // Its replacement of this device's profile by a fetched one ("Replace Settings").
@@ -328,11 +328,11 @@ void App::handoff_replace(const Gui& gui, store::Store fetched) {
   } else {
     const api::Account a = *store.account;
     use_account(gui, a);
-    if (!demo) {
-      user_info.reset();
+    if (!shell.demo) {
+      signin.user_info.reset();
       send({api::Req::Login{a}});
     }
-    if (screen == Screen::Login) screen = Screen::Home;
+    if (shell.screen == Screen::Login) shell.screen = Screen::Home;
   }
   toast(gui, "Settings moved");
 }

@@ -47,7 +47,7 @@ std::optional<Screen> App::home_header(Gui& gui, ImDrawList* dl, Box area) {
   // Right end: bell, date, clock.
   const float right = area.x1 - 36;
   const float bell_x0 = right - 40;
-  if (bell.at({bell_x0, y0 - 19, right, y0 + 19}, home::panel2().u32(), store, home::dim().u32(), home::gold().u32()))
+  if (announce.bell.at({bell_x0, y0 - 19, right, y0 + 19}, home::panel2().u32(), store, home::dim().u32(), home::gold().u32()))
     save_store();
   const std::time_t tt = std::time(nullptr);
   std::tm now{};
@@ -83,7 +83,7 @@ std::optional<Screen> App::home_header(Gui& gui, ImDrawList* dl, Box area) {
     labelled_w += width(b, true) + 10;
     icons_w += width(b, false) + 10;
   }
-  const std::string account_text = home::account_line(account(), user_info);
+  const std::string account_text = home::account_line(account(), signin.user_info);
   const home::Font acc_f = home::med(15);
   const float aw = account_text.empty() ? 0 : home::text_w(account_text, acc_f);
   const home::HeaderPlan plan = home::header_plan(labelled_w, icons_w, clock_x0, bx1, aw);

@@ -81,7 +81,7 @@ void App::kids_home(Gui& gui) {
     if (focused) live::inner_rect(dl, v(r.x0, r.y0), v(r.x1, r.y1), home::gold(), 6, 3);
     else if (resp.hovered) live::inner_rect(dl, v(r.x0, r.y0), v(r.x1, r.y1), home::text(), 6, 1.5f);
     if (resp.hovered) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
-    if (i == 0) focus_next = id;
+    if (i == 0) kit.focus_next = id;
     if (resp.clicked) open = tiles[i].screen;
   }
 
@@ -97,13 +97,13 @@ void App::kids_home(Gui& gui) {
       toast(gui, "Kids is off. No PIN is set, so anyone can leave it.");
     } else {
       // The PIN prompt with the parked action (set directly: the gate would refuse it in Kids mode).
-      pin_prompt = PinPrompt{"", std::nullopt, Action{Action::LeaveKids{}}};
+      pin.pin_prompt = PinPrompt{"", std::nullopt, Action{Action::LeaveKids{}}};
     }
   }
 
   // Cards, or the line that says why there are none.
   if (cards.empty()) {
-    const Catalog* live = catalog(api::Kind::Live);
+    const Catalog* live = catalog.catalog(api::Kind::Live);
     const std::string_view text = home::kids_empty_text(live, !chans.empty());
     home::text_left(dl, home::med(15), L, g.heading + 44 + 8 + 15, home::dim(), text);
   }
@@ -122,7 +122,7 @@ void App::kids_home(Gui& gui) {
     if (lit) live::inner_rect(dl, v(c.x0, c.y0), v(c.x1, c.y1), home::text(), 4, r.ring() ? 2.0f : 1.0f);
     if (r.clicked) play_channel(gui, card.item);
   }
-  if (open) screen = *open;
+  if (open) shell.screen = *open;
 }
 
 }  // namespace tulvitv::app

@@ -61,7 +61,7 @@ void hit_widget(App& app, const App::HomeHit& h, std::optional<TickGo>& picked) 
 
 }  // namespace home
 
-void App::home(Gui& gui) {
+void App::home_screen(Gui& gui) {
   if (store.kids) {
     kids_home(gui);
     return;
@@ -72,10 +72,10 @@ void App::home(Gui& gui) {
   // Sports schedule upkeep.
   {
     const auto state = loaded_schedule() ? home::ScheduleState::Loaded
-                       : std::holds_alternative<ScheduleFailed>(schedule) ? home::ScheduleState::Failed
+                       : std::holds_alternative<ScheduleFailed>(sports.schedule) ? home::ScheduleState::Failed
                                                                            : home::ScheduleState::Never;
-    const double age = std::chrono::duration<double>(std::chrono::steady_clock::now() - events_asked_at).count();
-    switch (home::sports_upkeep(state, events_pending, demo, age)) {
+    const double age = std::chrono::duration<double>(std::chrono::steady_clock::now() - catalog.events_asked_at).count();
+    switch (home::sports_upkeep(state, catalog.events_pending, shell.demo, age)) {
       case home::SportsAsk::First: request_events(false); break;
       case home::SportsAsk::Refresh: request_events(true); break;
       case home::SportsAsk::None: break;
@@ -101,9 +101,9 @@ void App::home(Gui& gui) {
     screens.push_back(s.screen);
     off.push_back(s.off);
   }
-  const bool blocked = io.WantTextInput || focus::text_focused() || !live_gate_clear() || keys_busy;
-  const home::KeyOutcome ko = home::home_keys(k, home_focus, screens, off, tv_layout, blocked);
-  home_focus = ko.focus;
+  const bool blocked = io.WantTextInput || focus::text_focused() || !live_gate_clear() || kit.keys_busy;
+  const home::KeyOutcome ko = home::home_keys(k, home.home_focus, screens, off, shell.tv_layout, blocked);
+  home.home_focus = ko.focus;
   if (ko.clear_focus) {
     // The toolkit's own arrow navigation must not move as well.
     if (focus::focused()) focus::surrender();
@@ -124,7 +124,7 @@ void App::home(Gui& gui) {
     save_store();
   }
   // Asked without waiting: while the player library still loads, the prompt waits for a later frame.
-  const bool prompt = home::prompt_due(store, now, demo, [this] { return builtin_ready_now() == true; });
+  const bool prompt = home::prompt_due(store, now, shell.demo, [this] { return builtin_ready_now() == true; });
   const float margin = layout == home::Layout::Sideways ? 16 : 36;
   float band_h = 42;
   if (prompt) band_h = home::strip_h(home::ask_lines(area.w() - 2 * margin));
@@ -153,7 +153,7 @@ void App::home(Gui& gui) {
   const std::vector<int64_t> ids = home_channel_ids();
   for (size_t i = 0; i < std::min<size_t>(ids.size(), 6); ++i) want_epg(ids[i]);
   std::vector<home::NowRow> watch_rows;
-  if (const Catalog* live = catalog(api::Kind::Live))
+  if (const Catalog* live = catalog.catalog(api::Kind::Live))
     for (int64_t id : ids) {
       if (watch_rows.size() >= 8) break;
       const api::Item* it = live->item(id);
@@ -181,7 +181,7 @@ void App::home(Gui& gui) {
   for (size_t i = 0; i < sections.size() && i < g.tiles.size(); ++i) {
     const home::Section& s = sections[i];
     const ImGuiID tile_id = home::pair_id("home-tile", i);
-    const bool focused = !s.off && (tv_layout ? kit::has_focus(tile_id) : i == home_focus);
+    const bool focused = !s.off && (shell.tv_layout ? kit::has_focus(tile_id) : i == home.home_focus);
     const float t = focus_lift(home::pair_id("home-focus", i), focused, dt);
     animating |= t > 0 && t < 1;
     Box r = g.tiles[i];
@@ -223,22 +223,22 @@ void App::home(Gui& gui) {
     }
     if (hovered) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
     const bool moved = io.MouseDelta.x != 0 || io.MouseDelta.y != 0;
-    if ((hovered && moved) || tr.focused) home_focus = i;
+    if ((hovered && moved) || tr.focused) home.home_focus = i;
     if (clicked) open = s.screen;
-    if (i == home_focus) focus_next = tile_id;
+    if (i == home.home_focus) kit.focus_next = tile_id;
   }
   if (animating) gui.repaint_after(1.0 / 60);
   // TV layout: entering Home the focused tile (Watch TV at first, else the one last opened) holds
   // the remote's focus until the first key; an arrow pressed while the focus was elsewhere only
   // brings it to the tile.
-  if (tv_layout) {
+  if (shell.tv_layout) {
     const int frame = ImGui::GetFrameCount();
-    if (home_drawn_frame + 1 != frame) home_claim = true;
-    home_drawn_frame = frame;
+    if (home.home_drawn_frame + 1 != frame) home.home_claim = true;
+    home.home_drawn_frame = frame;
     const bool key = k.left || k.right || k.up || k.down || k.enter;
-    if (home_claim && focus_next && focus::focused() != focus_next && focus::give(*focus_next) && key)
+    if (home.home_claim && kit.focus_next && focus::focused() != kit.focus_next && focus::give(*kit.focus_next) && key)
       ImGui::NavMoveRequestCancel();
-    if (key) home_claim = false;
+    if (key) home.home_claim = false;
   }
   if (go) home_go(gui, std::move(*go));
 

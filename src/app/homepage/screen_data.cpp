@@ -36,9 +36,9 @@ size_t count_favs(const std::vector<store::Fav>& favs, std::string_view kind) {
 
 // The schedule's events listed at `now` (whole seconds), worked out once per second.
 const std::vector<events::Event>& App::home_listed(int64_t now) const {
-  home::Memo& m = home_memo;
+  home::Memo& m = home.home_memo;
   const events::Schedule* s = loaded_schedule();
-  const Catalog* live = catalog(api::Kind::Live);
+  const Catalog* live = catalog.catalog(api::Kind::Live);
   const void* sp = s ? static_cast<const void*>(s->events.data()) : nullptr;
   const size_t sn = s ? s->events.size() : 0;
   const void* lp = live ? static_cast<const void*>(live->items.data()) : nullptr;
@@ -69,14 +69,14 @@ std::vector<Section> App::home_sections(int64_t now) const {
     Section& s = out[0];
     s.title = "Watch TV";
     s.screen = Screen::Live;
-    std::optional<int64_t> back = back_to;
+    std::optional<int64_t> back = watching.back_to;
     if (!back && !store.recent.empty()) back = store.recent.front().stream_id;
     if (back)
       if (auto it = live_item(*back); it && !it->adult && !cat_adult(api::Kind::Live, it->category_id)) {
         s.go = TickGo{TickGo::Channel{it->id}};
         s.subtitle = fmt::format("Back to {}", it->name);
       }
-    const Catalog* live = catalog(api::Kind::Live);
+    const Catalog* live = catalog.catalog(api::Kind::Live);
     const std::string f = home::catalog_figure(live, false);
     const std::string favs = std::to_string(count_favs(store.favorites, "Live"));
     if (f == home::UNKNOWN) {
@@ -91,10 +91,10 @@ std::vector<Section> App::home_sections(int64_t now) const {
     Section& s = out[1];
     s.title = "Live Sports & Events";
     s.screen = Screen::Events;
-    if (std::holds_alternative<std::monostate>(schedule)) {
+    if (std::holds_alternative<std::monostate>(sports.schedule)) {
       s.subtitle = "Finding events\xE2\x80\xA6";
       s.stats = {stat(std::string(home::REFRESHING), "live now")};
-    } else if (std::holds_alternative<ScheduleFailed>(schedule)) {
+    } else if (std::holds_alternative<ScheduleFailed>(sports.schedule)) {
       s.subtitle = "Couldn't load the sports schedule";
     } else {
       const auto& E = home_listed(now);
@@ -152,7 +152,7 @@ std::vector<Section> App::home_sections(int64_t now) const {
       s.subtitle = no_vod(v.kind);
       continue;
     }
-    const Catalog* c = catalog(v.kind);
+    const Catalog* c = catalog.catalog(v.kind);
     if (c && c->newest) s.subtitle = fmt::format("Newest: {}", *c->newest);
     else if (c && c->error) s.subtitle = "Couldn't load the list. Open to retry.";
     else s.subtitle = "Loading your catalogue\xE2\x80\xA6";
@@ -180,8 +180,8 @@ void App::home_go(const Gui& gui, TickGo go) {
     return;
   }
   if (auto* e = std::get_if<TickGo::Event>(&go.v)) {
-    event_open = std::move(e->game);
-    screen = Screen::Events;
+    sports.event_open = std::move(e->game);
+    shell.screen = Screen::Events;
     return;
   }
   if (auto* r = std::get_if<TickGo::Resume>(&go.v)) {
@@ -205,7 +205,7 @@ void App::home_go(const Gui& gui, TickGo go) {
     return;
   }
   if (auto* s = std::get_if<TickGo::Series>(&go.v)) {
-    screen = Screen::Series;
+    shell.screen = Screen::Series;
     guarded(gui, id_adult(api::Kind::Series, s->id), Action{Action::OpenDetails{api::Kind::Series, s->id}});
   }
 }
@@ -225,7 +225,7 @@ std::vector<TickItem> App::home_ticker_items(int64_t now) const {
       out.push_back(TickItem{game_go(*e), home::league_label(e->league), std::move(body), true});
     }
   }
-  const Catalog* live = catalog(api::Kind::Live);
+  const Catalog* live = catalog.catalog(api::Kind::Live);
   if (!live) return out;
   const auto ids = home_channel_ids();
   for (size_t i = 0; i < std::min<size_t>(ids.size(), 12); ++i) {
@@ -281,12 +281,12 @@ std::vector<TickItem> App::home_up_next_rows(int64_t now, bool phone) {
 
 // The Live channels the Kids Home may show, in catalogue order, at most twelve.
 const std::vector<int64_t>& App::kids_channels() const {
-  home::Memo& m = home_memo;
-  const Catalog* live = catalog(api::Kind::Live);
+  home::Memo& m = home.home_memo;
+  const Catalog* live = catalog.catalog(api::Kind::Live);
   const void* lp = live ? static_cast<const void*>(live->items.data()) : nullptr;
   const size_t ln = live ? live->items.size() : 0;
   if (!m.kids_valid || m.kids_live != lp || m.kids_live_n != ln || m.kids_mode != store.kids ||
-      m.kids_unlocked != unlocked || m.kids_on != store.kids_on || m.kids_off != store.kids_off) {
+      m.kids_unlocked != catalog.unlocked || m.kids_on != store.kids_on || m.kids_off != store.kids_off) {
     m.kids.clear();
     if (live)
       for (const api::Item& it : live->items) {
@@ -297,7 +297,7 @@ const std::vector<int64_t>& App::kids_channels() const {
     m.kids_live = lp;
     m.kids_live_n = ln;
     m.kids_mode = store.kids;
-    m.kids_unlocked = unlocked;
+    m.kids_unlocked = catalog.unlocked;
     m.kids_on = store.kids_on;
     m.kids_off = store.kids_off;
   }

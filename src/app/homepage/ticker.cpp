@@ -41,7 +41,7 @@ std::vector<App::HomeHit> App::home_ticker(Gui& gui, ImDrawList* dl, Box rect, s
   const bool up = key == "home-up";
 
   if (rows.empty()) {
-    const Catalog* live = catalog(api::Kind::Live);
+    const Catalog* live = catalog.catalog(api::Kind::Live);
     const std::string text = home::band_empty_text(live, home_empty_channels_msg());
     home::text_left(dl, body_f, items_left + 14, cy, home::dim(), home::fit(text, body_f, rect.x1 - items_left - 28));
     return out;
@@ -68,9 +68,9 @@ std::vector<App::HomeHit> App::home_ticker(Gui& gui, ImDrawList* dl, Box rect, s
   const bool held = over || row_focused;
   const std::string hold_key = std::string(key) + "/hold";
   std::optional<home::Hold> hold;
-  if (auto it = band_holds.find(hold_key); it != band_holds.end()) hold = it->second;
+  if (auto it = home.band_holds.find(hold_key); it != home.band_holds.end()) hold = it->second;
   const home::PageChoice pc = home::choose_page(hold, held, gui.time, pages.size());
-  if (held) band_holds[hold_key] = home::Hold{pc.page, gui.time};
+  if (held) home.band_holds[hold_key] = home::Hold{pc.page, gui.time};
 
   // Rows of the page.
   const auto [begin, end] = pages[pc.page];

@@ -31,8 +31,8 @@ ImVec2 v(float x, float y) { return ImVec2(x, y); }
 // The soft shadow under a lifted tile: a pre-blurred corner texture drawn as nine slices. Made
 // once per run; without the GL side, layered rectangles stand in.
 std::optional<kit::Texture> shadow_texture(App& app) {
-  if (app.tile_shadow) return app.tile_shadow;
-  if (!app.textures.has_gpu()) return std::nullopt;
+  if (app.home.tile_shadow) return app.home.tile_shadow;
+  if (!app.kit.textures.has_gpu()) return std::nullopt;
   // 96 × 96: a rounded box inset by the blur width 36 (corner radius 4), blurred by a smooth step
   // over the blur width; a mask, drawn black.
   constexpr int N = 96;
@@ -50,8 +50,8 @@ std::optional<kit::Texture> shadow_texture(App& app) {
       const float a = axis(static_cast<float>(x)) * axis(static_cast<float>(y));
       px.coverage[y * N + x] = static_cast<uint8_t>(std::lround(255 * a));
     }
-  auto t = app.textures.upload_mask(std::move(px));
-  if (t) app.tile_shadow = t;
+  auto t = app.kit.textures.upload_mask(std::move(px));
+  if (t) app.home.tile_shadow = t;
   return t;
 }
 
@@ -145,7 +145,7 @@ App::TileOut App::home_tile(ImDrawList* dl, Box r, size_t index, const home::Sec
       f.l = home::text_w(f.label, label_f);
       if (!st.logo.empty()) {
         piccache::mark(st.logo, piccache::Fit::Landscape);
-        const kit::Picture p = textures.picture(st.logo);
+        const kit::Picture p = kit.textures.picture(st.logo);
         if (p.state == kit::Picture::State::Shown) f.logo = p.texture;
       }
       f.w = f.logo ? std::max(f.v + (std::max(f.l, 30.0f) + 30) / 2 + 6, std::max(f.l, 30.0f)) : std::max(f.v, f.l);

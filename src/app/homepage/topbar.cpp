@@ -74,7 +74,7 @@ bool begin_strip(const char* id, ImVec2 pos, ImVec2 size) {
 bool bell_button(App& app, ImVec2 a, ImVec2 b, std::optional<Color> fill) {
   std::optional<uint32_t> f;
   if (fill) f = fill->u32();
-  return app.bell.at({a.x, a.y, b.x, b.y}, f, app.store, home::dim().u32(), home::gold().u32());
+  return app.announce.bell.at({a.x, a.y, b.x, b.y}, f, app.store, home::dim().u32(), home::gold().u32());
 }
 
 std::tm local_now() {
@@ -151,18 +151,18 @@ std::string bar_date(const std::tm& local) {
 
 // True when the tab of `tab_screen` is the selected one ("Watch TV" covers its four modes).
 bool App::tab_selected(Screen tab_screen) const {
-  if (tab_screen == screen) return true;
+  if (tab_screen == shell.screen) return true;
   return tab_screen == Screen::Live &&
-         (screen == Screen::Guide || screen == Screen::CatchUp || screen == Screen::LiveRecordings);
+         (shell.screen == Screen::Guide || shell.screen == Screen::CatchUp || shell.screen == Screen::LiveRecordings);
 }
 
 // A tab's effect: the screen changes and the details window closes; Settings opens on its
 // Appearance page. Nothing happens for the selected tab.
 void App::open_tab(Screen s) {
   if (tab_selected(s)) return;
-  screen = s;
-  details_for.reset();
-  if (s == Screen::Settings) settings_page = SettingsPage{SettingsPage::Appearance, ""};
+  shell.screen = s;
+  catalog.details_for.reset();
+  if (s == Screen::Settings) shell.settings_page = SettingsPage{SettingsPage::Appearance, ""};
 }
 
 // The phone layout of the bar choice: a narrow portrait window or the sideways layout.
@@ -174,9 +174,9 @@ bool App::phone_shaped(const Gui& gui) {
 // The area below the top bar and above the phone tab bar: where the current screen draws.
 Rect App::body_area(const Gui& gui) const {
   Rect r = gui.screen;
-  r.min.y += bar_top;
-  r.max.y -= bar_bottom;
-  r.max.y -= demo_bar_room;
+  r.min.y += kit.bar_top;
+  r.max.y -= kit.bar_bottom;
+  r.max.y -= signin.demo_bar_room;
   if (r.max.y < r.min.y) r.max.y = r.min.y;
   return r;
 }
@@ -184,11 +184,11 @@ Rect App::body_area(const Gui& gui) const {
 // ---- the bar choice
 
 void App::bars(Gui& gui) {
-  bar_top = bar_bottom = 0;
-  if (screen == Screen::Login || covered || firstrun_shows()) return;
+  kit.bar_top = kit.bar_bottom = 0;
+  if (shell.screen == Screen::Login || shell.covered || firstrun_shows()) return;
   const bool phone = phone_shaped(gui);
   // Home draws its own header (Kids Home and the phone shapes keep the bars).
-  if (screen == Screen::Home && !phone && !store.kids) return;
+  if (shell.screen == Screen::Home && !phone && !store.kids) return;
   if (phone) phone_bars(gui);
   else tv_top_bar(gui);
 }
@@ -196,7 +196,7 @@ void App::bars(Gui& gui) {
 // ---- the top bar
 
 void App::tv_top_bar(Gui& gui) {
-  bar_top = TOP_BAR_H;
+  kit.bar_top = TOP_BAR_H;
   const float x0 = gui.screen.min.x, y0 = gui.screen.min.y, x1 = gui.screen.max.x, y1 = y0 + TOP_BAR_H;
   if (!begin_strip("##topbar", ImVec2(x0, y0), ImVec2(x1 - x0, TOP_BAR_H))) {
     ImGui::End();
@@ -219,11 +219,11 @@ void App::tv_top_bar(Gui& gui) {
     ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
     ImGui::SetTooltip("Home");
   }
-  if (tv_layout && mark.ring())
+  if (shell.tv_layout && mark.ring())
     inner_rect(dl, ImVec2(ma.x - 3, ma.y - 3), ImVec2(mb.x + 3, mb.y + 3), home::text(), 4, 2);
   if (mark.clicked) {
-    screen = Screen::Home;
-    details_for.reset();
+    shell.screen = Screen::Home;
+    catalog.details_for.reset();
   }
 
   // Kids badge.
@@ -258,7 +258,7 @@ void App::tv_top_bar(Gui& gui) {
       live::Response r = live::sense_rect(ImGui::GetID("provider"), a, b, false);
       const bool lit = r.hovered || r.focused;
       dl->AddRectFilled(a, b, lit ? home::panel2() : home::panel(), 4);
-      inner_rect(dl, a, b, lit ? home::text() : home::rule(), 4, tv_layout && r.ring() ? 2.0f : 1.0f);
+      inner_rect(dl, a, b, lit ? home::text() : home::rule(), 4, shell.tv_layout && r.ring() ? 2.0f : 1.0f);
       text_left(dl, f, a.x + fit.pad / 2, cy, home::text(), t.label);
       home::icon(dl, ImVec2(b.x - fit.pad / 2 - 8, cy), home::Icon::ChevronDown, home::text());
       if (r.hovered) ImGui::SetTooltip("Switch provider");
@@ -276,7 +276,7 @@ void App::tv_top_bar(Gui& gui) {
     const bool lit = !off && (r.hovered || r.ring());
     if (r.hovered) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
     if (lit && !selected) dl->AddRectFilled(a, b, home::panel(), 4);
-    if (tv_layout && r.ring()) inner_rect(dl, a, b, home::text(), 4, 2);
+    if (shell.tv_layout && r.ring()) inner_rect(dl, a, b, home::text(), 4, 2);
     const Color col = selected || lit ? home::text() : off ? half(home::faint()) : home::dim();
     const float c = (a.x + b.x) / 2;
     text_centred(dl, f, ImVec2(c, cy), col, t.label);
@@ -288,7 +288,7 @@ void App::tv_top_bar(Gui& gui) {
   // Right-hand cluster: bell, date, clock, edge to edge.
   if (bell_button(*this, ImVec2(R, cy - 19), ImVec2(R + 40, cy + 19), home::panel2())) save_store();
   // The remote's focus on the bell, as on the tabs (the bell's own ink turns to the accent too).
-  if (tv_layout && kit::has_focus(ImGui::GetID("announcements-bell")) && !kit::rings_hidden())
+  if (shell.tv_layout && kit::has_focus(ImGui::GetID("announcements-bell")) && !kit::rings_hidden())
     inner_rect(dl, ImVec2(R, cy - 19), ImVec2(R + 40, cy + 19), home::text(), 0, 2);
   float clock_right = R;
   if (fit.date) {
@@ -306,8 +306,8 @@ void App::tv_top_bar(Gui& gui) {
 void App::phone_bars(Gui& gui) {
   const bool sideways = home::SIDEWAYS;
   const float top_h = sideways ? SIDEWAYS_TOP_H : PHONE_TOP_H;
-  bar_top = top_h;
-  bar_bottom = sideways ? 0 : PHONE_TAB_BAR_H;
+  kit.bar_top = top_h;
+  kit.bar_bottom = sideways ? 0 : PHONE_TAB_BAR_H;
   const float x0 = gui.screen.min.x, y0 = gui.screen.min.y, x1 = gui.screen.max.x;
   const std::vector<Tab> tabs = phone_tabs(store.kids);
 
@@ -328,8 +328,8 @@ void App::phone_bars(Gui& gui) {
     text_left(dl, mark_font, x0 + 27, cy, home::bg(), "TulviTV");
     live::Response mark = live::sense_rect(ImGui::GetID("tv-mark"), ImVec2(ml, cy - 24), ImVec2(mr, cy + 24), false);
     if (mark.clicked) {
-      screen = Screen::Home;
-      details_for.reset();
+      shell.screen = Screen::Home;
+      catalog.details_for.reset();
     }
     float cursor = mr;
     if (store.kids) cursor = mr + 10 + live::kids_mark(dl, mr + 10, cy);
@@ -342,7 +342,7 @@ void App::phone_bars(Gui& gui) {
       const ImVec2 a(right - 44, cy - 22), b(right, cy + 22);
       right = a.x - 6;
       live::Response r = live::sense_rect(ImGui::GetID(ic.label.c_str()), a, b, false);
-      const bool selected = screen == ic.screen;
+      const bool selected = shell.screen == ic.screen;
       if (selected || r.hovered) dl->AddRectFilled(a, b, home::panel2(), 6);
       if (selected) inner_rect(dl, a, b, home::text(), 6, 2);
       else inner_rect(dl, a, b, home::rule(), 6, 1);

@@ -71,17 +71,17 @@ std::optional<kit::Mask> watermark_pixels(const piccache::Rgba& src, uint32_t ro
 std::optional<kit::Texture> watermark(App& app, Screen s) {
   auto art = watermark_art(s);
   if (!art) return std::nullopt;
-  if (auto it = app.watermarks.find(art->name); it != app.watermarks.end()) return it->second;
+  if (auto it = app.home.watermarks.find(art->name); it != app.home.watermarks.end()) return it->second;
   // Without the GL side (headless runs) there is nothing to upload to: no decoding every frame.
-  if (!app.textures.has_gpu()) return std::nullopt;
+  if (!app.kit.textures.has_gpu()) return std::nullopt;
   auto decoded = piccache::decode(
       std::span(reinterpret_cast<const uint8_t*>(art->bytes.data()), art->bytes.size()));
   if (!decoded) return std::nullopt;
   auto px = watermark_pixels(*decoded, art->rows);
   if (!px) return std::nullopt;
-  auto tex = app.textures.upload_mask(std::move(*px));
+  auto tex = app.kit.textures.upload_mask(std::move(*px));
   if (!tex) return std::nullopt;
-  app.watermarks.emplace(std::string(art->name), *tex);
+  app.home.watermarks.emplace(std::string(art->name), *tex);
   return tex;
 }
 

@@ -77,7 +77,7 @@ void App::channel_line(const api::Item& item) {
   const home::Font name_f = home::med(17), tag_f = home::med(13);
   // One fixed id: the registry holds the line's current label, not one per channel ever shown.
   const live::Response r = live::sense(ImGui::GetID("channel-line"), ImVec2(std::max(w, 1.0f), 22));
-  access_labels[r.id] = live::channel_line_label(item.name, tags);
+  kit.access_labels[r.id] = live::channel_line_label(item.name, tags);
   if (!r.visible) return;
   ImDrawList* dl = ImGui::GetWindowDrawList();
   const float cy = (r.min.y + r.max.y) / 2;
@@ -108,14 +108,14 @@ void App::live_info_pane(const Gui& gui, bool catchup, float w, float h) {
     ImGui::EndChild();
     return;
   }
-  std::optional<api::Item> ch = live_channel ? live_item(*live_channel) : std::nullopt;
+  std::optional<api::Item> ch = catalog.live_channel ? live_item(*catalog.live_channel) : std::nullopt;
   // The scroll area: Catch Up keeps a position per channel; On Now outside the TV layout stays
   // at the top (the panel fits itself to the height).
   ImGuiID scroll_id;
   bool more = true;
   if (catchup) {
-    scroll_id = ImGui::GetID("info-catchup") ^ static_cast<ImGuiID>(live_channel.value_or(0) * 2654435761u);
-  } else if (tv_layout) {
+    scroll_id = ImGui::GetID("info-catchup") ^ static_cast<ImGuiID>(catalog.live_channel.value_or(0) * 2654435761u);
+  } else if (shell.tv_layout) {
     scroll_id = ImGui::GetID("info-onnow-tv");
   } else {
     scroll_id = ImGui::GetID("info-onnow");
@@ -215,15 +215,15 @@ void App::channel_info(const Gui& gui, const api::Item& ch) {
   live::BudgetIn bi;
   bi.w = text_w;
   bi.h = text_h;
-  if (info_fixed) bi.fixed = *info_fixed;
+  if (live.info_fixed) bi.fixed = *live.info_fixed;
   bi.spacing = s;
   bi.row = home::text_extent("Ag", desc_f).y;
   bi.desc_rows = lines.size();
-  bi.tv = tv_layout;
+  bi.tv = shell.tv_layout;
   bi.portrait = portrait;
   bi.side = side.has_value();
   const live::Budget b = live::budget(bi);
-  info_desc = b.desc_h;
+  live.info_desc = b.desc_h;
   if (b.preview_h > 0) {
     live::preview_area(*this, gui, ch, text_w, b.preview_h, b.full);
     down(12);
@@ -231,13 +231,13 @@ void App::channel_info(const Gui& gui, const api::Item& ch) {
   const float after_preview = ImGui::GetCursorPosY();
 
   // Channel line.
-  if (!tv_layout) {
+  if (!shell.tv_layout) {
     channel_line(ch);
     down(6);
   }
   float desc_taken = 0;
   if (on_now) {
-    if (!tv_layout) {
+    if (!shell.tv_layout) {
       home::push_font(home::cond(28));
       ImGui::PushStyleColor(ImGuiCol_Text, home::text().vec4());
       ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + text_w);
@@ -283,7 +283,7 @@ void App::channel_info(const Gui& gui, const api::Item& ch) {
       desc_taken = ImGui::GetCursorPosY() - y0;
     }
   } else {
-    const bool loading = listings_asked.contains(ch.id) && !progs_known(ch.id);
+    const bool loading = catalog.listings_asked.contains(ch.id) && !progs_known(ch.id);
     home::push_font(home::med(15));
     ImGui::PushStyleColor(ImGuiCol_Text, home::faint().vec4());
     ImGui::TextUnformatted(loading ? "Loading guide\xE2\x80\xA6" : "No program information");
@@ -328,12 +328,12 @@ void App::channel_info(const Gui& gui, const api::Item& ch) {
   rf.next = next != nullptr;
   rf.archive_days = ch.archive_days;
   rf.account = account().has_value();
-  rf.adult_locked = adult && !unlocked;
+  rf.adult_locked = adult && !catalog.unlocked;
   rf.paired = tv_paired();
   rf.narrow = home::PHONE || home::SIDEWAYS;
   const std::vector<live::Entry> entries = live::action_entries(rf);
   std::optional<std::string> hint;
-  bool& rec_open = rec_menu_open[ch.id];
+  bool& rec_open = live.rec_menu_open[ch.id];
   bool rec_scroll = false;
   const float spacing = portrait ? 6 : 8;
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(spacing, 8));
@@ -384,8 +384,8 @@ void App::channel_info(const Gui& gui, const api::Item& ch) {
         break;
       case live::Entry::Record: {
         const live::Response r = live::icon_button_k(static_cast<uint8_t>(home::Icon::Record), "Record\xE2\x80\xA6", hint, 1);
-        if (tv_layout) {
-          rec_menu_button[ch.id] = r.id;
+        if (shell.tv_layout) {
+          live.rec_menu_button[ch.id] = r.id;
           if (r.clicked) {
             rec_open = !rec_open;
             rec_scroll = rec_open && (portrait || home::SIDEWAYS);
@@ -423,7 +423,7 @@ void App::channel_info(const Gui& gui, const api::Item& ch) {
         // As the channel menu's entry: no PIN (the television has its own lock), and Kids mode
         // refuses an adult channel before anything is sent.
         const live::Response r = remote_ui::cast_button(hint);
-        access_labels[r.id] = "Play on TV";
+        kit.access_labels[r.id] = "Play on TV";
         if (r.clicked) guarded(gui, store.kids && adult, Action{Action::PlayOnTv{ch.id}});
         break;
       }
@@ -435,7 +435,7 @@ void App::channel_info(const Gui& gui, const api::Item& ch) {
   if (watch) play_channel(gui, ch);
 
   // The hint line.
-  if (!(pointer_input && (portrait || home::SIDEWAYS))) {
+  if (!(live.pointer_input && (portrait || home::SIDEWAYS))) {
     const ImVec2 at = row(text_w, 24);
     if (hint) {
       const home::Font f = home::med(14);
@@ -445,8 +445,8 @@ void App::channel_info(const Gui& gui, const api::Item& ch) {
 
   // Measurement: the fixed parts' height for the next frame's budget.
   const float fixed = ImGui::GetCursorPosY() - after_preview - desc_taken - align;
-  if (!info_fixed) info_fixed = -1.0f;
-  float& kept = *info_fixed;
+  if (!live.info_fixed) live.info_fixed = -1.0f;
+  float& kept = *live.info_fixed;
   if (std::abs(fixed - kept) > 0.5f) {
     kept = fixed;
     kit::want_frame(0);
@@ -457,7 +457,7 @@ void App::channel_info(const Gui& gui, const api::Item& ch) {
     // Back closes this menu and goes no further: the screen's own Back would climb on to the
     // mode switch in the same frame.
     bool close = kit::consume_key(Key::Escape, false);
-    if (account() && !(adult && !unlocked)) {
+    if (account() && !(adult && !catalog.unlocked)) {
       down(8);
       ImGui::BeginGroup();
       if (myrecs::record_entries(*this, gui, ch)) close = true;
@@ -468,7 +468,7 @@ void App::channel_info(const Gui& gui, const api::Item& ch) {
     }
     if (close) {
       rec_open = false;
-      if (auto it = rec_menu_button.find(ch.id); it != rec_menu_button.end()) kit::give_focus(it->second);
+      if (auto it = live.rec_menu_button.find(ch.id); it != live.rec_menu_button.end()) kit::give_focus(it->second);
     }
   }
 

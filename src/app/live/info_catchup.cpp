@@ -41,17 +41,17 @@ void App::catchup_list(const Gui& gui, const api::Item& ch) {
 
   const int64_t now = store::now_ms() / 1000;
   const std::span<const api::Programme> guide = progs(ch.id);
-  const auto lit = listings.find(ch.id);
+  const auto lit = catalog.listings.find(ch.id);
   const std::vector<api::Programme> rows =
-      live::catchup_rows(guide, lit == listings.end() ? nullptr : &lit->second, ch.archive_days, now);
+      live::catchup_rows(guide, lit == catalog.listings.end() ? nullptr : &lit->second, ch.archive_days, now);
   if (rows.empty()) {
-    const bool loading = listings_asked.contains(ch.id) && !progs_known(ch.id);
+    const bool loading = catalog.listings_asked.contains(ch.id) && !progs_known(ch.id);
     home::push_font(home::med(15));
     ImGui::PushStyleColor(ImGuiCol_Text, home::faint().vec4());
     ImGui::TextUnformatted(loading ? "Loading guide\xE2\x80\xA6" : "No earlier shows to replay yet.");
     ImGui::PopStyleColor();
     ImGui::PopFont();
-    catchup_focus.reset();
+    live.catchup_focus.reset();
     return;
   }
 
@@ -82,7 +82,7 @@ void App::catchup_list(const Gui& gui, const api::Item& ch) {
     const live::Response r = live::sense(ImGui::GetID("row"), ImVec2(w, live::CATCHUP_ROW));
     ImGui::PopID();
     ids[i] = r.id;
-    access_labels[r.id] = live::catchup_label(p.title, day, time);
+    kit.access_labels[r.id] = live::catchup_label(p.title, day, time);
     if (r.focused) focused = i;
     if (r.visible) {
       if (r.hovered || r.focused) dl->AddRectFilled(r.min, r.max, home::panel2().u32(), 4);
@@ -98,8 +98,8 @@ void App::catchup_list(const Gui& gui, const api::Item& ch) {
   ImGui::PopStyleVar();
 
   // The channel list leaves the page keys to this list while one of its rows holds the focus.
-  if (focused) catchup_focus = ids[*focused];
-  else catchup_focus.reset();
+  if (focused) live.catchup_focus = ids[*focused];
+  else live.catchup_focus.reset();
   const auto [pg_up, pg_down] = page_key();
   if (focused && pg_up != pg_down && live_gate_clear() && !menu::open() && keys_free()) {
     const size_t t = live::catchup_page(*focused, rows.size(), visible, pg_down);

@@ -19,8 +19,8 @@ void preview_area(App& app, const Gui& gui, const api::Item& ch, float w, float 
   // One widget the remote's arrows reach like a button: it lights up under the focus and OK on
   // it plays the channel.
   const Response r = sense(ImGui::GetID("channel-preview"), ImVec2(std::max(w, 1.0f), std::max(h, 1.0f)));
-  const bool lit = r.hovered || (app.tv_layout && r.focused);
-  const std::string_view hint = preview_hint(app.pointer_input, app.tv_layout, lit);
+  const bool lit = r.hovered || (app.shell.tv_layout && r.focused);
+  const std::string_view hint = preview_hint(app.live.pointer_input, app.shell.tv_layout, lit);
   ImDrawList* dl = ImGui::GetWindowDrawList();
   const home::Font f = home::med(13);
   auto text_left = [&](float x, float cy, ImU32 col) {
@@ -40,7 +40,7 @@ void preview_area(App& app, const Gui& gui, const api::Item& ch, float w, float 
       const float inner_w = w - 24;
       const float top = r.min.y + 12 + logo_push(h);
       const float lx = r.min.x + 12 + std::max(0.0f, (inner_w - 120) / 2);
-      app.logo_at(dl, ImVec2(lx, top), ImVec2(lx + 120, top + 72), ch.icon, ch.name, app.palette);
+      app.logo_at(dl, ImVec2(lx, top), ImVec2(lx + 120, top + 72), ch.icon, ch.name, app.look.palette);
       if (placeholder_hint(h)) {
         const float tw = home::text_w(hint, f);
         home::draw_text(dl, f, ImVec2(r.min.x + 12 + std::max(0.0f, (inner_w - tw) / 2), top + 72 + 6),

@@ -83,7 +83,7 @@ ImGuiWindow* child_window(const char* name) {
 // ---------------------------------------------------------------- small App helpers
 
 std::vector<std::string> App::group_labels(const std::vector<GroupRow>& groups) const {
-  return live::group_labels(groups, unlocked);
+  return live::group_labels(groups, catalog.unlocked);
 }
 
 std::vector<std::string> App::channel_tags(const api::Item& item) const {
@@ -97,15 +97,15 @@ std::pair<bool, bool> App::page_key() const {
 
 // No PIN prompt, details window or multiscreen picker is open.
 bool App::live_gate_clear() const {
-  return !pin_prompt && !details_for && !ms_pick;
+  return !pin.pin_prompt && !catalog.details_for && !multi.ms_pick;
 }
 
 // No modal layer, popup or text field holds the keys.
-bool App::keys_free() const { return !keys_busy; }
+bool App::keys_free() const { return !kit.keys_busy; }
 
 // TV layout: scrolls the current window so that the focused widget on it is in view.
 void App::tv_follow() {
-  if (!tv_layout) return;
+  if (!shell.tv_layout) return;
   const auto f = focus::focused();
   ImGuiWindow* w = ImGui::GetCurrentWindow();
   if (!f || GImGui->NavWindow != w) return;
@@ -122,7 +122,7 @@ void App::tv_follow() {
 
 // The play request for a live channel, or none (Kids mode and an adult channel, nobody signed in).
 std::optional<PlayReq> App::live_req(const api::Item& channel) const {
-  const Catalog* live = catalog(api::Kind::Live);
+  const Catalog* live = catalog.catalog(api::Kind::Live);
   const bool in_set = live && live->adult_cats.contains(channel.category_id);
   return app::live_req(play_ctx(), channel, cat_adult(api::Kind::Live, channel.category_id), in_set,
                        store::now_ms());
@@ -139,23 +139,23 @@ void App::play_channel(const Gui& gui, const api::Item& channel) {
 
 void App::live_kids_narrow() {
   if (!store.kids) return;
-  if (live_group != "__all" && cat_adult(api::Kind::Live, live_group)) live_group = "__all";
-  if (live_channel && id_adult(api::Kind::Live, *live_channel)) live_channel.reset();
+  if (catalog.live_group != "__all" && cat_adult(api::Kind::Live, catalog.live_group)) catalog.live_group = "__all";
+  if (catalog.live_channel && id_adult(api::Kind::Live, *catalog.live_channel)) catalog.live_channel.reset();
 }
 
 void App::remember_live() {
   if (store.kids) return;
   bool changed = false;
-  const Catalog* live = catalog(api::Kind::Live);
+  const Catalog* live = catalog.catalog(api::Kind::Live);
   const bool loaded = live && !live->loading && !live->items.empty();
-  if (live::group_worth(live_group, loaded, live && live->adult_cats.contains(live_group)) &&
-      store.live_group != live_group) {
-    store.live_group = live_group;
+  if (live::group_worth(catalog.live_group, loaded, live && live->adult_cats.contains(catalog.live_group)) &&
+      store.live_group != catalog.live_group) {
+    store.live_group = catalog.live_group;
     changed = true;
   }
-  if (live_channel && store.live_channel != live_channel) {
-    if (auto it = live_item(*live_channel); it && !it->adult && !cat_adult(api::Kind::Live, it->category_id)) {
-      store.live_channel = live_channel;
+  if (catalog.live_channel && store.live_channel != catalog.live_channel) {
+    if (auto it = live_item(*catalog.live_channel); it && !it->adult && !cat_adult(api::Kind::Live, it->category_id)) {
+      store.live_channel = catalog.live_channel;
       changed = true;
     }
   }
@@ -166,17 +166,17 @@ void App::remember_live() {
 
 std::optional<api::Item> App::number_commit(const ItemView& channels, int64_t number) {
   if (auto i = live::find_number(channels, number)) return channels[*i];
-  std::string before = live_group;
-  live_group = "__all";
+  std::string before = catalog.live_group;
+  catalog.live_group = "__all";
   ItemList all = live_channels(false);
   if (auto i = live::find_number(*all, number)) return (*all)[*i];
-  live_group = std::move(before);
+  catalog.live_group = std::move(before);
   return std::nullopt;
 }
 
 // The channel-number entry: the channel chosen by number in the frame the entry completes.
 std::optional<api::Item> App::number_jump(Gui& gui, const ItemView& channels) {
-  auto& slot = number_entry;
+  auto& slot = live.number_entry;
   std::array<bool, 10> pressed{};
   const bool open = live_gate_clear() && !menu::open() && keys_free();
   if (open)
@@ -213,15 +213,15 @@ void App::live_mode_switch(Gui& gui) {
     const Rect r = live::segment_rect(l, {at.x, at.y}, i);
     const live::Response seg = live::sense_rect(ImGui::GetCurrentWindow()->GetID(static_cast<int>(i)), v(r.min), v(r.max), false);
     kit::label(seg.id, l.labels[i]);
-    if (seg.clicked) screen = SCREENS[i];
-    const bool current = screen == SCREENS[i];
+    if (seg.clicked) shell.screen = SCREENS[i];
+    const bool current = shell.screen == SCREENS[i];
     if (current) {
       dl->AddRectFilled(v(r.min), v(r.max), home::text(), 4);
-      mode_switch = live::Spot{seg.id, seg.window, r};
+      live.mode_switch = live::Spot{seg.id, seg.window, r};
     } else if (seg.hovered || seg.focused) {
       dl->AddRectFilled(v(r.min), v(r.max), home::panel2(), 4);
     }
-    if (tv_layout && seg.ring()) dl->AddRect(v(r.min), v(r.max), home::gold(), 4, 0, 2);
+    if (shell.tv_layout && seg.ring()) dl->AddRect(v(r.min), v(r.max), home::gold(), 4, 0, 2);
     const std::string label = l.short_labels ? home::fit(l.labels[i], f, l.seg_w - 6) : std::string(l.labels[i]);
     const ImVec2 sz = home::text_extent(label, f);
     home::draw_text(dl, f, ImVec2((r.min.x + r.max.x - sz.x) / 2, (r.min.y + r.max.y - sz.y) / 2),
@@ -235,17 +235,17 @@ void App::live_mode_switch(Gui& gui) {
 bool App::live_back() {
   live::BackFacts f;
   f.kids = store.kids;
-  f.pointer_input = pointer_input;
+  f.pointer_input = live.pointer_input;
   // The focus as it stood when Back arrived (the toolkit's navigation cancel has run since).
-  if (const auto id = back_from ? back_from : focus::focused())
+  if (const auto id = kit.back_from ? kit.back_from : focus::focused())
     if (const auto at = focus::where(*id)) f.focused = to_rect(at->first, at->second);
-  const auto& seg = mode_switch;
+  const auto& seg = live.mode_switch;
   if (seg) f.segment = seg->rect;
-  if (screen == Screen::Guide && guide_box) f.guide = guide_box->rect;
+  if (shell.screen == Screen::Guide && live.guide_box) f.guide = live.guide_box->rect;
   switch (live::back_target(f)) {
     case live::BackTarget::None: return false;
     case live::BackTarget::Switch: kit::give_focus(seg->id, seg->window); return true;
-    case live::BackTarget::GuideBox: kit::give_focus(guide_box->id, guide_box->window); return true;
+    case live::BackTarget::GuideBox: kit::give_focus(live.guide_box->id, live.guide_box->window); return true;
   }
   return false;
 }
@@ -257,8 +257,8 @@ ImGuiID App::side_groups(const std::vector<GroupRow>& groups, std::optional<std:
   const std::vector<std::string> labels = group_labels(groups);
   std::optional<size_t> cur;
   for (size_t i = 0; i < groups.size(); ++i)
-    if (groups[i].id == live_group) cur = i;
-  const auto& seg = mode_switch;
+    if (groups[i].id == catalog.live_group) cur = i;
+  const auto& seg = live.mode_switch;
   std::optional<size_t> pick;
   ImGuiID id = ImGui::GetID("Channel groups");
   if (seg && !store.kids) {
@@ -294,8 +294,8 @@ void App::group_list(const std::vector<GroupRow>& groups, Results& res, float w,
   for (size_t i = 0; i < groups.size(); ++i) {
     const GroupRow& g = groups[i];
     ImGui::PushID(g.id.c_str());
-    const bool locked = g.adult && !unlocked;
-    const bool selected = g.id == live_group;
+    const bool locked = g.adult && !catalog.unlocked;
+    const bool selected = g.id == catalog.live_group;
     const live::Response r = live::category_row(g.label, selected, locked);
     if (selected) res.group_row = live::Spot{r.id, r.window, to_rect(r.min, r.max)};
     if (r.clicked) res.picked = std::pair{g.id, g.adult};
@@ -329,7 +329,7 @@ void App::channel_list(const Gui& gui, const ItemView& list, bool catchup, Resul
   if (list.empty()) {
     ImGui::PushStyleColor(ImGuiCol_Text, home::dim().vec4());
     home::push_font(home::med(16));
-    const std::string_view t = live::empty_text(live_group, catchup, tv_layout);
+    const std::string_view t = live::empty_text(catalog.live_group, catchup, shell.tv_layout);
     ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + cw);
     ImGui::TextUnformatted(t.data(), t.data() + t.size());
     ImGui::PopTextWrapPos();
@@ -343,22 +343,22 @@ void App::channel_list(const Gui& gui, const ItemView& list, bool catchup, Resul
   const float o = prev ? prev->Scroll.y : 0.0f;
   std::optional<float> set;
   const bool first_show = live::entered(SHOWN_KEY);
-  auto& shown = shown_group;
-  if (first_show || shown != live_group) {
-    shown = live_group;
+  auto& shown = live.shown_group;
+  if (first_show || shown != catalog.live_group) {
+    shown = catalog.live_group;
     set = res.selection ? R * static_cast<float>(*res.selection) : 0.0f;
   }
   // Page keys, unless a catch-up row holds the focus: they are that list's then.
   const auto [pg_up, pg_down] = page_key();
   bool catchup_keys = false;
-  if (catchup_focus) catchup_keys = GImGui->NavId != 0 && GImGui->NavId == *catchup_focus;
+  if (live.catchup_focus) catchup_keys = GImGui->NavId != 0 && GImGui->NavId == *live.catchup_focus;
   if (pg_up != pg_down && !catchup_keys && live_gate_clear() && !menu::open() && keys_free() && !list.empty()) {
     const size_t page = live::page_rows(view_h, R);
     const size_t k = live::page_target(res.selection, page, list.size(), pg_down);
-    live_channel = list[k].id;
+    catalog.live_channel = list[k].id;
     res.selection = k;
     res.scroll = true;
-    if (tv_layout) res.focus_row = list[k].id;
+    if (shell.tv_layout) res.focus_row = list[k].id;
   }
   if (res.scroll && res.selection) {
     if (auto to = live::keep_in_view(set.value_or(o), view_h, R, *res.selection)) set = *to;
@@ -390,11 +390,11 @@ void App::channel_list(const Gui& gui, const ItemView& list, bool catchup, Resul
     res.list_had_focus = true;
     if (r.min.y < clip_min.y || r.max.y > clip_max.y)
       ImGui::ScrollToRect(rows_win, ImRect(r.min, r.max), ImGuiScrollFlags_KeepVisibleEdgeY);
-    if (live_channel != it.id) res.focused = it;
+    if (catalog.live_channel != it.id) res.focused = it;
   };
   // TV layout: the rows just outside the visible ones take the focus too, undrawn, so that Up and
   // Down move past the edge one row at a time.
-  if (tv_layout && n > 0) {
+  if (shell.tv_layout && n > 0) {
     for (std::optional<size_t> edge : {first > 0 ? std::optional<size_t>(first - 1) : std::nullopt,
                                        last < n ? std::optional<size_t>(last) : std::nullopt}) {
       if (!edge) continue;
@@ -416,15 +416,15 @@ void App::channel_list(const Gui& gui, const ItemView& list, bool catchup, Resul
     const api::Item& it = list[i];
     want_epg(it.id);
     const api::Programme* on_now = now_next(it.id).now;
-    const bool current = live_channel == it.id;
+    const bool current = catalog.live_channel == it.id;
     const bool fav = !store.kids && store.has_fav("Live", it.id);
     const auto [a, b] = row_rect(i);
     const ImGuiID id = live::row_id(it.id);
-    if (tv_layout && res.focus_row == it.id) kit::give_focus(id, rows_win);
+    if (shell.tv_layout && res.focus_row == it.id) kit::give_focus(id, rows_win);
     const live::Response r = live::sense_rect(id, a, b, false);
     kit::label(id, it.name);
-    if (tv_layout) {
-      if (current) row_focus = live::Spot{id, rows_win, to_rect(a, b)};
+    if (shell.tv_layout) {
+      if (current) live.row_focus = live::Spot{id, rows_win, to_rect(a, b)};
       if (r.focused) focus_keep(r, it);
     }
     // Drawing.
@@ -442,7 +442,7 @@ void App::channel_list(const Gui& gui, const ItemView& list, bool catchup, Resul
     }
     {
       const ImVec2 c(L + geo.logo_cx, (T + B) / 2);
-      logo_at(dl, ImVec2(c.x - 16, c.y - 16), ImVec2(c.x + 16, c.y + 16), it.icon, it.name, palette);
+      logo_at(dl, ImVec2(c.x - 16, c.y - 16), ImVec2(c.x + 16, c.y + 16), it.icon, it.name, look.palette);
     }
     const float x0 = L + geo.name_x, nw = Rt - 14 - x0;
     const bool has_catchup = it.archive_days >= 1;
@@ -476,12 +476,12 @@ void App::channel_list(const Gui& gui, const ItemView& list, bool catchup, Resul
       ImGui::EndTooltip();
     }
     if (r.clicked) {
-      if (tv_layout && !pointer_input) res.play = it;
-      else if (tv_layout && current) res.play = it;
+      if (shell.tv_layout && !live.pointer_input) res.play = it;
+      else if (shell.tv_layout && current) res.play = it;
       else res.select = it;
       // On a desktop the rows are not keyboard stops: a click leaves the keys to the arrows and
       // Enter of the body (the toolkit would otherwise keep the clicked row focused).
-      if (!tv_layout && kit::has_focus(id)) GImGui->NavId = 0;
+      if (!shell.tv_layout && kit::has_focus(id)) GImGui->NavId = 0;
     }
     if (r.hovered && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left)) res.play = it;
     channel_menu(gui, r, it);
@@ -497,7 +497,7 @@ void App::channel_head(const api::Item& item) {
   const ImVec2 at = ImGui::GetCursorScreenPos();
   const float w = ImGui::GetContentRegionAvail().x;
   ImDrawList* dl = ImGui::GetWindowDrawList();
-  logo_at(dl, at, ImVec2(at.x + 40, at.y + 40), item.icon, item.name, palette);
+  logo_at(dl, at, ImVec2(at.x + 40, at.y + 40), item.icon, item.name, look.palette);
   const home::Font name_f{home::sized(20) + 1, home::Family::Semi}, tag_f = home::med(13);
   const float x = at.x + 52, room = std::max(w - 52, 0.0f);
   const std::string name = home::fit(item.name, name_f, room);
@@ -511,25 +511,25 @@ void App::channel_head(const api::Item& item) {
 // ---------------------------------------------------------------- the body
 
 // The On Now or Catch Up body for one frame (the router draws the mode switch first).
-void App::live(Gui& gui) {
-  const bool catchup = screen == Screen::CatchUp;
+void App::live_screen(Gui& gui) {
+  const bool catchup = shell.screen == Screen::CatchUp;
   // Catalogue gate.
   if (!catalog_status(gui, api::Kind::Live)) return;
   // Groups.
   const std::vector<GroupRow> groups = live_groups(catchup);
-  if (catchup && std::none_of(groups.begin(), groups.end(), [&](const GroupRow& g) { return g.id == live_group; }))
-    live_group = "__all";
+  if (catchup && std::none_of(groups.begin(), groups.end(), [&](const GroupRow& g) { return g.id == catalog.live_group; }))
+    catalog.live_group = "__all";
   // Channels: the shared list, never copied.
   ItemList list = live_channels(catchup);
   Results res;
   // Selection.
   {
-    const live::Selection s = live::select_current(*list, live_channel, catchup, row_hint);
-    if (s.make_current) live_channel = s.make_current;
+    const live::Selection s = live::select_current(*list, catalog.live_channel, catchup, live.row_hint);
+    if (s.make_current) catalog.live_channel = s.make_current;
     res.selection = s.row;
   }
   // Desktop keys; an open menu (the info pane's Record… menu) keeps its arrows and Enter.
-  if (!tv_layout && !ImGui::GetIO().WantTextInput && live_gate_clear() && keys_free() && !list->empty()) {
+  if (!shell.tv_layout && !ImGui::GetIO().WantTextInput && live_gate_clear() && keys_free() && !list->empty()) {
     const bool up = kit::key_pressed(Key::ArrowUp), down = kit::key_pressed(Key::ArrowDown);
     const bool enter = kit::ok_pressed(false);
     // Only a focus the user can see (moved there with Tab) keeps Enter: the toolkit also puts an
@@ -548,7 +548,7 @@ void App::live(Gui& gui) {
       g.NavInitResultId = 0;
     }
     if (auto k = live::arrow_step(res.selection, list->size(), up, down)) {
-      live_channel = (*list)[*k].id;
+      catalog.live_channel = (*list)[*k].id;
       res.selection = *k;
       res.scroll = true;
     }
@@ -558,12 +558,12 @@ void App::live(Gui& gui) {
   if (!catchup) {
     if (auto got = number_jump(gui, *list)) {
       list = live_channels(false);
-      live_channel = got->id;
+      catalog.live_channel = got->id;
       res.selection.reset();
       for (size_t i = 0; i < list->size(); ++i)
         if ((*list)[i].id == got->id) res.selection = i;
       res.scroll = res.selection.has_value();
-      if (tv_layout) res.focus_row = got->id;
+      if (shell.tv_layout) res.focus_row = got->id;
     }
   }
   // Group chooser of the narrow geometries.
@@ -574,7 +574,7 @@ void App::live(Gui& gui) {
     const std::vector<std::string> labels = group_labels(groups);
     std::optional<size_t> cur;
     for (size_t i = 0; i < groups.size(); ++i)
-      if (groups[i].id == live_group) cur = i;
+      if (groups[i].id == catalog.live_group) cur = i;
     if (auto pick = menu::dropdown("Channel groups", labels, cur); pick && *pick < groups.size())
       res.picked = std::pair{groups[*pick].id, groups[*pick].adult};
     ImGui::Dummy(ImVec2(0, 10 - ImGui::GetStyle().ItemSpacing.y));
@@ -585,11 +585,11 @@ void App::live(Gui& gui) {
   ImGuiStorage* st = ImGui::GetStateStorage();
   // The information panel's measured heights (written by the panel inside its child windows).
   std::optional<float> fixed, desc;
-  for (auto [kept, out] : {std::pair{&info_fixed, &fixed}, std::pair{&info_desc, &desc}})
+  for (auto [kept, out] : {std::pair{&live.info_fixed, &fixed}, std::pair{&live.info_desc, &desc}})
     if (*kept && **kept >= 0) *out = **kept;
   const live::Panes panes = live::pane_sizes(geo, avail.x, avail.y, catchup, R, fixed, desc);
   const bool prev_had_focus = st->GetBool(ImGui::GetID(HAD_FOCUS_KEY), false);
-  row_focus.reset();
+  live.row_focus.reset();
   float x_left = avail.x;
   if (panes.group_w > 0) {
     group_list(groups, res, panes.group_w, panes.list_h);
@@ -599,12 +599,12 @@ void App::live(Gui& gui) {
   const float list_w = live::list_width(x_left, panes.info_w);
   channel_list(gui, *list, catchup, res, list_w, panes.list_h);
   // TV focus rules.
-  if (tv_layout) {
+  if (shell.tv_layout) {
     if (res.list_had_focus && kit::key_pressed(Key::ArrowLeft) && res.group_row)
       kit::give_focus(res.group_row->id, res.group_row->window);
     // Up from the first row climbs to the current mode segment, where Back goes too: the nearest
     // widget straight above may be another segment.
-    const auto& seg = mode_switch;
+    const auto& seg = live.mode_switch;
     if (res.list_had_focus && seg && !list->empty() && kit::has_focus(live::row_id((*list)[0].id)) &&
         kit::key_pressed(Key::ArrowUp)) {
       ImGui::NavMoveRequestCancel();
@@ -612,17 +612,17 @@ void App::live(Gui& gui) {
     }
     st->SetBool(ImGui::GetID(HAD_FOCUS_KEY), res.list_had_focus);
     if (res.focused) {
-      if (!row_focus || prev_had_focus || res.focused->id == live_channel) res.select = res.focused;
-      else kit::give_focus(row_focus->id, row_focus->window);
+      if (!live.row_focus || prev_had_focus || res.focused->id == catalog.live_channel) res.select = res.focused;
+      else kit::give_focus(live.row_focus->id, live.row_focus->window);
     }
   }
   if (res.select) {
-    live_channel = res.select->id;
+    catalog.live_channel = res.select->id;
     res.selection.reset();
     for (size_t i = 0; i < list->size(); ++i)
       if ((*list)[i].id == res.select->id) res.selection = i;
   }
-  if (res.selection) row_hint = *res.selection;
+  if (res.selection) live.row_hint = *res.selection;
   if (res.play) play_channel(gui, *res.play);
   if (geo != live::Geometry::Portrait) {
     ImGui::SameLine(0, 16);
@@ -635,7 +635,7 @@ void App::live(Gui& gui) {
     live_info_pane(gui, catchup, avail.x, panes.info_h.value_or(0));
   }
   // The current row is where the focus manager puts a lost focus.
-  if (tv_layout && row_focus) focus_next = row_focus->id;
+  if (shell.tv_layout && live.row_focus) kit.focus_next = live.row_focus->id;
   // A picked group, through the parental gate.
   if (res.picked) guarded(gui, res.picked->second, Action{Action::OpenGroup{res.picked->first}});
   // Hiding a category.

@@ -56,44 +56,44 @@ void label_at(ImDrawList* dl, const home::Font& f, float x, float cy, ImU32 col,
 }  // namespace
 
 // Opens the picker: adding a screen (no slot) or changing the channel of tile `slot`.
-void App::open_picker(std::optional<size_t> slot) { ms_pick = multi::Pick::open(slot); }
+void App::open_picker(std::optional<size_t> slot) { multi.ms_pick = multi::Pick::open(slot); }
 
 // The channels the picker lists for `search`: search hits or the chosen group, adult-free
 // while locked.
 ItemList App::picker_channels(std::string_view search) {
   ItemList list = search_hits(search);
-  if (unlocked || !list) return list;
+  if (catalog.unlocked || !list) return list;
   // Adult channels leave the list; the filtered copy is kept while its source list is the same.
-  if (ms_filtered.first == list) return ms_filtered.second;
+  if (multi.ms_filtered.first == list) return multi.ms_filtered.second;
   std::vector<uint32_t> out;
   out.reserve(list->size());
   for (size_t i = 0; i < list->size(); ++i) {
     const api::Item& c = (*list)[i];
     if (!c.adult && !cat_adult(api::Kind::Live, c.category_id)) out.push_back(list->position(i));
   }
-  ms_filtered = {list, std::make_shared<const ItemView>(list->records(), std::move(out))};
-  return ms_filtered.second;
+  multi.ms_filtered = {list, std::make_shared<const ItemView>(list->records(), std::move(out))};
+  return multi.ms_filtered.second;
 }
 
 // The picker's frame among the overlays (nothing while a PIN prompt waits).
 void App::screen_picker(Gui& gui) {
-  if (!ms_pick || pin_prompt) return;
-  multi::Pick p = std::move(*ms_pick);
-  ms_pick.reset();
+  if (!multi.ms_pick || pin.pin_prompt) return;
+  multi::Pick p = std::move(*multi.ms_pick);
+  multi.ms_pick.reset();
 
   // This frame's values.
   std::vector<std::optional<int64_t>> screens = screen_ids();
-  if (!watch)
+  if (!watching.watch)
     for (int64_t id : store.multiscreen) screens.emplace_back(id);
   std::vector<std::pair<std::string, std::string>> cats;
   for (auto& g : live_groups(false))
-    if (!g.adult || unlocked) cats.emplace_back(g.id, g.label);
+    if (!g.adult || catalog.unlocked) cats.emplace_back(g.id, g.label);
   const std::string query = store::lower_full(text::trim_space(p.search));
   ItemList shown = picker_channels(p.search);
   const size_t n = shown ? shown->size() : 0;
-  const Catalog* live_cat = catalog(api::Kind::Live);
+  const Catalog* live_cat = catalog.catalog(api::Kind::Live);
   const bool loading = !live_cat || live_cat->items.empty();
-  const bool osk_up = osk.shown;
+  const bool osk_up = keyboard.osk.shown;
   const bool touch = kit::touch_input();
 
   // The first focus row.
@@ -114,11 +114,11 @@ void App::screen_picker(Gui& gui) {
     p.category_list = true;
     p.focus = 0;
     for (size_t i = 0; i < cats.size(); ++i)
-      if (cats[i].first == live_group) p.focus = i;
+      if (cats[i].first == catalog.live_group) p.focus = i;
     p.reveal = true;
   };
   auto choose_category = [&](size_t i) {
-    live_group = cats[i].first;
+    catalog.live_group = cats[i].first;
     p.search.clear();
     p.category_list = false;
     p.focus = 2;
@@ -136,7 +136,7 @@ void App::screen_picker(Gui& gui) {
     const int64_t delta = int64_t(kit::key_pressed(Key::ArrowDown)) - int64_t(kit::key_pressed(Key::ArrowUp)) +
                           8 * (int64_t(kit::key_pressed(Key::PageDown)) - int64_t(kit::key_pressed(Key::PageUp)));
     if (delta != 0) {
-      p.focus = multi::moved(p.focus, delta, p.category_list, cats.size(), n, tv_layout);
+      p.focus = multi::moved(p.focus, delta, p.category_list, cats.size(), n, shell.tv_layout);
       p.reveal = true;
     }
     const bool esc = kit::key_pressed(Key::Escape, false);
@@ -167,7 +167,7 @@ void App::screen_picker(Gui& gui) {
   // The modal.
   const ImVec2 screen(gui.screen.width(), gui.screen.height());
   const float w = std::min(screen.x - 56, 460.0f);
-  const float kb = osk_up ? (osk.digits ? 122.0f : 272.0f) : 0.0f;
+  const float kb = osk_up ? (keyboard.osk.digits ? 122.0f : 272.0f) : 0.0f;
   const float list_h = multi::list_height(screen.y, kb);
   if (!ImGui::IsPopupOpen(POPUP, ImGuiPopupFlags_None)) ImGui::OpenPopupEx(ImGui::GetID(POPUP));
   ImGui::GetStyle().Colors[ImGuiCol_ModalWindowDimBg] = ImVec4(0, 0, 0, 120 / 255.0f);
@@ -223,8 +223,8 @@ void App::screen_picker(Gui& gui) {
       ImGui::SetNextItemWidth(w - 48);
       if (p.search.capacity() < p.search.size() + 1) p.search.reserve(p.search.size() + 16);
       const ImGuiID field = ImGui::GetID("##ms-search-field");
-      const bool wanted = !tv_layout || p.focus == 0;
-      if (!tv_layout || to_search) {
+      const bool wanted = !shell.tv_layout || p.focus == 0;
+      if (!shell.tv_layout || to_search) {
         if (ImGui::GetActiveID() != field && !kit::has_focus(field)) ImGui::SetKeyboardFocusHere();
       }
       const bool changed = ImGui::InputTextWithHint("##ms-search-field", "Find a Channel", p.search.data(),
@@ -235,9 +235,9 @@ void App::screen_picker(Gui& gui) {
       ImGui::PopStyleColor(2);
       ImGui::PopStyleVar();
       ImGui::PopFont();
-      if (tv_layout && field_focus) p.focus = 0;
+      if (shell.tv_layout && field_focus) p.focus = 0;
       if (changed) {
-        p.focus = tv_layout ? 0 : 2;
+        p.focus = shell.tv_layout ? 0 : 2;
         p.reveal = true;
       }
       // No other widget keeps the keyboard focus.
@@ -250,7 +250,7 @@ void App::screen_picker(Gui& gui) {
       ImGui::PopID();
       const home::Font cf = home::med(16);
       label_at(dl, cf, cr.min.x + 12, cr.centre().y, home::text(),
-               home::fit(multi::category_label(query, cats, live_group), cf, w - 48));
+               home::fit(multi::category_label(query, cats, catalog.live_group), cf, w - 48));
       home::icon(dl, ImVec2(cr.max.x - 20, cr.centre().y), static_cast<home::Icon>(34), home::dim());
       if (cr.clicked && !kit::ok_pressed()) open_categories();
     } else if (auto f = focus::focused()) {
@@ -291,7 +291,7 @@ void App::screen_picker(Gui& gui) {
           x += 22;
         }
         const home::Font f = home::med(16);
-        label_at(ldl, f, x, r.centre().y, cats[i].first == live_group ? home::text() : home::dim(),
+        label_at(ldl, f, x, r.centre().y, cats[i].first == catalog.live_group ? home::text() : home::dim(),
                  home::fit(label, f, r.max.x - 8 - x));
         if (r.clicked && !kit::ok_pressed()) choose_category(i);
       } else {
@@ -303,7 +303,7 @@ void App::screen_picker(Gui& gui) {
         if (numbers && c.num > 0)
           label_at(ldl, home::cond(16), r.min.x + 10, r.centre().y, MUTED, std::to_string(c.num));
         const float lx = r.min.x + (numbers ? 66.0f : 26.0f);
-        logo_at(ldl, ImVec2(lx - 15, r.min.y + 11), ImVec2(lx + 15, r.min.y + 41), c.icon, c.name, palette);
+        logo_at(ldl, ImVec2(lx - 15, r.min.y + 11), ImVec2(lx + 15, r.min.y + 41), c.icon, c.name, look.palette);
         const float tx = r.min.x + (numbers ? 92.0f : 52.0f);
         const float right = r.max.x - (on ? 96.0f : 12.0f);
         const home::Font nf = home::med(17), pf = home::med(14);
@@ -341,7 +341,7 @@ void App::screen_picker(Gui& gui) {
     ImGui::Dummy(ImVec2(w, 8 - 6));
     const ImVec2 ft = ImGui::GetCursorScreenPos();
     const home::Font ff = home::med(13);
-    const std::string foot = multi::footer(touch, tv_layout, p.category_list);
+    const std::string foot = multi::footer(touch, shell.tv_layout, p.category_list);
     label_at(dl, ff, ft.x, ft.y + home::text_extent(foot, ff).y / 2, MUTED, foot);
     ImGui::Dummy(ImVec2(w, home::text_extent(foot, ff).y));
     ImGui::PopStyleVar();
@@ -360,7 +360,7 @@ void App::screen_picker(Gui& gui) {
     return;
   }
   if (close) return;
-  ms_pick = std::move(p);
+  multi.ms_pick = std::move(p);
 }
 
 }  // namespace tulvitv::app

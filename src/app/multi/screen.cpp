@@ -41,7 +41,7 @@ void App::open_multiscreen(const Gui& gui, const std::expected<void, std::string
     return;
   }
   // Channels the provider removed leave the set once the Live catalogue is here.
-  if (const Catalog* live = catalog(api::Kind::Live); live && !live->items.empty()) {
+  if (const Catalog* live = catalog.catalog(api::Kind::Live); live && !live->items.empty()) {
     auto known = multi::cleaned(store.multiscreen, [&](int64_t id) { return live->item(id) != nullptr; });
     if (known.size() != store.multiscreen.size()) {
       store.multiscreen = std::move(known);
@@ -52,9 +52,9 @@ void App::open_multiscreen(const Gui& gui, const std::expected<void, std::string
   for (int64_t id : store.multiscreen)
     if (auto c = live_item(id)) channels.push_back(std::move(*c));
   const size_t count = channels.size();
-  if (count < 2) ms_pick = multi::Pick::open(std::nullopt);
+  if (count < 2) multi.ms_pick = multi::Pick::open(std::nullopt);
   if (count == 0) return;
-  if (auto warn = multi::plan_warning(plan_limit(user_info), count, false)) toast(gui, *warn);
+  if (auto warn = multi::plan_warning(plan_limit(signin.user_info), count, false)) toast(gui, *warn);
   bool adult = false;
   std::vector<PlayReq> reqs;
   for (const auto& c : channels) {
@@ -67,20 +67,20 @@ void App::open_multiscreen(const Gui& gui, const std::expected<void, std::string
 // The channel id of every tile (none for a tile without one), in tile order.
 std::vector<std::optional<int64_t>> App::screen_ids() const {
   std::vector<std::optional<int64_t>> ids;
-  if (!watch) return ids;
-  for (const auto& t : watch->tiles) ids.push_back(t.live_id());
+  if (!watching.watch) return ids;
+  for (const auto& t : watching.watch->tiles) ids.push_back(t.live_id());
   return ids;
 }
 
 // Applies a pick: tunes tile `slot`, adds a tile, or (nothing watched) saves the set and opens it.
 void App::screen_pick(const Gui& gui, std::optional<size_t> slot, const api::Item& channel) {
-  if (watch && slot && *slot < watch->tiles.size()) {
-    tune(watch->tiles[*slot], channel);
+  if (watching.watch && slot && *slot < watching.watch->tiles.size()) {
+    tune(watching.watch->tiles[*slot], channel);
     return;
   }
-  if (watch) {
-    if (auto warn = multi::plan_warning(plan_limit(user_info), watch->tiles.size(), true)) toast(gui, *warn);
-    tile_request = live_req(channel);
+  if (watching.watch) {
+    if (auto warn = multi::plan_warning(plan_limit(signin.user_info), watching.watch->tiles.size(), true)) toast(gui, *warn);
+    watching.tile_request = live_req(channel);
     return;
   }
   auto& set = store.multiscreen;

@@ -314,8 +314,8 @@ namespace tulvitv::app {
 
 // The download dialog over the screen, once per frame after it; its answer is toasted.
 void App::downloads_dialog(Gui& gui) {
-  if (!downloads) return;
-  if (auto said = myrecs::download_dialog(*downloads, account(), tv_layout)) toast(gui, *said);
+  if (!recs.downloads) return;
+  if (auto said = myrecs::download_dialog(*recs.downloads, account(), shell.tv_layout)) toast(gui, *said);
 }
 
 // Plays a kept copy (a recording or a download) through the parental gate.

@@ -88,7 +88,7 @@ std::optional<myrecs::Do> App::rec_info_pane(const myrecs::Rec& row, int64_t now
 }
 
 std::optional<myrecs::Do> App::recording_info(const myrecs::Rec& row, bool wide) {
-  const auto acts = row.actions(rec_confirm);
+  const auto acts = row.actions(recs.rec_confirm);
   std::optional<myrecs::Do> out;
   const bool in_row = !wide || home::SIDEWAYS;
   const float avail = ImGui::GetContentRegionAvail().x;
@@ -105,7 +105,7 @@ std::optional<myrecs::Do> App::recording_info(const myrecs::Rec& row, bool wide)
     ImGui::PopID();
   }
   ImGui::PopStyleVar();
-  if (rec_confirm && row.from == myrecs::From::Saved) {
+  if (recs.rec_confirm && row.from == myrecs::From::Saved) {
     wrapped("Press Confirm Delete to remove this recording permanently.", home::med(14), home::text());
   }
   return out;

@@ -84,9 +84,9 @@ std::string upper(std::string s) {
 }  // namespace
 
 void App::rec_select(const std::string& key) {
-  if (rec_selected == key) return;
-  rec_selected = key;
-  rec_confirm = false;
+  if (recs.rec_selected == key) return;
+  recs.rec_selected = key;
+  recs.rec_confirm = false;
 }
 
 void App::my_recordings(Gui& gui) {
@@ -116,7 +116,7 @@ void App::my_recordings(Gui& gui) {
     const ImVec2 sz = home::text_extent(label, f);
     const float x = centre ? (r.min.x + r.max.x - sz.x) / 2 : r.min.x + 12;
     home::draw_text(dl, f, ImVec2(x, (r.min.y + r.max.y - sz.y) / 2), selected ? home::text() : home::dim(), label);
-    access_labels[id] = std::string(label) + (selected ? ", selected" : "");
+    kit.access_labels[id] = std::string(label) + (selected ? ", selected" : "");
     if (r.clicked) pressed = t;
   };
 
@@ -134,7 +134,7 @@ void App::my_recordings(Gui& gui) {
     }
     ImGui::EndChild();
     ImGui::Dummy(ImVec2(0, std::max(16 - 2 * ImGui::GetStyle().ItemSpacing.y, 0.0f)));
-    if (tv_layout) focus_next = tab_ids[static_cast<int>(tab)];
+    if (shell.tv_layout) kit.focus_next = tab_ids[static_cast<int>(tab)];
     recs_tab(gui, tab, ImGui::GetContentRegionAvail().y);
   } else {
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(16, ImGui::GetStyle().ItemSpacing.y));
@@ -146,13 +146,13 @@ void App::my_recordings(Gui& gui) {
     }
     ImGui::EndChild();
     ImGui::SameLine(0, 16);
-    if (tv_layout) focus_next = tab_ids[static_cast<int>(tab)];
+    if (shell.tv_layout) kit.focus_next = tab_ids[static_cast<int>(tab)];
     ImGui::BeginGroup();
     recs_tab(gui, tab, H);
     ImGui::EndGroup();
     ImGui::PopStyleVar();
   }
-  myrecs_tab_ids = {tab_ids[0], tab_ids[1], tab_ids[2]};
+  recs.myrecs_tab_ids = {tab_ids[0], tab_ids[1], tab_ids[2]};
   // A new tab shows from the next frame.
   if (pressed) {
     myrecs::set_tab(*pressed);
@@ -165,7 +165,7 @@ void App::recs_tab(Gui& gui, myrecs::Tab tab, float H) {
     if (begin_pane("##recs-downloads", ImVec2(ImGui::GetContentRegionAvail().x, H), 14)) {
       home::push_font(home::med(15));
       std::optional<localrec::Play> play;
-      if (downloads) play = myrecs::downloads_ui(*downloads, account(), unlocked, home::dim());
+      if (recs.downloads) play = myrecs::downloads_ui(*recs.downloads, account(), catalog.unlocked, home::dim());
       tv_follow();
       ImGui::PopFont();
       if (play) play_local(gui, *play);
@@ -183,15 +183,15 @@ void App::recs_tab(Gui& gui, myrecs::Tab tab, float H) {
 
   // ---- Recordings
   // The storage figures, measured at most once a second.
-  myrecs::Storage& st = myrecs_storage;
+  myrecs::Storage& st = recs.myrecs_storage;
   const double now_t = ImGui::GetTime();
-  if (recorder && (st.at < 0 || now_t - st.at >= 1.0)) {
+  if (recs.recorder && (st.at < 0 || now_t - st.at >= 1.0)) {
     st.at = now_t;
-    st.used = localrec::used_bytes(recorder->root());
-    st.free = localrec::disk(*recorder->seams(), recorder->root()).value_or(localrec::DiskFigures{}).free;
+    st.used = localrec::used_bytes(recs.recorder->root());
+    st.free = localrec::disk(*recs.recorder->seams(), recs.recorder->root()).value_or(localrec::DiskFigures{}).free;
   }
   const std::string line = myrecs::storage_line(st.used, st.free);
-  const auto& seg = mode_switch;
+  const auto& seg = live.mode_switch;
   const home::Font line_f = home::med(14);
   home::note_text(line);
   if (home::SIDEWAYS && seg) {
@@ -209,19 +209,19 @@ void App::recs_tab(Gui& gui, myrecs::Tab tab, float H) {
 
   // The rows of the signed-in owner.
   std::vector<myrecs::Rec> rows;
-  if (recorder) {
-    localrec::Mine m = localrec::mine(*recorder, account());
+  if (recs.recorder) {
+    localrec::Mine m = localrec::mine(*recs.recorder, account());
     rows = myrecs::merge(m.active, m.schedules, m.recordings);
   }
   // While adult titles are locked an adult row shows no title and no channel.
-  myrecs::hide_locked(rows, !unlocked);
+  myrecs::hide_locked(rows, !catalog.unlocked);
   std::optional<size_t> sel;
   for (size_t i = 0; i < rows.size(); ++i)
-    if (rec_selected == rows[i].key) sel = i;
+    if (recs.rec_selected == rows[i].key) sel = i;
   if (!sel && !rows.empty()) {
     sel = 0;
-    rec_selected = rows[0].key;
-    rec_confirm = false;
+    recs.rec_selected = rows[0].key;
+    recs.rec_confirm = false;
   }
   if (rows.empty()) {
     rec_empty(H);
@@ -233,16 +233,16 @@ void App::recs_tab(Gui& gui, myrecs::Tab tab, float H) {
 void App::rec_list(Gui& gui, const std::vector<myrecs::Rec>& rows, float H) {
   size_t sel = 0;
   for (size_t i = 0; i < rows.size(); ++i)
-    if (rec_selected == rows[i].key) sel = i;
+    if (recs.rec_selected == rows[i].key) sel = i;
   std::optional<myrecs::Do> action;
   bool scroll_to = false;
 
   // Keys, while nothing else takes them. The tab buttons keep their arrows so the remote can move
   // between the tabs.
-  const auto& tab_ids = myrecs_tab_ids;
+  const auto& tab_ids = recs.myrecs_tab_ids;
   const auto focused = focus::focused();
   const bool on_tab = focused && std::find(tab_ids.begin(), tab_ids.end(), *focused) != tab_ids.end();
-  if (!ImGui::GetIO().WantTextInput && !pin_prompt && !menu::open() && !on_tab) {
+  if (!ImGui::GetIO().WantTextInput && !pin.pin_prompt && !menu::open() && !on_tab) {
     const bool up = kit::key_pressed(Key::ArrowUp), down = kit::key_pressed(Key::ArrowDown);
     // Only a focus the user can see keeps Enter.
     const bool held_focus = GImGui->NavId != 0 && !GImGui->NavDisableHighlight;
@@ -298,9 +298,9 @@ void App::rec_list(Gui& gui, const std::vector<myrecs::Rec>& rows, float H) {
       const ImGuiID id = ImGui::GetID(row.key.c_str());
       const live::Response r = live::sense(id, ImVec2(w, ROW_H));
       if (selected && scroll_to) ImGui::ScrollToRect(win, ImRect(r.min, r.max), ImGuiScrollFlags_KeepVisibleEdgeY);
-      if (selected && tv_layout) focus_next = id;
+      if (selected && shell.tv_layout) kit.focus_next = id;
       const std::string a11y = row.title + ", " + row.line();
-      access_labels[id] = a11y + (selected ? ", selected" : "");
+      kit.access_labels[id] = a11y + (selected ? ", selected" : "");
       if (r.visible) {
         const ImVec2 a(r.min.x, r.min.y + 3), b(r.max.x, r.max.y - 3);
         if (selected) dl->AddRectFilled(a, b, home::panel2(), 4);
@@ -320,7 +320,7 @@ void App::rec_list(Gui& gui, const std::vector<myrecs::Rec>& rows, float H) {
         rec_select(row.key);
         sel = i;
         // On a desktop the rows are not keyboard stops: Enter stays the list's.
-        if (!tv_layout && kit::has_focus(id)) GImGui->NavId = 0;
+        if (!shell.tv_layout && kit::has_focus(id)) GImGui->NavId = 0;
       }
       if (r.hovered && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left)) {
         rec_select(row.key);
@@ -328,7 +328,7 @@ void App::rec_list(Gui& gui, const std::vector<myrecs::Rec>& rows, float H) {
         action = myrecs::Do::Play;
       }
       if (menu::wanted(r)) {
-        const auto acts = row.actions(selected && rec_confirm);
+        const auto acts = row.actions(selected && recs.rec_confirm);
         std::vector<std::string> labels;
         for (const auto& [l, d] : acts) labels.push_back(l);
         if (auto pick = menu::menu(r, row.title, labels); pick && *pick < acts.size()) {
@@ -355,27 +355,27 @@ void App::rec_list(Gui& gui, const std::vector<myrecs::Rec>& rows, float H) {
     pressed = rec_info_pane(row, now, false, 0, info_h);
   }
   if (pressed) action = pressed;
-  if (!action || !recorder) return;
+  if (!action || !recs.recorder) return;
 
   // The action on the selected row.
   switch (*action) {
     case myrecs::Do::Play:
       if (row.from == myrecs::From::Saved) {
         const auto& rec = std::get<localrec::LocalRecording>(row.source);
-        play_local(gui, recorder->play_of(rec));
+        play_local(gui, recs.recorder->play_of(rec));
       }
       break;
     case myrecs::Do::Stop:
-      if (row.from == myrecs::From::Active) recorder->stop();
-      else if (row.from == myrecs::From::Schedule) localrec::remove_schedule(*recorder, row.id());
+      if (row.from == myrecs::From::Active) recs.recorder->stop();
+      else if (row.from == myrecs::From::Schedule) localrec::remove_schedule(*recs.recorder, row.id());
       break;
     case myrecs::Do::Delete:
       if (row.from != myrecs::From::Saved) break;
-      if (rec_confirm) {
-        rec_confirm = false;
-        if (auto done = recorder->delete_(row.id()); !done) toast(gui, done.error());
+      if (recs.rec_confirm) {
+        recs.rec_confirm = false;
+        if (auto done = recs.recorder->delete_(row.id()); !done) toast(gui, done.error());
       } else {
-        rec_confirm = true;
+        recs.rec_confirm = true;
       }
       break;
   }
@@ -403,8 +403,8 @@ void App::rec_empty(float H) {
     const live::ButtonLayout bl = live::button_layout("Open the Full Guide", home::NO_ICON, 0, 1);
     ImGui::SetCursorPosX(ImGui::GetCursorPosX() + std::max(0.0f, (w - bl.w) / 2));
     const live::Response b = live::button_k("Open the Full Guide", home::NO_ICON, true, 0, 1);
-    if (tv_layout) focus_next = b.id;
-    if (b.clicked) screen = Screen::Guide;
+    if (shell.tv_layout) kit.focus_next = b.id;
+    if (b.clicked) shell.screen = Screen::Guide;
   }
   ImGui::EndChild();
 }

@@ -33,30 +33,30 @@ std::optional<localrec::Downloads> App::demo_downloads() {
 // Start-up: the recorder on the storage root, the demo folder, or the custom folder.
 void App::build_recorder() {
   // Demo and check runs never touch the user's recordings or downloads.
-  if (demo || screenshot) {
-    recorder = demo_recorder();
-    downloads = demo_downloads();
+  if (shell.demo || check.screenshot) {
+    recs.recorder = demo_recorder();
+    recs.downloads = demo_downloads();
   } else {
     const auto root = localrec::root();
-    recorder.emplace(root, app_seams());
-    downloads.emplace(root, app_seams());
+    recs.recorder.emplace(root, app_seams());
+    recs.downloads.emplace(root, app_seams());
   }
 }
 
 void App::recordings_tick(Gui& gui) {
-  if (recorder) {
-    recorder->early = static_cast<int64_t>(store.rec_early_mins) * 60'000;
-    recorder->late = static_cast<int64_t>(store.rec_late_mins) * 60'000;
+  if (recs.recorder) {
+    recs.recorder->early = static_cast<int64_t>(store.rec_early_mins) * 60'000;
+    recs.recorder->late = static_cast<int64_t>(store.rec_late_mins) * 60'000;
     std::vector<api::Account> saved;
     saved.reserve(store.providers.size());
     for (const auto& p : store.providers) saved.push_back(p.account);
-    recorder->tick(account(), saved);
+    recs.recorder->tick(account(), saved);
     // The schedules are checked about once a second, so while one waits or a capture runs a frame
     // is wanted at least that often. With neither, an idle window may sleep: nothing can fall due,
     // and a capture that ends asks for its own frame.
-    bool waiting = recorder->active().has_value();
+    bool waiting = recs.recorder->active().has_value();
     if (!waiting)
-      for (const auto& s : recorder->schedules())
+      for (const auto& s : recs.recorder->schedules())
         if (s.status == localrec::scheduled()) {
           waiting = true;
           break;
@@ -65,7 +65,7 @@ void App::recordings_tick(Gui& gui) {
   }
   // The download queue's step follows the recorder's; a running transfer's progress is shown
   // twice a second.
-  if (downloads && downloads->tick(account())) gui.repaint_after(0.5);
+  if (recs.downloads && recs.downloads->tick(account())) gui.repaint_after(0.5);
 }
 
 }  // namespace tulvitv::app

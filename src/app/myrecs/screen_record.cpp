@@ -13,16 +13,16 @@ namespace tulvitv::app::myrecs {
 
 std::optional<std::string> record_show(App& app, const Gui& gui, const api::Item& channel,
                                        const api::Programme& programme, bool act) {
-  if (!app.recorder) return std::nullopt;
+  if (!app.recs.recorder) return std::nullopt;
   const bool adult = app.item_adult(api::Kind::Live, channel);
   auto account = app.account();
   if (!account) return std::nullopt;
   // Offered for adult channels while they are locked too: the recording keeps the channel's adult
   // flag, and the gates of the recordings page and of playing apply to it.
-  auto label = localrec::guide_label(*app.recorder, programme.start * 1000, programme.stop * 1000);
+  auto label = localrec::guide_label(*app.recs.recorder, programme.start * 1000, programme.stop * 1000);
   if (!label) return std::nullopt;
   if (act)
-    app.toast(gui, localrec::record_programme(*app.recorder, *account, channel.id, channel.name, programme.title.str(),
+    app.toast(gui, localrec::record_programme(*app.recs.recorder, *account, channel.id, channel.name, programme.title.str(),
                                               programme.start * 1000, programme.stop * 1000, adult));
   return label;
 }
@@ -33,11 +33,11 @@ namespace tulvitv::app::myrecs {
 
 bool record_entries(App& app, const Gui& gui, const api::Item& channel) {
   auto account = app.account();
-  if (!app.recorder || !account) return false;
+  if (!app.recs.recorder || !account) return false;
   const bool adult = app.item_adult(api::Kind::Live, channel);
   std::optional<std::pair<std::string, int64_t>> on_now;
   if (const api::Programme* p = app.now_next(channel.id).now) on_now = std::pair{p->title, p->stop * 1000};
-  const localrec::RecordMenu menu = localrec::record_menu(*app.recorder, channel.name, on_now);
+  const localrec::RecordMenu menu = localrec::record_menu(*app.recs.recorder, channel.name, on_now);
   if (menu.notice) {
     home::note_text(*menu.notice);
     ImGui::PushStyleColor(ImGuiCol_Text, home::dim().vec4());
@@ -62,7 +62,7 @@ bool record_entries(App& app, const Gui& gui, const api::Item& channel) {
   }
   ImGui::PopID();
   if (!picked) return false;
-  app.toast(gui, localrec::record_pick(*app.recorder, *account, channel.id, channel.name, adult, *picked,
+  app.toast(gui, localrec::record_pick(*app.recs.recorder, *account, channel.id, channel.name, adult, *picked,
                                        on_now ? on_now->second : 0));
   return true;
 }

@@ -38,7 +38,7 @@ live::Response mytv::channel_card(App& app, ImGuiID id, int64_t stream_id, std::
 
   // Name: the catalogue's, else the given one cleaned.
   std::string shown;
-  if (const Catalog* live = app.catalog(api::Kind::Live))
+  if (const Catalog* live = app.catalog.catalog(api::Kind::Live))
     if (const api::Item* it = live->item(stream_id)) shown = it->name;
   if (shown.empty()) shown = api::clean_name(name);
 
@@ -58,7 +58,7 @@ live::Response mytv::channel_card(App& app, ImGuiID id, int64_t stream_id, std::
   const ImVec2 a = r.min, b = r.max;
   dl->AddRectFilled(a, b, lit ? home::panel2() : home::panel(), 4);
   live::inner_rect(dl, a, b, lit ? home::text() : home::rule(), 4, focused ? 2.0f : 1.0f);
-  app.logo_at(dl, ImVec2(a.x + 14, a.y + 14), ImVec2(a.x + 54, a.y + 54), logo_addr, shown, app.palette);
+  app.logo_at(dl, ImVec2(a.x + 14, a.y + 14), ImVec2(a.x + 54, a.y + 54), logo_addr, shown, app.look.palette);
 
   float number_room = 0;
   if (number) {

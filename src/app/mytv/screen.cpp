@@ -93,7 +93,7 @@ size_t columns(float avail, float card_w) {
 // The page (screen `MyTv`), once per frame.
 void mytv::screen(App& app, Gui& gui) {
   mytv::Frame f;
-  const bool tv = app.tv_layout;
+  const bool tv = app.shell.tv_layout;
   auto& values = kit::mem().values;
   // Frame start: the remove mode lives on only from the pass just before; then a key jump.
   if (tv) {
@@ -120,7 +120,7 @@ void mytv::empty_page(App& app, Frame& f) {
   mytv::gap(24);
   say("Your favorites and what you're watching live here", home::cond(32), home::text());
   mytv::gap(6);
-  const char* gesture = app.pointer_input ? "Long-press" : app.tv_layout ? "Hold OK on" : "Right-click";
+  const char* gesture = app.live.pointer_input ? "Long-press" : app.shell.tv_layout ? "Hold OK on" : "Right-click";
   const std::string body = std::string("Start a movie or episode and it shows up under Continue watching. ") + gesture +
                            " any channel, movie or series and choose Add to Favorites to keep it here.";
   home::push_font(home::med(16));
@@ -144,7 +144,7 @@ void mytv::empty_page(App& app, Frame& f) {
   };
   place("Go to Watch TV", OK_HINT);
   live::Response go = live::button_k("Go to Watch TV", OK_HINT, true, 0, 1.0f);
-  app.access_labels[go.id] = "Go to Watch TV";
+  app.kit.access_labels[go.id] = "Go to Watch TV";
   f.focusables.push_back(go.id);
   if (go.clicked) f.slots.screen = static_cast<int>(Screen::Live);
   if (!app.screen_off(Screen::Movies)) {
@@ -163,7 +163,7 @@ void mytv::empty_page(App& app, Frame& f) {
 
 void mytv::draw_shelves(App& app, Gui& gui, Frame& f) {
   (void)gui;
-  const bool tv = app.tv_layout;
+  const bool tv = app.shell.tv_layout;
   auto follow = [&](const live::Response& r) {
     f.focusables.push_back(r.id);
     if (tv) mytv::tv_scroll(r);
@@ -195,7 +195,7 @@ void mytv::draw_shelves(App& app, Gui& gui, Frame& f) {
       item.icon = res.image;
       item.ext = res.ext;
       item.year = mytv::resume_caption(res).value_or("");
-      live::Response r = vod::poster(app.textures, item, w, h, true, mytv::resume_fraction(res), false, true, true, id);
+      live::Response r = vod::poster(app.kit.textures, item, w, h, true, mytv::resume_fraction(res), false, true, true, id);
       if (r.hovered) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
       follow(r);
       hover_text(r, "Open · right-click to remove");
@@ -229,7 +229,7 @@ void mytv::draw_shelves(App& app, Gui& gui, Frame& f) {
                  item.name = s.name;
                  item.icon = s.image;
                  item.year = "Random episodes";
-                 live::Response r = vod::poster(app.textures, item, w, h, false, 0, false, true, true, id);
+                 live::Response r = vod::poster(app.kit.textures, item, w, h, false, 0, false, true, true, id);
                  if (r.hovered) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
                  follow(r);
                  hover_text(r, "Watch · right-click to remove");
@@ -246,15 +246,15 @@ void mytv::draw_shelves(App& app, Gui& gui, Frame& f) {
   const std::vector<size_t> live = mytv::live_positions(app.store.favorites);
   if (const mytv::Shelf* sh = shelf(mytv::Which::FavChannels)) {
     auto b = mytv::heading(sh->title, sh->count,
-                           mytv::HeadingButton{app.mytv_reorder ? "Done" : "Reorder", home::NO_ICON});
+                           mytv::HeadingButton{app.mytv.mytv_reorder ? "Done" : "Reorder", home::NO_ICON});
     const ImGuiID reorder_btn = b->id;
-    app.access_labels[b->id] = app.mytv_reorder ? "Done" : "Reorder";
+    app.kit.access_labels[b->id] = app.mytv.mytv_reorder ? "Done" : "Reorder";
     if (tv) follow(*b);
     if (b->clicked) {
-      app.mytv_reorder = !app.mytv_reorder;
-      f.reorder_opened = app.mytv_reorder;
+      app.mytv.mytv_reorder = !app.mytv.mytv_reorder;
+      f.reorder_opened = app.mytv.mytv_reorder;
     }
-    if (app.mytv_reorder) {
+    if (app.mytv.mytv_reorder) {
       reorder_view(app, f, live, reorder_btn);
     } else {
       const std::vector<ImGuiID> before = remembered_ids(mytv::FAV_SLOTS);
@@ -309,7 +309,7 @@ void mytv::draw_shelves(App& app, Gui& gui, Frame& f) {
     const mytv::Shelf* sh = shelf(films ? mytv::Which::WatchLater : mytv::Which::FavSeries);
     if (!sh) continue;
     mytv::heading(sh->title, sh->count, std::nullopt);
-    const Catalog* cat = app.catalog(kind);
+    const Catalog* cat = app.catalog.catalog(kind);
     const ImGuiID area = ImHashStr(word, 0, ImHashStr("favrow"));
     poster_row(area, films ? "mytv-later-cards" : "mytv-series-cards", favs.size(),
                [&](size_t i, ImGuiID id, float w, float h) {
@@ -323,7 +323,7 @@ void mytv::draw_shelves(App& app, Gui& gui, Frame& f) {
                    item.icon = fav.image;
                    item.ext = fav.ext;
                  }
-                 live::Response r = vod::poster(app.textures, item, w, h, false, 0, false, true, true, id);
+                 live::Response r = vod::poster(app.kit.textures, item, w, h, false, 0, false, true, true, id);
                  if (r.hovered) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
                  follow(r);
                  hover_text(r, "Open · right-click to remove");
@@ -343,9 +343,9 @@ void mytv::draw_shelves(App& app, Gui& gui, Frame& f) {
     auto b = mytv::heading("Recently Watched", app.store.recent.size(), clear);
     if (b) {
       f.clear_button = b->id;
-      app.access_labels[b->id] = "Clear";
+      app.kit.access_labels[b->id] = "Clear";
       if (tv) follow(*b);
-      if (b->clicked) app.mytv_clear_confirm = true;
+      if (b->clicked) app.mytv.mytv_clear_confirm = true;
     }
     if (app.store.recent.empty()) {
       say("The last 10 channels you watch appear here.", home::med(15), home::dim());

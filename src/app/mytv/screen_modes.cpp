@@ -62,10 +62,10 @@ void mytv::remove_bar(App& app, Frame& f) {
   live::Response b = live::button_id(ImGui::GetID("##mytv-remove-items"), f.remove_mode ? "Done Removing" : "Remove Items",
                                      home::NO_ICON, f.remove_mode, 0, 1.0f);
   f.remove_button = b.id;
-  app.access_labels[b.id] = f.remove_mode ? "Done Removing" : "Remove Items";
+  app.kit.access_labels[b.id] = f.remove_mode ? "Done Removing" : "Remove Items";
   mytv::tv_scroll(b);
   if (b.clicked) f.remove_mode = !f.remove_mode;
-  const std::string_view hint = mytv::remove_hint(app.pointer_input, app.tv_layout, f.remove_mode);
+  const std::string_view hint = mytv::remove_hint(app.live.pointer_input, app.shell.tv_layout, f.remove_mode);
   if (!home::phone()) ImGui::SameLine(0, 12);
   const home::Font hf = home::med(13);
   const ImVec2 at = ImGui::GetCursorScreenPos();
@@ -99,7 +99,7 @@ void mytv::reorder_view(App& app, Frame& f, const std::vector<size_t>& live, ImG
     // A disabled button holding focus hands it to the other one of its row.
     if (!up_on && up.focused && down_on) kit::give_focus(down_id);
     if (!down_on && down.focused && up_on) kit::give_focus(up_id);
-    if (app.tv_layout) {
+    if (app.shell.tv_layout) {
       if (up_on) mytv::tv_scroll(up);
       if (down_on) mytv::tv_scroll(down);
     }
@@ -111,7 +111,7 @@ void mytv::reorder_view(App& app, Frame& f, const std::vector<size_t>& live, ImG
     }
     if (i == 0) {
       const ImGuiID first_target = n > 1 ? down_id : up_id;
-      if (app.tv_layout) {
+      if (app.shell.tv_layout) {
         live::Response done_r;
         done_r.id = done;
         mytv::tv_jump(done_r, Key::ArrowDown, first_target);
@@ -126,12 +126,12 @@ void mytv::reorder_view(App& app, Frame& f, const std::vector<size_t>& live, ImG
 void mytv::apply(App& app, Gui& gui, Frame& f) {
   mytv::Slots& s = f.slots;
   // The remove mode for the next pass, the focus anchor.
-  if (app.tv_layout) {
+  if (app.shell.tv_layout) {
     auto& values = kit::mem().values;
     if (f.remove_mode) values[mytv::REMOVE_MARK] = ImGui::GetFrameCount();
     else values.erase(mytv::REMOVE_MARK);
     if (f.remove_button) f.focusables.push_back(*f.remove_button);
-    if (auto pick = mytv::tv_pick(f.focusables)) app.focus_next = *pick;
+    if (auto pick = mytv::tv_pick(f.focusables)) app.kit.focus_next = *pick;
   }
   // The favourite move.
   if (s.fav_move) {
@@ -146,7 +146,7 @@ void mytv::apply(App& app, Gui& gui, Frame& f) {
   if (s.play_from_start) {
     const store::Resume& r = *s.play_from_start;
     api::Item film;
-    if (const Catalog* cat = app.catalog(api::Kind::Movie); cat && cat->item(r.id)) {
+    if (const Catalog* cat = app.catalog.catalog(api::Kind::Movie); cat && cat->item(r.id)) {
       film = *cat->item(r.id);
     } else {
       film.id = r.id;
@@ -185,15 +185,15 @@ void mytv::apply(App& app, Gui& gui, Frame& f) {
   if (s.open_details) {
     const auto [series, id] = *s.open_details;
     const api::Kind kind = series ? api::Kind::Series : api::Kind::Movie;
-    app.screen = series ? Screen::Series : Screen::Movies;
+    app.shell.screen = series ? Screen::Series : Screen::Movies;
     app.guarded(gui, app.id_adult(kind, id), Action{Action::OpenDetails{kind, id}});
   }
   // A screen from the empty page.
-  if (s.screen) app.screen = static_cast<Screen>(*s.screen);
+  if (s.screen) app.shell.screen = static_cast<Screen>(*s.screen);
   // The Clear History confirmation.
-  if (app.mytv_clear_confirm) clear_modal(app, gui, f);
+  if (app.mytv.mytv_clear_confirm) clear_modal(app, gui, f);
   // Focus put back once no modal covers the page.
-  if (app.tv_layout) mytv::tv_refocus_apply();
+  if (app.shell.tv_layout) mytv::tv_refocus_apply();
 }
 
 void mytv::clear_modal(App& app, Gui& gui, Frame& f) {
@@ -217,21 +217,21 @@ void mytv::clear_modal(App& app, Gui& gui, Frame& f) {
     const live::Response keep = live::button_k("Keep Them", home::NO_ICON, false, 0, 1.0f);
     ImGui::SameLine(0, 8);
     const live::Response clear = live::button_k("Clear History", home::NO_ICON, true, 0, 1.0f);
-    app.access_labels[keep.id] = "Keep Them";
-    app.access_labels[clear.id] = "Clear History";
+    app.kit.access_labels[keep.id] = "Keep Them";
+    app.kit.access_labels[clear.id] = "Clear History";
     if (clear.clicked) outcome = Outcome::Clear;
     else if (keep.clicked || kit::modal_dismissed()) outcome = Outcome::Keep;
     if (outcome != Outcome::Open) ImGui::CloseCurrentPopup();
   }
   kit::end_dialog(began);
   if (outcome == Outcome::Open) return;
-  app.mytv_clear_confirm = false;
+  app.mytv.mytv_clear_confirm = false;
   if (outcome == Outcome::Clear) {
     app.store.recent.clear();
     app.save_store();
     app.toast(gui, "Channel history cleared");
   }
-  if (app.tv_layout) {
+  if (app.shell.tv_layout) {
     if (!app.store.recent.empty()) mytv::tv_refocus_later(f.clear_button);
     else mytv::tv_refocus_later(f.focusables.empty() ? std::nullopt : std::optional(f.focusables.front()));
   }

@@ -55,11 +55,11 @@ void say(std::string_view text, home::Color col) {
 
 // The dialog, once per frame on every screen; runs the action of an accepted PIN.
 void App::pin_dialog(Gui& gui) {
-  if (!pin_prompt) return;
-  PinPrompt p = std::move(*pin_prompt);
-  pin_prompt.reset();
+  if (!pin.pin_prompt) return;
+  PinPrompt p = std::move(*pin.pin_prompt);
+  pin.pin_prompt.reset();
   const int64_t now = store::now_ms();
-  const bool tv = tv_layout;
+  const bool tv = shell.tv_layout;
 
   const ImVec2 screen(gui.screen.width(), gui.screen.height());
   const float content_w = std::min(screen.x - 68, 340.0f);
@@ -130,8 +130,8 @@ void App::pin_dialog(Gui& gui) {
   kit::end_dialog(began);
 
   pin_ui::Settled s = pin_ui::settle(result, std::move(p));
-  if (s.unlocked) unlocked = *s.unlocked;
-  if (s.back) pin_prompt = std::move(*s.back);
+  if (s.unlocked) catalog.unlocked = *s.unlocked;
+  if (s.back) pin.pin_prompt = std::move(*s.back);
   if (s.run) run(gui, std::move(*s.run));
 }
 

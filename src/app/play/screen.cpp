@@ -8,16 +8,16 @@ namespace tulvitv::app {
 
 // The dispatcher's services over this App.
 PlayHost App::play_host(const Gui& gui) {
-  PlayHost h{store, play_queue, playing};
+  PlayHost h{store, playback.play_queue, playback.playing};
   h.toast = [this, &gui](const std::string& t) { toast(gui, t); };
   h.repaint = [] { request_repaint(); };
   h.end_shuffle = [this] {
-    shuffle.reset();
-    shuffle_start.reset();
+    watching.shuffle.reset();
+    watching.shuffle_start.reset();
   };
   h.launch = [this](const std::string& key, const std::string& url, const std::string& title, int64_t start,
                     bool follow, player::Buffer b) -> std::expected<Started, std::string> {
-    if (launch_outside) return launch_outside(key, url, title, start, follow, b);
+    if (playback.launch_outside) return playback.launch_outside(key, url, title, start, follow, b);
     player::Launch l;
     l.available = [this] { return builtin_available(); };
     auto r = player::play(key, url, title, static_cast<uint64_t>(std::max<int64_t>(start, 0)), follow, b, l);
@@ -46,9 +46,9 @@ void App::play_outside(const Gui& gui, const PlayReq& r) {
 // The frame loop's progress step (before the opening step): saves a film's place every 30 s
 // and ends it when its player is done; `now_ms` is the wall clock.
 void App::progress_frame(const Gui& gui, int64_t now_ms) {
-  const bool regained = gui.focused && !had_focus;
-  had_focus = gui.focused;
-  if (!playing) return;
+  const bool regained = gui.focused && !playback.had_focus;
+  playback.had_focus = gui.focused;
+  if (!playback.playing) return;
   PlayHost h = play_host(gui);
   progress_tick(h, regained, now_ms);
 }

@@ -10,24 +10,24 @@ namespace tulvitv::app {
 // Starts a shuffle of a series: its episodes (asked for when not cached), the first pick
 // played and the series moved to the front of the profile's shuffle list.
 void App::start_shuffle(const Gui& gui, int64_t series_id) {
-  const bool retry = shuffle_start == series_id;
-  shuffle_start.reset();
+  const bool retry = watching.shuffle_start == series_id;
+  watching.shuffle_start.reset();
   if ((store.player != "app" && store.player != "auto") || !builtin_available()) {
     toast(gui, std::string(SHUFFLE_OUTSIDE));
     return;
   }
   want_details(api::Kind::Series, series_id);
   const auto key = std::make_pair(api::Kind::Series, series_id);
-  auto it = details.find(key);
-  if (it == details.end() || (!it->second && it->second.error().empty())) {
+  auto it = catalog.details.find(key);
+  if (it == catalog.details.end() || (!it->second && it->second.error().empty())) {
     // The details are on their way: the opening step asks again every frame.
     if (!retry) toast(gui, std::string(SHUFFLE_LOADING));
-    shuffle_start = series_id;
+    watching.shuffle_start = series_id;
     return;
   }
   if (!it->second) {
     // Forgotten, so that the next attempt asks the provider again.
-    details.erase(it);
+    catalog.details.erase(it);
     toast(gui, std::string(SHUFFLE_FAILED));
     return;
   }
@@ -41,7 +41,7 @@ void App::start_shuffle(const Gui& gui, int64_t series_id) {
       saved = &s;
       break;
     }
-  const Catalog* cat = catalog(api::Kind::Series);
+  const Catalog* cat = catalog.catalog(api::Kind::Series);
   const api::Item* item = cat ? cat->item(series_id) : nullptr;
   store::Shuffle entry{series_id, item ? item->name.str() : saved ? saved->name : std::string(),
                        item && !item->icon.empty() ? item->icon.str() : saved ? saved->image : std::string()};
@@ -56,7 +56,7 @@ void App::start_shuffle(const Gui& gui, int64_t series_id) {
   save_store();
   // `play` ends any earlier run; this one takes its place until its tile opens.
   play(gui, *pick);
-  shuffle = std::move(run);
+  watching.shuffle = std::move(run);
 }
 
 // The next random pick of a run; none without an account or episodes.

@@ -56,7 +56,7 @@ void remote_ui::page(App& app, Gui& gui) {
   if (save_error) su::copy(ru::save_failed(*save_error));
   if (!phone_env()) {
     tv_part(app, gui);
-    if (app.tv_layout) return;
+    if (app.shell.tv_layout) return;
     gap(18);
   }
   phone_part(app, gui);
@@ -116,7 +116,7 @@ void remote_ui::phone_part(App& app, Gui& gui) {
   const int last = mem->GetInt(pass_key, -1);
   const bool entered = last < 0 || last != pass - 1;
   mem->SetInt(pass_key, pass);
-  const bool check_run = app.screenshot.has_value();
+  const bool check_run = app.check.screenshot.has_value();
   if (!tvs.empty() && entered) {
     s->tv_status.clear();
     const remote::Pair tv = tvs.front();

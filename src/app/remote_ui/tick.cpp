@@ -52,13 +52,13 @@ std::optional<remote_ui::ChannelNow> remote_ui::channel_now(const App& app, int6
 std::vector<std::string> remote_ui::answer(App& app, const Gui& gui, remote::Ask& a) {
   if (std::holds_alternative<remote::Ask::Now>(a.what)) {
     std::optional<remote_ui::ChannelNow> on;
-    if (app.watch && !app.watch->tiles.empty() && app.watch->tiles.front().req.recent)
-      on = channel_now(app, app.watch->tiles.front().req.recent->stream_id);
-    return remote_ui::now_reply(on, app.unlocked);
+    if (app.watching.watch && !app.watching.watch->tiles.empty() && app.watching.watch->tiles.front().req.recent)
+      on = channel_now(app, app.watching.watch->tiles.front().req.recent->stream_id);
+    return remote_ui::now_reply(on, app.catalog.unlocked);
   }
   const int64_t id = std::get<remote::Ask::Play>(a.what).id;
   const auto ch = channel_now(app, id);
-  remote_ui::PlayReply r = remote_ui::play_reply(ch, app.unlocked);
+  remote_ui::PlayReply r = remote_ui::play_reply(ch, app.catalog.unlocked);
   if (r.play) {
     if (auto item = app.live_item(id))
       if (auto req = app.live_req(*item)) app.guarded(gui, ch->adult, Action{Action::Play{std::move(*req)}});
@@ -71,7 +71,7 @@ std::vector<std::string> remote_ui::answer(App& app, const Gui& gui, remote::Ask
 void remote_ui::tick(App& app, Gui& gui) {
   std::vector<remote::Ask> asks;
   std::optional<std::string> paired_phone, play_text, pairing_notice;
-  app.pairing_code.reset();
+  app.remote.pairing_code.reset();
   {
     auto s = remote_ui::st();
     bool on = false;
@@ -95,7 +95,7 @@ void remote_ui::tick(App& app, Gui& gui) {
       }
       std::weak_ptr<remote_ui::AskQueue> q = s->asks;
       auto started = remote::listen(
-          "0.0.0.0:" + std::to_string(app.remote_port), s->shared, [q](remote::Ask a) {
+          "0.0.0.0:" + std::to_string(app.remote.remote_port), s->shared, [q](remote::Ask a) {
             if (auto queue = q.lock()) queue->push(std::move(a));
             request_repaint();
           });
@@ -118,7 +118,7 @@ void remote_ui::tick(App& app, Gui& gui) {
     asks = s->asks->drain();
     {
       auto lk = remote_ui::shared(*s);
-      if (auto p = s->shared->code()) app.pairing_code = std::pair(p->phone, p->code);
+      if (auto p = s->shared->code()) app.remote.pairing_code = std::pair(p->phone, p->code);
       paired_phone = std::exchange(s->shared->just_paired, std::nullopt);
     }
     if (auto t = remote_ui::take(s->play_job)) {
@@ -134,17 +134,17 @@ void remote_ui::tick(App& app, Gui& gui) {
   }
   // A pairing file set aside at start: said beside whatever the start already said.
   if (pairing_notice) {
-    app.toast(gui, app.toast_slot && gui.time <= app.toast_slot->second ? app.toast_slot->first + " " + *pairing_notice
+    app.toast(gui, app.signin.toast_slot && gui.time <= app.signin.toast_slot->second ? app.signin.toast_slot->first + " " + *pairing_notice
                                                                        : *pairing_notice);
-    app.toast_slot->second = gui.time + START_NOTICE_SECS;
+    app.signin.toast_slot->second = gui.time + START_NOTICE_SECS;
   }
   // The dialog owns the keys from its first frame: the screens and the watching screen beneath
   // take none of them.
-  if (app.pairing_code) app.keys_busy = true;
+  if (app.remote.pairing_code) app.kit.keys_busy = true;
   if (paired_phone) app.toast(gui, "Paired with " + remote_ui::shown_name(*paired_phone));
   if (play_text) app.toast(gui, *play_text);
   // A pending code expires without any input: a frame is wanted when it does.
-  if (app.pairing_code) gui.repaint_after(1.0);
+  if (app.remote.pairing_code) gui.repaint_after(1.0);
 }
 
 void App::play_on_tv(const Gui& gui, const api::Item& channel) {
@@ -161,7 +161,7 @@ void App::play_on_tv(const Gui& gui, const api::Item& channel) {
 
 // The pairing-code dialog over every screen while a code is pending.
 void remote_ui::code_dialog(App& app, Gui& gui) {
-  if (!app.pairing_code) {
+  if (!app.remote.pairing_code) {
     if (ImGui::IsPopupOpen(CODE_MODAL)) {
       // The code went away (paired, expired or cleared): the dialog closes with it.
       if (ImGui::BeginPopupModal(CODE_MODAL, nullptr, ImGuiWindowFlags_NoTitleBar)) {
@@ -171,7 +171,7 @@ void remote_ui::code_dialog(App& app, Gui& gui) {
     }
     return;
   }
-  const auto& [phone, code] = *app.pairing_code;
+  const auto& [phone, code] = *app.remote.pairing_code;
   const ImVec2 screen(gui.screen.width(), gui.screen.height());
   const float content_w = std::max(1.0f, std::min(screen.x - 68, 380.0f));
   bool cancel = false;
@@ -191,7 +191,7 @@ void remote_ui::code_dialog(App& app, Gui& gui) {
     ImGui::PopFont();
     ImGui::PopStyleColor();
     const live::Response c = live::button_k("Cancel", home::NO_ICON, false, 160, 1);
-    if (app.tv_layout && !c.focused) kit::give_focus(c.id, ImGui::GetCurrentWindow());
+    if (app.shell.tv_layout && !c.focused) kit::give_focus(c.id, ImGui::GetCurrentWindow());
     cancel = c.clicked || kit::modal_dismissed();
     if (cancel) ImGui::CloseCurrentPopup();
   }
@@ -200,7 +200,7 @@ void remote_ui::code_dialog(App& app, Gui& gui) {
     auto s = remote_ui::st();
     auto lk = remote_ui::shared(*s);
     s->shared->cancel();
-    app.pairing_code.reset();
+    app.remote.pairing_code.reset();
   }
 }
 

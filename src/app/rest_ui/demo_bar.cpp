@@ -34,46 +34,46 @@ void App::start_demo(const Gui& gui) {
   fresh.appearance_v2 = true;
   parked->profile = std::exchange(store, std::move(fresh));
   // The recorder of the real folder is parked; the demo records into its own folder only.
-  parked->recorder = std::move(recorder);
-  recorder = demo_recorder();
-  parked->downloads = std::move(downloads);
-  downloads = demo_downloads();
+  parked->recorder = std::move(recs.recorder);
+  recs.recorder = demo_recorder();
+  parked->downloads = std::move(recs.downloads);
+  recs.downloads = demo_downloads();
   // The real profile waits here until the demo ends.
-  demo_parked = std::move(parked);
+  signin.demo_parked = std::move(parked);
   // No sign-in error carries over; the demo content fills the fresh profile.
-  login_error.reset();
+  signin.login_error.reset();
   fill_demo(gui);
 }
 
 // Puts everything parked back and shows the sign-in screen; nothing without a parked demo.
 void App::end_demo() {
-  if (!demo_parked) return;
+  if (!signin.demo_parked) return;
   // The real profile comes back; the demo's is dropped unsaved.
-  std::unique_ptr<DemoParked> parked = std::move(demo_parked);
+  std::unique_ptr<DemoParked> parked = std::move(signin.demo_parked);
   store = std::move(parked->profile);
-  recorder = std::move(parked->recorder);
-  downloads = std::move(parked->downloads);
+  recs.recorder = std::move(parked->recorder);
+  recs.downloads = std::move(parked->downloads);
   // Saves go where they went before the demo; the demo's waiting saves land in its folder first.
   flush_saves();
   store::set_data_override(std::move(parked->data_var));
   // Demo mode ends.
-  demo = false;
+  shell.demo = false;
   // A fresh bell: its next drawn frame asks the feed again.
-  bell = announce::Bell{};
+  announce.bell = announce::Bell{};
   // The demo account's information and caches go.
-  user_info.reset();
+  signin.user_info.reset();
   clear_account_caches();
   // The demo's shared-guide programmes go too: with no account to reload, nothing else would drop
   // them, and a later sign-in's guide would take them in for its channels of the same names.
-  shared_reply = {};
+  catalog.shared_reply = {};
   // The form shows the restored account.
   const api::Account a = store.account.value_or(api::Account{});
-  login_server = a.server;
-  login_user = a.username;
-  login_pass = a.password;
-  login_error.reset();
+  signin.login_server = a.server;
+  signin.login_user = a.username;
+  signin.login_pass = a.password;
+  signin.login_error.reset();
   // Back on the sign-in screen.
-  screen = Screen::Login;
+  shell.screen = Screen::Login;
   // The restored account is still signed in but its lists went with the demo's: ask for them
   // again, so that leaving the sign-in screen does not show a signed-in account as signed out.
   if (store.account) {
@@ -100,7 +100,7 @@ bool App::demo_bar(Gui& gui) {
   if (ImGui::Begin("demo-bar", nullptr,
                    ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoMove |
                        ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoFocusOnAppearing)) {
-    const bool remote = tv_layout && !pointer_mode;
+    const bool remote = shell.tv_layout && !kit.pointer_mode;
     const float row_h = remote ? home::text_extent("Demo", home::cond(20)).y : 40 * live::touch_h();
     auto mid_label = [&](std::string_view text, const home::Font& f, home::Color col) {
       const ImVec2 ts = home::text_extent(text, f);
@@ -114,8 +114,8 @@ bool App::demo_bar(Gui& gui) {
     else back = live::button_k(rest_ui::BACK_TO_SIGN_IN, home::NO_ICON, false, 0, 1).clicked;
     // A wide window has room beside the screens' buttons; a narrow one gives the bar a strip.
     const float room = narrow ? std::round(ImGui::GetWindowSize().y + 16) : 0.0f;
-    if (room != demo_bar_room) {
-      demo_bar_room = room;
+    if (room != signin.demo_bar_room) {
+      signin.demo_bar_room = room;
       gui.repaint();
     }
   }

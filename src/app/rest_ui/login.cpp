@@ -106,23 +106,23 @@ bool enter_pressed() { return kit::key_pressed(Key::Enter, false); }
 
 // Checks the form and sends the sign-in request (the form's submit).
 void App::submit_login() {
-  if (!rest_ui::login_complete(login_server, login_user, login_pass)) {
-    login_error = std::string(rest_ui::INCOMPLETE);
+  if (!rest_ui::login_complete(signin.login_server, signin.login_user, signin.login_pass)) {
+    signin.login_error = std::string(rest_ui::INCOMPLETE);
     return;
   }
-  login_user = text::trim_space(login_user);
-  login_server = normalise_server(login_server);
-  api::Account a{login_server, login_user, login_pass};
-  login_pending = a;
-  login_error.reset();
+  signin.login_user = text::trim_space(signin.login_user);
+  signin.login_server = normalise_server(signin.login_server);
+  api::Account a{signin.login_server, signin.login_user, signin.login_pass};
+  signin.login_pending = a;
+  signin.login_error.reset();
   // A request the pool cannot take would never be answered: the form must not wait for it.
-  if (!send({api::Req::Login{std::move(a)}})) login_pending.reset();
+  if (!send({api::Req::Login{std::move(a)}})) signin.login_pending.reset();
 }
 
 // The form in a column `width` points wide at the cursor.
 void App::login_form(Gui& gui, float width) {
   const bool narrow = rest_ui::narrow_window(gui.screen.width(), gui.screen.height(), gui.zoom);
-  const std::string_view button_label = login_pending ? rest_ui::SIGNING_IN : rest_ui::SIGN_IN;
+  const std::string_view button_label = signin.login_pending ? rest_ui::SIGNING_IN : rest_ui::SIGN_IN;
 
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x, 6));
   std::array<login_form::Edit, 3> box{};
@@ -134,40 +134,40 @@ void App::login_form(Gui& gui, float width) {
   // first frame the form is drawn (after a gap of one frame or more), unless something else is
   // being edited. With an account signed in the form is left alone, so Escape goes back at once,
   // unless the user came to add a provider and so to type.
-  int& drawn_at = login_form_frame;
+  int& drawn_at = signin.login_form_frame;
   const int frame_no = ImGui::GetFrameCount();
   const bool appearing = drawn_at != frame_no - 1 && drawn_at != frame_no;
   drawn_at = frame_no;
   // A box that a desktop Enter moved on to takes the typing.
   auto type_here = [&](int n) {
-    if (login_type_into != n) return;
+    if (signin.login_type_into != n) return;
     ImGui::SetKeyboardFocusHere();
-    login_type_into = -1;
+    signin.login_type_into = -1;
   };
   auto server_field = [&](float fw) {
     caption("Server address");
-    if (!tv_layout && appearing && (!store.account || login_type_first) && ImGui::GetActiveID() == 0)
+    if (!shell.tv_layout && appearing && (!store.account || signin.login_type_first) && ImGui::GetActiveID() == 0)
       ImGui::SetKeyboardFocusHere();
-    login_type_first = false;
+    signin.login_type_first = false;
     type_here(0);
-    box[0] = login_form::edit("##server", login_server, false, "Server address", fw);
+    box[0] = login_form::edit("##server", signin.login_server, false, "Server address", fw);
     kit::label(box[0].id, "Server address");
   };
   auto user_field = [&](float fw) {
     caption("Username");
     type_here(1);
-    box[1] = login_form::edit("##user", login_user, false, "", fw);
+    box[1] = login_form::edit("##user", signin.login_user, false, "", fw);
     kit::label(box[1].id, "Username");
   };
   auto password_field = [&](float fw) {
-    bool& shown = login_show_password;
+    bool& shown = signin.login_show_password;
     const ImVec2 cap_min = ImGui::GetCursorScreenPos();
     caption("Password");
     const float cap_cy = (cap_min.y + ImGui::GetItemRectMax().y) / 2;
     const float b = (home::PHONE || home::SIDEWAYS) ? 46 : 40;
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(8, 6));
     type_here(2);
-    box[2] = login_form::edit("##pass", login_pass, !shown, "", fw - b - 8 - 24);
+    box[2] = login_form::edit("##pass", signin.login_pass, !shown, "", fw - b - 8 - 24);
     kit::label(box[2].id, "Password");
     ImGui::SameLine(0, 8);
     std::optional<std::string> eye_caption;
@@ -197,11 +197,11 @@ void App::login_form(Gui& gui, float width) {
   // The problem line under the fields: outlines and the message, gone the frame a box changes.
   auto problem_line = [&] {
     if (box[0].changed || box[1].changed || box[2].changed) {
-      login_error.reset();
+      signin.login_error.reset();
       return;
     }
-    if (!login_error) return;
-    const rest_ui::Problem p = rest_ui::login_problem(*login_error);
+    if (!signin.login_error) return;
+    const rest_ui::Problem p = rest_ui::login_problem(*signin.login_error);
     ImDrawList* dl = ImGui::GetWindowDrawList();
     for (int f : p.fields) {
       if (f < 0 || f > 2) continue;
@@ -215,14 +215,14 @@ void App::login_form(Gui& gui, float width) {
     label(p.message, home::med(14), home::text(), width);
   };
 
-  if (!tv_layout) {
+  if (!shell.tv_layout) {
     server_field(width);
     user_field(width);
     password_field(width);
     problem_line();
     gap(10);
-    const bool live = !login_pending && rest_ui::login_complete(login_server, login_user, login_pass);
-    const std::string_view hint = login_pending ? rest_ui::SIGNING_IN_HINT : rest_ui::INCOMPLETE_HINT;
+    const bool live = !signin.login_pending && rest_ui::login_complete(signin.login_server, signin.login_user, signin.login_pass);
+    const std::string_view hint = signin.login_pending ? rest_ui::SIGNING_IN_HINT : rest_ui::INCOMPLETE_HINT;
     // 440 wide, or the column's width when that is narrower (a phone-sized window).
     clicked = settings_ui::button_if(live, button_label, NO_ICON, true, std::min(440.0f, width), hint);
   } else if (narrow) {
@@ -261,16 +261,16 @@ void App::login_form(Gui& gui, float width) {
 
   // Enter: the password box stopped taking text in the frame Enter was pressed.
   const bool enter = box[2].lost_focus && enter_pressed();
-  if (!tv_layout) {
-    if (clicked || (!login_pending && enter)) submit_login();
+  if (!shell.tv_layout) {
+    if (clicked || (!signin.login_pending && enter)) submit_login();
     // Enter in the server or username box goes on to typing in the next box.
     for (int i = 0; i < 2; ++i)
-      if (box[i].lost_focus && enter_pressed()) login_type_into = i + 1;
-  } else if (clicked && !login_pending) {
+      if (box[i].lost_focus && enter_pressed()) signin.login_type_into = i + 1;
+  } else if (clicked && !signin.login_pending) {
     submit_login();
   }
 
-  if (!tv_layout) return;
+  if (!shell.tv_layout) return;
   // TV focus rules, in the order server, username, password, eye, Sign In.
   const std::array<ImGuiID, 5> order{box[0].id, box[1].id, box[2].id, eye.id, button.id};
   // A box that stopped taking text this frame has given its focus up (it keeps only the toolkit's
@@ -296,25 +296,25 @@ void App::login_form(Gui& gui, float width) {
       }
   }
   if (button.focused && down) {
-    if (const ImGuiID get = login_get_button) focus_to(get);
+    if (const ImGuiID get = signin.login_get_button) focus_to(get);
   }
   // The server box is this screen's offer for the shell's default focus.
-  focus_next = box[0].id;
-  login_server_box = box[0].id;
-  login_pass_box = box[2].id;
+  kit.focus_next = box[0].id;
+  signin.login_server_box = box[0].id;
+  signin.login_pass_box = box[2].id;
 }
 
 // ---- the screen
 
 bool App::login_help(float text_size, float width) {
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(8, 6));
-  bool& open = login_help_open;
+  bool& open = signin.login_help_open;
   const live::Response help = live::button_k("What Do I Need?", NO_ICON, false, 0, 1);
-  login_help_button = help.id;
+  signin.login_help_button = help.id;
   if (help.clicked) open = !open;
   ImGui::SameLine(0, 8);
   const live::Response demo = live::button_k("Try the Demo", NO_ICON, false, 0, 1);
-  login_demo_button = demo.id;
+  signin.login_demo_button = demo.id;
   const bool demo_now = demo.clicked;
   if (open)
     label("TulviTV plays a TV service you already pay for; it has no channels of its own. You need the "
@@ -326,33 +326,33 @@ bool App::login_help(float text_size, float width) {
 
 void App::login_cancel() {
   const live::Response r = live::button_k("Cancel", NO_ICON, false, 0, 1);
-  login_cancel_button = r.id;
+  signin.login_cancel_button = r.id;
   if (!r.clicked) return;
   const api::Account a = store.account.value_or(api::Account{});
-  login_server = a.server;
-  login_user = a.username;
-  login_pass = a.password;
-  login_error.reset();
-  settings_page = SettingsPage{SettingsPage::Providers, {}};
-  screen = Screen::Settings;
+  signin.login_server = a.server;
+  signin.login_user = a.username;
+  signin.login_pass = a.password;
+  signin.login_error.reset();
+  shell.settings_page = SettingsPage{SettingsPage::Providers, {}};
+  shell.screen = Screen::Settings;
 }
 
 void App::login_get() {
   live::Response r = live::button_k("Get settings from another device", NO_ICON, false, 0, 1);
-  login_get_button = r.id;
-  if (r.clicked) handoff_flow = handoff_ui::flow::GetCode{};
+  signin.login_get_button = r.id;
+  if (r.clicked) handoff.handoff_flow = handoff_ui::flow::GetCode{};
 }
 
 // The sign-in screen (drawn by the frame in place of the router) and its pieces.
 void App::login_screen(Gui& gui) {
   // Showing the sign-in screen ends a demo started from it.
-  if (demo_parked) end_demo();
+  if (signin.demo_parked) end_demo();
   bool start_demo_now = false;
   const ImVec2 pos(gui.screen.min.x, gui.screen.min.y), size(gui.screen.width(), gui.screen.height());
-  const bool handoff = !std::holds_alternative<handoff_ui::flow::Choose>(handoff_flow);
+  const bool handing_off = !std::holds_alternative<handoff_ui::flow::Choose>(handoff.handoff_flow);
   ImGui::SetNextWindowPos(pos);
   ImGui::SetNextWindowSize(size);
-  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, handoff ? ImVec2(24, 24) : ImVec2(0, 0));
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, handing_off ? ImVec2(24, 24) : ImVec2(0, 0));
   ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0);
   ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0);
   ImGui::PushStyleColor(ImGuiCol_WindowBg, home::bg().vec4());
@@ -361,7 +361,7 @@ void App::login_screen(Gui& gui) {
                                      ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoBringToFrontOnFocus);
   ImGui::PopStyleColor();
   ImGui::PopStyleVar(3);
-  if (open && handoff) {
+  if (open && handing_off) {
     // One central panel in the background colour, inner margin 24 (the window's padding).
     handoff_page(gui);
   } else if (open) {
@@ -370,18 +370,18 @@ void App::login_screen(Gui& gui) {
     const float vis_w = ImGui::GetWindowSize().x, vis_h = ImGui::GetWindowSize().y;
     const bool signed_in = store.account.has_value();
     const std::string_view heading = signed_in ? "Add another TV provider" : "Sign in with your TV provider's account";
-    const bool phone_offer = !signed_in && tv_layout && !platform::env().get("KESTO_PHONE");
+    const bool phone_offer = !signed_in && shell.tv_layout && !platform::env().get("KESTO_PHONE");
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x, 6));
 
-    if (rest_ui::two_columns(tv_layout, rest_ui::narrow_window(gui.screen.width(), gui.screen.height(), gui.zoom))) {
+    if (rest_ui::two_columns(shell.tv_layout, rest_ui::narrow_window(gui.screen.width(), gui.screen.height(), gui.zoom))) {
       constexpr float L = 330, G = 32;
       const float R = rest_ui::right_column(vis_w);
-      float& height = login_height;
+      float& height = signin.login_height;
       // The reference line is the middle of the visible area, or while the on-screen keyboard
       // shows, its top edge (at most the bottom of the visible area): the row sits halfway
       // between the area's top and that line.
       float a = top.y + vis_h / 2;
-      if (osk.shown && osk_top) a = std::min(*osk_top, top.y + vis_h);
+      if (keyboard.osk.shown && hook.osk_top) a = std::min(*hook.osk_top, top.y + vis_h);
       const float dy = rest_ui::round32(std::max(8.0f, (a - top.y - height) / 2));
       const float dx = rest_ui::round32(std::max(0.0f, (vis_w - L - G - R) / 2));
       const ImVec2 start(top.x + dx, ImGui::GetCursorScreenPos().y + dy);
@@ -400,7 +400,7 @@ void App::login_screen(Gui& gui) {
         phone_down = r.focused && kit::key_pressed(Key::ArrowDown);
         phone_right = r.focused && kit::key_pressed(Key::ArrowRight);
         if (r.clicked)
-          handoff_flow = handoff_ui::flow::Phone{std::make_unique<handoff_ui::Phone>(handoff_ui::Phone::new_())};
+          handoff.handoff_flow = handoff_ui::flow::Phone{std::make_unique<handoff_ui::Phone>(handoff_ui::Phone::new_())};
       }
       gap(6);
       label(phone_offer ? "Or enter the server address, username and password your TV provider gave you."
@@ -432,24 +432,24 @@ void App::login_screen(Gui& gui) {
         height = used;
         gui.repaint();
       }
-      if (phone_button) focus_next = phone_button;
+      if (phone_button) kit.focus_next = phone_button;
       // The toolkit's nearest-widget rule sends Down from the phone button across to the form's eye
       // button; the way on from the phone offer is the row beneath it.
-      if (phone_down) focus_to(login_help_button);
+      if (phone_down) focus_to(signin.login_help_button);
       // The toolkit's nearest-widget rule finds nothing to the right of the phone button (the form
       // starts above it) and sends Up from the help row across to the form's boxes: Right goes
       // to the form's first box, and Up from the help row to the phone button above it.
-      if (phone_right) focus_to(login_server_box);
-      if (phone_button && kit::has_focus(login_help_button) && kit::key_pressed(Key::ArrowUp)) focus_to(phone_button);
+      if (phone_right) focus_to(signin.login_server_box);
+      if (phone_button && kit::has_focus(signin.login_help_button) && kit::key_pressed(Key::ArrowUp)) focus_to(phone_button);
       // The toolkit's arrows take only a widget level with the focused one, and nothing in the
       // left column is level with the form's server or password box: Left from either goes to the
       // left column's widget nearest in height (the nearer to the form of two in one row).
-      const bool form_edge = kit::has_focus(login_server_box) || kit::has_focus(login_pass_box);
+      const bool form_edge = kit::has_focus(signin.login_server_box) || kit::has_focus(signin.login_pass_box);
       if (form_edge && kit::key_pressed(Key::ArrowLeft)) {
         const auto from = focus::where(GImGui->NavId);
         std::optional<std::pair<ImGuiID, ImVec2>> best;  // id, (height distance, −right edge)
-        const ImGuiID left[] = {phone_button, signed_in ? 0 : login_help_button, signed_in ? 0 : login_demo_button,
-                                signed_in ? login_cancel_button : 0};
+        const ImGuiID left[] = {phone_button, signed_in ? 0 : signin.login_help_button, signed_in ? 0 : signin.login_demo_button,
+                                signed_in ? signin.login_cancel_button : 0};
         for (const ImGuiID id : left) {
           const auto at = id ? focus::where(id) : std::nullopt;
           if (!at || !from) continue;
@@ -463,7 +463,7 @@ void App::login_screen(Gui& gui) {
       // The remote's Back steps out of the form to where the screen starts: the phone offer, or
       // the help row without it (signed in, Back leaves the screen).
       if (!signed_in && kit::key_pressed(Key::Escape, false))
-        focus_to(phone_button ? phone_button : login_help_button);
+        focus_to(phone_button ? phone_button : signin.login_help_button);
     } else {
       // The column keeps its top space and gaps on short windows too; what does not fit scrolls.
       const float top_space = rest_ui::top_gap(vis_h);
@@ -503,15 +503,15 @@ void App::login_screen(Gui& gui) {
 
 // Drops the catalogues, guide, details, listings and list memo of the current account.
 void App::clear_account_caches() {
-  catalogs.clear();
-  list_memo.clear();
-  guide.reset();
-  listings.clear();
-  listings_asked.clear();
-  listings_pending = 0;
-  details.clear();
-  details_for.reset();
-  outbox.clear();
+  catalog.catalogs.clear();
+  catalog.list_memo.clear();
+  catalog.guide.reset();
+  catalog.listings.clear();
+  catalog.listings_asked.clear();
+  catalog.listings_pending = 0;
+  catalog.details.clear();
+  catalog.details_for.reset();
+  catalog.outbox.clear();
 }
 
 }  // namespace tulvitv::app

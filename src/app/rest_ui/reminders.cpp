@@ -138,9 +138,9 @@ void App::reminders(Gui& gui) {
   }
   if (watch_it)
     if (auto ch = live_item(watch_it->stream_id)) play_channel(gui, *ch);
-  if (go) screen = *go;
-  if (tv_layout) {
-    if (target) focus_next = target;
+  if (go) shell.screen = *go;
+  if (shell.tv_layout) {
+    if (target) kit.focus_next = target;
     mytv::tv_follow_focus();
   }
 }

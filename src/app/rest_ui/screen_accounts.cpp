@@ -20,9 +20,9 @@ void App::provider_menu(const Gui& gui, const live::Response& r) {
   if (*pick < store.providers.size()) {
     switch_provider(gui, *pick);
   } else {
-    screen = Screen::Settings;
-    settings_page = SettingsPage{SettingsPage::Providers, ""};
-    details_for.reset();
+    shell.screen = Screen::Settings;
+    shell.settings_page = SettingsPage{SettingsPage::Providers, ""};
+    catalog.details_for.reset();
   }
 }
 
@@ -34,21 +34,21 @@ void App::switch_provider(const Gui& gui, size_t index) {
   const store::Provider& p = store.providers[index];
   const std::string name = p.name;
   if (p.account.password.empty()) {
-    login_server = p.account.server;
-    login_user = p.account.username;
-    login_pass.clear();
-    login_error = "Enter the password for " + name + ".";
-    login_pending.reset();
-    screen = Screen::Login;
+    signin.login_server = p.account.server;
+    signin.login_user = p.account.username;
+    signin.login_pass.clear();
+    signin.login_error = "Enter the password for " + name + ".";
+    signin.login_pending.reset();
+    shell.screen = Screen::Login;
     return;
   }
   const api::Account a = p.account;
   use_account(gui, a);
-  current_channel.reset();
-  back_to.reset();
-  if (!demo) {
+  watching.current_channel.reset();
+  watching.back_to.reset();
+  if (!shell.demo) {
     // Status, expiry and the server's clock offset are the new account's.
-    user_info.reset();
+    signin.user_info.reset();
     send({api::Req::Login{a}});
   }
   toast(gui, "Switched to " + name);
@@ -58,37 +58,37 @@ void App::switch_provider(const Gui& gui, size_t index) {
 // caches, adult content locked again and every catalogue asked for.
 void App::use_account(const Gui& gui, api::Account a) {
   // What plays keeps its place; the watching state itself stays open.
-  if (playing) {
-    Playing p = std::move(*playing);
-    playing.reset();
+  if (playback.playing) {
+    Playing p = std::move(*playback.playing);
+    playback.playing.reset();
     PlayHost h = play_host(gui);
     save_progress(h, p, store::now_ms());
   }
-  shuffle.reset();
-  shuffle_start.reset();
+  watching.shuffle.reset();
+  watching.shuffle_start.reset();
   store.sign_in(std::move(a));
   save_store();
   // A new pool: replies still on their way for the previous account can no longer arrive.
   if (requests) start_pool();
-  login_pending.reset();
+  signin.login_pending.reset();
   clear_account_caches();
-  vod_category.clear();
-  vod_search.clear();
-  grid_position.clear();
+  catalog.vod_category.clear();
+  catalog.vod_search.clear();
+  vod.grid_position.clear();
   // The sports schedule is asked again; a run still going for the previous account is never
   // adopted, and the game the Live Sports screen was about to show belongs to that account.
-  events_pending = false;
-  event_open.reset();
-  ++match_gen;
-  details_for.reset();
-  details_season = INT64_MIN;
-  preview.reset();
-  preview_want.reset();
+  catalog.events_pending = false;
+  sports.event_open.reset();
+  ++sports.match_gen;
+  catalog.details_for.reset();
+  catalog.details_season = INT64_MIN;
+  watching.preview.reset();
+  watching.preview_want.reset();
   // Watch TV opens where the new provider's user left it.
-  live_group = store.live_group.empty() ? "__all" : store.live_group;
-  live_channel = store.live_channel;
+  catalog.live_group = store.live_group.empty() ? "__all" : store.live_group;
+  catalog.live_channel = store.live_channel;
   // The demo provider answers nothing over the network: its lists are built in place.
-  if (demo) demo_lists();
+  if (shell.demo) demo_lists();
   else load_all();
   // Locked again once the new catalogues exist (empty until their replies): a group is only let
   // go when it is one of the adult categories, not because no catalogue is held yet.

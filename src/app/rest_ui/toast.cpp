@@ -16,13 +16,13 @@ namespace tulvitv::app {
 
 // Draws the toast slot, and empties it when its time is up. Every frame, on every screen.
 void App::toast_layer(Gui& gui) {
-  if (!toast_slot) return;
+  if (!signin.toast_slot) return;
   // The slot holds a time of the GUI clock; a toast is shown up to and including its expiry.
-  if (gui.time > toast_slot->second) {
-    toast_slot.reset();
+  if (gui.time > signin.toast_slot->second) {
+    signin.toast_slot.reset();
     return;
   }
-  const std::string& text = toast_slot->first;
+  const std::string& text = signin.toast_slot->first;
   const home::Font f = home::med(16);
   const ImVec2 margin(20, 12);
   const float w = gui.screen.width(), h = gui.screen.height();
@@ -35,8 +35,8 @@ void App::toast_layer(Gui& gui) {
   const ImVec2 size(std::ceil(ts.x) + margin.x * 2, std::ceil(ts.y) + margin.y * 2);
   ImVec2 at = rest_ui::toast_pos(w, h, rest_ui::narrow_window(w, h, gui.zoom), size);
   // Over the watching screen the toast stands above the control bar, never on its buttons.
-  if (watch && watch->controls_shown && watch->controls_top > gui.screen.min.y)
-    at.y = std::max(std::min(at.y, watch->controls_top - gui.screen.min.y - 12 - size.y), 0.0f);
+  if (watching.watch && watching.watch->controls_shown && watching.watch->controls_top > gui.screen.min.y)
+    at.y = std::max(std::min(at.y, watching.watch->controls_top - gui.screen.min.y - 12 - size.y), 0.0f);
   // A floating area that takes no pointer input: clicks reach the screen underneath.
   ImGui::SetNextWindowPos(ImVec2(gui.screen.min.x + at.x, gui.screen.min.y + at.y));
   ImGui::SetNextWindowSize(size);

@@ -66,7 +66,7 @@ void say(std::string_view text, const home::Font& f, home::Color col, float wrap
 // Puts `text` in the box with the caret at its end; `focus_results` moves the remote's focus to
 // the first result next frame.
 void search::set_query(App& app, std::string text, bool focus_results) {
-  app.search_query = std::move(text);
+  app.catalog.search_query = std::move(text);
   ImGuiStorage& s = kit::mem().ints;
   s.SetBool(flag_key(search::CARET_END), true);
   if (focus_results) s.SetBool(flag_key(search::FOCUS_RESULTS), true);
@@ -76,23 +76,23 @@ search::Box search::box(App& app) {
   Box out;
   const bool phone_like = home::phone() || home::sideways();
   const float avail = ImGui::GetContentRegionAvail().x;
-  const float text_w = search::box_width(phone_like, avail, app.search_query.empty());
+  const float text_w = search::box_width(phone_like, avail, app.catalog.search_query.empty());
   // The caret goes to the end while the flag stands (the callback clears it once it ran).
-  BoxData data{&app.search_query, kit::mem().ints.GetBool(flag_key(search::CARET_END), false)};
+  BoxData data{&app.catalog.search_query, kit::mem().ints.GetBool(flag_key(search::CARET_END), false)};
   const ImGuiID id = ImGui::GetID("##search-box");
-  const bool take = (!focus::focused() && !app.pin_prompt && !app.details_for) || app.search_focus;
-  app.search_focus = false;
+  const bool take = (!focus::focused() && !app.pin.pin_prompt && !app.catalog.details_for) || app.search.search_focus;
+  app.search.search_focus = false;
   if (take && !focus::text_focused()) ImGui::SetKeyboardFocusHere();
 
-  home::note_text(app.search_query);
+  home::note_text(app.catalog.search_query);
   const home::Font f = home::med(20);
   home::push_font(f);
   ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(44, 12));
   ImGui::PushStyleColor(ImGuiCol_TextDisabled, home::dim().vec4());
   ImGui::SetNextItemWidth(text_w + 56);
-  if (app.search_query.capacity() < app.search_query.size() + 1) app.search_query.reserve(app.search_query.size() + 16);
-  ImGui::InputTextWithHint("##search-box", "Search Channels, Movies and Series", app.search_query.data(),
-                           app.search_query.capacity() + 1,
+  if (app.catalog.search_query.capacity() < app.catalog.search_query.size() + 1) app.catalog.search_query.reserve(app.catalog.search_query.size() + 16);
+  ImGui::InputTextWithHint("##search-box", "Search Channels, Movies and Series", app.catalog.search_query.data(),
+                           app.catalog.search_query.capacity() + 1,
                            ImGuiInputTextFlags_CallbackResize | ImGuiInputTextFlags_CallbackAlways, box_callback, &data);
   focus::item();
   const ImVec2 bmin = ImGui::GetItemRectMin(), bmax = ImGui::GetItemRectMax();
@@ -106,7 +106,7 @@ search::Box search::box(App& app) {
   ImDrawList* dl = ImGui::GetWindowDrawList();
   const float cy = (bmin.y + bmax.y) / 2;
   home::icon(dl, ImVec2(bmin.x + 22, cy), home::Icon::Search, home::dim());
-  if (app.search_query.empty() && !app.tv_layout) {
+  if (app.catalog.search_query.empty() && !app.shell.tv_layout) {
     const ImVec2 c(bmax.x - 26, cy);
     const home::Color line{69, 69, 69, 24};
     live::inner_rect(dl, ImVec2(c.x - 11, c.y - 11), ImVec2(c.x + 11, c.y + 11), line, 4, 1);
@@ -114,13 +114,13 @@ search::Box search::box(App& app) {
     const ImVec2 sz = home::text_extent("/", kf);
     home::draw_text(dl, kf, ImVec2(c.x - sz.x / 2, c.y - sz.y / 2), home::dim(), "/");
   }
-  if (!app.search_query.empty()) {
+  if (!app.catalog.search_query.empty()) {
     ImGui::SameLine();
     live::Response clear = live::button_k("Clear", home::NO_ICON, false, 0, 1.0f);
-    app.access_labels[clear.id] = "Clear";
-    if (clear.clicked) app.search_query.clear();
+    app.kit.access_labels[clear.id] = "Clear";
+    if (clear.clicked) app.catalog.search_query.clear();
     // The remote's Right at the end of the text moves on to "Clear".
-    if (app.tv_layout && has_focus && kit::key_pressed(Key::ArrowRight, true)) {
+    if (app.shell.tv_layout && has_focus && kit::key_pressed(Key::ArrowRight, true)) {
       const ImGuiInputTextState* st = ImGui::GetInputTextState(id);
       if (!st || st->Stb.cursor >= st->CurLenW) mytv::tv_jump_to(clear.id);
     }
@@ -133,10 +133,10 @@ void search::screen(App& app, Gui& gui) {
   (void)gui;
   const int64_t now = store::now_ms() / 1000;
   // The sports schedule, kept fresh.
-  if (!app.events_pending) {
-    const double age = std::chrono::duration<double>(std::chrono::steady_clock::now() - app.events_asked_at).count();
-    if (std::holds_alternative<std::monostate>(app.schedule)) app.request_events(false);
-    else if (app.loaded_schedule() && !app.demo && age > 300) app.request_events(true);
+  if (!app.catalog.events_pending) {
+    const double age = std::chrono::duration<double>(std::chrono::steady_clock::now() - app.catalog.events_asked_at).count();
+    if (std::holds_alternative<std::monostate>(app.sports.schedule)) app.request_events(false);
+    else if (app.loaded_schedule() && !app.shell.demo && age > 300) app.request_events(true);
   }
 
   // The query row.
@@ -146,13 +146,13 @@ void search::screen(App& app, Gui& gui) {
   mytv::gap(14);
 
   // The query, the loading mark and the one-shot flags.
-  const std::string raw = text::trim_space(app.search_query);
+  const std::string raw = text::trim_space(app.catalog.search_query);
   const std::string query = search::normalised(raw);
   bool loading = false;
   for (api::Kind k : {api::Kind::Live, api::Kind::Movie, api::Kind::Series})
-    if (const Catalog* c = app.catalog(k); c && c->loading && c->items.empty()) loading = true;
+    if (const Catalog* c = app.catalog.catalog(k); c && c->loading && c->items.empty()) loading = true;
   const bool focus_results = take_flag(search::FOCUS_RESULTS);
-  const bool strip_shown = app.osk.shown && !box.enter;
+  const bool strip_shown = app.keyboard.osk.shown && !box.enter;
   auto now_title = [&](int64_t id) -> std::optional<std::string> {
     if (auto nn = app.now_next(id); nn.now) return nn.now->title.str();
     return std::nullopt;
@@ -163,14 +163,14 @@ void search::screen(App& app, Gui& gui) {
     // The passes.
     ItemList lists[3];
     const api::Kind kinds[3] = {api::Kind::Live, api::Kind::Movie, api::Kind::Series};
-    for (int i = 0; i < 3; ++i) lists[i] = search::find(app, app.store, kinds[i], query, false);
-    ItemList on_now = search::on_now(app, app.store, query, store::now_ms());
+    for (int i = 0; i < 3; ++i) lists[i] = search::find(app.catalog, app.store, kinds[i], query, false);
+    ItemList on_now = search::on_now(app.catalog, app.store, query, store::now_ms());
     std::vector<events::Event> games =
         search::games(app.store, app.loaded_schedule(), app.channel_lookup(), query, store::now_ms() / 1000);
     auto size = [](const ItemList& l) { return l ? l->size() : size_t{0}; };
     bool fuzzy = false;
     if (!size(lists[0]) && !size(lists[1]) && !size(lists[2]) && !size(on_now) && games.empty()) {
-      for (int i = 0; i < 3; ++i) lists[i] = search::find(app, app.store, kinds[i], query, true);
+      for (int i = 0; i < 3; ++i) lists[i] = search::find(app.catalog, app.store, kinds[i], query, true);
       fuzzy = true;
     }
     auto view = [](const ItemList& l) { return l ? *l : ItemView(); };
@@ -180,11 +180,11 @@ void search::screen(App& app, Gui& gui) {
 
     // Enter opens the first result.
     if (box.enter)
-      if (auto go = search::enter_target(l, fuzzy, app.tv_layout)) picks.take(*go);
+      if (auto go = search::enter_target(l, fuzzy, app.shell.tv_layout)) picks.take(*go);
 
     // Captions.
     const search::Caption c = search::caption(total, fuzzy, raw, {l.live.size(), l.movies.size(), l.series.size()},
-                                              app.tv_layout, loading);
+                                              app.shell.tv_layout, loading);
     const float wrap = home::phone() ? ImGui::GetContentRegionAvail().x : 640.0f;
     switch (c.kind) {
       case search::Caption::Kind::DidYouMean:
@@ -209,8 +209,8 @@ void search::screen(App& app, Gui& gui) {
     // The empty box.
     if (loading)
       say("Your lists are still loading, so some titles may not show yet.", home::med(14), home::faint());
-    ItemList live = search::live_now(app, app.store, store::now_ms()), films = search::newest(app, app.store, api::Kind::Movie),
-             series = search::newest(app, app.store, api::Kind::Series);
+    ItemList live = search::live_now(app.catalog, app.store, store::now_ms()), films = search::newest(app.catalog, app.store, api::Kind::Movie),
+             series = search::newest(app.catalog, app.store, api::Kind::Series);
     auto view = [](const ItemList& l) { return l ? *l : ItemView(); };
     if (strip_shown) {
       if (auto go = strip(app, search::start_rows(app.store.searches, app.store.kids, view(live), view(films), view(series),
@@ -226,14 +226,14 @@ void search::screen(App& app, Gui& gui) {
   }
 
   // Focus to the first result.
-  if ((box.down || (app.tv_layout && (focus_results || box.enter))) && picks.first) focus::give(*picks.first);
+  if ((box.down || (app.shell.tv_layout && (focus_results || box.enter))) && picks.first) focus::give(*picks.first);
 
   // A game.
   if (picks.game) {
     app.store.add_search(raw);
     app.save_store();
-    app.event_open = *picks.game;
-    app.screen = Screen::Events;
+    app.sports.event_open = *picks.game;
+    app.shell.screen = Screen::Events;
     return;
   }
   // An item.
@@ -247,7 +247,7 @@ void search::screen(App& app, Gui& gui) {
     if (kind == api::Kind::Live) {
       if (auto req = app.live_req(item)) app.guarded(gui, adult, Action{Action::Play{std::move(*req)}});
     } else {
-      app.screen = kind == api::Kind::Movie ? Screen::Movies : Screen::Series;
+      app.shell.screen = kind == api::Kind::Movie ? Screen::Movies : Screen::Series;
       app.guarded(gui, adult, Action{Action::OpenDetails{kind, item.id}});
     }
   }

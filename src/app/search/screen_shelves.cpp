@@ -61,7 +61,7 @@ void search::results(App& app, Gui& gui, const Lists& l, Picks& picks) {
     const size_t cols = home::phone() ? 1 : std::max<size_t>(1, static_cast<size_t>((avail + 16) / (320 + 16)));
     for (size_t i = 0; i < l.games.size(); ++i) {
       if (i % cols) ImGui::SameLine(0, 16);
-      live::Response r = search::game_card(item_id("Live Sports", i), l.games[i], app.tv_layout);
+      live::Response r = search::game_card(item_id("Live Sports", i), l.games[i], app.shell.tv_layout);
       picks.note_first(r.id);
       if (r.clicked) picks.game = l.games[i];
     }
@@ -87,7 +87,7 @@ void search::shelf(App& app, Gui& gui, api::Kind kind, std::string_view title, s
       live::Response r = mytv::channel_card(app, item_id(title, i), it.id, it.name, it.icon, it.num);
       if (r.hovered) ImGui::SetTooltip("Watch");
       picks.note_first(r.id);
-      if (app.tv_layout) search::show_with_room(r);
+      if (app.shell.tv_layout) search::show_with_room(r);
       app.channel_menu(gui, r, it);
       if (r.clicked) picks.item = std::pair{kind, it};
     }
@@ -107,13 +107,13 @@ void search::shelf(App& app, Gui& gui, api::Kind kind, std::string_view title, s
   for (size_t i = 0; i < items.size(); ++i) {
     const api::Item& it = items[i];
     if (i) ImGui::SameLine(0, 20);
-    live::Response r = vod::poster(app.textures, it, pw, ph, false, 0, false, true, true, item_id(title, i));
+    live::Response r = vod::poster(app.kit.textures, it, pw, ph, false, 0, false, true, true, item_id(title, i));
     if (r.hovered) {
       ImGui::SetTooltip("Open");
       ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
     }
     picks.note_first(r.id);
-    if (app.tv_layout && search::fresh_focus(r)) {
+    if (app.shell.tv_layout && search::fresh_focus(r)) {
       ImGui::ScrollToRect(ImGui::GetCurrentWindow(), ImRect(r.min, r.max),
                           ImGuiScrollFlags_KeepVisibleEdgeX | ImGuiScrollFlags_KeepVisibleEdgeY |
                               ImGuiScrollFlags_NoScrollParent);
@@ -136,7 +136,7 @@ void search::start(App& app, Gui& gui, const ItemView& live, const ItemView& fil
   // Recent searches.
   if (!app.store.searches.empty() && !app.store.kids) {
     auto b = mytv::heading("Recent searches", 0, mytv::HeadingButton{"Clear", home::NO_ICON});
-    app.access_labels[b->id] = "Clear";
+    app.kit.access_labels[b->id] = "Clear";
     std::optional<std::string> chosen;
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(10, 10));
     const float right = ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x;
@@ -147,7 +147,7 @@ void search::start(App& app, Gui& gui, const ItemView& live, const ItemView& fil
         if (ImGui::GetItemRectMax().x + 10 + w <= right) ImGui::SameLine(0, 10);
       }
       live::Response chip = live::button_k(q, uint8_t(home::Icon::Search), false, 0, 1.0f);
-      app.access_labels[chip.id] = q;
+      app.kit.access_labels[chip.id] = q;
       if (i == 0) picks.note_first(chip.id);
       if (chip.clicked) chosen = q;
     }
@@ -178,9 +178,9 @@ void search::start(App& app, Gui& gui, const ItemView& live, const ItemView& fil
 
 // The strip of result tiles over the on-screen keyboard; the target of the row it activated.
 std::optional<search::Go> search::strip(App& app, std::vector<Row> rows) {
-  app.osk.strip_len = rows.size();
-  app.osk.strip_focus = search::strip_clamp(app.osk.strip_focus, rows.size());
-  const std::optional<size_t> pick = std::exchange(app.osk.strip_pick, std::nullopt);
+  app.keyboard.osk.strip_len = rows.size();
+  app.keyboard.osk.strip_focus = search::strip_clamp(app.keyboard.osk.strip_focus, rows.size());
+  const std::optional<size_t> pick = std::exchange(app.keyboard.osk.strip_pick, std::nullopt);
   if (!rows.empty()) {
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
     ImGui::BeginChild("##search-strip", ImVec2(ImGui::GetContentRegionAvail().x, 58 + ImGui::GetStyle().ScrollbarSize),
@@ -193,7 +193,7 @@ std::optional<search::Go> search::strip(App& app, std::vector<Row> rows) {
       const ImVec2 a = ImGui::GetCursorScreenPos();
       const ImVec2 b(a.x + 200, a.y + 58);
       ImGui::Dummy(ImVec2(200, 58));
-      const bool lit = app.osk.strip_focus == i;
+      const bool lit = app.keyboard.osk.strip_focus == i;
       if (lit) {
         dl->AddRectFilled(a, b, home::text(), 4);
         ImGui::ScrollToRect(ImGui::GetCurrentWindow(), ImRect(a, b), ImGuiScrollFlags_KeepVisibleEdgeX);

@@ -101,8 +101,8 @@ bool theme_card(const home::Theme& t, bool current) {
 void settings_ui::set_names(App& app, bool tulvi) {
   app.store.tulvi_names = tulvi;
   app.save_store();
-  rename_live(app, tulvi);
-  app.list_memo.clear();
+  rename_live(app.catalog, tulvi);
+  app.catalog.list_memo.clear();
   app.icon_channels();
 }
 
@@ -111,7 +111,7 @@ void App::set_text_size(float size) {
   store.text_size = size;
   save_store();
   home::set_text_size(size);
-  home::apply_style(home::themed_visuals(palette));
+  home::apply_style(home::themed_visuals(look.palette));
 }
 
 void settings_ui::appearance_page(App& app, Gui& gui) {

@@ -32,10 +32,10 @@ void settings_ui::categories_page(App& app, Gui& gui) {
   su::page_title("Categories & History");
   su::copy("Hide categories you never watch. Hidden categories stay out of the lists until you show them again.");
   su::subhead("Show categories");
-  su::kind_chips(app.settings_kind);
+  su::kind_chips(app.settings.settings_kind);
 
-  const api::Kind kind = su::kind_of(app.settings_kind);
-  const std::vector<su::CategoryRow> rows = su::category_rows(app.catalog(kind), app.store, kind);
+  const api::Kind kind = su::kind_of(app.settings.settings_kind);
+  const std::vector<su::CategoryRow> rows = su::category_rows(app.catalog.catalog(kind), app.store, kind);
   if (rows.empty()) {
     su::faint_label("Your lists are still loading.");
   } else {
@@ -43,7 +43,7 @@ void settings_ui::categories_page(App& app, Gui& gui) {
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x, spacing));
     const float content = rows.size() * su::check_row_h() + (rows.size() - 1) * spacing;
     // The TV layout lists them all: the page itself scrolls to the focused row.
-    const bool boxed = !app.tv_layout;
+    const bool boxed = !app.shell.tv_layout;
     if (boxed) {
       ImGui::PushStyleColor(ImGuiCol_ChildBg, ImVec4(0, 0, 0, 0));
       ImGui::BeginChild("##categories", ImVec2(su::row_w(ImGui::GetContentRegionAvail().x) + 14, std::min(content, 360.0f)),
@@ -56,7 +56,7 @@ void settings_ui::categories_page(App& app, Gui& gui) {
       if (res.clicked) {
         su::flip_hidden(app.store, kind, r);
         app.save_store();
-        app.list_memo.clear();
+        app.catalog.list_memo.clear();
       }
       ImGui::PopID();
     }
@@ -73,7 +73,7 @@ void settings_ui::categories_page(App& app, Gui& gui) {
   if (su::button_if(!app.store.recent.empty(), "Clear Channel History", home::NO_ICON, false, 0, "Nothing to clear")) {
     su::clear_history(app.store);
     app.save_store();
-    app.list_memo.clear();
+    app.catalog.list_memo.clear();
     app.toast(gui, "Channel history cleared");
   }
 
@@ -83,8 +83,8 @@ void settings_ui::categories_page(App& app, Gui& gui) {
   const live::Response reorder = live::button_k("Reorder Favorites", home::NO_ICON, false, 0, 1);
   vod::hover_text(reorder, "Opens Library with favorite channels ready to reorder");
   if (reorder.clicked) {
-    app.mytv_reorder = true;
-    app.screen = Screen::MyTv;
+    app.mytv.mytv_reorder = true;
+    app.shell.screen = Screen::MyTv;
   }
 }
 

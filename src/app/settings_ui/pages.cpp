@@ -50,7 +50,7 @@ bool pin_field(const char* caption, const char* id, std::string& buf) {
 
 void settings_ui::body(App& app, Gui& gui) {
   using B = su::Body;
-  switch (su::body_of(app.settings_page)) {
+  switch (su::body_of(app.shell.settings_page)) {
     case B::Parental: parental_page(app, gui); break;
     case B::Account: account_page(app, gui); break;
     case B::SignOut: signout_page(app, gui); break;
@@ -77,46 +77,46 @@ void settings_ui::parental_page(App& app, Gui& gui) {
            "close the app.");
   gap(8);
   su::fact("PIN", has_pin ? "Your own PIN" : "Not set yet");
-  su::fact("Status", app.unlocked ? "Unlocked until you close the app" : "Locked");
-  if (app.unlocked) {
+  su::fact("Status", app.catalog.unlocked ? "Unlocked until you close the app" : "Locked");
+  if (app.catalog.unlocked) {
     gap(4);
     if (live::button_k("Lock Now", KEY_HINT_ICON, false, 0, 1).clicked) app.lock();
   }
   su::subhead(has_pin ? "Change or reset PIN" : "Set a PIN");
   if (has_pin) {
-    pin_field("Current PIN", "##pin-current", app.pin_current);
+    pin_field("Current PIN", "##pin-current", app.settings.pin_current);
   } else {
     su::copy("Set one so only you can unlock adult content.");
-    app.pin_current = store::default_pin();
+    app.settings.pin_current = store::default_pin();
   }
-  pin_field("New 4-digit PIN", "##pin-new", app.pin_new);
+  pin_field("New 4-digit PIN", "##pin-new", app.settings.pin_new);
   // Enter in the last box is the same as "Save PIN".
-  const bool entered = pin_field("New PIN again", "##pin-again", app.pin_again);
+  const bool entered = pin_field("New PIN again", "##pin-again", app.settings.pin_again);
   gap(6);
-  const bool live = su::save_pin_live(app.store, now, app.pin_current, app.pin_new, app.pin_again);
+  const bool live = su::save_pin_live(app.store, now, app.settings.pin_current, app.settings.pin_new, app.settings.pin_again);
   if (su::button_if(live, "Save PIN", home::NO_ICON, true, 0, su::save_pin_hint(app.store, now)) || (live && entered)) {
-    std::string note = su::save_pin(app.store, now, app.pin_current, app.pin_new, app.pin_again);
+    std::string note = su::save_pin(app.store, now, app.settings.pin_current, app.settings.pin_new, app.settings.pin_again);
     app.save_store();  // the wrong-try counter too, whatever the outcome
     if (note == su::PIN_CHANGED) {
-      app.pin_current.clear();
-      app.pin_new.clear();
-      app.pin_again.clear();
+      app.settings.pin_current.clear();
+      app.settings.pin_new.clear();
+      app.settings.pin_again.clear();
       // "PIN changed." only once it is on disk.
       app.flush_saves();
       if (app.save_error) note = std::string(su::PIN_UNSAVED);
     }
-    app.pin_note = std::move(note);
+    app.settings.pin_note = std::move(note);
   }
   if (pin_ui::locked(app.store, now)) gui.repaint_after(0.5);
-  if (app.pin_note) {
+  if (app.settings.pin_note) {
     ImGui::BeginGroup();
-    if (*app.pin_note == su::PIN_CHANGED) {
+    if (*app.settings.pin_note == su::PIN_CHANGED) {
       const ImVec2 p = ImGui::GetCursorScreenPos();
       ImGui::Dummy(ImVec2(18, 18));
       home::icon(ImGui::GetWindowDrawList(), ImVec2(p.x + 9, p.y + 9), static_cast<home::Icon>(TICK_ICON), home::text());
       ImGui::SameLine();
     }
-    label(*app.pin_note, home::med(15), home::text());
+    label(*app.settings.pin_note, home::med(15), home::text());
     ImGui::EndGroup();
   }
 
@@ -132,9 +132,9 @@ void settings_ui::parental_page(App& app, Gui& gui) {
 // The Kids profile's per-kind category ticks at the end of the Parental Control page.
 void settings_ui::kids_settings(App& app, Gui& gui) {
   (void)gui;
-  su::kind_chips(app.settings_kind);
-  const api::Kind kind = su::kind_of(app.settings_kind);
-  const auto rows = su::kids_rows(app.catalog(kind), app.store, kind);
+  su::kind_chips(app.settings.settings_kind);
+  const api::Kind kind = su::kind_of(app.settings.settings_kind);
+  const auto rows = su::kids_rows(app.catalog.catalog(kind), app.store, kind);
   if (rows.empty()) {
     su::faint_label("Your lists are still loading.");
     return;
@@ -145,7 +145,7 @@ void settings_ui::kids_settings(App& app, Gui& gui) {
     if (su::check_row(r.name, r.ticked).clicked) {
       su::flip_kids(app.store, kind, r);
       app.save_store();
-      app.list_memo.clear();
+      app.catalog.list_memo.clear();
     }
     ImGui::PopID();
   }
@@ -159,7 +159,7 @@ void settings_ui::account_page(App& app, Gui& gui) {
     su::fact("Username", app.store.account->username);
     su::fact("Server", app.store.account->server);
   }
-  if (!app.user_info) {
+  if (!app.signin.user_info) {
     ImGui::BeginGroup();
     kit::spinner(gui.time, home::dim());
     ImGui::SameLine();
@@ -167,9 +167,9 @@ void settings_ui::account_page(App& app, Gui& gui) {
     ImGui::EndGroup();
     gui.repaint_after(1.0 / 30);
   } else {
-    su::fact("Status", app.user_info->status.empty() ? "Active" : app.user_info->status);
-    su::fact("Expires", su::expires_fact(*app.user_info));
-    su::fact("Connections", su::connections_fact(*app.user_info));
+    su::fact("Status", app.signin.user_info->status.empty() ? "Active" : app.signin.user_info->status);
+    su::fact("Expires", su::expires_fact(*app.signin.user_info));
+    su::fact("Connections", su::connections_fact(*app.signin.user_info));
   }
   su::fact("Version", su::VERSION_FACT);
 }
@@ -189,11 +189,11 @@ void settings_ui::signout_page(App& app, Gui& gui) {
 void settings_ui::signed_out(App& app, const Gui& gui) {
   (void)gui;
   app.save_store();
-  app.user_info.reset();
+  app.signin.user_info.reset();
   app.clear_account_caches();
   app.lock();
-  app.login_pass.clear();
-  app.screen = Screen::Login;
+  app.signin.login_pass.clear();
+  app.shell.screen = Screen::Login;
 }
 
 }  // namespace tulvitv::app

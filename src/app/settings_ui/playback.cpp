@@ -49,8 +49,8 @@ void settings_ui::playback_page(App& app, Gui& gui) {
   su::page_title("Playback");
   su::copy("Videos play inside TulviTV. Pick an outside player to open them there instead.");
   // The library is asked once per run, off this thread; until it answers, no second lines.
-  std::function<su::PlayerAnswer()> ask = app.mpv_available ? app.mpv_available : std::function<su::PlayerAnswer()>(mpv::available);
-  const su::PlayerCheck player = app.player_ask.get(ask, request_repaint);
+  std::function<su::PlayerAnswer()> ask = app.watching.mpv_available ? app.watching.mpv_available : std::function<su::PlayerAnswer()>(mpv::available);
+  const su::PlayerCheck player = app.settings.player_ask.get(ask, request_repaint);
   for (const su::Section& sec : su::playback_sections(app.store, player)) {
     su::subhead(sec.title);
     if (!sec.copy.empty()) su::copy(sec.copy);
@@ -70,14 +70,14 @@ void settings_ui::recording_section(App& app, Gui& gui) {
   if (rows(app.store, su::late_rows(app.store))) app.save_store();
   gap(6);
   caption("Save recordings to");
-  su::copy(app.recorder ? app.recorder->root().string() : localrec::root().string());
+  su::copy(app.recs.recorder ? app.recs.recorder->root().string() : localrec::root().string());
   gap(4);
 
-  const bool choosing = app.folder_pick.has_value();
+  const bool choosing = app.settings.folder_pick.has_value();
   if (su::button_if(!choosing, choosing ? "Choosing\u2026" : "Choose Folder", home::NO_ICON, false, 0,
                     "The folder chooser is open")) {
     // A chooser thread that cannot start leaves the button live and changes nothing.
-    app.folder_pick = su::start_pick([] { return localrec::pick_folder(); }, request_repaint);
+    app.settings.folder_pick = su::start_pick([] { return localrec::pick_folder(); }, request_repaint);
   }
   if (!app.store.rec_dir.empty()) {
     ImGui::SameLine();
@@ -86,13 +86,13 @@ void settings_ui::recording_section(App& app, Gui& gui) {
   su::copy("A network share works too. Recordings already saved stay where they are.");
 
   // The chooser's answer, taken only while this page is drawn.
-  if (app.folder_pick) {
+  if (app.settings.folder_pick) {
     std::optional<su::FolderAnswer> got;
-    switch (app.folder_pick->try_recv(got)) {
+    switch (app.settings.folder_pick->try_recv(got)) {
       case su::FolderPick::Look::Waiting: gui.repaint_after(0.2); break;
-      case su::FolderPick::Look::Gone: app.folder_pick.reset(); break;
+      case su::FolderPick::Look::Gone: app.settings.folder_pick.reset(); break;
       case su::FolderPick::Look::Got:
-        app.folder_pick.reset();
+        app.settings.folder_pick.reset();
         // A chooser that could not run says so; a cancelled one changes nothing.
         if (!*got) app.toast(gui, got->error());
         else if (**got) recordings_to(app, gui, std::move(***got));
@@ -105,11 +105,11 @@ void settings_ui::recording_section(App& app, Gui& gui) {
 // in the recorder's words, a success stored in `rec_dir`, saved and toasted.
 void settings_ui::recordings_to(App& app, const Gui& gui, std::string folder) {
   const std::filesystem::path target = folder.empty() ? localrec::root() : std::filesystem::path(folder);
-  if (!app.recorder) {
+  if (!app.recs.recorder) {
     app.toast(gui, "Recordings can't be saved on this computer.");
     return;
   }
-  if (auto moved = app.recorder->move_to(target); !moved) {
+  if (auto moved = app.recs.recorder->move_to(target); !moved) {
     app.toast(gui, moved.error());
     return;
   }

@@ -97,14 +97,14 @@ void settings_ui::providers_page(App& app, Gui& gui) {
   for (size_t i = 0; i < app.store.providers.size(); ++i) {
     const store::Provider& p = app.store.providers[i];
     ImGui::PushID(static_cast<int>(i));
-    if (app.rename_text && app.rename_index == i) {
+    if (app.settings.rename_text && app.settings.rename_index == i) {
       // The rename editor.
       ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, narrow ? ImVec2(6, 6) : ImVec2(8, 8));
       ImGui::BeginGroup();
-      if (std::exchange(app.rename_focus, false)) {
+      if (std::exchange(app.settings.rename_focus, false)) {
         ImGui::SetKeyboardFocusHere();
       }
-      const Box box = rename_box(*app.rename_text, narrow ? w : std::max(w - 200, 80.0f));
+      const Box box = rename_box(*app.settings.rename_text, narrow ? w : std::max(w - 200, 80.0f));
       apppages::tv_text(box.id);
       if (!narrow) ImGui::SameLine();
       const bool save = live::button_k("Save", home::NO_ICON, true, 0, 1).clicked;
@@ -112,7 +112,7 @@ void settings_ui::providers_page(App& app, Gui& gui) {
       const bool cancel = live::button_k("Cancel", home::NO_ICON, false, 0, 1).clicked;
       ImGui::EndGroup();
       ImGui::PopStyleVar();
-      if (save || (box.lost && kit::key_pressed(Key::Enter, false))) renamed.emplace(*app.rename_text);
+      if (save || (box.lost && kit::key_pressed(Key::Enter, false))) renamed.emplace(*app.settings.rename_text);
       else if (cancel || (box.lost && kit::key_pressed(Key::Escape, false))) renamed.emplace(std::nullopt);
     } else {
       ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(8, 8));
@@ -143,12 +143,12 @@ void settings_ui::providers_page(App& app, Gui& gui) {
       if (r.clicked && !is_current) switch_to = i;
       ImGui::SameLine();
       if (live::button_k("Rename", home::NO_ICON, false, 0, 1).clicked) {
-        app.rename_index = i;
-        app.rename_text = p.name;
-        app.rename_focus = true;
+        app.settings.rename_index = i;
+        app.settings.rename_text = p.name;
+        app.settings.rename_focus = true;
       }
       ImGui::SameLine();
-      if (live::button_k("Remove", home::NO_ICON, false, 0, 1).clicked) app.remove_ask = i;
+      if (live::button_k("Remove", home::NO_ICON, false, 0, 1).clicked) app.settings.remove_ask = i;
       ImGui::PopStyleVar();
       gap(4);
     }
@@ -156,31 +156,31 @@ void settings_ui::providers_page(App& app, Gui& gui) {
   }
 
   if (renamed) {
-    app.rename_text.reset();
-    if (*renamed && app.rename_index < app.store.providers.size()) {
-      app.store.rename_provider(app.rename_index, **renamed);
+    app.settings.rename_text.reset();
+    if (*renamed && app.settings.rename_index < app.store.providers.size()) {
+      app.store.rename_provider(app.settings.rename_index, **renamed);
       app.save_store();
     }
   }
 
   gap(6);
   if (live::button_k("Add Provider", home::NO_ICON, true, 0, 1).clicked) {
-    app.login_server.clear();
-    app.login_user.clear();
-    app.login_pass.clear();
-    app.login_error.reset();
-    app.login_pending.reset();
-    app.login_type_first = true;
-    app.screen = Screen::Login;
+    app.signin.login_server.clear();
+    app.signin.login_user.clear();
+    app.signin.login_pass.clear();
+    app.signin.login_error.reset();
+    app.signin.login_pending.reset();
+    app.signin.login_type_first = true;
+    app.shell.screen = Screen::Login;
   }
 
   if (switch_to) app.switch_provider(gui, *switch_to);
 
-  if (app.remove_ask && *app.remove_ask >= app.store.providers.size()) app.remove_ask.reset();
-  if (!app.remove_ask) return;
+  if (app.settings.remove_ask && *app.settings.remove_ask >= app.store.providers.size()) app.settings.remove_ask.reset();
+  if (!app.settings.remove_ask) return;
 
   // The removal dialog.
-  const size_t i = *app.remove_ask;
+  const size_t i = *app.settings.remove_ask;
   const std::string name = app.store.providers[i].name;
   const ImVec2 sz(gui.screen.width(), gui.screen.height());
   const float content_w = std::min(sz.x - 68, 440.0f);
@@ -194,15 +194,15 @@ void settings_ui::providers_page(App& app, Gui& gui) {
     ImGui::SameLine();
     remove = live::button_k("Remove", home::NO_ICON, true, 0, 1).clicked;
     keep = k.clicked || (!remove && kit::modal_dismissed());
-    if (app.tv_layout && !focus::focused()) kit::give_focus(k.id, ImGui::GetCurrentWindow());
+    if (app.shell.tv_layout && !focus::focused()) kit::give_focus(k.id, ImGui::GetCurrentWindow());
     if (keep || remove) ImGui::CloseCurrentPopup();
   }
   kit::end_dialog(began);
-  if (keep) app.remove_ask.reset();
+  if (keep) app.settings.remove_ask.reset();
   if (!remove) return;
 
-  app.remove_ask.reset();
-  app.rename_text.reset();
+  app.settings.remove_ask.reset();
+  app.settings.rename_text.reset();
   const std::optional<size_t> was_current = app.store.current_provider();
   app.store.remove_provider(i);
   app.toast(gui, name + " removed");

@@ -34,9 +34,9 @@ constexpr uint8_t RETRY_ICON = static_cast<uint8_t>(home::Icon::Retry);
 void settings_ui::reload_live(App& app, const Gui& gui, std::string_view done) {
   const auto acct = app.account();
   if (!acct) return;
-  app.catalogs[api::Kind::Live].loading = true;
+  app.catalog.catalogs[api::Kind::Live].loading = true;
   app.send({api::Req::Catalog{*acct, api::Kind::Live}});
-  app.list_memo.clear();
+  app.catalog.list_memo.clear();
   app.toast(gui, std::string(done));
 }
 
@@ -44,7 +44,7 @@ void settings_ui::refresh_page(App& app, Gui& gui) {
   su::page_title("Refresh Content");
   su::copy("Reload channel, movie and series lists and the TV guide from your provider.");
   gap(6);
-  const bool busy = su::any_loading(app);
+  const bool busy = su::any_loading(app.catalog);
   if (su::button_if(!busy, busy ? "Refreshing\xE2\x80\xA6" : "Refresh Lists Now", RETRY_ICON, true, 0,
                     "Already refreshing") &&
       app.account()) {
@@ -57,12 +57,12 @@ void settings_ui::troubleshooting_page(App& app, Gui& gui) {
   su::page_title("Troubleshooting");
   su::copy("Try these in order when something isn't working.");
   gap(6);
-  const bool live_ok = su::live_reload_ok(app);
+  const bool live_ok = su::live_reload_ok(app.catalog);
   auto row_gap = [] { gap(4); };
   auto refresh_guide = [&](std::string_view done) {
     if (const auto acct = app.account()) app.send({api::Req::Guide{*acct}});
-    app.shared_guide_due = false;
-    app.shared_lookup_at.reset();
+    app.catalog.shared_guide_due = false;
+    app.catalog.shared_lookup_at.reset();
     app.toast(gui, std::string(done));
   };
 
@@ -72,8 +72,8 @@ void settings_ui::troubleshooting_page(App& app, Gui& gui) {
   if (live::button_k("Refresh Guide", RETRY_ICON, false, 0, 1).clicked) refresh_guide(su::TOAST_GUIDE);
   row_gap();
   if (live::button_k("Repair Guide (EPG) Not Loading", home::NO_ICON, false, 0, 1).clicked) {
-    reset_listings(app);
-    app.guide = std::make_shared<const GuideMap>();
+    reset_listings(app.catalog);
+    app.catalog.guide = std::make_shared<const GuideMap>();
     refresh_guide(su::TOAST_REPAIR);
   }
   row_gap();
@@ -87,7 +87,7 @@ void settings_ui::troubleshooting_page(App& app, Gui& gui) {
     reload_live(app, gui, su::TOAST_FORMAT);
   row_gap();
   if (live::button_k("Clear Temporary App Cache", home::NO_ICON, false, 0, 1).clicked) {
-    if (app.pictures) app.pictures->forget_all();
+    if (app.kit.pictures) app.kit.pictures->forget_all();
     piccache::clear();
     if (const auto acct = app.account()) api::clear_snapshots(*acct);
     app.toast(gui, std::string(su::TOAST_CACHE));
@@ -99,7 +99,7 @@ void settings_ui::troubleshooting_page(App& app, Gui& gui) {
     app.toast(gui, std::string(su::TOAST_DEFAULTS));
   }
   row_gap();
-  bool& confirm = app.fresh_confirm;
+  bool& confirm = app.settings.fresh_confirm;
   if (live::button_k("Reset App to Fresh Installation", home::NO_ICON, false, 0, 1).clicked) confirm = true;
   if (!confirm) return;
 
@@ -122,7 +122,7 @@ void settings_ui::troubleshooting_page(App& app, Gui& gui) {
   // Every provider's saved lists go, not only the signed-in one's.
   if (const auto acct = app.account()) api::clear_snapshots(*acct);
   for (const store::Provider& p : app.store.providers) api::clear_snapshots(p.account);
-  if (app.pictures) app.pictures->forget_all();
+  if (app.kit.pictures) app.kit.pictures->forget_all();
   piccache::clear();
   // A damaged older profile kept beside this one may still hold passwords.
   {
@@ -137,8 +137,8 @@ void settings_ui::troubleshooting_page(App& app, Gui& gui) {
   signed_out(app, gui);
   // Watch TV's position follows the emptied profile (after the lock, which falls back to all
   // channels), so that the frame's remembering step writes nothing into the fresh profile.
-  app.live_group = app.store.live_group;
-  app.live_channel = app.store.live_channel;
+  app.catalog.live_group = app.store.live_group;
+  app.catalog.live_channel = app.store.live_channel;
 }
 
 }  // namespace tulvitv::app

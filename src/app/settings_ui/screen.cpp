@@ -61,9 +61,9 @@ void settings_ui::screen(App& app, Gui& gui) {
   const ImGuiID on_page_key = ImGui::GetID("settings-tv-on-page");
   const ImGuiID start_id = ImGui::GetID("settings-tv-start");
   const ImGuiID end_id = ImGui::GetID("settings-tv-end");
-  auto& right_from = app.tv_right_from;
-  auto& last_rows = app.list_rows;
-  const bool tv = app.tv_layout;
+  auto& right_from = app.settings.tv_right_from;
+  auto& last_rows = app.settings.list_rows;
+  const bool tv = app.shell.tv_layout;
 
   const ImVec2 avail = ImGui::GetContentRegionAvail();
   const float full_h = avail.y;
@@ -90,10 +90,10 @@ void settings_ui::screen(App& app, Gui& gui) {
     const float list_w = su::list_width(avail.x);
     column("##settings-list", ImVec2(list_w + 2 * MARGIN, std::max(0.0f, full_h - 30) + 2 * MARGIN), 4, [&] {
       for (const su::Entry& e : su::entries()) {
-        const live::Response r = live::category_row(e.label, e.page == app.settings_page, false);
+        const live::Response r = live::category_row(e.label, e.page == app.shell.settings_page, false);
         rows.push_back(r.id);
-        if (e.page == app.settings_page) current_row = r.id;
-        if (r.clicked) app.settings_page = e.page;
+        if (e.page == app.shell.settings_page) current_row = r.id;
+        if (r.clicked) app.shell.settings_page = e.page;
       }
       if (tv) apppages::follow_focus();
     });
@@ -102,8 +102,8 @@ void settings_ui::screen(App& app, Gui& gui) {
     page_rect = column("##settings-page", ImVec2(page_w, std::max(0.0f, full_h - 30) + 2 * MARGIN), 6, page);
   } else {
     const auto& labels = su::entry_labels();
-    if (auto pick = menu::dropdown("Settings", labels, su::entry_of(app.settings_page)); pick && *pick < labels.size())
-      app.settings_page = su::entries()[*pick].page;
+    if (auto pick = menu::dropdown("Settings", labels, su::entry_of(app.shell.settings_page)); pick && *pick < labels.size())
+      app.shell.settings_page = su::entries()[*pick].page;
     const float gap = std::max(0.0f, 16 - ImGui::GetStyle().ItemSpacing.y);
     ImGui::Dummy(ImVec2(0, gap));
     const ImVec2 rest = ImGui::GetContentRegionAvail();
@@ -113,11 +113,11 @@ void settings_ui::screen(App& app, Gui& gui) {
   if (!tv) return;
 
   // The page's row is where lost focus goes.
-  if (current_row) app.focus_next = current_row;
+  if (current_row) app.kit.focus_next = current_row;
   const auto now = focus::focused();
   if (jump) {
     focus::give(start_id);
-    app.focus_step = FocusStep::Next;
+    app.hook.focus_step = FocusStep::Next;
     right_from = *before;
     gui.repaint();
   } else if (from) {

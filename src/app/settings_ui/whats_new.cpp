@@ -88,7 +88,7 @@ void version_row(const std::string& version, const std::string& note, float card
 
 void settings_ui::whats_new_page(App& app, Gui& gui) {
   su::page_title("What's New");
-  const auto outcome = app.whats_new.get(request_repaint);
+  const auto outcome = app.settings.whats_new.get(request_repaint);
   if (!outcome) {
     ImGui::BeginGroup();
     kit::spinner(gui.time, home::dim());
@@ -102,7 +102,7 @@ void settings_ui::whats_new_page(App& app, Gui& gui) {
     su::copy("What's New couldn't load. Check your connection and try again.");
     gap(6);
     if (live::button_k("Try Again", home::NO_ICON, true, 0, 1).clicked) {
-      app.whats_new.retry();
+      app.settings.whats_new.retry();
       gui.repaint();
     }
     return;
@@ -119,7 +119,7 @@ void settings_ui::whats_new_page(App& app, Gui& gui) {
     if (!r.lead.empty()) label(r.lead, home::med(16), home::gold());
     for (size_t j = 0; j < r.versions.size(); ++j) {
       ImGui::PushID(static_cast<int>(j));
-      version_row(r.versions[j].first, r.versions[j].second, card, app.tv_layout);
+      version_row(r.versions[j].first, r.versions[j].second, card, app.shell.tv_layout);
       ImGui::PopID();
     }
     ImGui::PopID();
@@ -128,10 +128,10 @@ void settings_ui::whats_new_page(App& app, Gui& gui) {
 
 void settings_ui::updates_page(App& app, Gui& gui) {
   su::page_title("App & Updates");
-  if (app.updates.ui(gui)) {
+  if (app.app_pages.updates.ui(gui)) {
     // The tour runs from its first step on the next frame; the cleared flag is saved at once,
     // so that a run closed before the tour ends still shows it at the next start.
-    app.tour_step = 0;
+    app.kit.tour_step = 0;
     app.store.tour_seen = false;
     app.save_store();
   }

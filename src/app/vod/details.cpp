@@ -78,19 +78,19 @@ void hover_text(const live::Response& r, std::string_view text) {
 
 // The details window of `details_for`, over any screen; once per frame after the router.
 void App::details_window(Gui& gui) {
-  if (!details_for) {
-    details_primary.reset();
+  if (!catalog.details_for) {
+    vod.details_primary.reset();
     close_popup();
     return;
   }
-  const auto [kind, id] = *details_for;
+  const auto [kind, id] = *catalog.details_for;
   const bool film = kind == api::Kind::Movie;
-  const Catalog* cat = catalog(kind);
+  const Catalog* cat = catalog.catalog(kind);
   const api::Item item = cat && cat->item(id) ? *cat->item(id) : vod::substitute_item(kind, id, store);
-  const auto entry = details.find({kind, id});
-  const api::Details* d = entry != details.end() && entry->second ? &*entry->second : nullptr;
+  const auto entry = catalog.details.find({kind, id});
+  const api::Details* d = entry != catalog.details.end() && entry->second ? &*entry->second : nullptr;
   std::optional<std::string> failure;
-  if (entry != details.end() && !entry->second && !entry->second.error().empty()) failure = entry->second.error();
+  if (entry != catalog.details.end() && !entry->second && !entry->second.error().empty()) failure = entry->second.error();
   const float W = gui.screen.width(), H = gui.screen.height();
   const vod::DetailsGeo geo = vod::details_geo(W, H, home::SIDEWAYS);
   const bool flat_layout = !geo.portrait && !geo.sideways;
@@ -99,7 +99,7 @@ void App::details_window(Gui& gui) {
   bool coming = false;
   if (d && !d->backdrop.empty() && flat_layout) {
     piccache::mark(d->backdrop, piccache::Fit::Wide);
-    coming = textures.picture(d->backdrop).state != kit::Picture::State::Failed;
+    coming = kit.textures.picture(d->backdrop).state != kit::Picture::State::Failed;
   }
   const int64_t fade_key[2] = {static_cast<int64_t>(kind), id};
   const float fade = vod::animate(ImHashData(fade_key, sizeof fade_key, ImHashStr("details-fade")), coming, 0.2f);
@@ -156,7 +156,7 @@ void App::details_window(Gui& gui) {
     const ImVec2 content_max(content_min.x + geo.width, ImGui::GetCursorScreenPos().y - 8);
     if (coming && hero) {
       dl->ChannelsSetCurrent(0);
-      if (auto b = vod::backdrop_shapes(textures, d->backdrop, ImVec2(content_min.x - 24, content_min.y - 24),
+      if (auto b = vod::backdrop_shapes(kit.textures, d->backdrop, ImVec2(content_min.x - 24, content_min.y - 24),
                                         ImVec2(content_max.x + 24, content_max.y + 24), *hero, geo.title_h, fade))
         vod::paint(dl, *b);
     }
@@ -174,7 +174,7 @@ void App::details_window(Gui& gui) {
 
   // Applying the requests.
   if (fr.retry) {
-    details.erase({kind, id});
+    catalog.details.erase({kind, id});
     want_details(kind, id);
   }
   const std::optional<api::Account> acc = account();
@@ -190,17 +190,17 @@ void App::details_window(Gui& gui) {
         break;
       case vod::DetailsAction::OpenTrailer:
         if (d)
-          if (auto url = vod::trailer_url(d->trailer); url && open_url) open_url(*url);
+          if (auto url = vod::trailer_url(d->trailer); url && vod.open_url) vod.open_url(*url);
         break;
       case vod::DetailsAction::DownloadTitle:
         if (!acc || !d) break;
         if (film) {
           const std::string ext = !d->ext.empty() ? d->ext : item.ext.str();
-          if (downloads)
-            if (auto said = downloads->offer(*acc, {localrec::Want::movie(item.id, item.name, ext, adult)}))
+          if (recs.downloads)
+            if (auto said = recs.downloads->offer(*acc, {localrec::Want::movie(item.id, item.name, ext, adult)}))
               toast(gui, *said);
-        } else if (downloads) {
-          downloads->offer_series(item.name, vod::season_wants(item.id, item.name, adult, d->seasons));
+        } else if (recs.downloads) {
+          recs.downloads->offer_series(item.name, vod::season_wants(item.id, item.name, adult, d->seasons));
         }
         break;
       case vod::DetailsAction::ShuffleEpisodes:
@@ -209,8 +209,8 @@ void App::details_window(Gui& gui) {
     }
   }
   if (fr.download && acc) {
-    if (downloads)
-      if (auto said = downloads->offer(
+    if (recs.downloads)
+      if (auto said = recs.downloads->offer(
               *acc, {localrec::Want::episode_of(item.id, item.name, fr.download->first, fr.download->second, adult)}))
         toast(gui, *said);
   }
@@ -219,20 +219,20 @@ void App::details_window(Gui& gui) {
       guarded(gui, id_adult(api::Kind::Series, id), Action{Action::Play{std::move(*req)}});
   }
   if (fr.close) {
-    if (d && !d->backdrop.empty() && !d->backdrop.starts_with("bytes://")) textures.forget(d->backdrop);
-    if (tv_layout && ((screen == Screen::Movies && film) || (screen == Screen::Series && !film))) {
-      const auto it = grid_position.find(kind);
-      focus::give(vod::poster_id(vod::words(kind).word, it == grid_position.end() ? 0 : it->second));
-      details_return_focus = true;
+    if (d && !d->backdrop.empty() && !d->backdrop.starts_with("bytes://")) kit.textures.forget(d->backdrop);
+    if (shell.tv_layout && ((shell.screen == Screen::Movies && film) || (shell.screen == Screen::Series && !film))) {
+      const auto it = vod.grid_position.find(kind);
+      focus::give(vod::poster_id(vod::words(kind).word, it == vod.grid_position.end() ? 0 : it->second));
+      vod.details_return_focus = true;
     }
-    details_for.reset();
+    catalog.details_for.reset();
   }
 }
 
 void App::details_content(Gui& gui, const api::Item& item, const api::Details* d,
                           const std::optional<std::string>& failure, const vod::DetailsGeo& geo,
                           std::optional<float> hero, float a, float fade, vod::DetailsFrame& fr) {
-  const auto [kind, id] = *details_for;
+  const auto [kind, id] = *catalog.details_for;
   const bool film = kind == api::Kind::Movie;
   const float b = geo.button_h;
   const float width = geo.portrait || geo.sideways ? geo.width - 8 : geo.width;
@@ -243,14 +243,14 @@ void App::details_content(Gui& gui, const api::Item& item, const api::Details* d
   if (pic.icon.empty() && d) pic.icon = d->cover;
   float col_w = width;
   if (geo.portrait) {
-    vod::poster(textures, pic, 96, 144, false, 0, false, false, false, 0);
+    vod::poster(kit.textures, pic, 96, 144, false, 0, false, false, false, 0);
     ImGui::SameLine(0, 14);
     ImGui::BeginGroup();
     wrapped(item.name, home::cond(28), home::text(), std::max(width - 96 - 14, 40.0f));
     ImGui::EndGroup();
   } else {
     const float pw = geo.sideways ? 120.0f : geo.narrow ? 160.0f : 220.0f;
-    vod::poster(textures, pic, pw, 1.5f * pw, false, 0, false, false, false, 0);
+    vod::poster(kit.textures, pic, pw, 1.5f * pw, false, 0, false, false, false, 0);
     ImGui::SameLine(0, 24);
     col_w = width - pw - 24;
   }
@@ -383,8 +383,8 @@ void App::details_content(Gui& gui, const api::Item& item, const api::Details* d
       vod::hover_text(r, btn.hover);
       x += bl.w + 8;
       row_h = std::max(row_h, bl.h);
-      if (btn.primary && tv_layout) {
-        auto& remembered = details_primary;
+      if (btn.primary && shell.tv_layout) {
+        auto& remembered = vod.details_primary;
         if (remembered != r.id) {
           kit::give_focus(r.id);
           // The toolkit puts a window that appears on its first item at the start of the next

@@ -36,7 +36,7 @@ void App::details_seasons(const api::Item& item, const api::Details& d, const vo
     ImGui::PopFont();
     return;
   }
-  if (auto s = vod::season_choice(details_season, d.seasons, latest)) details_season = *s;
+  if (auto s = vod::season_choice(catalog.details_season, d.seasons, latest)) catalog.details_season = *s;
   ImGui::Dummy(ImVec2(0, 0));  // 8 points: the item spacing
 
   // Chips.
@@ -45,9 +45,9 @@ void App::details_seasons(const api::Item& item, const api::Details& d, const vo
     std::optional<size_t> chosen;
     for (size_t i = 0; i < d.seasons.size(); ++i) {
       labels.push_back(fmt::format("Season {}", d.seasons[i].first));
-      if (d.seasons[i].first == details_season && !chosen) chosen = i;
+      if (d.seasons[i].first == catalog.details_season && !chosen) chosen = i;
     }
-    if (auto hit = vod::chip_strip("details_seasons", labels, chosen)) details_season = d.seasons[*hit].first;
+    if (auto hit = vod::chip_strip("details_seasons", labels, chosen)) catalog.details_season = d.seasons[*hit].first;
   } else {
     const float x0 = ImGui::GetCursorScreenPos().x;
     const float right = x0 + ImGui::GetContentRegionAvail().x;
@@ -62,8 +62,8 @@ void App::details_seasons(const api::Item& item, const api::Details& d, const vo
         y += row_h + 6;
       }
       ImGui::SetCursorScreenPos(ImVec2(x, y));
-      const live::Response r = vod::season_chip(label, season == details_season);
-      if (r.clicked) details_season = season;
+      const live::Response r = vod::season_chip(label, season == catalog.details_season);
+      if (r.clicked) catalog.details_season = season;
       x += w + 6;
       row_h = std::max(row_h, r.max.y - r.min.y);
     }
@@ -75,7 +75,7 @@ void App::details_seasons(const api::Item& item, const api::Details& d, const vo
   // The chosen season's episodes.
   const std::vector<api::Episode>* eps = nullptr;
   for (const auto& s : d.seasons)
-    if (s.first == details_season) {
+    if (s.first == catalog.details_season) {
       eps = &s.second;
       break;
     }
@@ -134,20 +134,20 @@ void App::details_seasons(const api::Item& item, const api::Details& d, const vo
       }
       if (row.hovered) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
     }
-    if (tv_layout && row.focused) tv_follow();
+    if (shell.tv_layout && row.focused) tv_follow();
     static const std::vector<std::string> MENU{"Play from the Beginning", "Download This Episode"};
     if (menu::wanted(row))
       if (auto pick = menu::menu(row, vod::episode_text(e), MENU)) {
         if (*pick == 0) {
-          fr.play = vod::EpisodePick{details_season, e};
+          fr.play = vod::EpisodePick{catalog.details_season, e};
           fr.from_start = true;
         } else {
-          fr.download = vod::EpisodePick{details_season, e};
+          fr.download = vod::EpisodePick{catalog.details_season, e};
         }
       }
     vod::hover_text(row, vod::episode_hover(st));
     if (row.clicked) {
-      fr.play = vod::EpisodePick{details_season, e};
+      fr.play = vod::EpisodePick{catalog.details_season, e};
       fr.from_start = false;
     }
     ImGui::PopID();

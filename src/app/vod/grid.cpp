@@ -48,19 +48,19 @@ void App::vod_grid(Gui& gui, const vod::GridIn& in, vod::GridOut& out) {
   }
   // Sort memory: a new order starts at the first title.
   {
-    int& last = grid_sort.try_emplace(in.kind, vod_sort).first->second;
-    if (last != vod_sort) grid_position[in.kind] = 0;
-    last = vod_sort;
+    int& last = vod.grid_sort.try_emplace(in.kind, catalog.vod_sort).first->second;
+    if (last != catalog.vod_sort) vod.grid_position[in.kind] = 0;
+    last = catalog.vod_sort;
   }
   if (!sideways) ImGui::Dummy(ImVec2(0, std::max(6 - ImGui::GetStyle().ItemSpacing.y, 0.0f)));
 
-  size_t& position = grid_position[in.kind];
+  size_t& position = vod.grid_position[in.kind];
   const size_t pos = n == 0 ? 0 : std::min(position, n - 1);
 
   if (n == 0) {
     home::push_font(home::med(16));
     ImGui::PushStyleColor(ImGuiCol_Text, home::dim().vec4());
-    const std::string t = vod::empty_text(in.kind, in.chosen, in.search, tv_layout);
+    const std::string t = vod::empty_text(in.kind, in.chosen, in.search, shell.tv_layout);
     ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + ImGui::GetContentRegionAvail().x);
     ImGui::TextUnformatted(t.c_str());
     ImGui::PopTextWrapPos();
@@ -71,11 +71,11 @@ void App::vod_grid(Gui& gui, const vod::GridIn& in, vod::GridOut& out) {
 
   // Jump entries and geometry.
   // Built once per list on show and sort mode, not every frame.
-  const std::vector<RailEntry>& entries = jump_memo[in.kind].get(in.list, vod_sort);
+  const std::vector<RailEntry>& entries = vod.jump_memo[in.kind].get(in.list, catalog.vod_sort);
   const ImVec2 avail = ImGui::GetContentRegionAvail();
   // The scroll area's own scroll bar stands inside the grid's width.
   const float bar = ImGui::GetStyle().ScrollbarSize;
-  const vod::Grid g = vod::grid_geometry(avail.x - bar, vod_sort, !entries.empty(), in.layout, n);
+  const vod::Grid g = vod::grid_geometry(avail.x - bar, catalog.vod_sort, !entries.empty(), in.layout, n);
   const ImVec2 top = ImGui::GetCursorScreenPos();
   const float view_h = std::max(avail.y, 64.0f);
 
@@ -96,8 +96,8 @@ void App::vod_grid(Gui& gui, const vod::GridIn& in, vod::GridOut& out) {
 
   // A different list goes back to the top.
   {
-    const std::pair<std::string, std::string> shown{in.chosen, std::to_string(vod_sort) + "|" + in.query};
-    const auto [kept, fresh] = grid_shown.try_emplace(in.kind, shown);
+    const std::pair<std::string, std::string> shown{in.chosen, std::to_string(catalog.vod_sort) + "|" + in.query};
+    const auto [kept, fresh] = vod.grid_shown.try_emplace(in.kind, shown);
     const bool had = !fresh;
     auto& last = kept->second;
     if (had && last != shown) scroll_to = 0.0f;
@@ -106,7 +106,7 @@ void App::vod_grid(Gui& gui, const vod::GridIn& in, vod::GridOut& out) {
 
   // Keys.
   const ImGuiID at_id = vod::poster_id(word, pos);
-  if (tv_layout) {
+  if (shell.tv_layout) {
     if (kit::has_focus(at_id)) {
       const bool up = kit::key_pressed(Key::ArrowUp), down = kit::key_pressed(Key::ArrowDown);
       if (up || down) ImGui::NavMoveRequestCancel();
@@ -121,7 +121,7 @@ void App::vod_grid(Gui& gui, const vod::GridIn& in, vod::GridOut& out) {
         focus::give(in.search_id);
       }
     }
-  } else if (!ImGui::GetIO().WantTextInput && !details_for && !pin_prompt && focus::keys_free() && !menu::open()) {
+  } else if (!ImGui::GetIO().WantTextInput && !catalog.details_for && !pin.pin_prompt && focus::keys_free() && !menu::open()) {
     vod::DeskKeys k{kit::key_pressed(Key::ArrowLeft), kit::key_pressed(Key::ArrowRight),
                     kit::key_pressed(Key::ArrowUp), kit::key_pressed(Key::ArrowDown), kit::ok_pressed(false)};
     const bool had_focus = GImGui->NavId != 0;
@@ -129,23 +129,23 @@ void App::vod_grid(Gui& gui, const vod::GridIn& in, vod::GridOut& out) {
       GImGui->NavId = 0;
       ImGui::NavMoveRequestCancel();
     }
-    const vod::DeskStep s = vod::desk_keys(pos, n, g.columns, grid_cursor, k, had_focus);
-    grid_cursor = s.cursor;
+    const vod::DeskStep s = vod::desk_keys(pos, n, g.columns, vod.grid_cursor, k, had_focus);
+    vod.grid_cursor = s.cursor;
     if (s.moved) {
       position = s.position;
       scroll_to = vod::keep_row(g, scroll_to.value_or(offset), view_h, s.position / g.columns);
     }
     if (s.open) out.open = list[*s.open];
   }
-  if (ImGui::GetIO().MouseWheel != 0) grid_cursor = false;
+  if (ImGui::GetIO().MouseWheel != 0) vod.grid_cursor = false;
 
   // The jump rail, over the right edge.
   if (!entries.empty()) {
     const ImVec2 rmin(top.x + avail.x - g.rail_w, top.y), rmax(top.x + avail.x, top.y + view_h);
-    if (auto target = jump_rail(word, rmin, rmax, entries, vod::poster_id(word, pos), access_labels)) {
+    if (auto target = jump_rail(word, rmin, rmax, entries, vod::poster_id(word, pos), kit.access_labels)) {
       position = std::min(*target, n - 1);
       scroll_to = static_cast<float>(position / g.columns) * g.pitch;
-      if (tv_layout) {
+      if (shell.tv_layout) {
         focus_to = position;
         swallow_ok = true;
       }
@@ -168,7 +168,7 @@ void App::vod_grid(Gui& gui, const vod::GridIn& in, vod::GridOut& out) {
   const auto [first, last] = vod::visible_rows(g, scroll, view_h);
   const size_t clamped = std::min(position, n - 1);
   std::optional<bool> return_focus;
-  if (details_return_focus) return_focus = true;
+  if (vod.details_return_focus) return_focus = true;
 
   for (size_t row = first; row < last; ++row) {
     for (size_t c = 0; c < g.columns; ++c) {
@@ -179,17 +179,17 @@ void App::vod_grid(Gui& gui, const vod::GridIn& in, vod::GridOut& out) {
       ImGui::SetCursorScreenPos(at);
       const std::optional<float> prog = vod::title_progress(store.resumes, in.kind, it.id);
       const ImGuiID id = vod::poster_id(word, i);
-      if (tv_layout && focus_to && *focus_to == i) kit::give_focus(id, win);
-      if (tv_layout && i == clamped && return_focus) {
+      if (shell.tv_layout && focus_to && *focus_to == i) kit::give_focus(id, win);
+      if (shell.tv_layout && i == clamped && return_focus) {
         kit::give_focus(id, win);
-        details_return_focus = false;
+        vod.details_return_focus = false;
         return_focus.reset();
       }
       live::Response r;
-      if (tv_layout) {
+      if (shell.tv_layout) {
         const bool lit = kit::has_focus(id);
-        if (g.list) vod::title_row(textures, it, g.cell_w, prog.has_value(), prog.value_or(0), lit, false, 0);
-        else vod::poster(textures, it, g.cell_w, g.poster_h, prog.has_value(), prog.value_or(0), lit, false, true, 0);
+        if (g.list) vod::title_row(kit.textures, it, g.cell_w, prog.has_value(), prog.value_or(0), lit, false, 0);
+        else vod::poster(kit.textures, it, g.cell_w, g.poster_h, prog.has_value(), prog.value_or(0), lit, false, true, 0);
         const ImVec2 size(g.cell_w, g.list ? 96.0f : g.poster_h + 48);
         r = live::sense_rect(id, at, ImVec2(at.x + size.x, at.y + size.y), false);
         if (r.focused) {
@@ -198,11 +198,11 @@ void App::vod_grid(Gui& gui, const vod::GridIn& in, vod::GridOut& out) {
           if (r.min.y < win->InnerClipRect.Min.y || r.max.y > win->InnerClipRect.Max.y)
             ImGui::ScrollToRect(win, ImRect(r.min, r.max), ImGuiScrollFlags_KeepVisibleEdgeY);
         }
-        if (i == clamped) focus_next = id;
+        if (i == clamped) kit.focus_next = id;
       } else {
-        const bool lit = grid_cursor && i == clamped;
-        if (g.list) r = vod::title_row(textures, it, g.cell_w, prog.has_value(), prog.value_or(0), lit, true, id);
-        else r = vod::poster(textures, it, g.cell_w, g.poster_h, prog.has_value(), prog.value_or(0), lit, true, true, id);
+        const bool lit = vod.grid_cursor && i == clamped;
+        if (g.list) r = vod::title_row(kit.textures, it, g.cell_w, prog.has_value(), prog.value_or(0), lit, true, id);
+        else r = vod::poster(kit.textures, it, g.cell_w, g.poster_h, prog.has_value(), prog.value_or(0), lit, true, true, id);
         if (r.hovered) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
       }
       if (r.clicked && !swallow_ok) {
@@ -211,7 +211,7 @@ void App::vod_grid(Gui& gui, const vod::GridIn& in, vod::GridOut& out) {
       }
       // The title's menu.
       if (menu::wanted(r)) {
-        const bool playable = unlocked || !(it.adult || cat_adult(in.kind, it.category_id));
+        const bool playable = catalog.unlocked || !(it.adult || cat_adult(in.kind, it.category_id));
         const store::Resume* resume = vod::title_resume(store.resumes, in.kind, it.id);
         const auto entries_menu = vod::poster_menu(in.kind, playable, resume,
                                                    store.has_fav(std::string(words.word), it.id), store.kids);
@@ -221,7 +221,7 @@ void App::vod_grid(Gui& gui, const vod::GridIn& in, vod::GridOut& out) {
         if (auto pick = menu::menu(r, it.name, labels)) {
           const vod::Poster p = entries_menu[*pick].second;
           out.action = std::pair{it, p};
-          if (auto back = vod::refocus_after(p, in.chosen, i, n, tv_layout)) menu::focus_after(vod::poster_id(word, *back));
+          if (auto back = vod::refocus_after(p, in.chosen, i, n, shell.tv_layout)) menu::focus_after(vod::poster_id(word, *back));
         }
       }
     }

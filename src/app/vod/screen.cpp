@@ -102,10 +102,10 @@ void gap(float h) { ImGui::Dummy(ImVec2(0, std::max(h - ImGui::GetStyle().ItemSp
 }  // namespace
 
 live::Response App::sort_button() {
-  const std::string face = sort_face(vod_sort);
-  if (tv_layout) {
+  const std::string face = sort_face(catalog.vod_sort);
+  if (shell.tv_layout) {
     live::Response r = live::button_k(face, home::NO_ICON, false, 0, 1);
-    if (r.clicked) vod_sort = next_sort(vod_sort);
+    if (r.clicked) catalog.vod_sort = next_sort(catalog.vod_sort);
     return r;
   }
   const home::Font f = home::med(17);
@@ -127,8 +127,8 @@ live::Response App::sort_button() {
   if (open) {
     for (int i = 0; i < static_cast<int>(kSortLabels.size()); ++i) {
       const std::string label(kSortLabels[static_cast<size_t>(i)]);
-      if (ImGui::Selectable(label.c_str(), i == vod_sort)) vod_sort = i;
-      if (i == vod_sort && ImGui::IsWindowAppearing()) ImGui::SetItemDefaultFocus();
+      if (ImGui::Selectable(label.c_str(), i == catalog.vod_sort)) catalog.vod_sort = i;
+      if (i == catalog.vod_sort && ImGui::IsWindowAppearing()) ImGui::SetItemDefaultFocus();
     }
     ImGui::EndCombo();
   }
@@ -138,8 +138,8 @@ live::Response App::sort_button() {
 }
 
 float App::sort_button_width() const {
-  const std::string face = sort_face(vod_sort);
-  if (tv_layout) return live::button_layout(face, home::NO_ICON, 0, 1).w;
+  const std::string face = sort_face(catalog.vod_sort);
+  if (shell.tv_layout) return live::button_layout(face, home::NO_ICON, 0, 1).w;
   // The combo's face: its padding, the text and the square arrow box (as high as the control).
   return home::text_w(face, home::med(17)) + 28 + ((home::PHONE || home::SIDEWAYS) ? 46.0f : 40.0f);
 }
@@ -147,23 +147,23 @@ float App::sort_button_width() const {
 // Plays a film (from its saved position when `resume`), through the parental gate.
 void App::play_movie(const Gui& gui, const api::Item& film, bool resume) {
   const api::Details* d = nullptr;
-  if (auto it = details.find({api::Kind::Movie, film.id}); it != details.end() && it->second) d = &*it->second;
+  if (auto it = catalog.details.find({api::Kind::Movie, film.id}); it != catalog.details.end() && it->second) d = &*it->second;
   auto req = vod::movie_request(account(), film, d, store.resumes, resume);
   if (!req) return;
   guarded(gui, id_adult(api::Kind::Movie, film.id), Action{Action::Play{std::move(*req)}});
 }
 
 // The Movies (kind Movie) or Series screen for one frame.
-void App::vod(Gui& gui, api::Kind kind) {
+void App::vod_screen(Gui& gui, api::Kind kind) {
   if (!catalog_status(gui, kind)) return;
-  const Catalog* cat = catalog(kind);
+  const Catalog* cat = catalog.catalog(kind);
   if (!cat) return;
   const vod::Words words = vod::words(kind);
   const auto adult_cat = [&](std::string_view id) { return cat_adult(kind, id); };
   std::optional<std::string> stored;
-  if (auto it = vod_category.find(kind); it != vod_category.end()) stored = it->second;
+  if (auto it = catalog.vod_category.find(kind); it != catalog.vod_category.end()) stored = it->second;
   const std::string chosen = vod::chosen_row(stored, store.kids, adult_cat);
-  std::string search = vod_search[kind];
+  std::string search = catalog.vod_search[kind];
   const std::vector<vod::RailRow> rows = vod::rail_rows(kind, cat->categories, store.hidden, store.kids, adult_cat);
 
   const ImVec2 avail = ImGui::GetContentRegionAvail();
@@ -178,14 +178,14 @@ void App::vod(Gui& gui, api::Kind kind) {
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(16, ImGui::GetStyle().ItemSpacing.y));
   const bool films = kind == api::Kind::Movie;
   auto dropdown = [&] {
-    const std::vector<std::string> labels = vod::category_labels(rows, unlocked);
+    const std::vector<std::string> labels = vod::category_labels(rows, catalog.unlocked);
     if (auto p = menu::dropdown("Categories", labels, vod::current_row(rows, chosen, !search.empty())))
       if (*p < rows.size()) picked = *p;
   };
   if (layout == vod::Layout::Wide) {
     begin_panel(("##vod-rail" + std::string(words.word)).c_str(), ImVec2(rail_w, avail.y - 30), true);
     const float col = ImGui::GetContentRegionAvail().x;
-    in.search_id = vod::search_field(search, films, tv_layout, col + 38).id;
+    in.search_id = vod::search_field(search, films, shell.tv_layout, col + 38).id;
     if (!search.empty()) {
       gap(4);
       if (live::button_k("Clear Search", home::NO_ICON, false, col, 1).clicked) search.clear();
@@ -200,7 +200,7 @@ void App::vod(Gui& gui, api::Kind kind) {
     for (size_t i = 0; i < rows.size(); ++i) {
       const vod::RailRow& row = rows[i];
       ImGui::PushID(row.id.c_str());
-      const bool locked = row.adult && !unlocked;
+      const bool locked = row.adult && !catalog.unlocked;
       const live::Response r = live::category_row(row.label, row.id == chosen && search.empty(), locked);
       if (r.clicked) picked = i;
       if (!row.id.starts_with("__") && !locked && menu::menu(r, row.label, HIDE)) {
@@ -218,7 +218,7 @@ void App::vod(Gui& gui, api::Kind kind) {
   } else if (layout == vod::Layout::Narrow) {
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(8, ImGui::GetStyle().ItemSpacing.y));
     const float offered = search.empty() ? avail.x : avail.x - 80;
-    in.search_id = vod::search_field(search, films, tv_layout, offered).id;
+    in.search_id = vod::search_field(search, films, shell.tv_layout, offered).id;
     if (!search.empty()) {
       ImGui::SameLine(0, 8);
       if (live::button_k("Clear", home::NO_ICON, false, 72, 1).clicked) search.clear();
@@ -230,7 +230,7 @@ void App::vod(Gui& gui, api::Kind kind) {
   } else {
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(8, ImGui::GetStyle().ItemSpacing.y));
     const float fw = std::min(0.3f * avail.x, 280.0f);
-    in.search_id = vod::search_field(search, films, tv_layout, fw).id;
+    in.search_id = vod::search_field(search, films, shell.tv_layout, fw).id;
     if (!search.empty()) {
       ImGui::SameLine(0, 8);
       if (live::button_k("Clear", home::NO_ICON, false, 72, 1).clicked) search.clear();
@@ -262,11 +262,11 @@ void App::vod(Gui& gui, api::Kind kind) {
   ImGui::EndChild();
   ImGui::PopStyleVar();
 
-  vod_search[kind] = search;
+  catalog.vod_search[kind] = search;
   if (picked) {
     const vod::RailRow& row = rows[*picked];
-    vod_search[kind].clear();
-    grid_position[kind] = 0;
+    catalog.vod_search[kind].clear();
+    vod.grid_position[kind] = 0;
     guarded(gui, row.adult, Action{Action::ChooseCategory{kind, row.id}});
   }
   if (hide) hide_category(gui, kind, rows[*hide].id, rows[*hide].label);

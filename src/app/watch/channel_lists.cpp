@@ -79,22 +79,22 @@ GuideRowsOut rows_view(App& app, const char* key, ImVec2 size, const App::GuideL
 
 const App::GuideList& App::guide_channels() {
   ItemList list = live_channels(false);
-  if (list != guide_list.source || unlocked != guide_list.unlocked) {
-    guide_list = GuideList{list, unlocked, {}, {}};
+  if (list != watching.guide_list.source || catalog.unlocked != watching.guide_list.unlocked) {
+    watching.guide_list = GuideList{list, catalog.unlocked, {}, {}};
     if (list) {
       // Each category's verdict once, not once per channel.
-      CatVerdicts v(*this, store, api::Kind::Live);
-      guide_list.rows.reserve(list->size());
-      guide_list.ids.reserve(list->size());
+      CatVerdicts v(catalog, store, api::Kind::Live);
+      watching.guide_list.rows.reserve(list->size());
+      watching.guide_list.ids.reserve(list->size());
       for (size_t i = 0; i < list->size(); ++i) {
         const api::Item& c = (*list)[i];
-        if (!unlocked && (c.adult || v.adult(c.category_id))) continue;
-        guide_list.rows.push_back(i);
-        guide_list.ids.push_back(c.id);
+        if (!catalog.unlocked && (c.adult || v.adult(c.category_id))) continue;
+        watching.guide_list.rows.push_back(i);
+        watching.guide_list.ids.push_back(c.id);
       }
     }
   }
-  return guide_list;
+  return watching.guide_list;
 }
 
 void App::mini_guide(watch::Watch& w, ImVec2 min, ImVec2 max, std::vector<watch::Act>& acts) {
@@ -140,7 +140,7 @@ void App::mini_guide(watch::Watch& w, ImVec2 min, ImVec2 max, std::vector<watch:
     // The guide moves its cursor itself: the row that held the focus keeps Up and Down too.
     if (o.focused) focus::lock_arrows(*o.focused, false, true);
     mem->SetBool(held_key, holds);
-    if (o.clicked && guide_list.source) acts.push_back(watch::act::Tune{(*guide_list.source)[guide_list.rows[*o.clicked]]});
+    if (o.clicked && watching.guide_list.source) acts.push_back(watch::act::Tune{(*watching.guide_list.source)[watching.guide_list.rows[*o.clicked]]});
   }
   ImGui::End();
   ImGui::PopStyleColor();
@@ -173,8 +173,8 @@ bool App::phone_below(watch::Watch& w, ImVec2 min, ImVec2 max, std::vector<watch
   GuideRowsOut o = rows_view(*this, "watch-phone-list", size, g, moved ? pos : std::nullopt,
                         moved ? Scroll::Centre : Scroll::Keep, playing);
   // The playing channel's own row does nothing: it is already playing.
-  if (o.clicked && g.ids[*o.clicked] != playing && guide_list.source)
-    acts.push_back(watch::act::Tune{(*guide_list.source)[guide_list.rows[*o.clicked]]});
+  if (o.clicked && g.ids[*o.clicked] != playing && watching.guide_list.source)
+    acts.push_back(watch::act::Tune{(*watching.guide_list.source)[watching.guide_list.rows[*o.clicked]]});
   return true;
 }
 

@@ -48,7 +48,7 @@ live::Response App::channel_row(const api::Item& c, bool highlighted) {
   const float w = std::max(ImGui::GetContentRegionAvail().x, 1.0f);
   live::Response r = live::sense(row_id(c), ImVec2(w, 64));
   if (!r.visible) return r;
-  access_labels[r.id] = c.name;
+  kit.access_labels[r.id] = c.name;
   want_epg(c.id);
   ImDrawList* dl = ImGui::GetWindowDrawList();
   if (r.hovered || r.focused || r.pressed || highlighted) dl->AddRectFilled(r.min, r.max, home::panel2(), 6);
@@ -59,7 +59,7 @@ live::Response App::channel_row(const api::Item& c, bool highlighted) {
     const std::string n = std::to_string(c.num);
     line_at(dl, nf, r.min.x + 30 - home::text_extent(n, nf).x, cy, highlighted ? home::gold() : home::dim(), n);
   }
-  logo_at(dl, ImVec2(r.min.x + 40, cy - 18), ImVec2(r.min.x + 96, cy + 18), c.icon, c.name, palette);
+  logo_at(dl, ImVec2(r.min.x + 40, cy - 18), ImVec2(r.min.x + 96, cy + 18), c.icon, c.name, look.palette);
   const float x0 = r.min.x + 108, x1 = r.max.x - 12, tw = std::max(x1 - x0, 0.0f);
   const home::Font name_f = home::med(16);
   line_at(dl, name_f, x0, r.min.y + 20, home::text(), home::fit(c.name, name_f, tw));
@@ -76,12 +76,12 @@ live::Response App::channel_row(const api::Item& c, bool highlighted) {
 live::Response App::recent_card(const api::Item& c) {
   live::Response r = live::sense(row_id(c), ImVec2(250, 72));
   if (!r.visible) return r;
-  access_labels[r.id] = c.name;
+  kit.access_labels[r.id] = c.name;
   ImDrawList* dl = ImGui::GetWindowDrawList();
   const bool lit = r.hovered || r.focused;
   dl->AddRectFilled(r.min, r.max, lit || r.pressed ? home::panel2() : home::bg(), 6);
   live::inner_rect(dl, r.min, r.max, lit ? home::text() : home::rule(), 6, r.focused ? 2.0f : 1.0f);
-  logo_at(dl, ImVec2(r.min.x + 10, r.min.y + 18), ImVec2(r.min.x + 66, r.min.y + 54), c.icon, c.name, palette);
+  logo_at(dl, ImVec2(r.min.x + 10, r.min.y + 18), ImVec2(r.min.x + 66, r.min.y + 54), c.icon, c.name, look.palette);
   const float x0 = r.min.x + 76, x1 = r.max.x - 10, tw = x1 - x0;
   const home::Font name_f = home::med(16);
   line_at(dl, name_f, x0, r.min.y + 22, home::text(), home::fit(c.name, name_f, tw));
@@ -136,7 +136,7 @@ void App::channel_banner(const watch::Watch& w, ImDrawList* dl, ImVec2 min, ImVe
     c.name = t.req.title;
     c.icon = t.req.recent->icon;
   }
-  logo_at(dl, ImVec2(min.x + 16, min.y + 18), ImVec2(min.x + 88, min.y + 64), c.icon, c.name, palette);
+  logo_at(dl, ImVec2(min.x + 16, min.y + 18), ImVec2(min.x + 88, min.y + 64), c.icon, c.name, look.palette);
   now_next_lines(dl, min.x + 104, min.y, std::max(max.x - min.x - 104 - 16, 0.0f), c);
 }
 

@@ -85,7 +85,7 @@ void App::watch_controls(Gui& gui, watch::Watch& w, ImVec2 min, ImVec2 max, bool
 
   // Facts of this frame.
   watch::BarFacts f;
-  f.tv = tv_layout;
+  f.tv = shell.tv_layout;
   f.phone = w.phone;
   f.portrait = portrait;
   f.full_window = full_window;
@@ -96,7 +96,7 @@ void App::watch_controls(Gui& gui, watch::Watch& w, ImVec2 min, ImVec2 max, bool
     f.item = live_item(*live_id);
     if (f.item) {
       f.account = account().has_value();
-      f.adult_ok = unlocked || !(f.item->adult || cat_adult(api::Kind::Live, f.item->category_id));
+      f.adult_ok = catalog.unlocked || !(f.item->adult || cat_adult(api::Kind::Live, f.item->category_id));
       f.favourite = !store.kids && std::any_of(store.favorites.begin(), store.favorites.end(), [&](auto& fv) {
         return fv.kind == "Live" && fv.id == *live_id;
       });
@@ -113,7 +113,7 @@ void App::watch_controls(Gui& gui, watch::Watch& w, ImVec2 min, ImVec2 max, bool
       }
   }
   f.on_now = on_now.has_value();
-  if (sleep_at) f.sleep_left_ms = *sleep_at - store::now_ms();
+  if (watching.sleep_at) f.sleep_left_ms = *watching.sleep_at - store::now_ms();
 
   // ---- top bar
   const float top_h = portrait ? 108.0f : 84.0f;
@@ -123,21 +123,21 @@ void App::watch_controls(Gui& gui, watch::Watch& w, ImVec2 min, ImVec2 max, bool
     const float y0 = min.y + 16, cy = min.y + 36, right = max.x - m;
     ImGui::SetCursorScreenPos(ImVec2(x, y0));
     live::Response b = live::button_k(w.enlarged ? "All Screens" : "", 31, false, 0, 1.0f);
-    watch::tip_of(b, watch::tip_text("Back", "Esc", tv_layout), tip);
+    watch::tip_of(b, watch::tip_text("Back", "Esc", shell.tv_layout), tip);
     if (b.clicked) acts.push_back(watch::act::Back{});
     x = b.max.x + 8;
     if (single) {
       if (t.req.recent) {
-        logo_at(dl, ImVec2(x, cy - 18), ImVec2(x + 56, cy + 18), t.req.recent->icon, t.req.title, palette);
+        logo_at(dl, ImVec2(x, cy - 18), ImVec2(x + 56, cy + 18), t.req.recent->icon, t.req.title, look.palette);
         x += 56 + 4;
       } else if (t.req.resume && !t.req.resume->image.empty()) {
-        logo_at(dl, ImVec2(x, cy - 20), ImVec2(x + 27, cy + 20), t.req.resume->image, t.req.title, palette);
+        logo_at(dl, ImVec2(x, cy - 20), ImVec2(x + 27, cy + 20), t.req.resume->image, t.req.title, look.palette);
         x += 27 + 4;
       }
     }
     const home::Font tf{std::round(20 + 20 * (s - 1)), home::Family::Semi};
     std::optional<std::string> note;
-    if (single && !t.error && !portrait && !tv_layout) note = watch::picture_note(st.size.first, st.size.second, st.fps);
+    if (single && !t.error && !portrait && !shell.tv_layout) note = watch::picture_note(st.size.first, st.size.second, st.fps);
     const home::Font nf = home::med(15);
     const float note_w = note ? home::text_extent(*note, nf).x + 20 : 0;
     const std::string title = single ? t.req.title : "Multiscreen";
@@ -172,7 +172,7 @@ void App::watch_controls(Gui& gui, watch::Watch& w, ImVec2 min, ImVec2 max, bool
     }
     if (!single) {
       const char* hint = w.phone ? "Tap a screen to hear it · double-tap to enlarge it · long-press for its menu"
-                         : tv_layout ? "Arrows pick the screen you hear · OK for its buttons · hold OK for its menu"
+                         : shell.tv_layout ? "Arrows pick the screen you hear · OK for its buttons · hold OK for its menu"
                                      : "Click a screen to hear it · double-click to enlarge it · right-click for its menu";
       const home::Font hf = home::med(14);
       if (portrait) label_at(dl, hf, min.x + m, min.y + 69 + 8, SOFT, home::fit(hint, hf, rw - 28));
@@ -188,7 +188,7 @@ void App::watch_controls(Gui& gui, watch::Watch& w, ImVec2 min, ImVec2 max, bool
   w.controls_top = max.y - bar_h;
   const float y0 = portrait ? max.y - 112 : max.y - 56;
   if (seek || window)
-    seek_row(gui, tv_layout, w, ImVec2(min.x + m, y0 - 44), ImVec2(max.x - m, y0 - 16), window, 1.0f, acts);
+    seek_row(gui, shell.tv_layout, w, ImVec2(min.x + m, y0 - 44), ImVec2(max.x - m, y0 - 16), window, 1.0f, acts);
 
   const std::vector<watch::Control> left = watch::left_controls(w, f);
   const std::vector<watch::Control> right = watch::right_controls(w, f);
@@ -257,7 +257,7 @@ void App::watch_controls(Gui& gui, watch::Watch& w, ImVec2 min, ImVec2 max, bool
     const ImVec2 a(cx - ts.x / 2 - 8, cy - ts.y / 2 - 1), b(cx + ts.x / 2 + 8, cy + ts.y / 2 + 1);
     dl->AddRectFilled(a, b, IM_COL32(0, 0, 0, 220), 4);
     label_at(dl, tipf, cx - ts.x / 2, cy, WHITE, tip->text);
-  } else if (single && tv_layout && t.req.recent && !ms_pick && !focus::focused()) {
+  } else if (single && shell.tv_layout && t.req.recent && !multi.ms_pick && !focus::focused()) {
     const std::string hint = w.phone ? "Long-press the screen for this channel's menu" : "Hold OK for this channel's menu";
     if (portrait) {
       const std::string h = home::fit(hint, tipf, rw - 28);
@@ -289,7 +289,7 @@ void App::menu_list(Gui& gui, watch::Watch& w, ImVec2 pivot, ImVec2 anchor, floa
   mf.picture = store.picture;
   mf.speed = store.speed;
   mf.audio_delay_ms = store.audio_delay_ms;
-  mf.sleep_at = sleep_at;
+  mf.sleep_at = watching.sleep_at;
   mf.now_ms = store::now_ms();
   if (t.req.recent && !t.was_seekable) {
     const NowNext nn = now_next(t.req.recent->stream_id);

@@ -30,7 +30,7 @@ void App::corner(watch::Watch& w, ImVec2 min, ImVec2 max, bool tv_hint, bool& cl
   // The box is one widget; the close button drawn later takes the pointer over its own square.
   live::Response box = live::sense_rect(watch::corner_box_id(), min, max, false);
   ImGui::SetItemAllowOverlap();
-  access_labels[box.id] = t.req.title;
+  kit.access_labels[box.id] = t.req.title;
   dl->AddRectFilled(min, max, IM_COL32(0, 0, 0, 255), 4);
   t.video->show(std::round(min.x), std::round(min.y), std::round(max.x - min.x), std::round(max.y - min.y),
                 ImGui::GetIO().DisplayFramebufferScale.x);
@@ -58,7 +58,7 @@ void App::corner(watch::Watch& w, ImVec2 min, ImVec2 max, bool tv_hint, bool& cl
   } else {
     const ImVec2 bmin(max.x - 4 - 32, min.y + 4), bmax(max.x - 4, min.y + 4 + 32);
     live::Response x = live::sense_rect(watch::corner_close_id(), bmin, bmax, false);
-    access_labels[x.id] = "Close";
+    kit.access_labels[x.id] = "Close";
     const ImVec2 c = x.centre();
     dl->AddCircleFilled(c, 14, IM_COL32(0, 0, 0, x.hovered ? 230 : 160));
     if (x.ring()) dl->AddCircle(c, 15, home::text(), 0, 2);

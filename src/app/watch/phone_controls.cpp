@@ -33,13 +33,13 @@ void App::phone_controls(Gui& gui, watch::Watch& w, ImVec2 min, ImVec2 max, bool
 
   // Facts of the channel.
   watch::BarFacts f;
-  f.tv = tv_layout;
+  f.tv = shell.tv_layout;
   f.phone = true;
   if (auto c = previous_item(w)) f.back_name = c->name;
   if (const std::optional<int64_t> id = t.live_id())
     if ((f.item = live_item(*id))) {
       f.account = account().has_value();
-      f.adult_ok = unlocked || !(f.item->adult || cat_adult(api::Kind::Live, f.item->category_id));
+      f.adult_ok = catalog.unlocked || !(f.item->adult || cat_adult(api::Kind::Live, f.item->category_id));
       f.favourite = !store.kids && std::any_of(store.favorites.begin(), store.favorites.end(), [&](const auto& fv) {
         return fv.kind == "Live" && fv.id == *id;
       });
@@ -51,7 +51,7 @@ void App::phone_controls(Gui& gui, watch::Watch& w, ImVec2 min, ImVec2 max, bool
   const float row_cy = (row_t + row_b) / 2, gap = 6 * k;
   ImGui::SetCursorScreenPos(ImVec2(row_l, row_t));
   live::Response back = live::button_k("", 31, false, 0, bs);
-  access_labels[back.id] = "Back";
+  kit.access_labels[back.id] = "Back";
   if (back.clicked) acts.push_back(watch::act::Back{});
 
   // The right-hand group, laid out from the right end leftwards.
@@ -61,7 +61,7 @@ void App::phone_controls(Gui& gui, watch::Watch& w, ImVec2 min, ImVec2 max, bool
     x -= ob.w;
     ImGui::SetCursorScreenPos(ImVec2(x, row_t));
     live::Response opt = live::button_k("", 37, false, 0, bs);
-    access_labels[opt.id] = "Options";
+    kit.access_labels[opt.id] = "Options";
     if (opt.id != 0) w.options_id = opt.id;
     if (opt.clicked) acts.push_back(watch::act::Options{});
   }
@@ -73,7 +73,7 @@ void App::phone_controls(Gui& gui, watch::Watch& w, ImVec2 min, ImVec2 max, bool
     ImGui::PushID(c.tip.c_str());
     live::Response r = live::icon_button_k(c.icon, c.label, caption, bs);
     ImGui::PopID();
-    access_labels[r.id] = c.label;
+    kit.access_labels[r.id] = c.label;
     if (r.clicked) {
       acts.push_back(c.act);
       w.flash = watch::Flash{c.label, Rect{{r.min.x, r.min.y}, {r.max.x, r.max.y}}, now};
@@ -111,7 +111,7 @@ void App::phone_controls(Gui& gui, watch::Watch& w, ImVec2 min, ImVec2 max, bool
   if (!st.seekable && st.range && st.range->second - st.range->first >= 60) window = st.range;
   if (st.seekable || window) {
     watch::scrim(dl, ImVec2(min.x, max.y - 64 * k), max, 0, 200);
-    seek_row(gui, tv_layout, w, ImVec2(min.x + 14 * k, max.y - 40 * k), ImVec2(max.x - 14 * k, max.y - 8 * k),
+    seek_row(gui, shell.tv_layout, w, ImVec2(min.x + 14 * k, max.y - 40 * k), ImVec2(max.x - 14 * k, max.y - 8 * k),
              window, k, acts);
   }
 

@@ -25,11 +25,11 @@ bool video_playing(bool watching, const std::optional<Preview>& p) {
 }  // namespace watch
 
 std::expected<void, std::string> App::builtin_available() const {
-  return mpv_available ? mpv_available() : mpv::available();
+  return watching.mpv_available ? watching.mpv_available() : mpv::available();
 }
 
 std::optional<bool> App::builtin_ready_now() const {
-  if (mpv_available) return mpv_available().has_value();
+  if (watching.mpv_available) return watching.mpv_available().has_value();
   auto now = mpv::available_now();
   if (!now) return std::nullopt;
   return now->has_value();
@@ -40,46 +40,46 @@ std::optional<bool> App::builtin_ready_now() const {
 bool App::preview_show(const Gui&, const api::Item& channel, const Rect& rect) {
   std::optional<PlayReq> req = live_req(channel);
   if (!req) return false;
-  if (watch) return false;
+  if (watching.watch) return false;
   if (store.player != "app" && store.player != "auto") return false;
   // The library loads on a thread of its own (`mpv::load_ahead`): until it has, this frame asks
   // for no preview rather than waiting for it.
   if (builtin_ready_now() != true) return false;
-  if (!unlocked && channel_adult(channel, cat_adult(api::Kind::Live, channel.category_id))) return false;
+  if (!catalog.unlocked && channel_adult(channel, cat_adult(api::Kind::Live, channel.category_id))) return false;
   // An account limited to one connection would lose its main picture to the preview.
-  if (user_info && user_info->max_connections == 1) return false;
-  preview_want = std::pair{channel.id, std::move(*req)};
-  if (!preview || preview->channel != channel.id || !preview->video || !preview->ready) return false;
-  preview->video->show(rect.min.x, rect.min.y, rect.width(), rect.height(),
+  if (signin.user_info && signin.user_info->max_connections == 1) return false;
+  watching.preview_want = std::pair{channel.id, std::move(*req)};
+  if (!watching.preview || watching.preview->channel != channel.id || !watching.preview->video || !watching.preview->ready) return false;
+  watching.preview->video->show(rect.min.x, rect.min.y, rect.width(), rect.height(),
                        ImGui::GetIO().DisplayFramebufferScale.x);
   return true;
 }
 
 void App::preview_step(Gui& gui) {
-  std::optional<std::pair<int64_t, PlayReq>> want = std::move(preview_want);
-  preview_want.reset();
+  std::optional<std::pair<int64_t, PlayReq>> want = std::move(watching.preview_want);
+  watching.preview_want.reset();
   if (!want) {
-    preview.reset();
-    preview_wait.set = false;
+    watching.preview.reset();
+    watching.preview_wait.set = false;
     return;
   }
   const int64_t id = want->first;
-  if (preview && preview->channel == id) {
+  if (watching.preview && watching.preview->channel == id) {
     // An ended or failed preview keeps its place without a player: the same channel is not
     // tried again while it stays asked for.
-    if (preview->video) {
-      const mpv::Polled ev = preview->video->poll();
-      const watch::PlayerState& st = preview->video->state();
-      if (st.pos > 0 && !st.buffering) preview->ready = true;
+    if (watching.preview->video) {
+      const mpv::Polled ev = watching.preview->video->poll();
+      const watch::PlayerState& st = watching.preview->video->state();
+      if (st.pos > 0 && !st.buffering) watching.preview->ready = true;
       if (ev.kind != mpv::Polled::Kind::Nothing) {
-        preview->video.reset();
-        preview->ready = false;
+        watching.preview->video.reset();
+        watching.preview->ready = false;
       }
     }
     return;
   }
-  preview.reset();
-  if (const double left = watch::preview_left(preview_wait, id, gui.time); left > 0) {
+  watching.preview.reset();
+  if (const double left = watch::preview_left(watching.preview_wait, id, gui.time); left > 0) {
     gui.repaint_after(left);
     return;
   }
@@ -87,7 +87,7 @@ void App::preview_step(Gui& gui) {
   PlayReq r = std::move(want->second);
   watch::Preview p;
   p.channel = id;
-  if (demo) {
+  if (shell.demo) {
     // The demo has no streams of its own: only an address given for previews plays.
     if (auto a = demo_preview()) p.address = *a;
   } else {
@@ -97,10 +97,10 @@ void App::preview_step(Gui& gui) {
     r.url = p.address;
     // Not quiet: the preview plays at the profile's volume with a first tile's options, so
     // opening it empties the rewind folder as a first tile does.
-    auto opts = player::video_options(store, r.resume.has_value(), r.start_secs, false, screenshot.has_value());
+    auto opts = player::video_options(store, r.resume.has_value(), r.start_secs, false, check.screenshot.has_value());
     std::expected<std::unique_ptr<watch::Player>, std::string> v;
-    if (open_player) {
-      v = open_player(r, false);
+    if (watching.open_player) {
+      v = watching.open_player(r, false);
     } else if (auto m = mpv::Video::open(mpv::Host{request_repaint, true}, r.url, opts)) {
       v = watch::wrap(std::move(*m));
     } else {
@@ -109,7 +109,7 @@ void App::preview_step(Gui& gui) {
     // A failed open shows the caller's placeholder; the text is never shown.
     if (v) p.video = std::move(*v);
   }
-  preview = std::move(p);
+  watching.preview = std::move(p);
 }
 
 }  // namespace tulvitv::app

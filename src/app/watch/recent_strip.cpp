@@ -25,7 +25,7 @@ std::vector<api::Item> App::recent_items(const watch::Watch& w) const {
     if (on_screen) continue;
     std::optional<api::Item> c = live_item(r.stream_id);
     if (!c) continue;
-    if (!unlocked && (c->adult || cat_adult(api::Kind::Live, c->category_id))) continue;
+    if (!catalog.unlocked && (c->adult || cat_adult(api::Kind::Live, c->category_id))) continue;
     out.push_back(std::move(*c));
   }
   return out;
@@ -81,7 +81,7 @@ void App::recent_strip(watch::Watch& w, ImVec2 min, ImVec2 max, std::vector<watc
       const live::ButtonLayout b = live::button_layout("", 10, 0, 1.0f);
       ImGui::SetCursorPosY(std::round((72 - b.h) / 2));
       live::Response clear = live::button_k("", 10, false, 0, 1.0f);
-      access_labels[clear.id] = "Clear recent channels";
+      kit.access_labels[clear.id] = "Clear recent channels";
       if (clear.lit()) {
         const home::Font f = home::med(14);
         const ImVec2 ts = home::text_extent("Clear recent channels", f);

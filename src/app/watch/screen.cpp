@@ -58,33 +58,33 @@ void drop_focus(bool active = true) {
 // The services the watching model uses, over this App, for one frame.
 watch::Host App::watch_host(Gui& gui) {
   const platform::Env& env = platform::env();
-  watch::Host h{store, sleep_at, back_to, current_channel, playing};
-  h.demo = demo;
-  h.tv = tv_layout;
+  watch::Host h{store, watching.sleep_at, watching.back_to, watching.current_channel, playback.playing};
+  h.demo = shell.demo;
+  h.tv = shell.tv_layout;
   h.phone_env = env.get("KESTO_PHONE").has_value();
-  if (screenshot) {
+  if (check.screenshot) {
     uint32_t last = 0;
-    for (const auto& e : check_events) last = std::max(last, e.first);
-    h.check_done = check_frame > last;
+    for (const auto& e : check.check_events) last = std::max(last, e.first);
+    h.check_done = check.check_frame > last;
   }
-  if (demo) h.demo_sleep_secs = watch::sleep_secs(env.get("KESTO_SLEEP_SECS"));
+  if (shell.demo) h.demo_sleep_secs = watch::sleep_secs(env.get("KESTO_SLEEP_SECS"));
   h.now_ms = [] { return store::now_ms(); };
   h.save = [this] { save_store(); };
   h.toast = [this, &gui](const std::string& t) { toast(gui, t); };
-  if (int& told = no_sound_told; told == 1) {
+  if (int& told = watching.no_sound_told; told == 1) {
     toast(gui, watch::NO_SOUND);
     told = 2;
   }
   h.repaint_in = [&gui](double s) { gui.repaint_after(s); };
   h.open = [this](const PlayReq& r, bool quiet) -> std::expected<std::unique_ptr<watch::Player>, std::string> {
-    if (open_player) return open_player(r, quiet);
-    auto opts = player::video_options(store, r.resume.has_value(), r.start_secs, quiet, screenshot.has_value());
+    if (watching.open_player) return watching.open_player(r, quiet);
+    auto opts = player::video_options(store, r.resume.has_value(), r.start_secs, quiet, check.screenshot.has_value());
     auto v = mpv::Video::open(mpv::Host{request_repaint, true}, r.url, opts);
     if (!v) return std::unexpected(v.error());
     // A machine without a working sound device hears about it once per run (0: not yet,
     // 1: to be said in the next frame, 2: said).
     return watch::wrap(std::move(*v), [this] {
-      if (int& told = no_sound_told; told == 0) told = 1;
+      if (int& told = watching.no_sound_told; told == 0) told = 1;
     });
   };
   h.play_outside = [this, &gui](const PlayReq& r) { play_outside(gui, r); };
@@ -98,11 +98,11 @@ watch::Host App::watch_host(Gui& gui) {
   h.tune = [this](watch::Tile& t, const api::Item& c) { tune(t, c); };
   h.id_adult = [this](int64_t id) { return id_adult(api::Kind::Live, id); };
   h.channel_by_number = [this](int64_t n) -> std::optional<api::Item> {
-    const Catalog* live = catalog(api::Kind::Live);
+    const Catalog* live = catalog.catalog(api::Kind::Live);
     if (!live) return std::nullopt;
     for (const auto& c : live->items) {
       if (c.num != n) continue;
-      if (!unlocked && (c.adult || cat_adult(api::Kind::Live, c.category_id))) continue;
+      if (!catalog.unlocked && (c.adult || cat_adult(api::Kind::Live, c.category_id))) continue;
       return c;
     }
     return std::nullopt;
@@ -127,42 +127,42 @@ watch::Host App::watch_host(Gui& gui) {
 // the current screen.
 void App::open_step(Gui& gui) {
   // A shuffle waiting for its episodes tries again; once they are here it queues its first pick.
-  if (shuffle_start) start_shuffle(gui, *shuffle_start);
-  if (tile_request) {
-    PlayReq r = std::move(*tile_request);
-    tile_request.reset();
+  if (watching.shuffle_start) start_shuffle(gui, *watching.shuffle_start);
+  if (watching.tile_request) {
+    PlayReq r = std::move(*watching.tile_request);
+    watching.tile_request.reset();
     watch::Host h = watch_host(gui);
-    watch::add_tile(watch, h, r);
+    watch::add_tile(watching.watch, h, r);
   }
-  if (play_queue) {
-    std::vector<PlayReq> q = std::move(*play_queue);
-    play_queue.reset();
-    preview_want.reset();
+  if (playback.play_queue) {
+    std::vector<PlayReq> q = std::move(*playback.play_queue);
+    playback.play_queue.reset();
+    watching.preview_want.reset();
     watch::Host h = watch_host(gui);
     h.take_preview = [this] {
-      std::optional<watch::Preview> p = std::move(preview);
-      preview.reset();
+      std::optional<watch::Preview> p = std::move(watching.preview);
+      watching.preview.reset();
       return p;
     };
     // The running shuffle goes to the tile of a one-request queue; a longer queue drops it.
-    std::optional<watch::ShuffleRun> run = std::move(shuffle);
-    shuffle.reset();
-    watch::open_queue(watch, h, std::move(q), std::move(run), gui.time, kit::touch_input());
+    std::optional<watch::ShuffleRun> run = std::move(watching.shuffle);
+    watching.shuffle.reset();
+    watch::open_queue(watching.watch, h, std::move(q), std::move(run), gui.time, kit::touch_input());
   }
   // Picture downloads ease off while video plays: the watch, or else a preview with a player.
-  piccache::video_playing(watch::video_playing(watch.has_value(), preview));
+  piccache::video_playing(watch::video_playing(watching.watch.has_value(), watching.preview));
 }
 
 // Ends watching: saves the resume point and the profile, drops the `Watch`.
 void App::end_watch() {
-  if (!watch) return;
-  std::optional<watch::Watch> w = std::move(watch);
-  watch.reset();
-  ms_pick.reset();
-  tile_request.reset();
-  if (playing) {
-    Playing p = std::move(*playing);
-    playing.reset();
+  if (!watching.watch) return;
+  std::optional<watch::Watch> w = std::move(watching.watch);
+  watching.watch.reset();
+  multi.ms_pick.reset();
+  watching.tile_request.reset();
+  if (playback.playing) {
+    Playing p = std::move(*playback.playing);
+    playback.playing.reset();
     if (auto r = save_point(p, store::now_ms())) store.save_resume(std::move(*r));
   }
   save_store();
@@ -171,8 +171,8 @@ void App::end_watch() {
 
 // The watching screen, once per frame after the current screen while `watch` exists.
 void App::watch_screen(Gui& gui) {
-  std::optional<watch::Watch> taken = std::move(watch);
-  watch.reset();
+  std::optional<watch::Watch> taken = std::move(watching.watch);
+  watching.watch.reset();
   if (!taken || taken->tiles.empty()) return;
   watch::Watch& w = *taken;
   watch::Host h = watch_host(gui);
@@ -182,7 +182,7 @@ void App::watch_screen(Gui& gui) {
   // one Watch TV's list marks.
   h.tune = [this, &w](watch::Tile& t, const api::Item& c) {
     tune(t, c);
-    if (w.tiles.size() == 1 && t.live_id() == c.id) live_channel = c.id;
+    if (w.tiles.size() == 1 && t.live_id() == c.id) catalog.live_channel = c.id;
   };
   const double now = gui.time;
   std::vector<watch::Act> acts;
@@ -206,17 +206,17 @@ void App::watch_screen(Gui& gui) {
   }
   if (std::exchange(w.corner_space, false)) in.pressed.push_back(Key::Space);
   // The pairing-code dialog over the picture owns the keys (its Escape and Space are its own).
-  if (pairing_code) {
+  if (remote.pairing_code) {
     in.pressed.clear();
     in.wheel_lines = 0;
   }
   in.pointer_held = ImGui::IsAnyMouseDown();
   watch::Facts f;
   f.focus = any_focus();
-  f.sheet_open = menu::open() || ms_pick.has_value();
+  f.sheet_open = menu::open() || multi.ms_pick.has_value();
   f.window_full = gui.full_screen;
   f.text_focus = ImGui::GetIO().WantTextInput;
-  f.osk_shown = osk.shown;
+  f.osk_shown = keyboard.osk.shown;
   watch::InputOut out = watch::screen_input(w, h, in, f, now, acts);
   bool release = out.release_focus;
 
@@ -247,14 +247,14 @@ void App::watch_screen(Gui& gui) {
     }
     menus.push_back(std::move(m));
   }
-  if (!out.corner_drawn && !ms_pick && !f.focus && !menu::open() && w.active < menus.size() &&
+  if (!out.corner_drawn && !multi.ms_pick && !f.focus && !menu::open() && w.active < menus.size() &&
       !menus[w.active].labels.empty() && menu::take_held())
     menu::show(watch::tile_owner(w.active), menus[w.active].title, menus[w.active].labels);
 
   const ImVec2 smin(gui.screen.min.x, gui.screen.min.y), smax(gui.screen.max.x, gui.screen.max.y);
   watch::AreaIn a;
   a.now = now;
-  a.tv = tv_layout;
+  a.tv = shell.tv_layout;
   a.controls_shown = w.controls_shown;
   a.show_banner = out.show_banner;
   a.window_full = gui.full_screen;
@@ -272,7 +272,7 @@ void App::watch_screen(Gui& gui) {
   a.banner = [&](ImDrawList* dl, ImVec2 bmin, ImVec2 bmax) { channel_banner(w, dl, bmin, bmax); };
   a.swipe_text = [&](int64_t step) { return swipe_preview(w, step); };
   a.menus = std::move(menus);
-  a.labels = &access_labels;
+  a.labels = &kit.access_labels;
   const ImGuiWindowFlags flags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
                                  ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoScrollWithMouse;
   bool close = false;
@@ -281,7 +281,7 @@ void App::watch_screen(Gui& gui) {
     std::optional<Rect> other;
     if (auto fid = focus::focused(); fid && *fid != watch::corner_box_id() && *fid != watch::corner_close_id())
       if (auto r = focus::where(*fid)) other = Rect{{r->first.x, r->first.y}, {r->second.x, r->second.y}};
-    const Rect box = watch::corner_box(Rect{{smin.x, smin.y}, {smax.x, smax.y}}, tv_layout, other);
+    const Rect box = watch::corner_box(Rect{{smin.x, smin.y}, {smax.x, smax.y}}, shell.tv_layout, other);
     a.min = ImVec2(box.min.x, box.min.y);
     a.max = ImVec2(box.max.x, box.max.y);
     // A little room around the box for its frame.
@@ -295,7 +295,7 @@ void App::watch_screen(Gui& gui) {
                      flags | ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_NoFocusOnAppearing)) {
       ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
       bool full = false;
-      corner(w, a.min, a.max, tv_layout && !kit::touch_input(), close, full);
+      corner(w, a.min, a.max, shell.tv_layout && !kit::touch_input(), close, full);
       if (full) {
         w.corner = false;
         w.last_activity = now;
@@ -333,7 +333,7 @@ void App::watch_screen(Gui& gui) {
   // The corner's close button ends watching as an expired sleep timer does.
   const bool leave = watch::end_frame(w, h, applied.leave || out.leave || close);
   // Put back; a watch another step stored meanwhile is dropped for this one.
-  watch = std::move(taken);
+  watching.watch = std::move(taken);
   // Leaving runs after the put-back, so that `end_watch` finds the watch it ends.
   if (leave) end_watch();
 }
@@ -341,10 +341,10 @@ void App::watch_screen(Gui& gui) {
 // The schedule's state as the watching model needs it.
 watch::Schedule App::watch_schedule() const {
   watch::Schedule s;
-  s.pending = events_pending;
+  s.pending = catalog.events_pending;
   s.loaded = loaded_schedule() != nullptr;
-  s.failed = std::holds_alternative<ScheduleFailed>(schedule);
-  s.age_secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - events_asked_at).count();
+  s.failed = std::holds_alternative<ScheduleFailed>(sports.schedule);
+  s.age_secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - catalog.events_asked_at).count();
   return s;
 }
 

@@ -12,7 +12,7 @@ void App::tune(watch::Tile& t, const api::Item& c) {
   // Refused (Kids mode and an adult channel, nobody signed in): the tile stays as it was.
   auto r = live_req(c);
   if (!r) return;
-  watch::tune_tile(t, std::move(*r), player::track_options(store), current_channel, back_to, store::now_ms());
+  watch::tune_tile(t, std::move(*r), player::track_options(store), watching.current_channel, watching.back_to, store::now_ms());
 }
 
 // The channel `step` (±1) away from the active tile's in the chosen live group, past other
@@ -30,7 +30,7 @@ std::optional<api::Item> App::next_channel(const watch::Watch& w, int64_t step) 
     if (auto id = t.live_id(); id && id != cur) skip.push_back(*id);
   auto blocked = [&](size_t i) {
     const api::Item& c = (*list)[i];
-    return !unlocked && (c.adult || cat_adult(api::Kind::Live, c.category_id));
+    return !catalog.unlocked && (c.adult || cat_adult(api::Kind::Live, c.category_id));
   };
   auto i = watch::step_channel(ids, cur, step, skip, blocked);
   if (!i) return std::nullopt;
@@ -41,11 +41,11 @@ std::optional<api::Item> App::next_channel(const watch::Watch& w, int64_t step) 
 std::optional<api::Item> App::previous_item(const watch::Watch& w) {
   if (w.tiles.size() != 1) return std::nullopt;
   const watch::Tile& t = w.tiles.front();
-  if (t.was_seekable || !back_to) return std::nullopt;
+  if (t.was_seekable || !watching.back_to) return std::nullopt;
   const std::optional<int64_t> id = t.live_id();
-  if (!id || *id == *back_to) return std::nullopt;
-  std::optional<api::Item> c = live_item(*back_to);
-  if (!c || (!unlocked && (c->adult || cat_adult(api::Kind::Live, c->category_id)))) return std::nullopt;
+  if (!id || *id == *watching.back_to) return std::nullopt;
+  std::optional<api::Item> c = live_item(*watching.back_to);
+  if (!c || (!catalog.unlocked && (c->adult || cat_adult(api::Kind::Live, c->category_id)))) return std::nullopt;
   return c;
 }
 

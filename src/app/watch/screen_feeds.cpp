@@ -12,7 +12,7 @@ namespace tulvitv::app {
 std::optional<api::Item> App::other_feed(const watch::Tile& tile, const std::vector<int64_t>& skip) const {
   const std::optional<int64_t> watched = tile.live_id();
   const events::Schedule* sched = loaded_schedule();
-  const Catalog* live = catalog(api::Kind::Live);
+  const Catalog* live = catalog.catalog(api::Kind::Live);
   if (!watched || !sched || !live) return std::nullopt;
   const int64_t now = store::now_ms() / 1000;
   auto has = [](const std::vector<int64_t>& v, int64_t id) { return std::find(v.begin(), v.end(), id) != v.end(); };
@@ -20,7 +20,7 @@ std::optional<api::Item> App::other_feed(const watch::Tile& tile, const std::vec
     if (has(tile.tried, id) || has(skip, id)) continue;
     const api::Item* c = live->item(id);
     if (!c) continue;
-    if (!unlocked && (c->adult || cat_adult(api::Kind::Live, c->category_id))) continue;
+    if (!catalog.unlocked && (c->adult || cat_adult(api::Kind::Live, c->category_id))) continue;
     return *c;
   }
   return std::nullopt;

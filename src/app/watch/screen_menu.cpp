@@ -13,7 +13,7 @@ namespace tulvitv::app {
 // The channel menu of tile `i` with the facts read from the catalogue, profile and recorder.
 watch::MenuEntries App::screen_menu(const Gui& gui, const watch::Watch& w, size_t i) {
   watch::ScreenMenuFacts f;
-  f.tv = tv_layout;
+  f.tv = shell.tv_layout;
   f.phone_env = platform::env().get("KESTO_PHONE").has_value();
   if (i < w.tiles.size() && w.single())
     if (const std::optional<int64_t> id = w.tiles[i].live_id()) {
