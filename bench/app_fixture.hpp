@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "app/app.hpp"
-#include "app/home/fonts.hpp"
+#include "app/look/fonts.hpp"
 #include "platform/env.hpp"
 #include "support/temp.hpp"
 #include "app/kit/controls.hpp"
@@ -71,7 +71,7 @@ struct BenchApp {
     ImGui::GetIO().IniFilename = nullptr;
     a = app::App::create({});
     a.attach_gui();
-    app::home::prepare_fonts();
+    app::look::prepare_fonts();
     a.requests.reset();
     a.replies.reset();
     a.store.tour_seen = true;
@@ -90,7 +90,7 @@ struct BenchApp {
     for (app::Key k : keys) io.KeysDown[int(k)] = true;
     io.DisplaySize = ImVec2(1360, 820);
     io.DeltaTime = 1.0f / 60;
-    app::home::prepare_fonts();
+    app::look::prepare_fonts();
     ImGui::NewFrame();
     a.update(g);
     if (render) ImGui::Render();
@@ -109,10 +109,10 @@ struct BenchGui {
     io.IniFilename = nullptr;
     io.DisplaySize = ImVec2(1360, 820);
     io.DeltaTime = 1.0f / 60;
-    auto defs = app::home::FontDefinitions::toolkit_default();
-    app::home::register_fonts(defs);
-    app::home::install_fonts(std::move(defs));
-    app::home::prepare_fonts();
+    auto defs = app::look::FontDefinitions::toolkit_default();
+    app::look::register_fonts(defs);
+    app::look::install_fonts(std::move(defs));
+    app::look::prepare_fonts();
     unsigned char* px = nullptr;
     int w = 0, h = 0;
     io.Fonts->GetTexDataAsRGBA32(&px, &w, &h);

@@ -7,7 +7,7 @@
 
 #include "app_fixture.hpp"
 
-namespace home = tulvitv::app::home;
+namespace look = tulvitv::app::look;
 
 namespace {
 
@@ -19,7 +19,7 @@ void BM_UpdatesPanelWithLicences(benchmark::State& state) {
   float scroll = 0, content_h = 0;
   int frame = 0;
   auto run = [&] {
-    home::prepare_fonts();
+    look::prepare_fonts();
     ImGui::NewFrame();
     ImGui::SetNextWindowPos(ImVec2(0, 0));
     ImGui::SetNextWindowSize(io.DisplaySize);

@@ -1,76 +1,76 @@
-// Costs of the drawing kit: fitting a label (every visible row, every frame) and baking a new
-// text size (a whole atlas rebuild, between two frames).
+// Cost of one Home page frame, headless: 1,000 favourite channels, 200 resume points and 500
+// listed games over a Live catalogue of 200,000 channels (and, for comparison, 100). Goal: under
+// 2 ms, flat in the catalogue's size. Also the Kids Home over the same catalogue with no Kids
+// channels at all (the walk that finds none is kept, not repeated every frame).
 #include <benchmark/benchmark.h>
 #include <imgui.h>
 
-#include <string>
+#include <memory>
 
-#include "app/home/fit.hpp"
-#include "app/home/fonts.hpp"
-#include "app/home/icons_paint.hpp"
+#include "app_fixture.hpp"
+#include "store/store.hpp"
 
-namespace home = tulvitv::app::home;
+namespace app = tulvitv::app;
+namespace api = tulvitv::api;
+namespace store = tulvitv::store;
+namespace events = tulvitv::events;
 
 namespace {
 
-struct Context {
-  explicit Context(bool fallbacks) {
-    ctx = ImGui::CreateContext();
-    ImGui::GetIO().IniFilename = nullptr;
-    ImGui::GetIO().DisplaySize = ImVec2(1360, 820);
-    ImGui::GetIO().DeltaTime = 1.0f / 60;
-    auto defs = home::FontDefinitions::toolkit_default();
-    if (fallbacks) home::add_fallback_fonts(defs, home::FALLBACK_FONT_PATHS);
-    home::register_fonts(defs);
-    home::install_fonts(std::move(defs));
-    home::prepare_fonts();
+// The Home page over a Live catalogue of `channels`, with 1,000 favourites (50 with a programme on
+// now), 200 resume points and 500 games.
+struct Home : tulvitv::bench::BenchApp {
+  Home(int channels, bool kids) {
+    a.store.first_use = 1;
+    a.store.account = api::Account{"http://127.0.0.1:1", "user", "pass"};
+    a.catalog.catalogs[api::Kind::Live].fill(tulvitv::bench::groups(), tulvitv::bench::channels(channels));
+    const int64_t now = store::now_ms() / 1000;
+    for (int k = 1; k <= 1000; ++k) {
+      store::Fav f;
+      f.kind = "Live";
+      f.id = 1 + (k * 37) % channels;
+      a.store.favorites.push_back(f);
+      if (k <= 50) a.catalog.listings[f.id] = {api::Programme{"Programme " + std::to_string(k), "", now - 600, now + 1200}};
+      a.catalog.listings_asked.insert(f.id);
+    }
+    tulvitv::bench::add_resume_points(a, 200);
+    events::Schedule s;
+    for (int k = 0; k < 500; ++k) {
+      events::Event ev;
+      ev.title = "Team " + std::to_string(k) + " at Team " + std::to_string(k + 1);
+      ev.league = k % 3 ? "NBA" : "Premier League";
+      ev.state = k < 40 ? "in" : "pre";
+      ev.start = now - 3600 + 60 * k;
+      ev.made_up = true;
+      events::Broadcast b;
+      b.channel_id = 1 + k % channels;
+      ev.broadcasts.push_back(b);
+      s.events.push_back(std::move(ev));
+    }
+    a.sports.schedule = std::move(s);
+    if (kids) a.set_kids(true);
+    a.shell.screen = app::Screen::Home;
+    for (int i = 0; i < 5; ++i) frame();
   }
-  ~Context() { ImGui::DestroyContext(ctx); }
-  ImGuiContext* ctx;
+  void frame() {
+    BenchApp::frame();
+    a.catalog.outbox.clear();
+  }
 };
 
-void BM_FitLongTitle(benchmark::State& state) {
-  Context c(false);
-  const std::string title = "The Grand Final Live From The National Stadium With Extra Coverage";
-  const home::Font f = home::med(17);
-  for (auto _ : state) benchmark::DoNotOptimize(home::fit(title, f, 220));
+void BM_HomeFrame(benchmark::State& state) {
+  Home h(static_cast<int>(state.range(0)), false);
+  for (auto _ : state) h.frame();
+  state.counters["channels"] = static_cast<double>(state.range(0));
+  state.counters["vertices"] = ImGui::GetDrawData() ? ImGui::GetDrawData()->TotalVtxCount : 0;
 }
-BENCHMARK(BM_FitLongTitle);
+BENCHMARK(BM_HomeFrame)->Arg(100)->Arg(200'000)->Unit(benchmark::kMillisecond);
 
-void BM_FitThatFits(benchmark::State& state) {
-  Context c(false);
-  const home::Font f = home::med(17);
-  for (auto _ : state) benchmark::DoNotOptimize(home::fit("BBC One HD", f, 220));
+void BM_KidsHomeFrame(benchmark::State& state) {
+  Home h(200'000, true);
+  for (auto _ : state) h.frame();
+  state.counters["vertices"] = ImGui::GetDrawData() ? ImGui::GetDrawData()->TotalVtxCount : 0;
 }
-BENCHMARK(BM_FitThatFits);
-
-// Bakes one new size into an atlas that already holds the start-up faces and `range(0)` more.
-void BM_BakeNewSize(benchmark::State& state) {
-  Context c(true);
-  for (int i = 0; i < state.range(0); ++i) home::face(home::Font{20.0f + i, home::Family::Semi});
-  float size = 100;
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(home::face(home::Font{size, home::Family::Cond}));
-    state.PauseTiming();
-    // Forget the new face again so that every round adds one to an atlas of the same size.
-    home::install_fonts(home::installed_fonts());
-    for (int i = 0; i < state.range(0); ++i) home::face(home::Font{20.0f + i, home::Family::Semi});
-    home::prepare_fonts();
-    state.ResumeTiming();
-  }
-}
-BENCHMARK(BM_BakeNewSize)->Arg(0)->Arg(8)->Unit(benchmark::kMillisecond);
-
-void BM_DrawEveryIcon(benchmark::State& state) {
-  Context c(false);
-  for (auto _ : state) {
-    ImGui::NewFrame();
-    ImDrawList* dl = ImGui::GetBackgroundDrawList();
-    for (size_t i = 0; i < home::ICON_COUNT; ++i)
-      home::icon(dl, ImVec2(20.0f + 20 * i, 40), static_cast<home::Icon>(i), IM_COL32_WHITE);
-    ImGui::EndFrame();
-  }
-}
-BENCHMARK(BM_DrawEveryIcon);
+BENCHMARK(BM_KidsHomeFrame)->Unit(benchmark::kMillisecond);
 
 }  // namespace

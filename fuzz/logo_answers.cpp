@@ -4,9 +4,9 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "icons.hpp"
+#include "logos.hpp"
 
-using namespace tulvitv::icons;
+using namespace tulvitv::logos;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;

@@ -33,7 +33,7 @@ LAYERS='
 2|core services|names/
 2|core services|piccache/
 2|core services|http.*
-2|core services|icons.*
+2|core services|logos.*
 2|core services|mpv/
 2|core services|player.*
 2|core services|player/
@@ -52,7 +52,7 @@ LAYERS='
 3|pool|api/pool.*
 3|pool|api/requests.*
 4|app kit|app/input.*
-4|app kit|app/home/
+4|app kit|app/look/
 4|app kit|app/kit/
 4|app kit|app/menu/
 5|app screens|app/action.*

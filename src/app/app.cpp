@@ -4,14 +4,14 @@
 #include <array>
 
 #include "app/cmdline.hpp"
-#include "app/home/fonts.hpp"
-#include "app/home/style.hpp"
-#include "app/home/theme.hpp"
+#include "app/look/fonts.hpp"
+#include "app/look/style.hpp"
+#include "app/look/theme.hpp"
 #include "app/kit/bytes.hpp"
 #include "embedded/live_event.hpp"
 #include "events/artwork.hpp"
 #include "http.hpp"
-#include "icons.hpp"
+#include "logos.hpp"
 #include "platform/dirs.hpp"
 #include "platform/env.hpp"
 #include "platform/memory.hpp"
@@ -158,13 +158,13 @@ App App::create(const StartOptions& o) {
     a.save_store();
     ++a.shell.startup_saves;
   }
-  home::set_variant(a.store.theme);
+  look::set_variant(a.store.theme);
 
   // Text size.
-  home::set_text_size(home::startup_text_size(env, a.store.text_size));
+  look::set_text_size(look::startup_text_size(env, a.store.text_size));
 
   // The copy of the active theme's colours.
-  a.look.palette = home::palette();
+  a.look.palette = look::palette();
 
   // Watch TV position and the sign-in form.
   a.catalog.live_group = a.store.live_group.empty() ? "__all" : a.store.live_group;
@@ -241,14 +241,14 @@ void App::attach_gui() {
     kit.textures = kit::PictureBridge([loader = *kit.pictures](std::string_view a) mutable { return loader.load(a); },
                                   [loader = *kit.pictures](std::string_view a) mutable { loader.forget(a); });
   }
-  icons::install(request_repaint, !shell.demo);
+  logos::install(request_repaint, !shell.demo);
   // Fonts: the toolkit's own, then readable system fonts as fallbacks, then the embedded cuts.
-  auto defs = home::FontDefinitions::toolkit_default();
-  home::add_fallback_fonts(defs, home::FALLBACK_FONT_PATHS);
-  home::register_fonts(defs);
-  home::install_fonts(std::move(defs));
+  auto defs = look::FontDefinitions::toolkit_default();
+  look::add_fallback_fonts(defs, look::FALLBACK_FONT_PATHS);
+  look::register_fonts(defs);
+  look::install_fonts(std::move(defs));
   // The style from the theme's palette.
-  home::apply_style(home::themed_visuals(look.palette));
+  look::apply_style(look::themed_visuals(look.palette));
   // Start-up's own peak (fonts baked, the first shaders compiled, the profile read) is over a
   // moment after the first frames: what it freed, and the renderer's compiler code, go back then.
   platform::give_back_memory_after(std::chrono::seconds(2));
@@ -314,9 +314,9 @@ void App::on_exit() {
 void App::set_theme(std::string_view key) {
   store.theme = std::string(key);
   save_store();
-  home::set_variant(key);
-  look.palette = home::palette();
-  home::apply_style(home::themed_visuals(look.palette));
+  look::set_variant(key);
+  look.palette = look::palette();
+  look::apply_style(look::themed_visuals(look.palette));
 }
 
 }  // namespace tulvitv::app

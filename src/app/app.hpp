@@ -23,8 +23,8 @@
 #include "app/firstrun/state.hpp"
 #include "app/guide/state.hpp"
 #include "app/handoff_ui/state.hpp"
+#include "app/look/state.hpp"
 #include "app/home/state.hpp"
-#include "app/homepage/state.hpp"
 #include "app/kit/state.hpp"
 #include "app/live/state.hpp"
 #include "app/multi/state.hpp"
@@ -46,7 +46,8 @@
 
 namespace tulvitv::app {
 
-namespace live { struct Response; struct Results; }
+namespace kit { struct Response; }
+namespace live { struct Results; }
 namespace myrecs { enum class Tab : uint8_t; struct Rec; enum class Do; }
 namespace vod { struct GridIn; struct GridOut; struct DetailsFrame; struct DetailsGeo; }
 namespace watch { struct Schedule; struct Host; struct Control; }
@@ -60,7 +61,7 @@ class App {
   // ---- module states, each written by its module unless its header says otherwise
   CatalogState catalog;        // catalogues, list choices, guide and details caches (app/catalog)
   catalog::State intake;       // the reply intake's own (app/catalog/screen_intake.cpp)
-  home::State look;            // the drawing kit's palette
+  look::State look;            // the drawing kit's palette
   kit::State kit;              // pictures, remote focus, bars, per-widget memory (app/kit)
   osk::State keyboard;         // the on-screen keyboard
   play_ui::State playback;     // the play dispatcher's queue and what plays (app/play)
@@ -74,7 +75,7 @@ class App {
   apppages_ui::State app_pages; // the update window
   announce_ui::State announce; // announcements bell and panel
   events_ui::State sports;     // Live Sports & Events, matching, alerts
-  homepage::State home;        // the Home page
+  home::State home;        // the Home page
   mytv::State mytv;            // My TV
   search::State search;        // Search
   vod::State vod;              // Movies and Series, details window
@@ -176,9 +177,9 @@ class App {
   // A channel's logo in exactly w × h at the cursor (allocated like a widget), or, with a painter,
   // over [min, max]: the matcher's logo and the provider's picture in the logo mode's order, else
   // a box in `panel2` with the name's initials in `dim`.
-  void logo(float w, float h, std::string_view address, std::string_view name, const home::Palette& pal);
+  void logo(float w, float h, std::string_view address, std::string_view name, const look::Palette& pal);
   void logo_at(ImDrawList* dl, ImVec2 min, ImVec2 max, std::string_view address, std::string_view name,
-               const home::Palette& pal);
+               const look::Palette& pal);
 
   // ---- provider link
   // The worker pool's two channel ends; empty before start-up started the pool (tests build
@@ -195,7 +196,7 @@ class App {
   void pictures_ahead(api::Kind kind);
   // The context menu of one live channel row, and the item actions it shares with other screens
   // (app/catalog/item_actions): each changes the profile and shows its outcome as a toast.
-  void channel_menu(const Gui& gui, const live::Response& r, const api::Item& channel);
+  void channel_menu(const Gui& gui, const kit::Response& r, const api::Item& channel);
   void toggle_fav_item(const Gui& gui, api::Kind kind, const api::Item& item);
   void add_reminder(const Gui& gui, const api::Item& channel, const api::Programme& p);
   void hide_category(const Gui& gui, api::Kind kind, std::string_view category_id, std::string_view name);
@@ -216,11 +217,11 @@ class App {
   void watch_controls(Gui& gui, watch::Watch& w, ImVec2 min, ImVec2 max, bool full_window, bool phone_top,
                       std::vector<watch::Act>& acts);
   void menu_list(Gui& gui, watch::Watch& w, ImVec2 pivot, ImVec2 anchor, float width, std::vector<watch::Act>& acts);
-  live::Response draw_control(const watch::Control& c, float scale);
+  kit::Response draw_control(const watch::Control& c, float scale);
   // ---- channel row, mini guide, recent strip, phone channel list and banner (app/watch:
   // channel_row.cpp, channel_lists.cpp, recent_strip.cpp)
-  live::Response channel_row(const api::Item& channel, bool highlighted);
-  live::Response recent_card(const api::Item& channel);
+  kit::Response channel_row(const api::Item& channel, bool highlighted);
+  kit::Response recent_card(const api::Item& channel);
   void now_next_lines(ImDrawList* dl, float x, float y, float width, const api::Item& channel);
   // The overlays over the picture area [min, max]; picks append `Tune` (and `ClearRecent`).
   void mini_guide(watch::Watch& w, ImVec2 min, ImVec2 max, std::vector<watch::Act>& acts);
@@ -353,7 +354,7 @@ class App {
   static double thread_cpu_ms();
 
   // ==== Remote focus, frame-level keys, bars and tour (app/frame_keys.cpp,
-  // app/homepage/topbar.cpp, app/tour.cpp). The focus manager itself is app/kit/focus.hpp.
+  // app/home/topbar.cpp, app/tour.cpp). The focus manager itself is app/kit/focus.hpp.
   using Tab = TopTab;
   std::vector<Tab> top_tabs() const;
   bool tab_selected(Screen tab_screen) const;
@@ -372,7 +373,7 @@ class App {
   void phone_bars(Gui& gui);
   void tour_overlay(Gui& gui);           // starts the tour once, draws it, records its end
   // The provider chip's "Switch provider" sheet: saved providers, then "Manage Providers…".
-  void provider_menu(const Gui& gui, const live::Response& r);
+  void provider_menu(const Gui& gui, const kit::Response& r);
   // ---- demo mode (app/demo/screen.cpp)
   // Turns demo mode on: registers the demo backdrop, seeds the profile and account state, applies
   // KESTO_MULTISCREEN and KESTO_PROVIDERS, builds the demo lists and opens Home. Does not save
@@ -388,7 +389,7 @@ class App {
   // The announcements windows (app/announce_ui), once per frame after the top bar and the
   // screen: the list of active messages and the message being read.
   void announcements_ui(Gui& gui);
-  // ==== Home page and Kids Home (app/homepage: rules, screen*.cpp, tile, ticker, header, kids)
+  // ==== Home page and Kids Home (app/home: rules, screen*.cpp, tile, ticker, header, kids)
   // The Home page (screen `Home`), or the Kids Home while `kids` is on.
   void home_screen(Gui& gui);
   void kids_home(Gui& gui);
@@ -421,7 +422,7 @@ class App {
   };
   TileOut home_tile(ImDrawList* dl, home::Box rect, size_t index, const home::Section& s, float t,
                     float title_size, std::vector<home::NowRow> rows, bool portrait);
-  std::pair<live::Response, live::Response> home_ask(home::Box area);
+  std::pair<kit::Response, kit::Response> home_ask(home::Box area);
   std::optional<Screen> home_header(Gui& gui, ImDrawList* dl, home::Box area);
   void home_prompt(Gui& gui, ImDrawList* dl, home::Box strip);
 
@@ -433,7 +434,7 @@ class App {
   void vod_screen(Gui& gui, api::Kind kind);
   void vod_grid(Gui& gui, const vod::GridIn& in, vod::GridOut& out);
   // "Sort: {}": the TV layout's button or the "vodsort" drop-down; its width before drawing.
-  live::Response sort_button();
+  kit::Response sort_button();
   float sort_button_width() const;
   void play_movie(const Gui& gui, const api::Item& film, bool resume);
   void details_window(Gui& gui);

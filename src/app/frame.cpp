@@ -19,9 +19,9 @@
 #include "app/settings_ui/screen.hpp"
 #include "app/kit/sheet.hpp"
 #include "app/kit/controls.hpp"
-#include "app/home/fonts.hpp"
-#include "app/home/theme.hpp"
-#include "icons.hpp"
+#include "app/look/fonts.hpp"
+#include "app/look/theme.hpp"
+#include "logos.hpp"
 #include "store/store.hpp"
 
 namespace tulvitv::app {
@@ -39,7 +39,7 @@ bool begin_area(const char* id, ImVec2 pos, ImVec2 size, ImVec2 padding) {
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, padding);
   ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0);
   ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0);
-  ImGui::PushStyleColor(ImGuiCol_WindowBg, home::bg().vec4());
+  ImGui::PushStyleColor(ImGuiCol_WindowBg, look::bg().vec4());
   bool open = ImGui::Begin(id, nullptr,
                            ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
                                ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoBringToFrontOnFocus);
@@ -58,7 +58,7 @@ struct Margins {
 static Margins router_margins(Screen s, float w, float h) {
   if (s == Screen::Home) return {0, 0, 0, 0};
   if (w < 900 && h > w) return {14, 14, 14, 10};
-  if (home::SIDEWAYS) return {16, 16, 8, 6};
+  if (look::SIDEWAYS) return {16, 16, 8, 6};
   return {36, 36, 20, 16};
 }
 
@@ -124,7 +124,7 @@ void App::update(Gui& gui, bool again) {
   fit_zoom(gui);
 
   // The logo mode follows the current setting.
-  icons::set_mode(shell.plus == 0 ? 0 : 1 + (store.tulvi_logos ? 1 : 0));
+  logos::set_mode(shell.plus == 0 ? 0 : 1 + (store.tulvi_logos ? 1 : 0));
 
   // The shared-guide lookup, before the replies are taken.
   want_shared_guide();
@@ -308,7 +308,7 @@ void App::unavailable(Gui& gui, Screen s) {
   ImVec2 avail = ImGui::GetContentRegionAvail();
   const float x0 = ImGui::GetCursorPosX();
   ImGui::SetCursorPosY(ImGui::GetCursorPosY() + avail.y * 0.3f);
-  home::push_font(home::cond(28));
+  look::push_font(look::cond(28));
   std::string title(screen_title(s));
   float tw = ImGui::CalcTextSize(title.c_str()).x;
   ImGui::SetCursorPosX(x0 + std::max(0.0f, (avail.x - tw) * 0.5f));
@@ -317,7 +317,7 @@ void App::unavailable(Gui& gui, Screen s) {
   const char* line = "This screen isn't available yet.";
   float lw = ImGui::CalcTextSize(line).x;
   ImGui::SetCursorPosX(x0 + std::max(0.0f, (avail.x - lw) * 0.5f));
-  ImGui::PushStyleColor(ImGuiCol_Text, home::dim().vec4());
+  ImGui::PushStyleColor(ImGuiCol_Text, look::dim().vec4());
   ImGui::TextUnformatted(line);
   ImGui::PopStyleColor();
   if (s != Screen::Home && s != Screen::Login) {

@@ -7,8 +7,8 @@
 
 #include "app/app.hpp"
 #include "app/catalog/intake.hpp"
-#include "app/home/fonts.hpp"
-#include "icons.hpp"
+#include "app/look/fonts.hpp"
+#include "logos.hpp"
 #include "app/kit/controls.hpp"
 
 namespace tulvitv::app {
@@ -22,9 +22,9 @@ bool App::usable_picture(std::string_view address) {
 }
 
 void App::logo_at(ImDrawList* dl, ImVec2 min, ImVec2 max, std::string_view address, std::string_view name,
-                  const home::Palette& pal) {
+                  const look::Palette& pal) {
   const std::optional<std::string> chosen = kit::logo_choice(
-      icons::mode(), address, [&] { return icons::for_channel(name); },
+      logos::mode(), address, [&] { return logos::for_channel(name); },
       [&](std::string_view a) { return usable_picture(a); });
   if (chosen) {
     // A picture still on its way leaves its place empty until it arrives.
@@ -37,13 +37,13 @@ void App::logo_at(ImDrawList* dl, ImVec2 min, ImVec2 max, std::string_view addre
   dl->AddRectFilled(min, max, pal.panel2, 4);
   const std::string ini = initials(name);
   if (ini.empty()) return;
-  const home::Font f = home::med(0.4f * (max.y - min.y));
-  const ImVec2 sz = home::text_extent(ini, f);
+  const look::Font f = look::med(0.4f * (max.y - min.y));
+  const ImVec2 sz = look::text_extent(ini, f);
   const ImVec2 c((min.x + max.x) / 2, (min.y + max.y) / 2);
-  home::draw_text(dl, f, ImVec2(c.x - sz.x / 2, c.y - sz.y / 2), pal.dim, ini);
+  look::draw_text(dl, f, ImVec2(c.x - sz.x / 2, c.y - sz.y / 2), pal.dim, ini);
 }
 
-void App::logo(float w, float h, std::string_view address, std::string_view name, const home::Palette& pal) {
+void App::logo(float w, float h, std::string_view address, std::string_view name, const look::Palette& pal) {
   const ImVec2 min = ImGui::GetCursorScreenPos();
   const ImVec2 max(min.x + w, min.y + h);
   ImGui::ItemSize(ImRect(min, max));

@@ -13,7 +13,7 @@
 #include <map>
 #include <string>
 
-#include "app/home/fonts.hpp"
+#include "app/look/fonts.hpp"
 #include "app/kit/focus.hpp"
 
 namespace tulvitv::app {
@@ -62,11 +62,11 @@ static bool tour_show(ImGuiContext* ctx, std::optional<size_t>& step, bool shown
     // toolkit dims behind the top modal when it renders, by this ratio.)
     if (ImGui::GetTopMostPopupModal() == g.CurrentWindow) g.DimBgRatio = 0.0f;
     const float inner = ImGui::GetContentRegionAvail().x;
-    auto line = [&](const home::Font& f, std::optional<ImU32> col, std::string_view text, bool wrap) {
+    auto line = [&](const look::Font& f, std::optional<ImU32> col, std::string_view text, bool wrap) {
       // Characters outside the faces' first set (the TV step's "⋯") are baked from the fallback
       // fonts once a text asks for them.
-      home::note_text(text);
-      home::push_font(f);
+      look::note_text(text);
+      look::push_font(f);
       if (col) ImGui::PushStyleColor(ImGuiCol_Text, *col);
       if (wrap) ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + inner);
       ImGui::TextUnformatted(text.data(), text.data() + text.size());
@@ -76,11 +76,11 @@ static bool tour_show(ImGuiContext* ctx, std::optional<size_t>& step, bool shown
     };
     char counter[32];
     std::snprintf(counter, sizeof counter, "%zu of %zu", *step + 1, STEPS);
-    line(home::med(13), dim, counter, false);
-    line(home::cond(26), std::nullopt, t.title, true);
-    line(home::med(16), accent, t.subtitle, true);
+    line(look::med(13), dim, counter, false);
+    line(look::cond(26), std::nullopt, t.title, true);
+    line(look::med(16), accent, t.subtitle, true);
     ImGui::Dummy(ImVec2(0, 6));
-    line(home::med(15), std::nullopt, t.paragraph, true);
+    line(look::med(15), std::nullopt, t.paragraph, true);
     ImGui::Dummy(ImVec2(0, 12));
 
     // One row, left to right: "Back" (after the first step), "Next" or "Start Watching", and
@@ -130,7 +130,7 @@ void App::tour_overlay(Gui& gui) {
   // The sign-in screen shows no tour; it starts, or goes on, on the screen after it.
   const bool shown = shell.screen != Screen::Login;
   if (shown && !store.tour_seen && !kit.tour_step && !shell.demo && !check.screenshot && !first_run.firstrun) kit.tour_step = 0;
-  if (tour_show(ImGui::GetCurrentContext(), kit.tour_step, shown, home::gold(), home::dim(), kit.access_labels)) {
+  if (tour_show(ImGui::GetCurrentContext(), kit.tour_step, shown, look::gold(), look::dim(), kit.access_labels)) {
     store.tour_seen = true;
     save_store();
   }

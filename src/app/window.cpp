@@ -20,10 +20,10 @@
 #include <iostream>
 #include <utility>
 
-#include "app/home/fonts.hpp"
+#include "app/look/fonts.hpp"
 #include "app/kit/drawn_text.hpp"
 #include "app/kit/focus.hpp"
-#include "app/home/style.hpp"
+#include "app/look/style.hpp"
 #include "embedded/window_icon.hpp"
 #include "mpv/api.hpp"
 #include "app/app.hpp"
@@ -355,7 +355,7 @@ void upload_fonts_texture() {
   // after every build.
   if (!atlas->TexPixelsAlpha8 && !atlas->TexPixelsRGBA32) {
     atlas->Build();
-    home::place_marks(atlas);
+    look::place_marks(atlas);
   }
   if (has_swizzle()) {
     // Coverage a is sampled as (a, a, a, a): white, premultiplied, at a quarter of the memory.
@@ -383,7 +383,7 @@ void release_fonts_texture() {
 
 void new_gl_frame() {
   ImGuiIO& io = ImGui::GetIO();
-  const bool changed = home::prepare_fonts();
+  const bool changed = look::prepare_fonts();
   if (changed || !io.Fonts->TexID) {
     if (io.Fonts->TexID) release_fonts_texture();
     // The backend makes its shaders and buffers on its first new frame, with a font texture of
@@ -702,7 +702,7 @@ int run_window(const WindowOptions& o, const std::function<App()>& creator) {
       // Typed characters no face holds yet are noted now, so that they are baked with the faces
       // below and the frame that takes the typing draws them, not the replacement mark.
       for (const Event& ev : apply_now)
-        if (auto* t = std::get_if<Text>(&ev)) home::note_text(t->text);
+        if (auto* t = std::get_if<Text>(&ev)) look::note_text(t->text);
       // Faces asked for during the last frame are baked now, between frames.
       new_gl_frame();
       // The atlas's pixels live on in the texture; the toolkit's copies (one byte and four bytes a
@@ -712,7 +712,7 @@ int run_window(const WindowOptions& o, const std::function<App()>& creator) {
       ImGui::GetBackgroundDrawList()->AddCallback(premultiplied_blend, nullptr);
       app.update(gui);
       if (o.on_frame) o.on_frame(gui);
-      for (int again = 0; again < 3 && !acted && home::faces_pending(); ++again) {
+      for (int again = 0; again < 3 && !acted && look::faces_pending(); ++again) {
         // The frame drew stand-ins for faces or characters first asked for in it (a face of
         // another size, scaled, or the mark): it is not shown. Once they are baked it is drawn
         // again at once. Not a frame the user acted in: the first pass took what the action
@@ -738,7 +738,7 @@ int run_window(const WindowOptions& o, const std::function<App()>& creator) {
       for (unsigned t : mpv::take_drawn_textures()) render::texture_changed(t);
       const bool present = std::exchange(exposed, false) || (gui.screenshot && dw > 0 && dh > 0);
       const render::Drawn drawn =
-          target.draw(*ImGui::GetDrawData(), home::clear_color(), dw, dh, present, keep_back, verify_redraw);
+          target.draw(*ImGui::GetDrawData(), look::clear_color(), dw, dh, present, keep_back, verify_redraw);
       if (drawn.differs) {
         const render::Box& d = *drawn.differs;
         std::cerr << "check: a partial redraw (" << drawn.redrawn << " pixels) differs from a full redraw in "

@@ -3,8 +3,8 @@
 
 #include "app/app.hpp"
 #include "app/cmdline.hpp"
-#include "app/home/fonts.hpp"
-#include "app/home/style.hpp"
+#include "app/look/fonts.hpp"
+#include "app/look/style.hpp"
 #include "platform/env.hpp"
 #include "app/kit/controls.hpp"
 
@@ -60,12 +60,12 @@ void App::fit_zoom(Gui& gui) {
   if (!(w >= 1) || !(h >= 1)) return;
   // Fit the design size to the window; the sideways layout and text styles follow the fit.
   Fit f = fit_window(w, h, store.ui_zoom, scale, platform::env().get("KESTO_PHONE").has_value());
-  if (f.sideways != home::SIDEWAYS) {
-    home::set_sideways(f.sideways);
+  if (f.sideways != look::SIDEWAYS) {
+    look::set_sideways(f.sideways);
     // The text styles follow the sideways text rule.
-    home::apply_style(home::themed_visuals(look.palette));
+    look::apply_style(look::themed_visuals(look.palette));
   }
-  home::set_phone(f.phone);
+  look::set_phone(f.phone);
   // Hand the new zoom factor to the window.
   if (std::fabs(f.zoom - gui.zoom) > 0.001f) gui.zoom = f.zoom;
 }

@@ -17,7 +17,7 @@
 #include "api/xmltv.hpp"
 #include "hosts.hpp"
 #include "http.hpp"
-#include "icons.hpp"
+#include "logos.hpp"
 #include "platform/env.hpp"
 #include "platform/sys.hpp"
 #include "text.hpp"
@@ -209,7 +209,7 @@ Addresses addresses() {
     return {fmt::format("{}/epg", *v), fmt::format("{}/epg/guide.xml.gz", *v),
             fmt::format("{}/epg/moxu-guide.xml.gz", *v)};
   // The lookup lives on the logo-matching host: its scheme and host, path "/epg".
-  std::string_view logo = icons::default_endpoint;
+  std::string_view logo = logos::default_endpoint;
   size_t host_end = logo.find('/', logo.find("://") + 3);
   std::string logo_host(logo.substr(0, host_end));
   return {logo_host + "/epg", fmt::format("{}/epg/guide.xml.gz", hosts::kFileBase),
@@ -356,7 +356,7 @@ Programmes get(const std::vector<Pair>& pairs, const std::optional<api::Account>
   // Each key asked once, with its smallest group; rejected groups never.
   std::vector<Pair> todo;
   for (const auto& p : pairs)
-    if (!answers.contains(p.first) && !icons::left_alone(p.second)) todo.push_back(p);
+    if (!answers.contains(p.first) && !logos::left_alone(p.second)) todo.push_back(p);
   std::stable_sort(todo.begin(), todo.end());
   todo.erase(std::unique(todo.begin(), todo.end(),
                          [](const Pair& a, const Pair& b) { return a.first == b.first; }),

@@ -7,7 +7,7 @@
 #include <atomic>
 #include <nlohmann/json.hpp>
 
-#include "app/home/theme.hpp"
+#include "app/look/theme.hpp"
 #include "support/local_server.hpp"
 #include "support/program.hpp"
 #include "support/temp.hpp"
@@ -25,12 +25,12 @@ using tulvitv::testing::TempDir;
 
 namespace {
 
-uint32_t rgba(app::home::Color c) { return uint32_t(c.r) << 24 | uint32_t(c.g) << 16 | uint32_t(c.b) << 8 | 0xFFu; }
+uint32_t rgba(app::look::Color c) { return uint32_t(c.r) << 24 | uint32_t(c.g) << 16 | uint32_t(c.b) << 8 | 0xFFu; }
 
-const app::home::Theme& oled() {
-  for (const auto& t : app::home::THEMES)
+const app::look::Theme& oled() {
+  for (const auto& t : app::look::THEMES)
     if (t.key == "OLED") return t;
-  return app::home::THEMES[0];
+  return app::look::THEMES[0];
 }
 
 const char* kItems = R"([

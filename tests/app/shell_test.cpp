@@ -8,10 +8,10 @@
 
 #include "app/app.hpp"
 #include "app/cmdline.hpp"
-#include "app/home/fonts.hpp"
+#include "app/look/fonts.hpp"
 #include "app/kit/layer.hpp"
-#include "icons.hpp"
-#include "app/home/theme.hpp"
+#include "logos.hpp"
+#include "app/look/theme.hpp"
 #include "support/firstrun.hpp"
 #include "support/frames.hpp"
 #include "support/temp.hpp"
@@ -482,7 +482,7 @@ TEST_F(Startup, ThemeUpgradeSavedOnce) {
   EXPECT_EQ(b.store.theme, "SLATE");
   EXPECT_EQ(b.shell.startup_saves, 0);
   EXPECT_EQ(std::filesystem::last_write_time(data), before);
-  EXPECT_EQ(home::CURRENT, 5);
+  EXPECT_EQ(look::CURRENT, 5);
 }
 
 TEST_F(Startup, TextSizeFromTheEnvironment) {
@@ -493,7 +493,7 @@ TEST_F(Startup, TextSizeFromTheEnvironment) {
   for (const auto& c : cases) {
     EnvGuard g(env().set("KESTO_TEXT_SIZE", c.value));
     App a = App::create({});
-    EXPECT_FLOAT_EQ(home::TEXT_SIZE, c.want) << c.value;
+    EXPECT_FLOAT_EQ(look::TEXT_SIZE, c.want) << c.value;
   }
 }
 
@@ -584,7 +584,7 @@ class OneFrame : public ::testing::Test {
     tulvitv::testing::FrameDriver::create_context();
     app = App::create({});
     app.attach_gui();
-    home::prepare_fonts();
+    look::prepare_fonts();
   }
   void TearDown() override { ImGui::DestroyContext(); }
 
@@ -722,6 +722,6 @@ TEST_F(OneFrame, LogoModeFollowsTheSetting) {
     app.shell.plus = c.plus;
     app.store.tulvi_logos = c.logos;
     frame();
-    EXPECT_EQ(icons::mode(), c.mode) << int(c.plus) << c.logos;
+    EXPECT_EQ(logos::mode(), c.mode) << int(c.plus) << c.logos;
   }
 }

@@ -9,8 +9,8 @@
 #include <memory>
 #include <vector>
 
-#include "app/home/fonts.hpp"
-#include "app/home/theme.hpp"
+#include "app/look/fonts.hpp"
+#include "app/look/theme.hpp"
 #include "app/kit/widgets.hpp"
 #include "platform/env.hpp"
 #include "support/frames.hpp"
@@ -25,10 +25,10 @@ class Headless : public ::testing::Test {
 
   void SetUp() override {
     FrameDriver::create_context();
-    auto defs = app::home::FontDefinitions::toolkit_default();
-    app::home::register_fonts(defs);
-    app::home::install_fonts(std::move(defs));
-    app::home::prepare_fonts();
+    auto defs = app::look::FontDefinitions::toolkit_default();
+    app::look::register_fonts(defs);
+    app::look::install_fonts(std::move(defs));
+    app::look::prepare_fonts();
     app::kit::set_rings_hidden(false);
     tv(false);
   }

@@ -17,9 +17,9 @@
 
 #include "app/app.hpp"
 #include "app/apppages_ui/rules.hpp"
-#include "app/home/fonts.hpp"
-#include "app/home/style.hpp"
-#include "app/home/theme.hpp"
+#include "app/look/fonts.hpp"
+#include "app/look/style.hpp"
+#include "app/look/theme.hpp"
 #include "app/kit/focus.hpp"
 #include "app/kit/widgets.hpp"
 #include "app/window.hpp"
@@ -30,7 +30,7 @@
 #include "app/kit/controls.hpp"
 
 namespace app = tulvitv::app;
-namespace home = tulvitv::app::home;
+namespace look = tulvitv::app::look;
 using app::Event;
 using app::Key;
 using tulvitv::apppages::Check;
@@ -50,7 +50,7 @@ struct Page {
     gui.screen = app::Rect{{0, 0}, {float(W), float(H)}};
     ImGui::SetNextWindowPos(ImVec2(0, 0));
     ImGui::SetNextWindowSize(ImVec2(W, H));
-    ImGui::PushStyleColor(ImGuiCol_WindowBg, home::bg().vec4());
+    ImGui::PushStyleColor(ImGuiCol_WindowBg, look::bg().vec4());
     ImGui::Begin("page", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings);
     ImGui::PopStyleColor();
     tour = panel.ui(gui) || tour;

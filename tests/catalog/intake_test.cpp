@@ -220,7 +220,7 @@ TEST(Intake, RepliesMadeReadyStoreWhatBareRepliesStore) {
     ASSERT_EQ(extras.icon_maps.has_value(), c.kind == Kind::Live) << what;
     if (!extras.icon_maps) continue;
     const app::MatcherNames names = app::matcher_names(got);
-    const icons::ChannelMaps maps = icons::channel_maps(names.channels, names.aliases);
+    const logos::ChannelMaps maps = logos::channel_maps(names.channels, names.aliases);
     EXPECT_EQ(extras.icon_maps->channels, maps.channels) << what;
     EXPECT_EQ(extras.icon_maps->aliases, maps.aliases) << what;
     EXPECT_EQ(extras.icon_maps->aliases.empty(), !c.shown_tidy) << what;

@@ -6,7 +6,7 @@
 #include "app/events_ui/rules.hpp"
 #include "app/events_ui/screen.hpp"
 #include "app/kit/focus.hpp"
-#include "homepage/fixture.hpp"
+#include "home/fixture.hpp"
 
 namespace tulvitv::testing {
 namespace {

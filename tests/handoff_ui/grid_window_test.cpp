@@ -9,11 +9,11 @@
 #include <functional>
 #include <iostream>
 
-#include "app/home/fonts.hpp"
+#include "app/look/fonts.hpp"
 #include "app/handoff_ui/widgets.hpp"
 #include "app/input.hpp"
-#include "app/home/style.hpp"
-#include "app/home/theme.hpp"
+#include "app/look/style.hpp"
+#include "app/look/theme.hpp"
 #include "app/window.hpp"
 #include "handoff/handoff.hpp"
 #include "platform/env.hpp"
@@ -21,7 +21,7 @@
 #include "support/gl_window.hpp"
 
 namespace app = tulvitv::app;
-namespace home = tulvitv::app::home;
+namespace look = tulvitv::app::look;
 namespace hui = tulvitv::app::handoff_ui;
 using app::Event;
 using app::Key;
@@ -77,7 +77,7 @@ TEST(HandoffGridWindow, WideLayerFocusRefusalDownAndEscape) {
   ASSERT_FALSE(win.save(pic, "handoff-grid-1360x820.png").empty());
   // The dimmed page is covered: the layer fills the window with the background colour.
   const auto* corner = win.px(pic, 2, 2);
-  EXPECT_LT(std::abs(corner[0] - home::bg().r) + std::abs(corner[1] - home::bg().g) + std::abs(corner[2] - home::bg().b), 12);
+  EXPECT_LT(std::abs(corner[0] - look::bg().r) + std::abs(corner[1] - look::bg().g) + std::abs(corner[2] - look::bg().b), 12);
 
   // Down to the bottom row (18 columns × 4 rows here), then Down once more.
   for (int i = 0; i < 3; ++i) {
@@ -110,7 +110,7 @@ TEST(HandoffGridWindow, PhoneSizeLayer) {
   if (!have_display()) GTEST_SKIP() << "no display (run under xvfb-run)";
   tulvitv::testing::GlWindow win(360, 640, "hand-off", tulvitv::testing::GlWindow::Input::KeysOnly);
   ASSERT_TRUE(win.open());
-  home::set_phone(true);
+  look::set_phone(true);
   hui::Picks picks;
   for (int n : {2, 7, 18, 30, 51, 64}) picks.toggle(n);
   bool entered = true;
@@ -123,14 +123,14 @@ TEST(HandoffGridWindow, PhoneSizeLayer) {
   std::vector<unsigned char> pic;
   win.frame({}, layer);
   win.frame({}, layer, &pic);
-  home::set_phone(false);
+  look::set_phone(false);
   EXPECT_EQ(result, hui::OPEN);
   ASSERT_FALSE(win.save(pic, "handoff-grid-360x640.png").empty());
   // Accent fills for the six picked cells: some gold pixels in the picture.
   size_t gold = 0;
   for (size_t i = 0; i + 3 < pic.size(); i += 4)
-    if (std::abs(pic[i] - home::gold().r) < 16 && std::abs(pic[i + 1] - home::gold().g) < 16 &&
-        std::abs(pic[i + 2] - home::gold().b) < 16)
+    if (std::abs(pic[i] - look::gold().r) < 16 && std::abs(pic[i + 1] - look::gold().g) < 16 &&
+        std::abs(pic[i + 2] - look::gold().b) < 16)
       ++gold;
   EXPECT_GT(gold, 6u * 100);
 }

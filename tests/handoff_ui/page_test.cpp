@@ -9,7 +9,7 @@
 
 #include "app/app.hpp"
 #include "app/handoff_ui/widgets.hpp"
-#include "app/home/fonts.hpp"
+#include "app/look/fonts.hpp"
 #include "app/kit/focus.hpp"
 #include "app/kit/widgets.hpp"
 #include "platform/env.hpp"

@@ -3,7 +3,7 @@
 // program; each run also checks a few pixels that only the right bar can explain.
 #include <gtest/gtest.h>
 
-#include "app/home/theme.hpp"
+#include "app/look/theme.hpp"
 #include "support/program.hpp"
 #include "support/shot.hpp"
 #include "support/temp.hpp"
@@ -18,12 +18,12 @@ using tulvitv::testing::TempDir;
 
 namespace {
 
-uint32_t rgba(app::home::Color c) { return uint32_t(c.r) << 24 | uint32_t(c.g) << 16 | uint32_t(c.b) << 8 | 0xFFu; }
+uint32_t rgba(app::look::Color c) { return uint32_t(c.r) << 24 | uint32_t(c.g) << 16 | uint32_t(c.b) << 8 | 0xFFu; }
 
-const app::home::Theme& oled() {
-  for (const auto& t : app::home::THEMES)
+const app::look::Theme& oled() {
+  for (const auto& t : app::look::THEMES)
     if (t.key == "OLED") return t;
-  return app::home::THEMES[0];
+  return app::look::THEMES[0];
 }
 
 std::optional<Picture> shoot(const TempDir& dir, const std::string& name, std::vector<std::string> args,
@@ -123,7 +123,7 @@ TEST(BarsWindow, TheBellShowsTheRemotesFocusWithAnOutline) {
   ASSERT_TRUE(s.picture);
   const auto [x, y, w, h] = s.words.focus_at();
   const uint32_t fill = rgba(oled().panel2), gold = rgba(oled().gold);
-  const app::home::Color text = oled().text;
+  const app::look::Color text = oled().text;
   auto is_text = [&](int px, int py) {
     const uint32_t v = s.picture->at(px, py);
     return std::abs(int(v >> 24) - text.r) < 16 && std::abs(int(v >> 16 & 0xFF) - text.g) < 16 &&

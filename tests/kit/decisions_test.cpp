@@ -17,6 +17,7 @@ namespace app = tulvitv::app;
 namespace menu = tulvitv::app::menu;
 namespace osk = tulvitv::app::osk;
 namespace live = tulvitv::app::live;
+namespace kit = tulvitv::app::kit;
 using app::Event;
 using app::Key;
 using tulvitv::testing::press;
@@ -138,7 +139,7 @@ TEST(PageScroll, MovesByPagesAndKeepsTheRowVisible) {
       {20, 10, 100, true, 0, 30, 1050},  // row 30 ends at 1550: offset 1050 shows it
   };
   for (const Case& c : cases) {
-    auto [row, offset] = live::page_scroll(c.focus, c.page, c.rows, c.down, c.offset, 50, 500);
+    auto [row, offset] = kit::page_scroll(c.focus, c.page, c.rows, c.down, c.offset, 50, 500);
     EXPECT_EQ(row, c.row);
     EXPECT_FLOAT_EQ(offset, c.want_offset);
   }
@@ -193,22 +194,22 @@ TEST(Guide, CellAtEdgeStepAndFraction) {
 
 TEST(BackToBox, ClassifiesTheFocusedRectangle) {
   const ImVec2 bmin(0, 100), bmax(500, 400);
-  EXPECT_EQ(live::back_to_box({10, 50}, {20, 100}, bmin, bmax, std::nullopt), std::nullopt);  // above
-  EXPECT_EQ(live::back_to_box({10, 150}, {20, 200}, bmin, bmax, std::nullopt), std::nullopt); // inside
-  EXPECT_EQ(live::back_to_box({600, 150}, {700, 200}, bmin, bmax, std::nullopt), live::BackTo::No);
+  EXPECT_EQ(kit::back_to_box({10, 50}, {20, 100}, bmin, bmax, std::nullopt), std::nullopt);  // above
+  EXPECT_EQ(kit::back_to_box({10, 150}, {20, 200}, bmin, bmax, std::nullopt), std::nullopt); // inside
+  EXPECT_EQ(kit::back_to_box({600, 150}, {700, 200}, bmin, bmax, std::nullopt), kit::BackTo::No);
   const std::pair<ImVec2, ImVec2> other{{550, 0}, {800, 800}};
-  EXPECT_EQ(live::back_to_box({600, 150}, {700, 200}, bmin, bmax, other), live::BackTo::No);
-  EXPECT_EQ(live::back_to_box({10, 450}, {20, 500}, bmin, bmax, other), live::BackTo::Yes);
+  EXPECT_EQ(kit::back_to_box({600, 150}, {700, 200}, bmin, bmax, other), kit::BackTo::No);
+  EXPECT_EQ(kit::back_to_box({10, 450}, {20, 500}, bmin, bmax, other), kit::BackTo::Yes);
 }
 
 TEST(VisibleRows, OnlyTheRowsInViewAreLaidOut) {
-  EXPECT_EQ(live::visible_rows(0, 400, 48, 10000), std::make_pair(size_t(0), size_t(9)));
-  EXPECT_EQ(live::visible_rows(4800, 400, 48, 10000), std::make_pair(size_t(100), size_t(109)));
-  EXPECT_EQ(live::visible_rows(0, 400, 48, 3), std::make_pair(size_t(0), size_t(3)));
-  EXPECT_EQ(live::visible_rows(0, 400, 48, 0), std::make_pair(size_t(0), size_t(0)));
-  EXPECT_FLOAT_EQ(live::scroll_to_show(0, 480, 40, 400), 120);
-  EXPECT_FLOAT_EQ(live::scroll_to_show(500, 480, 40, 400), 480);
-  EXPECT_FLOAT_EQ(live::scroll_to_show(200, 480, 40, 400), 200);
+  EXPECT_EQ(kit::visible_rows(0, 400, 48, 10000), std::make_pair(size_t(0), size_t(9)));
+  EXPECT_EQ(kit::visible_rows(4800, 400, 48, 10000), std::make_pair(size_t(100), size_t(109)));
+  EXPECT_EQ(kit::visible_rows(0, 400, 48, 3), std::make_pair(size_t(0), size_t(3)));
+  EXPECT_EQ(kit::visible_rows(0, 400, 48, 0), std::make_pair(size_t(0), size_t(0)));
+  EXPECT_FLOAT_EQ(kit::scroll_to_show(0, 480, 40, 400), 120);
+  EXPECT_FLOAT_EQ(kit::scroll_to_show(500, 480, 40, 400), 480);
+  EXPECT_FLOAT_EQ(kit::scroll_to_show(200, 480, 40, 400), 200);
 }
 
 TEST(FocusRings, PointerHidesKeysShow) {

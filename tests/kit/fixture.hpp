@@ -8,12 +8,12 @@
 #include <functional>
 #include <vector>
 
-#include "app/home/fonts.hpp"
+#include "app/look/fonts.hpp"
 #include "app/input.hpp"
-#include "app/home/theme.hpp"
+#include "app/look/theme.hpp"
 #include "app/kit/controls.hpp"
 #include "app/window.hpp"
-#include "home/kit_fixture.hpp"
+#include "look/kit_fixture.hpp"
 
 namespace tulvitv::testing {
 
@@ -68,7 +68,7 @@ class WidgetTest : public KitTest {
     for (bool& down : io.KeysDown) down = false;
     io.KeyCtrl = false;
     apply(events);
-    app::home::prepare_fonts();
+    app::look::prepare_fonts();
     ImGui::NewFrame();
     ImGui::SetNextWindowPos(ImVec2(0, 0));
     ImGui::SetNextWindowSize(io.DisplaySize);

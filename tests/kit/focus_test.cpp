@@ -10,9 +10,9 @@
 
 #include "app/app.hpp"
 #include "app/kit/focus.hpp"
-#include "app/home/fonts.hpp"
-#include "app/home/icons_paint.hpp"
-#include "app/homepage/topbar.hpp"
+#include "app/look/fonts.hpp"
+#include "app/look/icons_paint.hpp"
+#include "app/home/topbar.hpp"
 #include "app/kit/controls.hpp"
 #include "app/window.hpp"
 #include "apppages/apppages.hpp"
@@ -64,7 +64,7 @@ class FocusFrames : public ::testing::Test {
     app = App::create({});
     app.attach_gui();
     app.store.tour_seen = true;  // the tour has its own tests
-    home::prepare_fonts();
+    look::prepare_fonts();
   }
   void SetUp() override { kit::set_rings_hidden(false); }
   void TearDown() override {
@@ -221,7 +221,7 @@ TEST_F(FocusFrames, SidewaysPhoneHasOneBar) {
   frame();
   EXPECT_EQ(app.kit.bar_top, 52);
   EXPECT_EQ(app.kit.bar_bottom, 0);
-  home::set_sideways(false);
+  look::set_sideways(false);
 }
 
 TEST_F(FocusFrames, TabsChangeTheScreenAndTheFaintTabDoesNot) {
@@ -493,7 +493,7 @@ TEST_F(FocusFrames, FocusMovesIntoAModalDialog) {
     if (open && !ImGui::IsPopupOpen("Ask")) ImGui::OpenPopup("Ask");
     ImGui::SetNextWindowPos(ImVec2(500, 300));
     if (ImGui::BeginPopupModal("Ask", nullptr, ImGuiWindowFlags_AlwaysAutoResize)) {
-      inside = live::button("Keep", home::NO_ICON, true, 0).id;
+      inside = kit::button("Keep", look::NO_ICON, true, 0).id;
       ImGui::EndPopup();
     }
   };

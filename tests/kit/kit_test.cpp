@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "app/home/fit.hpp"
-#include "app/home/icons_paint.hpp"
+#include "app/look/fit.hpp"
+#include "app/look/icons_paint.hpp"
 #include "app/menu/menu.hpp"
 #include "app/osk/osk.hpp"
 #include "app/kit/drawn_text.hpp"
@@ -18,9 +18,9 @@
 #include "kit/fixture.hpp"
 
 namespace app = tulvitv::app;
-namespace home = tulvitv::app::home;
+namespace look = tulvitv::app::look;
 namespace menu = tulvitv::app::menu;
-namespace live = tulvitv::app::live;
+namespace kit = tulvitv::app::kit;
 using app::Event;
 using app::Key;
 using tulvitv::testing::press;
@@ -32,30 +32,30 @@ namespace {
 using Kit = WidgetTest;
 
 TEST_F(Kit, ButtonSizesAndLabelPlaces) {
-  live::Response icon_only, close_wide, close_plain, with_icon;
+  kit::Response icon_only, close_wide, close_plain, with_icon;
   frame([&] {
-    icon_only = live::button("", uint8_t(home::Icon::Play), false, 0);
-    close_wide = live::button("Close", home::NO_ICON, false, 100);
-    close_plain = live::button("Close##2", home::NO_ICON, false, 0);
-    with_icon = live::button("Watch", uint8_t(home::Icon::Play), true, 0);
+    icon_only = kit::button("", uint8_t(look::Icon::Play), false, 0);
+    close_wide = kit::button("Close", look::NO_ICON, false, 100);
+    close_plain = kit::button("Close##2", look::NO_ICON, false, 0);
+    with_icon = kit::button("Watch", uint8_t(look::Icon::Play), true, 0);
   });
   EXPECT_FLOAT_EQ(icon_only.size().x, 56);
   EXPECT_FLOAT_EQ(icon_only.size().y, 40);
   EXPECT_GE(close_wide.size().x, 100);
-  const float tw = home::text_w("Close", live::button_font());
+  const float tw = look::text_w("Close", kit::button_font());
   EXPECT_FLOAT_EQ(close_plain.size().x, tw + 36);
-  EXPECT_FLOAT_EQ(with_icon.size().x, home::text_w("Watch", live::button_font()) + 58);
+  EXPECT_FLOAT_EQ(with_icon.size().x, look::text_w("Watch", kit::button_font()) + 58);
 
-  auto centred = live::button_layout("Close", home::NO_ICON, 100, 1);
+  auto centred = kit::button_layout("Close", look::NO_ICON, 100, 1);
   EXPECT_FLOAT_EQ(centred.label_x, (centred.w - tw) / 2);
-  EXPECT_FLOAT_EQ(live::button_layout("Close", home::NO_ICON, 0, 1).label_x, 18);
-  auto icon = live::button_layout("", uint8_t(home::Icon::Play), 0, 1);
+  EXPECT_FLOAT_EQ(kit::button_layout("Close", look::NO_ICON, 0, 1).label_x, 18);
+  auto icon = kit::button_layout("", uint8_t(look::Icon::Play), 0, 1);
   EXPECT_FLOAT_EQ(*icon.icon_x, 28);
-  auto scaled = live::button_layout("", uint8_t(home::Icon::Play), 0, 1.5f);
+  auto scaled = kit::button_layout("", uint8_t(look::Icon::Play), 0, 1.5f);
   EXPECT_FLOAT_EQ(scaled.w, 84);
   EXPECT_FLOAT_EQ(scaled.h, 60);
-  home::PHONE = true;
-  EXPECT_FLOAT_EQ(live::button_layout("", uint8_t(home::Icon::Play), 0, 1).h, 46);
+  look::PHONE = true;
+  EXPECT_FLOAT_EQ(kit::button_layout("", uint8_t(look::Icon::Play), 0, 1).h, 46);
 }
 
 // The bounding box of the vertices of one colour that a widget added to the window's list.
@@ -77,53 +77,53 @@ Ink ink_of(const ImDrawList* dl, int from, ImU32 col) {
 
 TEST_F(Kit, ButtonLooksByState) {
   // Draws the button once more and returns what it added to the list.
-  auto draw = [&](bool primary, uint8_t icon, live::Response& r) {
+  auto draw = [&](bool primary, uint8_t icon, kit::Response& r) {
     int mark = 0;
     const ImDrawList* list = nullptr;
     frame([&] {
       ImDrawList* dl = ImGui::GetWindowDrawList();
       mark = dl->VtxBuffer.Size;
-      r = live::button("Play", icon, primary, 0);
+      r = kit::button("Play", icon, primary, 0);
       list = dl;
     });
     return std::make_pair(list, mark);
   };
-  live::Response r;
-  draw(false, home::NO_ICON, r);
+  kit::Response r;
+  draw(false, look::NO_ICON, r);
   const ImGuiID id = r.id;
   // The toolkit focuses a new window's first widget: move focus away.
   frame([&] {}, {}, [&] { app::kit::give_focus(12345, ImGui::FindWindowByName("screen")); });
   {  // Idle, not primary: no fill, a faint outline.
-    auto [dl, mark] = draw(false, home::NO_ICON, r);
-    EXPECT_EQ(ink_of(dl, mark, home::panel2()).count, 0u);
-    EXPECT_GT(ink_of(dl, mark, home::rule()).count, 0u);
-    EXPECT_EQ(ink_of(dl, mark, home::gold()).count, 0u);
+    auto [dl, mark] = draw(false, look::NO_ICON, r);
+    EXPECT_EQ(ink_of(dl, mark, look::panel2()).count, 0u);
+    EXPECT_GT(ink_of(dl, mark, look::rule()).count, 0u);
+    EXPECT_EQ(ink_of(dl, mark, look::gold()).count, 0u);
   }
   frame([&] {}, {}, [&] { app::kit::give_focus(id, ImGui::FindWindowByName("screen")); });
   {  // Focused, not primary: raised fill and a text-colour outline inside the edge.
-    auto [dl, mark] = draw(false, home::NO_ICON, r);
+    auto [dl, mark] = draw(false, look::NO_ICON, r);
     EXPECT_TRUE(r.lit());
-    EXPECT_GT(ink_of(dl, mark, home::panel2()).count, 0u);
-    const Ink outline = ink_of(dl, mark, home::text());
+    EXPECT_GT(ink_of(dl, mark, look::panel2()).count, 0u);
+    const Ink outline = ink_of(dl, mark, look::text());
     EXPECT_NEAR(outline.min.x, r.min.x, 0.6);
     EXPECT_NEAR(outline.max.y, r.max.y, 0.6);
   }
   {  // Focused primary: text-colour fill and an accent outline 3 outside the edge.
-    auto [dl, mark] = draw(true, home::NO_ICON, r);
-    const Ink accent = ink_of(dl, mark, home::gold());
+    auto [dl, mark] = draw(true, look::NO_ICON, r);
+    const Ink accent = ink_of(dl, mark, look::gold());
     ASSERT_GT(accent.count, 0u);
     EXPECT_NEAR(accent.min.x, r.min.x - 3, 0.6);  // anti-aliasing adds half a point
     EXPECT_NEAR(accent.max.y, r.max.y + 3, 0.6);
   }
   {  // The star keeps its yellow on a plain button and takes the background on a primary one.
-    auto [dl, mark] = draw(false, uint8_t(home::Icon::StarFilled), r);
-    EXPECT_GT(ink_of(dl, mark, live::STAR_YELLOW).count, 0u);
-    auto [dl2, mark2] = draw(true, uint8_t(home::Icon::StarFilled), r);
-    EXPECT_EQ(ink_of(dl2, mark2, live::STAR_YELLOW).count, 0u);
+    auto [dl, mark] = draw(false, uint8_t(look::Icon::StarFilled), r);
+    EXPECT_GT(ink_of(dl, mark, kit::STAR_YELLOW).count, 0u);
+    auto [dl2, mark2] = draw(true, uint8_t(look::Icon::StarFilled), r);
+    EXPECT_EQ(ink_of(dl2, mark2, kit::STAR_YELLOW).count, 0u);
   }
   // Pointer input hides the ring: focus stays, the button is no longer lit.
   app::kit::set_rings_hidden(true);
-  draw(false, home::NO_ICON, r);
+  draw(false, look::NO_ICON, r);
   EXPECT_TRUE(r.focused);
   EXPECT_FALSE(r.lit());
 }
@@ -131,7 +131,7 @@ TEST_F(Kit, ButtonLooksByState) {
 // A selected chip with the focus: its text-colour fill, and a ring whose path runs 2 outside the
 // chip (the 2-point stroke's outer edge 3 outside), leaving a point of background between them.
 TEST_F(Kit, SelectedChipRingsTwoOutside) {
-  auto draw = [&](live::Response& r) {
+  auto draw = [&](kit::Response& r) {
     int mark = 0;
     const ImDrawList* list = nullptr;
     frame([&] {
@@ -143,12 +143,12 @@ TEST_F(Kit, SelectedChipRingsTwoOutside) {
     });
     return std::make_pair(list, mark);
   };
-  live::Response r;
+  kit::Response r;
   draw(r);
   frame([&] {}, {}, [&] { app::kit::give_focus(r.id, ImGui::FindWindowByName("screen")); });
   auto [dl, mark] = draw(r);
   ASSERT_TRUE(r.ring());
-  const Ink ink = ink_of(dl, mark, home::text());
+  const Ink ink = ink_of(dl, mark, look::text());
   EXPECT_NEAR(ink.min.x, r.min.x - 3, 0.6);  // anti-aliasing adds half a point
   EXPECT_NEAR(ink.min.y, r.min.y - 3, 0.6);
   EXPECT_NEAR(ink.max.x, r.max.x + 3, 0.6);
@@ -156,41 +156,41 @@ TEST_F(Kit, SelectedChipRingsTwoOutside) {
 }
 
 TEST_F(Kit, OkActivatesTheFocusedButton) {
-  live::Response a, b;
+  kit::Response a, b;
   frame([&] {
-    a = live::button("One", home::NO_ICON, false, 0);
-    b = live::button("Two", home::NO_ICON, false, 0);
+    a = kit::button("One", look::NO_ICON, false, 0);
+    b = kit::button("Two", look::NO_ICON, false, 0);
   });
   frame([&] {}, {}, [&] { app::kit::give_focus(b.id, ImGui::FindWindowByName("screen")); });
   frame([&] {
-    a = live::button("One", home::NO_ICON, false, 0);
-    b = live::button("Two", home::NO_ICON, false, 0);
+    a = kit::button("One", look::NO_ICON, false, 0);
+    b = kit::button("Two", look::NO_ICON, false, 0);
   }, {press(Key::Enter)});
   EXPECT_FALSE(a.clicked);
   EXPECT_TRUE(b.clicked);
 }
 
 TEST_F(Kit, CategoryRowPrefixesAndEntered) {
-  auto star = live::row_label("\xE2\x98\x85 Favorites");
+  auto star = kit::row_label("\xE2\x98\x85 Favorites");
   EXPECT_TRUE(star.star);
   EXPECT_EQ(star.rest, "Favorites");
-  auto clock = live::row_label("\xE2\x97\xB7 Watch Later");
+  auto clock = kit::row_label("\xE2\x97\xB7 Watch Later");
   EXPECT_FALSE(clock.star);
   EXPECT_EQ(clock.rest, "\xE2\x97\xB7 Watch Later");
-  auto both = live::row_label("\xE2\x98\x85 \xE2\x96\xB6 Live");
+  auto both = kit::row_label("\xE2\x98\x85 \xE2\x96\xB6 Live");
   EXPECT_TRUE(both.star && both.play);
   EXPECT_EQ(both.rest, "Live");
-  EXPECT_TRUE(live::row_label("\xE2\x98\x85 ").star);  // four bytes are enough
-  EXPECT_FALSE(live::row_label("\xE2\x98\x85").star);
+  EXPECT_TRUE(kit::row_label("\xE2\x98\x85 ").star);  // four bytes are enough
+  EXPECT_FALSE(kit::row_label("\xE2\x98\x85").star);
   std::vector<bool> seen;
-  frame([&] { seen.push_back(live::entered("strip")); });
-  frame([&] { seen.push_back(live::entered("strip")); });
+  frame([&] { seen.push_back(kit::entered("strip")); });
+  frame([&] { seen.push_back(kit::entered("strip")); });
   frame([&] {});
-  frame([&] { seen.push_back(live::entered("strip")); });
+  frame([&] { seen.push_back(kit::entered("strip")); });
   EXPECT_EQ(seen, (std::vector<bool>{true, false, true}));
-  EXPECT_FLOAT_EQ(live::row_h(), 60);
-  home::TEXT_SIZE = 1.5f;
-  EXPECT_FLOAT_EQ(live::row_h(), 60 + 10 + 8);  // 29 − 19 and 23 − 15, rounded
+  EXPECT_FLOAT_EQ(kit::row_h(), 60);
+  look::TEXT_SIZE = 1.5f;
+  EXPECT_FLOAT_EQ(kit::row_h(), 60 + 10 + 8);  // 29 − 19 and 23 − 15, rounded
 }
 
 // ---- sheets
@@ -204,8 +204,8 @@ TEST_F(Kit, SheetPickIsAnsweredOnTheNextFrameToItsOwnerOnly) {
   const std::vector<std::string> labels{"Watch", "Add to Favorites", "Hide"};
   Opener mine, other;
   auto screen = [&] {
-    live::Response a = live::button("Mine", home::NO_ICON, false, 0);
-    live::Response b = live::button("Other", home::NO_ICON, false, 0);
+    kit::Response a = kit::button("Mine", look::NO_ICON, false, 0);
+    kit::Response b = kit::button("Other", look::NO_ICON, false, 0);
     mine.id = a.id;
     other.id = b.id;
     mine.answer = menu::picked(a.id, labels);
@@ -284,7 +284,7 @@ TEST_F(Kit, EmptySheetFocusesClose) {
 }
 
 TEST_F(Kit, InTheSidewaysLayoutATouchOpenedSheetLeavesFocusAlone) {
-  home::SIDEWAYS = true;
+  look::SIDEWAYS = true;
   const std::vector<std::string> labels{"A", "B"};
   const app::PointerButton down{{5, 5}, app::Button::Primary, true, {}};
   frame([] {}, {app::PointerMoved{{5, 5}}}, menu::sheet);
@@ -358,10 +358,10 @@ TEST_F(Kit, DropdownOpensOnItsCurrentRowAndLocksStayInTheAnswer) {
 
 TEST_F(Kit, HeldOkOpensTheFocusedItemsMenuAndAnUnusedHoldBecomesOk) {
   const std::vector<std::string> labels{"Watch", "Hide"};
-  live::Response r;
+  kit::Response r;
   std::optional<size_t> got;
   auto screen = [&] {
-    r = live::button("Channel", home::NO_ICON, false, 0);
+    r = kit::button("Channel", look::NO_ICON, false, 0);
     got = menu::menu(r, "Channel", labels);
   };
   frame(screen);
@@ -378,7 +378,7 @@ TEST_F(Kit, HeldOkOpensTheFocusedItemsMenuAndAnUnusedHoldBecomesOk) {
 
   // No labels: nothing opens, and the hold is left for the end of the frame.
   auto bare = [&] {
-    r = live::button("Channel", home::NO_ICON, false, 0);
+    r = kit::button("Channel", look::NO_ICON, false, 0);
     got = menu::menu(r, "Channel", {});
   };
   menu::set_held();
@@ -389,10 +389,10 @@ TEST_F(Kit, HeldOkOpensTheFocusedItemsMenuAndAnUnusedHoldBecomesOk) {
 
 TEST_F(Kit, RightClickPopupPicksInTheSameFrameAndEscapeCloses) {
   const std::vector<std::string> labels{"Watch", "Add to Favorites"};
-  live::Response r;
+  kit::Response r;
   std::optional<size_t> got;
   auto screen = [&] {
-    r = live::button("Channel", home::NO_ICON, false, 0);
+    r = kit::button("Channel", look::NO_ICON, false, 0);
     got = menu::menu(r, "Channel", labels);
   };
   frame(screen, {app::PointerMoved{{20, 20}}});
@@ -425,9 +425,9 @@ TEST_F(Kit, RightClickPopupPicksInTheSameFrameAndEscapeCloses) {
 TEST_F(Kit, LongTouchOpensTheSheet) {
   app::kit::set_touch_input(true);
   const std::vector<std::string> labels{"Watch"};
-  live::Response r;
+  kit::Response r;
   auto screen = [&] {
-    r = live::button("Channel", home::NO_ICON, false, 0);
+    r = kit::button("Channel", look::NO_ICON, false, 0);
     menu::menu(r, "Channel", labels);
   };
   frame(screen, {app::PointerMoved{{20, 20}}});
@@ -510,10 +510,10 @@ using DrawnText = WidgetTest;
 TEST_F(DrawnText, ReadsBackEveryLineOfTextWithItsSpaces) {
   const auto draw = [] {
     ImGui::TextUnformatted("Plain toolkit label");
-    live::button_k("Try Again", home::NO_ICON, true, 0, 1);
+    kit::button_k("Try Again", look::NO_ICON, true, 0, 1);
     ImDrawList* dl = ImGui::GetWindowDrawList();
-    home::draw_text(dl, home::cond(26), ImVec2(400, 300), IM_COL32_WHITE, "Big  heading");
-    home::draw_text(dl, home::med(14), ImVec2(400, 340), IM_COL32_WHITE, "Second line \xC2\xB7 12 MB");
+    look::draw_text(dl, look::cond(26), ImVec2(400, 300), IM_COL32_WHITE, "Big  heading");
+    look::draw_text(dl, look::med(14), ImVec2(400, 340), IM_COL32_WHITE, "Second line \xC2\xB7 12 MB");
     dl->AddRectFilled(ImVec2(10, 500), ImVec2(60, 550), IM_COL32_WHITE);
   };
   frame(draw);

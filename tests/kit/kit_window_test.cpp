@@ -14,14 +14,14 @@
 #include <string>
 #include <vector>
 
-#include "app/home/fonts.hpp"
-#include "app/home/icons_paint.hpp"
+#include "app/look/fonts.hpp"
+#include "app/look/icons_paint.hpp"
 #include "app/menu/menu.hpp"
 #include "app/osk/osk.hpp"
 #include "app/vod/vod.hpp"
 #include "app/kit/sheet.hpp"
-#include "app/home/style.hpp"
-#include "app/home/theme.hpp"
+#include "app/look/style.hpp"
+#include "app/look/theme.hpp"
 #include "app/kit/rail.hpp"
 #include "app/kit/controls.hpp"
 #include "app/kit/pictures.hpp"
@@ -31,8 +31,8 @@
 #include "support/gl_window.hpp"
 
 namespace app = tulvitv::app;
-namespace home = tulvitv::app::home;
-namespace live = tulvitv::app::live;
+namespace look = tulvitv::app::look;
+namespace kit = tulvitv::app::kit;
 namespace menu = tulvitv::app::menu;
 namespace osk = tulvitv::app::osk;
 namespace vod = tulvitv::app::vod;
@@ -46,7 +46,7 @@ namespace {
 constexpr int W = 1100, H = 760;
 
 // How many pixels of the rectangle are close to a colour.
-size_t count_colour(const std::vector<unsigned char>& pic, ImVec2 min, ImVec2 max, home::Color c) {
+size_t count_colour(const std::vector<unsigned char>& pic, ImVec2 min, ImVec2 max, look::Color c) {
   size_t n = 0;
   for (int y = std::max(0, int(min.y)); y < std::min(H, int(max.y)); ++y)
     for (int x = std::max(0, int(min.x)); x < std::min(W, int(max.x)); ++x) {
@@ -61,7 +61,7 @@ struct Screen {
   std::vector<std::string> chips{"Season 1", "Season 2", "Season 3", "Specials"};
   std::vector<std::string> menu_labels{"Watch", "Add to Favorites", std::string(menu::LOCK) + "Adult", "Hide"};
   std::vector<std::string> options{"Auto", "1080p", "720p", "480p"};
-  live::Response primary, plain, focused_plain, icon_only, star, channel;
+  kit::Response primary, plain, focused_plain, icon_only, star, channel;
   std::optional<size_t> chip, pick, dropdown_pick;
   std::vector<std::pair<size_t, int>> picks;  // (index, frame)
   int channel_clicks = 0;
@@ -73,25 +73,25 @@ struct Screen {
     const ImVec2 size = ImGui::GetIO().DisplaySize;
     ImGui::SetNextWindowPos(ImVec2(0, 0));
     ImGui::SetNextWindowSize(size);
-    ImGui::PushStyleColor(ImGuiCol_WindowBg, home::bg().vec4());
+    ImGui::PushStyleColor(ImGuiCol_WindowBg, look::bg().vec4());
     ImGui::Begin("kit", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings);
     ImGui::PopStyleColor();
     ImGui::SetCursorPos(ImVec2(24, 24));
-    primary = live::button("Watch now", uint8_t(home::Icon::Play), true, 0);
+    primary = kit::button("Watch now", uint8_t(look::Icon::Play), true, 0);
     ImGui::SameLine();
-    plain = live::button("Close", home::NO_ICON, false, 100);
+    plain = kit::button("Close", look::NO_ICON, false, 100);
     ImGui::SameLine();
-    focused_plain = live::button("Details", home::NO_ICON, false, 0);
+    focused_plain = kit::button("Details", look::NO_ICON, false, 0);
     ImGui::SameLine();
-    icon_only = live::button("", uint8_t(home::Icon::Search), false, 0);
+    icon_only = kit::button("", uint8_t(look::Icon::Search), false, 0);
     ImGui::SameLine();
-    star = live::button("Favorite", uint8_t(home::Icon::StarFilled), false, 0);
+    star = kit::button("Favorite", uint8_t(look::Icon::StarFilled), false, 0);
     ImGui::SameLine();
-    live::icon_button(uint8_t(home::Icon::Record), "Record", caption);
+    kit::icon_button(uint8_t(look::Icon::Record), "Record", caption);
     ImGui::SameLine();
-    live::button_k("Big", uint8_t(home::Icon::Replay), false, 0, 1.5f);
+    kit::button_k("Big", uint8_t(look::Icon::Replay), false, 0, 1.5f);
     ImGui::SetCursorPosX(24);
-    channel = live::button("Channel 7 (hold OK for its menu)", home::NO_ICON, false, 0);
+    channel = kit::button("Channel 7 (hold OK for its menu)", look::NO_ICON, false, 0);
     pick = menu::menu(channel, "Channel 7", menu_labels);
     if (pick) picks.push_back({*pick, ImGui::GetFrameCount()});
     if (channel.clicked) ++channel_clicks;
@@ -100,9 +100,9 @@ struct Screen {
     chip = vod::chip_strip("seasons", chips, size_t(1));
     ImGui::PushItemWidth(300);
     ImGui::BeginChild("rows", ImVec2(320, 140));
-    live::category_row("\xE2\x98\x85 Favorites", true, false);
-    live::category_row("\xE2\x96\xB6 Sports", false, false);
-    live::category_row("Adult", false, true);
+    kit::category_row("\xE2\x98\x85 Favorites", true, false);
+    kit::category_row("\xE2\x96\xB6 Sports", false, false);
+    kit::category_row("Adult", false, true);
     ImGui::EndChild();
     ImGui::BeginChild("dd", ImVec2(320, 50));
     dropdown_pick = menu::dropdown("Quality", options, size_t(1));
@@ -110,9 +110,9 @@ struct Screen {
     ImGui::PopItemWidth();
     ImGui::EndGroup();
     ImDrawList* dl = ImGui::GetWindowDrawList();
-    live::progress_bar(dl, ImVec2(380, 200), ImVec2(700, 206), 0.4f);
-    live::bug(dl, ImVec2(380, 220), "LIVE", home::gold(), home::bg());
-    live::kids_mark(dl, 460, 231);
+    kit::progress_bar(dl, ImVec2(380, 200), ImVec2(700, 206), 0.4f);
+    kit::bug(dl, ImVec2(380, 220), "LIVE", look::gold(), look::bg());
+    kit::kids_mark(dl, 460, 231);
     std::vector<app::RailEntry> rail;
     for (char c = 'A'; c <= 'Z'; ++c) rail.push_back({std::string(1, c), c % 3 ? std::optional<size_t>(c - 'A') : std::nullopt});
     app::jump_rail("letters", ImVec2(W - 40, 24), ImVec2(W - 16, 24 + 26 * 13), rail, primary.id, rail_labels);
@@ -142,9 +142,9 @@ TEST(KitWindow, DrawsTheKitAndScriptedKeysMoveFocusThroughIt) {
   EXPECT_TRUE(s.focused_plain.focused);
   // The primary button is filled with the text colour; the focused plain one has a text-colour
   // outline; the star is yellow whatever the theme.
-  EXPECT_GT(count_colour(kit_picture, s.primary.min, s.primary.max, home::text()), 200u);
-  EXPECT_GT(count_colour(kit_picture, s.focused_plain.min, s.focused_plain.max, home::text()), 100u);
-  EXPECT_GT(count_colour(kit_picture, s.star.min, s.star.max, live::STAR_YELLOW), 20u);
+  EXPECT_GT(count_colour(kit_picture, s.primary.min, s.primary.max, look::text()), 200u);
+  EXPECT_GT(count_colour(kit_picture, s.focused_plain.min, s.focused_plain.max, look::text()), 100u);
+  EXPECT_GT(count_colour(kit_picture, s.star.min, s.star.max, kit::STAR_YELLOW), 20u);
   EXPECT_FLOAT_EQ(s.icon_only.size().x, 56);
   // The rail's entries that jump somewhere are named for assistive technology; the others
   // ("B": every third letter has no target) are plain text.
@@ -194,7 +194,7 @@ TEST(KitWindow, DrawsTheKitAndScriptedKeysMoveFocusThroughIt) {
   tv_frame({release(Key::ArrowDown)}, &sheet_picture);
   ASSERT_FALSE(win.save(sheet_picture, "widgets-sheet.png").empty());
   // The darkened backdrop, the panel of the keyboard along the bottom edge.
-  EXPECT_GT(count_colour(sheet_picture, ImVec2(0, H - 272 + 2), ImVec2(W, H), home::panel()), 10000u);
+  EXPECT_GT(count_colour(sheet_picture, ImVec2(0, H - 272 + 2), ImVec2(W, H), look::panel()), 10000u);
   s.keyboard.shown = false;
   tv_frame({press(Key::Enter)});
   tv_frame({release(Key::Enter)});  // OK arrives at the release: the pick is made
@@ -228,11 +228,11 @@ TEST(KitWindow, TextEdgesAreGreyCoverageOfPremultipliedWhite) {
   tulvitv::testing::GlWindow win(320, 120, "font texture", tulvitv::testing::GlWindow::Input::KeysOnly);
   ASSERT_TRUE(win.open()) << SDL_GetError();
   for (const float size : {30.0f, 47.0f}) {
-    const home::Font f{size, home::Family::Cond};
+    const look::Font f{size, look::Family::Cond};
     auto draw = [&] {
       ImDrawList* dl = ImGui::GetForegroundDrawList();
       dl->AddRectFilled(ImVec2(0, 0), ImVec2(320, 120), IM_COL32(0, 0, 0, 255));
-      home::draw_text(dl, f, ImVec2(10, 20), IM_COL32_WHITE, "Broadcast Navy 0123");
+      look::draw_text(dl, f, ImVec2(10, 20), IM_COL32_WHITE, "Broadcast Navy 0123");
     };
     std::vector<unsigned char> pic;
     for (int i = 0; i < 2; ++i) win.frame({}, draw);  // the size is baked between frames
@@ -259,7 +259,7 @@ TEST(KitWindow, MasksDrawAsTheirWhitePicturesWould) {
   if (!tulvitv::platform::env().get("DISPLAY")) GTEST_SKIP() << "no display (run under xvfb-run)";
   tulvitv::testing::GlWindow win(W, H, "masks", tulvitv::testing::GlWindow::Input::KeysOnly);
   ASSERT_TRUE(win.open());
-  win.frame({}, [] { home::text_extent("Masks", home::chrome(16, false)); });  // builds the atlas
+  win.frame({}, [] { look::text_extent("Masks", look::chrome(16, false)); });  // builds the atlas
   app::kit::Mask mask;
   mask.w = 37;  // neither side a power of two, nor the atlas's
   mask.h = 23;

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "app/app.hpp"
-#include "app/home/fonts.hpp"
-#include "app/home/theme.hpp"
+#include "app/look/fonts.hpp"
+#include "app/look/theme.hpp"
 #include "app/kit/controls.hpp"
 #include "platform/env.hpp"
 #include "support/app_test.hpp"
@@ -67,7 +67,7 @@ class LiveApp : public AppTest {
   }
   void TearDown() override {
     ImGui::DestroyContext();
-    app::home::TEXT_SIZE = 1.0f;
+    app::look::TEXT_SIZE = 1.0f;
     app::kit::set_rings_hidden(false);
   }
 

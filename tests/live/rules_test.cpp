@@ -2,7 +2,7 @@
 // injected clock, the mode switch and the back key.
 #include <gtest/gtest.h>
 
-#include "app/home/fonts.hpp"
+#include "app/look/fonts.hpp"
 #include "app/live/rules.hpp"
 #include "app/kit/controls.hpp"
 
@@ -66,12 +66,12 @@ TEST(LiveRules, RowHeightFollowsTheTextScale) {
     float h;
   } cases[] = {{1.0f, false, 60}, {1.3f, false, 71}, {1.5f, false, 78}, {1.0f, true, 55}};
   for (const auto& c : cases) {
-    app::home::TEXT_SIZE = c.scale;
-    app::home::PHONE = c.phone;
-    EXPECT_EQ(row_h(), c.h) << c.scale;
+    app::look::TEXT_SIZE = c.scale;
+    app::look::PHONE = c.phone;
+    EXPECT_EQ(tulvitv::app::kit::row_h(), c.h) << c.scale;
   }
-  app::home::TEXT_SIZE = 1.0f;
-  app::home::PHONE = false;
+  app::look::TEXT_SIZE = 1.0f;
+  app::look::PHONE = false;
 }
 
 TEST(LiveRules, TagsAndLabels) {

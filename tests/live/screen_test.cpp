@@ -239,7 +239,7 @@ TEST_F(LiveApp, ShownAgainPutsTheCurrentRowAtTheTop) {
   load(200);
   app.catalog.live_channel = id_of(101);  // row 90: ten adult channels come before it
   frame();
-  const float R = app::live::row_h();
+  const float R = app::kit::row_h();
   EXPECT_EQ(rows_scroll(), 90 * R);
   // Arrows keep the selection in view without jumping back to the top.
   tap(Key::ArrowDown);
@@ -267,7 +267,7 @@ TEST_F(LiveApp, DesktopClickSelectsAndEnterThenPlaysIt) {
   for (ImGuiWindow* w : ImGui::GetCurrentContext()->Windows)
     if (std::string_view(w->Name).find("/rows_") != std::string_view::npos) rows = w;
   ASSERT_TRUE(rows);
-  const float R = app::live::row_h();
+  const float R = app::kit::row_h();
   const ImVec2 at(rows->Pos.x + 100, rows->Pos.y + 2.5f * R);
   io.MousePos = at;
   frame();

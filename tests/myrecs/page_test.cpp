@@ -10,7 +10,7 @@
 #include <fstream>
 
 #include "app/app.hpp"
-#include "app/home/fonts.hpp"
+#include "app/look/fonts.hpp"
 #include "app/kit/focus.hpp"
 #include "app/kit/widgets.hpp"
 #include "app/myrecs/myrecs.hpp"
@@ -47,7 +47,7 @@ class RecsPage : public ::testing::Test {
     FrameDriver::create_context();
     app = App::create({});
     app.attach_gui();
-    home::prepare_fonts();
+    look::prepare_fonts();
     app.requests.reset();
     app.replies.reset();
     app.fill_demo();

@@ -29,7 +29,7 @@ class ShelfFocus : public WidgetTest {
     list = ImGui::GetCurrentWindow();
     if (set_scroll) ImGui::SetScrollY(*std::exchange(set_scroll, std::nullopt));
     for (int i = 0; i < 20; ++i) {
-      auto r = app::live::button_id(row_id(i), "Row " + std::to_string(i), 255, false, 200, 1.0f);
+      auto r = app::kit::button_id(row_id(i), "Row " + std::to_string(i), 255, false, 200, 1.0f);
       app::mytv::tv_scroll(r);
     }
     scroll = ImGui::GetScrollY();
@@ -75,7 +75,7 @@ TEST_F(ShelfFocus, RefocusWaitsForTheModal) {
     if (modal) {
       if (!ImGui::IsPopupOpen("confirm")) ImGui::OpenPopup("confirm");
       if (ImGui::BeginPopupModal("confirm", nullptr, ImGuiWindowFlags_NoTitleBar)) {
-        app::live::button_id(ImHashStr("confirm-ok"), "OK", 255, false, 0, 1.0f);
+        app::kit::button_id(ImHashStr("confirm-ok"), "OK", 255, false, 0, 1.0f);
         ImGui::EndPopup();
       }
     }
@@ -110,7 +110,7 @@ TEST_F(ShelfFocus, JumpOnlyForTheFocusedWidgetAndItsKey) {
         [&] {
           ImGui::BeginChild("list", ImVec2(300, 200));
           for (int i = 0; i < 20; ++i) {
-            auto r = app::live::button_id(row_id(i), "Row " + std::to_string(i), 255, false, 200, 1.0f);
+            auto r = app::kit::button_id(row_id(i), "Row " + std::to_string(i), 255, false, 200, 1.0f);
             app::mytv::tv_jump(r, Key::ArrowRight, row_id(9));
             if (i == 4) app::mytv::tv_jump(r, Key::ArrowUp, row_id(12));  // row 4 has no focus
           }

@@ -8,7 +8,7 @@
 #include "app/kit/sheet.hpp"
 #include "app/mytv/mytv.hpp"
 #include "app/mytv/screen.hpp"
-#include "homepage/fixture.hpp"
+#include "home/fixture.hpp"
 
 using namespace tulvitv;
 using app::Key;

@@ -4,7 +4,7 @@
 #include <imgui.h>
 
 #include "app/app.hpp"
-#include "app/home/fonts.hpp"
+#include "app/look/fonts.hpp"
 #include "app/kit/sheet.hpp"
 #include "app/catalog/intake.hpp"
 #include "platform/env.hpp"
@@ -193,7 +193,7 @@ struct ProviderSheet : Switching {
     testing::FrameDriver::create_context();
     a = app::App::create({});
     a.attach_gui();
-    app::home::prepare_fonts();
+    app::look::prepare_fonts();
     a.requests.reset();
     a.replies.reset();
     setup_store();
@@ -208,7 +208,7 @@ struct ProviderSheet : Switching {
   void frame(bool click, std::vector<app::Key> keys = {}) {
     driver.frame(a, driver.hold(keys), 1.0 / 60, [&] {
       ImGui::Begin("chip");
-      app::live::Response r;
+      app::kit::Response r;
       r.id = ImGui::GetID("provider-chip");
       r.clicked = click;
       a.provider_menu(gui, r);

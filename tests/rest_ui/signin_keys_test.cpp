@@ -5,7 +5,7 @@
 #include <imgui_internal.h>
 
 #include "app/app.hpp"
-#include "app/home/fonts.hpp"
+#include "app/look/fonts.hpp"
 #include "app/kit/widgets.hpp"
 #include "platform/env.hpp"
 #include "support/frames.hpp"
@@ -33,7 +33,7 @@ struct SignInKeys : ::testing::Test {
     testing::FrameDriver::create_context();
     a = app::App::create({});
     a.attach_gui();
-    app::home::prepare_fonts();
+    app::look::prepare_fonts();
     a.replies.reset();
     auto [tx, rx] = api::channel<api::Req>();
     a.requests = tx;

@@ -4,7 +4,7 @@
 
 #include "app/app.hpp"
 #include "app/rest_ui/rest_ui.hpp"
-#include "app/home/icons_paint.hpp"
+#include "app/look/icons_paint.hpp"
 #include "app/settings_ui/settings_ui.hpp"
 #include "platform/env.hpp"
 #include "support/temp.hpp"
@@ -124,7 +124,7 @@ TEST_F(Form, EnterInThePasswordBoxSubmitsOnTheDesktop) {
 TEST_F(Form, TvFocusMovesThroughTheForm) {
   a.shell.tv_layout = true;
   const ImGuiID server = id_of("##server"), user = id_of("##user"), pass = id_of("##pass");
-  const ImGuiID eye = id_of("Show Password", int(app::home::Icon::Eye)), sign_in = id_of("Sign In");
+  const ImGuiID eye = id_of("Show Password", int(app::look::Icon::Eye)), sign_in = id_of("Sign In");
   draw();
   focus(eye);
   ASSERT_TRUE(app::kit::has_focus(eye));
@@ -146,7 +146,7 @@ TEST_F(Form, TvFocusMovesThroughTheForm) {
   // The eye button's caption shows while it has focus, and flipping it keeps the focus.
   focus(eye);
   key(Key::Enter);
-  EXPECT_TRUE(app::kit::has_focus(id_of("Hide Password", int(app::home::Icon::Eye))));
+  EXPECT_TRUE(app::kit::has_focus(id_of("Hide Password", int(app::look::Icon::Eye))));
   EXPECT_TRUE(a.signin.login_show_password);
 }
 
@@ -207,7 +207,7 @@ TEST_F(Toast, ClicksReachTheScreenUnderneath) {
   auto body = [&] {
     // A wide button across the toast's place at the bottom centre.
     ImGui::SetCursorScreenPos(ImVec2(480, 820 - 28 - 40));
-    if (app::live::button_k("Under", app::home::NO_ICON, false, 400, 1).clicked) ++clicks;
+    if (app::kit::button_k("Under", app::look::NO_ICON, false, 400, 1).clicked) ++clicks;
   };
   const float x = 680, y = 820 - 28 - 20;
   layer(1.1, {}, body);
@@ -222,7 +222,7 @@ TEST_F(Toast, ClicksReachTheScreenUnderneath) {
 using Rows = testing::WidgetTest;
 
 TEST_F(Rows, FullWidthRowsStopAt640) {
-  app::live::Response check, option;
+  app::kit::Response check, option;
   frame([&] {
     check = app::settings_ui::check_row("Show scores", true);
     option = app::settings_ui::option_row("Fit", "", false);
@@ -233,7 +233,7 @@ TEST_F(Rows, FullWidthRowsStopAt640) {
   EXPECT_EQ(option.size().y, 40);
   EXPECT_EQ(app::settings_ui::row_w(500), 500);
   EXPECT_EQ(app::settings_ui::option_row_h("Second line", 640), 52);
-  app::home::SIDEWAYS = true;
+  app::look::SIDEWAYS = true;
   EXPECT_EQ(app::settings_ui::option_row_h("", 640), 46);
   EXPECT_EQ(app::settings_ui::check_row_h(), 46);
   // A page title draws nothing sideways and leaves no gap.
@@ -247,11 +247,11 @@ TEST_F(Rows, FullWidthRowsStopAt640) {
 }
 
 TEST_F(Rows, GreyedButtonIsNeverActivated) {
-  const ImVec2 size = app::settings_ui::greyed_size("Sign In", app::home::NO_ICON, 440);
+  const ImVec2 size = app::settings_ui::greyed_size("Sign In", app::look::NO_ICON, 440);
   EXPECT_EQ(size.x, 440);
   EXPECT_EQ(size.y, 40);
   bool activated = false;
-  auto body = [&] { activated |= app::settings_ui::button_if(false, "Sign In", app::home::NO_ICON, true, 440, "hint"); };
+  auto body = [&] { activated |= app::settings_ui::button_if(false, "Sign In", app::look::NO_ICON, true, 440, "hint"); };
   const float x = 100, y = 28;
   frame(body);
   frame(body, {move(x, y)});
@@ -262,7 +262,7 @@ TEST_F(Rows, GreyedButtonIsNeverActivated) {
   EXPECT_FALSE(activated);
   EXPECT_EQ(GImGui->NavId, 0u) << "nothing took focus";
   // Enabled, the same call is a button.
-  auto live = [&] { activated |= app::settings_ui::button_if(true, "Sign In", app::home::NO_ICON, true, 440, "hint"); };
+  auto live = [&] { activated |= app::settings_ui::button_if(true, "Sign In", app::look::NO_ICON, true, 440, "hint"); };
   frame(live, {move(x, y)});
   frame(live, {down(x, y)});
   frame(live, {up(x, y)});
@@ -273,7 +273,7 @@ TEST_F(Rows, GreyedButtonIsNeverActivated) {
 TEST_F(Rows, GreyedHintSitsUnderTheButton) {
   ImVec2 bottom;
   auto body = [&] {
-    app::settings_ui::button_if(false, "Sign In", app::home::NO_ICON, true, 440, "Signing in…");
+    app::settings_ui::button_if(false, "Sign In", app::look::NO_ICON, true, 440, "Signing in…");
     bottom = ImGui::GetItemRectMax();
   };
   frame(body);

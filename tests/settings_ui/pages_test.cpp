@@ -9,7 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/home/theme.hpp"
+#include "app/look/theme.hpp"
 #include "app/kit/focus.hpp"
 #include "app/settings_ui/rules_pages.hpp"
 #include "app/settings_ui/screen.hpp"
@@ -81,7 +81,7 @@ TEST(PagesRules, AppearanceLayoutSizesAndThemes) {
 
   // An unknown or empty key marks OLED Black, and nothing else.
   for (std::string_view stored : {"FOO", "", "slate"}) {
-    for (const app::home::Theme& t : app::home::THEMES)
+    for (const app::look::Theme& t : app::look::THEMES)
       EXPECT_EQ(theme_current(stored, t.key), t.key == "OLED") << stored << " " << t.key;
   }
   EXPECT_TRUE(theme_current("SLATE", "SLATE"));
@@ -260,15 +260,15 @@ TEST_F(PagesApp, TextSizeAndThemeTakeEffectAtOnceAndLast) {
   open({SettingsPage::Appearance, ""});
   show(page()->GetID("Large"));
   // "Small": stored, saved, and every font of the next frame is baked at the smaller size.
-  const float medium_before = app::home::med(16).size;
+  const float medium_before = app::look::med(16).size;
   click("Small");
   EXPECT_FLOAT_EQ(app.store.text_size, 1.0f);
-  EXPECT_FLOAT_EQ(app::home::TEXT_SIZE, 1.0f);
-  EXPECT_LE(app::home::med(16).size, medium_before);
+  EXPECT_FLOAT_EQ(app::look::TEXT_SIZE, 1.0f);
+  EXPECT_LE(app::look::med(16).size, medium_before);
   EXPECT_FLOAT_EQ(saved()["text_size"].get<float>(), 1.0f);
   click("Large");
-  EXPECT_FLOAT_EQ(app::home::TEXT_SIZE, 1.3f);
-  EXPECT_GT(app::home::med(16).size, 16);
+  EXPECT_FLOAT_EQ(app::look::TEXT_SIZE, 1.3f);
+  EXPECT_GT(app::look::med(16).size, 16);
 
   // «FOO» marks OLED Black; activating it stores "OLED" (not current by its own key).
   click("OLED");
@@ -276,13 +276,13 @@ TEST_F(PagesApp, TextSizeAndThemeTakeEffectAtOnceAndLast) {
   EXPECT_EQ(saved()["theme"], "OLED");
   click("SLATE");
   EXPECT_EQ(app.store.theme, "SLATE");
-  EXPECT_EQ(app::home::theme().key, "SLATE");
-  EXPECT_EQ(app.look.palette, app::home::palette());
+  EXPECT_EQ(app::look::theme().key, "SLATE");
+  EXPECT_EQ(app.look.palette, app::look::palette());
   EXPECT_EQ(saved()["theme"], "SLATE");
   // A restart keeps it.
   app::App again = app::App::create({});
   EXPECT_EQ(again.store.theme, "SLATE");
-  EXPECT_EQ(app::home::theme().key, "SLATE");
+  EXPECT_EQ(app::look::theme().key, "SLATE");
 }
 
 TEST_F(PagesApp, ScoresAndNumbersStackOnANarrowPortraitWindow) {

@@ -6,7 +6,7 @@
 
 #include "app/kit/focus.hpp"
 #include "app/pin_ui/pin_ui.hpp"
-#include "app/home/time_format.hpp"
+#include "app/look/time_format.hpp"
 #include "app/settings_ui/rules.hpp"
 #include "store/store.hpp"
 #include "support/tz.hpp"

@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "app/app.hpp"
-#include "app/home/fonts.hpp"
+#include "app/look/fonts.hpp"
 #include "platform/env.hpp"
 #include "support/frames.hpp"
 #include "support/temp.hpp"
@@ -36,7 +36,7 @@ class AppTest : public ::testing::Test {
     FrameDriver::create_context();
     app = app::App::create({});
     app.attach_gui();
-    app::home::prepare_fonts();
+    app::look::prepare_fonts();
     app.requests.reset();
     app.replies.reset();
     app.store.tour_seen = true;

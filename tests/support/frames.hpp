@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "app/app.hpp"
-#include "app/home/fonts.hpp"
+#include "app/look/fonts.hpp"
 #include "app/input.hpp"
 #include "app/window.hpp"
 #include "app/kit/controls.hpp"
@@ -109,7 +109,7 @@ class FrameDriver {
     ImGuiIO& io = ImGui::GetIO();
     io.DisplaySize = ImVec2(screen.width(), screen.height());
     io.DeltaTime = static_cast<float>(dt);
-    app::home::prepare_fonts();
+    app::look::prepare_fonts();
     ImGui::NewFrame();
   }
 };

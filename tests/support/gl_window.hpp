@@ -24,9 +24,9 @@
 #include <utility>
 #include <vector>
 
-#include "app/home/fonts.hpp"
-#include "app/home/style.hpp"
-#include "app/home/theme.hpp"
+#include "app/look/fonts.hpp"
+#include "app/look/style.hpp"
+#include "app/look/theme.hpp"
 #include "app/input.hpp"
 #include "app/window.hpp"
 #include "kit/fixture.hpp"
@@ -58,12 +58,12 @@ class GlWindow {
     ImGuiIO& io = ImGui::GetIO();
     io.IniFilename = nullptr;
     io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
-    auto defs = app::home::FontDefinitions::toolkit_default();
-    app::home::add_fallback_fonts(defs, app::home::FALLBACK_FONT_PATHS);
-    app::home::register_fonts(defs);
-    app::home::install_fonts(std::move(defs));
-    app::home::set_variant("OLED");
-    app::home::apply_style(app::home::themed_visuals(app::home::palette()));
+    auto defs = app::look::FontDefinitions::toolkit_default();
+    app::look::add_fallback_fonts(defs, app::look::FALLBACK_FONT_PATHS);
+    app::look::register_fonts(defs);
+    app::look::install_fonts(std::move(defs));
+    app::look::set_variant("OLED");
+    app::look::apply_style(app::look::themed_visuals(app::look::palette()));
     if (!ImGui_ImplSDL2_InitForOpenGL(window_, gl_) || !ImGui_ImplOpenGL3_Init("#version 130")) return false;
     app::map_keys(io);
     return true;
@@ -115,7 +115,7 @@ class GlWindow {
     draw();
     ImGui::Render();
     glViewport(0, 0, w_, h_);
-    const auto clear = app::home::clear_color();
+    const auto clear = app::look::clear_color();
     glClearColor(clear[0], clear[1], clear[2], clear[3]);
     glClear(GL_COLOR_BUFFER_BIT);
     ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "app/app.hpp"
-#include "app/home/fonts.hpp"
+#include "app/look/fonts.hpp"
 #include "app/kit/focus.hpp"
 #include "app/kit/widgets.hpp"
 #include "app/vod/vod.hpp"

@@ -326,7 +326,7 @@ TEST_F(PhoneControls, SidewaysOptionListsScrollWithinTheScreen) {
   driver.screen = Rect{{0, 0}, {800, 360}};  // a phone held sideways
   load(numbered(8));
   watch({*app.live_req(item(1005))});
-  ASSERT_TRUE(tulvitv::app::home::SIDEWAYS);
+  ASSERT_TRUE(tulvitv::app::look::SIDEWAYS);
   app.watching.watch->menu = tulvitv::app::watch::Menu::SleepTimer;
   app.watching.watch->focus_menu = true;
   for (int i = 0; i < 4; ++i) frame();

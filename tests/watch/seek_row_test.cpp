@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include <algorithm>
 
-#include "app/home/time_format.hpp"
+#include "app/look/time_format.hpp"
 #include "app/kit/drawn_text.hpp"
 #include "app/kit/focus.hpp"
 #include "app/watch/area.hpp"

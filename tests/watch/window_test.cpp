@@ -17,7 +17,7 @@
 #include <thread>
 #include <tuple>
 
-#include "app/home/theme.hpp"
+#include "app/look/theme.hpp"
 #include "app/watch/no_sound.hpp"
 #include "app/watch/watch.hpp"
 #include "mpv/api.hpp"
@@ -436,7 +436,7 @@ TEST_F(PictureSize, TheFocusedPictureIsFramedOnTheDesktop) {
   ASSERT_EQ(at, (std::array<float, 4>{0, 0, float(W), float(H)})) << "the picture has not the focus\n"
                                                                  << last_words_.dump();
   // The stroke's core on the outermost pixels; its soft inner edge is left alone.
-  const tulvitv::app::home::Color c = tulvitv::app::home::THEMES[0].text;
+  const tulvitv::app::look::Color c = tulvitv::app::look::THEMES[0].text;
   auto is_text = [&](int x, int y) {
     const uint32_t v = p.at(x, y);
     return std::abs(int(v >> 24) - c.r) < 16 && std::abs(int(v >> 16 & 0xFF) - c.g) < 16 &&

@@ -7,7 +7,7 @@
 
 #include "announce/bell.hpp"
 #include "app/app.hpp"
-#include "app/home/fonts.hpp"
+#include "app/look/fonts.hpp"
 #include "app/kit/controls.hpp"
 #include "app/kit/labels.hpp"
 #include "platform/env.hpp"
@@ -17,14 +17,14 @@ namespace tulvitv::announce {
 
 bool Bell::at(BellRect rect, std::optional<uint32_t> fill, store::Store& profile, uint32_t colour,
               uint32_t highlight) {
-  namespace home = app::home;
+  namespace look = app::look;
   const int64_t now = store::now_ms();
   const auto repaint = [] { app::request_repaint(); };
   const bool adopted = take(profile, repaint, now);
   const size_t n = unread(profile.announce_cache, profile.announce_read, now / 1000);
 
   const ImVec2 a(rect.x0, rect.y0), b(rect.x1, rect.y1);
-  app::live::Response r = app::live::sense_rect(ImGui::GetID("announcements-bell"), a, b, false);
+  app::kit::Response r = app::kit::sense_rect(ImGui::GetID("announcements-bell"), a, b, false);
   app::kit::label(r.id, "Announcements");
   if (r.hovered) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
   ImDrawList* dl = ImGui::GetWindowDrawList();
@@ -40,10 +40,10 @@ bool Bell::at(BellRect rect, std::optional<uint32_t> fill, store::Store& profile
     const ImVec2 c(b.x - 6, a.y + 7);
     dl->AddCircleFilled(c, 8, highlight);
     // The toolkit's own font at a fixed 11 points, whatever the text size.
-    const home::Font f{11, home::Family::Proportional};
+    const look::Font f{11, look::Family::Proportional};
     const std::string t = std::to_string(std::min<size_t>(n, 99));
-    const ImVec2 sz = home::text_extent(t, f);
-    home::draw_text(dl, f, ImVec2(c.x - sz.x / 2, c.y - sz.y / 2), IM_COL32_WHITE, t);
+    const ImVec2 sz = look::text_extent(t, f);
+    look::draw_text(dl, f, ImVec2(c.x - sz.x / 2, c.y - sz.y / 2), IM_COL32_WHITE, t);
   }
   if (r.hovered) ImGui::SetTooltip("Announcements");
   if (r.clicked) toggle(repaint, now);

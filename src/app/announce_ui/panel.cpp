@@ -11,10 +11,10 @@
 
 #include "announce/bell.hpp"
 #include "app/app.hpp"
-#include "app/home/fit.hpp"
+#include "app/look/fit.hpp"
 #include "app/kit/focus.hpp"
-#include "app/home/fonts.hpp"
-#include "app/home/icons_paint.hpp"
+#include "app/look/fonts.hpp"
+#include "app/look/icons_paint.hpp"
 #include "app/kit/controls.hpp"
 #include "store/store.hpp"
 
@@ -28,8 +28,8 @@ void push_frame() {
   ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 6);
   ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 1);
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(8, 0));
-  ImGui::PushStyleColor(ImGuiCol_WindowBg, home::panel().vec4());
-  ImGui::PushStyleColor(ImGuiCol_Border, home::Color{105, 105, 105, 36}.vec4());
+  ImGui::PushStyleColor(ImGuiCol_WindowBg, look::panel().vec4());
+  ImGui::PushStyleColor(ImGuiCol_Border, look::Color{105, 105, 105, 36}.vec4());
   ImGui::PushStyleColor(ImGuiCol_ChildBg, ImVec4(0, 0, 0, 0));
 }
 void pop_frame() {
@@ -43,16 +43,16 @@ constexpr ImGuiWindowFlags kWindow = ImGuiWindowFlags_NoTitleBar | ImGuiWindowFl
                                      ImGuiWindowFlags_NoScrollbar;
 
 // One line of text in the layout.
-void label(std::string_view text, const home::Font& f, home::Color col) {
-  const ImVec2 sz = home::text_extent(text, f);
+void label(std::string_view text, const look::Font& f, look::Color col) {
+  const ImVec2 sz = look::text_extent(text, f);
   const ImVec2 p = ImGui::GetCursorScreenPos();
   ImGui::Dummy(ImVec2(sz.x, sz.y));
-  home::draw_text(ImGui::GetWindowDrawList(), f, p, col, text);
+  look::draw_text(ImGui::GetWindowDrawList(), f, p, col, text);
 }
 
 // Wrapped text `w` wide.
-void wrapped(std::string_view text, const home::Font& f, home::Color col, float w) {
-  home::push_font(f);
+void wrapped(std::string_view text, const look::Font& f, look::Color col, float w) {
+  look::push_font(f);
   ImGui::PushStyleColor(ImGuiCol_Text, col.vec4());
   ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + w);
   ImGui::TextUnformatted(text.data(), text.data() + text.size());
@@ -63,9 +63,9 @@ void wrapped(std::string_view text, const home::Font& f, home::Color col, float 
 
 void gap(float h) { ImGui::Dummy(ImVec2(0, h)); }
 
-void text_at(ImDrawList* dl, const home::Font& f, float x, float cy, home::Color col, std::string_view t) {
-  const ImVec2 sz = home::text_extent(t, f);
-  home::draw_text(dl, f, ImVec2(std::round(x), std::round(cy - sz.y / 2)), col, t);
+void text_at(ImDrawList* dl, const look::Font& f, float x, float cy, look::Color col, std::string_view t) {
+  const ImVec2 sz = look::text_extent(t, f);
+  look::draw_text(dl, f, ImVec2(std::round(x), std::round(cy - sz.y / 2)), col, t);
 }
 
 }  // namespace
@@ -77,7 +77,7 @@ namespace tulvitv::app {
 void App::announcements_ui(Gui& gui) {
   using namespace announce_ui;
   const float sw = gui.screen.width(), sh = gui.screen.height();
-  const bool sideways = home::sideways();
+  const bool sideways = look::sideways();
   const bool keys = shell.tv_layout && !live.pointer_input;
 
   if (announce.bell.open) {
@@ -98,19 +98,19 @@ void App::announcements_ui(Gui& gui) {
     if (ImGui::Begin("Announcements", nullptr, kWindow)) {
       // Header.
       const float x0 = ImGui::GetCursorPosX();
-      label("Announcements", home::cond(26), home::text());
+      label("Announcements", look::cond(26), look::text());
       ImGui::SameLine();
-      label(count_text(n, messages.size()), home::cond(18), home::faint());
+      label(count_text(n, messages.size()), look::cond(18), look::faint());
       if (!shell.tv_layout || live.pointer_input) {
-        const float bw = live::button_layout("Close", home::NO_ICON, 0, 1).w;
+        const float bw = kit::button_layout("Close", look::NO_ICON, 0, 1).w;
         ImGui::SameLine();
         ImGui::SetCursorPosX(x0 + w - bw);
-        closed = live::button_k("Close", home::NO_ICON, false, 0, 1).clicked;
+        closed = kit::button_k("Close", look::NO_ICON, false, 0, 1).clicked;
       }
       gap(6);
       // Status.
       for (const StatusLine& line : status_lines(busy, failed, messages.empty()))
-        label(line.text, home::med(line.size), home::dim());
+        label(line.text, look::med(line.size), look::dim());
       // Rows.
       if (!messages.empty()) {
         const float rows_h = float(messages.size()) * 62 + float(messages.size() - 1) * 6;
@@ -120,22 +120,22 @@ void App::announcements_ui(Gui& gui) {
         for (size_t i = 0; i < messages.size(); ++i) {
           const announce::Announcement& m = messages[i];
           ImGui::PushID(static_cast<int>(i));
-          const live::Response r = live::sense(ImGui::GetID("row"), ImVec2(ImGui::GetContentRegionAvail().x, 62));
+          const kit::Response r = kit::sense(ImGui::GetID("row"), ImVec2(ImGui::GetContentRegionAvail().x, 62));
           ImGui::PopID();
           rows.push_back(r.id);
           if (r.hovered) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
           const bool lit = r.hovered || r.focused;
           const float left = r.min.x, top = r.min.y, right = r.max.x;
-          dl->AddRectFilled(r.min, r.max, lit ? home::panel2() : home::bg(), 4);
-          if (lit) dl->AddRect(r.min, r.max, home::text(), 4, 0, r.focused ? 2.0f : 1.0f);
+          dl->AddRectFilled(r.min, r.max, lit ? look::panel2() : look::bg(), 4);
+          if (lit) dl->AddRect(r.min, r.max, look::text(), 4, 0, r.focused ? 2.0f : 1.0f);
           const bool is_unread = !store.announce_read.contains(m.key());
           float tx = left + 14;
-          if (is_unread) tx = live::bug(dl, ImVec2(left + 14, top + 10), "NEW", home::gold(), home::bg()).second.x + 8;
-          const home::Font tf = home::med(18), bf = home::med(14);
-          text_at(dl, tf, tx, top + 20, is_unread ? home::text() : home::dim(), home::fit(m.title, tf, right - 40 - tx));
-          text_at(dl, bf, left + 14, top + 44, home::dim(), home::fit(first_line(m.body), bf, right - 40 - (left + 14)));
-          home::icon(dl, ImVec2(right - 20, (r.min.y + r.max.y) / 2), home::Icon::ChevronRight,
-                     lit ? home::text() : home::faint());
+          if (is_unread) tx = kit::bug(dl, ImVec2(left + 14, top + 10), "NEW", look::gold(), look::bg()).second.x + 8;
+          const look::Font tf = look::med(18), bf = look::med(14);
+          text_at(dl, tf, tx, top + 20, is_unread ? look::text() : look::dim(), look::fit(m.title, tf, right - 40 - tx));
+          text_at(dl, bf, left + 14, top + 44, look::dim(), look::fit(first_line(m.body), bf, right - 40 - (left + 14)));
+          look::icon(dl, ImVec2(right - 20, (r.min.y + r.max.y) / 2), look::Icon::ChevronRight,
+                     lit ? look::text() : look::faint());
           // A focused row is kept in view with 40 points to spare.
           if (r.focused) {
             const float vt = ImGui::GetWindowPos().y, vb = vt + ImGui::GetWindowHeight();
@@ -149,7 +149,7 @@ void App::announcements_ui(Gui& gui) {
         ImGui::EndChild();
         ImGui::PopStyleVar();
         gap(6);
-        label(hint_text(live.pointer_input, shell.tv_layout), home::med(13), home::faint());
+        label(hint_text(live.pointer_input, shell.tv_layout), look::med(13), look::faint());
       }
     }
     ImGui::End();
@@ -176,21 +176,21 @@ void App::announcements_ui(Gui& gui) {
     push_frame();
     bool done = false;
     if (ImGui::Begin("Announcement###announce-reading", nullptr, kWindow)) {
-      wrapped(m.title, home::cond(28), home::text(), w2);
+      wrapped(m.title, look::cond(28), look::text(), w2);
       gap(6);
-      const home::Font bf = home::med(16);
-      home::push_font(bf);
+      const look::Font bf = look::med(16);
+      look::push_font(bf);
       const float body_h = ImGui::CalcTextSize(m.body.c_str(), nullptr, false, w2).y;
       ImGui::PopFont();
       ImGui::BeginChild("announce-body", ImVec2(w2, std::min(body_h, body_max_h(sh, sideways))), false);
-      wrapped(m.body, bf, home::text(), w2);
+      wrapped(m.body, bf, look::text(), w2);
       if (shell.tv_layout) {
         if (kit::key_pressed(Key::ArrowDown)) ImGui::SetScrollY(ImGui::GetScrollY() + 80);
         else if (kit::key_pressed(Key::ArrowUp)) ImGui::SetScrollY(ImGui::GetScrollY() - 80);
       }
       ImGui::EndChild();
       gap(14);
-      const live::Response d = live::button_k("Done", static_cast<uint8_t>(home::Icon::Tick), true, 0, 1);
+      const kit::Response d = kit::button_k("Done", static_cast<uint8_t>(look::Icon::Tick), true, 0, 1);
       if (keys && !d.focused) focus::give(d.id);
       done = d.clicked;
     }

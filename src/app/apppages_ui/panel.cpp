@@ -10,10 +10,10 @@
 #include "app/app.hpp"
 #include "app/apppages_ui/layout.hpp"
 #include "app/apppages_ui/rules.hpp"
-#include "app/home/fonts.hpp"
-#include "app/home/icons_paint.hpp"
-#include "app/home/style.hpp"
-#include "app/home/theme.hpp"
+#include "app/look/fonts.hpp"
+#include "app/look/icons_paint.hpp"
+#include "app/look/style.hpp"
+#include "app/look/theme.hpp"
 #include "app/kit/focus.hpp"
 #include "app/kit/widgets.hpp"
 #include "app/kit/controls.hpp"
@@ -23,14 +23,14 @@ namespace tulvitv::apppages {
 
 namespace {
 
-namespace home = app::home;
-namespace live = app::live;
+namespace look = app::look;
+
 namespace kit = app::kit;
 using app::apppages_ui::Line;
 
-void label(std::string_view text, const home::Font& f, home::Color col, bool wrap = true) {
-  home::note_text(text);
-  home::push_font(f);
+void label(std::string_view text, const look::Font& f, look::Color col, bool wrap = true) {
+  look::note_text(text);
+  look::push_font(f);
   ImGui::PushStyleColor(ImGuiCol_Text, col.vec4());
   if (wrap) ImGui::PushTextWrapPos(0);
   ImGui::TextUnformatted(text.data(), text.data() + text.size());
@@ -39,26 +39,26 @@ void label(std::string_view text, const home::Font& f, home::Color col, bool wra
   ImGui::PopFont();
 }
 
-void line(const Line& l) { label(l.text, home::med(15), l.failure ? app::apppages_ui::FAILURE : home::text()); }
+void line(const Line& l) { label(l.text, look::med(15), l.failure ? app::apppages_ui::FAILURE : look::text()); }
 
 void gap(float h) { ImGui::Dummy(ImVec2(0, h)); }
 
 bool button(std::string_view text, bool primary = false) {
-  return live::button_k(text, home::NO_ICON, primary, 0, 1).clicked;
+  return kit::button_k(text, look::NO_ICON, primary, 0, 1).clicked;
 }
 
 // A link: its address underlined in the hyperlink colour; a click (or OK) opens it in the browser.
 void hyperlink(const std::string& url) {
-  const home::Font f = home::med(15);
-  const ImVec2 sz = home::text_extent(url, f);
+  const look::Font f = look::med(15);
+  const ImVec2 sz = look::text_extent(url, f);
   const ImVec2 p = ImGui::GetCursorScreenPos();
   const ImGuiID id = ImGui::GetID("##privacy-link");
-  const live::Response r = live::sense_rect(id, p, ImVec2(p.x + sz.x, p.y + sz.y), true);
+  const kit::Response r = kit::sense_rect(id, p, ImVec2(p.x + sz.x, p.y + sz.y), true);
   ImDrawList* dl = ImGui::GetWindowDrawList();
-  const home::Color col = home::visuals().hyperlink;
-  home::draw_text(dl, f, p, col.u32(), url);
+  const look::Color col = look::visuals().hyperlink;
+  look::draw_text(dl, f, p, col.u32(), url);
   if (r.hovered || r.ring()) dl->AddLine(ImVec2(p.x, p.y + sz.y), ImVec2(p.x + sz.x, p.y + sz.y), col.u32(), 1);
-  if (r.ring()) live::inner_rect(dl, ImVec2(p.x - 3, p.y - 2), ImVec2(p.x + sz.x + 3, p.y + sz.y + 2), home::text(), 4, 2);
+  if (r.ring()) kit::inner_rect(dl, ImVec2(p.x - 3, p.y - 2), ImVec2(p.x + sz.x + 3, p.y + sz.y + 2), look::text(), 4, 2);
   if (r.hovered) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
   if (r.clicked) SDL_OpenURL(url.c_str());
 }
@@ -68,11 +68,11 @@ void licence_blocks(ImGuiID panel_id) {
   static const std::vector<std::string> blocks =
       app::apppages_ui::licence_blocks(app::apppages_ui::licence_document());
   const float w = std::min(ImGui::GetContentRegionAvail().x, 760.0f);
-  const home::Font f{12, home::Family::Monospace};
-  ImFont* face = home::face(f);
+  const look::Font f{12, look::Family::Monospace};
+  ImFont* face = look::face(f);
   ImDrawList* dl = ImGui::GetWindowDrawList();
   const ImVec4 clip = dl->_ClipRectStack.back();
-  const home::Color ink = home::text();
+  const look::Color ink = look::text();
   // Laying out 200 KB of text is the bulk of the cost: the heights are kept while the width and
   // the face stay the same, so a frame only draws the blocks in view.
   static std::vector<float> heights;
@@ -95,7 +95,7 @@ void licence_blocks(ImGuiID panel_id) {
     const ImRect rect(p, q);
     if (!ImGui::ItemAdd(rect, id)) continue;  // clipped away: nothing to draw or register
     app::focus::note(id, p, q, ImGui::GetCurrentWindow());
-    if (kit::has_focus(id)) dl->AddRectFilled(p, q, home::panel2().u32(), 4);
+    if (kit::has_focus(id)) dl->AddRectFilled(p, q, look::panel2().u32(), 4);
     if (q.y < clip.y || p.y > clip.w) continue;
     dl->AddText(face, f.size, ImVec2(p.x + 6, p.y + 4), ink.u32(), b.data(), b.data() + b.size(), w - 12);
   }
@@ -107,18 +107,18 @@ bool UpdatesPanel::ui(app::Gui& gui) {
   (void)gui;
   ImGui::PushID("##updates-panel");
   const ImGuiID panel_id = ImGui::GetID("panel");
-  label(app::apppages_ui::version_line(), home::med(16), home::text());
-  label(app::apppages_ui::device_line(), home::med(16), home::text());
+  label(app::apppages_ui::version_line(), look::med(16), look::text());
+  label(app::apppages_ui::device_line(), look::med(16), look::text());
   gap(6);
   if (button("Check for Updates", true)) check_now(app::request_repaint);
   if (auto l = app::apppages_ui::check_line(check->get())) line(*l);
 
   gap(14);
-  label("Tour", home::med(17), home::text());
+  label("Tour", look::med(17), look::text());
   const bool tour = button("Show the First-Login Tour Again");
 
   gap(14);
-  label("Privacy policy:", home::med(15), home::text(), false);
+  label("Privacy policy:", look::med(15), look::text(), false);
   ImGui::SameLine();
   hyperlink(app::apppages_ui::privacy_url());
 
@@ -134,7 +134,7 @@ bool UpdatesPanel::ui(app::Gui& gui) {
     gap(4);
     const float w = std::min(ImGui::GetContentRegionAvail().x, 760.0f);
     ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + w);
-    label(app::apppages_ui::licence_notice(), home::med(14), home::text(), false);
+    label(app::apppages_ui::licence_notice(), look::med(14), look::text(), false);
     ImGui::PopTextWrapPos();
     gap(8);
     licence_blocks(panel_id);
@@ -185,22 +185,22 @@ void UpdatesPanel::dialog(app::Gui& gui, bool permitted) {
   if (ImGui::Begin(title.c_str(), nullptr,
                    ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
                        ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings)) {
-    label(app::apppages_ui::ready_line(r), home::med(16), home::text());
+    label(app::apppages_ui::ready_line(r), look::med(16), look::text());
     if (r.release_notes) {
       gap(4);
-      const home::Font nf = home::med(15);
+      const look::Font nf = look::med(15);
       const std::string& notes = *r.release_notes;
       const float wrap = std::max(1.0f, ImGui::GetContentRegionAvail().x);
       const float notes_h = std::min(
-          180.0f, home::face(nf)->CalcTextSizeA(nf.size, FLT_MAX, wrap, notes.data(), notes.data() + notes.size()).y + 8);
+          180.0f, look::face(nf)->CalcTextSizeA(nf.size, FLT_MAX, wrap, notes.data(), notes.data() + notes.size()).y + 8);
       ImGui::BeginChild("##notes", ImVec2(0, notes_h), false);
-      label(*r.release_notes, home::med(15), home::dim());
+      label(*r.release_notes, look::med(15), look::dim());
       ImGui::EndChild();
     }
     if (auto l = app::apppages_ui::job_line(job->get(), r.exe_size)) line(*l);
     gap(6);
     windows_buttons(gui, r);
-    const live::Response l = live::button_k("Later", home::NO_ICON, false, 0, 1);
+    const kit::Response l = kit::button_k("Later", look::NO_ICON, false, 0, 1);
     later = l.clicked;
     if (tv() && !kit::has_focus(l.id) && !later) kit::give_focus(l.id, l.window);
     // A download under way moves the line on: the window asks for frames while it shows it.

@@ -7,13 +7,13 @@
 #include <string_view>
 #include <vector>
 
-#include "app/home/theme.hpp"
+#include "app/look/theme.hpp"
 #include "apppages/apppages.hpp"
 
 namespace tulvitv::app::apppages_ui {
 
 // The colour of failure lines.
-inline constexpr home::Color FAILURE{229, 57, 53, 255};
+inline constexpr look::Color FAILURE{229, 57, 53, 255};
 
 // A line of text, drawn in `FAILURE` when `failure`.
 struct Line {

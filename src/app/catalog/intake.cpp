@@ -125,7 +125,7 @@ void ready_catalog(api::Resp::Catalog& r, bool tidy_names) {
   out.ahead = pictures_ahead(out.catalog, r.kind);
   if (r.kind == api::Kind::Live) {
     MatcherNames names = matcher_names(out.catalog);
-    out.icon_maps = icons::channel_maps(names.channels, names.aliases);
+    out.icon_maps = logos::channel_maps(names.channels, names.aliases);
   }
   r.ready = std::move(out);
 }

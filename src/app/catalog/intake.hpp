@@ -11,7 +11,7 @@
 
 #include "api/pool.hpp"
 #include "app/catalog/catalog.hpp"
-#include "icons.hpp"
+#include "logos.hpp"
 #include "piccache/piccache.hpp"
 #include "store/store.hpp"
 
@@ -65,7 +65,7 @@ struct ReadyCatalog {
   bool tidy = false;  // the "Channel names" choice the Live names were put in
   Catalog catalog;
   Ahead ahead;                                  // `pictures_ahead` of the catalogue
-  std::optional<icons::ChannelMaps> icon_maps;  // Live: the logo matcher's tables of it
+  std::optional<logos::ChannelMaps> icon_maps;  // Live: the logo matcher's tables of it
 };
 // The pool's `Ready` hook: moves a good reply's lists into a `ReadyCatalog` in `r.ready`, the
 // Live names shown tidied or not as `tidy_names` says. Any thread.
@@ -74,7 +74,7 @@ void ready_catalog(api::Resp::Catalog& r, bool tidy_names);
 // What a reply made ready still holds once `take_catalog` stored it; empty for any other reply.
 struct CatalogExtras {
   std::optional<Ahead> ahead;
-  std::optional<icons::ChannelMaps> icon_maps;
+  std::optional<logos::ChannelMaps> icon_maps;
 };
 
 // Stores one catalogue reply: clears the memo, ends `loading`, records the error (keeping the

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "app/catalog/catalog.hpp"
-#include "app/home/time_format.hpp"
+#include "app/look/time_format.hpp"
 
 namespace tulvitv::app {
 

@@ -9,7 +9,7 @@
 #include "app/catalog/intake.hpp"
 #include "app/kit/controls.hpp"
 #include "app/myrecs/myrecs.hpp"
-#include "icons.hpp"
+#include "logos.hpp"
 #include "platform/memory.hpp"
 
 namespace tulvitv::app {
@@ -84,8 +84,8 @@ void App::icon_channels() {
   const Catalog* live = catalog.catalog(api::Kind::Live);
   if (!live) return;
   auto names = matcher_names(*live);
-  icons::channels(names.channels);
-  icons::shown_as(names.aliases);
+  logos::channels(names.channels);
+  logos::shown_as(names.aliases);
 }
 
 namespace {
@@ -173,7 +173,7 @@ void App::take(const Gui& gui, api::Resp resp) {
           }
           if (kind != api::Kind::Live) return;
           if (!extras.icon_maps) icon_channels();
-          else kit::free_aside(icons::set_maps(std::move(*extras.icon_maps)));
+          else kit::free_aside(logos::set_maps(std::move(*extras.icon_maps)));
           // Fresh items carry the provider keys again; the matching run follows, whatever the
           // reply's outcome.
           apply_shared_guide();
@@ -209,7 +209,7 @@ void App::take(const Gui& gui, api::Resp resp) {
 
 namespace {
 
-void spinner(const Gui& gui, home::Color col) { kit::spinner(gui.time, col); }
+void spinner(const Gui& gui, look::Color col) { kit::spinner(gui.time, col); }
 
 }  // namespace
 
@@ -233,7 +233,7 @@ bool App::catalog_status(Gui& gui, api::Kind kind) {
       ImGui::PushStyleColor(ImGuiCol_Text, look.palette.text.vec4());
       ImGui::TextUnformatted(err.data(), err.data() + err.size());
       ImGui::PopStyleColor();
-      if (live::button_k(TRY_AGAIN, 6, false, 0, 1).clicked) {
+      if (kit::button_k(TRY_AGAIN, 6, false, 0, 1).clicked) {
         if (auto acct = account()) {
           catalog.catalogs[kind].loading = true;
           send({api::Req::Catalog{*acct, kind}});
@@ -285,7 +285,7 @@ void App::hide_category(const Gui& gui, api::Kind kind, std::string_view categor
   save_store();
 }
 
-void App::channel_menu(const Gui& gui, const live::Response& r, const api::Item& channel) {
+void App::channel_menu(const Gui& gui, const kit::Response& r, const api::Item& channel) {
   const bool adult = item_adult(api::Kind::Live, channel);
   ChannelMenuFacts f;
   f.kids = store.kids;

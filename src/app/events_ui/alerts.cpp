@@ -9,8 +9,8 @@
 #include "app/app.hpp"
 #include "app/events_ui/rules.hpp"
 #include "app/events_ui/screen.hpp"
-#include "app/home/fonts.hpp"
-#include "app/home/icons_paint.hpp"
+#include "app/look/fonts.hpp"
+#include "app/look/icons_paint.hpp"
 #include "app/kit/focus.hpp"
 #include "app/kit/widgets.hpp"
 #include "app/kit/controls.hpp"
@@ -63,8 +63,8 @@ void events_ui::game_alerts(App& app, Gui& gui) {
   const float cw = std::min(sw - 32, 620.0f);
   ImGui::SetNextWindowPos(ImVec2(gui.screen.min.x + sw / 2, gui.screen.min.y + 20), ImGuiCond_Always, ImVec2(0.5f, 0));
   ImGui::SetNextWindowSize(ImVec2(cw, 0));
-  ImGui::PushStyleColor(ImGuiCol_WindowBg, home::panel().vec4());
-  ImGui::PushStyleColor(ImGuiCol_Border, home::rule().vec4());
+  ImGui::PushStyleColor(ImGuiCol_WindowBg, look::panel().vec4());
+  ImGui::PushStyleColor(ImGuiCol_Border, look::rule().vec4());
   ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 8);
   ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 1);
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(18, 18));
@@ -76,17 +76,17 @@ void events_ui::game_alerts(App& app, Gui& gui) {
     const events::Schedule* sched = app.loaded_schedule();
     const std::string league = events_ui::alert_league(sched ? &sched->events : nullptr, front.reminder);
     if (!league.empty()) {
-      home::note_text(league);
-      home::push_font(home::med(14));
-      ImGui::PushStyleColor(ImGuiCol_Text, home::faint().vec4());
+      look::note_text(league);
+      look::push_font(look::med(14));
+      ImGui::PushStyleColor(ImGuiCol_Text, look::faint().vec4());
       ImGui::TextUnformatted(league.c_str());
       ImGui::PopStyleColor();
       ImGui::PopFont();
     }
     const std::string words = events_ui::alert_words(front.reminder);
-    home::note_text(words);
-    home::push_font(home::med(20));
-    ImGui::PushStyleColor(ImGuiCol_Text, home::text().vec4());
+    look::note_text(words);
+    look::push_font(look::med(20));
+    ImGui::PushStyleColor(ImGuiCol_Text, look::text().vec4());
     ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + cw - 36);
     ImGui::TextUnformatted(words.c_str());
     ImGui::PopTextWrapPos();
@@ -94,13 +94,13 @@ void events_ui::game_alerts(App& app, Gui& gui) {
     ImGui::PopFont();
     ImGui::Dummy(ImVec2(0, 14 - 4));
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(8, 8));
-    const live::Response w = live::button_k("Watch", 8, true, 0, 1);
+    const kit::Response w = kit::button_k("Watch", 8, true, 0, 1);
     ImGui::SameLine();
-    const live::Response d = live::button_k("Dismiss", home::NO_ICON, false, 0, 1);
+    const kit::Response d = kit::button_k("Dismiss", look::NO_ICON, false, 0, 1);
     ImGui::PopStyleVar();
     if (app.shell.tv_layout && !app.kit.pointer_mode && !dismiss_focused)
       ImGui::GetWindowDrawList()->AddRect(ImVec2(w.min.x - 3, w.min.y - 3), ImVec2(w.max.x + 3, w.max.y + 3),
-                                          home::gold(), 8, 0, 2);
+                                          look::gold(), 8, 0, 2);
     app.sports.alert_dismiss = d.id;
     keys.watch |= w.clicked;
     keys.dismiss |= d.clicked;

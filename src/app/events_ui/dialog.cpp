@@ -14,9 +14,9 @@
 #include "app/events_ui/rules.hpp"
 #include "app/events_ui/screen.hpp"
 #include "app/mytv/mytv.hpp"
-#include "app/home/fit.hpp"
-#include "app/home/fonts.hpp"
-#include "app/home/icons_paint.hpp"
+#include "app/look/fit.hpp"
+#include "app/look/fonts.hpp"
+#include "app/look/icons_paint.hpp"
 #include "app/kit/focus.hpp"
 #include "app/kit/widgets.hpp"
 #include "app/kit/controls.hpp"
@@ -31,19 +31,19 @@ ImGuiID key(const char* k) { return ImHashStr(k); }
 
 // The fade over the last 56 points of the visible list, then "More below" and its chevron.
 void more_below_mark(ImDrawList* dl, ImVec2 min, ImVec2 max) {
-  const home::Color panel = home::panel();
+  const look::Color panel = look::panel();
   for (int i = 0; i < 24; ++i) {
     const float k = std::min(1.65f * i / 24.0f, 1.0f);
     auto ch = [&](uint8_t v) { return static_cast<uint8_t>(std::lround(v * k)); };
-    const home::Color c{ch(panel.r), ch(panel.g), ch(panel.b), ch(panel.a)};
+    const look::Color c{ch(panel.r), ch(panel.g), ch(panel.b), ch(panel.a)};
     const float y = max.y - 56 + 56.0f * i / 24.0f;
     dl->AddRectFilled(ImVec2(min.x, y), ImVec2(max.x, y + 56.0f / 24.0f + 0.5f), c);
   }
-  const home::Font f = home::med(13);
-  const ImVec2 sz = home::text_extent("More below", f);
+  const look::Font f = look::med(13);
+  const ImVec2 sz = look::text_extent("More below", f);
   const float cx = (min.x + max.x) / 2 - 10, cy = max.y - 11;
-  home::draw_text(dl, f, ImVec2(std::round(cx - sz.x / 2), std::round(cy - sz.y / 2)), home::dim(), "More below");
-  home::icon(dl, ImVec2(cx + sz.x / 2 + 14, cy), home::Icon::ChevronDown, home::dim());
+  look::draw_text(dl, f, ImVec2(std::round(cx - sz.x / 2), std::round(cy - sz.y / 2)), look::dim(), "More below");
+  look::icon(dl, ImVec2(cx + sz.x / 2 + 14, cy), look::Icon::ChevronDown, look::dim());
 }
 
 }  // namespace
@@ -77,9 +77,9 @@ void events_ui::event_dialog(App& app, Gui& gui) {
     const float top = ImGui::GetCursorPosY();
 
     // Title.
-    home::note_text(e.title);
-    home::push_font(home::cond(32));
-    ImGui::PushStyleColor(ImGuiCol_Text, home::text().vec4());
+    look::note_text(e.title);
+    look::push_font(look::cond(32));
+    ImGui::PushStyleColor(ImGuiCol_Text, look::text().vec4());
     ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + w);
     ImGui::TextUnformatted(e.title.c_str());
     ImGui::PopTextWrapPos();
@@ -94,16 +94,16 @@ void events_ui::event_dialog(App& app, Gui& gui) {
       std::pair<ImVec2, ImVec2> tag;
       if (st.tag == events_ui::Status::Live) tag = events_ui::live_chip(dl, p.x, p.y);
       else
-        tag = live::bug(dl, p, st.tag == events_ui::Status::Ended ? "ENDED" : "UPCOMING", home::panel2(), home::dim());
-      const home::Font f = home::med(15);
+        tag = kit::bug(dl, p, st.tag == events_ui::Status::Ended ? "ENDED" : "UPCOMING", look::panel2(), look::dim());
+      const look::Font f = look::med(15);
       const float x = tag.second.x + 10;
-      const std::string shown = home::fit(st.text, f, std::max(p.x + w - x, 0.0f));
-      const ImVec2 sz = home::text_extent(shown, f);
-      home::draw_text(dl, f, ImVec2(x, std::round((tag.first.y + tag.second.y - sz.y) / 2)), home::dim(), shown);
+      const std::string shown = look::fit(st.text, f, std::max(p.x + w - x, 0.0f));
+      const ImVec2 sz = look::text_extent(shown, f);
+      look::draw_text(dl, f, ImVec2(x, std::round((tag.first.y + tag.second.y - sz.y) / 2)), look::dim(), shown);
     }
 
     // Artwork, none in the sideways layout.
-    if (!home::sideways()) {
+    if (!look::sideways()) {
       const events_ui::DialogArt art = events_ui::dialog_art(e, pictures);
       if (art.kind == events_ui::DialogArt::Wide) {
         const ImVec2 p = ImGui::GetCursorScreenPos();
@@ -124,9 +124,9 @@ void events_ui::event_dialog(App& app, Gui& gui) {
       const std::string_view msg =
           "None of your channels carries this event yet. Availability can change close to the start time; "
           "refresh your channel lists if a new channel is missing.";
-      home::note_text(msg);
-      home::push_font(home::med(15));
-      ImGui::PushStyleColor(ImGuiCol_Text, home::dim().vec4());
+      look::note_text(msg);
+      look::push_font(look::med(15));
+      ImGui::PushStyleColor(ImGuiCol_Text, look::dim().vec4());
       ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + w);
       ImGui::TextUnformatted(msg.data(), msg.data() + msg.size());
       ImGui::PopTextWrapPos();
@@ -139,14 +139,14 @@ void events_ui::event_dialog(App& app, Gui& gui) {
     std::vector<ImGuiID> nav;
     float list_h = 0;
     {
-      const home::Font pf = home::med(12);
+      const look::Font pf = look::med(12);
       float content = 0;
       std::vector<std::string> labels;
       for (size_t i = 0; i < channels.size(); ++i) {
         labels.push_back(events_ui::watch_label(channels[i]));
         if (i > 0) content += 8;
-        content += live::button_layout(labels.back(), 8, w, 1).h;
-        if (!channels[i].programme_title.empty()) content += 8 + home::text_extent(channels[i].programme_title, pf).y;
+        content += kit::button_layout(labels.back(), 8, w, 1).h;
+        if (!channels[i].programme_title.empty()) content += 8 + look::text_extent(channels[i].programme_title, pf).y;
       }
       list_h = std::min(content, limit);
       if (!channels.empty()) {
@@ -156,14 +156,14 @@ void events_ui::event_dialog(App& app, Gui& gui) {
         if (first) ImGui::SetScrollY(0);
         for (size_t i = 0; i < channels.size(); ++i) {
           ImGui::PushID(static_cast<int>(i));
-          const live::Response r = live::button_k(labels[i], 8, i == 0, w, 1);
+          const kit::Response r = kit::button_k(labels[i], 8, i == 0, w, 1);
           ImGui::PopID();
           nav.push_back(r.id);
           if (r.clicked) play = channels[i].channel_id;
           if (!channels[i].programme_title.empty()) {
-            home::note_text(channels[i].programme_title);
-            home::push_font(pf);
-            ImGui::PushStyleColor(ImGuiCol_Text, home::faint().vec4());
+            look::note_text(channels[i].programme_title);
+            look::push_font(pf);
+            ImGui::PushStyleColor(ImGuiCol_Text, look::faint().vec4());
             ImGui::TextUnformatted(channels[i].programme_title.c_str());
             ImGui::PopStyleColor();
             ImGui::PopFont();
@@ -184,11 +184,11 @@ void events_ui::event_dialog(App& app, Gui& gui) {
     }
 
     if (events_ui::remind_shown(e, now, !channels.empty())) {
-      const live::Response r = live::button_k("Remind Me", 30, false, w, 1);
+      const kit::Response r = kit::button_k("Remind Me", 30, false, w, 1);
       nav.push_back(r.id);
       if (r.clicked) remind = channels.front().channel_id;
     }
-    const live::Response c = live::button_k("Close", home::NO_ICON, false, w, 1);
+    const kit::Response c = kit::button_k("Close", look::NO_ICON, false, w, 1);
     nav.push_back(c.id);
     if (c.clicked) close = true;
 

@@ -9,9 +9,9 @@
 #include "app/app.hpp"
 #include "app/events_ui/rules.hpp"
 #include "app/events_ui/screen.hpp"
-#include "app/home/fit.hpp"
-#include "app/home/fonts.hpp"
-#include "app/home/icons_paint.hpp"
+#include "app/look/fit.hpp"
+#include "app/look/fonts.hpp"
+#include "app/look/icons_paint.hpp"
 #include "app/kit/controls.hpp"
 #include "app/kit/focus.hpp"
 #include "app/kit/grow_string.hpp"
@@ -28,20 +28,20 @@ constexpr ImU32 GOLD = IM_COL32(255, 210, 63, 255);
 
 // The search box over the full width, the magnifier 16 points in; its id.
 ImGuiID follow_search_box(std::string& text, float w) {
-  const home::Font f = home::med(15);
-  home::note_text(text);
-  home::note_text("Find a Team");
+  const look::Font f = look::med(15);
+  look::note_text(text);
+  look::note_text("Find a Team");
   const ImVec2 at = ImGui::GetCursorScreenPos();
-  home::push_font(f);
+  look::push_font(f);
   ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(0, 8));
-  ImGui::PushStyleColor(ImGuiCol_TextDisabled, home::dim().vec4());
+  ImGui::PushStyleColor(ImGuiCol_TextDisabled, look::dim().vec4());
   const float h = ImGui::GetFontSize() + 16;
   ImDrawList* dl = ImGui::GetWindowDrawList();
   const float rounding = ImGui::GetStyle().FrameRounding;
   dl->AddRectFilled(at, ImVec2(at.x + w, at.y + h), ImGui::GetColorU32(ImGuiCol_FrameBg), rounding);
   const ImGuiID id = ImGui::GetID("##follow-search");
   const bool lit = GImGui->ActiveId == id || GImGui->NavId == id;
-  live::inner_rect(dl, at, ImVec2(at.x + w, at.y + h), lit ? home::text() : home::rule(), rounding, 1);
+  kit::inner_rect(dl, at, ImVec2(at.x + w, at.y + h), lit ? look::text() : look::rule(), rounding, 1);
   ImGui::SetCursorScreenPos(ImVec2(at.x + 30, at.y));
   ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 0);
   ImGui::PushStyleColor(ImGuiCol_FrameBg, ImVec4(0, 0, 0, 0));
@@ -55,7 +55,7 @@ ImGuiID follow_search_box(std::string& text, float w) {
   ImGui::PopStyleColor(4);
   ImGui::PopStyleVar(2);
   ImGui::PopFont();
-  home::icon(dl, ImVec2(at.x + 16, at.y + h / 2), home::Icon::Search, home::dim());
+  look::icon(dl, ImVec2(at.x + 16, at.y + h / 2), look::Icon::Search, look::dim());
   return id;
 }
 
@@ -70,7 +70,7 @@ void events_ui::follow_dialog(App& app, Gui& gui) {
   const events::Schedule* sched = app.loaded_schedule();
   const auto candidates = events_ui::follow_candidates(sched ? &sched->events : nullptr, app.store.followed_teams);
   const auto shown = events_ui::follow_filter(candidates, app.sports.follow_query);
-  const bool side = home::sideways();
+  const bool side = look::sideways();
   const float sw = gui.screen.width(), sh = gui.screen.height();
   const float w = std::min(sw - 68, 420.0f);
   const float margin = side ? 16.0f : 24.0f;
@@ -80,7 +80,7 @@ void events_ui::follow_dialog(App& app, Gui& gui) {
                           ImVec2(0.5f, 0.5f));
   ImGui::SetNextWindowSizeConstraints(ImVec2(w + 2 * margin, 0), ImVec2(w + 2 * margin, FLT_MAX));
   ImGui::GetStyle().Colors[ImGuiCol_ModalWindowDimBg] = ImVec4(0, 0, 0, 100.0f / 255.0f);
-  ImGui::PushStyleColor(ImGuiCol_PopupBg, home::panel().vec4());
+  ImGui::PushStyleColor(ImGuiCol_PopupBg, look::panel().vec4());
   ImGui::PushStyleColor(ImGuiCol_Border, ImVec4(1, 1, 1, 36.0f / 255.0f));
   ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 6);
   ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 1);
@@ -90,19 +90,19 @@ void events_ui::follow_dialog(App& app, Gui& gui) {
                              ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
                                  ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings)) {
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(8, 8));
-    auto say = [](std::string_view t, const home::Font& f, home::Color c) {
-      home::note_text(t);
-      home::push_font(f);
+    auto say = [](std::string_view t, const look::Font& f, look::Color c) {
+      look::note_text(t);
+      look::push_font(f);
       ImGui::PushStyleColor(ImGuiCol_Text, c.vec4());
       ImGui::TextUnformatted(t.data(), t.data() + t.size());
       ImGui::PopStyleColor();
       ImGui::PopFont();
     };
-    say("Follow Teams", home::cond(30), home::text());
-    if (!side) say(events_ui::follow_explain(app.store.followed_teams.size()), home::med(15), home::dim());
+    say("Follow Teams", look::cond(30), look::text());
+    if (!side) say(events_ui::follow_explain(app.store.followed_teams.size()), look::med(15), look::dim());
     const ImGuiID box = follow_search_box(app.sports.follow_query, w);
     const bool box_focused = GImGui->NavId == box || GImGui->ActiveId == box;
-    if (shown.empty()) say("No team matches that name", home::med(14), home::faint());
+    if (shown.empty()) say("No team matches that name", look::med(14), look::faint());
 
     // The list.
     const float row_h = side ? 46.0f : 40.0f;
@@ -119,7 +119,7 @@ void events_ui::follow_dialog(App& app, Gui& gui) {
       for (size_t i = 0; i < shown.size(); ++i) {
         const std::string& t = shown[i];
         const bool on = app.store.followed_teams.contains(t);
-        const live::Response r = live::sense(ImGui::GetID(t.c_str()), ImVec2(ImGui::GetContentRegionAvail().x, row_h));
+        const kit::Response r = kit::sense(ImGui::GetID(t.c_str()), ImVec2(ImGui::GetContentRegionAvail().x, row_h));
         if (i == 0 && focus_first) kit::give_focus(r.id);
         if (app.shell.tv_layout) mytv::tv_scroll(r);
         app.kit.access_labels[r.id] = t;
@@ -127,19 +127,19 @@ void events_ui::follow_dialog(App& app, Gui& gui) {
           ImDrawList* dl = ImGui::GetWindowDrawList();
           const bool ring = r.ring();
           const bool lit = r.hovered || ring;
-          if (lit || on) dl->AddRectFilled(r.min, r.max, home::panel2(), 4);
-          if (lit) live::inner_rect(dl, r.min, r.max, home::text(), 4, ring ? 2.0f : 1.0f);
+          if (lit || on) dl->AddRectFilled(r.min, r.max, look::panel2(), 4);
+          if (lit) kit::inner_rect(dl, r.min, r.max, look::text(), 4, ring ? 2.0f : 1.0f);
           const float cy = (r.min.y + r.max.y) / 2;
-          home::icon(dl, ImVec2(r.min.x + 18, cy), on ? home::Icon::StarFilled : home::Icon::Star,
-                     on ? GOLD : ImU32(home::dim()));
-          const home::Font nf = on ? home::med(16) : home::med(15);
-          const std::string name = home::fit(t, nf, std::max(r.max.x - r.min.x - 120, 0.0f));
-          const ImVec2 sz = home::text_extent(name, nf);
-          home::draw_text(dl, nf, ImVec2(r.min.x + 40, std::round(cy - sz.y / 2)), on ? home::text() : home::dim(), name);
+          look::icon(dl, ImVec2(r.min.x + 18, cy), on ? look::Icon::StarFilled : look::Icon::Star,
+                     on ? GOLD : ImU32(look::dim()));
+          const look::Font nf = on ? look::med(16) : look::med(15);
+          const std::string name = look::fit(t, nf, std::max(r.max.x - r.min.x - 120, 0.0f));
+          const ImVec2 sz = look::text_extent(name, nf);
+          look::draw_text(dl, nf, ImVec2(r.min.x + 40, std::round(cy - sz.y / 2)), on ? look::text() : look::dim(), name);
           if (on) {
-            const home::Font ff = home::med(12);
-            const ImVec2 fs = home::text_extent("Following", ff);
-            home::draw_text(dl, ff, ImVec2(r.max.x - 12 - fs.x, std::round(cy - fs.y / 2)), home::faint(), "Following");
+            const look::Font ff = look::med(12);
+            const ImVec2 fs = look::text_extent("Following", ff);
+            look::draw_text(dl, ff, ImVec2(r.max.x - 12 - fs.x, std::round(cy - fs.y / 2)), look::faint(), "Following");
           }
         }
         vod::hover_text(r, on ? "Stop following" : "Follow");
@@ -154,7 +154,7 @@ void events_ui::follow_dialog(App& app, Gui& gui) {
       app.save_store();
     }
     ImGui::Dummy(ImVec2(0, 6 - 8));
-    if (live::button_k("Done", home::NO_ICON, true, 0, 1).clicked) close = true;
+    if (kit::button_k("Done", look::NO_ICON, true, 0, 1).clicked) close = true;
     if (!close && kit::modal_dismissed()) close = true;
     ImGui::PopStyleVar();
     if (close) ImGui::CloseCurrentPopup();

@@ -12,10 +12,10 @@
 #include "app/events_ui/rules.hpp"
 #include "app/events_ui/screen.hpp"
 #include "app/mytv/mytv.hpp"
-#include "app/home/fit.hpp"
-#include "app/home/fonts.hpp"
-#include "app/home/icons_paint.hpp"
-#include "app/home/time_format.hpp"
+#include "app/look/fit.hpp"
+#include "app/look/fonts.hpp"
+#include "app/look/icons_paint.hpp"
+#include "app/look/time_format.hpp"
 #include "app/menu/menu.hpp"
 #include "app/vod/hover.hpp"
 #include "app/kit/controls.hpp"
@@ -27,9 +27,9 @@ namespace events_ui {
 std::pair<ImVec2, ImVec2> live_chip(ImDrawList* dl, float x, float y) {
   const ImVec2 min(x, y), max(x + 46, y + 22);
   dl->AddRectFilled(min, max, IM_COL32(229, 33, 46, 255), 2);
-  const home::Font f = home::med(13);
-  const ImVec2 sz = home::text_extent("LIVE", f);
-  home::draw_text(dl, f, ImVec2(std::round(x + (46 - sz.x) / 2), std::round(y + (22 - sz.y) / 2)),
+  const look::Font f = look::med(13);
+  const ImVec2 sz = look::text_extent("LIVE", f);
+  look::draw_text(dl, f, ImVec2(std::round(x + (46 - sz.x) / 2), std::round(y + (22 - sz.y) / 2)),
                   IM_COL32(255, 255, 255, 255), "LIVE");
   return {min, max};
 }
@@ -41,21 +41,21 @@ namespace {
 constexpr ImU32 STAR = IM_COL32(255, 210, 63, 255);
 
 // Text with its left edge at x, centred on y.
-void text_left(ImDrawList* dl, const home::Font& f, float x, float cy, ImU32 col, std::string_view t) {
-  const ImVec2 sz = home::text_extent(t, f);
-  home::draw_text(dl, f, ImVec2(std::round(x), std::round(cy - sz.y / 2)), col, t);
+void text_left(ImDrawList* dl, const look::Font& f, float x, float cy, ImU32 col, std::string_view t) {
+  const ImVec2 sz = look::text_extent(t, f);
+  look::draw_text(dl, f, ImVec2(std::round(x), std::round(cy - sz.y / 2)), col, t);
 }
 // Text with its right edge at x, centred on y; its width.
-float text_right(ImDrawList* dl, const home::Font& f, float x, float cy, ImU32 col, std::string_view t) {
-  const ImVec2 sz = home::text_extent(t, f);
-  home::draw_text(dl, f, ImVec2(std::round(x - sz.x), std::round(cy - sz.y / 2)), col, t);
+float text_right(ImDrawList* dl, const look::Font& f, float x, float cy, ImU32 col, std::string_view t) {
+  const ImVec2 sz = look::text_extent(t, f);
+  look::draw_text(dl, f, ImVec2(std::round(x - sz.x), std::round(cy - sz.y / 2)), col, t);
   return sz.x;
 }
 
 // At most two lines of `text` within `w`, the second cut with "…" when the text goes on.
-std::vector<std::string> two_lines(std::string_view text, const home::Font& f, float w) {
+std::vector<std::string> two_lines(std::string_view text, const look::Font& f, float w) {
   std::vector<std::string> out;
-  size_t n = home::fitting_prefix(text, f, w);
+  size_t n = look::fitting_prefix(text, f, w);
   if (n >= text.size()) return {std::string(text)};
   // Break at the last space that fits, when there is one.
   if (size_t sp = text.substr(0, n + 1).rfind(' '); sp != std::string_view::npos && sp > 0) n = sp;
@@ -63,7 +63,7 @@ std::vector<std::string> two_lines(std::string_view text, const home::Font& f, f
   out.emplace_back(text.substr(0, n));
   std::string_view rest = text.substr(n);
   while (!rest.empty() && rest.front() == ' ') rest.remove_prefix(1);
-  if (!rest.empty()) out.push_back(home::fit(rest, f, w));
+  if (!rest.empty()) out.push_back(look::fit(rest, f, w));
   return out;
 }
 
@@ -76,7 +76,7 @@ void events_ui::event_rows(App& app, const std::vector<events::Event>& shown, in
   const events::Lookup lookup = app.channel_lookup();
   const events::IconLookup icons = icon_lookup(app);
   const auto tags = events_ui::day_tags(shown, now);
-  const ImU32 text = home::text(), dim = home::dim(), faint = home::faint();
+  const ImU32 text = look::text(), dim = look::dim(), faint = look::faint();
   for (size_t i = 0; i < shown.size(); ++i) {
     const events::Event& e = shown[i];
     ImDrawList* dl = ImGui::GetWindowDrawList();
@@ -84,13 +84,13 @@ void events_ui::event_rows(App& app, const std::vector<events::Event>& shown, in
       if (i > 0) ImGui::Dummy(ImVec2(0, 10 - 6));
       const ImVec2 p = ImGui::GetCursorScreenPos();
       ImGui::Dummy(ImVec2(ImGui::GetContentRegionAvail().x, 26));
-      live::bug(dl, ImVec2(p.x, p.y + 2), tags[i]->label, tags[i]->today ? home::text() : home::panel2(),
-                tags[i]->today ? home::bg() : home::dim());
+      kit::bug(dl, ImVec2(p.x, p.y + 2), tags[i]->label, tags[i]->today ? look::text() : look::panel2(),
+                tags[i]->today ? look::bg() : look::dim());
     }
     const float rw = std::min(w, ImGui::GetContentRegionAvail().x);
     const float rh = compact ? 98 : 68;
     ImGui::PushID(static_cast<int>(i));
-    const live::Response r = live::sense(ImGui::GetID("event-row"), ImVec2(rw, rh));
+    const kit::Response r = kit::sense(ImGui::GetID("event-row"), ImVec2(rw, rh));
     ImGui::PopID();
     row_ids.push_back(r.id);
     app.kit.access_labels[r.id] = e.title;
@@ -105,9 +105,9 @@ void events_ui::event_rows(App& app, const std::vector<events::Event>& shown, in
       const std::string second = events_ui::second_line(e, channels);
       const ImU32 second_col = channels.empty() ? faint : dim;
       const float x = r.min.x, y = r.min.y, R = r.max.x, Bt = r.max.y;
-      dl->AddRectFilled(r.min, r.max, hot ? home::panel2() : home::panel(), 4);
-      live::inner_rect(dl, r.min, r.max, hot ? text : ImU32(home::rule()), 4, r.focused && !kit::rings_hidden() ? 2.0f : 1.0f);
-      const home::Font clock_f = home::med(13), score_f = home::cond(24), time_f = home::cond(20);
+      dl->AddRectFilled(r.min, r.max, hot ? look::panel2() : look::panel(), 4);
+      kit::inner_rect(dl, r.min, r.max, hot ? text : ImU32(look::rule()), 4, r.focused && !kit::rings_hidden() ? 2.0f : 1.0f);
+      const look::Font clock_f = look::med(13), score_f = look::cond(24), time_f = look::cond(20);
       if (compact) {
         // Pictures.
         const auto pics = events_ui::compact_pictures(e, &icons);
@@ -130,28 +130,28 @@ void events_ui::event_rows(App& app, const std::vector<events::Event>& shown, in
           limit = A - (a + 12);
         }
         if (fol) {
-          home::icon(dl, ImVec2(L + 7, y + 24), home::Icon::StarFilled, STAR);
+          look::icon(dl, ImVec2(L + 7, y + 24), look::Icon::StarFilled, STAR);
           L += 22;
         }
-        const home::Font tf = home::med(17);
+        const look::Font tf = look::med(17);
         const float tw = std::max(limit - L, 60.0f);
         const auto lines0 = events_ui::title_lines(e, true);
         std::vector<std::string> lines;
-        if (lines0.size() == 2) lines = {home::fit(lines0[0], tf, tw), home::fit(lines0[1], tf, tw)};
+        if (lines0.size() == 2) lines = {look::fit(lines0[0], tf, tw), look::fit(lines0[1], tf, tw)};
         else lines = two_lines(lines0[0], tf, tw);
         float ty = y + 12;
         for (const auto& l : lines) {
-          home::draw_text(dl, tf, ImVec2(std::round(L), std::round(ty)), text, l);
-          ty += home::text_extent(l, tf).y;
+          look::draw_text(dl, tf, ImVec2(std::round(L), std::round(ty)), text, l);
+          ty += look::text_extent(l, tf).y;
         }
         float sx = x + 14;
         if (live_now) {
           events_ui::live_chip(dl, x + 14, y + 63);
           sx += 46 + 8;
         }
-        const home::Font sf = home::med(14);
-        text_left(dl, sf, sx, y + 74, second_col, home::fit(second, sf, std::max(A - sx, 0.0f)));
-        home::icon(dl, ImVec2(R - 18, y + 30), home::Icon::ChevronRight, hot ? text : faint);
+        const look::Font sf = look::med(14);
+        text_left(dl, sf, sx, y + 74, second_col, look::fit(second, sf, std::max(A - sx, 0.0f)));
+        look::icon(dl, ImVec2(R - 18, y + 30), look::Icon::ChevronRight, hot ? text : faint);
       } else {
         const float c = (y + Bt) / 2;
         if (live_now) events_ui::live_chip(dl, x + 16, c - 11);
@@ -178,16 +178,16 @@ void events_ui::event_rows(App& app, const std::vector<events::Event>& shown, in
         }
         float tx = P;
         if (fol) {
-          home::icon(dl, ImVec2(P + 7, y + 24), home::Icon::StarFilled, STAR);
+          look::icon(dl, ImVec2(P + 7, y + 24), look::Icon::StarFilled, STAR);
           tx = P + 22;
         }
-        const home::Font tf = home::med(18), sf = home::med(14);
-        text_left(dl, tf, tx, y + 24, text, home::fit(e.title, tf, std::max(A - tx, 0.0f)));
-        text_left(dl, sf, P, y + 46, second_col, home::fit(second, sf, std::max(A - P, 0.0f)));
-        home::icon(dl, ImVec2(R - 20, c), home::Icon::ChevronRight, hot ? text : faint);
+        const look::Font tf = look::med(18), sf = look::med(14);
+        text_left(dl, tf, tx, y + 24, text, look::fit(e.title, tf, std::max(A - tx, 0.0f)));
+        text_left(dl, sf, P, y + 46, second_col, look::fit(second, sf, std::max(A - P, 0.0f)));
+        look::icon(dl, ImVec2(R - 20, c), look::Icon::ChevronRight, hot ? text : faint);
       }
       if (events_ui::progress_shown(e, now))
-        live::progress_bar(dl, ImVec2(x + 1, Bt - 4), ImVec2(R - 1, Bt - 1), e.fraction(now));
+        kit::progress_bar(dl, ImVec2(x + 1, Bt - 4), ImVec2(R - 1, Bt - 1), e.fraction(now));
     }
 
     // Interaction.

@@ -4,8 +4,8 @@
 #include <cctype>
 
 #include "app/catalog/lookups.hpp"
-#include "app/home/time_format.hpp"
-#include "app/homepage/rules.hpp"
+#include "app/look/time_format.hpp"
+#include "app/home/rules.hpp"
 #include "text.hpp"
 
 namespace tulvitv::app::events_ui {

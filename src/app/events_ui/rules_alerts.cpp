@@ -3,7 +3,7 @@
 #include <array>
 
 #include "app/events_ui/rules.hpp"
-#include "app/homepage/rules.hpp"
+#include "app/home/rules.hpp"
 #include "text.hpp"
 
 namespace tulvitv::app::events_ui {

@@ -10,8 +10,8 @@
 #include "app/events_ui/rules.hpp"
 #include "app/events_ui/screen.hpp"
 #include "app/mytv/mytv.hpp"
-#include "app/home/fit.hpp"
-#include "app/home/fonts.hpp"
+#include "app/look/fit.hpp"
+#include "app/look/fonts.hpp"
 #include "app/kit/focus.hpp"
 #include "app/kit/widgets.hpp"
 #include "app/vod/vod.hpp"
@@ -21,9 +21,9 @@ namespace tulvitv::app {
 
 namespace {
 
-void say(std::string_view text, const home::Font& f, home::Color col, bool wrap = false) {
-  home::note_text(text);
-  home::push_font(f);
+void say(std::string_view text, const look::Font& f, look::Color col, bool wrap = false) {
+  look::note_text(text);
+  look::push_font(f);
   ImGui::PushStyleColor(ImGuiCol_Text, col.vec4());
   if (wrap) ImGui::PushTextWrapPos(0);
   ImGui::TextUnformatted(text.data(), text.data() + text.size());
@@ -34,7 +34,7 @@ void say(std::string_view text, const home::Font& f, home::Color col, bool wrap 
 
 void gap(float h) { ImGui::Dummy(ImVec2(0, h)); }
 
-float chip_w(std::string_view label) { return home::text_w(label, home::med(16)) + 28; }
+float chip_w(std::string_view label) { return look::text_w(label, look::med(16)) + 28; }
 
 }  // namespace
 
@@ -55,7 +55,7 @@ void events_ui::chip_strip(App& app, const std::vector<events::Event>& listed, s
                            std::optional<ImGuiID> jump, std::vector<ImGuiID>& ids, bool wrap, float strip_w) {
   const auto chips = events_ui::league_chips(listed, followed_count);
   events_ui::settle_pick(app.sports.league_pick, chips);
-  const float h = (home::SIDEWAYS ? 40.0f : 36.0f) * ((home::PHONE || home::SIDEWAYS) ? 1.15f : 1.0f);
+  const float h = (look::SIDEWAYS ? 40.0f : 36.0f) * ((look::PHONE || look::SIDEWAYS) ? 1.15f : 1.0f);
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(6, 6));
   if (!wrap) {
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
@@ -71,7 +71,7 @@ void events_ui::chip_strip(App& app, const std::vector<events::Event>& listed, s
       const float x = ImGui::GetItemRectMax().x - ImGui::GetWindowPos().x + ImGui::GetScrollX() + 6;
       if (!wrap || x + chip_w(chips[i].label) <= right) ImGui::SameLine(0, 6);
     }
-    const live::Response r = vod::season_chip(chips[i].label, chips[i].key == app.sports.league_pick);
+    const kit::Response r = vod::season_chip(chips[i].label, chips[i].key == app.sports.league_pick);
     if (r.clicked) app.sports.league_pick = chips[i].key;
     if (app.shell.tv_layout) {
       if (jump) mytv::tv_jump(r, Key::ArrowUp, *jump);
@@ -133,7 +133,7 @@ void events_ui::screen(App& app, Gui& gui) {
   const float W = events_ui::content_w(ImGui::GetContentRegionAvail().x);
   // The window's own size decides, not its size in points: the fit zooms a small window out.
   const bool compact = events_ui::compact_rows(gui.screen.width() * gui.zoom, gui.screen.height() * gui.zoom);
-  const bool sideways = home::sideways();
+  const bool sideways = look::sideways();
   const events::Schedule* sched = app.loaded_schedule();
   std::vector<events::Event> listed = sched ? app.listed_events(now) : std::vector<events::Event>{};
   std::vector<ImGuiID> header_ids;
@@ -142,8 +142,8 @@ void events_ui::screen(App& app, Gui& gui) {
   // ---- header
   const auto [follow_label, follow_icon] = events_ui::follow_button(app.store.followed_teams.size());
   const std::string_view refresh_label = events_ui::refresh_label(app.catalog.events_pending, app.catalog.events_quiet);
-  const live::ButtonLayout rb = live::button_layout(refresh_label, 6, 0, 1);
-  const live::ButtonLayout fb = live::button_layout(follow_label, follow_icon, 0, 1);
+  const kit::ButtonLayout rb = kit::button_layout(refresh_label, 6, 0, 1);
+  const kit::ButtonLayout fb = kit::button_layout(follow_label, follow_icon, 0, 1);
   const float B = rb.w + 8 + fb.w;
   ImGui::GetStateStorage()->SetFloat(ImGui::GetID("events-header-buttons"), B);
   const ImGuiID follow_id = ImGui::GetID("events-follow-btn");
@@ -151,8 +151,8 @@ void events_ui::screen(App& app, Gui& gui) {
   bool refresh = false, follow = false;
   auto draw_buttons = [&](bool refresh_first) {
     auto one = [&](bool is_refresh) {
-      const live::Response r = is_refresh ? live::button_id(refresh_id, refresh_label, 6, false, 0, 1)
-                                          : live::button_id(follow_id, follow_label, follow_icon, false, 0, 1);
+      const kit::Response r = is_refresh ? kit::button_id(refresh_id, refresh_label, 6, false, 0, 1)
+                                          : kit::button_id(follow_id, follow_label, follow_icon, false, 0, 1);
       (is_refresh ? refresh : follow) |= r.clicked;
       if (app.shell.tv_layout) {
         header_ids.push_back(r.id);
@@ -165,7 +165,7 @@ void events_ui::screen(App& app, Gui& gui) {
   };
   const float x0 = ImGui::GetCursorPosX();
   if (sideways) {
-    const float row_h = std::max(rb.h, (home::SIDEWAYS ? 40.0f : 36.0f) * 1.15f);
+    const float row_h = std::max(rb.h, (look::SIDEWAYS ? 40.0f : 36.0f) * 1.15f);
     const float y = ImGui::GetCursorPosY();
     if (sched) {
       chip_strip(app, listed, app.store.followed_teams.size(), follow_id, header_ids, false, W - B - 18);
@@ -176,13 +176,13 @@ void events_ui::screen(App& app, Gui& gui) {
     ImGui::SetCursorPos(ImVec2(x0, y + row_h));
     gap(8);
   } else {
-    const home::Font tf = home::cond(32), sf = home::med(14);
+    const look::Font tf = look::cond(32), sf = look::med(14);
     const std::string sub = events_ui::subtitle(sched ? std::string_view(sched->label) : std::string_view());
-    const float T = home::text_w("Live Sports & Events", tf);
+    const float T = look::text_w("Live Sports & Events", tf);
     const float y = ImGui::GetCursorPosY();
     ImGui::BeginGroup();
-    say("Live Sports & Events", tf, home::text());
-    say(sub, sf, home::dim());
+    say("Live Sports & Events", tf, look::text());
+    say(sub, sf, look::dim());
     ImGui::EndGroup();
     const float block_h = ImGui::GetItemRectSize().y;
     if (events_ui::header_stacks(W, B, T)) {
@@ -205,18 +205,18 @@ void events_ui::screen(App& app, Gui& gui) {
   // ---- body
   if (std::holds_alternative<std::monostate>(app.sports.schedule)) {
     ImGui::AlignTextToFramePadding();
-    kit::spinner(gui.time, home::dim());
+    kit::spinner(gui.time, look::dim());
     ImGui::SameLine(0, 10);
-    say("Finding events, please wait\xE2\x80\xA6", home::med(16), home::dim());
+    say("Finding events, please wait\xE2\x80\xA6", look::med(16), look::dim());
     gui.repaint_after(1.0 / 30);
   } else if (const auto* failed = std::get_if<ScheduleFailed>(&app.sports.schedule)) {
     const events_ui::Failure f = events_ui::failure_texts(failed->message);
     ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + W);
-    say(f.head, home::med(16), home::text(), true);
-    if (f.detail) say(*f.detail, home::med(13), home::faint(), true);
+    say(f.head, look::med(16), look::text(), true);
+    if (f.detail) say(*f.detail, look::med(13), look::faint(), true);
     ImGui::PopTextWrapPos();
     gap(6);
-    const live::Response again = live::button_k("Try Again", 6, false, 0, 1);
+    const kit::Response again = kit::button_k("Try Again", 6, false, 0, 1);
     if (app.shell.tv_layout) {
       std::vector<ImGuiID> ids{again.id};
       ids.insert(ids.end(), header_ids.begin(), header_ids.end());
@@ -231,7 +231,7 @@ void events_ui::screen(App& app, Gui& gui) {
     const auto shown = events_ui::chip_filter(std::move(listed), app.sports.league_pick, app.store.followed_teams);
     if (shown.empty()) {
       ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + W);
-      say(events_ui::empty_text(app.sports.league_pick), home::med(16), home::dim(), true);
+      say(events_ui::empty_text(app.sports.league_pick), look::med(16), look::dim(), true);
       ImGui::PopTextWrapPos();
       if (app.shell.tv_layout)
         if (auto t = mytv::tv_pick(header_ids)) app.kit.focus_next = t;

@@ -10,10 +10,10 @@
 #include "app/app.hpp"
 #include "app/firstrun/rules.hpp"
 #include "app/firstrun/screen.hpp"
-#include "app/home/fit.hpp"
-#include "app/home/fonts.hpp"
-#include "app/home/icons_paint.hpp"
-#include "app/home/theme.hpp"
+#include "app/look/fit.hpp"
+#include "app/look/fonts.hpp"
+#include "app/look/icons_paint.hpp"
+#include "app/look/theme.hpp"
 #include "app/kit/sheet.hpp"
 #include "app/live/info.hpp"
 #include "app/kit/controls.hpp"
@@ -24,7 +24,7 @@ namespace tulvitv::app {
 
 namespace {
 
-constexpr home::Color UNSTARRED{105, 105, 105, 36};
+constexpr look::Color UNSTARRED{105, 105, 105, 36};
 
 ImGuiID tile_id(int64_t channel) {
   const std::string key = "firstrun-tile-" + std::to_string(channel);
@@ -32,15 +32,15 @@ ImGuiID tile_id(int64_t channel) {
 }
 
 // The name in at most two lines of `width`, the second closed by "…" when the rest is cut.
-std::vector<std::string> two_lines(std::string_view name, const home::Font& f, float width) {
+std::vector<std::string> two_lines(std::string_view name, const look::Font& f, float width) {
   const auto lines = live::wrap_lines(name, f, width);
   std::vector<std::string> out;
   if (lines.empty()) return out;
-  out.push_back(home::fit(lines[0], f, width));
-  if (lines.size() == 2) out.push_back(home::fit(lines[1], f, width));
+  out.push_back(look::fit(lines[0], f, width));
+  if (lines.size() == 2) out.push_back(look::fit(lines[1], f, width));
   if (lines.size() > 2) {
     const std::string_view rest(lines[1].data(), static_cast<size_t>(name.data() + name.size() - lines[1].data()));
-    out.push_back(home::fit(rest, f, width));
+    out.push_back(look::fit(rest, f, width));
   }
   return out;
 }
@@ -53,7 +53,7 @@ firstrun::Asks firstrun::panel(App& app, Gui& gui) {
   if (!app.first_run.firstrun) return asks;
   const float W = gui.screen.width(), H = gui.screen.height();
   const bool narrow = H > W && W < 900;
-  const bool phone = home::PHONE, sideways = home::SIDEWAYS;
+  const bool phone = look::PHONE, sideways = look::SIDEWAYS;
   const bool phone_env = platform::env().get("KESTO_PHONE").has_value();
   const ImVec2 pad = narrow ? ImVec2(14, 14) : sideways ? ImVec2(16, 8) : ImVec2(36, 20);
 
@@ -62,7 +62,7 @@ firstrun::Asks firstrun::panel(App& app, Gui& gui) {
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, pad);
   ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0);
   ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0);
-  ImGui::PushStyleColor(ImGuiCol_WindowBg, home::bg().vec4());
+  ImGui::PushStyleColor(ImGuiCol_WindowBg, look::bg().vec4());
   const bool open = ImGui::Begin("##firstrun", nullptr,
                                  ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
                                      ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoBringToFrontOnFocus);
@@ -75,13 +75,13 @@ firstrun::Asks firstrun::panel(App& app, Gui& gui) {
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x, 6));
 
   // Title and subtitle.
-  home::push_font(home::cond(narrow ? 26 : 32));
-  ImGui::PushStyleColor(ImGuiCol_Text, home::text().vec4());
+  look::push_font(look::cond(narrow ? 26 : 32));
+  ImGui::PushStyleColor(ImGuiCol_Text, look::text().vec4());
   ImGui::TextUnformatted("Pick your favorite channels");
   ImGui::PopStyleColor();
   ImGui::PopFont();
-  home::push_font(home::med(15));
-  ImGui::PushStyleColor(ImGuiCol_Text, home::dim().vec4());
+  look::push_font(look::med(15));
+  ImGui::PushStyleColor(ImGuiCol_Text, look::dim().vec4());
   ImGui::TextUnformatted("Starred channels go to Favorites.");
   ImGui::PopStyleColor();
   ImGui::PopFont();
@@ -92,12 +92,12 @@ firstrun::Asks firstrun::panel(App& app, Gui& gui) {
     const float row_h = phone || sideways ? 46 : 40;
     const ImVec2 at = ImGui::GetCursorScreenPos();
     const std::string line = "Local channels for " + firstrun::MARKETS[*app.first_run.firstrun->market].market_name;
-    const home::Font f = home::med(15);
-    const ImVec2 ext = home::text_extent(line, f);
-    home::draw_text(ImGui::GetWindowDrawList(), f, ImVec2(at.x, at.y + (row_h - ext.y) / 2), home::dim(), line);
-    const auto bl = live::button_layout("Not Your Area?", home::NO_ICON, 0, 1);
+    const look::Font f = look::med(15);
+    const ImVec2 ext = look::text_extent(line, f);
+    look::draw_text(ImGui::GetWindowDrawList(), f, ImVec2(at.x, at.y + (row_h - ext.y) / 2), look::dim(), line);
+    const auto bl = kit::button_layout("Not Your Area?", look::NO_ICON, 0, 1);
     ImGui::SetCursorScreenPos(ImVec2(at.x + ext.x + 12, at.y + std::max(0.0f, (row_h - bl.h) / 2)));
-    const live::Response b = live::button_k("Not Your Area?", home::NO_ICON, false, 0, 1);
+    const kit::Response b = kit::button_k("Not Your Area?", look::NO_ICON, false, 0, 1);
     area_button = b.id;
     asks.menu_owner = b.id;
     if (b.clicked) asks.open_menu = true;
@@ -139,7 +139,7 @@ firstrun::Asks firstrun::panel(App& app, Gui& gui) {
   ImDrawList* dl = ImGui::GetWindowDrawList();
   const ImVec2 origin = ImGui::GetCursorScreenPos();
   const float logo = phone ? 32 : 40;
-  const home::Font name_f = home::med(phone ? 15 : 17);
+  const look::Font name_f = look::med(phone ? 15 : 17);
   std::vector<ImGuiID> ids;
   for (size_t i = 0; i < shown.size(); ++i) {
     const api::Item& it = *shown[i];
@@ -148,27 +148,27 @@ firstrun::Asks firstrun::panel(App& app, Gui& gui) {
     const ImVec2 max(min.x + col_w, min.y + tile_h);
     const ImGuiID id = tile_id(it.id);
     ids.push_back(id);
-    const live::Response r = live::sense_rect(id, min, max, true);
+    const kit::Response r = kit::sense_rect(id, min, max, true);
     const bool starred = app.first_run.firstrun->ticked.contains(it.id);
     const bool focus = r.ring();
-    dl->AddRectFilled(min, max, r.hovered || focus ? home::panel2() : home::panel(), 4);
-    if (focus) live::inner_rect(dl, min, max, home::text(), 4, 2);
-    else if (r.hovered) live::inner_rect(dl, min, max, home::text(), 4, 1);
-    else live::inner_rect(dl, min, max, starred ? live::STAR_YELLOW : UNSTARRED, 4, 1);
+    dl->AddRectFilled(min, max, r.hovered || focus ? look::panel2() : look::panel(), 4);
+    if (focus) kit::inner_rect(dl, min, max, look::text(), 4, 2);
+    else if (r.hovered) kit::inner_rect(dl, min, max, look::text(), 4, 1);
+    else kit::inner_rect(dl, min, max, starred ? kit::STAR_YELLOW : UNSTARRED, 4, 1);
     const float cy = (min.y + max.y) / 2;
     app.logo_at(dl, ImVec2(min.x + 10, cy - logo / 2), ImVec2(min.x + 10 + logo, cy + logo / 2), it.icon, it.name, app.look.palette);
     const float name_x = min.x + 10 + logo + 18;
     // The name keeps clear of the star (centred 18 from the right edge).
     const float name_w = std::min(col_w - logo - 50, max.x - 30 - name_x);
     const auto lines = two_lines(it.name, name_f, std::max(name_w, 1.0f));
-    const float line_h = home::text_extent("Ag", name_f).y;
+    const float line_h = look::text_extent("Ag", name_f).y;
     float y = cy - line_h * static_cast<float>(lines.size()) / 2;
     for (const auto& l : lines) {
-      home::draw_text(dl, name_f, ImVec2(name_x, y), home::text(), l);
+      look::draw_text(dl, name_f, ImVec2(name_x, y), look::text(), l);
       y += line_h;
     }
-    home::icon(dl, ImVec2(max.x - 18, cy), starred ? home::Icon::StarFilled : home::Icon::Star,
-               starred ? ImU32(live::STAR_YELLOW) : ImU32(home::faint()));
+    look::icon(dl, ImVec2(max.x - 18, cy), starred ? look::Icon::StarFilled : look::Icon::Star,
+               starred ? ImU32(kit::STAR_YELLOW) : ImU32(look::faint()));
     if (r.hovered) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
     if (r.focused) {
       mytv::tv_scroll(r);
@@ -194,9 +194,9 @@ firstrun::Asks firstrun::panel(App& app, Gui& gui) {
   mytv::gap(8);
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(10, 10));
   const float bw = phone ? (ImGui::GetContentRegionAvail().x - 10) / 2 : 140;
-  if (live::button_k("Done", home::NO_ICON, true, bw, 1).clicked) asks.done = true;
+  if (kit::button_k("Done", look::NO_ICON, true, bw, 1).clicked) asks.done = true;
   ImGui::SameLine();
-  if (live::button_k("Skip", home::NO_ICON, false, bw, 1).clicked) asks.skip = true;
+  if (kit::button_k("Skip", look::NO_ICON, false, bw, 1).clicked) asks.skip = true;
   ImGui::PopStyleVar();
 
   ImGui::PopStyleVar();

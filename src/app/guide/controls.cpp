@@ -8,8 +8,8 @@
 
 #include "app/app.hpp"
 #include "app/guide/guide.hpp"
-#include "app/home/fit.hpp"
-#include "app/home/icons_paint.hpp"
+#include "app/look/fit.hpp"
+#include "app/look/icons_paint.hpp"
 #include "app/kit/focus.hpp"
 #include "app/kit/sheet.hpp"
 #include "app/vod/hover.hpp"
@@ -23,22 +23,22 @@ constexpr uint8_t EARLIER_ICON = 31, LATER_ICON = 32;
 
 // The three steps laid out in one row, with 8 points between them.
 float steps_width(float min_w) {
-  return live::button_layout("Earlier", EARLIER_ICON, min_w, 1).w + live::button_layout("Now", home::NO_ICON, min_w, 1).w +
-         live::button_layout("Later", LATER_ICON, min_w, 1).w + 16;
+  return kit::button_layout("Earlier", EARLIER_ICON, min_w, 1).w + kit::button_layout("Now", look::NO_ICON, min_w, 1).w +
+         kit::button_layout("Later", LATER_ICON, min_w, 1).w + 16;
 }
 
 }  // namespace
 
 // Earlier, Now and Later as labelled buttons, each at least `min_w` wide.
 void guide::steps(App& app, float min_w) {
-  if (live::button_k("Earlier", EARLIER_ICON, false, min_w, 1).clicked)
+  if (kit::button_k("Earlier", EARLIER_ICON, false, min_w, 1).clicked)
     app.guide.guide_offset = guide::stepped(app.guide.guide_offset, guide::Step::Earlier);
   ImGui::SameLine(0, 8);
-  const live::Response now = live::button_k("Now", home::NO_ICON, app.guide.guide_offset != 0, min_w, 1);
+  const kit::Response now = kit::button_k("Now", look::NO_ICON, app.guide.guide_offset != 0, min_w, 1);
   vod::hover_text(now, "Back to Now");
   if (now.clicked) app.guide.guide_offset = guide::stepped(app.guide.guide_offset, guide::Step::Now);
   ImGui::SameLine(0, 8);
-  if (live::button_k("Later", LATER_ICON, false, min_w, 1).clicked)
+  if (kit::button_k("Later", LATER_ICON, false, min_w, 1).clicked)
     app.guide.guide_offset = guide::stepped(app.guide.guide_offset, guide::Step::Later);
 }
 
@@ -67,10 +67,10 @@ ImGuiID group_control(App& app, live::Geometry g, const std::vector<GroupRow>& g
 
   // The wide layout's combo box.
   const std::string shown(cur ? combo_label(groups[*cur].label) : std::string_view());
-  const home::Font f = home::med(17);
-  home::note_text(shown);
-  home::push_font(f);
-  const float h = (home::PHONE || home::SIDEWAYS) ? 46.0f : 40.0f;
+  const look::Font f = look::med(17);
+  look::note_text(shown);
+  look::push_font(f);
+  const float h = (look::PHONE || look::SIDEWAYS) ? 46.0f : 40.0f;
   ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(14, std::max((h - ImGui::GetFontSize()) / 2, 2.0f)));
   ImGui::SetNextItemWidth(260);
   ImGui::SetNextWindowSizeConstraints(ImVec2(260, 0), ImVec2(FLT_MAX, 400));
@@ -78,8 +78,8 @@ ImGuiID group_control(App& app, live::Geometry g, const std::vector<GroupRow>& g
   const ImGuiID id = ImGui::GetID("##guide_group");
   const ImVec2 at = ImGui::GetCursorScreenPos();
   const ImVec2 size(260, ImGui::GetFrameHeight());
-  ImGui::PushStyleColor(ImGuiCol_FrameBg, home::panel().vec4());
-  ImGui::PushStyleColor(ImGuiCol_PopupBg, home::panel().vec4());
+  ImGui::PushStyleColor(ImGuiCol_FrameBg, look::panel().vec4());
+  ImGui::PushStyleColor(ImGuiCol_PopupBg, look::panel().vec4());
   const bool open = ImGui::BeginCombo("##guide_group", shown.c_str());
   // A closed combo leaves the list's size limits unused: they must not reach the next window.
   if (!open) GImGui->NextWindowData.ClearFlags();
@@ -101,7 +101,7 @@ ImGuiID group_control(App& app, live::Geometry g, const std::vector<GroupRow>& g
         const GroupRow& gr = groups[static_cast<size_t>(i)];
         const bool locked = gr.adult && !app.catalog.unlocked;
         const std::string line = combo_line(gr.label, locked);
-        home::note_text(line);
+        look::note_text(line);
         ImGui::PushID(i);
         const bool selected = cur && *cur == static_cast<size_t>(i);
         if (ImGui::Selectable(line.c_str(), selected)) line_pick = static_cast<size_t>(i);
@@ -111,7 +111,7 @@ ImGuiID group_control(App& app, live::Geometry g, const std::vector<GroupRow>& g
         }
         if (locked) {
           const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
-          home::icon(dl, ImVec2(a.x + 10, (a.y + b.y) / 2), home::Icon::Lock, home::dim());
+          look::icon(dl, ImVec2(a.x + 10, (a.y + b.y) / 2), look::Icon::Lock, look::dim());
         }
         ImGui::PopID();
       }

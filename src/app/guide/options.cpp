@@ -8,8 +8,8 @@
 
 #include "app/app.hpp"
 #include "app/guide/guide.hpp"
-#include "app/home/fit.hpp"
-#include "app/home/icons_paint.hpp"
+#include "app/look/fit.hpp"
+#include "app/look/icons_paint.hpp"
 #include "app/kit/focus.hpp"
 #include "app/myrecs/myrecs.hpp"
 #include "localrec/schedules.hpp"
@@ -20,9 +20,9 @@ namespace tulvitv::app {
 namespace {
 
 // A label of `f` in `col`, wrapped to `w` when `wrap`.
-void label(std::string_view text, const home::Font& f, home::Color col, float w, bool wrap) {
-  home::note_text(text);
-  home::push_font(f);
+void label(std::string_view text, const look::Font& f, look::Color col, float w, bool wrap) {
+  look::note_text(text);
+  look::push_font(f);
   ImGui::PushStyleColor(ImGuiCol_Text, col.vec4());
   if (wrap) ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + w);
   ImGui::TextUnformatted(text.data(), text.data() + text.size());
@@ -41,23 +41,23 @@ bool guide::options(App& app, const Gui& gui, const api::Item& channel, const ap
   ImGui::Dummy(ImVec2(w, 0));
 
   // The title, the time row, the channel and the description.
-  label(p.title, home::cond(sideways ? 26 : 32), home::text(), w, true);
+  label(p.title, look::cond(sideways ? 26 : 32), look::text(), w, true);
   {
     const ImVec2 a = ImGui::GetCursorScreenPos();
     ImGui::Dummy(ImVec2(w, 24));
     ImDrawList* dl = ImGui::GetWindowDrawList();
     const guide::TimeState state = guide::time_state(p, now);
     const bool on = state == guide::TimeState::OnNow;
-    const auto [tmin, tmax] = live::bug(dl, a, guide::tag(state), on ? home::text() : home::panel2(),
-                                        on ? home::bg() : home::dim());
-    const home::Font f = home::med(14);
+    const auto [tmin, tmax] = kit::bug(dl, a, guide::tag(state), on ? look::text() : look::panel2(),
+                                        on ? look::bg() : look::dim());
+    const look::Font f = look::med(14);
     const float x = tmax.x + 10;
-    const std::string line = home::fit(guide::time_line(p), f, a.x + w - x);
-    const ImVec2 sz = home::text_extent(line, f);
-    home::draw_text(dl, f, ImVec2(x, a.y + 12 - sz.y / 2), home::dim(), line);
+    const std::string line = look::fit(guide::time_line(p), f, a.x + w - x);
+    const ImVec2 sz = look::text_extent(line, f);
+    look::draw_text(dl, f, ImVec2(x, a.y + 12 - sz.y / 2), look::dim(), line);
   }
-  label(channel.name, home::med(14), home::faint(), w, false);
-  if (const std::string desc = app.desc_for(channel.id, p); !desc.empty()) label(desc, home::med(15), home::dim(), w, true);
+  label(channel.name, look::med(14), look::faint(), w, false);
+  if (const std::string desc = app.desc_for(channel.id, p); !desc.empty()) label(desc, look::med(15), look::dim(), w, true);
   ImGui::Dummy(ImVec2(0, std::max((sideways ? 8.0f : 12.0f) - 6, 0.0f)));
   ImGui::PopStyleVar();
 
@@ -72,25 +72,25 @@ bool guide::options(App& app, const Gui& gui, const api::Item& channel, const ap
   const int64_t now_again = app.guide.guide_now ? app.guide.guide_now() : live::now_secs();
   const std::vector<guide::Row> rows = guide::option_rows(p, now, now_again, facts);
   const float bw = guide::option_button_w(w, sideways);
-  const home::Font bf = home::med(17);
+  const look::Font bf = look::med(17);
   std::optional<guide::Act> chosen;
-  std::vector<live::Response> buttons;
+  std::vector<kit::Response> buttons;
   for (size_t i = 0; i < rows.size(); ++i) {
     if (sideways && i % 2 == 1) ImGui::SameLine(0, 8);
     const guide::Row& row = rows[i];
     if (!row.button) {
       // A plain label in a button's room.
       const ImVec2 a = ImGui::GetCursorScreenPos();
-      const float h = live::button_layout("", home::NO_ICON, bw, 1).h;
+      const float h = kit::button_layout("", look::NO_ICON, bw, 1).h;
       ImGui::Dummy(ImVec2(bw, h));
-      const home::Font f = home::med(14);
-      const std::string t = home::fit(row.label, f, bw);
-      home::draw_text(ImGui::GetWindowDrawList(), f, ImVec2(a.x, a.y + (h - home::text_extent(t, f).y) / 2),
-                      home::faint(), t);
+      const look::Font f = look::med(14);
+      const std::string t = look::fit(row.label, f, bw);
+      look::draw_text(ImGui::GetWindowDrawList(), f, ImVec2(a.x, a.y + (h - look::text_extent(t, f).y) / 2),
+                      look::faint(), t);
       continue;
     }
-    const std::string shown = home::fit(row.label, bf, bw - 58);
-    const live::Response r = live::button_k(shown, row.icon, row.primary, bw, 1);
+    const std::string shown = look::fit(row.label, bf, bw - 58);
+    const kit::Response r = kit::button_k(shown, row.icon, row.primary, bw, 1);
     buttons.push_back(r);
     if (r.clicked && !chosen) chosen = row.act;
   }
@@ -99,7 +99,7 @@ bool guide::options(App& app, const Gui& gui, const api::Item& channel, const ap
   // The remote: Up and Down step among the buttons and the focused one keeps every arrow, so the
   // focus never leaves the popup.
   if (app.shell.tv_layout) {
-    const auto at = std::find_if(buttons.begin(), buttons.end(), [](const live::Response& b) { return b.focused; });
+    const auto at = std::find_if(buttons.begin(), buttons.end(), [](const kit::Response& b) { return b.focused; });
     if (at != buttons.end()) {
       const size_t from = static_cast<size_t>(at - buttons.begin());
       const size_t to = guide::option_focus(from, buttons.size(), kit::key_pressed(Key::ArrowUp),

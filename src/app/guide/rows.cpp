@@ -9,9 +9,9 @@
 
 #include "app/app.hpp"
 #include "app/guide/guide.hpp"
-#include "app/home/fit.hpp"
-#include "app/home/icons_paint.hpp"
-#include "app/home/time_format.hpp"
+#include "app/look/fit.hpp"
+#include "app/look/icons_paint.hpp"
+#include "app/look/time_format.hpp"
 #include "app/kit/focus.hpp"
 #include "app/menu/menu.hpp"
 #include "app/play/play.hpp"
@@ -22,12 +22,12 @@ namespace tulvitv::app::guide {
 
 namespace {
 
-constexpr home::Color CATCHUP_BLUE{90, 176, 255, 255};
-constexpr home::Color FAV_GOLD{255, 210, 63, 255};
+constexpr look::Color CATCHUP_BLUE{90, 176, 255, 255};
+constexpr look::Color FAV_GOLD{255, 210, 63, 255};
 
-void text_mid(ImDrawList* dl, const home::Font& f, float x, float cy, ImU32 col, std::string_view text) {
-  const ImVec2 sz = home::text_extent(text, f);
-  home::draw_text(dl, f, ImVec2(x, cy - sz.y / 2), col, text);
+void text_mid(ImDrawList* dl, const look::Font& f, float x, float cy, ImU32 col, std::string_view text) {
+  const ImVec2 sz = look::text_extent(text, f);
+  look::draw_text(dl, f, ImVec2(x, cy - sz.y / 2), col, text);
 }
 
 Rect to_rect(ImVec2 a, ImVec2 b) { return Rect{{a.x, a.y}, {b.x, b.y}}; }
@@ -41,26 +41,26 @@ void keep_visible(ImGuiWindow* w, ImVec2 a, ImVec2 b) {
 // A programme's title in its cell, placed by the rules: one line, two wrapped lines, or cut.
 void title_in_cell(ImDrawList* dl, const api::Programme& p, float tx, float cell_left, float top, float w,
                    ImU32 col) {
-  const home::Font f16 = home::med(16), f15 = home::med(15), f12 = home::med(12);
-  const float title_w = home::text_w(p.title, f16);
+  const look::Font f16 = look::med(16), f15 = look::med(15), f12 = look::med(12);
+  const float title_w = look::text_w(p.title, f16);
   float widest = 0;
   if (title_w > w)
-    for (std::string_view word : words(p.title)) widest = std::max(widest, home::text_w(word, f15));
+    for (std::string_view word : words(p.title)) widest = std::max(widest, look::text_w(word, f15));
   const Placement place = placement(title_w, widest, w);
   if (place == Placement::Wrapped) {
-    std::vector<std::string> lines = wrap(p.title, w, 2, [&](std::string_view s) { return home::text_w(s, f15); });
-    if (!lines.empty()) lines.back() = home::fit(lines.back(), f15, w);
-    const float lh = home::text_extent("Ag", f15).y;
+    std::vector<std::string> lines = wrap(p.title, w, 2, [&](std::string_view s) { return look::text_w(s, f15); });
+    if (!lines.empty()) lines.back() = look::fit(lines.back(), f15, w);
+    const float lh = look::text_extent("Ag", f15).y;
     float y = top + (ROW_H - lh * static_cast<float>(lines.size())) / 2;
     for (const std::string& l : lines) {
-      home::draw_text(dl, f15, ImVec2(tx, y), col, l);
+      look::draw_text(dl, f15, ImVec2(tx, y), col, l);
       y += lh;
     }
     return;
   }
-  const std::string shown = place == Placement::OneLine ? p.title.str() : home::fit(p.title, f16, w);
+  const std::string shown = place == Placement::OneLine ? p.title.str() : look::fit(p.title, f16, w);
   text_mid(dl, f16, tx, top + 17, col, shown);
-  text_mid(dl, f12, cell_left + 12, top + ROW_H - 13, home::faint(),
+  text_mid(dl, f12, cell_left + 12, top + ROW_H - 13, look::faint(),
            fmt_time(p.start) + " \xE2\x80\x93 " + fmt_time(p.stop));
 }
 
@@ -90,7 +90,7 @@ float rows(App& app, const Gui& gui, Frame& f, std::optional<float> scroll_to) {
   ImGui::PopStyleVar(2);
   ImGuiWindow* rw = ImGui::GetCurrentWindow();
   const ImVec2 origin = rw->DC.CursorStartPos;
-  const auto [first, last] = live::visible_rows(ImGui::GetScrollY(), view_h, f.pitch, n);
+  const auto [first, last] = kit::visible_rows(ImGui::GetScrollY(), view_h, f.pitch, n);
   const bool tv = app.shell.tv_layout;
   const int64_t now = win.now;
   auto row_top = [&](size_t i) { return origin.y + f.pitch * static_cast<float>(i); };
@@ -111,7 +111,7 @@ float rows(App& app, const Gui& gui, Frame& f, std::optional<float> scroll_to) {
                                        last < n ? std::optional<size_t>(last) : std::nullopt}) {
       if (!edge) continue;
       const ImVec2 a(origin.x, row_top(*edge)), b(origin.x + width, row_top(*edge) + ROW_H);
-      const live::Response r = live::sense_rect(channel_cell_id(rw, list[*edge].id), a, b, false);
+      const kit::Response r = kit::sense_rect(channel_cell_id(rw, list[*edge].id), a, b, false);
       if (r.focused) ImGui::ScrollToRect(rw, ImRect(a, b), ImGuiScrollFlags_KeepVisibleEdgeY);
     }
   }
@@ -122,7 +122,7 @@ float rows(App& app, const Gui& gui, Frame& f, std::optional<float> scroll_to) {
   }
 
   ImDrawList* dl = ImGui::GetWindowDrawList();
-  const home::Font name_f = home::med(16), none_f = home::med(14);
+  const look::Font name_f = look::med(16), none_f = look::med(14);
   for (size_t i = first; i < last; ++i) {
     const api::Item& it = list[i];
     app.want_epg(it.id);
@@ -139,7 +139,7 @@ float rows(App& app, const Gui& gui, Frame& f, std::optional<float> scroll_to) {
     // The channel cell.
     const ImGuiID cid = channel_cell_id(rw, it.id);
     if (ask_here && (!f.ask->t || !target)) kit::give_focus(cid, rw);
-    const live::Response r = live::sense_rect(cid, cmin, cmax, false);
+    const kit::Response r = kit::sense_rect(cid, cmin, cmax, false);
     if (r.focused) {
       spot = FocusSpot{i, std::nullopt};
       if (f.right && win.now_visible) {
@@ -155,23 +155,23 @@ float rows(App& app, const Gui& gui, Frame& f, std::optional<float> scroll_to) {
       if (const api::Programme* running = on_now(ps, now)) selected = Selected{it.id, *running};
     const bool fav = !app.store.kids && app.store.has_fav("Live", it.id);
     const bool lit = r.hovered || r.ring();
-    dl->AddRectFilled(cmin, cmax, lit ? home::panel2() : home::panel(), 4);
-    if (r.ring()) live::inner_rect(dl, cmin, cmax, home::text(), 4, 2);
-    else if (r.hovered) live::inner_rect(dl, cmin, cmax, home::text(), 4, 1);
+    dl->AddRectFilled(cmin, cmax, lit ? look::panel2() : look::panel(), 4);
+    if (r.ring()) kit::inner_rect(dl, cmin, cmax, look::text(), 4, 2);
+    else if (r.hovered) kit::inner_rect(dl, cmin, cmax, look::text(), 4, 1);
     const bool mark = it.archive_days >= 1;
     if (mark) dl->AddRectFilled(ImVec2(cmax.x - 7, top + 8), ImVec2(cmax.x - 4, cmax.y - 8), CATCHUP_BLUE, 2);
     const ChannelCell cell = channel_cell(f.portrait, app.store.show_numbers, it.num >= 1);
     if (cell.number_at) {
-      const home::Font num_f = home::cond(cell.number_size);
-      text_mid(dl, num_f, left + cell.number_at->first, mid + cell.number_at->second, home::faint(),
+      const look::Font num_f = look::cond(cell.number_size);
+      text_mid(dl, num_f, left + cell.number_at->first, mid + cell.number_at->second, look::faint(),
                std::to_string(it.num));
     }
     app.logo_at(dl, ImVec2(left + cell.logo_x, top + 10), ImVec2(left + cell.logo_x + 32, top + 42), it.icon, it.name,
                 app.look.palette);
     const float nx = left + cell.name_x, ny = mid + cell.name_dy;
-    const std::string name = home::fit(it.name, name_f, name_room(cmax.x - left, cell.name_x, fav, mark));
-    text_mid(dl, name_f, nx, ny, home::text(), name);
-    if (fav) home::icon(dl, ImVec2(nx + home::text_w(name, name_f) + 14, ny), home::Icon::StarFilled, FAV_GOLD);
+    const std::string name = look::fit(it.name, name_f, name_room(cmax.x - left, cell.name_x, fav, mark));
+    text_mid(dl, name_f, nx, ny, look::text(), name);
+    if (fav) look::icon(dl, ImVec2(nx + look::text_w(name, name_f) + 14, ny), look::Icon::StarFilled, FAV_GOLD);
     vod::hover_text(r, "Watch this channel");
     if (r.hovered) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
     if (r.clicked) f.watch = it;
@@ -180,9 +180,9 @@ float rows(App& app, const Gui& gui, Frame& f, std::optional<float> scroll_to) {
     // No programme in the window: the placeholder across the grid part.
     const float gl = win.grid_left;
     if (shown.empty()) {
-      dl->AddRectFilled(ImVec2(gl, top), ImVec2(gl + win.grid_w, top + ROW_H), home::panel(), 4);
+      dl->AddRectFilled(ImVec2(gl, top), ImVec2(gl + win.grid_w, top + ROW_H), look::panel(), 4);
       const bool loading = app.catalog.listings_asked.contains(it.id) && !app.progs_known(it.id);
-      text_mid(dl, none_f, gl + 12, mid, home::faint(), loading ? "Loading guide\xE2\x80\xA6" : "No program information");
+      text_mid(dl, none_f, gl + 12, mid, look::faint(), loading ? "Loading guide\xE2\x80\xA6" : "No program information");
       continue;
     }
 
@@ -193,7 +193,7 @@ float rows(App& app, const Gui& gui, Frame& f, std::optional<float> scroll_to) {
       const ImVec2 pmin(gl + sp.x0, top), pmax(gl + sp.x1, top + ROW_H);
       const ImGuiID pid = programme_cell_id(rw, it.id, p.start);
       if (target && *target == k) kit::give_focus(pid, rw);
-      const live::Response c = live::sense_rect(pid, pmin, pmax, false);
+      const kit::Response c = kit::sense_rect(pid, pmin, pmax, false);
       if (c.focused) {
         spot = FocusSpot{i, std::max<int64_t>(p.start, win.start)};
         // The edge cells move the window by one slot; the focus follows on the next frame.
@@ -212,17 +212,17 @@ float rows(App& app, const Gui& gui, Frame& f, std::optional<float> scroll_to) {
       }
       const bool airing = p.start <= now && now < p.stop;
       const bool plit = c.hovered || c.ring();
-      dl->AddRectFilled(pmin, pmax, airing || plit ? home::panel2() : home::panel(), 4);
-      if (plit) live::inner_rect(dl, pmin, pmax, home::text(), 4, 2);
+      dl->AddRectFilled(pmin, pmax, airing || plit ? look::panel2() : look::panel(), 4);
+      if (plit) kit::inner_rect(dl, pmin, pmax, look::text(), 4, 2);
       const bool replay = catchup_ok(it.archive_days, p.start, p.stop, now);
       dl->PushClipRect(ImVec2(pmin.x + 2, pmin.y), ImVec2(pmax.x - 2, pmax.y), true);
       float tx = pmin.x + 12;
       if (replay) {
-        home::icon(dl, ImVec2(tx + 6, top + 17), home::Icon::Replay, CATCHUP_BLUE);
+        look::icon(dl, ImVec2(tx + 6, top + 17), look::Icon::Replay, CATCHUP_BLUE);
         tx += 20;
       }
       title_in_cell(dl, p, tx, pmin.x, top, std::max(10.0f, pmax.x - tx - 8),
-                    airing || plit ? home::text() : home::dim());
+                    airing || plit ? look::text() : look::dim());
       dl->PopClipRect();
       if (c.hovered) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
       if (plit || c.clicked) selected = Selected{it.id, p};
@@ -242,7 +242,7 @@ float rows(App& app, const Gui& gui, Frame& f, std::optional<float> scroll_to) {
   // The now line over the rows in view.
   if (win.now_visible) {
     const ImRect clip = rw->InnerClipRect;
-    dl->AddLine(ImVec2(win.now_x, clip.Min.y), ImVec2(win.now_x, clip.Max.y), home::text(), 2);
+    dl->AddLine(ImVec2(win.now_x, clip.Min.y), ImVec2(win.now_x, clip.Max.y), look::text(), 2);
   }
   ImGui::EndChild();
 

@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/home/programmes.hpp"
-#include "app/home/time_format.hpp"
+#include "app/look/programmes.hpp"
+#include "app/look/time_format.hpp"
 #include "app/play/play.hpp"
 #include "text.hpp"
 

@@ -140,7 +140,7 @@ enum class Act : uint8_t { Watch, StartOver, CatchUp, NoCatchUp, Remind, Record,
 struct Row {
   Act act = Act::Close;
   std::string label;
-  uint8_t icon = 255;  // `home::NO_ICON`
+  uint8_t icon = 255;  // `look::NO_ICON`
   bool primary = false;
   bool button = true;  // false: a plain label ("Not available in catch-up")
   bool operator==(const Row&) const = default;

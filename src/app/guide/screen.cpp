@@ -10,7 +10,7 @@
 
 #include "app/app.hpp"
 #include "app/guide/guide.hpp"
-#include "app/home/fit.hpp"
+#include "app/look/fit.hpp"
 #include "app/kit/focus.hpp"
 #include "app/kit/sheet.hpp"
 #include "app/kit/controls.hpp"
@@ -70,7 +70,7 @@ void guide::grid(App& app, Gui& gui) {
   if (!app.catalog_status(gui, api::Kind::Live)) return;
   // Groups and the layout class.
   const std::vector<GroupRow> groups = app.live_groups(false);
-  const live::Geometry geo = live::geometry(gui.screen.width(), gui.screen.height(), home::SIDEWAYS);
+  const live::Geometry geo = live::geometry(gui.screen.width(), gui.screen.height(), look::SIDEWAYS);
   const bool portrait = geo == live::Geometry::Portrait, sideways = geo == live::Geometry::Sideways;
   ImGuiWindow* win = ImGui::GetCurrentWindow();
   const ImVec2 area_top = ImGui::GetCursorScreenPos();
@@ -114,16 +114,16 @@ void guide::grid(App& app, Gui& gui) {
     const float h = bottom - top, w = h * 16 / 9;
     const ImVec2 bmin(area_right - w, top), bmax(area_right, bottom);
     if (h > 0 && bmin.x >= std::max(area_left + 608, control_row->max.x) + 16) {
-      const live::Response r = live::sense_rect(ImGui::GetID("guide-preview"), bmin, bmax, false);
+      const kit::Response r = kit::sense_rect(ImGui::GetID("guide-preview"), bmin, bmax, false);
       ImDrawList* dl = ImGui::GetWindowDrawList();
-      dl->AddRectFilled(bmin, bmax, home::bg(), 4);
+      dl->AddRectFilled(bmin, bmax, look::bg(), 4);
       const Rect pic{{bmin.x + 1, bmin.y + 1}, {bmax.x - 1, bmax.y - 1}};
       if (!(r.visible && app.preview_show(gui, ch, pic))) {
         const ImVec2 c((bmin.x + bmax.x) / 2, (bmin.y + bmax.y) / 2);
         app.logo_at(dl, ImVec2(c.x - 40, c.y - 24), ImVec2(c.x + 40, c.y + 24), ch.icon, ch.name, app.look.palette);
       }
       dl->AddRect(ImVec2(bmin.x + 0.5f, bmin.y + 0.5f), ImVec2(bmax.x - 0.5f, bmax.y - 0.5f),
-                  r.hovered ? home::text().u32() : home::rule().u32(), 4, 0, 1);
+                  r.hovered ? look::text().u32() : look::rule().u32(), 4, 0, 1);
       vod::hover_text(r, "Watch " + ch.name);
       if (r.hovered) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
       if (r.clicked) app.play_channel(gui, ch);
@@ -142,7 +142,7 @@ void guide::grid(App& app, Gui& gui) {
   f.pitch = guide::row_pitch(spacing_y);
 
   // Entry and group change.
-  const bool entered = live::entered(guide::SHOWN_KEY);
+  const bool entered = kit::entered(guide::SHOWN_KEY);
   auto& seen = app.guide.guide_group_seen;
   const bool unchanged = seen && *seen == app.catalog.live_group;
   if (entered || !unchanged) app.guide.guide_selected.reset();
@@ -183,7 +183,7 @@ void guide::grid(App& app, Gui& gui) {
     const size_t page = static_cast<size_t>(view_h / f.pitch);
     ImGuiWindow* rows_win = child_window("guide-rows");
     const float offset = rows_win ? rows_win->Scroll.y : 0.0f;
-    const auto [row, to] = live::page_scroll(spot ? std::optional<size_t>(spot->row) : std::nullopt, page,
+    const auto [row, to] = kit::page_scroll(spot ? std::optional<size_t>(spot->row) : std::nullopt, page,
                                              list->size(), pg_down, offset, f.pitch, view_h);
     scroll_to = to;
     if (spot && row && *row < list->size()) f.ask = guide::FocusAsk{(*list)[*row].id, spot->t};
@@ -233,8 +233,8 @@ void guide::grid(App& app, Gui& gui) {
                             ImVec2(0.5f, 0.5f));
     // The toolkit dims behind a modal when the frame ends, with the colour as it stands then.
     ImGui::GetStyle().Colors[ImGuiCol_ModalWindowDimBg] = ImVec4(0, 0, 0, 100.0f / 255.0f);
-    ImGui::PushStyleColor(ImGuiCol_PopupBg, home::panel().vec4());
-    ImGui::PushStyleColor(ImGuiCol_Border, home::rule().vec4());
+    ImGui::PushStyleColor(ImGuiCol_PopupBg, look::panel().vec4());
+    ImGui::PushStyleColor(ImGuiCol_Border, look::rule().vec4());
     ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 6);
     ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 1);
     const float margin = sideways ? 16.0f : 24.0f;

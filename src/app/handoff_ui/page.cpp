@@ -11,9 +11,9 @@
 #include "app/apppages_ui/layout.hpp"
 #include "app/catalog/intake.hpp"
 #include "app/handoff_ui/widgets.hpp"
-#include "app/home/fonts.hpp"
-#include "app/home/icons_paint.hpp"
-#include "app/home/theme.hpp"
+#include "app/look/fonts.hpp"
+#include "app/look/icons_paint.hpp"
+#include "app/look/theme.hpp"
 #include "app/kit/widgets.hpp"
 #include "app/kit/controls.hpp"
 #include "app/osk/osk.hpp"
@@ -35,15 +35,15 @@ namespace fl = handoff_ui::flow;
 hu::FetchResult offline_fetch() {
   return std::unexpected(handoff::GetError{handoff::GetError::Other{std::string(handoff::OFFLINE_TEXT)}});
 }
-using home::NO_ICON;
+using look::NO_ICON;
 
 constexpr const char* CODE_FIELD = "##handoff-code";
 
 void gap(float h) { ImGui::Dummy(ImVec2(0, h)); }
 
-void text_line(std::string_view text, const home::Font& f, home::Color col) {
-  home::note_text(text);
-  home::push_font(f);
+void text_line(std::string_view text, const look::Font& f, look::Color col) {
+  look::note_text(text);
+  look::push_font(f);
   ImGui::PushStyleColor(ImGuiCol_Text, col.vec4());
   ImGui::TextUnformatted(text.data(), text.data() + text.size());
   ImGui::PopStyleColor();
@@ -69,12 +69,12 @@ void rewrite_field(ImGuiID id, const std::string& text) {
 // A step row of the phone set-up: the number in the accent colour, then the wrapped text.
 void step_row(std::string_view n, std::string_view text, float col_w) {
   const ImVec2 p = ImGui::GetCursorScreenPos();
-  text_line(n, home::cond(22), home::gold());
+  text_line(n, look::cond(22), look::gold());
   const float nw = 22;
   ImGui::SetCursorScreenPos(ImVec2(p.x + nw, p.y));
-  home::note_text(text);
-  home::push_font(home::med(16));
-  ImGui::PushStyleColor(ImGuiCol_Text, home::text().vec4());
+  look::note_text(text);
+  look::push_font(look::med(16));
+  ImGui::PushStyleColor(ImGuiCol_Text, look::text().vec4());
   ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + std::max(col_w - nw, 40.0f));
   ImGui::TextUnformatted(text.data(), text.data() + text.size());
   ImGui::PopTextWrapPos();
@@ -101,7 +101,7 @@ void App::handoff_page(Gui& gui) {
   // screen this page is drawn outside the router, which takes it elsewhere.
   const bool phone_step = std::holds_alternative<fl::Phone>(handoff.handoff_flow);
   if (phone_step) {
-    text_line("Set up from your phone or computer", home::cond(32), home::text());
+    text_line("Set up from your phone or computer", look::cond(32), look::text());
     gap(6);
   } else {
     su::page_title("Move Settings");
@@ -117,9 +117,9 @@ void App::handoff_page(Gui& gui) {
   if (std::holds_alternative<fl::Choose>(f)) {
     su::copy("Move this device's providers, logins, favorites and choices to another device or app.");
     gap(8);
-    const bool send = live::button_k("Send to another device", NO_ICON, true, 0, 1).clicked;
+    const bool send = kit::button_k("Send to another device", NO_ICON, true, 0, 1).clicked;
     gap(4);
-    const bool get = live::button_k("Get from another device", NO_ICON, false, 0, 1).clicked;
+    const bool get = kit::button_k("Get from another device", NO_ICON, false, 0, 1).clicked;
     if (send) f = fl::SendPick{};
     else if (get) f = fl::GetCode{};
   } else if (auto* s = std::get_if<fl::SendPick>(&f)) {
@@ -142,10 +142,10 @@ void App::handoff_page(Gui& gui) {
       hu::working("Sending\xE2\x80\xA6");
     }
   } else if (auto* s = std::get_if<fl::Sent>(&f)) {
-    text_line(handoff::show_code(s->code), home::cond(72), home::text());
+    text_line(handoff::show_code(s->code), look::cond(72), look::text());
     su::copy("Enter this code and the same 6 numbers on the other device. It works once and is deleted after 7 days.");
     gap(8);
-    if (hu::lead(live::button_k("Done", NO_ICON, true, 160, 1), entered).clicked) f = fl::Choose{};
+    if (hu::lead(kit::button_k("Done", NO_ICON, true, 160, 1), entered).clicked) f = fl::Choose{};
   } else if (auto* s = std::get_if<fl::GetCode>(&f)) {
     su::copy("Enter the 8-digit code shown on the other device.");
     gap(8);
@@ -153,7 +153,7 @@ void App::handoff_page(Gui& gui) {
     if (entered) ImGui::SetKeyboardFocusHere();
     // No length limit: `code_field` keeps eight digits of whatever is typed or pasted.
     const login_form::Edit e =
-        login_form::edit(CODE_FIELD, s->text, "0000-0000", login_form::Look{home::cond(32), 220, ImVec2(12, 8), 0});
+        login_form::edit(CODE_FIELD, s->text, "0000-0000", login_form::Look{look::cond(32), 220, ImVec2(12, 8), 0});
     apppages::tv_text(e.id);
     osk::want_digits(field);
     if (e.changed) {
@@ -210,11 +210,11 @@ void App::handoff_page(Gui& gui) {
     su::copy("Its providers, logins, favorites and choices become the ones from the other device. They are no "
              "longer on the server: to try again later, send them again.");
     gap(8);
-    const bool replace = hu::lead(live::button_k("Replace Settings", NO_ICON, true, 0, 1), entered).clicked;
-    const float cancel_w = live::button_layout("Cancel", NO_ICON, 0, 1).w;
+    const bool replace = hu::lead(kit::button_k("Replace Settings", NO_ICON, true, 0, 1), entered).clicked;
+    const float cancel_w = kit::button_layout("Cancel", NO_ICON, 0, 1).w;
     if (ImGui::GetItemRectMax().x + 8 + cancel_w <= ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x)
       ImGui::SameLine(0, 8);
-    const bool cancel = live::button_k("Cancel", NO_ICON, false, 0, 1).clicked;
+    const bool cancel = kit::button_k("Cancel", NO_ICON, false, 0, 1).clicked;
     if (replace) {
       store::Store fetched = std::move(*s->profile);
       f = fl::Choose{};
@@ -225,7 +225,7 @@ void App::handoff_page(Gui& gui) {
   } else if (auto* s = std::get_if<fl::Failed>(&f)) {
     hu::say(s->text);
     gap(8);
-    if (hu::lead(live::button_k("Start Over", NO_ICON, true, 160, 1), entered).clicked) f = fl::Choose{};
+    if (hu::lead(kit::button_k("Start Over", NO_ICON, true, 160, 1), entered).clicked) f = fl::Choose{};
   } else if (auto* s = std::get_if<fl::Phone>(&f)) {
     hu::Phone& ph = *s->phone;
     if (auto r = kit::take(ph.job)) {
@@ -274,11 +274,11 @@ void App::handoff_page(Gui& gui) {
                col_w);
       {
         ImGui::SetCursorPosX(ImGui::GetCursorPosX() + 22);
-        text_line(handoff::show_code(ph.code), home::cond(34), home::text());
+        text_line(handoff::show_code(ph.code), look::cond(34), look::text());
         ImGui::SameLine(0, 12);
         std::string nums;
         for (uint8_t n : ph.picks) nums += (nums.empty() ? "" : "  ") + std::to_string(n);
-        text_line(nums, home::med(22), home::dim());
+        text_line(nums, look::med(22), look::dim());
       }
       step_row("2", "Enter your TV provider's server address, username and password there, and press Send.", col_w);
       step_row("3", "Press Continue here.", col_w);
@@ -288,9 +288,9 @@ void App::handoff_page(Gui& gui) {
       if (ph.job) {
         hu::working("Getting\xE2\x80\xA6");
       } else {
-        cont = hu::lead(live::button_k("Continue", NO_ICON, true, 160, 1), entered).clicked;
+        cont = hu::lead(kit::button_k("Continue", NO_ICON, true, 160, 1), entered).clicked;
         ImGui::SameLine(0, 8);
-        cancel = live::button_k("Cancel", NO_ICON, false, 160, 1).clicked;
+        cancel = kit::button_k("Cancel", NO_ICON, false, 160, 1).clicked;
       }
       ImGui::PopStyleVar();
       ImGui::EndGroup();

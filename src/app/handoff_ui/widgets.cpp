@@ -8,11 +8,11 @@
 #include <qrcodegen.hpp>
 #include <string>
 
-#include "app/home/fonts.hpp"
-#include "app/home/icons_paint.hpp"
+#include "app/look/fonts.hpp"
+#include "app/look/icons_paint.hpp"
 #include "app/mytv/mytv.hpp"
 #include "app/settings_ui/settings_ui.hpp"
-#include "app/home/theme.hpp"
+#include "app/look/theme.hpp"
 #include "platform/env.hpp"
 
 namespace tulvitv::app::handoff_ui {
@@ -26,11 +26,11 @@ void tv_jump(ImGuiID id, ImGuiWindow*) { mytv::tv_jump_to(id); }
 ImGuiID sub_id(ImGuiID area, const char* what) { return ImHashStr(what, 0, area); }
 
 // The grid's zoom: 1 in the phone and sideways layouts.
-float grid_zoom(float zoom) { return (home::phone() || home::sideways() || zoom <= 0) ? 1.0f : zoom; }
+float grid_zoom(float zoom) { return (look::phone() || look::sideways() || zoom <= 0) ? 1.0f : zoom; }
 
-void text_mid(ImDrawList* dl, const home::Font& f, ImVec2 min, ImVec2 max, ImU32 col, std::string_view t) {
-  const ImVec2 sz = home::text_extent(t, f);
-  home::draw_text(dl, f, ImVec2(std::round((min.x + max.x - sz.x) / 2), std::round((min.y + max.y - sz.y) / 2)), col, t);
+void text_mid(ImDrawList* dl, const look::Font& f, ImVec2 min, ImVec2 max, ImU32 col, std::string_view t) {
+  const ImVec2 sz = look::text_extent(t, f);
+  look::draw_text(dl, f, ImVec2(std::round((min.x + max.x - sz.x) / 2), std::round((min.y + max.y - sz.y) / 2)), col, t);
 }
 
 }  // namespace
@@ -43,7 +43,7 @@ ImGuiID continue_id(ImGuiID area) { return sub_id(area, "continue"); }
 bool refused(ImGuiID area) { return kit::mem().ints.GetBool(sub_id(area, "refused"), false); }
 ImGuiID layer_area() { return ImHashStr("handoff-numbers-grid"); }
 
-std::pair<live::Response, bool> number_grid(ImGuiID area, Picks& picks, bool entered, float zoom) {
+std::pair<kit::Response, bool> number_grid(ImGuiID area, Picks& picks, bool entered, float zoom) {
   mytv::tv_jump_apply();
   ImGuiStorage& store = kit::mem().ints;
   const ImGuiID refused_key = sub_id(area, "refused"), first_key = sub_id(area, "focus-first");
@@ -65,14 +65,14 @@ std::pair<live::Response, bool> number_grid(ImGuiID area, Picks& picks, bool ent
 
   ImDrawList* dl = ImGui::GetWindowDrawList();
   ImGuiWindow* window = ImGui::GetCurrentWindow();
-  const home::Font num_font = home::med(16);
+  const look::Font num_font = look::med(16);
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(g.gap, g.gap));
   for (int row = 0; row < g.rows; ++row) {
     for (int col = 0; col < g.cols; ++col) {
       const int n = row * g.cols + col + 1;
       if (col) ImGui::SameLine();
       const ImGuiID id = cell_id(area, n);
-      const live::Response r = live::sense(id, ImVec2(g.cell_w, g.cell_h));
+      const kit::Response r = kit::sense(id, ImVec2(g.cell_w, g.cell_h));
       if (n == 1 && focus_first) kit::give_focus(id, window);
       const bool picked = picks.has(n);
       if (r.clicked) {
@@ -83,11 +83,11 @@ std::pair<live::Response, bool> number_grid(ImGuiID area, Picks& picks, bool ent
           store.SetBool(refused_key, true);
         }
       }
-      const home::Color fill = picked ? home::gold() : (r.hovered || r.focused) ? home::panel2() : home::bg();
+      const look::Color fill = picked ? look::gold() : (r.hovered || r.focused) ? look::panel2() : look::bg();
       dl->AddRectFilled(r.min, r.max, fill, 6);
-      if (picked || r.focused) dl->AddRect(r.min, r.max, home::text(), 6, 0, 2);
-      else dl->AddRect(r.min, r.max, home::faint(), 6, 0, 1);
-      text_mid(dl, num_font, r.min, r.max, picked ? home::bg() : home::dim(), std::to_string(n));
+      if (picked || r.focused) dl->AddRect(r.min, r.max, look::text(), 6, 0, 2);
+      else dl->AddRect(r.min, r.max, look::faint(), 6, 0, 1);
+      text_mid(dl, num_font, r.min, r.max, picked ? look::bg() : look::dim(), std::to_string(n));
 
       if (r.focused) {
         if (kit::key_pressed(Key::ArrowLeft) && col > 0) tv_jump(cell_id(area, n - 1), window);
@@ -115,25 +115,25 @@ std::pair<live::Response, bool> number_grid(ImGuiID area, Picks& picks, bool ent
   const bool refused = store.GetBool(refused_key, false);
   const std::string status = refused ? "Pick 6 - unpick one first"
                                      : std::to_string(picks.size()) + " of 6 picked";
-  const home::Font status_font = home::med(15);
-  const ImVec2 st = home::text_extent(status, status_font);
-  home::draw_text(dl, status_font, ImVec2(strip.x, std::round(strip.y + (40 - st.y) / 2)), home::dim(), status);
+  const look::Font status_font = look::med(15);
+  const ImVec2 st = look::text_extent(status, status_font);
+  look::draw_text(dl, status_font, ImVec2(strip.x, std::round(strip.y + (40 - st.y) / 2)), look::dim(), status);
 
   const bool six = picks.size() == handoff::PICKS;
-  const live::ButtonLayout cont = live::button_layout("Continue", home::NO_ICON, 120, 1);
-  const live::ButtonLayout canc = live::button_layout("Cancel", home::NO_ICON, 0, 1);
+  const kit::ButtonLayout cont = kit::button_layout("Continue", look::NO_ICON, 120, 1);
+  const kit::ButtonLayout canc = kit::button_layout("Cancel", look::NO_ICON, 0, 1);
   const float right = strip.x + W;
   const float gap = ImGui::GetStyle().ItemSpacing.x;
-  live::Response cont_r;
+  kit::Response cont_r;
   cont_r.id = sub_id(area, "buttons");
   ImGui::SetCursorScreenPos(ImVec2(right - cont.w, strip.y + (40 - cont.h) / 2));
   if (six) {
-    cont_r = live::button_id(cont_id, "Continue", home::NO_ICON, true, 120, 1);
+    cont_r = kit::button_id(cont_id, "Continue", look::NO_ICON, true, 120, 1);
   } else {
-    settings_ui::button_if(false, "Continue", home::NO_ICON, true, 120, "Pick six numbers first");
+    settings_ui::button_if(false, "Continue", look::NO_ICON, true, 120, "Pick six numbers first");
   }
   ImGui::SetCursorScreenPos(ImVec2(right - cont.w - gap - canc.w, strip.y + (40 - canc.h) / 2));
-  const bool cancelled = live::button_k("Cancel", home::NO_ICON, false, 0, 1).clicked;
+  const bool cancelled = kit::button_k("Cancel", look::NO_ICON, false, 0, 1).clicked;
   ImGui::SetCursorScreenPos(after);
   ImGui::Dummy(ImVec2(0, 0));
 
@@ -146,14 +146,14 @@ int grid_layer(float zoom, Picks& picks, bool entered, std::string_view prompt,
   const ImGuiIO& io = ImGui::GetIO();
   const float z = zoom > 0 ? zoom : 1.0f;
   float m = 14;
-  if (!home::phone() && !home::sideways()) m = io.DisplaySize.x * z >= 900 ? 24 / z : 8 / z;
+  if (!look::phone() && !look::sideways()) m = io.DisplaySize.x * z >= 900 ? 24 / z : 8 / z;
   m = std::round(m);
   const char* name = "##handoff-numbers";
   if (!ImGui::IsPopupOpen(name)) ImGui::OpenPopup(name);
   ImGui::SetNextWindowPos(ImVec2(0, 0));
   ImGui::SetNextWindowSize(io.DisplaySize);
   ImGui::PushStyleColor(ImGuiCol_ModalWindowDimBg, ImVec4(0, 0, 0, 100.0f / 255.0f));
-  ImGui::PushStyleColor(ImGuiCol_PopupBg, home::bg().vec4());
+  ImGui::PushStyleColor(ImGuiCol_PopupBg, look::bg().vec4());
   ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0);
   ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0);
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(m, m));
@@ -163,10 +163,10 @@ int grid_layer(float zoom, Picks& picks, bool entered, std::string_view prompt,
   int result = OPEN;
   if (ImGui::BeginPopupModal(name, nullptr, flags)) {
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x, 6));
-    const home::Font pf = home::med(15);
-    home::note_text(prompt);
-    home::push_font(pf);
-    ImGui::PushStyleColor(ImGuiCol_Text, home::dim().vec4());
+    const look::Font pf = look::med(15);
+    look::note_text(prompt);
+    look::push_font(pf);
+    ImGui::PushStyleColor(ImGuiCol_Text, look::dim().vec4());
     ImGui::TextUnformatted(prompt.data(), prompt.data() + prompt.size());
     ImGui::PopStyleColor();
     ImGui::PopFont();
@@ -224,9 +224,9 @@ void qr(std::string_view text, float side) {
 
 void say(std::string_view text) {
   const float w = std::min(ImGui::GetContentRegionAvail().x, 640.0f);
-  home::note_text(text);
-  home::push_font(home::med(17));
-  ImGui::PushStyleColor(ImGuiCol_Text, home::text().vec4());
+  look::note_text(text);
+  look::push_font(look::med(17));
+  ImGui::PushStyleColor(ImGuiCol_Text, look::text().vec4());
   ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + w);
   ImGui::TextUnformatted(text.data(), text.data() + text.size());
   ImGui::PopTextWrapPos();
@@ -239,15 +239,15 @@ void working(std::string_view text) {
   const float y0 = ImGui::GetCursorPosY();
   const float lh = ImGui::GetTextLineHeight();
   ImGui::SetCursorPosY(y0 + (row - lh) / 2);
-  kit::spinner(ImGui::GetTime(), home::dim());
+  kit::spinner(ImGui::GetTime(), look::dim());
   kit::want_frame(1.0 / 30);  // the spinner turns
   ImGui::SameLine();
-  const home::Font f = home::med(16);
-  const ImVec2 sz = home::text_extent(text, f);
+  const look::Font f = look::med(16);
+  const ImVec2 sz = look::text_extent(text, f);
   ImGui::SetCursorPosY(y0 + (row - sz.y) / 2);
-  home::note_text(text);
-  home::push_font(f);
-  ImGui::PushStyleColor(ImGuiCol_Text, home::dim().vec4());
+  look::note_text(text);
+  look::push_font(f);
+  ImGui::PushStyleColor(ImGuiCol_Text, look::dim().vec4());
   ImGui::TextUnformatted(text.data(), text.data() + text.size());
   ImGui::PopStyleColor();
   ImGui::PopFont();
@@ -256,10 +256,10 @@ void working(std::string_view text) {
 
 bool cancel() {
   ImGui::Dummy(ImVec2(0, 4));
-  return live::button_k("Cancel", home::NO_ICON, false, 160, 1).clicked;
+  return kit::button_k("Cancel", look::NO_ICON, false, 160, 1).clicked;
 }
 
-live::Response lead(live::Response r, bool entered) {
+kit::Response lead(kit::Response r, bool entered) {
   if (entered && platform::env().get("KESTO_TV")) kit::give_focus(r.id, r.window);
   return r;
 }

@@ -19,7 +19,7 @@ inline constexpr int CLOSED = 0, CONFIRMED = 1, OPEN = 2;
 // The grid, its status line and its buttons in the current window, under the UI area `area`.
 // `zoom` is the window's UI zoom factor. Returns the Continue response and whether Cancel was
 // activated; clicks change `picks`.
-std::pair<live::Response, bool> number_grid(ImGuiID area, Picks& picks, bool entered, float zoom);
+std::pair<kit::Response, bool> number_grid(ImGuiID area, Picks& picks, bool entered, float zoom);
 
 // The modal layer over the whole window with the prompt, the notice and the grid: CONFIRMED when
 // Continue was activated with six picked, CLOSED on Cancel, Escape or a click outside, else OPEN.
@@ -37,7 +37,7 @@ void working(std::string_view text);
 // A gap of 4 and a secondary "Cancel" button at least 160 wide; true when activated.
 bool cancel();
 // In the TV layout (`KESTO_TV` present), gives `r`'s widget the focus on the step's first frame.
-live::Response lead(live::Response r, bool entered);
+kit::Response lead(kit::Response r, bool entered);
 
 // The identities the grid uses under `area`: the cell of number n, the Continue button, and
 // whether the refusal line shows.

@@ -7,26 +7,26 @@
 #include <cmath>
 #include <unordered_map>
 
-#include "app/home/fit.hpp"
-#include "app/home/icons_paint.hpp"
+#include "app/look/fit.hpp"
+#include "app/look/icons_paint.hpp"
 #include "app/kit/focus.hpp"
 #include "app/kit/labels.hpp"
 #include "app/kit/sheet.hpp"
 
-namespace tulvitv::app::live {
+namespace tulvitv::app::kit {
 
 namespace {
 
-using home::Color;
+using look::Color;
 
 constexpr float HOLD = 0.5f;  // seconds a touch is held for a long touch
 
 ImVec2 add(ImVec2 a, float d) { return ImVec2(a.x + d, a.y + d); }
 
 
-void label_at(ImDrawList* dl, const home::Font& f, float x, float cy, ImU32 col, std::string_view text) {
-  const ImVec2 sz = home::text_extent(text, f);
-  home::draw_text(dl, f, ImVec2(x, cy - sz.y / 2), col, text);
+void label_at(ImDrawList* dl, const look::Font& f, float x, float cy, ImU32 col, std::string_view text) {
+  const ImVec2 sz = look::text_extent(text, f);
+  look::draw_text(dl, f, ImVec2(x, cy - sz.y / 2), col, text);
 }
 
 void hand_when(bool hovered) {
@@ -98,22 +98,22 @@ std::optional<Color> fixed_icon_colour(uint8_t icon) {
   }
 }
 
-home::Font button_font() { return home::med(17); }
+look::Font button_font() { return look::med(17); }
 
 ButtonLayout button_layout(std::string_view label, uint8_t icon, float min_width, float scale) {
   ButtonLayout b;
-  const bool has_icon = icon != home::NO_ICON;
-  const home::Font f{std::round(home::sized(17) * scale), home::Family::Semi};
+  const bool has_icon = icon != look::NO_ICON;
+  const look::Font f{std::round(look::sized(17) * scale), look::Family::Semi};
   if (label.empty() && has_icon) {
     b.w = 56 * scale;
   } else {
-    b.w = home::text_w(label, f) + 18 * scale + (has_icon ? 40 : 18) * scale;
+    b.w = look::text_w(label, f) + 18 * scale + (has_icon ? 40 : 18) * scale;
   }
   b.w = std::max(b.w, min_width * scale);
   b.h = 40 * scale * touch_h();
   if (has_icon) b.icon_x = label.empty() ? b.w / 2 : 20 * scale;
   if (has_icon) b.label_x = 36 * scale;
-  else if (min_width > 0) b.label_x = (b.w - home::text_w(label, f)) / 2;
+  else if (min_width > 0) b.label_x = (b.w - look::text_w(label, f)) / 2;
   else b.label_x = 18 * scale;
   return b;
 }
@@ -133,23 +133,23 @@ Response button_id(ImGuiID id, std::string_view label, uint8_t icon, bool primar
   kit::label(id, label);
   if (!r.visible) return r;
   ImDrawList* dl = ImGui::GetWindowDrawList();
-  const home::Font f{std::round(home::sized(17) * scale), home::Family::Semi};
+  const look::Font f{std::round(look::sized(17) * scale), look::Family::Semi};
   Color ink;
   if (primary) {
-    dl->AddRectFilled(r.min, r.max, r.pressed ? home::dim() : home::text(), 6);
-    if (r.lit()) inner_rect(dl, add(r.min, -3), add(r.max, 3), home::gold(), 8, 2);
-    ink = home::bg();
+    dl->AddRectFilled(r.min, r.max, r.pressed ? look::dim() : look::text(), 6);
+    if (r.lit()) inner_rect(dl, add(r.min, -3), add(r.max, 3), look::gold(), 8, 2);
+    ink = look::bg();
   } else {
-    if (r.pressed || r.lit()) dl->AddRectFilled(r.min, r.max, home::panel2(), 6);
-    inner_rect(dl, r.min, r.max, r.lit() ? home::text() : home::rule(), 6, r.ring() ? 2.0f : 1.0f);
-    ink = home::text();
+    if (r.pressed || r.lit()) dl->AddRectFilled(r.min, r.max, look::panel2(), 6);
+    inner_rect(dl, r.min, r.max, r.lit() ? look::text() : look::rule(), 6, r.ring() ? 2.0f : 1.0f);
+    ink = look::text();
   }
   const float cy = (r.min.y + r.max.y) / 2;
   if (b.icon_x) {
     Color ic = ink;
     if (!primary)
       if (auto fixed = fixed_icon_colour(icon)) ic = *fixed;
-    home::icon_k(dl, r.id, ImVec2(r.min.x + *b.icon_x, cy), static_cast<home::Icon>(icon), ic, scale);
+    look::icon_k(dl, r.id, ImVec2(r.min.x + *b.icon_x, cy), static_cast<look::Icon>(icon), ic, scale);
   }
   if (!label.empty()) label_at(dl, f, r.min.x + b.label_x, cy, ink, label);
   hand_when(r.hovered);
@@ -166,13 +166,13 @@ Response icon_button_k(uint8_t icon, std::string_view label, std::optional<std::
   if (!r.visible) return r;
   if (r.lit()) caption = std::string(label);
   ImDrawList* dl = ImGui::GetWindowDrawList();
-  if (r.lit() || r.pressed) dl->AddRectFilled(r.min, r.max, home::panel2(), 6);
-  inner_rect(dl, r.min, r.max, r.lit() ? home::text() : home::rule(), 6, r.ring() ? 2.0f : 1.0f);
-  Color ic = home::text();
+  if (r.lit() || r.pressed) dl->AddRectFilled(r.min, r.max, look::panel2(), 6);
+  inner_rect(dl, r.min, r.max, r.lit() ? look::text() : look::rule(), 6, r.ring() ? 2.0f : 1.0f);
+  Color ic = look::text();
   if (icon == 1) ic = RECORD_RED;
   else if (auto fixed = fixed_icon_colour(icon)) ic = *fixed;
-  if (icon != home::NO_ICON)
-    home::icon_k(dl, r.id, r.centre(), static_cast<home::Icon>(icon), ic, scale);
+  if (icon != look::NO_ICON)
+    look::icon_k(dl, r.id, r.centre(), static_cast<look::Icon>(icon), ic, scale);
   hand_when(r.hovered);
   return r;
 }
@@ -193,33 +193,33 @@ RowLabel row_label(std::string_view label) {
 }
 
 Response category_row(std::string_view label, bool selected, bool locked) {
-  const float h = (home::PHONE || home::SIDEWAYS) ? 46 : 40;
+  const float h = (look::PHONE || look::SIDEWAYS) ? 46 : 40;
   Response r = sense(ImGui::GetID(label.data(), label.data() + label.size()),
                      ImVec2(ImGui::GetContentRegionAvail().x, h));
   kit::label(r.id, label);
   if (!r.visible) return r;
   ImDrawList* dl = ImGui::GetWindowDrawList();
-  if (selected) dl->AddRectFilled(r.min, r.max, home::panel2(), 4);
-  if (r.ring()) inner_rect(dl, r.min, r.max, home::text(), 4, 2);
-  else if (r.hovered) inner_rect(dl, r.min, r.max, home::text(), 4, 1);
-  const Color ink = selected ? home::text() : home::dim();
+  if (selected) dl->AddRectFilled(r.min, r.max, look::panel2(), 4);
+  if (r.ring()) inner_rect(dl, r.min, r.max, look::text(), 4, 2);
+  else if (r.hovered) inner_rect(dl, r.min, r.max, look::text(), 4, 1);
+  const Color ink = selected ? look::text() : look::dim();
   const float cy = r.centre().y;
   float x = r.min.x + 12;
   if (locked) {
-    home::icon(dl, ImVec2(x + 6, cy), home::Icon::Lock, home::dim());
+    look::icon(dl, ImVec2(x + 6, cy), look::Icon::Lock, look::dim());
     x += 22;
   }
   const RowLabel parts = row_label(label);
   if (parts.star) {
-    home::icon(dl, ImVec2(x + 8, cy), home::Icon::StarFilled, STAR_YELLOW);
+    look::icon(dl, ImVec2(x + 8, cy), look::Icon::StarFilled, STAR_YELLOW);
     x += 22;
   }
   if (parts.play) {
-    home::icon(dl, ImVec2(x + 8, cy), home::Icon::Play, ink);
+    look::icon(dl, ImVec2(x + 8, cy), look::Icon::Play, ink);
     x += 22;
   }
-  const home::Font f = home::med(16);
-  label_at(dl, f, x, cy, ink, home::fit(parts.rest, f, r.max.x - x - 8));
+  const look::Font f = look::med(16);
+  label_at(dl, f, x, cy, ink, look::fit(parts.rest, f, r.max.x - x - 8));
   hand_when(r.hovered);
   return r;
 }
@@ -240,15 +240,15 @@ std::pair<std::optional<size_t>, float> page_scroll(std::optional<size_t> focus,
 }
 
 void progress_bar(ImDrawList* painter, ImVec2 min, ImVec2 max, float fraction) {
-  painter->AddRectFilled(min, max, home::rule());
+  painter->AddRectFilled(min, max, look::rule());
   const float f = std::isnan(fraction) ? 0.0f : std::clamp(fraction, 0.0f, 1.0f);
-  if (f > 0) painter->AddRectFilled(min, ImVec2(min.x + (max.x - min.x) * f, max.y), home::text());
+  if (f > 0) painter->AddRectFilled(min, ImVec2(min.x + (max.x - min.x) * f, max.y), look::text());
 }
 
 std::pair<ImVec2, ImVec2> bug(ImDrawList* painter, ImVec2 at, std::string_view label, Color fill,
                               Color text_colour) {
-  const home::Font f = home::cond(14);
-  const float w = home::text_w(label, f) + 26, h = 22;
+  const look::Font f = look::cond(14);
+  const float w = look::text_w(label, f) + 26, h = 22;
   const ImVec2 pts[4] = {at, ImVec2(at.x + w, at.y), ImVec2(at.x + w - 0.32f * h, at.y + h),
                          ImVec2(at.x, at.y + h)};
   painter->AddConvexPolyFilled(pts, 4, fill);
@@ -257,18 +257,18 @@ std::pair<ImVec2, ImVec2> bug(ImDrawList* painter, ImVec2 at, std::string_view l
 }
 
 float kids_mark(ImDrawList* painter, float x, float cy) {
-  const home::Font f = home::med(16);
-  const float tw = home::text_w("KIDS", f), w = tw + 22;
-  inner_rect(painter, ImVec2(x, cy - 14), ImVec2(x + w, cy + 14), home::gold(), 14, 2);
-  label_at(painter, f, x + (w - tw) / 2, cy, home::gold(), "KIDS");
+  const look::Font f = look::med(16);
+  const float tw = look::text_w("KIDS", f), w = tw + 22;
+  inner_rect(painter, ImVec2(x, cy - 14), ImVec2(x + w, cy + 14), look::gold(), 14, 2);
+  label_at(painter, f, x + (w - tw) / 2, cy, look::gold(), "KIDS");
   return w;
 }
 
-FrameLook frame() { return FrameLook{home::panel(), 14, 4, 1, home::rule()}; }
+FrameLook frame() { return FrameLook{look::panel(), 14, 4, 1, look::rule()}; }
 
-float row_h() { return 60 + (home::sized(19) - 19) + (home::sized(15) - 15); }
+float row_h() { return 60 + (look::sized(19) - 19) + (look::sized(15) - 15); }
 
-float touch_h() { return (home::PHONE || home::SIDEWAYS) ? 1.15f : 1.0f; }
+float touch_h() { return (look::PHONE || look::SIDEWAYS) ? 1.15f : 1.0f; }
 
 bool entered(std::string_view key) {
   const ImGuiID id = ImHashStr(key.data(), key.size());
@@ -303,4 +303,4 @@ std::pair<size_t, size_t> visible_rows(float offset, float view_h, float pitch, 
   return {first, std::max(first, last)};
 }
 
-}  // namespace tulvitv::app::live
+}  // namespace tulvitv::app::kit

@@ -2,10 +2,10 @@
 // The widget kit every screen draws with: buttons with a visible focus state, category rows,
 // progress bars, tags, page scrolling and the guide's time helpers. Keyboard focus and ring state
 // come from app/kit/widgets.hpp.
-#include "app/home/programmes.hpp"
+#include "app/look/programmes.hpp"
 #include "app/kit/widgets.hpp"
 
-namespace tulvitv::app::live {
+namespace tulvitv::app::kit {
 
 // The toolkit's answer for one widget.
 struct Response {
@@ -36,9 +36,9 @@ Response sense(ImGuiID id, ImVec2 size);
 Response sense_rect(ImGuiID id, ImVec2 min, ImVec2 max, bool layout);
 
 // The kit's fixed colours of five icons on non-primary and icon buttons, and the red record dot.
-std::optional<home::Color> fixed_icon_colour(uint8_t icon);
-inline constexpr home::Color RECORD_RED{229, 33, 46, 255};
-inline constexpr home::Color STAR_YELLOW{255, 210, 63, 255};
+std::optional<look::Color> fixed_icon_colour(uint8_t icon);
+inline constexpr look::Color RECORD_RED{229, 33, 46, 255};
+inline constexpr look::Color STAR_YELLOW{255, 210, 63, 255};
 
 // Geometry of `button_k`, decided before drawing.
 struct ButtonLayout {
@@ -48,7 +48,7 @@ struct ButtonLayout {
 };
 ButtonLayout button_layout(std::string_view label, uint8_t icon, float min_width, float scale);
 
-home::Font button_font();
+look::Font button_font();
 Response button_k(std::string_view label, uint8_t icon, bool primary, float min_width, float scale);
 // The same under a given id (rows whose id must be known before they are drawn).
 Response button_id(ImGuiID id, std::string_view label, uint8_t icon, bool primary, float min_width,
@@ -79,14 +79,14 @@ std::pair<std::optional<size_t>, float> page_scroll(std::optional<size_t> focus,
 void progress_bar(ImDrawList* painter, ImVec2 min, ImVec2 max, float fraction);
 // The slanted tag; its rectangle.
 std::pair<ImVec2, ImVec2> bug(ImDrawList* painter, ImVec2 at, std::string_view label,
-                              home::Color fill, home::Color text_colour);
+                              look::Color fill, look::Color text_colour);
 float kids_mark(ImDrawList* painter, float x, float cy);
 
 // The standard panel frame.
 struct FrameLook {
-  home::Color fill;
+  look::Color fill;
   float margin = 14, rounding = 4, stroke_w = 1;
-  home::Color stroke;
+  look::Color stroke;
 };
 FrameLook frame();
 float row_h();
@@ -105,4 +105,4 @@ void inner_rect(ImDrawList* dl, ImVec2 min, ImVec2 max, ImU32 col, float roundin
 // The rows [first, last) of pitch `pitch` that a view at `offset` of height `view_h` shows.
 std::pair<size_t, size_t> visible_rows(float offset, float view_h, float pitch, size_t rows);
 
-}  // namespace tulvitv::app::live
+}  // namespace tulvitv::app::kit

@@ -7,8 +7,8 @@
 #include <cmath>
 #include <vector>
 
-#include "app/home/fit.hpp"
-#include "app/home/fonts.hpp"
+#include "app/look/fit.hpp"
+#include "app/look/fonts.hpp"
 #include "app/kit/widgets.hpp"
 #include "app/kit/controls.hpp"
 
@@ -17,7 +17,7 @@ namespace tulvitv::app {
 RailSizes rail_sizes(float rail_h, size_t entries) {
   if (entries == 0) return {};
   const float h = std::min(rail_h / static_cast<float>(entries), 26.0f);
-  return {h, home::sized(std::clamp(0.85f * h, 10.0f, 16.0f))};
+  return {h, look::sized(std::clamp(0.85f * h, 10.0f, 16.0f))};
 }
 
 std::optional<size_t> rail_pick(std::span<const RailEntry> entries, float top, float entry_h,
@@ -28,7 +28,7 @@ std::optional<size_t> rail_pick(std::span<const RailEntry> entries, float top, f
   if (entries[at].target) return at;
   std::vector<bool> available(entries.size());
   for (size_t i = 0; i < entries.size(); ++i) available[i] = entries[i].target.has_value();
-  return home::nearest_available(available, at);
+  return look::nearest_available(available, at);
 }
 
 std::optional<size_t> jump_rail(std::string_view key, ImVec2 min, ImVec2 max,
@@ -36,14 +36,14 @@ std::optional<size_t> jump_rail(std::string_view key, ImVec2 min, ImVec2 max,
                                 std::map<ImGuiID, std::string>& labels) {
   if (entries.empty()) return std::nullopt;
   const RailSizes sz = rail_sizes(max.y - min.y, entries.size());
-  const home::Font label_font{sz.label_size, home::Family::Semi};
+  const look::Font label_font{sz.label_size, look::Family::Semi};
   std::optional<size_t> result;
   const std::string k(key);
   const ImGuiID last_id = ImGui::GetID(("jump-rail-last" + k).c_str());
   ImGuiStorage& s = kit::mem().ints;
   ImGuiIO& io = ImGui::GetIO();
 
-  const live::Response drag = live::sense_rect(ImGui::GetID(("jump-rail-drag" + k).c_str()),
+  const kit::Response drag = kit::sense_rect(ImGui::GetID(("jump-rail-drag" + k).c_str()),
                                                ImVec2(min.x - 12, min.y), max, false);
   std::optional<size_t> chosen;
   if (drag.dragged && ImGui::IsMousePosValid()) {
@@ -53,18 +53,18 @@ std::optional<size_t> jump_rail(std::string_view key, ImVec2 min, ImVec2 max,
       if (drag.drag_started || remembered != static_cast<int>(*chosen)) result = entries[*chosen].target;
       s.SetInt(last_id, static_cast<int>(*chosen));
       // The bubble with the chosen label, above everything.
-      const float sp = (home::PHONE || home::SIDEWAYS) ? (home::TEXT_SIZE - 1) * 0.5f + 0.85f : home::TEXT_SIZE;
-      const home::Font bf{std::round((sp - 1) * 20 + 40), home::Family::Semi};
+      const float sp = (look::PHONE || look::SIDEWAYS) ? (look::TEXT_SIZE - 1) * 0.5f + 0.85f : look::TEXT_SIZE;
+      const look::Font bf{std::round((sp - 1) * 20 + 40), look::Family::Semi};
       const std::string& text = entries[*chosen].label;
-      const float bw = std::max(home::text_w(text, bf) + 32, 76.0f);
+      const float bw = std::max(look::text_w(text, bf) + 32, 76.0f);
       // A rail shorter than the bubble centres the bubble on the rail.
       const float lo = min.y + 38, hi = max.y - 38;
       const float cy = lo <= hi ? std::clamp(io.MousePos.y, lo, hi) : (min.y + max.y) / 2;
       ImDrawList* fg = ImGui::GetForegroundDrawList();
       const ImVec2 bmin(min.x - 24 - bw, cy - 38), bmax(min.x - 24, cy + 38);
-      fg->AddRectFilled(bmin, bmax, home::gold(), 14);
-      const ImVec2 tsz = home::text_extent(text, bf);
-      home::draw_text(fg, bf, ImVec2((bmin.x + bmax.x - tsz.x) / 2, cy - tsz.y / 2), IM_COL32(0, 0, 0, 255), text);
+      fg->AddRectFilled(bmin, bmax, look::gold(), 14);
+      const ImVec2 tsz = look::text_extent(text, bf);
+      look::draw_text(fg, bf, ImVec2((bmin.x + bmax.x - tsz.x) / 2, cy - tsz.y / 2), IM_COL32(0, 0, 0, 255), text);
     }
   }
 
@@ -74,25 +74,25 @@ std::optional<size_t> jump_rail(std::string_view key, ImVec2 min, ImVec2 max,
     const ImVec2 emin(min.x, min.y + static_cast<float>(i) * sz.entry_h);
     const ImVec2 emax(max.x, emin.y + sz.entry_h);
     const RailEntry& e = entries[i];
-    const ImVec2 tsz = home::text_extent(e.label, label_font);
+    const ImVec2 tsz = look::text_extent(e.label, label_font);
     const ImVec2 tpos((emin.x + emax.x - tsz.x) / 2, (emin.y + emax.y - tsz.y) / 2);
     if (!e.target) {
-      home::draw_text(dl, label_font, tpos, home::faint(), e.label);
+      look::draw_text(dl, label_font, tpos, look::faint(), e.label);
       continue;
     }
     // The drag area takes the pointer; entries are reached by keys, and lit by the pointer's place.
     const ImGuiID id = ImGui::GetCurrentWindow()->GetID(static_cast<int>(i));
-    live::Response r = live::sense_rect(id, emin, emax, false);
+    kit::Response r = kit::sense_rect(id, emin, emax, false);
     labels[id] = "Jump to " + e.label;
     const bool over = ImGui::IsMousePosValid() && ImRect(emin, emax).Contains(io.MousePos) &&
                       ImGui::IsWindowHovered(ImGuiHoveredFlags_AllowWhenBlockedByActiveItem);
-    if (over || r.ring() || (chosen && *chosen == i)) dl->AddRectFilled(emin, emax, home::panel2(), 4);
+    if (over || r.ring() || (chosen && *chosen == i)) dl->AddRectFilled(emin, emax, look::panel2(), 4);
     if (r.focused) {
-      if (r.ring()) live::inner_rect(dl, emin, emax, home::text(), 4, 2);
+      if (r.ring()) kit::inner_rect(dl, emin, emax, look::text(), 4, 2);
       if (kit::key_pressed(Key::ArrowLeft) || kit::key_pressed(Key::ArrowRight)) ImGui::NavMoveRequestCancel();
       if (kit::key_pressed(Key::ArrowLeft) && return_focus != 0) kit::give_focus(return_focus);
     }
-    home::draw_text(dl, label_font, tpos, home::text(), e.label);
+    look::draw_text(dl, label_font, tpos, look::text(), e.label);
     if (over) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
     if (r.clicked) result = e.target;
   }

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/home/rail_entry.hpp"
+#include "app/look/rail_entry.hpp"
 
 namespace tulvitv::app {
 

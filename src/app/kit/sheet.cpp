@@ -5,8 +5,8 @@
 
 #include <algorithm>
 
-#include "app/home/fit.hpp"
-#include "app/home/icons_paint.hpp"
+#include "app/look/fit.hpp"
+#include "app/look/icons_paint.hpp"
 #include "app/kit/controls.hpp"
 
 namespace tulvitv::app::menu {
@@ -108,10 +108,10 @@ void refocus() {
 std::pair<Outcome, size_t> content(Sheet& s, float w) {
   const size_t n = s.labels.size();
   // Title.
-  const home::Font tf = home::cond(26);
-  const std::string title = home::fit(s.title, tf, w);
-  const ImVec2 tsz = home::text_extent(title, tf);
-  home::draw_text(ImGui::GetWindowDrawList(), tf, ImGui::GetCursorScreenPos(), home::text(), title);
+  const look::Font tf = look::cond(26);
+  const std::string title = look::fit(s.title, tf, w);
+  const ImVec2 tsz = look::text_extent(title, tf);
+  look::draw_text(ImGui::GetWindowDrawList(), tf, ImGui::GetCursorScreenPos(), look::text(), title);
   ImGui::Dummy(ImVec2(w, tsz.y));
   ImGui::SetCursorPosY(ImGui::GetCursorPosY() - 8 + 4);
 
@@ -124,7 +124,7 @@ std::pair<Outcome, size_t> content(Sheet& s, float w) {
   const bool down = kit::key_pressed(Key::ArrowDown), up = kit::key_pressed(Key::ArrowUp);
   if (s.fresh) {
     s.fresh = false;
-    if (!(s.opened_by_pointer && home::SIDEWAYS)) {
+    if (!(s.opened_by_pointer && look::SIDEWAYS)) {
       target = sheet_first_focus(s.labels, s.current);
     } else {
       // Nor may the toolkit's own navigation seed focus in the new window.
@@ -140,24 +140,24 @@ std::pair<Outcome, size_t> content(Sheet& s, float w) {
     ImGui::NavMoveRequestCancel();
 
   // Rows: only the visible ones (and the one taking focus) are laid out.
-  const float rh = 40 * live::touch_h(), pitch = rh + 8;
+  const float rh = 40 * kit::touch_h(), pitch = rh + 8;
   const float content_h = n ? static_cast<float>(n) * pitch - 8 : 0;
   const float view_h = std::max(std::min(content_h, 0.6f * ImGui::GetIO().DisplaySize.y), 64.0f);
   std::optional<size_t> pick;
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
   ImGui::BeginChild("##sheet-rows", ImVec2(w, view_h), false, ImGuiWindowFlags_NoBackground);
   const float scroll = ImGui::GetScrollY();
-  auto [first, last] = live::visible_rows(scroll, view_h, pitch, n);
+  auto [first, last] = kit::visible_rows(scroll, view_h, pitch, n);
   std::vector<size_t> order;
   for (size_t i = first; i < last; ++i) order.push_back(i);
   if (target && *target < n && (*target < first || *target >= last)) order.push_back(*target);
   for (size_t i : order) {
     ImGui::SetCursorPos(ImVec2(0, static_cast<float>(i) * pitch));
-    const home::SheetRow row = home::sheet_row(s.labels[i], s.current, w);
-    live::Response r = live::button_id(row_id(i), row.shown, home::NO_ICON, row.current, w, 1.0f);
+    const look::SheetRow row = look::sheet_row(s.labels[i], s.current, w);
+    kit::Response r = kit::button_id(row_id(i), row.shown, look::NO_ICON, row.current, w, 1.0f);
     if (row.locked)
-      home::icon(ImGui::GetWindowDrawList(), ImVec2(r.min.x + row.lock_x, r.centre().y), home::Icon::Lock,
-                 row.current ? home::bg() : home::dim());
+      look::icon(ImGui::GetWindowDrawList(), ImVec2(r.min.x + row.lock_x, r.centre().y), look::Icon::Lock,
+                 row.current ? look::bg() : look::dim());
     if (r.clicked && !pick) pick = i;
   }
   if (n) {
@@ -170,12 +170,12 @@ std::pair<Outcome, size_t> content(Sheet& s, float w) {
     if (s.current && s.labels[*target] == *s.current && !focused)
       ImGui::SetScrollY(std::max(top - (view_h - rh) / 2, 0.0f));  // first frame: centred
     else
-      ImGui::SetScrollY(live::scroll_to_show(scroll, top, rh, view_h));
+      ImGui::SetScrollY(kit::scroll_to_show(scroll, top, rh, view_h));
   }
   ImGui::EndChild();
   ImGui::PopStyleVar();
 
-  live::Response close = live::button_id(CLOSE_ID, "Close", home::NO_ICON, false, w, 1.0f);
+  kit::Response close = kit::button_id(CLOSE_ID, "Close", look::NO_ICON, false, w, 1.0f);
   if (target && *target == n) kit::give_focus(CLOSE_ID);
   if (pick) return {Outcome::Pick, *pick};
   if (close.clicked) return {Outcome::Close, 0};
@@ -199,13 +199,13 @@ void sheet() {
   // 100 stays in the style while a sheet is up.
   ImGui::GetStyle().Colors[ImGuiCol_ModalWindowDimBg] = ImVec4(0, 0, 0, 100 / 255.0f);
   ImGui::SetNextWindowPos(ImVec2(screen.x / 2, screen.y / 2), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
-  const float pad = home::SIDEWAYS ? 16 : 24;
+  const float pad = look::SIDEWAYS ? 16 : 24;
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(pad, pad));
   ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 6);
   ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 1);
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(8, 8));
-  ImGui::PushStyleColor(ImGuiCol_PopupBg, home::panel().vec4());
-  ImGui::PushStyleColor(ImGuiCol_Border, home::rule().vec4());
+  ImGui::PushStyleColor(ImGuiCol_PopupBg, look::panel().vec4());
+  ImGui::PushStyleColor(ImGuiCol_Border, look::rule().vec4());
   const bool shown = ImGui::BeginPopupEx(SHEET_POPUP, ImGuiWindowFlags_Modal | ImGuiWindowFlags_NoTitleBar |
                                                           ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
                                                           ImGuiWindowFlags_AlwaysAutoResize |
@@ -237,28 +237,28 @@ std::optional<size_t> dropdown(std::string_view title, std::span<const std::stri
                                std::optional<size_t> current) {
   const bool valid = current && *current < options.size();
   std::string_view text = valid ? std::string_view(options[*current]) : title;
-  const float h = (home::PHONE || home::SIDEWAYS) ? 46 : 40;
-  live::Response r = live::sense(ImGui::GetID(title.data(), title.data() + title.size()),
+  const float h = (look::PHONE || look::SIDEWAYS) ? 46 : 40;
+  kit::Response r = kit::sense(ImGui::GetID(title.data(), title.data() + title.size()),
                                  ImVec2(ImGui::GetContentRegionAvail().x, h));
   if (r.visible) {
     ImDrawList* dl = ImGui::GetWindowDrawList();
     const bool on = r.hovered || r.ring() || r.pressed;
-    dl->AddRectFilled(r.min, r.max, on ? home::panel2() : home::panel(), 6);
+    dl->AddRectFilled(r.min, r.max, on ? look::panel2() : look::panel(), 6);
     const float sw = r.ring() ? 2.0f : 1.0f;
     dl->AddRect(ImVec2(r.min.x + sw / 2, r.min.y + sw / 2), ImVec2(r.max.x - sw / 2, r.max.y - sw / 2),
-                r.lit() ? home::text() : home::rule(), 6, 0, sw);
-    const home::Font f = home::med(17);
+                r.lit() ? look::text() : look::rule(), 6, 0, sw);
+    const look::Font f = look::med(17);
     const float cy = r.centre().y;
     float x = r.min.x + 14;
     auto [shown, lock] = locked(text);
     if (lock) {
-      home::icon(dl, ImVec2(r.min.x + 20, cy), home::Icon::Lock, home::dim());
+      look::icon(dl, ImVec2(r.min.x + 20, cy), look::Icon::Lock, look::dim());
       x = r.min.x + 36;
     }
-    const std::string fitted = home::fit(shown, f, r.max.x - 42 - x);
-    const ImVec2 tsz = home::text_extent(fitted, f);
-    home::draw_text(dl, f, ImVec2(x, cy - tsz.y / 2), home::text(), fitted);
-    home::icon(dl, ImVec2(r.max.x - 22, cy), home::Icon::ChevronDown, home::text());
+    const std::string fitted = look::fit(shown, f, r.max.x - 42 - x);
+    const ImVec2 tsz = look::text_extent(fitted, f);
+    look::draw_text(dl, f, ImVec2(x, cy - tsz.y / 2), look::text(), fitted);
+    look::icon(dl, ImVec2(r.max.x - 22, cy), look::Icon::ChevronDown, look::text());
     if (r.hovered) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
   }
   if (r.clicked) {

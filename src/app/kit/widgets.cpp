@@ -9,10 +9,10 @@
 #include <cmath>
 #include <unordered_map>
 
-#include "app/home/fit.hpp"
+#include "app/look/fit.hpp"
 #include "app/kit/dialog.hpp"
 #include "app/kit/focus.hpp"
-#include "app/home/icons_paint.hpp"
+#include "app/look/icons_paint.hpp"
 #include "app/kit/sheet.hpp"
 
 namespace tulvitv::app::kit {
@@ -134,8 +134,8 @@ bool begin_dialog(const char* id, ImVec2 area_min, ImVec2 area_size, float conte
   // The toolkit dims behind a modal when the frame ends, with the style's colour as it stands then,
   // so the colour is set, not pushed.
   ImGui::GetStyle().Colors[ImGuiCol_ModalWindowDimBg] = ImVec4(0, 0, 0, 100.0f / 255.0f);
-  ImGui::PushStyleColor(ImGuiCol_PopupBg, home::panel().vec4());
-  ImGui::PushStyleColor(ImGuiCol_Border, home::rule().vec4());
+  ImGui::PushStyleColor(ImGuiCol_PopupBg, look::panel().vec4());
+  ImGui::PushStyleColor(ImGuiCol_Border, look::rule().vec4());
   ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 6);
   ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 1);
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(24, 24));
@@ -156,7 +156,7 @@ void end_dialog(bool began) {
   ImGui::PopStyleColor(2);
 }
 
-void spinner(double time, home::Color col) {
+void spinner(double time, look::Color col) {
   const float h = ImGui::GetTextLineHeight();
   const ImVec2 p = ImGui::GetCursorScreenPos();
   ImGui::Dummy(ImVec2(h, h));

@@ -22,9 +22,9 @@
 #include <utility>
 #include <vector>
 
-#include "app/home/fonts.hpp"
+#include "app/look/fonts.hpp"
 #include "app/input.hpp"
-#include "app/home/theme.hpp"
+#include "app/look/theme.hpp"
 
 struct ImGuiWindow;
 
@@ -92,6 +92,6 @@ bool modal_dismissed();
 
 // The toolkit's spinner at the cursor: an arc that turns once a second (`time` in seconds), as
 // tall as a line of text. The caller asks for the next frame while it shows.
-void spinner(double time, home::Color col);
+void spinner(double time, look::Color col);
 
 }  // namespace tulvitv::app::kit

@@ -8,9 +8,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/home/fit.hpp"
-#include "app/home/icons_paint.hpp"
-#include "app/home/time_format.hpp"
+#include "app/look/fit.hpp"
+#include "app/look/icons_paint.hpp"
+#include "app/look/time_format.hpp"
 #include "app/kit/focus.hpp"
 #include "app/live/info_rules.hpp"
 #include "app/live/rules.hpp"
@@ -24,9 +24,9 @@ namespace tulvitv::app {
 
 namespace live {
 
-std::vector<std::string_view> wrap_lines(std::string_view text, const home::Font& f, float width) {
+std::vector<std::string_view> wrap_lines(std::string_view text, const look::Font& f, float width) {
   std::vector<std::string_view> out;
-  ImFont* font = home::face(f);
+  ImFont* font = look::face(f);
   if (!font || text.empty()) return out;
   const float scale = f.size / font->FontSize;
   const char* s = text.data();
@@ -47,9 +47,9 @@ std::vector<std::string_view> wrap_lines(std::string_view text, const home::Font
 
 namespace {
 
-void text_at(ImDrawList* dl, const home::Font& f, float x, float cy, ImU32 col, std::string_view t) {
-  const ImVec2 sz = home::text_extent(t, f);
-  home::draw_text(dl, f, ImVec2(x, cy - sz.y / 2), col, t);
+void text_at(ImDrawList* dl, const look::Font& f, float x, float cy, ImU32 col, std::string_view t) {
+  const ImVec2 sz = look::text_extent(t, f);
+  look::draw_text(dl, f, ImVec2(x, cy - sz.y / 2), col, t);
 }
 
 void down(float dy) { ImGui::SetCursorPosY(ImGui::GetCursorPosY() + dy); }
@@ -74,27 +74,27 @@ void App::play_timeshift(const Gui& gui, const api::Item& channel, const api::Pr
 void App::channel_line(const api::Item& item) {
   const std::vector<std::string> tags = channel_tags(item);
   const float w = ImGui::GetContentRegionAvail().x;
-  const home::Font name_f = home::med(17), tag_f = home::med(13);
+  const look::Font name_f = look::med(17), tag_f = look::med(13);
   // One fixed id: the registry holds the line's current label, not one per channel ever shown.
-  const live::Response r = live::sense(ImGui::GetID("channel-line"), ImVec2(std::max(w, 1.0f), 22));
+  const kit::Response r = kit::sense(ImGui::GetID("channel-line"), ImVec2(std::max(w, 1.0f), 22));
   kit.access_labels[r.id] = live::channel_line_label(item.name, tags);
   if (!r.visible) return;
   ImDrawList* dl = ImGui::GetWindowDrawList();
   const float cy = (r.min.y + r.max.y) / 2;
-  const std::string name = home::fit(item.name, name_f, w);
-  const float name_w = home::text_w(name, name_f);
-  text_at(dl, name_f, r.min.x, cy, home::text(), name);
+  const std::string name = look::fit(item.name, name_f, w);
+  const float name_w = look::text_w(name, name_f);
+  text_at(dl, name_f, r.min.x, cy, look::text(), name);
   std::vector<std::string> shown = tags;
   std::string joined = live::joined_tags(shown);
-  while (!shown.empty() && home::text_w(joined, tag_f) > w - name_w - 12) {
+  while (!shown.empty() && look::text_w(joined, tag_f) > w - name_w - 12) {
     shown.pop_back();
     joined = live::joined_tags(shown);
   }
-  if (!joined.empty()) text_at(dl, tag_f, r.min.x + name_w + 12, cy + 1, home::dim(), joined);
+  if (!joined.empty()) text_at(dl, tag_f, r.min.x + name_w + 12, cy + 1, look::dim(), joined);
 }
 
 void App::live_info_pane(const Gui& gui, bool catchup, float w, float h) {
-  const auto look = live::frame();
+  const auto look = kit::frame();
   ImGui::PushStyleColor(ImGuiCol_ChildBg, look.fill.vec4());
   ImGui::PushStyleColor(ImGuiCol_Border, look.stroke.vec4());
   ImGui::PushStyleVar(ImGuiStyleVar_ChildRounding, look.rounding);
@@ -127,8 +127,8 @@ void App::live_info_pane(const Gui& gui, bool catchup, float w, float h) {
   ImGui::BeginChild(scroll_id, area, false, ImGuiWindowFlags_NoBackground | (more ? 0 : ImGuiWindowFlags_NoScrollWithMouse));
   ImGui::PopStyleVar();
   if (!ch) {
-    home::push_font(home::med(16));
-    ImGui::PushStyleColor(ImGuiCol_Text, home::dim().vec4());
+    look::push_font(look::med(16));
+    ImGui::PushStyleColor(ImGuiCol_Text, look::dim().vec4());
     ImGui::PushTextWrapPos(0);
     ImGui::TextUnformatted(catchup ? "Select a channel to see its earlier shows." : "Select a channel to see what's on.");
     ImGui::PopTextWrapPos();
@@ -147,21 +147,21 @@ void App::live_info_pane(const Gui& gui, bool catchup, float w, float h) {
     ImDrawList* dl = ImGui::GetWindowDrawList();
     const ImRect vis = win->InnerRect;
     const float bottom = vis.Max.y, left = vis.Min.x, right = vis.Max.x;
-    const home::Color pc = home::panel();
+    const look::Color pc = look::panel();
     for (int i = 0; i < 24; ++i) {
       const float k = std::pow(i / 24.0f, 2.0f) * 0.95f + 0.05f;
       auto ch8 = [&](uint8_t c) { return static_cast<uint8_t>(std::clamp(std::lround(c * k), 0L, 255L)); };
-      const home::Color c{ch8(pc.r), ch8(pc.g), ch8(pc.b), ch8(pc.a)};
+      const look::Color c{ch8(pc.r), ch8(pc.g), ch8(pc.b), ch8(pc.a)};
       const float y = bottom - 48 + 2.0f * static_cast<float>(i);
       dl->AddRectFilled(ImVec2(left, y), ImVec2(right, y + 2.5f), c.u32());
     }
-    const home::Font f = home::med(13);
+    const look::Font f = look::med(13);
     const std::string_view label = "More below";
-    const float tw = home::text_w(label, f), cx = (left + right) / 2, cy = bottom - 12;
-    home::draw_text(dl, f, ImVec2(cx - 10 - tw / 2, cy - home::text_extent(label, f).y / 2), home::dim(), label);
-    home::icon(dl, ImVec2(cx - 10 + tw / 2 + 14, cy), home::Icon::ChevronDown, home::dim());
+    const float tw = look::text_w(label, f), cx = (left + right) / 2, cy = bottom - 12;
+    look::draw_text(dl, f, ImVec2(cx - 10 - tw / 2, cy - look::text_extent(label, f).y / 2), look::dim(), label);
+    look::icon(dl, ImVec2(cx - 10 + tw / 2 + 14, cy), look::Icon::ChevronDown, look::dim());
     const ImVec2 amin(cx - (tw + 40) / 2, cy - 12), amax(cx + (tw + 40) / 2, cy + 12);
-    const live::Response r = live::sense_rect(ImGui::GetID("more-below"), amin, amax, false);
+    const kit::Response r = kit::sense_rect(ImGui::GetID("more-below"), amin, amax, false);
     if (r.hovered) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
     if (r.clicked) ImGui::SetScrollY(ImGui::GetScrollMaxY());
   }
@@ -198,7 +198,7 @@ void App::channel_info(const Gui& gui, const api::Item& ch) {
   const bool adult = item_adult(api::Kind::Live, ch);
   const std::optional<live::SideBySide> side = live::side_by_side(W, H);
   const bool portrait = !side && portrait_screen(gui);
-  const home::Font desc_f = home::med(14);
+  const look::Font desc_f = look::med(14);
 
   // Side-by-side: the preview column first; the rest goes into the text column.
   float text_w = W, text_h = H;
@@ -217,7 +217,7 @@ void App::channel_info(const Gui& gui, const api::Item& ch) {
   bi.h = text_h;
   if (live.info_fixed) bi.fixed = *live.info_fixed;
   bi.spacing = s;
-  bi.row = home::text_extent("Ag", desc_f).y;
+  bi.row = look::text_extent("Ag", desc_f).y;
   bi.desc_rows = lines.size();
   bi.tv = shell.tv_layout;
   bi.portrait = portrait;
@@ -238,8 +238,8 @@ void App::channel_info(const Gui& gui, const api::Item& ch) {
   float desc_taken = 0;
   if (on_now) {
     if (!shell.tv_layout) {
-      home::push_font(home::cond(28));
-      ImGui::PushStyleColor(ImGuiCol_Text, home::text().vec4());
+      look::push_font(look::cond(28));
+      ImGui::PushStyleColor(ImGuiCol_Text, look::text().vec4());
       ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + text_w);
       ImGui::TextUnformatted(on_now->title.c_str());
       ImGui::PopTextWrapPos();
@@ -249,13 +249,13 @@ void App::channel_info(const Gui& gui, const api::Item& ch) {
     ImDrawList* dl = ImGui::GetWindowDrawList();
     {
       const ImVec2 at = row(text_w, 24);
-      const auto [bmin, bmax] = live::bug(dl, at, "ON NOW", home::text(), home::bg());
+      const auto [bmin, bmax] = kit::bug(dl, at, "ON NOW", look::text(), look::bg());
       const std::string times = fmt_time(on_now->start) + " \xE2\x80\x93 " + fmt_time(on_now->stop);
-      text_at(dl, home::cond(16), bmax.x + 8, (bmin.y + bmax.y) / 2, home::dim(), times);
+      text_at(dl, look::cond(16), bmax.x + 8, (bmin.y + bmax.y) / 2, look::dim(), times);
     }
     {
       const ImVec2 at = row(text_w, 3);
-      live::progress_bar(dl, at, ImVec2(at.x + text_w, at.y + 3), live::frac_of(*on_now, now));
+      kit::progress_bar(dl, at, ImVec2(at.x + text_w, at.y + 3), live::frac_of(*on_now, now));
     }
     if (b.rows > 0) {
       const float y0 = ImGui::GetCursorPosY();
@@ -268,15 +268,15 @@ void App::channel_info(const Gui& gui, const api::Item& ch) {
           const size_t off = static_cast<size_t>(lines[i].data() - desc.data());
           std::string rest = desc.substr(off);
           std::replace(rest.begin(), rest.end(), '\n', ' ');
-          std::string cut = home::fit(rest, desc_f, text_w);
+          std::string cut = look::fit(rest, desc_f, text_w);
           if (cut == rest) cut += "\xE2\x80\xA6";
           shown += cut;
         } else {
           shown += lines[i];
         }
       }
-      home::push_font(desc_f);
-      ImGui::PushStyleColor(ImGuiCol_Text, home::dim().vec4());
+      look::push_font(desc_f);
+      ImGui::PushStyleColor(ImGuiCol_Text, look::dim().vec4());
       ImGui::TextUnformatted(shown.c_str());
       ImGui::PopStyleColor();
       ImGui::PopFont();
@@ -284,8 +284,8 @@ void App::channel_info(const Gui& gui, const api::Item& ch) {
     }
   } else {
     const bool loading = catalog.listings_asked.contains(ch.id) && !progs_known(ch.id);
-    home::push_font(home::med(15));
-    ImGui::PushStyleColor(ImGuiCol_Text, home::faint().vec4());
+    look::push_font(look::med(15));
+    ImGui::PushStyleColor(ImGuiCol_Text, look::faint().vec4());
     ImGui::TextUnformatted(loading ? "Loading guide\xE2\x80\xA6" : "No program information");
     ImGui::PopStyleColor();
     ImGui::PopFont();
@@ -294,12 +294,12 @@ void App::channel_info(const Gui& gui, const api::Item& ch) {
     down(8);
     ImDrawList* dl = ImGui::GetWindowDrawList();
     const ImVec2 at = row(text_w, 24);
-    const auto [bmin, bmax] = live::bug(dl, at, "NEXT", home::panel2(), home::dim());
-    const home::Font f = home::med(15);
-    const std::string t = home::fit(fmt_time(next->start) + "  " + next->title, f, at.x + text_w - bmax.x - 8);
-    text_at(dl, f, bmax.x + 8, (bmin.y + bmax.y) / 2, home::text(), t);
+    const auto [bmin, bmax] = kit::bug(dl, at, "NEXT", look::panel2(), look::dim());
+    const look::Font f = look::med(15);
+    const std::string t = look::fit(fmt_time(next->start) + "  " + next->title, f, at.x + text_w - bmax.x - 8);
+    text_at(dl, f, bmax.x + 8, (bmin.y + bmax.y) / 2, look::text(), t);
   }
-  down(home::SIDEWAYS ? 8 : 14);
+  down(look::SIDEWAYS ? 8 : 14);
 
   // Watch.
   float align = 0;
@@ -312,12 +312,12 @@ void App::channel_info(const Gui& gui, const api::Item& ch) {
     const ImVec2 keep = ImGui::GetCursorScreenPos();
     ImGui::SetCursorScreenPos(ImVec2(origin.x, y));
     ImGui::Unindent(side->text_x);
-    watch = live::button_k("Watch", static_cast<uint8_t>(home::Icon::Play), true, side->left_w, 1).clicked;
+    watch = kit::button_k("Watch", static_cast<uint8_t>(look::Icon::Play), true, side->left_w, 1).clicked;
     ImGui::Indent(side->text_x);
     ImGui::SetCursorScreenPos(ImVec2(keep.x, y));
   } else if (!portrait) {
-    watch = live::button_k("Watch", static_cast<uint8_t>(home::Icon::Play), true, text_w, 1).clicked;
-    down(home::SIDEWAYS ? 4 : 10);
+    watch = kit::button_k("Watch", static_cast<uint8_t>(look::Icon::Play), true, text_w, 1).clicked;
+    down(look::SIDEWAYS ? 4 : 10);
   }
 
   // The action row.
@@ -330,7 +330,7 @@ void App::channel_info(const Gui& gui, const api::Item& ch) {
   rf.account = account().has_value();
   rf.adult_locked = adult && !catalog.unlocked;
   rf.paired = tv_paired();
-  rf.narrow = home::PHONE || home::SIDEWAYS;
+  rf.narrow = look::PHONE || look::SIDEWAYS;
   const std::vector<live::Entry> entries = live::action_entries(rf);
   std::optional<std::string> hint;
   bool& rec_open = live.rec_menu_open[ch.id];
@@ -360,35 +360,35 @@ void App::channel_info(const Gui& gui, const api::Item& ch) {
     ImGui::PushID(static_cast<int>(e));
     switch (e) {
       case live::Entry::Watch: {
-        const uint8_t icon = text_w >= 320 ? static_cast<uint8_t>(home::Icon::Play) : home::NO_ICON;
-        if (live::button_k("Watch", icon, true, 0, 1).clicked) watch = true;
+        const uint8_t icon = text_w >= 320 ? static_cast<uint8_t>(look::Icon::Play) : look::NO_ICON;
+        if (kit::button_k("Watch", icon, true, 0, 1).clicked) watch = true;
         break;
       }
       case live::Entry::StartOver:
-        if (live::icon_button_k(static_cast<uint8_t>(home::Icon::Replay), "Start Over", hint, 1).clicked)
+        if (kit::icon_button_k(static_cast<uint8_t>(look::Icon::Replay), "Start Over", hint, 1).clicked)
           play_timeshift(gui, ch, *on_now);
         break;
       case live::Entry::Favorite: {
-        const auto icon = fav ? home::Icon::StarFilled : home::Icon::Star;
-        if (live::icon_button_k(static_cast<uint8_t>(icon), fav ? "Remove from Favorites" : "Add to Favorites", hint, 1).clicked)
+        const auto icon = fav ? look::Icon::StarFilled : look::Icon::Star;
+        if (kit::icon_button_k(static_cast<uint8_t>(icon), fav ? "Remove from Favorites" : "Add to Favorites", hint, 1).clicked)
           toggle_fav_item(gui, api::Kind::Live, ch);
         break;
       }
       case live::Entry::Multiscreen:
-        if (live::icon_button_k(static_cast<uint8_t>(home::Icon::Multiscreen), "Watch in Multiscreen", hint, 1).clicked)
+        if (kit::icon_button_k(static_cast<uint8_t>(look::Icon::Multiscreen), "Watch in Multiscreen", hint, 1).clicked)
           add_multiscreen(gui, ch);
         break;
       case live::Entry::RemindMe:
-        if (live::icon_button_k(static_cast<uint8_t>(home::Icon::Clock), "Remind Me: " + next->title, hint, 1).clicked)
+        if (kit::icon_button_k(static_cast<uint8_t>(look::Icon::Clock), "Remind Me: " + next->title, hint, 1).clicked)
           add_reminder(gui, ch, *next);
         break;
       case live::Entry::Record: {
-        const live::Response r = live::icon_button_k(static_cast<uint8_t>(home::Icon::Record), "Record\xE2\x80\xA6", hint, 1);
+        const kit::Response r = kit::icon_button_k(static_cast<uint8_t>(look::Icon::Record), "Record\xE2\x80\xA6", hint, 1);
         if (shell.tv_layout) {
           live.rec_menu_button[ch.id] = r.id;
           if (r.clicked) {
             rec_open = !rec_open;
-            rec_scroll = rec_open && (portrait || home::SIDEWAYS);
+            rec_scroll = rec_open && (portrait || look::SIDEWAYS);
           }
         } else {
           ImGui::PushOverrideID(row_id);
@@ -422,7 +422,7 @@ void App::channel_info(const Gui& gui, const api::Item& ch) {
       case live::Entry::PlayOnTv: {
         // As the channel menu's entry: no PIN (the television has its own lock), and Kids mode
         // refuses an adult channel before anything is sent.
-        const live::Response r = remote_ui::cast_button(hint);
+        const kit::Response r = remote_ui::cast_button(hint);
         kit.access_labels[r.id] = "Play on TV";
         if (r.clicked) guarded(gui, store.kids && adult, Action{Action::PlayOnTv{ch.id}});
         break;
@@ -435,11 +435,11 @@ void App::channel_info(const Gui& gui, const api::Item& ch) {
   if (watch) play_channel(gui, ch);
 
   // The hint line.
-  if (!(live.pointer_input && (portrait || home::SIDEWAYS))) {
+  if (!(live.pointer_input && (portrait || look::SIDEWAYS))) {
     const ImVec2 at = row(text_w, 24);
     if (hint) {
-      const home::Font f = home::med(14);
-      text_at(ImGui::GetWindowDrawList(), f, at.x + 2, at.y + 12, home::dim(), home::fit(*hint, f, text_w));
+      const look::Font f = look::med(14);
+      text_at(ImGui::GetWindowDrawList(), f, at.x + 2, at.y + 12, look::dim(), look::fit(*hint, f, text_w));
     }
   }
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "api/types.hpp"
-#include "app/home/fonts.hpp"
+#include "app/look/fonts.hpp"
 #include "app/shell.hpp"
 
 namespace tulvitv::app {
@@ -20,7 +20,7 @@ namespace tulvitv::app::live {
 void preview_area(App& app, const Gui& gui, const api::Item& channel, float w, float h, bool full);
 
 // The lines `text` wraps into at `width` in `f` (the toolkit's word wrapping).
-std::vector<std::string_view> wrap_lines(std::string_view text, const home::Font& f, float width);
+std::vector<std::string_view> wrap_lines(std::string_view text, const look::Font& f, float width);
 
 
 }  // namespace tulvitv::app::live

@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cctype>
 
-#include "app/home/fit.hpp"
-#include "app/home/time_format.hpp"
+#include "app/look/fit.hpp"
+#include "app/look/time_format.hpp"
 #include "app/kit/focus.hpp"
 #include "app/live/info.hpp"
 #include "app/live/info_rules.hpp"
@@ -18,9 +18,9 @@ namespace tulvitv::app {
 
 namespace {
 
-void text_at(ImDrawList* dl, const home::Font& f, float x, float cy, ImU32 col, std::string_view t) {
-  const ImVec2 sz = home::text_extent(t, f);
-  home::draw_text(dl, f, ImVec2(x, cy - sz.y / 2), col, t);
+void text_at(ImDrawList* dl, const look::Font& f, float x, float cy, ImU32 col, std::string_view t) {
+  const ImVec2 sz = look::text_extent(t, f);
+  look::draw_text(dl, f, ImVec2(x, cy - sz.y / 2), col, t);
 }
 
 std::string upper(std::string s) {
@@ -46,8 +46,8 @@ void App::catchup_list(const Gui& gui, const api::Item& ch) {
       live::catchup_rows(guide, lit == catalog.listings.end() ? nullptr : &lit->second, ch.archive_days, now);
   if (rows.empty()) {
     const bool loading = catalog.listings_asked.contains(ch.id) && !progs_known(ch.id);
-    home::push_font(home::med(15));
-    ImGui::PushStyleColor(ImGuiCol_Text, home::faint().vec4());
+    look::push_font(look::med(15));
+    ImGui::PushStyleColor(ImGuiCol_Text, look::faint().vec4());
     ImGui::TextUnformatted(loading ? "Loading guide\xE2\x80\xA6" : "No earlier shows to replay yet.");
     ImGui::PopStyleColor();
     ImGui::PopFont();
@@ -64,7 +64,7 @@ void App::catchup_list(const Gui& gui, const api::Item& ch) {
   std::vector<float> tops(rows.size());
   std::optional<size_t> focused, chosen;
   std::string last_day;
-  const home::Font time_f = home::cond(15), title_f = home::med(15);
+  const look::Font time_f = look::cond(15), title_f = look::med(15);
   ImGui::PushID("catchup");
   for (size_t i = 0; i < rows.size(); ++i) {
     const api::Programme& p = rows[i];
@@ -73,23 +73,23 @@ void App::catchup_list(const Gui& gui, const api::Item& ch) {
       const ImVec2 at = ImGui::GetCursorScreenPos();
       const float hh = i == 0 ? 30 : 44;
       ImGui::Dummy(ImVec2(w, hh));
-      live::bug(dl, ImVec2(at.x, at.y + hh - 28), upper(day), home::panel2(), home::dim());
+      kit::bug(dl, ImVec2(at.x, at.y + hh - 28), upper(day), look::panel2(), look::dim());
       last_day = day;
     }
     tops[i] = ImGui::GetCursorPosY();
     const std::string time = fmt_time(p.start);
     ImGui::PushID(static_cast<int>(i));
-    const live::Response r = live::sense(ImGui::GetID("row"), ImVec2(w, live::CATCHUP_ROW));
+    const kit::Response r = kit::sense(ImGui::GetID("row"), ImVec2(w, live::CATCHUP_ROW));
     ImGui::PopID();
     ids[i] = r.id;
     kit.access_labels[r.id] = live::catchup_label(p.title, day, time);
     if (r.focused) focused = i;
     if (r.visible) {
-      if (r.hovered || r.focused) dl->AddRectFilled(r.min, r.max, home::panel2().u32(), 4);
-      if (r.ring()) live::inner_rect(dl, r.min, r.max, home::text().u32(), 4, 2);
+      if (r.hovered || r.focused) dl->AddRectFilled(r.min, r.max, look::panel2().u32(), 4);
+      if (r.ring()) kit::inner_rect(dl, r.min, r.max, look::text().u32(), 4, 2);
       const float cy = (r.min.y + r.max.y) / 2;
-      text_at(dl, time_f, r.min.x + 8, cy, home::faint(), time);
-      text_at(dl, title_f, r.min.x + 84, cy, home::text(), home::fit(p.title, title_f, r.max.x - (r.min.x + 84) - 8));
+      text_at(dl, time_f, r.min.x + 8, cy, look::faint(), time);
+      text_at(dl, title_f, r.min.x + 84, cy, look::text(), look::fit(p.title, title_f, r.max.x - (r.min.x + 84) - 8));
     }
     if (r.hovered) ImGui::SetTooltip("Play from the start");
     if (r.clicked) chosen = i;
@@ -104,7 +104,7 @@ void App::catchup_list(const Gui& gui, const api::Item& ch) {
   if (focused && pg_up != pg_down && live_gate_clear() && !menu::open() && keys_free()) {
     const size_t t = live::catchup_page(*focused, rows.size(), visible, pg_down);
     kit::give_focus(ids[t], win);
-    ImGui::SetScrollY(live::scroll_to_show(ImGui::GetScrollY(), tops[t], live::CATCHUP_ROW, visible));
+    ImGui::SetScrollY(kit::scroll_to_show(ImGui::GetScrollY(), tops[t], live::CATCHUP_ROW, visible));
   }
   if (chosen) play_timeshift(gui, ch, rows[*chosen]);
 }

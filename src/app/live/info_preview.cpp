@@ -5,7 +5,7 @@
 
 #include <cmath>
 
-#include "app/home/icons_paint.hpp"
+#include "app/look/icons_paint.hpp"
 #include "app/live/info.hpp"
 #include "app/live/info_rules.hpp"
 #include "app/kit/controls.hpp"
@@ -18,22 +18,22 @@ namespace live {
 void preview_area(App& app, const Gui& gui, const api::Item& ch, float w, float h, bool full) {
   // One widget the remote's arrows reach like a button: it lights up under the focus and OK on
   // it plays the channel.
-  const Response r = sense(ImGui::GetID("channel-preview"), ImVec2(std::max(w, 1.0f), std::max(h, 1.0f)));
+  const kit::Response r = kit::sense(ImGui::GetID("channel-preview"), ImVec2(std::max(w, 1.0f), std::max(h, 1.0f)));
   const bool lit = r.hovered || (app.shell.tv_layout && r.focused);
   const std::string_view hint = preview_hint(app.live.pointer_input, app.shell.tv_layout, lit);
   ImDrawList* dl = ImGui::GetWindowDrawList();
-  const home::Font f = home::med(13);
+  const look::Font f = look::med(13);
   auto text_left = [&](float x, float cy, ImU32 col) {
-    home::draw_text(dl, f, ImVec2(x, cy - home::text_extent(hint, f).y / 2), col, hint);
+    look::draw_text(dl, f, ImVec2(x, cy - look::text_extent(hint, f).y / 2), col, hint);
   };
   if (full) {
-    dl->AddRectFilled(r.min, r.max, home::bg().u32(), 4);
+    dl->AddRectFilled(r.min, r.max, look::bg().u32(), 4);
     const Rect pic{{r.min.x + 1, r.min.y + 1}, {r.max.x - 1, r.max.y - 1}};
     const bool painted = r.visible && app.preview_show(gui, ch, pic);
     if (painted && lit) {
       const float top = pic.max.y - 30, cy = pic.max.y - 15;
       dl->AddRectFilled(ImVec2(pic.min.x, top), ImVec2(pic.max.x, pic.max.y), IM_COL32(0, 0, 0, 170));
-      home::icon(dl, ImVec2(r.min.x + 18, cy), home::Icon::Play, IM_COL32_WHITE);
+      look::icon(dl, ImVec2(r.min.x + 18, cy), look::Icon::Play, IM_COL32_WHITE);
       text_left(r.min.x + 34, cy, IM_COL32_WHITE);
     } else if (!painted) {
       // The placeholder: the logo pushed down on tall boxes, the hint under it from 124 up.
@@ -42,18 +42,18 @@ void preview_area(App& app, const Gui& gui, const api::Item& ch, float w, float 
       const float lx = r.min.x + 12 + std::max(0.0f, (inner_w - 120) / 2);
       app.logo_at(dl, ImVec2(lx, top), ImVec2(lx + 120, top + 72), ch.icon, ch.name, app.look.palette);
       if (placeholder_hint(h)) {
-        const float tw = home::text_w(hint, f);
-        home::draw_text(dl, f, ImVec2(r.min.x + 12 + std::max(0.0f, (inner_w - tw) / 2), top + 72 + 6),
-                        home::faint().u32(), hint);
+        const float tw = look::text_w(hint, f);
+        look::draw_text(dl, f, ImVec2(r.min.x + 12 + std::max(0.0f, (inner_w - tw) / 2), top + 72 + 6),
+                        look::faint().u32(), hint);
       }
     }
     dl->AddRect(ImVec2(r.min.x + 0.5f, r.min.y + 0.5f), ImVec2(r.max.x - 0.5f, r.max.y - 0.5f),
-                lit ? home::text().u32() : home::rule().u32(), 4, 0, 1);
+                lit ? look::text().u32() : look::rule().u32(), 4, 0, 1);
   } else {
-    dl->AddRectFilled(r.min, r.max, (lit ? home::panel2() : home::bg()).u32(), 4);
+    dl->AddRectFilled(r.min, r.max, (lit ? look::panel2() : look::bg()).u32(), 4);
     const float cy = (r.min.y + r.max.y) / 2;
-    home::icon(dl, ImVec2(r.min.x + 18, cy), home::Icon::Play, (lit ? home::text() : home::dim()).u32());
-    text_left(r.min.x + 34, cy, (lit ? home::text() : home::faint()).u32());
+    look::icon(dl, ImVec2(r.min.x + 18, cy), look::Icon::Play, (lit ? look::text() : look::dim()).u32());
+    text_left(r.min.x + 34, cy, (lit ? look::text() : look::faint()).u32());
   }
   if (r.hovered) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
   if (r.clicked) app.play_channel(gui, ch);

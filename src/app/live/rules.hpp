@@ -43,7 +43,7 @@ struct Panes {
   std::optional<float> info_h;        // portrait only: the information pane's height B
 };
 // W and H: the width and height available below the mode switch (and the dropdown line). `row`:
-// `live::row_h`; `fixed` and `desc`: the information panel's remembered heights, when known.
+// `kit::row_h`; `fixed` and `desc`: the information panel's remembered heights, when known.
 Panes pane_sizes(Geometry g, float W, float H, bool catchup, float row, std::optional<float> fixed,
                  std::optional<float> desc);
 // The channel list's content width: max(available − information pane width − 16, 300).

@@ -9,11 +9,11 @@
 #include <cstdio>
 
 #include "app/app.hpp"
-#include "app/home/fit.hpp"
+#include "app/look/fit.hpp"
 #include "app/kit/focus.hpp"
 #include "app/kit/labels.hpp"
-#include "app/home/time_format.hpp"
-#include "app/home/icons_paint.hpp"
+#include "app/look/time_format.hpp"
+#include "app/look/icons_paint.hpp"
 #include "app/catalog/intake.hpp"
 #include "app/live/info.hpp"
 #include "app/live/rules.hpp"
@@ -40,7 +40,7 @@ using live::Results;
 
 constexpr const char* HAD_FOCUS_KEY = "live-list-had-focus";
 constexpr const char* SHOWN_KEY = "chans-shown";
-constexpr home::Color CATCHUP_BLUE{90, 176, 255, 255};
+constexpr look::Color CATCHUP_BLUE{90, 176, 255, 255};
 
 Rect to_rect(ImVec2 a, ImVec2 b) { return Rect{{a.x, a.y}, {b.x, b.y}}; }
 ImVec2 v(Vec2 p) { return ImVec2(p.x, p.y); }
@@ -48,7 +48,7 @@ ImVec2 v(Vec2 p) { return ImVec2(p.x, p.y); }
 // A framed panel: panel fill, radius 4, a 1-point faint outline and 14 points of inner margin.
 // The caller closes it with `end_pane`.
 bool begin_pane(const char* id, ImVec2 size) {
-  const auto look = live::frame();
+  const auto look = kit::frame();
   ImGui::PushStyleColor(ImGuiCol_ChildBg, look.fill.vec4());
   ImGui::PushStyleColor(ImGuiCol_Border, look.stroke.vec4());
   ImGui::PushStyleVar(ImGuiStyleVar_ChildRounding, look.rounding);
@@ -61,9 +61,9 @@ bool begin_pane(const char* id, ImVec2 size) {
 }
 void end_pane() { ImGui::EndChild(); }
 
-void text_at(ImDrawList* dl, const home::Font& f, float x, float cy, ImU32 col, std::string_view t) {
-  const ImVec2 sz = home::text_extent(t, f);
-  home::draw_text(dl, f, ImVec2(x, cy - sz.y / 2), col, t);
+void text_at(ImDrawList* dl, const look::Font& f, float x, float cy, ImU32 col, std::string_view t) {
+  const ImVec2 sz = look::text_extent(t, f);
+  look::draw_text(dl, f, ImVec2(x, cy - sz.y / 2), col, t);
 }
 
 bool digit_pressed(int d) { return kit::key_pressed(static_cast<Key>(static_cast<int>(Key::Num0) + d), false); }
@@ -188,7 +188,7 @@ std::optional<api::Item> App::number_jump(Gui& gui, const ItemView& channels) {
     // The tag on the foreground layer, 140 points left of the right edge and 12 below the top.
     const ImVec2 wmin = ImGui::GetWindowPos();
     const ImVec2 at(wmin.x + ImGui::GetWindowWidth() - 140, wmin.y + 12);
-    live::bug(ImGui::GetForegroundDrawList(), at, t.keep->digits, home::gold(), home::bg());
+    kit::bug(ImGui::GetForegroundDrawList(), at, t.keep->digits, look::gold(), look::bg());
   }
   if (!t.commit) return std::nullopt;
   return number_commit(channels, *t.commit);
@@ -201,31 +201,31 @@ void App::live_mode_switch(Gui& gui) {
   if (store.kids) return;
   static constexpr Screen SCREENS[4] = {Screen::Live, Screen::Guide, Screen::CatchUp, Screen::LiveRecordings};
   const live::SwitchLayout l = live::switch_layout(ImGui::GetContentRegionAvail().x, gui.screen.width(),
-                                                   gui.screen.height(), home::SIDEWAYS);
+                                                   gui.screen.height(), look::SIDEWAYS);
   const ImVec2 at = ImGui::GetCursorScreenPos();
   ImGui::Dummy(ImVec2(l.w, l.h));
   ImDrawList* dl = ImGui::GetWindowDrawList();
-  dl->AddRectFilled(at, ImVec2(at.x + l.w, at.y + l.h), home::panel(), 6);
-  dl->AddRect(ImVec2(at.x + 0.5f, at.y + 0.5f), ImVec2(at.x + l.w - 0.5f, at.y + l.h - 0.5f), home::rule(), 6);
-  const home::Font f = home::med(17);
+  dl->AddRectFilled(at, ImVec2(at.x + l.w, at.y + l.h), look::panel(), 6);
+  dl->AddRect(ImVec2(at.x + 0.5f, at.y + 0.5f), ImVec2(at.x + l.w - 0.5f, at.y + l.h - 0.5f), look::rule(), 6);
+  const look::Font f = look::med(17);
   ImGui::PushID("live-mode");
   for (size_t i = 0; i < 4; ++i) {
     const Rect r = live::segment_rect(l, {at.x, at.y}, i);
-    const live::Response seg = live::sense_rect(ImGui::GetCurrentWindow()->GetID(static_cast<int>(i)), v(r.min), v(r.max), false);
+    const kit::Response seg = kit::sense_rect(ImGui::GetCurrentWindow()->GetID(static_cast<int>(i)), v(r.min), v(r.max), false);
     kit::label(seg.id, l.labels[i]);
     if (seg.clicked) shell.screen = SCREENS[i];
     const bool current = shell.screen == SCREENS[i];
     if (current) {
-      dl->AddRectFilled(v(r.min), v(r.max), home::text(), 4);
+      dl->AddRectFilled(v(r.min), v(r.max), look::text(), 4);
       live.mode_switch = live::Spot{seg.id, seg.window, r};
     } else if (seg.hovered || seg.focused) {
-      dl->AddRectFilled(v(r.min), v(r.max), home::panel2(), 4);
+      dl->AddRectFilled(v(r.min), v(r.max), look::panel2(), 4);
     }
-    if (shell.tv_layout && seg.ring()) dl->AddRect(v(r.min), v(r.max), home::gold(), 4, 0, 2);
-    const std::string label = l.short_labels ? home::fit(l.labels[i], f, l.seg_w - 6) : std::string(l.labels[i]);
-    const ImVec2 sz = home::text_extent(label, f);
-    home::draw_text(dl, f, ImVec2((r.min.x + r.max.x - sz.x) / 2, (r.min.y + r.max.y - sz.y) / 2),
-                    current ? home::bg() : home::dim(), label);
+    if (shell.tv_layout && seg.ring()) dl->AddRect(v(r.min), v(r.max), look::gold(), 4, 0, 2);
+    const std::string label = l.short_labels ? look::fit(l.labels[i], f, l.seg_w - 6) : std::string(l.labels[i]);
+    const ImVec2 sz = look::text_extent(label, f);
+    look::draw_text(dl, f, ImVec2((r.min.x + r.max.x - sz.x) / 2, (r.min.y + r.max.y - sz.y) / 2),
+                    current ? look::bg() : look::dim(), label);
     if (seg.hovered) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
   }
   ImGui::PopID();
@@ -296,7 +296,7 @@ void App::group_list(const std::vector<GroupRow>& groups, Results& res, float w,
     ImGui::PushID(g.id.c_str());
     const bool locked = g.adult && !catalog.unlocked;
     const bool selected = g.id == catalog.live_group;
-    const live::Response r = live::category_row(g.label, selected, locked);
+    const kit::Response r = kit::category_row(g.label, selected, locked);
     if (selected) res.group_row = live::Spot{r.id, r.window, to_rect(r.min, r.max)};
     if (r.clicked) res.picked = std::pair{g.id, g.adult};
     if (!g.id.starts_with("__") && !locked) {
@@ -318,7 +318,7 @@ void App::group_list(const std::vector<GroupRow>& groups, Results& res, float w,
 void App::channel_list(const Gui& gui, const ItemView& list, bool catchup, Results& res, float w,
                        float h) {
   (void)gui;
-  const float R = live::row_h();
+  const float R = kit::row_h();
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x, 0));
   if (!begin_pane("##live-chans", ImVec2(w, h))) {
     end_pane();
@@ -327,8 +327,8 @@ void App::channel_list(const Gui& gui, const ItemView& list, bool catchup, Resul
   }
   const float cw = w - 28;
   if (list.empty()) {
-    ImGui::PushStyleColor(ImGuiCol_Text, home::dim().vec4());
-    home::push_font(home::med(16));
+    ImGui::PushStyleColor(ImGuiCol_Text, look::dim().vec4());
+    look::push_font(look::med(16));
     const std::string_view t = live::empty_text(catalog.live_group, catchup, shell.tv_layout);
     ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + cw);
     ImGui::TextUnformatted(t.data(), t.data() + t.size());
@@ -342,7 +342,7 @@ void App::channel_list(const Gui& gui, const ItemView& list, bool catchup, Resul
   ImGuiWindow* prev = child_window("rows");
   const float o = prev ? prev->Scroll.y : 0.0f;
   std::optional<float> set;
-  const bool first_show = live::entered(SHOWN_KEY);
+  const bool first_show = kit::entered(SHOWN_KEY);
   auto& shown = live.shown_group;
   if (first_show || shown != catalog.live_group) {
     shown = catalog.live_group;
@@ -386,7 +386,7 @@ void App::channel_list(const Gui& gui, const ItemView& list, bool catchup, Resul
     const ImVec2 a(origin.x, origin.y + R * static_cast<float>(i));
     return std::pair{a, ImVec2(a.x + cw, a.y + R)};
   };
-  auto focus_keep = [&](const live::Response& r, const api::Item& it) {
+  auto focus_keep = [&](const kit::Response& r, const api::Item& it) {
     res.list_had_focus = true;
     if (r.min.y < clip_min.y || r.max.y > clip_max.y)
       ImGui::ScrollToRect(rows_win, ImRect(r.min, r.max), ImGuiScrollFlags_KeepVisibleEdgeY);
@@ -401,17 +401,17 @@ void App::channel_list(const Gui& gui, const ItemView& list, bool catchup, Resul
       const auto [a, b] = row_rect(*edge);
       const ImGuiID id = live::row_id(list[*edge].id);
       if (res.focus_row == list[*edge].id) kit::give_focus(id, rows_win);
-      const live::Response r = live::sense_rect(id, a, b, false);
+      const kit::Response r = kit::sense_rect(id, a, b, false);
       if (r.focused) focus_keep(r, list[*edge]);
     }
   }
 
   const int64_t now = live::now_secs();
-  const float s_d = home::sized(19) - 19;
-  const float s15 = home::sized(15) - 15;
+  const float s_d = look::sized(19) - 19;
+  const float s15 = look::sized(15) - 15;
   const live::RowGeometry geo = live::row_geometry(store.show_numbers);
   ImDrawList* dl = ImGui::GetWindowDrawList();
-  const home::Font name_f = home::med(19), num_f = home::cond(17), none_f = home::med(14), prog_f = home::med(15);
+  const look::Font name_f = look::med(19), num_f = look::cond(17), none_f = look::med(14), prog_f = look::med(15);
   for (size_t i = first; i < last; ++i) {
     const api::Item& it = list[i];
     want_epg(it.id);
@@ -421,7 +421,7 @@ void App::channel_list(const Gui& gui, const ItemView& list, bool catchup, Resul
     const auto [a, b] = row_rect(i);
     const ImGuiID id = live::row_id(it.id);
     if (shell.tv_layout && res.focus_row == it.id) kit::give_focus(id, rows_win);
-    const live::Response r = live::sense_rect(id, a, b, false);
+    const kit::Response r = kit::sense_rect(id, a, b, false);
     kit::label(id, it.name);
     if (shell.tv_layout) {
       if (current) live.row_focus = live::Spot{id, rows_win, to_rect(a, b)};
@@ -429,16 +429,16 @@ void App::channel_list(const Gui& gui, const ItemView& list, bool catchup, Resul
     }
     // Drawing.
     const float L = a.x, T = a.y + 3, Rt = b.x, B = b.y - 3;
-    if (current) dl->AddRectFilled(ImVec2(L, T), ImVec2(Rt, B), home::panel2(), 4);
-    if (r.ring()) dl->AddRect(ImVec2(L + 1, T + 1), ImVec2(Rt - 1, B - 1), home::text(), 4, 0, 2);
-    else if (r.hovered) dl->AddRect(ImVec2(L + 0.5f, T + 0.5f), ImVec2(Rt - 0.5f, B - 0.5f), home::text(), 4);
+    if (current) dl->AddRectFilled(ImVec2(L, T), ImVec2(Rt, B), look::panel2(), 4);
+    if (r.ring()) dl->AddRect(ImVec2(L + 1, T + 1), ImVec2(Rt - 1, B - 1), look::text(), 4, 0, 2);
+    else if (r.hovered) dl->AddRect(ImVec2(L + 0.5f, T + 0.5f), ImVec2(Rt - 0.5f, B - 0.5f), look::text(), 4);
     const std::string num = live::number_text(it.num, store.show_numbers);
     if (!num.empty()) {
       // A number too long for the room before the name is cut ("1234567…"), never drawn over it.
       const float num_end = geo.name_x - 6;
       if (current)
-        live::bug(dl, ImVec2(L, T + 8 + s_d / 2), home::fit(num, home::cond(14), num_end - 26), home::gold(), home::bg());
-      else text_at(dl, num_f, L + 10, T + 19 + s_d / 2, home::faint(), home::fit(num, num_f, num_end - 10));
+        kit::bug(dl, ImVec2(L, T + 8 + s_d / 2), look::fit(num, look::cond(14), num_end - 26), look::gold(), look::bg());
+      else text_at(dl, num_f, L + 10, T + 19 + s_d / 2, look::faint(), look::fit(num, num_f, num_end - 10));
     }
     {
       const ImVec2 c(L + geo.logo_cx, (T + B) / 2);
@@ -447,21 +447,21 @@ void App::channel_list(const Gui& gui, const ItemView& list, bool catchup, Resul
     const float x0 = L + geo.name_x, nw = Rt - 14 - x0;
     const bool has_catchup = it.archive_days >= 1;
     const float name_room = nw - (fav ? 22 : 0) - (has_catchup ? 22 : 0);
-    const std::string name = home::fit(it.name, name_f, name_room);
+    const std::string name = look::fit(it.name, name_f, name_room);
     const float name_cy = T + 16 + s_d / 2;
-    text_at(dl, name_f, x0, name_cy, home::text(), name);
-    float mx = x0 + home::text_w(name, name_f) + 14;
+    text_at(dl, name_f, x0, name_cy, look::text(), name);
+    float mx = x0 + look::text_w(name, name_f) + 14;
     if (fav) {
-      home::icon(dl, ImVec2(mx + 8, name_cy), home::Icon::StarFilled, live::STAR_YELLOW);
+      look::icon(dl, ImVec2(mx + 8, name_cy), look::Icon::StarFilled, kit::STAR_YELLOW);
       mx += 22;
     }
-    if (has_catchup) home::icon(dl, ImVec2(mx + 8, name_cy), home::Icon::Replay, CATCHUP_BLUE);
+    if (has_catchup) look::icon(dl, ImVec2(mx + 8, name_cy), look::Icon::Replay, CATCHUP_BLUE);
     const float prog_cy = T + 34 + s_d + s15 / 2;
     if (!on_now) {
-      text_at(dl, none_f, x0, prog_cy, home::faint(), "No program information");
+      text_at(dl, none_f, x0, prog_cy, look::faint(), "No program information");
     } else {
-      text_at(dl, prog_f, x0, prog_cy, home::dim(), home::fit(on_now->title, prog_f, nw));
-      live::progress_bar(dl, ImVec2(x0, B - 6), ImVec2(x0 + nw, B - 3), live::frac_of(*on_now, now));
+      text_at(dl, prog_f, x0, prog_cy, look::dim(), look::fit(on_now->title, prog_f, nw));
+      kit::progress_bar(dl, ImVec2(x0, B - 6), ImVec2(x0 + nw, B - 3), live::frac_of(*on_now, now));
     }
     // Tooltip, activation, menu.
     // The toolkit's hover delay (its 1.86 tooltips have none of their own). Only the pointer's
@@ -498,14 +498,14 @@ void App::channel_head(const api::Item& item) {
   const float w = ImGui::GetContentRegionAvail().x;
   ImDrawList* dl = ImGui::GetWindowDrawList();
   logo_at(dl, at, ImVec2(at.x + 40, at.y + 40), item.icon, item.name, look.palette);
-  const home::Font name_f{home::sized(20) + 1, home::Family::Semi}, tag_f = home::med(13);
+  const look::Font name_f{look::sized(20) + 1, look::Family::Semi}, tag_f = look::med(13);
   const float x = at.x + 52, room = std::max(w - 52, 0.0f);
-  const std::string name = home::fit(item.name, name_f, room);
-  const ImVec2 nsz = home::text_extent(name, name_f);
-  home::draw_text(dl, name_f, ImVec2(x, at.y), home::text(), name);
-  const std::string tags = home::fit(live::joined_tags(channel_tags(item)), tag_f, room);
-  home::draw_text(dl, tag_f, ImVec2(x, at.y + nsz.y + 2), home::dim(), tags);
-  ImGui::Dummy(ImVec2(w, std::max(40.0f, nsz.y + 2 + home::text_extent(tags, tag_f).y)));
+  const std::string name = look::fit(item.name, name_f, room);
+  const ImVec2 nsz = look::text_extent(name, name_f);
+  look::draw_text(dl, name_f, ImVec2(x, at.y), look::text(), name);
+  const std::string tags = look::fit(live::joined_tags(channel_tags(item)), tag_f, room);
+  look::draw_text(dl, tag_f, ImVec2(x, at.y + nsz.y + 2), look::dim(), tags);
+  ImGui::Dummy(ImVec2(w, std::max(40.0f, nsz.y + 2 + look::text_extent(tags, tag_f).y)));
 }
 
 // ---------------------------------------------------------------- the body
@@ -567,7 +567,7 @@ void App::live_screen(Gui& gui) {
     }
   }
   // Group chooser of the narrow geometries.
-  const live::Geometry geo = live::geometry(gui.screen.width(), gui.screen.height(), home::SIDEWAYS);
+  const live::Geometry geo = live::geometry(gui.screen.width(), gui.screen.height(), look::SIDEWAYS);
   if (geo == live::Geometry::Sideways) {
     side_groups(groups, res.picked);
   } else if (geo == live::Geometry::Portrait) {
@@ -581,7 +581,7 @@ void App::live_screen(Gui& gui) {
   }
   // Pane sizes and the panes.
   const ImVec2 avail = ImGui::GetContentRegionAvail();
-  const float R = live::row_h();
+  const float R = kit::row_h();
   ImGuiStorage* st = ImGui::GetStateStorage();
   // The information panel's measured heights (written by the panel inside its child windows).
   std::optional<float> fixed, desc;

@@ -3,8 +3,8 @@
 
 #include <imgui_internal.h>
 
-#include "app/home/fit.hpp"
-#include "app/home/icons_paint.hpp"
+#include "app/look/fit.hpp"
+#include "app/look/icons_paint.hpp"
 
 namespace tulvitv::app::menu {
 
@@ -64,23 +64,23 @@ ImGuiID popup_id(ImGuiID owner) {
 }
 
 // The right-click popup: one full-width button per label; the picked index.
-std::optional<size_t> popup(const live::Response& r, std::span<const std::string> labels) {
+std::optional<size_t> popup(const kit::Response& r, std::span<const std::string> labels) {
   const ImGuiID id = popup_id(r.id);
   if (r.secondary) ImGui::OpenPopupEx(id, ImGuiPopupFlags_MouseButtonRight);
   std::optional<size_t> pick;
-  ImGui::PushStyleColor(ImGuiCol_PopupBg, home::panel().vec4());
-  ImGui::PushStyleColor(ImGuiCol_Border, home::rule().vec4());
+  ImGui::PushStyleColor(ImGuiCol_PopupBg, look::panel().vec4());
+  ImGui::PushStyleColor(ImGuiCol_Border, look::rule().vec4());
   const bool shown = ImGui::BeginPopupEx(id, ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoTitleBar |
                                                  ImGuiWindowFlags_NoSavedSettings);
   ImGui::PopStyleColor(2);
   if (!shown) return pick;
   float widest = 0;
-  const home::Font f = live::button_font();
-  for (const std::string& l : labels) widest = std::max(widest, home::text_w(locked(l).first, f));
+  const look::Font f = kit::button_font();
+  for (const std::string& l : labels) widest = std::max(widest, look::text_w(locked(l).first, f));
   for (size_t i = 0; i < labels.size(); ++i) {
     ImGui::PushID(static_cast<int>(i));
     const auto [text, lock] = locked(labels[i]);
-    live::Response b = live::button_id(ImGui::GetID("item"), text, lock ? uint8_t(home::Icon::Lock) : home::NO_ICON,
+    kit::Response b = kit::button_id(ImGui::GetID("item"), text, lock ? uint8_t(look::Icon::Lock) : look::NO_ICON,
                                        false, widest + 36 + (lock ? 22 : 0), 1.0f);
     if (b.clicked && !pick) pick = i;
     ImGui::PopID();
@@ -94,14 +94,14 @@ std::optional<size_t> popup(const live::Response& r, std::span<const std::string
 
 }  // namespace
 
-bool wanted(const live::Response& r) {
+bool wanted(const kit::Response& r) {
   if (r.focused || r.hovered) return true;
   if (ImGui::IsPopupOpen(popup_id(r.id), ImGuiPopupFlags_None)) return true;
   const auto& choice = kit::mem().choice;
   return choice && choice->first == r.id;
 }
 
-std::optional<size_t> menu(const live::Response& r, std::string_view title,
+std::optional<size_t> menu(const kit::Response& r, std::string_view title,
                            std::span<const std::string> labels) {
   if (labels.empty()) return std::nullopt;
   std::optional<size_t> pick;

@@ -46,10 +46,10 @@ bool take_held();
 void focus_after(ImGuiID id);
 
 // True when the widget's menu may be needed this frame.
-bool wanted(const live::Response& r);
+bool wanted(const kit::Response& r);
 // The context menu of one widget: the picked index, on the frame the pick is made (popup) or
 // arrives (sheet).
-std::optional<size_t> menu(const live::Response& r, std::string_view title,
+std::optional<size_t> menu(const kit::Response& r, std::string_view title,
                            std::span<const std::string> labels);
 // The held-OK half of `menu` for a focused widget without a pointer popup.
 std::optional<size_t> held(ImGuiID owner, std::string_view title, std::span<const std::string> labels);

@@ -47,6 +47,6 @@ std::string footer(bool touch, bool tv, bool category_list);
 
 // One full-width row of the picker, `height` high (drawn 2 shorter at top and bottom), selected
 // (raised fill, 2-wide outline) or hovered (1-wide outline). The caller draws its content.
-live::Response row(ImGuiID id, float height, bool selected);
+kit::Response row(ImGuiID id, float height, bool selected);
 
 }  // namespace tulvitv::app::multi

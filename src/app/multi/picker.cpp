@@ -9,10 +9,10 @@
 #include <algorithm>
 
 #include "app/app.hpp"
-#include "app/home/fit.hpp"
-#include "app/home/fonts.hpp"
-#include "app/home/icons_paint.hpp"
-#include "app/home/theme.hpp"
+#include "app/look/fit.hpp"
+#include "app/look/fonts.hpp"
+#include "app/look/icons_paint.hpp"
+#include "app/look/theme.hpp"
 #include "app/kit/controls.hpp"
 #include "app/kit/focus.hpp"
 #include "app/kit/grow_string.hpp"
@@ -24,18 +24,18 @@ namespace tulvitv::app {
 
 namespace multi {
 
-live::Response row(ImGuiID id, float height, bool selected) {
+kit::Response row(ImGuiID id, float height, bool selected) {
   const ImVec2 p = ImGui::GetCursorScreenPos();
   const float w = ImGui::GetContentRegionAvail().x;
-  live::Response r = live::sense_rect(id, p, ImVec2(p.x + w, p.y + height), true);
+  kit::Response r = kit::sense_rect(id, p, ImVec2(p.x + w, p.y + height), true);
   if (!r.visible) return r;
   ImDrawList* dl = ImGui::GetWindowDrawList();
   const ImVec2 a(r.min.x, r.min.y + 2), b(r.max.x, r.max.y - 2);
   if (selected) {
-    dl->AddRectFilled(a, b, home::panel2(), 4);
-    dl->AddRect(ImVec2(a.x + 1, a.y + 1), ImVec2(b.x - 1, b.y - 1), home::text(), 4, 0, 2);
+    dl->AddRectFilled(a, b, look::panel2(), 4);
+    dl->AddRect(ImVec2(a.x + 1, a.y + 1), ImVec2(b.x - 1, b.y - 1), look::text(), 4, 0, 2);
   } else if (r.hovered) {
-    dl->AddRect(a, b, home::text(), 4, 0, 1);
+    dl->AddRect(a, b, look::text(), 4, 0, 1);
   }
   if (r.hovered) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
   return r;
@@ -48,9 +48,9 @@ namespace {
 constexpr const char* POPUP = "##screen-picker";
 constexpr ImU32 MUTED = IM_COL32(133, 133, 133, 255);
 
-void label_at(ImDrawList* dl, const home::Font& f, float x, float cy, ImU32 col, const std::string& t) {
-  const ImVec2 s = home::text_extent(t, f);
-  home::draw_text(dl, f, ImVec2(std::round(x), std::round(cy - s.y / 2)), col, t);
+void label_at(ImDrawList* dl, const look::Font& f, float x, float cy, ImU32 col, const std::string& t) {
+  const ImVec2 s = look::text_extent(t, f);
+  look::draw_text(dl, f, ImVec2(std::round(x), std::round(cy - s.y / 2)), col, t);
 }
 
 }  // namespace
@@ -180,8 +180,8 @@ void App::screen_picker(Gui& gui) {
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(16, 16));
   ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 6);
   ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 1);
-  ImGui::PushStyleColor(ImGuiCol_PopupBg, home::panel().vec4());
-  ImGui::PushStyleColor(ImGuiCol_Border, home::rule().vec4());
+  ImGui::PushStyleColor(ImGuiCol_PopupBg, look::panel().vec4());
+  ImGui::PushStyleColor(ImGuiCol_Border, look::rule().vec4());
   const bool shown_modal = ImGui::BeginPopupEx(ImGui::GetID(POPUP),
                                                ImGuiWindowFlags_Modal | ImGuiWindowFlags_NoTitleBar |
                                                    ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
@@ -196,14 +196,14 @@ void App::screen_picker(Gui& gui) {
 
     // Header: the title fitted beside "Close".
     {
-      const auto close_layout = live::button_layout("Close", home::NO_ICON, 0, 1.0f);
-      const home::Font tf = home::cond(26);
+      const auto close_layout = kit::button_layout("Close", look::NO_ICON, 0, 1.0f);
+      const look::Font tf = look::cond(26);
       const std::string t = p.category_list ? "Channel Category" : multi::title(p, screens.size());
-      const std::string fitted = home::fit(t, tf, w - close_layout.w - 8);
+      const std::string fitted = look::fit(t, tf, w - close_layout.w - 8);
       const ImVec2 top = ImGui::GetCursorScreenPos();
-      label_at(dl, tf, top.x, top.y + close_layout.h / 2, home::text(), fitted);
+      label_at(dl, tf, top.x, top.y + close_layout.h / 2, look::text(), fitted);
       ImGui::SetCursorScreenPos(ImVec2(x0 + w - close_layout.w, top.y));
-      if (live::button("Close", home::NO_ICON, false, 0).clicked) close = true;
+      if (kit::button("Close", look::NO_ICON, false, 0).clicked) close = true;
     }
 
     if (!p.category_list) {
@@ -212,14 +212,14 @@ void App::screen_picker(Gui& gui) {
       ImGui::PushID("ms-search");
       multi::row(ImGui::GetID("row"), 44, p.focus == 0);
       ImGui::PopID();
-      dl->AddRect(ImVec2(s0.x, s0.y + 2), ImVec2(s0.x + w, s0.y + 42), home::rule(), 4, 0, 1);
-      home::icon(dl, ImVec2(s0.x + 20, s0.y + 22), home::Icon::Search, home::dim());
+      dl->AddRect(ImVec2(s0.x, s0.y + 2), ImVec2(s0.x + w, s0.y + 42), look::rule(), 4, 0, 1);
+      look::icon(dl, ImVec2(s0.x + 20, s0.y + 22), look::Icon::Search, look::dim());
       const ImVec2 after = ImGui::GetCursorScreenPos();
       ImGui::SetCursorScreenPos(ImVec2(s0.x + 40, s0.y + 8));
-      home::push_font(home::med(17));
+      look::push_font(look::med(17));
       ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(4, 4));
       ImGui::PushStyleColor(ImGuiCol_FrameBg, ImVec4(0, 0, 0, 0));
-      ImGui::PushStyleColor(ImGuiCol_TextDisabled, home::faint().vec4());
+      ImGui::PushStyleColor(ImGuiCol_TextDisabled, look::faint().vec4());
       ImGui::SetNextItemWidth(w - 48);
       if (p.search.capacity() < p.search.size() + 1) p.search.reserve(p.search.size() + 16);
       const ImGuiID field = ImGui::GetID("##ms-search-field");
@@ -246,12 +246,12 @@ void App::screen_picker(Gui& gui) {
 
       // Category row.
       ImGui::PushID("ms-category");
-      live::Response cr = multi::row(ImGui::GetID("row"), 44, p.focus == 1);
+      kit::Response cr = multi::row(ImGui::GetID("row"), 44, p.focus == 1);
       ImGui::PopID();
-      const home::Font cf = home::med(16);
-      label_at(dl, cf, cr.min.x + 12, cr.centre().y, home::text(),
-               home::fit(multi::category_label(query, cats, catalog.live_group), cf, w - 48));
-      home::icon(dl, ImVec2(cr.max.x - 20, cr.centre().y), static_cast<home::Icon>(34), home::dim());
+      const look::Font cf = look::med(16);
+      label_at(dl, cf, cr.min.x + 12, cr.centre().y, look::text(),
+               look::fit(multi::category_label(query, cats, catalog.live_group), cf, w - 48));
+      look::icon(dl, ImVec2(cr.max.x - 20, cr.centre().y), static_cast<look::Icon>(34), look::dim());
       if (cr.clicked && !kit::ok_pressed()) open_categories();
     } else if (auto f = focus::focused()) {
       (void)f;
@@ -270,51 +270,51 @@ void App::screen_picker(Gui& gui) {
     float scroll = ImGui::GetScrollY();
     if (p.reveal) {
       p.reveal = false;
-      if (p.category_list) scroll = live::scroll_to_show(scroll, rh * float(p.focus), rh, view_h);
-      else if (p.focus >= 2) scroll = live::scroll_to_show(scroll, rh * float(p.focus - 2), rh, view_h);
+      if (p.category_list) scroll = kit::scroll_to_show(scroll, rh * float(p.focus), rh, view_h);
+      else if (p.focus >= 2) scroll = kit::scroll_to_show(scroll, rh * float(p.focus - 2), rh, view_h);
       else scroll = 0;
       ImGui::SetScrollY(scroll);
     }
     ImDrawList* ldl = ImGui::GetWindowDrawList();
-    auto [first, last] = live::visible_rows(scroll, view_h, rh, rows);
+    auto [first, last] = kit::visible_rows(scroll, view_h, rh, rows);
     for (size_t i = first; i < last; ++i) {
       ImGui::SetCursorPos(ImVec2(0, rh * static_cast<float>(i)));
       ImGui::PushID(static_cast<int>(i));
       if (p.category_list) {
         const bool sel = p.focus == i;
-        live::Response r = multi::row(ImGui::GetID("cat"), rh, sel);
+        kit::Response r = multi::row(ImGui::GetID("cat"), rh, sel);
         float x = r.min.x + 12;
         std::string_view label = cats[i].second;
         if (label.starts_with("★ ")) {
           label.remove_prefix(std::string_view("★ ").size());
-          home::icon(ldl, ImVec2(x + 6, r.centre().y), home::Icon::StarFilled, IM_COL32(255, 210, 63, 255));
+          look::icon(ldl, ImVec2(x + 6, r.centre().y), look::Icon::StarFilled, IM_COL32(255, 210, 63, 255));
           x += 22;
         }
-        const home::Font f = home::med(16);
-        label_at(ldl, f, x, r.centre().y, cats[i].first == catalog.live_group ? home::text() : home::dim(),
-                 home::fit(label, f, r.max.x - 8 - x));
+        const look::Font f = look::med(16);
+        label_at(ldl, f, x, r.centre().y, cats[i].first == catalog.live_group ? look::text() : look::dim(),
+                 look::fit(label, f, r.max.x - 8 - x));
         if (r.clicked && !kit::ok_pressed()) choose_category(i);
       } else {
         const api::Item& c = (*shown)[i];
         const bool sel = p.focus == i + 2;
-        live::Response r = multi::row(ImGui::GetID("chan"), rh, sel);
+        kit::Response r = multi::row(ImGui::GetID("chan"), rh, sel);
         const std::optional<size_t> on = multi::screen_of(screens, c.id);
         const bool numbers = store.show_numbers;
         if (numbers && c.num > 0)
-          label_at(ldl, home::cond(16), r.min.x + 10, r.centre().y, MUTED, std::to_string(c.num));
+          label_at(ldl, look::cond(16), r.min.x + 10, r.centre().y, MUTED, std::to_string(c.num));
         const float lx = r.min.x + (numbers ? 66.0f : 26.0f);
         logo_at(ldl, ImVec2(lx - 15, r.min.y + 11), ImVec2(lx + 15, r.min.y + 41), c.icon, c.name, look.palette);
         const float tx = r.min.x + (numbers ? 92.0f : 52.0f);
         const float right = r.max.x - (on ? 96.0f : 12.0f);
-        const home::Font nf = home::med(17), pf = home::med(14);
-        label_at(ldl, nf, tx, r.min.y + 15, on ? home::dim() : home::text(), home::fit(c.name, nf, right - tx));
+        const look::Font nf = look::med(17), pf = look::med(14);
+        label_at(ldl, nf, tx, r.min.y + 15, on ? look::dim() : look::text(), look::fit(c.name, nf, right - tx));
         want_epg(c.id);
         const NowNext nn = now_next(c.id);
         const std::string_view prog = nn.now ? nn.now->title.view() : std::string_view("No program information");
-        label_at(ldl, pf, tx, r.min.y + 34, home::dim(), home::fit(prog, pf, right - tx));
+        label_at(ldl, pf, tx, r.min.y + 34, look::dim(), look::fit(prog, pf, right - tx));
         if (on) {
           const std::string mark = fmt::format("On Screen {}", *on);
-          const ImVec2 ms = home::text_extent(mark, pf);
+          const ImVec2 ms = look::text_extent(mark, pf);
           label_at(ldl, pf, r.max.x - 12 - ms.x, r.centre().y, MUTED, mark);
         }
         if (r.clicked && !kit::ok_pressed()) choose_channel(i, false);
@@ -333,17 +333,17 @@ void App::screen_picker(Gui& gui) {
                                                  : "No channels match.";
       ImGui::Dummy(ImVec2(w, 4));
       const ImVec2 at = ImGui::GetCursorScreenPos();
-      label_at(dl, home::med(16), at.x, at.y + 12, home::dim(), empty);
+      label_at(dl, look::med(16), at.x, at.y + 12, look::dim(), empty);
       ImGui::Dummy(ImVec2(w, 24));
     }
 
     // Footer.
     ImGui::Dummy(ImVec2(w, 8 - 6));
     const ImVec2 ft = ImGui::GetCursorScreenPos();
-    const home::Font ff = home::med(13);
+    const look::Font ff = look::med(13);
     const std::string foot = multi::footer(touch, shell.tv_layout, p.category_list);
-    label_at(dl, ff, ft.x, ft.y + home::text_extent(foot, ff).y / 2, MUTED, foot);
-    ImGui::Dummy(ImVec2(w, home::text_extent(foot, ff).y));
+    label_at(dl, ff, ft.x, ft.y + look::text_extent(foot, ff).y / 2, MUTED, foot);
+    ImGui::Dummy(ImVec2(w, look::text_extent(foot, ff).y));
     ImGui::PopStyleVar();
 
     // A click on the backdrop closes it.

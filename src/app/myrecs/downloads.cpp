@@ -14,9 +14,9 @@
 
 #include "app/kit/dialog.hpp"
 #include "app/app.hpp"
-#include "app/home/fit.hpp"
-#include "app/home/fonts.hpp"
-#include "app/home/icons_paint.hpp"
+#include "app/look/fit.hpp"
+#include "app/look/fonts.hpp"
+#include "app/look/icons_paint.hpp"
 #include "app/kit/focus.hpp"
 #include "app/kit/widgets.hpp"
 #include "app/kit/controls.hpp"
@@ -29,9 +29,9 @@ namespace {
 
 constexpr const char* MODAL = "##download-dialog";
 
-void label(std::string_view text, home::Color col, const home::Font& f, bool wrap = true) {
-  home::note_text(text);
-  home::push_font(f);
+void label(std::string_view text, look::Color col, const look::Font& f, bool wrap = true) {
+  look::note_text(text);
+  look::push_font(f);
   ImGui::PushStyleColor(ImGuiCol_Text, col.vec4());
   if (wrap) ImGui::PushTextWrapPos(0);
   ImGui::TextUnformatted(text.data(), text.data() + text.size());
@@ -49,7 +49,7 @@ std::string state_text(std::string_view state) {
 
 // A plain selectable line that the focus manager knows.
 bool line(const std::string& text, bool selected) {
-  home::note_text(text);
+  look::note_text(text);
   const bool clicked = ImGui::Selectable(text.c_str(), selected);
   focus::item();
   return clicked;
@@ -64,8 +64,8 @@ struct Asked {
 };
 
 void pick_content(localrec::Downloads& dl, localrec::Pick& p, float w, Asked& out) {
-  label(p.title, home::text(), home::cond(26));
-  label("Choose season / episodes", home::dim(), home::med(15));
+  label(p.title, look::text(), look::cond(26));
+  label("Choose season / episodes", look::dim(), look::med(15));
   // The seasons scroll inside a box of at most 360 points so that long series fit the modal.
   const ImGuiStyle& st = ImGui::GetStyle();
   const float line_h = ImGui::GetTextLineHeight() + st.ItemSpacing.y;
@@ -76,7 +76,7 @@ void pick_content(localrec::Downloads& dl, localrec::Pick& p, float w, Asked& ou
   for (const auto& [season, wants] : p.seasons) {
     ImGui::PushID(static_cast<int>(season));
     ImGui::AlignTextToFramePadding();
-    label("Season " + std::to_string(season), home::text(), home::med(17), false);
+    label("Season " + std::to_string(season), look::text(), look::med(17), false);
     if (!wants.empty()) {
       ImGui::SameLine(0, 12);
       if (ImGui::SmallButton("Select Full Season"))
@@ -84,7 +84,7 @@ void pick_content(localrec::Downloads& dl, localrec::Pick& p, float w, Asked& ou
       focus::item();
       if (!out.first) out.first = ImGui::GetItemID();
     } else {
-      label("No episodes available for this season.", home::dim(), home::med(15));
+      label("No episodes available for this season.", look::dim(), look::med(15));
     }
     for (const auto& wt : wants) {
       ImGui::PushID(static_cast<int>(wt.episode));
@@ -100,10 +100,10 @@ void pick_content(localrec::Downloads& dl, localrec::Pick& p, float w, Asked& ou
     ImGui::PopID();
   }
   ImGui::EndChild();
-  if (live::button_k("Clear Selection", home::NO_ICON, false, 0, 1).clicked) p.selected.clear();
+  if (kit::button_k("Clear Selection", look::NO_ICON, false, 0, 1).clicked) p.selected.clear();
   ImGui::SameLine(0, 8);
   const std::string check = "Check Space for " + std::to_string(p.selected.size()) + " Episode(s)";
-  if (live::button_k(check, home::NO_ICON, true, 0, 1).clicked) {
+  if (kit::button_k(check, look::NO_ICON, true, 0, 1).clicked) {
     if (p.selected.empty()) {
       dl.notice = "Choose at least one season first.";
     } else {
@@ -115,23 +115,23 @@ void pick_content(localrec::Downloads& dl, localrec::Pick& p, float w, Asked& ou
     }
   }
   ImGui::SameLine(0, 8);
-  const live::Response done = live::button_k("Done", home::NO_ICON, false, 0, 1);
+  const kit::Response done = kit::button_k("Done", look::NO_ICON, false, 0, 1);
   if (done.clicked) out.close = true;
   if (!out.first) out.first = done.id;
-  if (!dl.notice.empty()) label(dl.notice, home::text(), home::med(15));
+  if (!dl.notice.empty()) label(dl.notice, look::text(), look::med(15));
 }
 
 void confirm_content(const localrec::Confirm& c, Asked& out) {
-  label("Download", home::text(), home::cond(26));
-  label(localrec::summary_line(c.records), home::text(), home::med(16));
-  label("Keeps at least 1 GB or 5% free. Existing downloads are never deleted automatically.", home::dim(),
-        home::med(14));
+  label("Download", look::text(), look::cond(26));
+  label(localrec::summary_line(c.records), look::text(), look::med(16));
+  label("Keeps at least 1 GB or 5% free. Existing downloads are never deleted automatically.", look::dim(),
+        look::med(14));
   ImGui::Dummy(ImVec2(0, 4));
-  const live::Response go = live::button_k("Download", home::NO_ICON, true, 0, 1);
+  const kit::Response go = kit::button_k("Download", look::NO_ICON, true, 0, 1);
   if (go.clicked) out.admit = c.records;
   out.first = go.id;
   ImGui::SameLine(0, 8);
-  if (live::button_k("Cancel", home::NO_ICON, false, 0, 1).clicked) out.close = true;
+  if (kit::button_k("Cancel", look::NO_ICON, false, 0, 1).clicked) out.close = true;
 }
 
 }  // namespace
@@ -174,8 +174,8 @@ std::optional<std::string> download_dialog(localrec::Downloads& dl, const std::o
     if (auto* p = std::get_if<localrec::Pick>(&*dl.dialog)) {
       pick_content(dl, *p, content_w, asked);
     } else if (std::holds_alternative<localrec::Preparing>(*dl.dialog)) {
-      label("Download", home::text(), home::cond(26));
-      label("Checking sources and space\xE2\x80\xA6", home::dim(), home::med(15));
+      label("Download", look::text(), look::cond(26));
+      label("Checking sources and space\xE2\x80\xA6", look::dim(), look::med(15));
     } else {
       confirm_content(std::get<localrec::Confirm>(*dl.dialog), asked);
     }
@@ -207,7 +207,7 @@ std::optional<std::string> download_dialog(localrec::Downloads& dl, const std::o
 }
 
 std::optional<localrec::Play> download_row(localrec::Downloads& dl, const localrec::Download& d, bool adult_ok,
-                                           home::Color text_colour) {
+                                           look::Color text_colour) {
   std::optional<localrec::Play> play;
   const bool hidden = d.adult && !adult_ok;
   const std::string title = hidden ? std::string(kLockedTitle) : d.title;
@@ -225,28 +225,28 @@ std::optional<localrec::Play> download_row(localrec::Downloads& dl, const localr
   if (open && !hidden) {
     ImGui::Indent(16);
     if (d.state == "COMPLETE") {
-      if (live::button_k("Play Offline", 8, true, 0, 1).clicked) {
+      if (kit::button_k("Play Offline", 8, true, 0, 1).clicked) {
         const auto file = localrec::file_of(dl.root(), d);
         std::error_code ec;
         if (!std::filesystem::exists(file, ec)) dl.notice = "Download file is missing; download it again";
         else play = localrec::Play{file.string(), d.title, "Downloads \xE2\x80\x94 this device", d.adult};
       }
     } else {
-      label("Resume/retry restarts this item safely. Completed episodes are kept.", text_colour, home::med(13));
+      label("Resume/retry restarts this item safely. Completed episodes are kept.", text_colour, look::med(13));
       if (d.state == "QUEUED" || d.state == "WAITING_NETWORK" || d.state == "RUNNING") {
-        if (live::button_k("Pause", home::NO_ICON, false, 0, 1).clicked) dl.pause(d.id);
-      } else if (live::button_k("Resume / Retry", home::NO_ICON, false, 0, 1).clicked) {
+        if (kit::button_k("Pause", look::NO_ICON, false, 0, 1).clicked) dl.pause(d.id);
+      } else if (kit::button_k("Resume / Retry", look::NO_ICON, false, 0, 1).clicked) {
         dl.resume(d.id);
       }
     }
-    if (dl.delete_armed) label("Only this device's downloaded copy is removed.", text_colour, home::med(13));
+    if (dl.delete_armed) label("Only this device's downloaded copy is removed.", text_colour, look::med(13));
     const bool armed = dl.delete_armed;
-    if (live::button_k(armed ? "Confirm Delete" : "Delete Download", home::NO_ICON, false, 0, 1).clicked) {
+    if (kit::button_k(armed ? "Confirm Delete" : "Delete Download", look::NO_ICON, false, 0, 1).clicked) {
       if (armed) dl.delete_(d.id);
       else dl.delete_armed = true;
     }
     ImGui::SameLine(0, 8);
-    if (live::button_k("Close", home::NO_ICON, false, 0, 1).clicked) {
+    if (kit::button_k("Close", look::NO_ICON, false, 0, 1).clicked) {
       dl.open_row.reset();
       dl.delete_armed = false;
     }
@@ -260,7 +260,7 @@ std::optional<localrec::Play> download_row(localrec::Downloads& dl, const localr
 }
 
 std::optional<localrec::Play> downloads_ui(localrec::Downloads& dl, const std::optional<api::Account>& account,
-                                           bool adult_ok, home::Color text_colour) {
+                                           bool adult_ok, look::Color text_colour) {
   // Nobody signed in: an owner no record has.
   const std::string who = account ? localrec::owner(*account) : std::string();
   std::vector<localrec::Download> mine;
@@ -269,11 +269,11 @@ std::optional<localrec::Play> downloads_ui(localrec::Downloads& dl, const std::o
   const localrec::DiskFigures disk = dl.figures();
   uint64_t got = 0;
   for (const auto& d : mine) got += d.downloaded;
-  label(localrec::size_text(got) + " downloaded \xC2\xB7 " + localrec::size_text(disk.free) + " free", text_colour, home::med(15));
-  label("Downloads run while TulviTV is open on this computer.", text_colour, home::med(15));
-  if (!dl.notice.empty() && !dl.dialog) label(dl.notice, home::text(), home::med(15));
+  label(localrec::size_text(got) + " downloaded \xC2\xB7 " + localrec::size_text(disk.free) + " free", text_colour, look::med(15));
+  label("Downloads run while TulviTV is open on this computer.", text_colour, look::med(15));
+  if (!dl.notice.empty() && !dl.dialog) label(dl.notice, look::text(), look::med(15));
   if (mine.empty()) {
-    label("No downloads yet. Open a movie or series and choose Download.", text_colour, home::med(15));
+    label("No downloads yet. Open a movie or series and choose Download.", text_colour, look::med(15));
     return std::nullopt;
   }
   std::optional<localrec::Play> play;
@@ -300,7 +300,7 @@ std::optional<localrec::Play> downloads_ui(localrec::Downloads& dl, const std::o
     ImGui::Dummy(ImVec2(0, 2));
     label("Season " + std::to_string(d.season) + " \xC2\xB7 " + std::to_string(complete) + "/" + std::to_string(all) +
               " downloaded",
-          home::text(), home::cond(22));
+          look::text(), look::cond(22));
     for (size_t j = i; j < mine.size(); ++j)
       if (mine[j].source == "episode" && group_of(mine[j]) == g)
         if (auto p = download_row(dl, mine[j], adult_ok, text_colour)) play = std::move(p);

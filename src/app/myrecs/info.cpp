@@ -5,9 +5,9 @@
 #include <cctype>
 
 #include "app/app.hpp"
-#include "app/home/fonts.hpp"
-#include "app/home/icons_paint.hpp"
-#include "app/home/time_format.hpp"
+#include "app/look/fonts.hpp"
+#include "app/look/icons_paint.hpp"
+#include "app/look/time_format.hpp"
 #include "app/kit/focus.hpp"
 #include "app/kit/controls.hpp"
 #include "app/myrecs/rules.hpp"
@@ -16,9 +16,9 @@ namespace tulvitv::app {
 
 namespace {
 
-void wrapped(std::string_view text, const home::Font& f, home::Color col) {
-  home::note_text(text);
-  home::push_font(f);
+void wrapped(std::string_view text, const look::Font& f, look::Color col) {
+  look::note_text(text);
+  look::push_font(f);
   ImGui::PushStyleColor(ImGuiCol_Text, col.vec4());
   ImGui::PushTextWrapPos(0);
   ImGui::TextUnformatted(text.data(), text.data() + text.size());
@@ -50,7 +50,7 @@ std::string detail(const myrecs::Rec& row) {
 
 std::optional<myrecs::Do> App::rec_info_pane(const myrecs::Rec& row, int64_t now, bool wide, float width,
                                              float height) {
-  const auto look = live::frame();
+  const auto look = kit::frame();
   const float outer_w = wide ? width + 28 : ImGui::GetContentRegionAvail().x;
   ImGui::PushStyleColor(ImGuiCol_ChildBg, look.fill.vec4());
   ImGui::PushStyleColor(ImGuiCol_Border, look.stroke.vec4());
@@ -68,17 +68,17 @@ std::optional<myrecs::Do> App::rec_info_pane(const myrecs::Rec& row, int64_t now
     const ImVec2 at = ImGui::GetCursorScreenPos();
     const auto [tmin, tmax] =
         row.from == myrecs::From::Active
-            ? live::bug(dl, at, "RECORDING", live::RECORD_RED, home::text())
-            : live::bug(dl, at, upper(row.status), home::panel2(), home::dim());
-    const home::Font when_f = home::cond(16);
+            ? kit::bug(dl, at, "RECORDING", kit::RECORD_RED, look::text())
+            : kit::bug(dl, at, upper(row.status), look::panel2(), look::dim());
+    const look::Font when_f = look::cond(16);
     const std::string when = day_label(row.start, now) + " " + fmt_time(row.start);
-    const ImVec2 wsz = home::text_extent(when, when_f);
-    home::draw_text(dl, when_f, ImVec2(tmax.x + 8, (tmin.y + tmax.y - wsz.y) / 2), home::dim(), when);
+    const ImVec2 wsz = look::text_extent(when, when_f);
+    look::draw_text(dl, when_f, ImVec2(tmax.x + 8, (tmin.y + tmax.y - wsz.y) / 2), look::dim(), when);
     ImGui::Dummy(ImVec2(1, 24));
     ImGui::Dummy(ImVec2(1, 6));
-    wrapped(row.title, home::cond(28), home::text());
+    wrapped(row.title, look::cond(28), look::text());
     ImGui::Dummy(ImVec2(1, 4));
-    wrapped(detail(row), home::med(14), home::dim());
+    wrapped(detail(row), look::med(14), look::dim());
     ImGui::Dummy(ImVec2(1, 14));
     ImGui::PopStyleVar();
     out = recording_info(row, wide);
@@ -90,7 +90,7 @@ std::optional<myrecs::Do> App::rec_info_pane(const myrecs::Rec& row, int64_t now
 std::optional<myrecs::Do> App::recording_info(const myrecs::Rec& row, bool wide) {
   const auto acts = row.actions(recs.rec_confirm);
   std::optional<myrecs::Do> out;
-  const bool in_row = !wide || home::SIDEWAYS;
+  const bool in_row = !wide || look::SIDEWAYS;
   const float avail = ImGui::GetContentRegionAvail().x;
   const size_t n = acts.size();
   const float each = in_row ? (avail - static_cast<float>(n - 1) * 10) / static_cast<float>(n) : avail;
@@ -101,12 +101,12 @@ std::optional<myrecs::Do> App::recording_info(const myrecs::Rec& row, bool wide)
     if (in_row && i > 0) ImGui::SameLine();
     const bool play = acts[i].second == myrecs::Do::Play;
     ImGui::PushID(static_cast<int>(i));
-    if (live::button_k(label, play ? 8 : home::NO_ICON, play, each, 1).clicked) out = acts[i].second;
+    if (kit::button_k(label, play ? 8 : look::NO_ICON, play, each, 1).clicked) out = acts[i].second;
     ImGui::PopID();
   }
   ImGui::PopStyleVar();
   if (recs.rec_confirm && row.from == myrecs::From::Saved) {
-    wrapped("Press Confirm Delete to remove this recording permanently.", home::med(14), home::text());
+    wrapped("Press Confirm Delete to remove this recording permanently.", look::med(14), look::text());
   }
   return out;
 }

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "api/types.hpp"
-#include "app/home/theme.hpp"
+#include "app/look/theme.hpp"
 #include "app/myrecs/rules.hpp"
 #include "localrec/downloads.hpp"
 #include "localrec/recorder.hpp"
@@ -35,9 +35,9 @@ std::optional<std::string> download_dialog(localrec::Downloads& dl, const std::o
                                            bool tv_layout);
 // The Downloads list of the signed-in owner at the cursor; a copy the user chose to play.
 std::optional<localrec::Play> downloads_ui(localrec::Downloads& dl, const std::optional<api::Account>& account,
-                                           bool adult_ok, home::Color text_colour);
+                                           bool adult_ok, look::Color text_colour);
 std::optional<localrec::Play> download_row(localrec::Downloads& dl, const localrec::Download& d, bool adult_ok,
-                                           home::Color text_colour);
+                                           look::Color text_colour);
 
 // The selected tab lives in the toolkit's per-id memory under this id.
 ImGuiID tab_id();

@@ -9,10 +9,10 @@
 #include <cmath>
 
 #include "app/app.hpp"
-#include "app/home/fit.hpp"
-#include "app/home/fonts.hpp"
-#include "app/home/icons_paint.hpp"
-#include "app/home/time_format.hpp"
+#include "app/look/fit.hpp"
+#include "app/look/fonts.hpp"
+#include "app/look/icons_paint.hpp"
+#include "app/look/time_format.hpp"
 #include "app/kit/focus.hpp"
 #include "app/kit/widgets.hpp"
 #include "app/kit/controls.hpp"
@@ -45,7 +45,7 @@ constexpr float ROW_H = 60;
 
 // A framed pane of the given outer size: panel fill, radius 4, a 1-px outline and `margin` inside.
 bool begin_pane(const char* id, ImVec2 size, float margin, ImGuiWindowFlags flags = 0) {
-  const auto look = live::frame();
+  const auto look = kit::frame();
   ImGui::PushStyleColor(ImGuiCol_ChildBg, look.fill.vec4());
   ImGui::PushStyleColor(ImGuiCol_Border, look.stroke.vec4());
   ImGui::PushStyleVar(ImGuiStyleVar_ChildRounding, look.rounding);
@@ -57,14 +57,14 @@ bool begin_pane(const char* id, ImVec2 size, float margin, ImGuiWindowFlags flag
   return open;
 }
 
-void text_at(ImDrawList* dl, const home::Font& f, float x, float cy, ImU32 col, std::string_view t) {
-  const ImVec2 sz = home::text_extent(t, f);
-  home::draw_text(dl, f, ImVec2(x, cy - sz.y / 2), col, t);
+void text_at(ImDrawList* dl, const look::Font& f, float x, float cy, ImU32 col, std::string_view t) {
+  const ImVec2 sz = look::text_extent(t, f);
+  look::draw_text(dl, f, ImVec2(x, cy - sz.y / 2), col, t);
 }
 
-void centred(std::string_view text, const home::Font& f, home::Color col, float width) {
-  home::note_text(text);
-  home::push_font(f);
+void centred(std::string_view text, const look::Font& f, look::Color col, float width) {
+  look::note_text(text);
+  look::push_font(f);
   const float w = std::min(ImGui::CalcTextSize(text.data(), text.data() + text.size(), false, width).x, width);
   const float x0 = ImGui::GetCursorPosX();
   ImGui::SetCursorPosX(x0 + std::max(0.0f, (ImGui::GetContentRegionAvail().x - w) / 2));
@@ -94,8 +94,8 @@ void App::my_recordings(Gui& gui) {
   const bool portrait = gui.screen.width() < gui.screen.height() && gui.screen.width() < 900;
   const ImVec2 avail = ImGui::GetContentRegionAvail();
   const float H = avail.y;
-  const float side_w = home::SIDEWAYS ? 130 : avail.x < 1100 ? 170 : 220;
-  const float tab_h = home::PHONE || home::SIDEWAYS ? 46 : 40;
+  const float side_w = look::SIDEWAYS ? 130 : avail.x < 1100 ? 170 : 220;
+  const float tab_h = look::PHONE || look::SIDEWAYS ? 46 : 40;
   std::optional<myrecs::Tab> pressed;
   ImGuiID tab_ids[3] = {0, 0, 0};
 
@@ -104,18 +104,18 @@ void App::my_recordings(Gui& gui) {
     ImGui::PushID("recs-tab");
     const ImGuiID id = ImGui::GetID(label.data(), label.data() + label.size());
     ImGui::PopID();
-    const live::Response r = live::sense(id, size);
+    const kit::Response r = kit::sense(id, size);
     tab_ids[static_cast<int>(t)] = id;
     const bool selected = t == tab;
     ImDrawList* dl = ImGui::GetWindowDrawList();
-    if (selected) dl->AddRectFilled(r.min, r.max, home::panel2(), 4);
-    if (r.ring()) live::inner_rect(dl, r.min, r.max, home::text(), 4, 2);
-    else if (r.hovered) live::inner_rect(dl, r.min, r.max, home::text(), 4, 1);
+    if (selected) dl->AddRectFilled(r.min, r.max, look::panel2(), 4);
+    if (r.ring()) kit::inner_rect(dl, r.min, r.max, look::text(), 4, 2);
+    else if (r.hovered) kit::inner_rect(dl, r.min, r.max, look::text(), 4, 1);
     if (r.hovered) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
-    const home::Font f = home::med(16);
-    const ImVec2 sz = home::text_extent(label, f);
+    const look::Font f = look::med(16);
+    const ImVec2 sz = look::text_extent(label, f);
     const float x = centre ? (r.min.x + r.max.x - sz.x) / 2 : r.min.x + 12;
-    home::draw_text(dl, f, ImVec2(x, (r.min.y + r.max.y - sz.y) / 2), selected ? home::text() : home::dim(), label);
+    look::draw_text(dl, f, ImVec2(x, (r.min.y + r.max.y - sz.y) / 2), selected ? look::text() : look::dim(), label);
     kit.access_labels[id] = std::string(label) + (selected ? ", selected" : "");
     if (r.clicked) pressed = t;
   };
@@ -163,9 +163,9 @@ void App::my_recordings(Gui& gui) {
 void App::recs_tab(Gui& gui, myrecs::Tab tab, float H) {
   if (tab == myrecs::Tab::Downloads) {
     if (begin_pane("##recs-downloads", ImVec2(ImGui::GetContentRegionAvail().x, H), 14)) {
-      home::push_font(home::med(15));
+      look::push_font(look::med(15));
       std::optional<localrec::Play> play;
-      if (recs.downloads) play = myrecs::downloads_ui(*recs.downloads, account(), catalog.unlocked, home::dim());
+      if (recs.downloads) play = myrecs::downloads_ui(*recs.downloads, account(), catalog.unlocked, look::dim());
       tv_follow();
       ImGui::PopFont();
       if (play) play_local(gui, *play);
@@ -192,17 +192,17 @@ void App::recs_tab(Gui& gui, myrecs::Tab tab, float H) {
   }
   const std::string line = myrecs::storage_line(st.used, st.free);
   const auto& seg = live.mode_switch;
-  const home::Font line_f = home::med(14);
-  home::note_text(line);
-  if (home::SIDEWAYS && seg) {
+  const look::Font line_f = look::med(14);
+  look::note_text(line);
+  if (look::SIDEWAYS && seg) {
     // Beside the Watch TV mode switch.
     const float x = seg->rect.max.x + 16;
     const float right = ImGui::GetCursorScreenPos().x + ImGui::GetContentRegionAvail().x;
-    text_at(ImGui::GetForegroundDrawList(), line_f, x, (seg->rect.min.y + seg->rect.max.y) / 2, home::dim(),
-            home::fit(line, line_f, std::max(right - seg->rect.max.x - 16, 0.0f)));
+    text_at(ImGui::GetForegroundDrawList(), line_f, x, (seg->rect.min.y + seg->rect.max.y) / 2, look::dim(),
+            look::fit(line, line_f, std::max(right - seg->rect.max.x - 16, 0.0f)));
   } else {
     const ImVec2 at = ImGui::GetCursorScreenPos();
-    text_at(ImGui::GetWindowDrawList(), line_f, at.x, at.y + 9, home::dim(), line);
+    text_at(ImGui::GetWindowDrawList(), line_f, at.x, at.y + 9, look::dim(), line);
     ImGui::Dummy(ImVec2(1, 24 - ImGui::GetStyle().ItemSpacing.y));
     H -= 24;
   }
@@ -271,14 +271,14 @@ void App::rec_list(Gui& gui, const std::vector<myrecs::Rec>& rows, float H) {
   const int64_t now = live::now_secs();
   const ImVec2 avail = ImGui::GetContentRegionAvail();
   const bool portrait = gui.screen.width() < gui.screen.height() && gui.screen.width() < 900;
-  const float info = home::SIDEWAYS ? 280 : avail.x < 880 ? 310 : 380;
+  const float info = look::SIDEWAYS ? 280 : avail.x < 880 ? 310 : 380;
   float list_h = H, info_h = 0, list_w = avail.x;
   if (portrait) {
     info_h = std::round(std::max(0.45f * H, 220.0f));
     list_h = H - info_h - 16;
   } else {
     list_w = avail.x - info - 16;
-    if (!home::SIDEWAYS) list_w = std::max(list_w, 300.0f);
+    if (!look::SIDEWAYS) list_w = std::max(list_w, 300.0f);
   }
 
   // The list pane.
@@ -290,31 +290,31 @@ void App::rec_list(Gui& gui, const std::vector<myrecs::Rec>& rows, float H) {
     ImGuiWindow* win = ImGui::GetCurrentWindow();
     ImDrawList* dl = ImGui::GetWindowDrawList();
     const float w = ImGui::GetContentRegionAvail().x;
-    const home::Font title_f = home::med(19), line_f = home::med(15), time_f = home::cond(15);
+    const look::Font title_f = look::med(19), line_f = look::med(15), time_f = look::cond(15);
     std::optional<ImGuiID> above;
     for (size_t i = 0; i < rows.size(); ++i) {
       const myrecs::Rec& row = rows[i];
       const bool selected = i == sel;
       const ImGuiID id = ImGui::GetID(row.key.c_str());
-      const live::Response r = live::sense(id, ImVec2(w, ROW_H));
+      const kit::Response r = kit::sense(id, ImVec2(w, ROW_H));
       if (selected && scroll_to) ImGui::ScrollToRect(win, ImRect(r.min, r.max), ImGuiScrollFlags_KeepVisibleEdgeY);
       if (selected && shell.tv_layout) kit.focus_next = id;
       const std::string a11y = row.title + ", " + row.line();
       kit.access_labels[id] = a11y + (selected ? ", selected" : "");
       if (r.visible) {
         const ImVec2 a(r.min.x, r.min.y + 3), b(r.max.x, r.max.y - 3);
-        if (selected) dl->AddRectFilled(a, b, home::panel2(), 4);
-        if (r.ring()) live::inner_rect(dl, a, b, home::text(), 4, 2);
-        else if (r.hovered) live::inner_rect(dl, a, b, home::text(), 4, 1);
+        if (selected) dl->AddRectFilled(a, b, look::panel2(), 4);
+        if (r.ring()) kit::inner_rect(dl, a, b, look::text(), 4, 2);
+        else if (r.hovered) kit::inner_rect(dl, a, b, look::text(), 4, 1);
         if (row.from == myrecs::From::Active)
-          live::bug(dl, ImVec2(a.x + 10, a.y + 5), "RECORDING", live::RECORD_RED, home::text());
+          kit::bug(dl, ImVec2(a.x + 10, a.y + 5), "RECORDING", kit::RECORD_RED, look::text());
         else
-          live::bug(dl, ImVec2(a.x + 10, a.y + 5), upper(day_label(row.start, now)),
-                    selected ? home::bg() : home::panel2(), home::dim());
-        text_at(dl, time_f, a.x + 12, a.y + 41, home::faint(), fmt_time(row.start));
+          kit::bug(dl, ImVec2(a.x + 10, a.y + 5), upper(day_label(row.start, now)),
+                    selected ? look::bg() : look::panel2(), look::dim());
+        text_at(dl, time_f, a.x + 12, a.y + 41, look::faint(), fmt_time(row.start));
         const float room = std::max(b.x - 14 - (a.x + 140), 0.0f);
-        text_at(dl, title_f, a.x + 140, a.y + 17, home::text(), home::fit(row.title, title_f, room));
-        text_at(dl, line_f, a.x + 140, a.y + 38, home::dim(), home::fit(row.line(), line_f, room));
+        text_at(dl, title_f, a.x + 140, a.y + 17, look::text(), look::fit(row.title, title_f, room));
+        text_at(dl, line_f, a.x + 140, a.y + 38, look::dim(), look::fit(row.line(), line_f, room));
       }
       if (r.clicked) {
         rec_select(row.key);
@@ -387,22 +387,22 @@ void App::rec_empty(float H) {
     const float inner = H - 30;
     ImGui::Dummy(ImVec2(1, std::max(inner * 0.5f - 110, 12.0f)));
     const float w = ImGui::GetContentRegionAvail().x;
-    if (!home::SIDEWAYS) {
+    if (!look::SIDEWAYS) {
       const ImVec2 at = ImGui::GetCursorScreenPos();
       const float x = at.x + (w - 48) / 2;
       ImGui::SetCursorScreenPos(ImVec2(x, at.y));
       ImGui::Dummy(ImVec2(48, 48));
-      home::icon_k(ImGui::GetWindowDrawList(), ImGui::GetID("empty-icon"), ImVec2(x + 24, at.y + 24),
-                   home::Icon::Record, home::dim(), 2.4f);
+      look::icon_k(ImGui::GetWindowDrawList(), ImGui::GetID("empty-icon"), ImVec2(x + 24, at.y + 24),
+                   look::Icon::Record, look::dim(), 2.4f);
       ImGui::Dummy(ImVec2(1, std::max(8 - ImGui::GetStyle().ItemSpacing.y, 0.0f)));
     }
-    centred("No recordings yet", home::cond(26), home::text(), w);
-    centred("Open a show in the Full Guide and choose Record, or use Record on a channel in On Now.", home::med(15),
-            home::dim(), std::min(w, 460.0f));
+    centred("No recordings yet", look::cond(26), look::text(), w);
+    centred("Open a show in the Full Guide and choose Record, or use Record on a channel in On Now.", look::med(15),
+            look::dim(), std::min(w, 460.0f));
     ImGui::Dummy(ImVec2(1, 4));
-    const live::ButtonLayout bl = live::button_layout("Open the Full Guide", home::NO_ICON, 0, 1);
+    const kit::ButtonLayout bl = kit::button_layout("Open the Full Guide", look::NO_ICON, 0, 1);
     ImGui::SetCursorPosX(ImGui::GetCursorPosX() + std::max(0.0f, (w - bl.w) / 2));
-    const live::Response b = live::button_k("Open the Full Guide", home::NO_ICON, true, 0, 1);
+    const kit::Response b = kit::button_k("Open the Full Guide", look::NO_ICON, true, 0, 1);
     if (shell.tv_layout) kit.focus_next = b.id;
     if (b.clicked) shell.screen = Screen::Guide;
   }

@@ -2,7 +2,7 @@
 #include <imgui.h>
 
 #include "app/app.hpp"
-#include "app/home/fonts.hpp"
+#include "app/look/fonts.hpp"
 #include "app/kit/focus.hpp"
 #include "app/kit/widgets.hpp"
 #include "app/kit/controls.hpp"
@@ -39,8 +39,8 @@ bool record_entries(App& app, const Gui& gui, const api::Item& channel) {
   if (const api::Programme* p = app.now_next(channel.id).now) on_now = std::pair{p->title, p->stop * 1000};
   const localrec::RecordMenu menu = localrec::record_menu(*app.recs.recorder, channel.name, on_now);
   if (menu.notice) {
-    home::note_text(*menu.notice);
-    ImGui::PushStyleColor(ImGuiCol_Text, home::dim().vec4());
+    look::note_text(*menu.notice);
+    ImGui::PushStyleColor(ImGuiCol_Text, look::dim().vec4());
     ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + 320);
     ImGui::TextUnformatted(menu.notice->c_str());
     ImGui::PopTextWrapPos();
@@ -50,10 +50,10 @@ bool record_entries(App& app, const Gui& gui, const api::Item& channel) {
   const localrec::MenuEntry* picked = nullptr;
   ImGui::PushID("record-entries");
   for (const auto& e : menu.entries) {
-    home::note_text(e.label);
+    look::note_text(e.label);
     // The record dot of "This Show" is the kit's red.
     const bool show = e.yields;
-    if (show) ImGui::PushStyleColor(ImGuiCol_Text, live::RECORD_RED.vec4());
+    if (show) ImGui::PushStyleColor(ImGuiCol_Text, kit::RECORD_RED.vec4());
     const bool clicked = ImGui::Selectable(e.label.c_str(), false, ImGuiSelectableFlags_DontClosePopups);
     if (show) ImGui::PopStyleColor();
     focus::item();

@@ -6,9 +6,9 @@
 
 #include "api/xmltv.hpp"
 #include "app/app.hpp"
-#include "app/home/fit.hpp"
-#include "app/home/fonts.hpp"
-#include "app/home/theme.hpp"
+#include "app/look/fit.hpp"
+#include "app/look/fonts.hpp"
+#include "app/look/theme.hpp"
 #include "app/mytv/mytv.hpp"
 #include "app/mytv/rules.hpp"
 #include "app/kit/controls.hpp"
@@ -17,14 +17,14 @@ namespace tulvitv::app {
 
 namespace {
 
-void text_mid(ImDrawList* dl, const home::Font& f, float x, float cy, ImU32 col, std::string_view t) {
-  const ImVec2 sz = home::text_extent(t, f);
-  home::draw_text(dl, f, ImVec2(x, cy - sz.y / 2), col, t);
+void text_mid(ImDrawList* dl, const look::Font& f, float x, float cy, ImU32 col, std::string_view t) {
+  const ImVec2 sz = look::text_extent(t, f);
+  look::draw_text(dl, f, ImVec2(x, cy - sz.y / 2), col, t);
 }
 
 }  // namespace
 
-live::Response mytv::channel_card(App& app, ImGuiID id, int64_t stream_id, std::string_view name,
+kit::Response mytv::channel_card(App& app, ImGuiID id, int64_t stream_id, std::string_view name,
                                   std::string_view logo_addr, int64_t num) {
   // The listing, asked for once per channel (the shared rule of every screen).
   app.want_epg(stream_id);
@@ -32,8 +32,8 @@ live::Response mytv::channel_card(App& app, ImGuiID id, int64_t stream_id, std::
 
   // Size; a card out of view costs nothing more.
   const float area_w = ImGui::GetWindowContentRegionMax().x - ImGui::GetWindowContentRegionMin().x;
-  const float w = home::phone() ? ImGui::GetContentRegionAvail().x : mytv::card_width(area_w, false, home::sideways());
-  live::Response r = live::sense(id, ImVec2(w, 104));
+  const float w = look::phone() ? ImGui::GetContentRegionAvail().x : mytv::card_width(area_w, false, look::sideways());
+  kit::Response r = kit::sense(id, ImVec2(w, 104));
   if (!r.visible) return r;
 
   // Name: the catalogue's, else the given one cleaned.
@@ -56,36 +56,36 @@ live::Response mytv::channel_card(App& app, ImGuiID id, int64_t stream_id, std::
   const bool focused = r.ring();
   ImDrawList* dl = ImGui::GetWindowDrawList();
   const ImVec2 a = r.min, b = r.max;
-  dl->AddRectFilled(a, b, lit ? home::panel2() : home::panel(), 4);
-  live::inner_rect(dl, a, b, lit ? home::text() : home::rule(), 4, focused ? 2.0f : 1.0f);
+  dl->AddRectFilled(a, b, lit ? look::panel2() : look::panel(), 4);
+  kit::inner_rect(dl, a, b, lit ? look::text() : look::rule(), 4, focused ? 2.0f : 1.0f);
   app.logo_at(dl, ImVec2(a.x + 14, a.y + 14), ImVec2(a.x + 54, a.y + 54), logo_addr, shown, app.look.palette);
 
   float number_room = 0;
   if (number) {
     const std::string n = std::to_string(*number);
     if (lit) {
-      const float bw = home::text_w(n, home::cond(14)) + 26;
-      live::bug(dl, ImVec2(b.x - bw, a.y + 13), n, home::gold(), home::bg());
+      const float bw = look::text_w(n, look::cond(14)) + 26;
+      kit::bug(dl, ImVec2(b.x - bw, a.y + 13), n, look::gold(), look::bg());
       number_room = bw + 6;
     } else {
-      const home::Font nf = home::cond(16);
-      const float nw = home::text_w(n, nf);
-      text_mid(dl, nf, b.x - 14 - nw, a.y + 24, home::faint(), n);
+      const look::Font nf = look::cond(16);
+      const float nw = look::text_w(n, nf);
+      text_mid(dl, nf, b.x - 14 - nw, a.y + 24, look::faint(), n);
       number_room = nw + 10;
     }
   }
-  const home::Font name_f = home::med(18);
-  text_mid(dl, name_f, a.x + 66, a.y + 24, home::text(),
-           home::fit(shown, name_f, std::max(0.0f, b.x - 14 - number_room - (a.x + 66))));
-  const home::Font line_f = home::med(14);
+  const look::Font name_f = look::med(18);
+  text_mid(dl, name_f, a.x + 66, a.y + 24, look::text(),
+           look::fit(shown, name_f, std::max(0.0f, b.x - 14 - number_room - (a.x + 66))));
+  const look::Font line_f = look::med(14);
   if (on_now) {
-    text_mid(dl, line_f, a.x + 66, a.y + 50, home::dim(), home::fit(on_now->title, line_f, std::max(0.0f, b.x - 14 - (a.x + 66))));
+    text_mid(dl, line_f, a.x + 66, a.y + 50, look::dim(), look::fit(on_now->title, line_f, std::max(0.0f, b.x - 14 - (a.x + 66))));
     const int64_t len = on_now->stop - on_now->start;
     const double frac = static_cast<double>(now - on_now->start) / static_cast<double>(len < 2 ? 1 : len);
-    live::progress_bar(dl, ImVec2(a.x + 14, b.y - 18), ImVec2(b.x - 14, b.y - 15),
+    kit::progress_bar(dl, ImVec2(a.x + 14, b.y - 18), ImVec2(b.x - 14, b.y - 15),
                        static_cast<float>(std::clamp(frac, 0.0, 1.0)));
   } else {
-    text_mid(dl, line_f, a.x + 66, a.y + 50, home::faint(), "No program information");
+    text_mid(dl, line_f, a.x + 66, a.y + 50, look::faint(), "No program information");
   }
 
   // The pointing hand.

@@ -3,9 +3,9 @@
 
 #include <string>
 
-#include "app/home/fit.hpp"
-#include "app/home/fonts.hpp"
-#include "app/home/theme.hpp"
+#include "app/look/fit.hpp"
+#include "app/look/fonts.hpp"
+#include "app/look/theme.hpp"
 #include "app/kit/focus.hpp"
 #include "app/kit/widgets.hpp"
 #include "app/menu/menu.hpp"
@@ -32,39 +32,39 @@ ImGuiID take(ImGuiID key) {
 
 }  // namespace
 
-std::optional<live::Response> heading(std::string_view title, uint64_t count, std::optional<HeadingButton> button) {
-  gap(home::sideways() ? 8.0f : 18.0f);
+std::optional<kit::Response> heading(std::string_view title, uint64_t count, std::optional<HeadingButton> button) {
+  gap(look::sideways() ? 8.0f : 18.0f);
   const float row_h = ImGui::GetFrameHeight();
-  const home::Font tf = home::cond(28), cf = home::cond(20);
+  const look::Font tf = look::cond(28), cf = look::cond(20);
   const std::string t(title);
-  const ImVec2 tsz = home::text_extent(t, tf);
+  const ImVec2 tsz = look::text_extent(t, tf);
   ImDrawList* dl = ImGui::GetWindowDrawList();
   const float h = std::max(row_h, tsz.y);
   ImVec2 at = ImGui::GetCursorScreenPos();
-  home::draw_text(dl, tf, ImVec2(at.x, at.y + (h - tsz.y) / 2), home::text(), t);
+  look::draw_text(dl, tf, ImVec2(at.x, at.y + (h - tsz.y) / 2), look::text(), t);
   ImGui::Dummy(ImVec2(tsz.x, h));
   if (count != 0) {
     const std::string n = std::to_string(count);
-    const ImVec2 nsz = home::text_extent(n, cf);
+    const ImVec2 nsz = look::text_extent(n, cf);
     ImGui::SameLine(0, 8);
     at = ImGui::GetCursorScreenPos();
     // The count shares the title's baseline area: bottoms aligned, a little above it.
-    home::draw_text(dl, cf, ImVec2(at.x, at.y + (h + tsz.y) / 2 - nsz.y - 2), home::faint(), n);
+    look::draw_text(dl, cf, ImVec2(at.x, at.y + (h + tsz.y) / 2 - nsz.y - 2), look::faint(), n);
     ImGui::Dummy(ImVec2(nsz.x, h));
   }
-  std::optional<live::Response> r;
+  std::optional<kit::Response> r;
   if (button) {
     ImGui::SameLine(0, 8);
-    const float bh = 40 * ((home::phone() || home::sideways()) ? 1.15f : 1.0f);
+    const float bh = 40 * ((look::phone() || look::sideways()) ? 1.15f : 1.0f);
     if (bh < h) ImGui::SetCursorPosY(ImGui::GetCursorPosY() + (h - bh) / 2);
     // The id follows the shelf, not the label, so that focus stays on it when the label flips.
-    r = live::button_id(ImGui::GetID(t.c_str()), button->label, button->icon, false, 0, 1.0f);
+    r = kit::button_id(ImGui::GetID(t.c_str()), button->label, button->icon, false, 0, 1.0f);
   }
   gap(8);
   return r;
 }
 
-void tv_jump(const live::Response& r, Key key, ImGuiID target) {
+void tv_jump(const kit::Response& r, Key key, ImGuiID target) {
   if (target == 0 || !kit::has_focus(r.id) || !kit::key_pressed(key, true)) return;
   tv_jump_to(target);
   // The toolkit's own move along that axis would land later than the jump: it is dropped.
@@ -98,7 +98,7 @@ void tv_refocus_apply() {
   if (const ImGuiID id = take(REFOCUS())) focus::give(id);
 }
 
-void tv_scroll(const live::Response& r) {
+void tv_scroll(const kit::Response& r) {
   if (r.id == 0 || !kit::has_focus(r.id) || get(SCROLL()) == r.id) return;
   put(SCROLL(), r.id);
   ImGuiWindow* w = r.window ? r.window : ImGui::GetCurrentWindow();
@@ -144,7 +144,7 @@ std::optional<ImGuiID> tv_pick(std::optional<ImGuiID> focused, std::span<const I
 
 std::optional<ImGuiID> tv_pick(std::span<const ImGuiID> ids) { return tv_pick(focus::focused(), ids); }
 
-bool delete_pressed(const live::Response& r) {
+bool delete_pressed(const kit::Response& r) {
   return r.id != 0 && kit::has_focus(r.id) && kit::key_pressed(Key::Delete, false);
 }
 
@@ -154,6 +154,6 @@ void last_card_goes(std::optional<ImGuiID> previous, size_t position, size_t cou
 
 void gap(float h) { ImGui::SetCursorPosY(ImGui::GetCursorPosY() + h - ImGui::GetStyle().ItemSpacing.y); }
 
-std::pair<float, float> shelf_poster() { return poster_size(home::sideways()); }
+std::pair<float, float> shelf_poster() { return poster_size(look::sideways()); }
 
 }  // namespace tulvitv::app::mytv

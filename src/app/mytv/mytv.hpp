@@ -24,21 +24,21 @@ namespace tulvitv::app::mytv {
 
 // One live channel as a 240 × 104 card at the cursor under `id` (My TV's and the search screen's
 // channel shelves); asks once for the channel's listing (app/mytv/card.cpp).
-live::Response channel_card(App& app, ImGuiID id, int64_t stream_id, std::string_view name, std::string_view logo,
+kit::Response channel_card(App& app, ImGuiID id, int64_t stream_id, std::string_view name, std::string_view logo,
                             int64_t num);
 
 // One shelf heading in the current window: a gap, the title in condensed 28, the count in
-// condensed 20 when not 0, and an optional button (label, key-hint icon or `home::NO_ICON`); the
+// condensed 20 when not 0, and an optional button (label, key-hint icon or `look::NO_ICON`); the
 // button's response when one was asked for.
 struct HeadingButton {
   std::string_view label;
   uint8_t icon;
 };
-std::optional<live::Response> heading(std::string_view title, uint64_t count, std::optional<HeadingButton> button);
+std::optional<kit::Response> heading(std::string_view title, uint64_t count, std::optional<HeadingButton> button);
 
 // When `r` has keyboard focus and `key` was pressed this frame, `target` takes focus at the start
 // of the next frame (`tv_jump_apply`).
-void tv_jump(const live::Response& r, Key key, ImGuiID target);
+void tv_jump(const kit::Response& r, Key key, ImGuiID target);
 // Writes the jump slot directly (pages with their own key rules).
 void tv_jump_to(ImGuiID target);
 // True while the jump slot holds a target.
@@ -54,7 +54,7 @@ void tv_refocus_apply();
 
 // Keeps `r` in view on the frame it gains focus: the least scroll of its window (and the windows
 // around it) that shows its rectangle grown by 60 sideways and 120 above and below.
-void tv_scroll(const live::Response& r);
+void tv_scroll(const kit::Response& r);
 // The widget `tv_scroll` scrolled to last, if any (where focus returns after a dialog).
 std::optional<ImGuiID> tv_scrolled();
 // Scrolls the current window so that the focused widget drawn in it, lying within its content
@@ -66,7 +66,7 @@ std::optional<ImGuiID> tv_pick(std::span<const ImGuiID> ids);
 std::optional<ImGuiID> tv_pick(std::optional<ImGuiID> focused, std::span<const ImGuiID> ids);
 
 // True when `r` has keyboard focus and Delete was pressed this frame.
-bool delete_pressed(const live::Response& r);
+bool delete_pressed(const kit::Response& r);
 
 // After a menu removal of the card at `position` of `count`: the previous card (when given and
 // the removed one was the last) takes focus when the menu closes.

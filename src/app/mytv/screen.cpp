@@ -8,10 +8,10 @@
 
 #include "api/xmltv.hpp"
 #include "app/app.hpp"
-#include "app/home/fit.hpp"
-#include "app/home/fonts.hpp"
-#include "app/home/icons_paint.hpp"
-#include "app/home/theme.hpp"
+#include "app/look/fit.hpp"
+#include "app/look/fonts.hpp"
+#include "app/look/icons_paint.hpp"
+#include "app/look/theme.hpp"
 #include "app/kit/widgets.hpp"
 #include "app/menu/menu.hpp"
 #include "app/mytv/mytv.hpp"
@@ -38,7 +38,7 @@ ImGuiID reorder_id(std::string_view key, int which) {
 
 namespace {
 
-constexpr uint8_t OK_HINT = 8;  // `home::Icon::Play`, the OK key's hint
+constexpr uint8_t OK_HINT = 8;  // `look::Icon::Play`, the OK key's hint
 
 std::vector<ImGuiID>& remembered_ids(const char* key) {
   auto& slot = kit::mem().values[key];
@@ -46,15 +46,15 @@ std::vector<ImGuiID>& remembered_ids(const char* key) {
   return *std::any_cast<std::vector<ImGuiID>>(&slot);
 }
 
-void say(std::string_view text, const home::Font& f, home::Color col) {
-  home::push_font(f);
+void say(std::string_view text, const look::Font& f, look::Color col) {
+  look::push_font(f);
   ImGui::PushStyleColor(ImGuiCol_Text, col.vec4());
   ImGui::TextUnformatted(text.data(), text.data() + text.size());
   ImGui::PopStyleColor();
   ImGui::PopFont();
 }
 
-void hover_text(const live::Response& r, const char* text) {
+void hover_text(const kit::Response& r, const char* text) {
   if (r.hovered) ImGui::SetTooltip("%s", text);
 }
 
@@ -118,13 +118,13 @@ void mytv::screen(App& app, Gui& gui) {
 void mytv::empty_page(App& app, Frame& f) {
   f.remove_mode = false;
   mytv::gap(24);
-  say("Your favorites and what you're watching live here", home::cond(32), home::text());
+  say("Your favorites and what you're watching live here", look::cond(32), look::text());
   mytv::gap(6);
   const char* gesture = app.live.pointer_input ? "Long-press" : app.shell.tv_layout ? "Hold OK on" : "Right-click";
   const std::string body = std::string("Start a movie or episode and it shows up under Continue watching. ") + gesture +
                            " any channel, movie or series and choose Add to Favorites to keep it here.";
-  home::push_font(home::med(16));
-  ImGui::PushStyleColor(ImGuiCol_Text, home::dim().vec4());
+  look::push_font(look::med(16));
+  ImGui::PushStyleColor(ImGuiCol_Text, look::dim().vec4());
   ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + std::min(620.0f, ImGui::GetContentRegionAvail().x));
   ImGui::TextUnformatted(body.c_str());
   ImGui::PopTextWrapPos();
@@ -135,27 +135,27 @@ void mytv::empty_page(App& app, Frame& f) {
   bool first = true;
   auto place = [&](std::string_view label, uint8_t icon) {
     if (!first) {
-      const float w = live::button_layout(label, icon, 0, 1.0f).w;
+      const float w = kit::button_layout(label, icon, 0, 1.0f).w;
       const float right = ImGui::GetItemRectMax().x + 8 + w;
       const float edge = ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x;
-      if (!home::phone() || right <= edge) ImGui::SameLine(0, 8);
+      if (!look::phone() || right <= edge) ImGui::SameLine(0, 8);
     }
     first = false;
   };
   place("Go to Watch TV", OK_HINT);
-  live::Response go = live::button_k("Go to Watch TV", OK_HINT, true, 0, 1.0f);
+  kit::Response go = kit::button_k("Go to Watch TV", OK_HINT, true, 0, 1.0f);
   app.kit.access_labels[go.id] = "Go to Watch TV";
   f.focusables.push_back(go.id);
   if (go.clicked) f.slots.screen = static_cast<int>(Screen::Live);
   if (!app.screen_off(Screen::Movies)) {
-    place("Browse Movies", home::NO_ICON);
-    live::Response r = live::button_k("Browse Movies", home::NO_ICON, false, 0, 1.0f);
+    place("Browse Movies", look::NO_ICON);
+    kit::Response r = kit::button_k("Browse Movies", look::NO_ICON, false, 0, 1.0f);
     f.focusables.push_back(r.id);
     if (r.clicked) f.slots.screen = static_cast<int>(Screen::Movies);
   }
   if (!app.screen_off(Screen::Series)) {
-    place("Browse Series", home::NO_ICON);
-    live::Response r = live::button_k("Browse Series", home::NO_ICON, false, 0, 1.0f);
+    place("Browse Series", look::NO_ICON);
+    kit::Response r = kit::button_k("Browse Series", look::NO_ICON, false, 0, 1.0f);
     f.focusables.push_back(r.id);
     if (r.clicked) f.slots.screen = static_cast<int>(Screen::Series);
   }
@@ -164,7 +164,7 @@ void mytv::empty_page(App& app, Frame& f) {
 void mytv::draw_shelves(App& app, Gui& gui, Frame& f) {
   (void)gui;
   const bool tv = app.shell.tv_layout;
-  auto follow = [&](const live::Response& r) {
+  auto follow = [&](const kit::Response& r) {
     f.focusables.push_back(r.id);
     if (tv) mytv::tv_scroll(r);
   };
@@ -173,7 +173,7 @@ void mytv::draw_shelves(App& app, Gui& gui, Frame& f) {
   if (tv) {
     remove_bar(app, f);
   } else {
-    say("Right-click a card, or focus it and press Delete, to remove it.", home::med(13), home::faint());
+    say("Right-click a card, or focus it and press Delete, to remove it.", look::med(13), look::faint());
   }
 
   const std::vector<mytv::Shelf> shelves = mytv::shelves(app.store);
@@ -195,7 +195,7 @@ void mytv::draw_shelves(App& app, Gui& gui, Frame& f) {
       item.icon = res.image;
       item.ext = res.ext;
       item.year = mytv::resume_caption(res).value_or("");
-      live::Response r = vod::poster(app.kit.textures, item, w, h, true, mytv::resume_fraction(res), false, true, true, id);
+      kit::Response r = vod::poster(app.kit.textures, item, w, h, true, mytv::resume_fraction(res), false, true, true, id);
       if (r.hovered) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
       follow(r);
       hover_text(r, "Open · right-click to remove");
@@ -229,7 +229,7 @@ void mytv::draw_shelves(App& app, Gui& gui, Frame& f) {
                  item.name = s.name;
                  item.icon = s.image;
                  item.year = "Random episodes";
-                 live::Response r = vod::poster(app.kit.textures, item, w, h, false, 0, false, true, true, id);
+                 kit::Response r = vod::poster(app.kit.textures, item, w, h, false, 0, false, true, true, id);
                  if (r.hovered) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
                  follow(r);
                  hover_text(r, "Watch · right-click to remove");
@@ -246,7 +246,7 @@ void mytv::draw_shelves(App& app, Gui& gui, Frame& f) {
   const std::vector<size_t> live = mytv::live_positions(app.store.favorites);
   if (const mytv::Shelf* sh = shelf(mytv::Which::FavChannels)) {
     auto b = mytv::heading(sh->title, sh->count,
-                           mytv::HeadingButton{app.mytv.mytv_reorder ? "Done" : "Reorder", home::NO_ICON});
+                           mytv::HeadingButton{app.mytv.mytv_reorder ? "Done" : "Reorder", look::NO_ICON});
     const ImGuiID reorder_btn = b->id;
     app.kit.access_labels[b->id] = app.mytv.mytv_reorder ? "Done" : "Reorder";
     if (tv) follow(*b);
@@ -261,13 +261,13 @@ void mytv::draw_shelves(App& app, Gui& gui, Frame& f) {
       std::vector<ImGuiID> now;
       const float avail = ImGui::GetContentRegionAvail().x;
       const float area_w = ImGui::GetWindowContentRegionMax().x - ImGui::GetWindowContentRegionMin().x;
-      const size_t cols = home::phone() ? 1 : columns(avail, mytv::card_width(area_w, false, home::sideways()));
+      const size_t cols = look::phone() ? 1 : columns(avail, mytv::card_width(area_w, false, look::sideways()));
       ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(16, 16));
       for (size_t i = 0; i < live.size(); ++i) {
         const store::Fav& fav = app.store.favorites[live[i]];
         if (i % cols) ImGui::SameLine(0, 16);
         const ImGuiID id = mytv::card_id(mytv::FAV_SLOTS, i);
-        live::Response r = channel_card(app, id, fav.id, fav.name, fav.image, fav.num);
+        kit::Response r = channel_card(app, id, fav.id, fav.name, fav.image, fav.num);
         now.push_back(id);
         follow(r);
         hover_text(r, "Watch · right-click for its menu");
@@ -323,7 +323,7 @@ void mytv::draw_shelves(App& app, Gui& gui, Frame& f) {
                    item.icon = fav.image;
                    item.ext = fav.ext;
                  }
-                 live::Response r = vod::poster(app.kit.textures, item, w, h, false, 0, false, true, true, id);
+                 kit::Response r = vod::poster(app.kit.textures, item, w, h, false, 0, false, true, true, id);
                  if (r.hovered) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
                  follow(r);
                  hover_text(r, "Open · right-click to remove");
@@ -339,7 +339,7 @@ void mytv::draw_shelves(App& app, Gui& gui, Frame& f) {
   // Recently Watched, also when empty.
   {
     std::optional<mytv::HeadingButton> clear;
-    if (!app.store.recent.empty()) clear = mytv::HeadingButton{"Clear", home::NO_ICON};
+    if (!app.store.recent.empty()) clear = mytv::HeadingButton{"Clear", look::NO_ICON};
     auto b = mytv::heading("Recently Watched", app.store.recent.size(), clear);
     if (b) {
       f.clear_button = b->id;
@@ -348,7 +348,7 @@ void mytv::draw_shelves(App& app, Gui& gui, Frame& f) {
       if (b->clicked) app.mytv.mytv_clear_confirm = true;
     }
     if (app.store.recent.empty()) {
-      say("The last 10 channels you watch appear here.", home::med(15), home::dim());
+      say("The last 10 channels you watch appear here.", look::med(15), look::dim());
       remembered_ids(mytv::RECENT_SLOTS).clear();
     } else {
       const std::vector<ImGuiID> before = remembered_ids(mytv::RECENT_SLOTS);
@@ -356,14 +356,14 @@ void mytv::draw_shelves(App& app, Gui& gui, Frame& f) {
       std::vector<ImGuiID> now;
       const float avail = ImGui::GetContentRegionAvail().x;
       const float area_w = ImGui::GetWindowContentRegionMax().x - ImGui::GetWindowContentRegionMin().x;
-      const size_t cols = home::phone() ? 1 : columns(avail, mytv::card_width(area_w, false, home::sideways()));
+      const size_t cols = look::phone() ? 1 : columns(avail, mytv::card_width(area_w, false, look::sideways()));
       ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(16, 16));
       const size_t n = app.store.recent.size();
       for (size_t i = 0; i < n; ++i) {
         const store::Recent& rec = app.store.recent[i];
         if (i % cols) ImGui::SameLine(0, 16);
         const ImGuiID id = mytv::card_id(mytv::RECENT_SLOTS, i);
-        live::Response r = channel_card(app, id, rec.stream_id, rec.name, rec.icon, rec.num);
+        kit::Response r = channel_card(app, id, rec.stream_id, rec.name, rec.icon, rec.num);
         now.push_back(id);
         follow(r);
         hover_text(r, "Watch · right-click for its menu");

@@ -7,10 +7,10 @@
 
 #include "api/xmltv.hpp"
 #include "app/app.hpp"
-#include "app/home/fit.hpp"
-#include "app/home/fonts.hpp"
-#include "app/home/icons_paint.hpp"
-#include "app/home/theme.hpp"
+#include "app/look/fit.hpp"
+#include "app/look/fonts.hpp"
+#include "app/look/icons_paint.hpp"
+#include "app/look/theme.hpp"
 #include "app/kit/focus.hpp"
 #include "app/kit/widgets.hpp"
 #include "app/mytv/mytv.hpp"
@@ -24,17 +24,17 @@ namespace {
 
 constexpr const char* CLEAR_MODAL = "##mytv-clear-history";
 
-void text_mid(ImDrawList* dl, const home::Font& f, float x, float cy, ImU32 col, std::string_view t) {
-  const ImVec2 sz = home::text_extent(t, f);
-  home::draw_text(dl, f, ImVec2(x, cy - sz.y / 2), col, t);
+void text_mid(ImDrawList* dl, const look::Font& f, float x, float cy, ImU32 col, std::string_view t) {
+  const ImVec2 sz = look::text_extent(t, f);
+  look::draw_text(dl, f, ImVec2(x, cy - sz.y / 2), col, t);
 }
 
 // One square button of the reorder view; its response (a disabled one only hovers).
-live::Response move_button(ImGuiID id, ImVec2 min, bool enabled, home::Icon icon, const char* label) {
+kit::Response move_button(ImGuiID id, ImVec2 min, bool enabled, look::Icon icon, const char* label) {
   const ImVec2 max(min.x + 36, min.y + 36);
-  live::Response r;
+  kit::Response r;
   if (enabled) {
-    r = live::sense_rect(id, min, max, false);
+    r = kit::sense_rect(id, min, max, false);
   } else {
     r.id = id;
     r.min = min;
@@ -45,13 +45,13 @@ live::Response move_button(ImGuiID id, ImVec2 min, bool enabled, home::Icon icon
   }
   ImDrawList* dl = ImGui::GetWindowDrawList();
   const bool lit = enabled && (r.hovered || r.ring());
-  if (lit) dl->AddRectFilled(min, max, home::panel2(), 4);
+  if (lit) dl->AddRectFilled(min, max, look::panel2(), 4);
   const float w = enabled && r.ring() ? 2.0f : 1.0f;
-  live::inner_rect(dl, min, max, lit ? home::text() : home::rule(), 4, w);
-  home::Color c = enabled ? home::text() : home::faint();
-  if (!enabled) c = home::Color{static_cast<uint8_t>(c.r / 2), static_cast<uint8_t>(c.g / 2),
+  kit::inner_rect(dl, min, max, lit ? look::text() : look::rule(), 4, w);
+  look::Color c = enabled ? look::text() : look::faint();
+  if (!enabled) c = look::Color{static_cast<uint8_t>(c.r / 2), static_cast<uint8_t>(c.g / 2),
                                 static_cast<uint8_t>(c.b / 2), static_cast<uint8_t>(c.a / 2)};
-  home::icon(dl, r.centre(), icon, c);
+  look::icon(dl, r.centre(), icon, c);
   if (r.hovered) ImGui::SetTooltip("%s", label);
   return r;
 }
@@ -59,19 +59,19 @@ live::Response move_button(ImGuiID id, ImVec2 min, bool enabled, home::Icon icon
 }  // namespace
 
 void mytv::remove_bar(App& app, Frame& f) {
-  live::Response b = live::button_id(ImGui::GetID("##mytv-remove-items"), f.remove_mode ? "Done Removing" : "Remove Items",
-                                     home::NO_ICON, f.remove_mode, 0, 1.0f);
+  kit::Response b = kit::button_id(ImGui::GetID("##mytv-remove-items"), f.remove_mode ? "Done Removing" : "Remove Items",
+                                     look::NO_ICON, f.remove_mode, 0, 1.0f);
   f.remove_button = b.id;
   app.kit.access_labels[b.id] = f.remove_mode ? "Done Removing" : "Remove Items";
   mytv::tv_scroll(b);
   if (b.clicked) f.remove_mode = !f.remove_mode;
   const std::string_view hint = mytv::remove_hint(app.live.pointer_input, app.shell.tv_layout, f.remove_mode);
-  if (!home::phone()) ImGui::SameLine(0, 12);
-  const home::Font hf = home::med(13);
+  if (!look::phone()) ImGui::SameLine(0, 12);
+  const look::Font hf = look::med(13);
   const ImVec2 at = ImGui::GetCursorScreenPos();
-  const float h = home::phone() ? home::text_extent(hint, hf).y : b.max.y - b.min.y;
-  text_mid(ImGui::GetWindowDrawList(), hf, at.x, at.y + h / 2, home::faint(), hint);
-  ImGui::Dummy(ImVec2(home::text_w(hint, hf), h));
+  const float h = look::phone() ? look::text_extent(hint, hf).y : b.max.y - b.min.y;
+  text_mid(ImGui::GetWindowDrawList(), hf, at.x, at.y + h / 2, look::faint(), hint);
+  ImGui::Dummy(ImVec2(look::text_w(hint, hf), h));
 }
 
 void mytv::reorder_view(App& app, Frame& f, const std::vector<size_t>& live, ImGuiID done) {
@@ -86,16 +86,16 @@ void mytv::reorder_view(App& app, Frame& f, const std::vector<size_t>& live, ImG
     const ImVec2 a = ImGui::GetCursorScreenPos();
     const ImVec2 b(a.x + row_w, a.y + 48);
     ImGui::Dummy(ImVec2(row_w, 48));
-    dl->AddRectFilled(a, b, home::panel(), 4);
-    dl->AddRect(a, b, home::rule(), 4);
-    text_mid(dl, home::cond(18), a.x + 16, a.y + 24, home::faint(), std::to_string(i + 1));
-    const home::Font nf = home::med(17);
-    text_mid(dl, nf, a.x + 56, a.y + 24, home::text(), home::fit(api::clean_name(fav.name), nf, row_w - 170));
+    dl->AddRectFilled(a, b, look::panel(), 4);
+    dl->AddRect(a, b, look::rule(), 4);
+    text_mid(dl, look::cond(18), a.x + 16, a.y + 24, look::faint(), std::to_string(i + 1));
+    const look::Font nf = look::med(17);
+    text_mid(dl, nf, a.x + 56, a.y + 24, look::text(), look::fit(api::clean_name(fav.name), nf, row_w - 170));
 
     const ImGuiID up_id = mytv::reorder_id(key, 0), down_id = mytv::reorder_id(key, 1);
     const bool up_on = i > 0, down_on = i + 1 < n;
-    live::Response up = move_button(up_id, ImVec2(b.x - 96, a.y + 6), up_on, home::Icon::ChevronUp, "Move up");
-    live::Response down = move_button(down_id, ImVec2(b.x - 52, a.y + 6), down_on, home::Icon::ChevronDown, "Move down");
+    kit::Response up = move_button(up_id, ImVec2(b.x - 96, a.y + 6), up_on, look::Icon::ChevronUp, "Move up");
+    kit::Response down = move_button(down_id, ImVec2(b.x - 52, a.y + 6), down_on, look::Icon::ChevronDown, "Move down");
     // A disabled button holding focus hands it to the other one of its row.
     if (!up_on && up.focused && down_on) kit::give_focus(down_id);
     if (!down_on && down.focused && up_on) kit::give_focus(up_id);
@@ -112,7 +112,7 @@ void mytv::reorder_view(App& app, Frame& f, const std::vector<size_t>& live, ImG
     if (i == 0) {
       const ImGuiID first_target = n > 1 ? down_id : up_id;
       if (app.shell.tv_layout) {
-        live::Response done_r;
+        kit::Response done_r;
         done_r.id = done;
         mytv::tv_jump(done_r, Key::ArrowDown, first_target);
         mytv::tv_jump(up, Key::ArrowUp, done);
@@ -203,20 +203,20 @@ void mytv::clear_modal(App& app, Gui& gui, Frame& f) {
   const bool began =
       kit::begin_dialog(CLEAR_MODAL, ImVec2(gui.screen.min.x, gui.screen.min.y), screen_sz, content_w);
   if (began) {
-    home::push_font(home::cond(30));
+    look::push_font(look::cond(30));
     ImGui::TextUnformatted("Clear recently watched?");
     ImGui::PopFont();
-    home::push_font(home::med(15));
-    ImGui::PushStyleColor(ImGuiCol_Text, home::dim().vec4());
+    look::push_font(look::med(15));
+    ImGui::PushStyleColor(ImGuiCol_Text, look::dim().vec4());
     ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + content_w);
     ImGui::TextUnformatted("Your last 10 channels will be removed from Recently Watched. Favorites stay.");
     ImGui::PopTextWrapPos();
     ImGui::PopStyleColor();
     ImGui::PopFont();
     ImGui::Dummy(ImVec2(0, 14 - 8));
-    const live::Response keep = live::button_k("Keep Them", home::NO_ICON, false, 0, 1.0f);
+    const kit::Response keep = kit::button_k("Keep Them", look::NO_ICON, false, 0, 1.0f);
     ImGui::SameLine(0, 8);
-    const live::Response clear = live::button_k("Clear History", home::NO_ICON, true, 0, 1.0f);
+    const kit::Response clear = kit::button_k("Clear History", look::NO_ICON, true, 0, 1.0f);
     app.kit.access_labels[keep.id] = "Keep Them";
     app.kit.access_labels[clear.id] = "Clear History";
     if (clear.clicked) outcome = Outcome::Clear;

@@ -8,7 +8,7 @@
 #include <cmath>
 #include <string_view>
 
-#include "app/home/theme.hpp"
+#include "app/look/theme.hpp"
 #include "app/kit/controls.hpp"
 
 namespace tulvitv::app::osk {
@@ -27,20 +27,20 @@ KeyEvent key(Key k, bool pressed, Mods m = {}) { return KeyEvent{k, pressed, fal
 
 }  // namespace
 
-std::vector<std::pair<Press::Kind, home::Span>> bottom_row(bool digits) {
+std::vector<std::pair<Press::Kind, look::Span>> bottom_row(bool digits) {
   using K = Press::Kind;
   static const std::array<std::pair<K, float>, 6> letters{{{K::Shift, 1.5f}, {K::Symbols, 1.5f}, {K::Char, 2.5f},
                                                            {K::Clear, 1.5f}, {K::Delete, 1.5f}, {K::Enter, 1.5f}}};
   static const std::array<std::pair<K, float>, 3> pad{{{K::Clear, 3.0f}, {K::Delete, 3.5f}, {K::Enter, 3.5f}}};
-  if (digits) return home::spans_of<K>(std::span<const std::pair<K, float>>(pad), 0);
-  return home::spans_of<K>(std::span<const std::pair<K, float>>(letters), 0);
+  if (digits) return look::spans_of<K>(std::span<const std::pair<K, float>>(pad), 0);
+  return look::spans_of<K>(std::span<const std::pair<K, float>>(letters), 0);
 }
 
-std::vector<home::Span> Osk::spans() { return home::even_spans(0, 10); }
+std::vector<look::Span> Osk::spans() { return look::even_spans(0, 10); }
 
-std::vector<home::Span> Osk::row_spans(unsigned r) const {
+std::vector<look::Span> Osk::row_spans(unsigned r) const {
   if (r < bottom()) return spans();
-  std::vector<home::Span> out;
+  std::vector<look::Span> out;
   for (const auto& [kind, span] : bottom_row(digits)) out.push_back(span);
   return out;
 }
@@ -60,7 +60,7 @@ void Osk::step(Arrow a) {
     strip_focus = 0;
     return;
   }
-  const std::vector<home::Span> here = row_spans(row);
+  const std::vector<look::Span> here = row_spans(row);
   const unsigned c = static_cast<unsigned>(here.size());
   if (col >= c) col = c - 1;
   if (a == Arrow::Left) {
@@ -73,7 +73,7 @@ void Osk::step(Arrow a) {
   }
   const unsigned target = a == Arrow::Down ? std::min(row + 1, bottom()) : (row > 0 ? row - 1 : 0);
   const float centre = here[col].start + here[col].width / 2;
-  const std::vector<home::Span> there = row_spans(target);
+  const std::vector<look::Span> there = row_spans(target);
   unsigned pick = 0;
   for (unsigned i = 0; i < there.size(); ++i)
     if (there[i].start + there[i].width > centre) {
@@ -247,25 +247,25 @@ void ui(const Osk& k) {
   const float H = panel_height(k.digits), top = screen.y - H;
   // Drawn on the foreground list: the panel takes no pointer input.
   ImDrawList* dl = ImGui::GetForegroundDrawList();
-  dl->AddRectFilled(ImVec2(0, top), ImVec2(screen.x, screen.y), home::panel());
-  dl->AddLine(ImVec2(0, top + 0.5f), ImVec2(screen.x, top + 0.5f), home::rule(), 1);
+  dl->AddRectFilled(ImVec2(0, top), ImVec2(screen.x, screen.y), look::panel());
+  dl->AddLine(ImVec2(0, top + 0.5f), ImVec2(screen.x, top + 0.5f), look::rule(), 1);
   const float I = std::min(screen.x, 920.0f) - 28, K = (I - 54) / 10;
   const float left = (screen.x - I) / 2;
   for (unsigned r = 0; r < k.rows(); ++r) {
     const float y = top + 14 + 50 * static_cast<float>(r);
-    const std::vector<home::Span> spans = k.row_spans(r);
-    const home::Font f = home::med(r < k.bottom() ? 20 : 16);
+    const std::vector<look::Span> spans = k.row_spans(r);
+    const look::Font f = look::med(r < k.bottom() ? 20 : 16);
     for (unsigned c = 0; c < spans.size(); ++c) {
       const float x = left + spans[c].start * (K + 6);
       const float w = spans[c].width * K + (spans[c].width - 1) * 6;
       const ImVec2 min(x, y), max(x + w, y + 44);
       const bool lit = r == k.row && c == k.col && !k.strip_focus;
-      dl->AddRectFilled(min, max, lit ? home::text() : home::panel2(), 4);
+      dl->AddRectFilled(min, max, lit ? look::text() : look::panel2(), 4);
       const bool shift_key = r == k.bottom() && !k.digits && c == 0;
-      if (shift_key && k.shift && !lit) dl->AddRect(ImVec2(min.x + 1, min.y + 1), ImVec2(max.x - 1, max.y - 1), home::text(), 4, 0, 2);
+      if (shift_key && k.shift && !lit) dl->AddRect(ImVec2(min.x + 1, min.y + 1), ImVec2(max.x - 1, max.y - 1), look::text(), 4, 0, 2);
       const std::string text = k.label(r, c);
-      const ImVec2 sz = home::text_extent(text, f);
-      home::draw_text(dl, f, ImVec2(x + (w - sz.x) / 2, y + (44 - sz.y) / 2), lit ? home::bg() : home::text(), text);
+      const ImVec2 sz = look::text_extent(text, f);
+      look::draw_text(dl, f, ImVec2(x + (w - sz.x) / 2, y + (44 - sz.y) / 2), lit ? look::bg() : look::text(), text);
     }
   }
 }

@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/home/fit.hpp"
+#include "app/look/fit.hpp"
 #include "app/input.hpp"
 
 namespace tulvitv::app::osk {
@@ -47,18 +47,18 @@ struct Osk {
   void step(Arrow a);
   Press press() const;
   // The spans of a character row: ten keys one unit wide.
-  static std::vector<home::Span> spans();
+  static std::vector<look::Span> spans();
 
   unsigned rows() const { return digits ? 2 : 5; }
   unsigned bottom() const { return rows() - 1; }
   // The keys of row `r` as spans in units.
-  std::vector<home::Span> row_spans(unsigned r) const;
+  std::vector<look::Span> row_spans(unsigned r) const;
   // The label of the key at (r, c).
   std::string label(unsigned r, unsigned c) const;
 };
 
 // The bottom row's keys and spans for the letters (and symbols) layout or the digit pad.
-std::vector<std::pair<Press::Kind, home::Span>> bottom_row(bool digits);
+std::vector<std::pair<Press::Kind, look::Span>> bottom_row(bool digits);
 
 // Height of the panel and its top edge over a screen whose bottom is at `screen_bottom`.
 float panel_height(bool digits);

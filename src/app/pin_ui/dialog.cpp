@@ -9,9 +9,9 @@
 
 #include "app/app.hpp"
 #include "app/apppages_ui/layout.hpp"
-#include "app/home/fonts.hpp"
-#include "app/home/icons_paint.hpp"
-#include "app/home/theme.hpp"
+#include "app/look/fonts.hpp"
+#include "app/look/icons_paint.hpp"
+#include "app/look/theme.hpp"
 #include "app/kit/focus.hpp"
 #include "app/kit/widgets.hpp"
 #include "app/kit/controls.hpp"
@@ -40,9 +40,9 @@ void lock_icon(ImDrawList* dl, ImVec2 p, float w, float h, ImU32 col) {
   dl->PathStroke(col, 0, 2.6f);
 }
 
-void say(std::string_view text, home::Color col) {
-  home::note_text(text);
-  home::push_font(home::med(15));
+void say(std::string_view text, look::Color col) {
+  look::note_text(text);
+  look::push_font(look::med(15));
   ImGui::PushStyleColor(ImGuiCol_Text, col.vec4());
   ImGui::PushTextWrapPos(0);
   ImGui::TextUnformatted(text.data(), text.data() + text.size());
@@ -69,22 +69,22 @@ void App::pin_dialog(Gui& gui) {
     ImDrawList* dl = ImGui::GetWindowDrawList();
 
     // Header: the lock, then the title.
-    const home::Font title_f = home::cond(30);
-    const float title_h = home::text_extent("PIN required", title_f).y;
+    const look::Font title_f = look::cond(30);
+    const float title_h = look::text_extent("PIN required", title_f).y;
     const ImVec2 cell = ImGui::GetCursorScreenPos();
     ImGui::Dummy(ImVec2(26, title_h));
-    lock_icon(dl, cell, 26, title_h, home::text());
+    lock_icon(dl, cell, 26, title_h, look::text());
     ImGui::SameLine();
-    home::push_font(title_f);
+    look::push_font(title_f);
     ImGui::TextUnformatted("PIN required");
     ImGui::PopFont();
-    say("Enter your 4-digit parental PIN.", home::dim());
+    say("Enter your 4-digit parental PIN.", look::dim());
 
     // The box: masked, at most four characters, digits only once it has handled the input.
     const bool locked = pin_ui::locked(store, now);
     const ImGuiID box_id = ImGui::GetID("##pin");
     if (!tv && !locked && ImGui::GetActiveID() != box_id) ImGui::SetKeyboardFocusHere();
-    home::push_font(home::cond(32));
+    look::push_font(look::cond(32));
     ImGui::BeginDisabled(locked);
     pin_ui::digit_box("##pin", p.digits, std::min(160.0f, content_w), ImVec2(14, 8));
     const bool box_left = ImGui::IsItemDeactivated();
@@ -93,14 +93,14 @@ void App::pin_dialog(Gui& gui) {
     apppages::tv_text(box_id);
     const bool box_focus = kit::has_focus(box_id) || ImGui::GetActiveID() == box_id || box_left;
 
-    if (auto line = pin_ui::status_line(p, store, now)) say(*line, home::text());
+    if (auto line = pin_ui::status_line(p, store, now)) say(*line, look::text());
     if (locked) gui.repaint_after(0.5);
 
     ImGui::SetCursorPosY(ImGui::GetCursorPosY() + 4);
     const bool live = pin_ui::unlock_live(p, store, now);
     const bool unlock = settings_ui::button_if(live, "Unlock", KEY_HINT_ICON, true, 0, pin_ui::unlock_hint(store, now));
     ImGui::SameLine(0, 8);
-    const live::Response cancel = live::button_k("Cancel", home::NO_ICON, false, 0, 1);
+    const kit::Response cancel = kit::button_k("Cancel", look::NO_ICON, false, 0, 1);
 
     const bool enter = live && kit::key_pressed(Key::Enter, false) && (!tv || box_focus);
     if (cancel.clicked) {

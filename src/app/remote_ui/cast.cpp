@@ -3,25 +3,25 @@
 
 #include <cmath>
 
-#include "app/home/theme.hpp"
+#include "app/look/theme.hpp"
 #include "app/kit/controls.hpp"
 #include "app/remote_ui/remote_ui.hpp"
 
 namespace tulvitv::app::remote_ui {
 
-float cast_side() { return home::PHONE || home::SIDEWAYS ? 46 : 40; }
+float cast_side() { return look::PHONE || look::SIDEWAYS ? 46 : 40; }
 
-live::Response cast_button(std::optional<std::string>& hint) {
+kit::Response cast_button(std::optional<std::string>& hint) {
   const float side = cast_side();
-  const live::Response r = live::sense(ImGui::GetID("Play on TV"), ImVec2(side, side));
+  const kit::Response r = kit::sense(ImGui::GetID("Play on TV"), ImVec2(side, side));
   const bool hot = r.hovered || r.ring();
   if (hot) hint = "Play on TV";
   if (!r.visible) return r;
   if (r.hovered) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
   ImDrawList* dl = ImGui::GetWindowDrawList();
-  const home::Theme& t = home::theme();
+  const look::Theme& t = look::theme();
   if (hot || r.pressed) dl->AddRectFilled(r.min, r.max, t.panel2, 6);
-  dl->AddRect(r.min, r.max, hot ? t.text : home::rule(), 6, 0, r.ring() ? 2.0f : 1.0f);
+  dl->AddRect(r.min, r.max, hot ? t.text : look::rule(), 6, 0, r.ring() ? 2.0f : 1.0f);
   const ImVec2 c = r.centre();
   const ImU32 ink = t.text;
   const ImVec2 screen[] = {{c.x - 9, c.y - 2.5f}, {c.x - 9, c.y - 7}, {c.x + 9, c.y - 7}, {c.x + 9, c.y + 7},

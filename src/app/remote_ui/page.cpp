@@ -7,9 +7,9 @@
 
 #include "app/app.hpp"
 #include "app/apppages_ui/layout.hpp"
-#include "app/home/fonts.hpp"
-#include "app/home/icons_paint.hpp"
-#include "app/home/theme.hpp"
+#include "app/look/fonts.hpp"
+#include "app/look/icons_paint.hpp"
+#include "app/look/theme.hpp"
 #include "app/kit/widgets.hpp"
 #include "app/kit/controls.hpp"
 #include "app/osk/osk.hpp"
@@ -30,14 +30,14 @@ namespace su = settings_ui;
 namespace ru = remote_ui;
 
 bool button(std::string_view text, bool primary = false, float min_width = 0) {
-  return live::button_k(text, home::NO_ICON, primary, min_width, 1).clicked;
+  return kit::button_k(text, look::NO_ICON, primary, min_width, 1).clicked;
 }
 
 void waiting(const Gui& gui, std::string_view text) {
   ImGui::BeginGroup();
-  kit::spinner(gui.time, home::dim());
+  kit::spinner(gui.time, look::dim());
   ImGui::SameLine();
-  label(text, home::med(16), home::dim());
+  label(text, look::med(16), look::dim());
   ImGui::EndGroup();
 }
 
@@ -74,15 +74,15 @@ void remote_ui::tv_part(App& app, Gui& gui) {
   if (s->listen_error) su::copy(*s->listen_error);
   if (!rec.on) return;
   gap(6);
-  label("Name phones see", home::med(14), home::dim());
+  label("Name phones see", look::med(14), look::dim());
   const login_form::Edit e = login_form::edit(
       "##remote-name", rec.name, remote::device_name(),
-      login_form::Look{home::med(17), std::min(ImGui::GetContentRegionAvail().x, 360.0f), ImVec2(12, 8), 0});
+      login_form::Look{look::med(17), std::min(ImGui::GetContentRegionAvail().x, 360.0f), ImVec2(12, 8), 0});
   apppages::tv_text(e.id);
   if (e.changed) ru::save_soon(*s);
   if (rec.phones.empty()) return;
   gap(10);
-  label("Paired phones", home::med(14), home::dim());
+  label("Paired phones", look::med(14), look::dim());
   std::optional<size_t> forget;
   // The phones' and the televisions' rows share this window: each list has an id of its own, so
   // that no "Forget" of one answers for the other.
@@ -90,7 +90,7 @@ void remote_ui::tv_part(App& app, Gui& gui) {
   for (size_t i = 0; i < rec.phones.size(); ++i) {
     ImGui::PushID(static_cast<int>(i));
     ImGui::AlignTextToFramePadding();
-    label(ru::shown_name(rec.phones[i].name), home::med(17), home::text());
+    label(ru::shown_name(rec.phones[i].name), look::med(17), look::text());
     ImGui::SameLine(0, 16);
     if (button("Forget") && !forget) forget = i;
     ImGui::PopID();
@@ -133,8 +133,8 @@ void remote_ui::phone_part(App& app, Gui& gui) {
   for (size_t i = 0; i < tvs.size(); ++i) {
     ImGui::PushID(static_cast<int>(i));
     ImGui::BeginGroup();
-    label(tvs[i].name, home::med(17), home::text());
-    if (i == 0 && !s->tv_status.empty()) label(s->tv_status, home::med(14), home::dim());
+    label(tvs[i].name, look::med(17), look::text());
+    if (i == 0 && !s->tv_status.empty()) label(s->tv_status, look::med(14), look::dim());
     ImGui::EndGroup();
     ImGui::SameLine(0, 16);
     if (button("Forget") && !forget) forget = i;
@@ -209,14 +209,14 @@ void remote_ui::phone_part(App& app, Gui& gui) {
         } else if constexpr (std::is_same_v<T, F::Code>) {
           su::copy("Type the code " + step.name + " shows.");
           const login_form::Edit e =
-              login_form::edit("##remote-code-field", step.code, "0000", login_form::Look{home::cond(32), 140, ImVec2(12, 8), 4});
+              login_form::edit("##remote-code-field", step.code, "0000", login_form::Look{look::cond(32), 140, ImVec2(12, 8), 4});
           std::erase_if(step.code, [](char c) { return c < '0' || c > '9'; });
           apppages::tv_text(e.id);
           osk::want_digits(e.id);
-          if (step.note) label(*step.note, home::med(15), home::text());
+          if (step.note) label(*step.note, look::med(15), look::text());
           gap(4);
           const bool four = step.code.size() == 4;
-          const bool pair = su::button_if(four, "Pair", home::NO_ICON, four, 0, "Type all 4 digits");
+          const bool pair = su::button_if(four, "Pair", look::NO_ICON, four, 0, "Type all 4 digits");
           ImGui::SameLine();
           const bool cancel = button("Cancel");
           if (pair) {

@@ -23,7 +23,7 @@
 #include "app/kit/job.hpp"
 #include "remote/remote.hpp"
 
-namespace tulvitv::app::live {
+namespace tulvitv::app::kit {
 struct Response;
 }
 
@@ -184,7 +184,7 @@ PlayReply play_reply(const std::optional<ChannelNow>& channel, bool unlocked);
 
 // The square "Play on TV" button (46 points in the phone layouts, else 40); writes "Play on TV"
 // into `hint` while it is hovered or focused.
-live::Response cast_button(std::optional<std::string>& hint);
+kit::Response cast_button(std::optional<std::string>& hint);
 float cast_side();
 
 }  // namespace tulvitv::app::remote_ui

@@ -9,9 +9,9 @@
 #include <cstring>
 
 #include "app/app.hpp"
-#include "app/home/fonts.hpp"
-#include "app/home/icons_paint.hpp"
-#include "app/home/theme.hpp"
+#include "app/look/fonts.hpp"
+#include "app/look/icons_paint.hpp"
+#include "app/look/theme.hpp"
 #include "app/kit/focus.hpp"
 #include "app/kit/widgets.hpp"
 #include "app/kit/controls.hpp"
@@ -178,19 +178,19 @@ void remote_ui::code_dialog(App& app, Gui& gui) {
   const bool began = kit::begin_dialog(CODE_MODAL, ImVec2(gui.screen.min.x, gui.screen.min.y), screen, content_w);
   if (began) {
     const std::string title = "Type this code on " + remote_ui::shown_name(phone);
-    home::note_text(title);
-    home::push_font(home::med(18));
-    ImGui::PushStyleColor(ImGuiCol_Text, home::text().vec4());
+    look::note_text(title);
+    look::push_font(look::med(18));
+    ImGui::PushStyleColor(ImGuiCol_Text, look::text().vec4());
     ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + content_w);
     ImGui::TextUnformatted(title.c_str());
     ImGui::PopTextWrapPos();
     ImGui::PopFont();
-    home::note_text(code);
-    home::push_font(home::cond(72));
+    look::note_text(code);
+    look::push_font(look::cond(72));
     ImGui::TextUnformatted(code.c_str());
     ImGui::PopFont();
     ImGui::PopStyleColor();
-    const live::Response c = live::button_k("Cancel", home::NO_ICON, false, 160, 1);
+    const kit::Response c = kit::button_k("Cancel", look::NO_ICON, false, 160, 1);
     if (app.shell.tv_layout && !c.focused) kit::give_focus(c.id, ImGui::GetCurrentWindow());
     cancel = c.clicked || kit::modal_dismissed();
     if (cancel) ImGui::CloseCurrentPopup();

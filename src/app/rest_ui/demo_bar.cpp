@@ -5,10 +5,10 @@
 #include <cmath>
 
 #include "app/app.hpp"
-#include "app/home/fonts.hpp"
-#include "app/home/icons_paint.hpp"
+#include "app/look/fonts.hpp"
+#include "app/look/icons_paint.hpp"
 #include "app/rest_ui/rest_ui.hpp"
-#include "app/home/theme.hpp"
+#include "app/look/theme.hpp"
 #include "app/kit/controls.hpp"
 
 namespace tulvitv::app {
@@ -93,25 +93,25 @@ bool App::demo_bar(Gui& gui) {
   ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 6);
   ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 1);
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(12, 6));
-  ImGui::PushStyleColor(ImGuiCol_WindowBg, home::panel2().vec4());
-  ImGui::PushStyleColor(ImGuiCol_Border, ImGui::ColorConvertU32ToFloat4(home::rule()));
+  ImGui::PushStyleColor(ImGuiCol_WindowBg, look::panel2().vec4());
+  ImGui::PushStyleColor(ImGuiCol_Border, ImGui::ColorConvertU32ToFloat4(look::rule()));
   bool back = false;
   const bool narrow = rest_ui::narrow_window(w, h, gui.zoom);
   if (ImGui::Begin("demo-bar", nullptr,
                    ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoMove |
                        ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoFocusOnAppearing)) {
     const bool remote = shell.tv_layout && !kit.pointer_mode;
-    const float row_h = remote ? home::text_extent("Demo", home::cond(20)).y : 40 * live::touch_h();
-    auto mid_label = [&](std::string_view text, const home::Font& f, home::Color col) {
-      const ImVec2 ts = home::text_extent(text, f);
+    const float row_h = remote ? look::text_extent("Demo", look::cond(20)).y : 40 * kit::touch_h();
+    auto mid_label = [&](std::string_view text, const look::Font& f, look::Color col) {
+      const ImVec2 ts = look::text_extent(text, f);
       const ImVec2 p = ImGui::GetCursorScreenPos();
       ImGui::Dummy(ImVec2(ts.x, row_h));
-      home::draw_text(ImGui::GetWindowDrawList(), f, ImVec2(p.x, p.y + (row_h - ts.y) / 2), col, text);
+      look::draw_text(ImGui::GetWindowDrawList(), f, ImVec2(p.x, p.y + (row_h - ts.y) / 2), col, text);
     };
-    mid_label("Demo", home::cond(20), home::text());
+    mid_label("Demo", look::cond(20), look::text());
     ImGui::SameLine();
-    if (remote) mid_label(rest_ui::BACK_ON_HOME, home::med(14), home::dim());
-    else back = live::button_k(rest_ui::BACK_TO_SIGN_IN, home::NO_ICON, false, 0, 1).clicked;
+    if (remote) mid_label(rest_ui::BACK_ON_HOME, look::med(14), look::dim());
+    else back = kit::button_k(rest_ui::BACK_TO_SIGN_IN, look::NO_ICON, false, 0, 1).clicked;
     // A wide window has room beside the screens' buttons; a narrow one gives the bar a strip.
     const float room = narrow ? std::round(ImGui::GetWindowSize().y + 16) : 0.0f;
     if (room != signin.demo_bar_room) {

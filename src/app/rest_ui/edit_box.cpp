@@ -9,19 +9,19 @@
 #include <vector>
 
 #include "app/kit/focus.hpp"
-#include "app/home/fonts.hpp"
-#include "app/home/theme.hpp"
+#include "app/look/fonts.hpp"
+#include "app/look/theme.hpp"
 
 namespace tulvitv::app::login_form {
 
 namespace {
 
 Edit edit_box(const char* id, std::string& buffer, bool password, std::string_view hint, const Look& look) {
-  home::note_text(buffer);
-  home::note_text(hint);
-  home::push_font(look.font);
+  look::note_text(buffer);
+  look::note_text(hint);
+  look::push_font(look.font);
   ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, look.margin);
-  ImGui::PushStyleColor(ImGuiCol_TextDisabled, home::faint().vec4());
+  ImGui::PushStyleColor(ImGuiCol_TextDisabled, look::faint().vec4());
   ImGui::SetNextItemWidth(look.width > 0 ? look.width : ImGui::GetContentRegionAvail().x);
   const std::string h(hint);
   ImGuiInputTextFlags flags = 0;
@@ -54,7 +54,7 @@ Edit edit_box(const char* id, std::string& buffer, bool password, std::string_vi
 }  // namespace
 
 Edit edit(const char* id, std::string& buffer, bool password, std::string_view hint, float width) {
-  return edit_box(id, buffer, password, hint, Look{home::med(18), width, ImVec2(12, 10), 0});
+  return edit_box(id, buffer, password, hint, Look{look::med(18), width, ImVec2(12, 10), 0});
 }
 
 Edit edit(const char* id, std::string& buffer, std::string_view hint, const Look& look) {

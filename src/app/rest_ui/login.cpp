@@ -8,13 +8,13 @@
 #include <cmath>
 
 #include "app/app.hpp"
-#include "app/home/fit.hpp"
-#include "app/home/fonts.hpp"
-#include "app/home/icons_paint.hpp"
+#include "app/look/fit.hpp"
+#include "app/look/fonts.hpp"
+#include "app/look/icons_paint.hpp"
 #include "app/catalog/intake.hpp"
 #include "app/rest_ui/rest_ui.hpp"
 #include "app/settings_ui/settings_ui.hpp"
-#include "app/home/theme.hpp"
+#include "app/look/theme.hpp"
 #include "app/kit/controls.hpp"
 #include "app/kit/focus.hpp"
 #include "app/kit/labels.hpp"
@@ -25,18 +25,18 @@ namespace tulvitv::app {
 
 namespace {
 
-using home::Font;
+using look::Font;
 
-constexpr uint8_t NO_ICON = home::NO_ICON;
-constexpr uint8_t EYE = static_cast<uint8_t>(home::Icon::Eye);
+constexpr uint8_t NO_ICON = look::NO_ICON;
+constexpr uint8_t EYE = static_cast<uint8_t>(look::Icon::Eye);
 
 // `h` points of space between two items, on top of the item spacing the first one leaves.
 void gap(float h) { ImGui::SetCursorPosY(ImGui::GetCursorPosY() + h); }
 
 // A label as a layout item; wraps at `wrap` points from the cursor when given.
-void label(std::string_view text, const Font& f, home::Color col, float wrap = 0) {
-  home::note_text(text);
-  home::push_font(f);
+void label(std::string_view text, const Font& f, look::Color col, float wrap = 0) {
+  look::note_text(text);
+  look::push_font(f);
   ImGui::PushStyleColor(ImGuiCol_Text, col.vec4());
   if (wrap > 0) ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + wrap);
   ImGui::TextUnformatted(text.data(), text.data() + text.size());
@@ -46,8 +46,8 @@ void label(std::string_view text, const Font& f, home::Color col, float wrap = 0
 }
 
 // A label centred in a column `w` wide that starts at local x `x0`.
-void centred_label(std::string_view text, const Font& f, home::Color col, float x0, float w) {
-  ImGui::SetCursorPosX(x0 + std::max(0.0f, (w - home::text_w(text, f)) / 2));
+void centred_label(std::string_view text, const Font& f, look::Color col, float x0, float w) {
+  ImGui::SetCursorPosX(x0 + std::max(0.0f, (w - look::text_w(text, f)) / 2));
   label(text, f, col);
 }
 
@@ -55,24 +55,24 @@ void centred_label(std::string_view text, const Font& f, home::Color col, float 
 // `box_h` the box's height.
 void wordmark(float size, float box_h) {
   constexpr std::string_view NAME = "TulviTV";
-  const Font f = home::cond(size);
-  const ImVec2 ts = home::text_extent(NAME, f);
+  const Font f = look::cond(size);
+  const ImVec2 ts = look::text_extent(NAME, f);
   const ImVec2 p = ImGui::GetCursorScreenPos();
   const float w = ts.x + 56;
   ImGui::Dummy(ImVec2(w, box_h));
   ImDrawList* dl = ImGui::GetWindowDrawList();
   const float l = p.x, t = p.y, r = p.x + w, b = p.y + box_h;
   const ImVec2 pts[4] = {ImVec2(l, t), ImVec2(r, t), ImVec2(r - 0.32f * (b - t), b), ImVec2(l, b)};
-  dl->AddConvexPolyFilled(pts, 4, home::gold());
-  home::draw_text(dl, f, ImVec2(l + 18, t + (box_h - ts.y) / 2), home::bg(), NAME);
+  dl->AddConvexPolyFilled(pts, 4, look::gold());
+  look::draw_text(dl, f, ImVec2(l + 18, t + (box_h - ts.y) / 2), look::bg(), NAME);
 }
 
-float wordmark_w(float size) { return home::text_w("TulviTV", home::cond(size)) + 56; }
+float wordmark_w(float size) { return look::text_w("TulviTV", look::cond(size)) + 56; }
 
 // Draws `body` inside a frame (fill, 1-point outline, corner radius 6) with `margin` on every
 // side and content `content_w` wide; the frame's height follows the content.
 template <class Body>
-void framed(float content_w, float margin, home::Color fill, Body&& body) {
+void framed(float content_w, float margin, look::Color fill, Body&& body) {
   ImDrawList* dl = ImGui::GetWindowDrawList();
   const ImVec2 p = ImGui::GetCursorScreenPos();
   dl->ChannelsSplit(2);
@@ -84,7 +84,7 @@ void framed(float content_w, float margin, home::Color fill, Body&& body) {
   const ImVec2 q(p.x + content_w + 2 * margin, ImGui::GetItemRectMax().y + margin);
   dl->ChannelsSetCurrent(0);
   dl->AddRectFilled(p, q, fill, 6);
-  dl->AddRect(p, q, home::rule(), 6, 0, 1);
+  dl->AddRect(p, q, look::rule(), 6, 0, 1);
   dl->ChannelsMerge();
   ImGui::SetCursorScreenPos(p);
   ImGui::Dummy(ImVec2(q.x - p.x, q.y - p.y));
@@ -126,10 +126,10 @@ void App::login_form(Gui& gui, float width) {
 
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x, 6));
   std::array<login_form::Edit, 3> box{};
-  live::Response eye{}, button{};
+  kit::Response eye{}, button{};
   bool clicked = false;
 
-  auto caption = [&](std::string_view text) { label(text, home::med(14), home::dim()); };
+  auto caption = [&](std::string_view text) { label(text, look::med(14), look::dim()); };
   // On a desktop the first sign-in opens ready for typing: the server box takes the keys on the
   // first frame the form is drawn (after a gap of one frame or more), unless something else is
   // being edited. With an account signed in the form is left alone, so Escape goes back at once,
@@ -164,7 +164,7 @@ void App::login_form(Gui& gui, float width) {
     const ImVec2 cap_min = ImGui::GetCursorScreenPos();
     caption("Password");
     const float cap_cy = (cap_min.y + ImGui::GetItemRectMax().y) / 2;
-    const float b = (home::PHONE || home::SIDEWAYS) ? 46 : 40;
+    const float b = (look::PHONE || look::SIDEWAYS) ? 46 : 40;
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(8, 6));
     type_here(2);
     box[2] = login_form::edit("##pass", signin.login_pass, !shown, "", fw - b - 8 - 24);
@@ -172,12 +172,12 @@ void App::login_form(Gui& gui, float width) {
     ImGui::SameLine(0, 8);
     std::optional<std::string> eye_caption;
     const std::string_view eye_label = shown ? "Hide Password" : "Show Password";
-    eye = live::icon_button_k(EYE, eye_label, eye_caption, 1);
+    eye = kit::icon_button_k(EYE, eye_label, eye_caption, 1);
     ImGui::PopStyleVar();
     if (eye.focused) {
-      const Font f = home::med(14);
-      const ImVec2 ts = home::text_extent(eye_label, f);
-      home::draw_text(ImGui::GetWindowDrawList(), f, ImVec2(eye.max.x - ts.x, cap_cy - ts.y / 2), home::text(),
+      const Font f = look::med(14);
+      const ImVec2 ts = look::text_extent(eye_label, f);
+      look::draw_text(ImGui::GetWindowDrawList(), f, ImVec2(eye.max.x - ts.x, cap_cy - ts.y / 2), look::text(),
                       eye_label);
     }
     if (eye.clicked) {
@@ -212,7 +212,7 @@ void App::login_form(Gui& gui, float width) {
       dl->PathStroke(rest_ui::PROBLEM_RED, ImDrawFlags_Closed, 2);
     }
     gap(2);
-    label(p.message, home::med(14), home::text(), width);
+    label(p.message, look::med(14), look::text(), width);
   };
 
   if (!shell.tv_layout) {
@@ -230,7 +230,7 @@ void App::login_form(Gui& gui, float width) {
     user_field(width);
     password_field(width);
     gap(6);
-    button = live::button_k(button_label, NO_ICON, true, width, 1);
+    button = kit::button_k(button_label, NO_ICON, true, width, 1);
     clicked = button.clicked;
     problem_line();
   } else {
@@ -252,7 +252,7 @@ void App::login_form(Gui& gui, float width) {
     const float pw_bottom = ImGui::GetItemRectMax().y;
     const float down = rest_ui::round32(std::max(0.0f, pw_bottom - 41 - row2.y));
     ImGui::SetCursorScreenPos(ImVec2(row2.x + col + 16, row2.y + down));
-    button = live::button_k(button_label, NO_ICON, true, col, 1);
+    button = kit::button_k(button_label, NO_ICON, true, col, 1);
     clicked = button.clicked;
     ImGui::SetCursorScreenPos(ImVec2(row2.x, std::max(pw_bottom, button.max.y) + 6));
     problem_line();
@@ -309,23 +309,23 @@ void App::login_form(Gui& gui, float width) {
 bool App::login_help(float text_size, float width) {
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(8, 6));
   bool& open = signin.login_help_open;
-  const live::Response help = live::button_k("What Do I Need?", NO_ICON, false, 0, 1);
+  const kit::Response help = kit::button_k("What Do I Need?", NO_ICON, false, 0, 1);
   signin.login_help_button = help.id;
   if (help.clicked) open = !open;
   ImGui::SameLine(0, 8);
-  const live::Response demo = live::button_k("Try the Demo", NO_ICON, false, 0, 1);
+  const kit::Response demo = kit::button_k("Try the Demo", NO_ICON, false, 0, 1);
   signin.login_demo_button = demo.id;
   const bool demo_now = demo.clicked;
   if (open)
     label("TulviTV plays a TV service you already pay for; it has no channels of its own. You need the "
           "server address, username and password your provider sent you.",
-          home::med(text_size), home::text(), width);
+          look::med(text_size), look::text(), width);
   ImGui::PopStyleVar();
   return demo_now;
 }
 
 void App::login_cancel() {
-  const live::Response r = live::button_k("Cancel", NO_ICON, false, 0, 1);
+  const kit::Response r = kit::button_k("Cancel", NO_ICON, false, 0, 1);
   signin.login_cancel_button = r.id;
   if (!r.clicked) return;
   const api::Account a = store.account.value_or(api::Account{});
@@ -338,7 +338,7 @@ void App::login_cancel() {
 }
 
 void App::login_get() {
-  live::Response r = live::button_k("Get settings from another device", NO_ICON, false, 0, 1);
+  kit::Response r = kit::button_k("Get settings from another device", NO_ICON, false, 0, 1);
   signin.login_get_button = r.id;
   if (r.clicked) handoff.handoff_flow = handoff_ui::flow::GetCode{};
 }
@@ -355,7 +355,7 @@ void App::login_screen(Gui& gui) {
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, handing_off ? ImVec2(24, 24) : ImVec2(0, 0));
   ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0);
   ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0);
-  ImGui::PushStyleColor(ImGuiCol_WindowBg, home::bg().vec4());
+  ImGui::PushStyleColor(ImGuiCol_WindowBg, look::bg().vec4());
   const bool open = ImGui::Begin("##login", nullptr,
                                  ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
                                      ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoBringToFrontOnFocus);
@@ -392,10 +392,10 @@ void App::login_screen(Gui& gui) {
       ImGui::BeginGroup();
       wordmark(40, 56);
       gap(6);
-      label(heading, home::med(17), home::text(), L);
+      label(heading, look::med(17), look::text(), L);
       if (phone_offer) {
         gap(6);
-        live::Response r = live::button_k("Set Up from Your Phone or Computer", NO_ICON, true, 330 / 1.15f, 1.15f);
+        kit::Response r = kit::button_k("Set Up from Your Phone or Computer", NO_ICON, true, 330 / 1.15f, 1.15f);
         phone_button = r.id;
         phone_down = r.focused && kit::key_pressed(Key::ArrowDown);
         phone_right = r.focused && kit::key_pressed(Key::ArrowRight);
@@ -405,7 +405,7 @@ void App::login_screen(Gui& gui) {
       gap(6);
       label(phone_offer ? "Or enter the server address, username and password your TV provider gave you."
                         : "Enter the server address, username and password your TV provider gave you.",
-            home::med(14), home::dim(), L);
+            look::med(14), look::dim(), L);
       if (signed_in) {
         gap(8);
         login_cancel();
@@ -418,7 +418,7 @@ void App::login_screen(Gui& gui) {
 
       ImGui::SetCursorScreenPos(ImVec2(start.x + L + G, start.y));
       ImGui::BeginGroup();
-      framed(R - 40, 20, home::panel(), [&] {
+      framed(R - 40, 20, look::panel(), [&] {
         login_form(gui, R - 40);
         if (!signed_in) {
           gap(4);
@@ -474,13 +474,13 @@ void App::login_screen(Gui& gui) {
       ImGui::SetCursorPosX(std::max(0.0f, (vis_w - wordmark_w(48)) / 2));
       wordmark(48, 68);
       gap(14);
-      centred_label(heading, home::med(18), home::dim(), 0, vis_w);
+      centred_label(heading, look::med(18), look::dim(), 0, vis_w);
       gap(24);
       ImGui::SetCursorPosX(x0);
-      framed(content, 28, home::panel(), [&] {
-        label("Sign in", home::cond(32), home::text());
-        label("Enter the server address, username and password your TV provider gave you.", home::med(15),
-              home::dim(), content);
+      framed(content, 28, look::panel(), [&] {
+        label("Sign in", look::cond(32), look::text());
+        label("Enter the server address, username and password your TV provider gave you.", look::med(15),
+              look::dim(), content);
         if (!signed_in) {
           gap(4);
           start_demo_now = login_help(15, content);

@@ -9,10 +9,10 @@
 #include "app/app.hpp"
 #include "app/mytv/mytv.hpp"
 #include "app/apppages_ui/layout.hpp"
-#include "app/home/fit.hpp"
-#include "app/home/fonts.hpp"
-#include "app/home/icons_paint.hpp"
-#include "app/home/time_format.hpp"
+#include "app/look/fit.hpp"
+#include "app/look/fonts.hpp"
+#include "app/look/icons_paint.hpp"
+#include "app/look/time_format.hpp"
 #include "app/kit/focus.hpp"
 #include "app/rest_ui/reminders.hpp"
 #include "app/settings_ui/settings_ui.hpp"
@@ -23,9 +23,9 @@ namespace tulvitv::app {
 
 namespace {
 
-void text_left(ImDrawList* dl, const home::Font& f, float x, float cy, ImU32 col, std::string_view t) {
-  const ImVec2 sz = home::text_extent(t, f);
-  home::draw_text(dl, f, ImVec2(std::round(x), std::round(cy - sz.y / 2)), col, t);
+void text_left(ImDrawList* dl, const look::Font& f, float x, float cy, ImU32 col, std::string_view t) {
+  const ImVec2 sz = look::text_extent(t, f);
+  look::draw_text(dl, f, ImVec2(std::round(x), std::round(cy - sz.y / 2)), col, t);
 }
 
 }  // namespace
@@ -44,9 +44,9 @@ void App::reminders(Gui& gui) {
     settings_ui::copy(rest_ui::NO_REMINDERS);
     ImGui::Dummy(ImVec2(0, 8 - ImGui::GetStyle().ItemSpacing.y));
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(8, 8));
-    const live::Response guide = live::button_k("Open the Full Guide", home::NO_ICON, false, 0, 1);
+    const kit::Response guide = kit::button_k("Open the Full Guide", look::NO_ICON, false, 0, 1);
     ImGui::SameLine();
-    const live::Response sports = live::button_k("Open Live Sports", home::NO_ICON, false, 0, 1);
+    const kit::Response sports = kit::button_k("Open Live Sports", look::NO_ICON, false, 0, 1);
     ImGui::PopStyleVar();
     target = guide.id;
     if (guide.clicked) go = Screen::Guide;
@@ -63,28 +63,28 @@ void App::reminders(Gui& gui) {
       ImGui::Dummy(ImVec2(row.w, row.h));
       const ImVec2 after = ImGui::GetCursorScreenPos();
       ImDrawList* dl = ImGui::GetWindowDrawList();
-      dl->AddRectFilled(min, max, home::panel(), 4);
-      dl->AddRect(min, max, home::rule(), 4);
+      dl->AddRectFilled(min, max, look::panel(), 4);
+      dl->AddRect(min, max, look::rule(), 4);
       const std::string tag = rest_ui::reminder_tag(r, now);
-      const home::Color tag_fill = on ? home::text() : home::panel2();
-      const home::Color tag_text = on ? home::bg() : home::dim();
+      const look::Color tag_fill = on ? look::text() : look::panel2();
+      const look::Color tag_text = on ? look::bg() : look::dim();
       const std::string line = rest_ui::reminder_line(r);
       const float right = max.x;
       if (row.narrow) {
-        live::bug(dl, ImVec2(min.x + 12, min.y + 6), tag, tag_fill, tag_text);
+        kit::bug(dl, ImVec2(min.x + 12, min.y + 6), tag, tag_fill, tag_text);
         const float tw = std::max(right - (min.x + 12) - (on ? 100.0f : 104.0f), 0.0f);
-        text_left(dl, home::med(17), min.x + 12, min.y + 40, home::text(), home::fit(r.title, home::med(17), tw));
-        text_left(dl, home::med(13), min.x + 12, min.y + 59, home::dim(), home::fit(line, home::med(13), tw));
+        text_left(dl, look::med(17), min.x + 12, min.y + 40, look::text(), look::fit(r.title, look::med(17), tw));
+        text_left(dl, look::med(13), min.x + 12, min.y + 59, look::dim(), look::fit(line, look::med(13), tw));
       } else {
         if (on) {
-          live::bug(dl, ImVec2(min.x + 16, (min.y + max.y) / 2 - 11), tag, tag_fill, tag_text);
+          kit::bug(dl, ImVec2(min.x + 16, (min.y + max.y) / 2 - 11), tag, tag_fill, tag_text);
         } else {
-          live::bug(dl, ImVec2(min.x + 16, min.y + 8), tag, tag_fill, tag_text);
-          text_left(dl, home::cond(20), min.x + 16, min.y + 46, home::dim(), fmt_time(r.start));
+          kit::bug(dl, ImVec2(min.x + 16, min.y + 8), tag, tag_fill, tag_text);
+          text_left(dl, look::cond(20), min.x + 16, min.y + 46, look::dim(), fmt_time(r.start));
         }
         const float tw = std::max(right - (min.x + 140) - (on ? 214.0f : 120.0f), 0.0f);
-        text_left(dl, home::med(18), min.x + 140, min.y + 22, home::text(), home::fit(r.title, home::med(18), tw));
-        text_left(dl, home::med(14), min.x + 140, min.y + 44, home::dim(), home::fit(line, home::med(14), tw));
+        text_left(dl, look::med(18), min.x + 140, min.y + 22, look::text(), look::fit(r.title, look::med(18), tw));
+        text_left(dl, look::med(14), min.x + 140, min.y + 44, look::dim(), look::fit(line, look::med(14), tw));
       }
 
       // The buttons in a child area inside the row.
@@ -103,20 +103,20 @@ void App::reminders(Gui& gui) {
       ImGui::BeginChild("##reminder-buttons", ImVec2(bmax.x - bmin.x, bmax.y - bmin.y), false,
                         ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_NoScrollbar |
                             ImGuiWindowFlags_NoScrollWithMouse);
-      live::Response rm, wt;
+      kit::Response rm, wt;
       if (row.narrow) {
-        if (on) wt = live::button_k("Watch", 8, true, 92, 1);
-        rm = live::button_k("Remove", home::NO_ICON, false, 92, 1);
+        if (on) wt = kit::button_k("Watch", 8, true, 92, 1);
+        rm = kit::button_k("Remove", look::NO_ICON, false, 92, 1);
       } else {
         // Right to left: Remove at the right end, Watch to its left.
-        const float rw = live::button_layout("Remove", home::NO_ICON, 0, 1).w;
+        const float rw = kit::button_layout("Remove", look::NO_ICON, 0, 1).w;
         const float avail = bmax.x - bmin.x;
         ImGui::SetCursorPosX(avail - rw);
-        rm = live::button_k("Remove", home::NO_ICON, false, 0, 1);
+        rm = kit::button_k("Remove", look::NO_ICON, false, 0, 1);
         if (on) {
-          const float ww = live::button_layout("Watch", 8, 0, 1).w;
+          const float ww = kit::button_layout("Watch", 8, 0, 1).w;
           ImGui::SameLine(avail - rw - 8 - ww);
-          wt = live::button_k("Watch", 8, true, 0, 1);
+          wt = kit::button_k("Watch", 8, true, 0, 1);
         }
       }
       vod::hover_text(rm, "Delete This Reminder");

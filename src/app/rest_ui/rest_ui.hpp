@@ -4,7 +4,7 @@
 // screen shows. The drawing lives on `App` (app/rest_ui: login.cpp, demo_bar.cpp, toast.cpp).
 #include <imgui.h>
 
-#include "app/home/fonts.hpp"
+#include "app/look/fonts.hpp"
 
 #include <string>
 #include <string_view>
@@ -79,7 +79,7 @@ Edit edit(const char* id, std::string& buffer, bool password, std::string_view h
 // The same box in another look: `font`, `width` (0: the available width), inner `margin`, and at
 // most `limit` bytes of text (0: no limit). Never masked.
 struct Look {
-  home::Font font;
+  look::Font font;
   float width = 0;
   ImVec2 margin{12, 10};
   size_t limit = 0;

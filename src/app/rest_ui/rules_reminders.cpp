@@ -2,7 +2,7 @@
 #include <cctype>
 
 #include "api/xmltv.hpp"
-#include "app/home/time_format.hpp"
+#include "app/look/time_format.hpp"
 #include "app/rest_ui/reminders.hpp"
 
 namespace tulvitv::app::rest_ui {

@@ -7,7 +7,7 @@
 
 namespace tulvitv::app {
 
-void App::provider_menu(const Gui& gui, const live::Response& r) {
+void App::provider_menu(const Gui& gui, const kit::Response& r) {
   const std::optional<size_t> current = store.current_provider();
   std::vector<std::string> labels;
   labels.reserve(store.providers.size() + 1);

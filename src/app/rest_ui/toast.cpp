@@ -7,9 +7,9 @@
 #include <cmath>
 
 #include "app/app.hpp"
-#include "app/home/fonts.hpp"
+#include "app/look/fonts.hpp"
 #include "app/rest_ui/rest_ui.hpp"
-#include "app/home/theme.hpp"
+#include "app/look/theme.hpp"
 #include "app/kit/controls.hpp"
 
 namespace tulvitv::app {
@@ -23,15 +23,15 @@ void App::toast_layer(Gui& gui) {
     return;
   }
   const std::string& text = signin.toast_slot->first;
-  const home::Font f = home::med(16);
+  const look::Font f = look::med(16);
   const ImVec2 margin(20, 12);
   const float w = gui.screen.width(), h = gui.screen.height();
   // A long message wraps onto more lines instead of spreading over the whole width.
   const float wrap = std::max(std::min(w - 48, 600.0f) - margin.x * 2, 80.0f);
-  home::note_text(text);
-  ImFont* face = home::face(f);
+  look::note_text(text);
+  ImFont* face = look::face(f);
   const ImVec2 ts = face ? face->CalcTextSizeA(f.size, FLT_MAX, wrap, text.data(), text.data() + text.size())
-                         : home::text_extent(text, f);
+                         : look::text_extent(text, f);
   const ImVec2 size(std::ceil(ts.x) + margin.x * 2, std::ceil(ts.y) + margin.y * 2);
   ImVec2 at = rest_ui::toast_pos(w, h, rest_ui::narrow_window(w, h, gui.zoom), size);
   // Over the watching screen the toast stands above the control bar, never on its buttons.
@@ -43,14 +43,14 @@ void App::toast_layer(Gui& gui) {
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, margin);
   ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 6);
   ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 1);
-  ImGui::PushStyleColor(ImGuiCol_WindowBg, home::panel2().vec4());
-  ImGui::PushStyleColor(ImGuiCol_Border, ImGui::ColorConvertU32ToFloat4(home::rule()));
+  ImGui::PushStyleColor(ImGuiCol_WindowBg, look::panel2().vec4());
+  ImGui::PushStyleColor(ImGuiCol_Border, ImGui::ColorConvertU32ToFloat4(look::rule()));
   if (ImGui::Begin("toast", nullptr,
                    ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoInputs | ImGuiWindowFlags_NoNav |
                        ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoFocusOnAppearing)) {
     ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
     const ImVec2 p(ImGui::GetWindowPos().x + margin.x, ImGui::GetWindowPos().y + margin.y);
-    if (face) ImGui::GetWindowDrawList()->AddText(face, f.size, p, home::text(), text.data(), text.data() + text.size(), wrap);
+    if (face) ImGui::GetWindowDrawList()->AddText(face, f.size, p, look::text(), text.data(), text.data() + text.size(), wrap);
   }
   ImGui::End();
   ImGui::PopStyleColor(2);

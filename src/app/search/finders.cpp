@@ -6,7 +6,7 @@
 
 #include "app/catalog/lists.hpp"
 #include "app/catalog/lookups.hpp"
-#include "app/homepage/rules.hpp"
+#include "app/home/rules.hpp"
 #include "app/search/index.hpp"
 #include "app/search/rules.hpp"
 #include "text.hpp"

@@ -6,8 +6,8 @@
 
 #include <fmt/format.h>
 
-#include "app/home/time_format.hpp"
-#include "app/homepage/rules.hpp"
+#include "app/look/time_format.hpp"
+#include "app/home/rules.hpp"
 
 namespace tulvitv::app::search {
 

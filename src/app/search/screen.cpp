@@ -8,10 +8,10 @@
 #include <string>
 
 #include "app/app.hpp"
-#include "app/home/fit.hpp"
-#include "app/home/fonts.hpp"
-#include "app/home/icons_paint.hpp"
-#include "app/home/theme.hpp"
+#include "app/look/fit.hpp"
+#include "app/look/fonts.hpp"
+#include "app/look/icons_paint.hpp"
+#include "app/look/theme.hpp"
 #include "app/kit/focus.hpp"
 #include "app/kit/widgets.hpp"
 #include "app/mytv/mytv.hpp"
@@ -51,8 +51,8 @@ int box_callback(ImGuiInputTextCallbackData* d) {
   return 0;
 }
 
-void say(std::string_view text, const home::Font& f, home::Color col, float wrap = 0) {
-  home::push_font(f);
+void say(std::string_view text, const look::Font& f, look::Color col, float wrap = 0) {
+  look::push_font(f);
   ImGui::PushStyleColor(ImGuiCol_Text, col.vec4());
   if (wrap > 0) ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + wrap);
   ImGui::TextUnformatted(text.data(), text.data() + text.size());
@@ -74,7 +74,7 @@ void search::set_query(App& app, std::string text, bool focus_results) {
 
 search::Box search::box(App& app) {
   Box out;
-  const bool phone_like = home::phone() || home::sideways();
+  const bool phone_like = look::phone() || look::sideways();
   const float avail = ImGui::GetContentRegionAvail().x;
   const float text_w = search::box_width(phone_like, avail, app.catalog.search_query.empty());
   // The caret goes to the end while the flag stands (the callback clears it once it ran).
@@ -84,11 +84,11 @@ search::Box search::box(App& app) {
   app.search.search_focus = false;
   if (take && !focus::text_focused()) ImGui::SetKeyboardFocusHere();
 
-  home::note_text(app.catalog.search_query);
-  const home::Font f = home::med(20);
-  home::push_font(f);
+  look::note_text(app.catalog.search_query);
+  const look::Font f = look::med(20);
+  look::push_font(f);
   ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(44, 12));
-  ImGui::PushStyleColor(ImGuiCol_TextDisabled, home::dim().vec4());
+  ImGui::PushStyleColor(ImGuiCol_TextDisabled, look::dim().vec4());
   ImGui::SetNextItemWidth(text_w + 56);
   if (app.catalog.search_query.capacity() < app.catalog.search_query.size() + 1) app.catalog.search_query.reserve(app.catalog.search_query.size() + 16);
   ImGui::InputTextWithHint("##search-box", "Search Channels, Movies and Series", app.catalog.search_query.data(),
@@ -105,18 +105,18 @@ search::Box search::box(App& app) {
 
   ImDrawList* dl = ImGui::GetWindowDrawList();
   const float cy = (bmin.y + bmax.y) / 2;
-  home::icon(dl, ImVec2(bmin.x + 22, cy), home::Icon::Search, home::dim());
+  look::icon(dl, ImVec2(bmin.x + 22, cy), look::Icon::Search, look::dim());
   if (app.catalog.search_query.empty() && !app.shell.tv_layout) {
     const ImVec2 c(bmax.x - 26, cy);
-    const home::Color line{69, 69, 69, 24};
-    live::inner_rect(dl, ImVec2(c.x - 11, c.y - 11), ImVec2(c.x + 11, c.y + 11), line, 4, 1);
-    const home::Font kf = home::med(13);
-    const ImVec2 sz = home::text_extent("/", kf);
-    home::draw_text(dl, kf, ImVec2(c.x - sz.x / 2, c.y - sz.y / 2), home::dim(), "/");
+    const look::Color line{69, 69, 69, 24};
+    kit::inner_rect(dl, ImVec2(c.x - 11, c.y - 11), ImVec2(c.x + 11, c.y + 11), line, 4, 1);
+    const look::Font kf = look::med(13);
+    const ImVec2 sz = look::text_extent("/", kf);
+    look::draw_text(dl, kf, ImVec2(c.x - sz.x / 2, c.y - sz.y / 2), look::dim(), "/");
   }
   if (!app.catalog.search_query.empty()) {
     ImGui::SameLine();
-    live::Response clear = live::button_k("Clear", home::NO_ICON, false, 0, 1.0f);
+    kit::Response clear = kit::button_k("Clear", look::NO_ICON, false, 0, 1.0f);
     app.kit.access_labels[clear.id] = "Clear";
     if (clear.clicked) app.catalog.search_query.clear();
     // The remote's Right at the end of the text moves on to "Clear".
@@ -185,16 +185,16 @@ void search::screen(App& app, Gui& gui) {
     // Captions.
     const search::Caption c = search::caption(total, fuzzy, raw, {l.live.size(), l.movies.size(), l.series.size()},
                                               app.shell.tv_layout, loading);
-    const float wrap = home::phone() ? ImGui::GetContentRegionAvail().x : 640.0f;
+    const float wrap = look::phone() ? ImGui::GetContentRegionAvail().x : 640.0f;
     switch (c.kind) {
       case search::Caption::Kind::DidYouMean:
-        say(c.head, home::cond(28), home::text());
-        say(c.body, home::med(15), home::dim(), wrap);
+        say(c.head, look::cond(28), look::text());
+        say(c.body, look::med(15), look::dim(), wrap);
         break;
-      case search::Caption::Kind::Count: say(c.head, home::cond(18), home::dim(), ImGui::GetContentRegionAvail().x); break;
+      case search::Caption::Kind::Count: say(c.head, look::cond(18), look::dim(), ImGui::GetContentRegionAvail().x); break;
       case search::Caption::Kind::Nothing:
-        say(c.head, home::cond(28), home::text());
-        say(c.body, home::med(15), home::dim(), std::min(wrap, ImGui::GetContentRegionAvail().x));
+        say(c.head, look::cond(28), look::text());
+        say(c.body, look::med(15), look::dim(), std::min(wrap, ImGui::GetContentRegionAvail().x));
         break;
     }
 
@@ -208,7 +208,7 @@ void search::screen(App& app, Gui& gui) {
   } else {
     // The empty box.
     if (loading)
-      say("Your lists are still loading, so some titles may not show yet.", home::med(14), home::faint());
+      say("Your lists are still loading, so some titles may not show yet.", look::med(14), look::faint());
     ItemList live = search::live_now(app.catalog, app.store, store::now_ms()), films = search::newest(app.catalog, app.store, api::Kind::Movie),
              series = search::newest(app.catalog, app.store, api::Kind::Series);
     auto view = [](const ItemList& l) { return l ? *l : ItemView(); };

@@ -8,10 +8,10 @@
 #include <fmt/format.h>
 
 #include "app/app.hpp"
-#include "app/home/fit.hpp"
-#include "app/home/fonts.hpp"
-#include "app/home/icons_paint.hpp"
-#include "app/home/theme.hpp"
+#include "app/look/fit.hpp"
+#include "app/look/fonts.hpp"
+#include "app/look/icons_paint.hpp"
+#include "app/look/theme.hpp"
 #include "app/kit/widgets.hpp"
 #include "app/menu/menu.hpp"
 #include "app/mytv/mytv.hpp"
@@ -29,9 +29,9 @@ ImGuiID item_id(std::string_view shelf, size_t i) {
   return ImHashData(&n, sizeof n, ImHashStr(shelf.data(), shelf.size(), ImHashStr("search-shelf")));
 }
 
-void text_mid(ImDrawList* dl, const home::Font& f, float x, float cy, ImU32 col, std::string_view t) {
-  const ImVec2 sz = home::text_extent(t, f);
-  home::draw_text(dl, f, ImVec2(x, cy - sz.y / 2), col, t);
+void text_mid(ImDrawList* dl, const look::Font& f, float x, float cy, ImU32 col, std::string_view t) {
+  const ImVec2 sz = look::text_extent(t, f);
+  look::draw_text(dl, f, ImVec2(x, cy - sz.y / 2), col, t);
 }
 
 }  // namespace
@@ -42,8 +42,8 @@ void search::results(App& app, Gui& gui, const Lists& l, Picks& picks) {
     if (items.empty()) return;
     mytv::heading(title, items.size(), std::nullopt);
     if (items.size() >= search::kShelfNote) {
-      home::push_font(home::med(13));
-      ImGui::PushStyleColor(ImGuiCol_Text, home::faint().vec4());
+      look::push_font(look::med(13));
+      ImGui::PushStyleColor(ImGuiCol_Text, look::faint().vec4());
       ImGui::TextUnformatted(
           fmt::format("Showing the first {}. Type more to narrow it down.", search::kShelfNote).c_str());
       ImGui::PopStyleColor();
@@ -58,10 +58,10 @@ void search::results(App& app, Gui& gui, const Lists& l, Picks& picks) {
     mytv::heading("Live Sports", l.games.size(), std::nullopt);
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(16, 16));
     const float avail = ImGui::GetContentRegionAvail().x;
-    const size_t cols = home::phone() ? 1 : std::max<size_t>(1, static_cast<size_t>((avail + 16) / (320 + 16)));
+    const size_t cols = look::phone() ? 1 : std::max<size_t>(1, static_cast<size_t>((avail + 16) / (320 + 16)));
     for (size_t i = 0; i < l.games.size(); ++i) {
       if (i % cols) ImGui::SameLine(0, 16);
-      live::Response r = search::game_card(item_id("Live Sports", i), l.games[i], app.shell.tv_layout);
+      kit::Response r = search::game_card(item_id("Live Sports", i), l.games[i], app.shell.tv_layout);
       picks.note_first(r.id);
       if (r.clicked) picks.game = l.games[i];
     }
@@ -79,12 +79,12 @@ void search::shelf(App& app, Gui& gui, api::Kind kind, std::string_view title, s
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(16, 16));
     const float avail = ImGui::GetContentRegionAvail().x;
     const float area_w = ImGui::GetWindowContentRegionMax().x - ImGui::GetWindowContentRegionMin().x;
-    const float card_w = mytv::card_width(area_w, false, home::sideways());
-    const size_t cols = home::phone() ? 1 : std::max<size_t>(1, static_cast<size_t>((avail + 16) / (card_w + 16)));
+    const float card_w = mytv::card_width(area_w, false, look::sideways());
+    const size_t cols = look::phone() ? 1 : std::max<size_t>(1, static_cast<size_t>((avail + 16) / (card_w + 16)));
     for (size_t i = 0; i < items.size(); ++i) {
       const api::Item& it = items[i];
       if (i % cols) ImGui::SameLine(0, 16);
-      live::Response r = mytv::channel_card(app, item_id(title, i), it.id, it.name, it.icon, it.num);
+      kit::Response r = mytv::channel_card(app, item_id(title, i), it.id, it.name, it.icon, it.num);
       if (r.hovered) ImGui::SetTooltip("Watch");
       picks.note_first(r.id);
       if (app.shell.tv_layout) search::show_with_room(r);
@@ -98,7 +98,7 @@ void search::shelf(App& app, Gui& gui, api::Kind kind, std::string_view title, s
   const bool films = kind == api::Kind::Movie;
   const char* word = films ? "Movie" : "Series";
   const char* list_name = films ? "Watch Later" : "Favorites";
-  std::optional<live::Response> fresh;
+  std::optional<kit::Response> fresh;
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(4, 4));
   ImGui::BeginChild(ImHashStr(title.data(), title.size(), ImHashStr("search-shelf")),
                     ImVec2(ImGui::GetContentRegionAvail().x, ph + 48 + ImGui::GetStyle().ScrollbarSize + 8), false,
@@ -107,7 +107,7 @@ void search::shelf(App& app, Gui& gui, api::Kind kind, std::string_view title, s
   for (size_t i = 0; i < items.size(); ++i) {
     const api::Item& it = items[i];
     if (i) ImGui::SameLine(0, 20);
-    live::Response r = vod::poster(app.kit.textures, it, pw, ph, false, 0, false, true, true, item_id(title, i));
+    kit::Response r = vod::poster(app.kit.textures, it, pw, ph, false, 0, false, true, true, item_id(title, i));
     if (r.hovered) {
       ImGui::SetTooltip("Open");
       ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
@@ -135,7 +135,7 @@ void search::start(App& app, Gui& gui, const ItemView& live, const ItemView& fil
                    Picks& picks) {
   // Recent searches.
   if (!app.store.searches.empty() && !app.store.kids) {
-    auto b = mytv::heading("Recent searches", 0, mytv::HeadingButton{"Clear", home::NO_ICON});
+    auto b = mytv::heading("Recent searches", 0, mytv::HeadingButton{"Clear", look::NO_ICON});
     app.kit.access_labels[b->id] = "Clear";
     std::optional<std::string> chosen;
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(10, 10));
@@ -143,10 +143,10 @@ void search::start(App& app, Gui& gui, const ItemView& live, const ItemView& fil
     for (size_t i = 0; i < app.store.searches.size(); ++i) {
       const std::string& q = app.store.searches[i];
       if (i) {
-        const float w = live::button_layout(q, uint8_t(home::Icon::Search), 0, 1.0f).w;
+        const float w = kit::button_layout(q, uint8_t(look::Icon::Search), 0, 1.0f).w;
         if (ImGui::GetItemRectMax().x + 10 + w <= right) ImGui::SameLine(0, 10);
       }
-      live::Response chip = live::button_k(q, uint8_t(home::Icon::Search), false, 0, 1.0f);
+      kit::Response chip = kit::button_k(q, uint8_t(look::Icon::Search), false, 0, 1.0f);
       app.kit.access_labels[chip.id] = q;
       if (i == 0) picks.note_first(chip.id);
       if (chip.clicked) chosen = q;
@@ -162,7 +162,7 @@ void search::start(App& app, Gui& gui, const ItemView& live, const ItemView& fil
   // Live now, the newest films and series.
   if (!live.empty()) {
     mytv::heading("Live now", 0, std::nullopt);
-    const size_t n = std::min(live.size(), search::live_now_shown(home::phone(), ImGui::GetContentRegionAvail().x));
+    const size_t n = std::min(live.size(), search::live_now_shown(look::phone(), ImGui::GetContentRegionAvail().x));
     shelf(app, gui, api::Kind::Live, "Live now", std::vector<api::Item>(live.begin(), live.begin() + long(n)), picks);
   }
   if (!films.empty()) {
@@ -187,7 +187,7 @@ std::optional<search::Go> search::strip(App& app, std::vector<Row> rows) {
                       false, ImGuiWindowFlags_HorizontalScrollbar | ImGuiWindowFlags_NoBackground);
     ImGui::PopStyleVar();
     ImDrawList* dl = ImGui::GetWindowDrawList();
-    const home::Font tf = home::med(16), sf = home::med(13);
+    const look::Font tf = look::med(16), sf = look::med(13);
     for (size_t i = 0; i < rows.size(); ++i) {
       if (i) ImGui::SameLine(0, 10);
       const ImVec2 a = ImGui::GetCursorScreenPos();
@@ -195,14 +195,14 @@ std::optional<search::Go> search::strip(App& app, std::vector<Row> rows) {
       ImGui::Dummy(ImVec2(200, 58));
       const bool lit = app.keyboard.osk.strip_focus == i;
       if (lit) {
-        dl->AddRectFilled(a, b, home::text(), 4);
+        dl->AddRectFilled(a, b, look::text(), 4);
         ImGui::ScrollToRect(ImGui::GetCurrentWindow(), ImRect(a, b), ImGuiScrollFlags_KeepVisibleEdgeX);
       } else {
-        dl->AddRectFilled(a, b, home::panel(), 4);
-        live::inner_rect(dl, a, b, home::Color{69, 69, 69, 24}, 4, 1);
+        dl->AddRectFilled(a, b, look::panel(), 4);
+        kit::inner_rect(dl, a, b, look::Color{69, 69, 69, 24}, 4, 1);
       }
-      text_mid(dl, tf, a.x + 12, a.y + 19, lit ? home::bg() : home::text(), home::fit(rows[i].title, tf, 176));
-      text_mid(dl, sf, a.x + 12, a.y + 40, lit ? home::bg() : home::dim(), home::fit(rows[i].subtitle, sf, 176));
+      text_mid(dl, tf, a.x + 12, a.y + 19, lit ? look::bg() : look::text(), look::fit(rows[i].title, tf, 176));
+      text_mid(dl, sf, a.x + 12, a.y + 40, lit ? look::bg() : look::dim(), look::fit(rows[i].subtitle, sf, 176));
     }
     ImGui::EndChild();
     mytv::gap(6);

@@ -8,11 +8,11 @@
 #include "app/app.hpp"
 #include "app/settings_ui/screen.hpp"
 #include "app/catalog/intake.hpp"
-#include "app/home/fit.hpp"
-#include "app/home/fonts.hpp"
-#include "app/home/icons_paint.hpp"
-#include "app/home/style.hpp"
-#include "app/home/theme.hpp"
+#include "app/look/fit.hpp"
+#include "app/look/fonts.hpp"
+#include "app/look/icons_paint.hpp"
+#include "app/look/style.hpp"
+#include "app/look/theme.hpp"
 #include "app/kit/controls.hpp"
 #include "app/settings_ui/rules_pages.hpp"
 #include "app/settings_ui/settings_ui.hpp"
@@ -38,9 +38,9 @@ bool section_rows(store::Store& s, const su::Section& sec) {
 
 // The row's own palette in the 136-point preview at the card's left: its background with a panel,
 // a raised panel holding two text lines, and an accent bar.
-void palette_preview(ImDrawList* dl, ImVec2 min, ImVec2 max, const home::Theme& t) {
+void palette_preview(ImDrawList* dl, ImVec2 min, ImVec2 max, const look::Theme& t) {
   dl->AddRectFilled(min, max, t.bg, 3);
-  dl->AddRect(min, max, home::rule(), 3, 0, 1);
+  dl->AddRect(min, max, look::rule(), 3, 0, 1);
   const float h = max.y - min.y;
   const ImVec2 p0(min.x + 8, min.y + 8), p1(min.x + 60, max.y - 8);
   dl->AddRectFilled(p0, p1, t.panel, 2);
@@ -58,37 +58,37 @@ void palette_preview(ImDrawList* dl, ImVec2 min, ImVec2 max, const home::Theme& 
 }
 
 // One theme card; true when it was activated.
-bool theme_card(const home::Theme& t, bool current) {
+bool theme_card(const look::Theme& t, bool current) {
   const float w = su::row_w(ImGui::GetContentRegionAvail().x);
-  const home::Font df = home::med(14);
-  home::note_text(t.description);
+  const look::Font df = look::med(14);
+  look::note_text(t.description);
   const float wrap = std::max(1.0f, w - 176);
-  const ImVec2 dsz = home::face(df)->CalcTextSizeA(df.size, FLT_MAX, wrap, t.description.data(),
+  const ImVec2 dsz = look::face(df)->CalcTextSizeA(df.size, FLT_MAX, wrap, t.description.data(),
                                                    t.description.data() + t.description.size());
   const float h = std::max(dsz.y + 44, 72.0f);
-  const live::Response r = live::sense(ImGui::GetID(t.key.data(), t.key.data() + t.key.size()), ImVec2(w, h));
+  const kit::Response r = kit::sense(ImGui::GetID(t.key.data(), t.key.data() + t.key.size()), ImVec2(w, h));
   if (!r.visible) return r.clicked;
   ImDrawList* dl = ImGui::GetWindowDrawList();
   const bool lit = current || r.lit();
-  dl->AddRectFilled(r.min, r.max, lit ? home::panel2() : home::panel(), 4);
-  if (lit) dl->AddRect(r.min, r.max, home::text(), 4, 0, r.ring() ? 2.0f : 1.0f);
-  else dl->AddRect(r.min, r.max, home::rule(), 4, 0, 1);
+  dl->AddRectFilled(r.min, r.max, lit ? look::panel2() : look::panel(), 4);
+  if (lit) dl->AddRect(r.min, r.max, look::text(), 4, 0, r.ring() ? 2.0f : 1.0f);
+  else dl->AddRect(r.min, r.max, look::rule(), 4, 0, 1);
   palette_preview(dl, ImVec2(r.min.x + 16, r.min.y + 10), ImVec2(r.min.x + 152, r.max.y - 10), t);
 
   const float x = r.min.x + 160;
   float right = r.max.x - 16;
   if (current) {
-    const home::Font uf = home::med(13);
-    const float uw = home::text_w("In use", uf);
+    const look::Font uf = look::med(13);
+    const float uw = look::text_w("In use", uf);
     const float cy = r.min.y + 22;
-    home::draw_text(dl, uf, ImVec2(right - uw, cy - home::text_extent("In use", uf).y / 2), home::text(), "In use");
-    home::icon(dl, ImVec2(right - uw - 12, cy), home::Icon::Tick, home::text());
+    look::draw_text(dl, uf, ImVec2(right - uw, cy - look::text_extent("In use", uf).y / 2), look::text(), "In use");
+    look::icon(dl, ImVec2(right - uw - 12, cy), look::Icon::Tick, look::text());
     right -= uw + 26;
   }
-  const home::Font lf = home::med(17);
-  const std::string label = home::fit(t.label, lf, std::max(0.0f, right - x));
-  home::draw_text(dl, lf, ImVec2(x, r.min.y + 22 - home::text_extent("Ag", lf).y / 2), home::text(), label);
-  dl->AddText(home::face(df), df.size, ImVec2(x, r.min.y + 34), home::dim(), t.description.data(),
+  const look::Font lf = look::med(17);
+  const std::string label = look::fit(t.label, lf, std::max(0.0f, right - x));
+  look::draw_text(dl, lf, ImVec2(x, r.min.y + 22 - look::text_extent("Ag", lf).y / 2), look::text(), label);
+  dl->AddText(look::face(df), df.size, ImVec2(x, r.min.y + 34), look::dim(), t.description.data(),
               t.description.data() + t.description.size(), wrap);
   if (r.hovered) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
   return r.clicked;
@@ -110,8 +110,8 @@ void settings_ui::set_names(App& app, bool tulvi) {
 void App::set_text_size(float size) {
   store.text_size = size;
   save_store();
-  home::set_text_size(size);
-  home::apply_style(home::themed_visuals(look.palette));
+  look::set_text_size(size);
+  look::apply_style(look::themed_visuals(look.palette));
 }
 
 void settings_ui::appearance_page(App& app, Gui& gui) {
@@ -156,7 +156,7 @@ void settings_ui::appearance_page(App& app, Gui& gui) {
     if (su::option_row(t.label, t.second, su::size_selected(app.store.text_size, t.value)).clicked) app.set_text_size(t.value);
 
   su::subhead("Theme");
-  for (const home::Theme& t : home::THEMES) {
+  for (const look::Theme& t : look::THEMES) {
     const bool current = su::theme_current(app.store.theme, t.key);
     // The card of the stored key does nothing; an unknown key's "In use" card stores its own key.
     if (theme_card(t, current) && app.store.theme != t.key) app.set_theme(t.key);

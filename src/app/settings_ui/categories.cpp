@@ -8,9 +8,9 @@
 #include "app/app.hpp"
 #include "app/settings_ui/screen.hpp"
 #include "app/apppages_ui/layout.hpp"
-#include "app/home/fonts.hpp"
-#include "app/home/icons_paint.hpp"
-#include "app/home/theme.hpp"
+#include "app/look/fonts.hpp"
+#include "app/look/icons_paint.hpp"
+#include "app/look/theme.hpp"
 #include "app/kit/controls.hpp"
 #include "app/settings_ui/rules.hpp"
 #include "app/settings_ui/rules_pages.hpp"
@@ -51,7 +51,7 @@ void settings_ui::categories_page(App& app, Gui& gui) {
     }
     for (const su::CategoryRow& r : rows) {
       ImGui::PushID(r.id.c_str());
-      const live::Response res = su::check_row(r.name, r.ticked);
+      const kit::Response res = su::check_row(r.name, r.ticked);
       vod::hover_text(res, su::category_hint(r.ticked));
       if (res.clicked) {
         su::flip_hidden(app.store, kind, r);
@@ -70,7 +70,7 @@ void settings_ui::categories_page(App& app, Gui& gui) {
   su::subhead("Channel history");
   su::copy("Your last 10 channels show under Recently Watched in Library.");
   gap(4);
-  if (su::button_if(!app.store.recent.empty(), "Clear Channel History", home::NO_ICON, false, 0, "Nothing to clear")) {
+  if (su::button_if(!app.store.recent.empty(), "Clear Channel History", look::NO_ICON, false, 0, "Nothing to clear")) {
     su::clear_history(app.store);
     app.save_store();
     app.catalog.list_memo.clear();
@@ -80,7 +80,7 @@ void settings_ui::categories_page(App& app, Gui& gui) {
   su::subhead("Favorites");
   su::copy("Put your favorite channels in your own order in Library.");
   gap(4);
-  const live::Response reorder = live::button_k("Reorder Favorites", home::NO_ICON, false, 0, 1);
+  const kit::Response reorder = kit::button_k("Reorder Favorites", look::NO_ICON, false, 0, 1);
   vod::hover_text(reorder, "Opens Library with favorite channels ready to reorder");
   if (reorder.clicked) {
     app.mytv.mytv_reorder = true;

@@ -10,9 +10,9 @@
 #include "app/remote_ui/page.hpp"
 #include "app/settings_ui/screen.hpp"
 #include "app/apppages_ui/layout.hpp"
-#include "app/home/fonts.hpp"
-#include "app/home/icons_paint.hpp"
-#include "app/home/theme.hpp"
+#include "app/look/fonts.hpp"
+#include "app/look/icons_paint.hpp"
+#include "app/look/theme.hpp"
 #include "app/kit/focus.hpp"
 #include "app/kit/widgets.hpp"
 #include "app/kit/controls.hpp"
@@ -37,8 +37,8 @@ constexpr uint8_t TICK_ICON = 35;
 // A caption above a masked one-line box of at most four digits on `buf`; true when Enter ended
 // typing in the box this frame.
 bool pin_field(const char* caption, const char* id, std::string& buf) {
-  label(caption, home::med(14), home::dim());
-  home::push_font(home::cond(24));
+  label(caption, look::med(14), look::dim());
+  look::push_font(look::cond(24));
   pin_ui::digit_box(id, buf, 160, ImVec2(12, 8));
   const bool entered = ImGui::IsItemDeactivated() && kit::key_pressed(Key::Enter, false);
   ImGui::PopFont();
@@ -80,7 +80,7 @@ void settings_ui::parental_page(App& app, Gui& gui) {
   su::fact("Status", app.catalog.unlocked ? "Unlocked until you close the app" : "Locked");
   if (app.catalog.unlocked) {
     gap(4);
-    if (live::button_k("Lock Now", KEY_HINT_ICON, false, 0, 1).clicked) app.lock();
+    if (kit::button_k("Lock Now", KEY_HINT_ICON, false, 0, 1).clicked) app.lock();
   }
   su::subhead(has_pin ? "Change or reset PIN" : "Set a PIN");
   if (has_pin) {
@@ -94,7 +94,7 @@ void settings_ui::parental_page(App& app, Gui& gui) {
   const bool entered = pin_field("New PIN again", "##pin-again", app.settings.pin_again);
   gap(6);
   const bool live = su::save_pin_live(app.store, now, app.settings.pin_current, app.settings.pin_new, app.settings.pin_again);
-  if (su::button_if(live, "Save PIN", home::NO_ICON, true, 0, su::save_pin_hint(app.store, now)) || (live && entered)) {
+  if (su::button_if(live, "Save PIN", look::NO_ICON, true, 0, su::save_pin_hint(app.store, now)) || (live && entered)) {
     std::string note = su::save_pin(app.store, now, app.settings.pin_current, app.settings.pin_new, app.settings.pin_again);
     app.save_store();  // the wrong-try counter too, whatever the outcome
     if (note == su::PIN_CHANGED) {
@@ -113,17 +113,17 @@ void settings_ui::parental_page(App& app, Gui& gui) {
     if (*app.settings.pin_note == su::PIN_CHANGED) {
       const ImVec2 p = ImGui::GetCursorScreenPos();
       ImGui::Dummy(ImVec2(18, 18));
-      home::icon(ImGui::GetWindowDrawList(), ImVec2(p.x + 9, p.y + 9), static_cast<home::Icon>(TICK_ICON), home::text());
+      look::icon(ImGui::GetWindowDrawList(), ImVec2(p.x + 9, p.y + 9), static_cast<look::Icon>(TICK_ICON), look::text());
       ImGui::SameLine();
     }
-    label(*app.settings.pin_note, home::med(15), home::text());
+    label(*app.settings.pin_note, look::med(15), look::text());
     ImGui::EndGroup();
   }
 
   su::subhead("Kids profile");
   su::copy("Kids shows only the ticked categories, never adult ones. Leaving Kids needs your PIN.");
   gap(4);
-  if (su::button_if(has_pin, "Switch to Kids", home::NO_ICON, true, 0, "Set a PIN above first")) app.set_kids(true);
+  if (su::button_if(has_pin, "Switch to Kids", look::NO_ICON, true, 0, "Set a PIN above first")) app.set_kids(true);
   if (!has_pin) su::copy("Set a PIN above first, so only you can leave Kids.");
   gap(6);
   kids_settings(app, gui);
@@ -161,9 +161,9 @@ void settings_ui::account_page(App& app, Gui& gui) {
   }
   if (!app.signin.user_info) {
     ImGui::BeginGroup();
-    kit::spinner(gui.time, home::dim());
+    kit::spinner(gui.time, look::dim());
     ImGui::SameLine();
-    label("Checking your account…", home::med(15), home::dim());
+    label("Checking your account…", look::med(15), look::dim());
     ImGui::EndGroup();
     gui.repaint_after(1.0 / 30);
   } else {
@@ -178,7 +178,7 @@ void settings_ui::signout_page(App& app, Gui& gui) {
   su::page_title("Sign Out");
   su::copy(su::signout_copy(app.store));
   gap(6);
-  if (live::button_k("Sign Out", home::NO_ICON, true, 0, 1).clicked) {
+  if (kit::button_k("Sign Out", look::NO_ICON, true, 0, 1).clicked) {
     app.store.sign_out();
     signed_out(app, gui);
   }

@@ -5,9 +5,9 @@
 
 #include "app/app.hpp"
 #include "app/settings_ui/screen.hpp"
-#include "app/home/fonts.hpp"
-#include "app/home/icons_paint.hpp"
-#include "app/home/theme.hpp"
+#include "app/look/fonts.hpp"
+#include "app/look/icons_paint.hpp"
+#include "app/look/theme.hpp"
 #include "app/kit/controls.hpp"
 #include "app/settings_ui/rules_pages.hpp"
 #include "app/settings_ui/settings_ui.hpp"
@@ -24,9 +24,9 @@ namespace su = settings_ui;
 
 // A caption above a group of rows: semibold 15 in the text colour.
 void caption(std::string_view text) {
-  home::note_text(text);
-  home::push_font(home::med(15));
-  ImGui::PushStyleColor(ImGuiCol_Text, home::text().vec4());
+  look::note_text(text);
+  look::push_font(look::med(15));
+  ImGui::PushStyleColor(ImGuiCol_Text, look::text().vec4());
   ImGui::TextUnformatted(text.data(), text.data() + text.size());
   ImGui::PopStyleColor();
   ImGui::PopFont();
@@ -74,14 +74,14 @@ void settings_ui::recording_section(App& app, Gui& gui) {
   gap(4);
 
   const bool choosing = app.settings.folder_pick.has_value();
-  if (su::button_if(!choosing, choosing ? "Choosing\u2026" : "Choose Folder", home::NO_ICON, false, 0,
+  if (su::button_if(!choosing, choosing ? "Choosing\u2026" : "Choose Folder", look::NO_ICON, false, 0,
                     "The folder chooser is open")) {
     // A chooser thread that cannot start leaves the button live and changes nothing.
     app.settings.folder_pick = su::start_pick([] { return localrec::pick_folder(); }, request_repaint);
   }
   if (!app.store.rec_dir.empty()) {
     ImGui::SameLine();
-    if (live::button_k("Use the Default Folder", home::NO_ICON, false, 0, 1).clicked) recordings_to(app, gui, "");
+    if (kit::button_k("Use the Default Folder", look::NO_ICON, false, 0, 1).clicked) recordings_to(app, gui, "");
   }
   su::copy("A network share works too. Recordings already saved stay where they are.");
 

@@ -10,10 +10,10 @@
 #include "app/app.hpp"
 #include "app/settings_ui/screen.hpp"
 #include "app/apppages_ui/layout.hpp"
-#include "app/home/fit.hpp"
-#include "app/home/fonts.hpp"
-#include "app/home/icons_paint.hpp"
-#include "app/home/theme.hpp"
+#include "app/look/fit.hpp"
+#include "app/look/fonts.hpp"
+#include "app/look/icons_paint.hpp"
+#include "app/look/theme.hpp"
 #include "app/kit/focus.hpp"
 #include "app/kit/widgets.hpp"
 #include "app/kit/controls.hpp"
@@ -32,9 +32,9 @@ namespace su = settings_ui;
 constexpr uint8_t TICK_ICON = 35;
 constexpr const char* REMOVE_MODAL = "##remove-provider";
 
-void wrapped(std::string_view text, const home::Font& f, home::Color col) {
-  home::note_text(text);
-  home::push_font(f);
+void wrapped(std::string_view text, const look::Font& f, look::Color col) {
+  look::note_text(text);
+  look::push_font(f);
   ImGui::PushStyleColor(ImGuiCol_Text, col.vec4());
   ImGui::PushTextWrapPos(0);
   ImGui::TextUnformatted(text.data(), text.data() + text.size());
@@ -62,8 +62,8 @@ struct Box {
   bool lost = false;
 };
 Box rename_box(std::string& text, float width) {
-  home::note_text(text);
-  home::push_font(home::med(18));
+  look::note_text(text);
+  look::push_font(look::med(18));
   ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(12, 10));
   ImGui::SetNextItemWidth(width);
   if (text.capacity() < text.size() + 1) text.reserve(text.size() + 16);
@@ -107,9 +107,9 @@ void settings_ui::providers_page(App& app, Gui& gui) {
       const Box box = rename_box(*app.settings.rename_text, narrow ? w : std::max(w - 200, 80.0f));
       apppages::tv_text(box.id);
       if (!narrow) ImGui::SameLine();
-      const bool save = live::button_k("Save", home::NO_ICON, true, 0, 1).clicked;
+      const bool save = kit::button_k("Save", look::NO_ICON, true, 0, 1).clicked;
       if (!narrow) ImGui::SameLine();
-      const bool cancel = live::button_k("Cancel", home::NO_ICON, false, 0, 1).clicked;
+      const bool cancel = kit::button_k("Cancel", look::NO_ICON, false, 0, 1).clicked;
       ImGui::EndGroup();
       ImGui::PopStyleVar();
       if (save || (box.lost && kit::key_pressed(Key::Enter, false))) renamed.emplace(*app.settings.rename_text);
@@ -118,23 +118,23 @@ void settings_ui::providers_page(App& app, Gui& gui) {
       ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(8, 8));
       const bool is_current = current == i;
       const float cw = std::max(w - 200, 120.0f), ch = 64;
-      const live::Response r = live::sense(ImGui::GetID("card"), ImVec2(cw, ch));
+      const kit::Response r = kit::sense(ImGui::GetID("card"), ImVec2(cw, ch));
       ImDrawList* dl = ImGui::GetWindowDrawList();
       const bool lit = r.hovered || r.focused || is_current;
-      dl->AddRectFilled(r.min, r.max, lit ? home::panel2() : home::panel(), 4);
-      dl->AddRect(r.min, r.max, (r.hovered || r.focused || is_current) ? home::text() : home::rule(), 4, 0,
+      dl->AddRectFilled(r.min, r.max, lit ? look::panel2() : look::panel(), 4);
+      dl->AddRect(r.min, r.max, (r.hovered || r.focused || is_current) ? look::text() : look::rule(), 4, 0,
                   r.ring() ? 2.0f : 1.0f);
-      const home::Font nf = home::med(18), sf = home::med(14);
-      const std::string name = home::fit(p.name, nf, cw - 110);
-      const std::string line = home::fit(su::provider_line(p.account), sf, cw - 110);
-      const ImVec2 ns = home::text_extent(name, nf), ls = home::text_extent(line, sf);
-      home::draw_text(dl, nf, ImVec2(r.min.x + 16, r.min.y + 22 - ns.y / 2), home::text(), name);
-      home::draw_text(dl, sf, ImVec2(r.min.x + 16, r.min.y + 44 - ls.y / 2), home::dim(), line);
+      const look::Font nf = look::med(18), sf = look::med(14);
+      const std::string name = look::fit(p.name, nf, cw - 110);
+      const std::string line = look::fit(su::provider_line(p.account), sf, cw - 110);
+      const ImVec2 ns = look::text_extent(name, nf), ls = look::text_extent(line, sf);
+      look::draw_text(dl, nf, ImVec2(r.min.x + 16, r.min.y + 22 - ns.y / 2), look::text(), name);
+      look::draw_text(dl, sf, ImVec2(r.min.x + 16, r.min.y + 44 - ls.y / 2), look::dim(), line);
       if (is_current) {
         const float cy = (r.min.y + r.max.y) / 2;
-        home::icon(dl, ImVec2(r.max.x - 72, cy), static_cast<home::Icon>(TICK_ICON), home::text());
-        const ImVec2 us = home::text_extent("In use", sf);
-        home::draw_text(dl, sf, ImVec2(r.max.x - 60, cy - us.y / 2), home::text(), "In use");
+        look::icon(dl, ImVec2(r.max.x - 72, cy), static_cast<look::Icon>(TICK_ICON), look::text());
+        const ImVec2 us = look::text_extent("In use", sf);
+        look::draw_text(dl, sf, ImVec2(r.max.x - 60, cy - us.y / 2), look::text(), "In use");
       }
       if (r.hovered) {
         ImGui::SetTooltip("%s", is_current ? "In use" : "Switch to this provider");
@@ -142,13 +142,13 @@ void settings_ui::providers_page(App& app, Gui& gui) {
       }
       if (r.clicked && !is_current) switch_to = i;
       ImGui::SameLine();
-      if (live::button_k("Rename", home::NO_ICON, false, 0, 1).clicked) {
+      if (kit::button_k("Rename", look::NO_ICON, false, 0, 1).clicked) {
         app.settings.rename_index = i;
         app.settings.rename_text = p.name;
         app.settings.rename_focus = true;
       }
       ImGui::SameLine();
-      if (live::button_k("Remove", home::NO_ICON, false, 0, 1).clicked) app.settings.remove_ask = i;
+      if (kit::button_k("Remove", look::NO_ICON, false, 0, 1).clicked) app.settings.remove_ask = i;
       ImGui::PopStyleVar();
       gap(4);
     }
@@ -164,7 +164,7 @@ void settings_ui::providers_page(App& app, Gui& gui) {
   }
 
   gap(6);
-  if (live::button_k("Add Provider", home::NO_ICON, true, 0, 1).clicked) {
+  if (kit::button_k("Add Provider", look::NO_ICON, true, 0, 1).clicked) {
     app.signin.login_server.clear();
     app.signin.login_user.clear();
     app.signin.login_pass.clear();
@@ -187,12 +187,12 @@ void settings_ui::providers_page(App& app, Gui& gui) {
   bool keep = false, remove = false;
   const bool began = kit::begin_dialog(REMOVE_MODAL, ImVec2(gui.screen.min.x, gui.screen.min.y), sz, content_w);
   if (began) {
-    wrapped("Remove " + name + "?", home::cond(30), home::text());
-    wrapped(su::REMOVE_COPY, home::med(15), home::dim());
+    wrapped("Remove " + name + "?", look::cond(30), look::text());
+    wrapped(su::REMOVE_COPY, look::med(15), look::dim());
     gap(14 - 8);
-    const live::Response k = live::button_k("Keep It", home::NO_ICON, false, 0, 1);
+    const kit::Response k = kit::button_k("Keep It", look::NO_ICON, false, 0, 1);
     ImGui::SameLine();
-    remove = live::button_k("Remove", home::NO_ICON, true, 0, 1).clicked;
+    remove = kit::button_k("Remove", look::NO_ICON, true, 0, 1).clicked;
     keep = k.clicked || (!remove && kit::modal_dismissed());
     if (app.shell.tv_layout && !focus::focused()) kit::give_focus(k.id, ImGui::GetCurrentWindow());
     if (keep || remove) ImGui::CloseCurrentPopup();

@@ -9,9 +9,9 @@
 #include "app/app.hpp"
 #include "app/settings_ui/screen.hpp"
 #include "app/catalog/lookups.hpp"
-#include "app/home/fonts.hpp"
-#include "app/home/icons_paint.hpp"
-#include "app/home/theme.hpp"
+#include "app/look/fonts.hpp"
+#include "app/look/icons_paint.hpp"
+#include "app/look/theme.hpp"
 #include "app/kit/controls.hpp"
 #include "app/settings_ui/repair_rules.hpp"
 #include "app/settings_ui/settings_ui.hpp"
@@ -26,7 +26,7 @@ namespace {
 using settings_ui::gap;
 
 namespace su = settings_ui;
-constexpr uint8_t RETRY_ICON = static_cast<uint8_t>(home::Icon::Retry);
+constexpr uint8_t RETRY_ICON = static_cast<uint8_t>(look::Icon::Retry);
 
 }  // namespace
 
@@ -69,52 +69,52 @@ void settings_ui::troubleshooting_page(App& app, Gui& gui) {
   if (su::button_if(live_ok, "Refresh Missing Channels", RETRY_ICON, false, 0, "Already reloading"))
     reload_live(app, gui, su::TOAST_CHANNELS);
   row_gap();
-  if (live::button_k("Refresh Guide", RETRY_ICON, false, 0, 1).clicked) refresh_guide(su::TOAST_GUIDE);
+  if (kit::button_k("Refresh Guide", RETRY_ICON, false, 0, 1).clicked) refresh_guide(su::TOAST_GUIDE);
   row_gap();
-  if (live::button_k("Repair Guide (EPG) Not Loading", home::NO_ICON, false, 0, 1).clicked) {
+  if (kit::button_k("Repair Guide (EPG) Not Loading", look::NO_ICON, false, 0, 1).clicked) {
     reset_listings(app.catalog);
     app.catalog.guide = std::make_shared<const GuideMap>();
     refresh_guide(su::TOAST_REPAIR);
   }
   row_gap();
-  if (live::button_k("Fix Buffering / Stuttering", home::NO_ICON, false, 0, 1).clicked) {
+  if (kit::button_k("Fix Buffering / Stuttering", look::NO_ICON, false, 0, 1).clicked) {
     app.store.buffer_mode = "large";
     app.save_store();
     app.toast(gui, std::string(su::TOAST_BUFFER));
   }
   row_gap();
-  if (su::button_if(live_ok, "Channels Not Loading", home::NO_ICON, false, 0, "Already reloading"))
+  if (su::button_if(live_ok, "Channels Not Loading", look::NO_ICON, false, 0, "Already reloading"))
     reload_live(app, gui, su::TOAST_FORMAT);
   row_gap();
-  if (live::button_k("Clear Temporary App Cache", home::NO_ICON, false, 0, 1).clicked) {
+  if (kit::button_k("Clear Temporary App Cache", look::NO_ICON, false, 0, 1).clicked) {
     if (app.kit.pictures) app.kit.pictures->forget_all();
     piccache::clear();
     if (const auto acct = app.account()) api::clear_snapshots(*acct);
     app.toast(gui, std::string(su::TOAST_CACHE));
   }
   row_gap();
-  if (live::button_k("Reset App to Default Settings", home::NO_ICON, false, 0, 1).clicked) {
+  if (kit::button_k("Reset App to Default Settings", look::NO_ICON, false, 0, 1).clicked) {
     su::reset_defaults(app.store);
     app.save_store();
     app.toast(gui, std::string(su::TOAST_DEFAULTS));
   }
   row_gap();
   bool& confirm = app.settings.fresh_confirm;
-  if (live::button_k("Reset App to Fresh Installation", home::NO_ICON, false, 0, 1).clicked) confirm = true;
+  if (kit::button_k("Reset App to Fresh Installation", look::NO_ICON, false, 0, 1).clicked) confirm = true;
   if (!confirm) return;
 
   gap(8);
-  home::push_font(home::med(18));
-  ImGui::PushStyleColor(ImGuiCol_Text, home::text().vec4());
+  look::push_font(look::med(18));
+  ImGui::PushStyleColor(ImGuiCol_Text, look::text().vec4());
   ImGui::TextUnformatted("Reset to a fresh installation?");
   ImGui::PopStyleColor();
   ImGui::PopFont();
   su::copy("This erases everything on this computer (login, settings, favorites and progress) and signs you out.");
-  const bool erase = live::button_k("Erase and Sign Out", home::NO_ICON, true, 0, 1).clicked;
+  const bool erase = kit::button_k("Erase and Sign Out", look::NO_ICON, true, 0, 1).clicked;
   const float after = ImGui::GetItemRectMax().x;
-  const float cancel_w = live::button_layout("Cancel", home::NO_ICON, 0, 1).w;
+  const float cancel_w = kit::button_layout("Cancel", look::NO_ICON, 0, 1).w;
   if (after + 8 + cancel_w <= ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x) ImGui::SameLine(0, 8);
-  const bool cancel = live::button_k("Cancel", home::NO_ICON, false, 0, 1).clicked;
+  const bool cancel = kit::button_k("Cancel", look::NO_ICON, false, 0, 1).clicked;
   if (cancel) confirm = false;
   if (!erase) return;
 

@@ -4,7 +4,7 @@
 #include <variant>
 
 #include "app/catalog/rules.hpp"
-#include "app/home/time_format.hpp"
+#include "app/look/time_format.hpp"
 #include "app/pin_ui/pin_ui.hpp"
 #include "store/store.hpp"
 

@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "app/catalog/catalog.hpp"
-#include "app/home/theme.hpp"
+#include "app/look/theme.hpp"
 #include "player/outside.hpp"
 #include "store/store.hpp"
 
@@ -55,8 +55,8 @@ bool size_selected(float stored, float value) {
 
 bool theme_current(std::string_view stored, std::string_view key) {
   if (stored == key) return true;
-  if (key != home::THEMES[0].key) return false;
-  return std::none_of(home::THEMES.begin(), home::THEMES.end(), [&](const home::Theme& t) { return t.key == stored; });
+  if (key != look::THEMES[0].key) return false;
+  return std::none_of(look::THEMES.begin(), look::THEMES.end(), [&](const look::Theme& t) { return t.key == stored; });
 }
 
 // ---- Categories & History

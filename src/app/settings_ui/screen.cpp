@@ -9,8 +9,8 @@
 #include "app/app.hpp"
 #include "app/settings_ui/screen.hpp"
 #include "app/apppages_ui/layout.hpp"
-#include "app/home/fit.hpp"
-#include "app/home/theme.hpp"
+#include "app/look/fit.hpp"
+#include "app/look/theme.hpp"
 #include "app/kit/focus.hpp"
 #include "app/kit/sheet.hpp"
 #include "app/kit/widgets.hpp"
@@ -30,8 +30,8 @@ ImRect column(const char* id, ImVec2 size, float spacing_y, Body&& body) {
   const ImVec2 p = ImGui::GetCursorScreenPos();
   const ImVec2 q(p.x + size.x, p.y + size.y);
   ImDrawList* dl = ImGui::GetWindowDrawList();
-  dl->AddRectFilled(p, q, home::panel(), 4);
-  dl->AddRect(p, q, home::rule(), 4, 0, 1);
+  dl->AddRectFilled(p, q, look::panel(), 4);
+  dl->AddRect(p, q, look::rule(), 4, 0, 1);
   ImGui::SetCursorScreenPos(ImVec2(p.x + MARGIN, p.y + MARGIN));
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x, spacing_y));
   ImGui::PushStyleColor(ImGuiCol_ChildBg, ImVec4(0, 0, 0, 0));
@@ -68,7 +68,7 @@ void settings_ui::screen(App& app, Gui& gui) {
   const ImVec2 avail = ImGui::GetContentRegionAvail();
   const float full_h = avail.y;
   // The window's shape in pixels, as the sign-in screen judges a narrow portrait window.
-  const bool dd = su::dropdown_layout(gui.screen.width() * gui.zoom, gui.screen.height() * gui.zoom, home::SIDEWAYS);
+  const bool dd = su::dropdown_layout(gui.screen.width() * gui.zoom, gui.screen.height() * gui.zoom, look::SIDEWAYS);
 
   // A jump into the page: Right on a list row.
   const auto before = focus::focused();
@@ -90,7 +90,7 @@ void settings_ui::screen(App& app, Gui& gui) {
     const float list_w = su::list_width(avail.x);
     column("##settings-list", ImVec2(list_w + 2 * MARGIN, std::max(0.0f, full_h - 30) + 2 * MARGIN), 4, [&] {
       for (const su::Entry& e : su::entries()) {
-        const live::Response r = live::category_row(e.label, e.page == app.shell.settings_page, false);
+        const kit::Response r = kit::category_row(e.label, e.page == app.shell.settings_page, false);
         rows.push_back(r.id);
         if (e.page == app.shell.settings_page) current_row = r.id;
         if (r.clicked) app.shell.settings_page = e.page;

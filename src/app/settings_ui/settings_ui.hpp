@@ -24,14 +24,14 @@ ImVec2 greyed_size(std::string_view label, uint8_t icon, float min_width);
 // Vertical space of `h` points.
 void gap(float h);
 // A label as its own layout item in the given font and colour, wrapped at `wrap` points if given.
-void label(std::string_view text, const home::Font& f, home::Color col, std::optional<float> wrap = std::nullopt);
+void label(std::string_view text, const look::Font& f, look::Color col, std::optional<float> wrap = std::nullopt);
 
 void page_title(std::string_view text);
 void copy(std::string_view text);
 void subhead(std::string_view text);
 void fact(std::string_view label, std::string_view value);
-live::Response option_row(std::string_view title, std::string_view second, bool selected);
-live::Response check_row(std::string_view label, bool ticked);
+kit::Response option_row(std::string_view title, std::string_view second, bool selected);
+kit::Response check_row(std::string_view label, bool ticked);
 // Enabled: exactly `button_k`. Disabled: an outlined box of the same size, never focusable and
 // never activated, that shows `hint` as a tooltip while hovered.
 bool button_if(bool enabled, std::string_view label, uint8_t icon, bool primary, float min_width,

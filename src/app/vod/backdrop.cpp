@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/home/theme.hpp"
+#include "app/look/theme.hpp"
 #include "app/kit/widgets.hpp"
 #include "app/vod/vod.hpp"
 
@@ -13,7 +13,7 @@ namespace tulvitv::app::vod {
 namespace {
 
 ImU32 panel_at(float opacity) {
-  const home::Color p = home::panel();
+  const look::Color p = look::panel();
   auto ch = [&](uint8_t c) { return static_cast<int>(std::lround(c * opacity)); };
   return IM_COL32(ch(p.r), ch(p.g), ch(p.b), static_cast<int>(std::lround(opacity * 255)));
 }

@@ -8,8 +8,8 @@
 #include <cmath>
 
 #include "app/app.hpp"
-#include "app/home/fit.hpp"
-#include "app/home/icons_paint.hpp"
+#include "app/look/fit.hpp"
+#include "app/look/icons_paint.hpp"
 #include "app/kit/focus.hpp"
 #include "app/vod/details.hpp"
 #include "app/vod/vod.hpp"
@@ -28,9 +28,9 @@ void advance(float h) {
   if (h > 0) ImGui::Dummy(ImVec2(0, h));
 }
 
-void wrapped(std::string_view text, const home::Font& f, home::Color col, float width) {
-  home::note_text(text);
-  home::push_font(f);
+void wrapped(std::string_view text, const look::Font& f, look::Color col, float width) {
+  look::note_text(text);
+  look::push_font(f);
   ImGui::PushStyleColor(ImGuiCol_Text, col.vec4());
   ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + width);
   ImGui::TextUnformatted(text.data(), text.data() + text.size());
@@ -39,9 +39,9 @@ void wrapped(std::string_view text, const home::Font& f, home::Color col, float 
   ImGui::PopFont();
 }
 
-void text_mid(ImDrawList* dl, const home::Font& f, float x, float cy, ImU32 col, std::string_view t) {
-  const ImVec2 sz = home::text_extent(t, f);
-  home::draw_text(dl, f, ImVec2(x, cy - sz.y / 2), col, t);
+void text_mid(ImDrawList* dl, const look::Font& f, float x, float cy, ImU32 col, std::string_view t) {
+  const ImVec2 sz = look::text_extent(t, f);
+  look::draw_text(dl, f, ImVec2(x, cy - sz.y / 2), col, t);
 }
 
 // Closes the window's popup when it is open but no title is (the top bars closed it).
@@ -59,7 +59,7 @@ void close_popup() {
 
 namespace vod {
 
-void hover_text(const live::Response& r, std::string_view text) {
+void hover_text(const kit::Response& r, std::string_view text) {
   // The pointer's hover only: a focused widget reads as hovered too, but the toolkit runs no
   // hover timer for it, and waiting on one would ask for frames for ever.
   if (text.empty() || !r.hovered || GImGui->HoveredId != r.id) return;
@@ -68,7 +68,7 @@ void hover_text(const live::Response& r, std::string_view text) {
     kit::want_frame(0.5 - t);
     return;
   }
-  home::note_text(text);
+  look::note_text(text);
   ImGui::BeginTooltip();
   ImGui::TextUnformatted(text.data(), text.data() + text.size());
   ImGui::EndTooltip();
@@ -92,7 +92,7 @@ void App::details_window(Gui& gui) {
   std::optional<std::string> failure;
   if (entry != catalog.details.end() && !entry->second && !entry->second.error().empty()) failure = entry->second.error();
   const float W = gui.screen.width(), H = gui.screen.height();
-  const vod::DetailsGeo geo = vod::details_geo(W, H, home::SIDEWAYS);
+  const vod::DetailsGeo geo = vod::details_geo(W, H, look::SIDEWAYS);
   const bool flat_layout = !geo.portrait && !geo.sideways;
 
   // Backdrop.
@@ -116,8 +116,8 @@ void App::details_window(Gui& gui) {
   ImGui::SetNextWindowSizeConstraints(ImVec2(geo.width + 2 * m, 0), ImVec2(geo.width + 2 * m, max_h + 2 * m));
   // The dimming is drawn at the end of the frame with the style's colour as it stands then.
   ImGui::GetStyle().Colors[ImGuiCol_ModalWindowDimBg] = ImVec4(0, 0, 0, 100.0f / 255.0f);
-  ImGui::PushStyleColor(ImGuiCol_PopupBg, home::panel().vec4());
-  ImGui::PushStyleColor(ImGuiCol_Border, home::rule().vec4());
+  ImGui::PushStyleColor(ImGuiCol_PopupBg, look::panel().vec4());
+  ImGui::PushStyleColor(ImGuiCol_Border, look::rule().vec4());
   ImGui::PushStyleVar(ImGuiStyleVar_PopupRounding, 6);
   ImGui::PushStyleVar(ImGuiStyleVar_PopupBorderSize, 1);
   ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 6);
@@ -246,7 +246,7 @@ void App::details_content(Gui& gui, const api::Item& item, const api::Details* d
     vod::poster(kit.textures, pic, 96, 144, false, 0, false, false, false, 0);
     ImGui::SameLine(0, 14);
     ImGui::BeginGroup();
-    wrapped(item.name, home::cond(28), home::text(), std::max(width - 96 - 14, 40.0f));
+    wrapped(item.name, look::cond(28), look::text(), std::max(width - 96 - 14, 40.0f));
     ImGui::EndGroup();
   } else {
     const float pw = geo.sideways ? 120.0f : geo.narrow ? 160.0f : 220.0f;
@@ -264,30 +264,30 @@ void App::details_content(Gui& gui, const api::Item& item, const api::Details* d
   if (!geo.portrait) {
     const ImVec2 at = ImGui::GetCursorScreenPos();
     ImGui::BeginGroup();
-    wrapped(item.name, home::cond(b), home::text(), std::max(col_w - 112, 40.0f));
+    wrapped(item.name, look::cond(b), look::text(), std::max(col_w - 112, 40.0f));
     ImGui::EndGroup();
     const float after = ImGui::GetCursorScreenPos().y;
-    const float cw = live::button_layout("Close", home::NO_ICON, 100, 1).w;
+    const float cw = kit::button_layout("Close", look::NO_ICON, 100, 1).w;
     const ImVec2 cpos(right - cw, at.y);
     if (hero) {
-      const float ch = live::button_layout("Close", home::NO_ICON, 100, 1).h;
-      ImGui::GetWindowDrawList()->AddRectFilled(cpos, ImVec2(cpos.x + cw, cpos.y + ch), home::panel(), 4);
+      const float ch = kit::button_layout("Close", look::NO_ICON, 100, 1).h;
+      ImGui::GetWindowDrawList()->AddRectFilled(cpos, ImVec2(cpos.x + cw, cpos.y + ch), look::panel(), 4);
     }
     ImGui::SetCursorScreenPos(cpos);
-    if (live::button_k("Close", home::NO_ICON, false, 100, 1).clicked) fr.close = true;
+    if (kit::button_k("Close", look::NO_ICON, false, 100, 1).clicked) fr.close = true;
     ImGui::SetCursorScreenPos(ImVec2(x0, std::max(after, ImGui::GetCursorScreenPos().y)));
   }
 
   // Details state.
   if (failure) {
-    wrapped("Couldn't load the details. Check your connection and try again.", home::med(15), home::text(), col_w);
-    wrapped(*failure, home::med(13), home::faint(), col_w);
-    if (live::button_k("Try Again", 6, false, 0, 1).clicked) fr.retry = true;
+    wrapped("Couldn't load the details. Check your connection and try again.", look::med(15), look::text(), col_w);
+    wrapped(*failure, look::med(13), look::faint(), col_w);
+    if (kit::button_k("Try Again", 6, false, 0, 1).clicked) fr.retry = true;
   } else if (!d) {
-    kit::spinner(gui.time, home::dim());
+    kit::spinner(gui.time, look::dim());
     ImGui::SameLine(0, 8);
-    home::push_font(home::med(15));
-    ImGui::PushStyleColor(ImGuiCol_Text, home::dim().vec4());
+    look::push_font(look::med(15));
+    ImGui::PushStyleColor(ImGuiCol_Text, look::dim().vec4());
     ImGui::TextUnformatted("Loading details\xE2\x80\xA6");
     ImGui::PopStyleColor();
     ImGui::PopFont();
@@ -301,26 +301,26 @@ void App::details_content(Gui& gui, const api::Item& item, const api::Details* d
       const float cy = at.y + 12;
       float x = at.x;
       if (vod::shows_rating(d->rating)) {
-        home::icon(dl, ImVec2(x + 7, cy), home::Icon::StarFilled, home::text());
-        const home::Font rf = home::cond(18);
-        text_mid(dl, rf, x + 18, cy, home::text(), d->rating);
-        x += home::text_w(d->rating, rf) + 32;
+        look::icon(dl, ImVec2(x + 7, cy), look::Icon::StarFilled, look::text());
+        const look::Font rf = look::cond(18);
+        text_mid(dl, rf, x + 18, cy, look::text(), d->rating);
+        x += look::text_w(d->rating, rf) + 32;
       }
-      const home::Font ff = home::med(15);
+      const look::Font ff = look::med(15);
       const std::string facts = vod::facts_line(d->released, d->duration, d->genre);
-      if (!facts.empty()) text_mid(dl, ff, x, cy, home::dim(), home::fit(facts, ff, std::max(right - x, 0.0f)));
+      if (!facts.empty()) text_mid(dl, ff, x, cy, look::dim(), look::fit(facts, ff, std::max(right - x, 0.0f)));
     }
-    if (!d->plot.empty()) wrapped(d->plot, home::med(16), home::text(), col_w);
+    if (!d->plot.empty()) wrapped(d->plot, look::med(16), look::text(), col_w);
     for (const auto& [head, text] : {std::pair<std::string_view, const std::string*>{"DIRECTOR", &d->director},
                                      std::pair<std::string_view, const std::string*>{"CAST", &d->cast}}) {
       if (text->empty()) continue;
-      const home::Font hf = home::med(12), tf = home::med(14);
+      const look::Font hf = look::med(12), tf = look::med(14);
       const ImVec2 at = ImGui::GetCursorScreenPos();
-      const ImVec2 hs = home::text_extent(head, hf);
-      const float th = home::text_extent("Ag", tf).y;
-      home::draw_text(ImGui::GetWindowDrawList(), hf, ImVec2(at.x, at.y + (th - hs.y) / 2 + 1), home::faint(), head);
+      const ImVec2 hs = look::text_extent(head, hf);
+      const float th = look::text_extent("Ag", tf).y;
+      look::draw_text(ImGui::GetWindowDrawList(), hf, ImVec2(at.x, at.y + (th - hs.y) / 2 + 1), look::faint(), head);
       ImGui::SetCursorScreenPos(ImVec2(at.x + hs.x + 8, at.y));
-      wrapped(*text, tf, home::dim(), std::max(col_w - hs.x - 8, 40.0f));
+      wrapped(*text, tf, look::dim(), std::max(col_w - hs.x - 8, 40.0f));
       ImGui::SetCursorScreenPos(ImVec2(x0, ImGui::GetCursorScreenPos().y));
     }
   }
@@ -340,11 +340,11 @@ void App::details_content(Gui& gui, const api::Item& item, const api::Details* d
       const float rw = std::min(col_w, 460.0f);
       ImGui::Dummy(ImVec2(rw, 24));
       ImDrawList* dl = ImGui::GetWindowDrawList();
-      const auto [tmin, tmax] = live::bug(dl, at, "RESUME", home::text(), home::bg());
+      const auto [tmin, tmax] = kit::bug(dl, at, "RESUME", look::text(), look::bg());
       const float bx = tmax.x + 10, len = std::max(std::min(at.x + rw - tmax.x - 110, 200.0f), 0.0f);
       const float cy = at.y + 12;
-      live::progress_bar(dl, ImVec2(bx, cy - 1.5f), ImVec2(bx + len, cy + 1.5f), film_resume->progress());
-      text_mid(dl, home::cond(16), bx + len + 12, cy, home::dim(),
+      kit::progress_bar(dl, ImVec2(bx, cy - 1.5f), ImVec2(bx + len, cy + 1.5f), film_resume->progress());
+      text_mid(dl, look::cond(16), bx + len + 12, cy, look::dim(),
                vod::minutes_left(film_resume->position_ms, film_resume->duration_ms));
     }
   }
@@ -372,14 +372,14 @@ void App::details_content(Gui& gui, const api::Item& item, const api::Details* d
     float row_y = ImGui::GetCursorScreenPos().y;
     float row_h = 0;
     for (const vod::DetailsButton& btn : buttons) {
-      const live::ButtonLayout bl = live::button_layout(btn.label, btn.icon, min_w, 1);
+      const kit::ButtonLayout bl = kit::button_layout(btn.label, btn.icon, min_w, 1);
       if (x > x0 && x + bl.w > right) {
         x = x0;
         row_y += row_h + 8;
         row_h = 0;
       }
       ImGui::SetCursorScreenPos(ImVec2(x, row_y));
-      const live::Response r = live::button_k(btn.label, btn.icon, btn.primary, min_w, 1);
+      const kit::Response r = kit::button_k(btn.label, btn.icon, btn.primary, min_w, 1);
       vod::hover_text(r, btn.hover);
       x += bl.w + 8;
       row_h = std::max(row_h, bl.h);

@@ -8,8 +8,8 @@
 #include <algorithm>
 
 #include "app/app.hpp"
-#include "app/home/fit.hpp"
-#include "app/home/icons_paint.hpp"
+#include "app/look/fit.hpp"
+#include "app/look/icons_paint.hpp"
 #include "app/menu/menu.hpp"
 #include "app/vod/details.hpp"
 #include "app/vod/vod.hpp"
@@ -19,9 +19,9 @@ namespace tulvitv::app {
 
 namespace {
 
-void text_mid(ImDrawList* dl, const home::Font& f, float x, float cy, ImU32 col, std::string_view t) {
-  const ImVec2 sz = home::text_extent(t, f);
-  home::draw_text(dl, f, ImVec2(x, cy - sz.y / 2), col, t);
+void text_mid(ImDrawList* dl, const look::Font& f, float x, float cy, ImU32 col, std::string_view t) {
+  const ImVec2 sz = look::text_extent(t, f);
+  look::draw_text(dl, f, ImVec2(x, cy - sz.y / 2), col, t);
 }
 
 }  // namespace
@@ -29,8 +29,8 @@ void text_mid(ImDrawList* dl, const home::Font& f, float x, float cy, ImU32 col,
 void App::details_seasons(const api::Item& item, const api::Details& d, const vod::DetailsGeo& geo,
                           const store::Resume* latest, vod::DetailsFrame& fr) {
   if (d.seasons.empty()) {
-    home::push_font(home::med(15));
-    ImGui::PushStyleColor(ImGuiCol_Text, home::faint().vec4());
+    look::push_font(look::med(15));
+    ImGui::PushStyleColor(ImGuiCol_Text, look::faint().vec4());
     ImGui::TextUnformatted("No episodes listed.");
     ImGui::PopStyleColor();
     ImGui::PopFont();
@@ -52,17 +52,17 @@ void App::details_seasons(const api::Item& item, const api::Details& d, const vo
     const float x0 = ImGui::GetCursorScreenPos().x;
     const float right = x0 + ImGui::GetContentRegionAvail().x;
     float x = x0, y = ImGui::GetCursorScreenPos().y, row_h = 0;
-    const home::Font f = home::med(16);
+    const look::Font f = look::med(16);
     ImGui::PushID("season-chips");
     for (const auto& [season, eps] : d.seasons) {
       const std::string label = fmt::format("Season {}", season);
-      const float w = home::text_w(label, f) + 28;
+      const float w = look::text_w(label, f) + 28;
       if (x > x0 && x + w > right) {
         x = x0;
         y += row_h + 6;
       }
       ImGui::SetCursorScreenPos(ImVec2(x, y));
-      const live::Response r = vod::season_chip(label, season == catalog.details_season);
+      const kit::Response r = vod::season_chip(label, season == catalog.details_season);
       if (r.clicked) catalog.details_season = season;
       x += w + 6;
       row_h = std::max(row_h, r.max.y - r.min.y);
@@ -80,7 +80,7 @@ void App::details_seasons(const api::Item& item, const api::Details& d, const vo
       break;
     }
   if (!eps || eps->empty()) return;
-  const float row_h = geo.portrait ? 60.0f : (home::PHONE || home::SIDEWAYS) ? 55.2f : 48.0f;
+  const float row_h = geo.portrait ? 60.0f : (look::PHONE || look::SIDEWAYS) ? 55.2f : 48.0f;
   const bool boxed = !geo.portrait && !geo.sideways;
   if (boxed) {
     const float max_h = geo.narrow ? 200.0f : 300.0f;
@@ -91,7 +91,7 @@ void App::details_seasons(const api::Item& item, const api::Details& d, const vo
   }
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0, 0));
   ImDrawList* dl = ImGui::GetWindowDrawList();
-  const home::Font num_f = home::cond(18), title_f = home::med(16), dur_f = home::cond(15);
+  const look::Font num_f = look::cond(18), title_f = look::med(16), dur_f = look::cond(15);
   for (const api::Episode& e : *eps) {
     const std::string key = vod::episode_key(item.id, e.id);
     const store::Resume* r = nullptr;
@@ -102,35 +102,35 @@ void App::details_seasons(const api::Item& item, const api::Details& d, const vo
       }
     const vod::EpisodeState st = vod::episode_state(r);
     ImGui::PushID(static_cast<int>(e.id));
-    const live::Response row = live::sense(ImGui::GetID("episode"), ImVec2(ImGui::GetContentRegionAvail().x, row_h));
+    const kit::Response row = kit::sense(ImGui::GetID("episode"), ImVec2(ImGui::GetContentRegionAvail().x, row_h));
     if (row.visible) {
       const ImVec2 imin(row.min.x, row.min.y + 2), imax(row.max.x, row.max.y - 2);
       if (row.hovered || row.focused) {
-        dl->AddRectFilled(imin, imax, home::panel2(), 4);
-        live::inner_rect(dl, imin, imax, home::text(), 4, row.focused ? 2.0f : 1.0f);
+        dl->AddRectFilled(imin, imax, look::panel2(), 4);
+        kit::inner_rect(dl, imin, imax, look::text(), 4, row.focused ? 2.0f : 1.0f);
       }
       const float cy = (row.min.y + row.max.y) / 2, L = row.min.x, R = row.max.x;
-      text_mid(dl, num_f, L + 12, cy, home::faint(), fmt::format("E{}", e.episode_num));
+      text_mid(dl, num_f, L + 12, cy, look::faint(), fmt::format("E{}", e.episode_num));
       const std::string text = vod::episode_text(e);
       const std::string dur = e.duration.empty() ? std::string() : vod::human_duration(e.duration);
       if (geo.portrait) {
-        text_mid(dl, title_f, L + 64, cy - 11, home::text(), home::fit(text, title_f, std::max(R - 12 - (L + 64) - 28, 0.0f)));
+        text_mid(dl, title_f, L + 64, cy - 11, look::text(), look::fit(text, title_f, std::max(R - 12 - (L + 64) - 28, 0.0f)));
         float x = L + 64;
         if (!dur.empty()) {
-          text_mid(dl, dur_f, x, cy + 12, home::dim(), dur);
-          x += home::text_w(dur, dur_f) + 12;
+          text_mid(dl, dur_f, x, cy + 12, look::dim(), dur);
+          x += look::text_w(dur, dur_f) + 12;
         }
         if (st.kind == vod::EpisodeState::Kind::Watched)
-          home::icon(dl, ImVec2(R - 20, cy), home::Icon::Tick, home::dim());
+          look::icon(dl, ImVec2(R - 20, cy), look::Icon::Tick, look::dim());
         else if (st.kind == vod::EpisodeState::Kind::InProgress)
-          live::progress_bar(dl, ImVec2(x, cy + 12 - 1.5f), ImVec2(x + 64, cy + 12 + 1.5f), st.fraction);
+          kit::progress_bar(dl, ImVec2(x, cy + 12 - 1.5f), ImVec2(x + 64, cy + 12 + 1.5f), st.fraction);
       } else {
-        text_mid(dl, title_f, L + 64, cy, home::text(), home::fit(text, title_f, std::max(R - (L + 64) - 150, 0.0f)));
+        text_mid(dl, title_f, L + 64, cy, look::text(), look::fit(text, title_f, std::max(R - (L + 64) - 150, 0.0f)));
         if (st.kind == vod::EpisodeState::Kind::Watched)
-          home::icon(dl, ImVec2(R - 20, cy), home::Icon::Tick, home::dim());
+          look::icon(dl, ImVec2(R - 20, cy), look::Icon::Tick, look::dim());
         else if (st.kind == vod::EpisodeState::Kind::InProgress)
-          live::progress_bar(dl, ImVec2(R - 76, cy - 1.5f), ImVec2(R - 12, cy + 1.5f), st.fraction);
-        if (!dur.empty()) text_mid(dl, dur_f, R - 92 - home::text_w(dur, dur_f), cy, home::dim(), dur);
+          kit::progress_bar(dl, ImVec2(R - 76, cy - 1.5f), ImVec2(R - 12, cy + 1.5f), st.fraction);
+        if (!dur.empty()) text_mid(dl, dur_f, R - 92 - look::text_w(dur, dur_f), cy, look::dim(), dur);
       }
       if (row.hovered) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
     }

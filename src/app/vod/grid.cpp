@@ -9,7 +9,7 @@
 
 #include "app/app.hpp"
 #include "app/catalog/lists.hpp"
-#include "app/home/fit.hpp"
+#include "app/look/fit.hpp"
 #include "app/kit/focus.hpp"
 #include "app/kit/rail.hpp"
 #include "app/menu/menu.hpp"
@@ -32,14 +32,14 @@ void App::vod_grid(Gui& gui, const vod::GridIn& in, vod::GridOut& out) {
   // Header row with the count and the sort control.
   ImGuiID sort_id = in.sort_id;
   if (!sideways) {
-    const float row_h = narrow ? ((home::PHONE || home::SIDEWAYS) ? 46.0f : 40.0f) : 40.0f;
+    const float row_h = narrow ? ((look::PHONE || look::SIDEWAYS) ? 46.0f : 40.0f) : 40.0f;
     const ImVec2 at = ImGui::GetCursorScreenPos();
     const float w = ImGui::GetContentRegionAvail().x;
-    const home::Font hf = home::cond(18);
+    const look::Font hf = look::cond(18);
     std::string head = vod::header_text(n, in.search);
-    if (narrow) head = home::fit(head, hf, std::max(w - 200, 0.0f));
-    const ImVec2 hs = home::text_extent(head, hf);
-    home::draw_text(ImGui::GetWindowDrawList(), hf, ImVec2(at.x, at.y + (row_h - hs.y) / 2), home::dim(), head);
+    if (narrow) head = look::fit(head, hf, std::max(w - 200, 0.0f));
+    const ImVec2 hs = look::text_extent(head, hf);
+    look::draw_text(ImGui::GetWindowDrawList(), hf, ImVec2(at.x, at.y + (row_h - hs.y) / 2), look::dim(), head);
     const float sw = sort_button_width();
     ImGui::SetCursorScreenPos(ImVec2(at.x + std::max(w - sw, 0.0f), at.y + (row_h - 40) / 2));
     sort_id = sort_button().id;
@@ -58,8 +58,8 @@ void App::vod_grid(Gui& gui, const vod::GridIn& in, vod::GridOut& out) {
   const size_t pos = n == 0 ? 0 : std::min(position, n - 1);
 
   if (n == 0) {
-    home::push_font(home::med(16));
-    ImGui::PushStyleColor(ImGuiCol_Text, home::dim().vec4());
+    look::push_font(look::med(16));
+    ImGui::PushStyleColor(ImGuiCol_Text, look::dim().vec4());
     const std::string t = vod::empty_text(in.kind, in.chosen, in.search, shell.tv_layout);
     ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + ImGui::GetContentRegionAvail().x);
     ImGui::TextUnformatted(t.c_str());
@@ -185,13 +185,13 @@ void App::vod_grid(Gui& gui, const vod::GridIn& in, vod::GridOut& out) {
         vod.details_return_focus = false;
         return_focus.reset();
       }
-      live::Response r;
+      kit::Response r;
       if (shell.tv_layout) {
         const bool lit = kit::has_focus(id);
         if (g.list) vod::title_row(kit.textures, it, g.cell_w, prog.has_value(), prog.value_or(0), lit, false, 0);
         else vod::poster(kit.textures, it, g.cell_w, g.poster_h, prog.has_value(), prog.value_or(0), lit, false, true, 0);
         const ImVec2 size(g.cell_w, g.list ? 96.0f : g.poster_h + 48);
-        r = live::sense_rect(id, at, ImVec2(at.x + size.x, at.y + size.y), false);
+        r = kit::sense_rect(id, at, ImVec2(at.x + size.x, at.y + size.y), false);
         if (r.focused) {
           if (kit::key_pressed(Key::ArrowUp) || kit::key_pressed(Key::ArrowDown)) ImGui::NavMoveRequestCancel();
           position = i;

@@ -7,6 +7,6 @@
 namespace tulvitv::app::vod {
 
 // The hover text of a widget, after the toolkit's half-second hover delay.
-void hover_text(const live::Response& r, std::string_view text);
+void hover_text(const kit::Response& r, std::string_view text);
 
 }  // namespace tulvitv::app::vod

@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/home/fit.hpp"
-#include "app/home/icons_paint.hpp"
+#include "app/look/fit.hpp"
+#include "app/look/icons_paint.hpp"
 #include "app/kit/widgets.hpp"
 #include "app/vod/vod.hpp"
 #include "piccache/piccache.hpp"
@@ -17,9 +17,9 @@ namespace tulvitv::app::vod {
 
 namespace {
 
-void text_mid(ImDrawList* dl, const home::Font& f, float x, float cy, ImU32 col, std::string_view t) {
-  const ImVec2 sz = home::text_extent(t, f);
-  home::draw_text(dl, f, ImVec2(x, cy - sz.y / 2), col, t);
+void text_mid(ImDrawList* dl, const look::Font& f, float x, float cy, ImU32 col, std::string_view t) {
+  const ImVec2 sz = look::text_extent(t, f);
+  look::draw_text(dl, f, ImVec2(x, cy - sz.y / 2), col, t);
 }
 
 // The first character of the name, upper-cased.
@@ -51,12 +51,12 @@ void release_posters(kit::PictureBridge& pics, std::string_view address) {
 
 void artwork(kit::PictureBridge& pics, ImDrawList* dl, const api::Item& item, ImVec2 min, ImVec2 max,
              bool show_progress, float fraction) {
-  dl->AddRectFilled(min, max, home::panel2(), 4);
+  dl->AddRectFilled(min, max, look::panel2(), 4);
   const std::string ini = initial(item.name);
   if (!ini.empty()) {
-    const home::Font f = home::cond(0.4f * (max.x - min.x));
-    const ImVec2 sz = home::text_extent(ini, f);
-    home::draw_text(dl, f, ImVec2((min.x + max.x - sz.x) / 2, (min.y + max.y - sz.y) / 2), home::dim(), ini);
+    const look::Font f = look::cond(0.4f * (max.x - min.x));
+    const ImVec2 sz = look::text_extent(ini, f);
+    look::draw_text(dl, f, ImVec2((min.x + max.x - sz.x) / 2, (min.y + max.y - sz.y) / 2), look::dim(), ini);
   }
   if (item.icon.size() >= 4 && item.icon.starts_with("http")) {
     piccache::mark(item.icon, piccache::Fit::Portrait);
@@ -67,20 +67,20 @@ void artwork(kit::PictureBridge& pics, ImDrawList* dl, const api::Item& item, Im
     release_posters(pics, item.icon);
   }
   if (show_progress) {
-    const home::Color bg = home::bg();
+    const look::Color bg = look::bg();
     auto dark = [](uint8_t c) { return static_cast<uint8_t>(std::clamp(std::lround(c * 0.8), 0L, 255L)); };
     const ImVec2 smin(min.x, max.y - 4);
-    dl->AddRectFilled(smin, max, home::Color{dark(bg.r), dark(bg.g), dark(bg.b), dark(bg.a)});
-    live::progress_bar(dl, smin, max, fraction);
+    dl->AddRectFilled(smin, max, look::Color{dark(bg.r), dark(bg.g), dark(bg.b), dark(bg.a)});
+    kit::progress_bar(dl, smin, max, fraction);
   }
 }
 
-live::Response poster(kit::PictureBridge& pics, const api::Item& item, float w, float h, bool show_progress,
+kit::Response poster(kit::PictureBridge& pics, const api::Item& item, float w, float h, bool show_progress,
                       float fraction, bool selected, bool clickable, bool with_title, ImGuiID id) {
   const ImVec2 size(w, h + (with_title ? 48.0f : 0.0f));
-  live::Response r;
+  kit::Response r;
   if (clickable) {
-    r = live::sense(id, size);
+    r = kit::sense(id, size);
   } else {
     const ImVec2 p = ImGui::GetCursorScreenPos();
     const ImRect bb(p, ImVec2(p.x + size.x, p.y + size.y));
@@ -98,19 +98,19 @@ live::Response poster(kit::PictureBridge& pics, const api::Item& item, float w, 
   const ImVec2 amin = r.min, amax(r.min.x + w, r.min.y + h);
   artwork(pics, dl, item, amin, amax, show_progress, fraction);
   if (selected || r.ring()) {
-    dl->AddRect(ImVec2(amin.x - 3, amin.y - 3), ImVec2(amax.x + 3, amax.y + 3), home::text(), 6, 0, 2);
+    dl->AddRect(ImVec2(amin.x - 3, amin.y - 3), ImVec2(amax.x + 3, amax.y + 3), look::text(), 6, 0, 2);
   } else if (r.hovered) {
-    dl->AddRect(ImVec2(amin.x - 2, amin.y - 2), ImVec2(amax.x + 2, amax.y + 2), home::text(), 5, 0, 1);
+    dl->AddRect(ImVec2(amin.x - 2, amin.y - 2), ImVec2(amax.x + 2, amax.y + 2), look::text(), 5, 0, 1);
   }
   if (with_title) {
-    const home::Font tf = home::med(15), nf = home::cond(15);
-    text_mid(dl, tf, amin.x, amax.y + 15, home::text(), home::fit(item.name, tf, w));
+    const look::Font tf = look::med(15), nf = look::cond(15);
+    text_mid(dl, tf, amin.x, amax.y + 15, look::text(), look::fit(item.name, tf, w));
     const float cy = amax.y + 36;
     if (item.rating > 0) {
-      home::icon(dl, ImVec2(amin.x + 6, cy), home::Icon::StarFilled, home::dim());
-      text_mid(dl, nf, amin.x + 18, cy, home::dim(), fmt::format("{:.1f}", item.rating));
+      look::icon(dl, ImVec2(amin.x + 6, cy), look::Icon::StarFilled, look::dim());
+      text_mid(dl, nf, amin.x + 18, cy, look::dim(), fmt::format("{:.1f}", item.rating));
     } else if (!item.year.empty()) {
-      text_mid(dl, nf, amin.x, cy, home::faint(), item.year);
+      text_mid(dl, nf, amin.x, cy, look::faint(), item.year);
     }
   }
   dl->PopClipRect();

@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/home/fit.hpp"
-#include "app/home/time_format.hpp"
+#include "app/look/fit.hpp"
+#include "app/look/time_format.hpp"
 
 namespace tulvitv::app::vod {
 
@@ -72,8 +72,8 @@ Layout layout(float screen_w, float screen_h, bool sideways) {
 float rail_width(float avail_w) { return avail_w >= 1000 ? 220.0f : 180.0f; }
 
 std::string header_text(size_t titles, std::string_view search) {
-  if (!search.empty()) return fmt::format("{} results for \xE2\x80\x9C{}\xE2\x80\x9D", home::thousands(titles), search);
-  return fmt::format("{} titles", home::thousands(titles));
+  if (!search.empty()) return fmt::format("{} results for \xE2\x80\x9C{}\xE2\x80\x9D", look::thousands(titles), search);
+  return fmt::format("{} titles", look::thousands(titles));
 }
 
 std::string empty_text(api::Kind kind, std::string_view chosen, std::string_view search, bool tv) {

@@ -16,7 +16,7 @@
 
 #include "api/types.hpp"
 #include "app/catalog/catalog.hpp"
-#include "app/home/rail_entry.hpp"
+#include "app/look/rail_entry.hpp"
 #include "app/play/play.hpp"
 #include "app/vod/state.hpp"
 #include "localrec/downloads.hpp"

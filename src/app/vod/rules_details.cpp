@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "app/home/time_format.hpp"
+#include "app/look/time_format.hpp"
 #include "app/vod/rules.hpp"
 
 namespace tulvitv::app::vod {

@@ -8,8 +8,8 @@
 
 #include "app/app.hpp"
 #include "app/catalog/lists.hpp"
-#include "app/home/fit.hpp"
-#include "app/home/icons_paint.hpp"
+#include "app/look/fit.hpp"
+#include "app/look/icons_paint.hpp"
 #include "app/kit/controls.hpp"
 #include "app/kit/focus.hpp"
 #include "app/kit/grow_string.hpp"
@@ -23,20 +23,20 @@ namespace tulvitv::app {
 
 namespace vod {
 
-live::Response search_field(std::string& text, bool films, bool tv, float width) {
-  const home::Font f = home::med(15);
-  const bool phone_like = home::PHONE || home::SIDEWAYS;
+kit::Response search_field(std::string& text, bool films, bool tv, float width) {
+  const look::Font f = look::med(15);
+  const bool phone_like = look::PHONE || look::SIDEWAYS;
   const float pad = phone_like ? 14.0f : 8.0f;
   const float w = std::max(width - 38, 60.0f);
   const std::string hint = films ? "Search Movies" : "Search Series";
-  home::note_text(text);
-  home::note_text(hint);
+  look::note_text(text);
+  look::note_text(hint);
   const ImVec2 at = ImGui::GetCursorScreenPos();
   // The field proper starts 30 points in, after the magnifier; the frame spans the whole width.
   ImGui::SetCursorScreenPos(ImVec2(at.x + 30, at.y));
-  home::push_font(f);
+  look::push_font(f);
   ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(0, pad));
-  ImGui::PushStyleColor(ImGuiCol_TextDisabled, home::faint().vec4());
+  ImGui::PushStyleColor(ImGuiCol_TextDisabled, look::faint().vec4());
   const float h = ImGui::GetFontSize() + 2 * pad;
   // One box around the magnifier and the text: the field's own frame is left out.
   const float rounding = ImGui::GetStyle().FrameRounding;
@@ -45,7 +45,7 @@ live::Response search_field(std::string& text, bool films, bool tv, float width)
   const ImGuiID field_id = ImGui::GetID("##vod-search");
   const bool lit = GImGui->ActiveId == field_id || GImGui->NavId == field_id ||
                    ImGui::IsMouseHoveringRect(at, ImVec2(at.x + w, at.y + h));
-  live::inner_rect(dl, at, ImVec2(at.x + w, at.y + h), lit ? home::text() : home::rule(), rounding, 1);
+  kit::inner_rect(dl, at, ImVec2(at.x + w, at.y + h), lit ? look::text() : look::rule(), rounding, 1);
   ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 0);
   ImGui::PushStyleColor(ImGuiCol_FrameBg, ImVec4(0, 0, 0, 0));
   ImGui::PushStyleColor(ImGuiCol_FrameBgHovered, ImVec4(0, 0, 0, 0));
@@ -54,7 +54,7 @@ live::Response search_field(std::string& text, bool films, bool tv, float width)
   if (text.capacity() < text.size() + 1) text.reserve(text.size() + 16);
   ImGui::InputTextWithHint("##vod-search", hint.c_str(), text.data(), text.capacity() + 1,
                            ImGuiInputTextFlags_CallbackResize, kit::grow_string, &text);
-  live::Response r;
+  kit::Response r;
   r.id = ImGui::GetItemID();
   focus::item();
   r.hovered = ImGui::IsItemHovered();
@@ -68,7 +68,7 @@ live::Response search_field(std::string& text, bool films, bool tv, float width)
   // TV layout: Left and Right stay in the field; Up, Down and Tab still leave it.
   if (tv && r.focused && (kit::key_pressed(Key::ArrowLeft) || kit::key_pressed(Key::ArrowRight)))
     ImGui::NavMoveRequestCancel();
-  home::icon(ImGui::GetWindowDrawList(), ImVec2(at.x + 16, at.y + h / 2), home::Icon::Search, home::dim());
+  look::icon(ImGui::GetWindowDrawList(), ImVec2(at.x + 16, at.y + h / 2), look::Icon::Search, look::dim());
   return r;
 }
 
@@ -79,9 +79,9 @@ namespace {
 // A panel: the standard frame when `framed`, else none; closed with `ImGui::EndChild`.
 void begin_panel(const char* id, ImVec2 size, bool framed) {
   if (framed) {
-    const auto look = live::frame();
-    ImGui::PushStyleColor(ImGuiCol_ChildBg, home::panel().vec4());
-    ImGui::PushStyleColor(ImGuiCol_Border, home::rule().vec4());
+    const auto look = kit::frame();
+    ImGui::PushStyleColor(ImGuiCol_ChildBg, look::panel().vec4());
+    ImGui::PushStyleColor(ImGuiCol_Border, look::rule().vec4());
     ImGui::PushStyleVar(ImGuiStyleVar_ChildRounding, 4);
     ImGui::PushStyleVar(ImGuiStyleVar_ChildBorderSize, 1);
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(14, 14));
@@ -101,21 +101,21 @@ void gap(float h) { ImGui::Dummy(ImVec2(0, std::max(h - ImGui::GetStyle().ItemSp
 
 }  // namespace
 
-live::Response App::sort_button() {
+kit::Response App::sort_button() {
   const std::string face = sort_face(catalog.vod_sort);
   if (shell.tv_layout) {
-    live::Response r = live::button_k(face, home::NO_ICON, false, 0, 1);
+    kit::Response r = kit::button_k(face, look::NO_ICON, false, 0, 1);
     if (r.clicked) catalog.vod_sort = next_sort(catalog.vod_sort);
     return r;
   }
-  const home::Font f = home::med(17);
-  home::note_text(face);
-  home::push_font(f);
-  const float h = (home::PHONE || home::SIDEWAYS) ? 46.0f : 40.0f;
+  const look::Font f = look::med(17);
+  look::note_text(face);
+  look::push_font(f);
+  const float h = (look::PHONE || look::SIDEWAYS) ? 46.0f : 40.0f;
   ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(14, std::max((h - ImGui::GetFontSize()) / 2, 2.0f)));
-  ImGui::SetNextItemWidth(home::text_w(face, f) + 28 + ImGui::GetFrameHeight());
+  ImGui::SetNextItemWidth(look::text_w(face, f) + 28 + ImGui::GetFrameHeight());
   const bool open = ImGui::BeginCombo("##vodsort", face.c_str());
-  live::Response r;
+  kit::Response r;
   r.id = ImGui::GetItemID();
   focus::item();
   r.min = ImGui::GetItemRectMin();
@@ -139,9 +139,9 @@ live::Response App::sort_button() {
 
 float App::sort_button_width() const {
   const std::string face = sort_face(catalog.vod_sort);
-  if (shell.tv_layout) return live::button_layout(face, home::NO_ICON, 0, 1).w;
+  if (shell.tv_layout) return kit::button_layout(face, look::NO_ICON, 0, 1).w;
   // The combo's face: its padding, the text and the square arrow box (as high as the control).
-  return home::text_w(face, home::med(17)) + 28 + ((home::PHONE || home::SIDEWAYS) ? 46.0f : 40.0f);
+  return look::text_w(face, look::med(17)) + 28 + ((look::PHONE || look::SIDEWAYS) ? 46.0f : 40.0f);
 }
 
 // Plays a film (from its saved position when `resume`), through the parental gate.
@@ -167,7 +167,7 @@ void App::vod_screen(Gui& gui, api::Kind kind) {
   const std::vector<vod::RailRow> rows = vod::rail_rows(kind, cat->categories, store.hidden, store.kids, adult_cat);
 
   const ImVec2 avail = ImGui::GetContentRegionAvail();
-  const vod::Layout layout = vod::layout(gui.screen.width(), gui.screen.height(), home::SIDEWAYS);
+  const vod::Layout layout = vod::layout(gui.screen.width(), gui.screen.height(), look::SIDEWAYS);
   const float rail_w = vod::rail_width(avail.x);
   std::optional<size_t> picked, hide;
   vod::GridIn in;
@@ -188,7 +188,7 @@ void App::vod_screen(Gui& gui, api::Kind kind) {
     in.search_id = vod::search_field(search, films, shell.tv_layout, col + 38).id;
     if (!search.empty()) {
       gap(4);
-      if (live::button_k("Clear Search", home::NO_ICON, false, col, 1).clicked) search.clear();
+      if (kit::button_k("Clear Search", look::NO_ICON, false, col, 1).clicked) search.clear();
     }
     gap(8);
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
@@ -201,7 +201,7 @@ void App::vod_screen(Gui& gui, api::Kind kind) {
       const vod::RailRow& row = rows[i];
       ImGui::PushID(row.id.c_str());
       const bool locked = row.adult && !catalog.unlocked;
-      const live::Response r = live::category_row(row.label, row.id == chosen && search.empty(), locked);
+      const kit::Response r = kit::category_row(row.label, row.id == chosen && search.empty(), locked);
       if (r.clicked) picked = i;
       if (!row.id.starts_with("__") && !locked && menu::menu(r, row.label, HIDE)) {
         hide = i;
@@ -221,7 +221,7 @@ void App::vod_screen(Gui& gui, api::Kind kind) {
     in.search_id = vod::search_field(search, films, shell.tv_layout, offered).id;
     if (!search.empty()) {
       ImGui::SameLine(0, 8);
-      if (live::button_k("Clear", home::NO_ICON, false, 72, 1).clicked) search.clear();
+      if (kit::button_k("Clear", look::NO_ICON, false, 72, 1).clicked) search.clear();
     }
     ImGui::PopStyleVar();
     gap(8);
@@ -233,10 +233,10 @@ void App::vod_screen(Gui& gui, api::Kind kind) {
     in.search_id = vod::search_field(search, films, shell.tv_layout, fw).id;
     if (!search.empty()) {
       ImGui::SameLine(0, 8);
-      if (live::button_k("Clear", home::NO_ICON, false, 72, 1).clicked) search.clear();
+      if (kit::button_k("Clear", look::NO_ICON, false, 72, 1).clicked) search.clear();
     }
     ImGui::SameLine(0, 8);
-    const float bh = (home::PHONE || home::SIDEWAYS) ? 46.0f : 40.0f;
+    const float bh = (look::PHONE || look::SIDEWAYS) ? 46.0f : 40.0f;
     ImGui::BeginChild("##vod-cats-box", ImVec2(std::max(fw - 38, 60.0f), bh), false,
                       ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoBackground);
     dropdown();

@@ -29,6 +29,6 @@ struct GridOut {
 };
 
 // The search field (`text` edited in place); its response's id is the grid's focus target.
-live::Response search_field(std::string& text, bool films, bool tv, float width);
+kit::Response search_field(std::string& text, bool films, bool tv, float width);
 
 }  // namespace tulvitv::app::vod

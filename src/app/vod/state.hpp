@@ -11,7 +11,7 @@
 
 #include "api/types.hpp"
 #include "app/catalog/catalog.hpp"
-#include "app/home/rail_entry.hpp"
+#include "app/look/rail_entry.hpp"
 #include "app/kit/ids.hpp"
 
 namespace tulvitv::app::vod {

@@ -23,7 +23,7 @@ ImGuiID poster_id(std::string_view word, size_t index);
 // A poster card: artwork w × h (and a 48-point title block under it when `with_title`), a focus or
 // hover frame. `clickable` makes it take clicks and focus under `id`; otherwise it only reports
 // hovering.
-live::Response poster(kit::PictureBridge& pics, const api::Item& item, float w, float h, bool show_progress,
+kit::Response poster(kit::PictureBridge& pics, const api::Item& item, float w, float h, bool show_progress,
                       float fraction, bool selected, bool clickable, bool with_title, ImGuiID id);
 // The artwork of a title in [min, max]: card colour, the upper-cased initial, the remote picture
 // over it, and the progress strip.
@@ -35,11 +35,11 @@ void release_posters(kit::PictureBridge& pics, std::string_view address);
 PosterSeen& poster_seen();
 
 // One title as a list row, `width` × 96.
-live::Response title_row(kit::PictureBridge& pics, const api::Item& item, float width, bool show_progress,
+kit::Response title_row(kit::PictureBridge& pics, const api::Item& item, float width, bool show_progress,
                          float fraction, bool highlighted, bool clickable, ImGuiID id);
 
 // The selectable text chip (season chips, the kit's chip strip).
-live::Response season_chip(std::string_view text, bool selected);
+kit::Response season_chip(std::string_view text, bool selected);
 // The width `season_chip` takes for `text`.
 float season_chip_w(std::string_view text);
 // A horizontally scrolling row of `season_chip` chips that scrolls the chosen chip into view

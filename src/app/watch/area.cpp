@@ -6,9 +6,9 @@
 
 #include <cmath>
 
-#include "app/home/fonts.hpp"
-#include "app/home/icons_paint.hpp"
-#include "app/home/theme.hpp"
+#include "app/look/fonts.hpp"
+#include "app/look/icons_paint.hpp"
+#include "app/look/theme.hpp"
 #include "app/kit/controls.hpp"
 #include "app/kit/focus.hpp"
 #include "app/menu/menu.hpp"
@@ -24,23 +24,23 @@ constexpr ImU32 BLACK(uint8_t a) { return IM_COL32(0, 0, 0, a); }
 ImU32 white(uint8_t a) { return IM_COL32(a, a, a, a); }
 
 // A font size "n, scaled".
-home::Font scaled(float n) { return home::med(n); }
+look::Font scaled(float n) { return look::med(n); }
 
-void centred_text(ImDrawList* dl, const home::Font& f, ImVec2 c, ImU32 col, const std::string& t) {
-  ImVec2 s = home::text_extent(t, f);
-  home::draw_text(dl, f, ImVec2(std::round(c.x - s.x / 2), std::round(c.y - s.y / 2)), col, t);
+void centred_text(ImDrawList* dl, const look::Font& f, ImVec2 c, ImU32 col, const std::string& t) {
+  ImVec2 s = look::text_extent(t, f);
+  look::draw_text(dl, f, ImVec2(std::round(c.x - s.x / 2), std::round(c.y - s.y / 2)), col, t);
 }
 
 // The text cut with "…" to fit `width`.
-std::string fitted(const std::string& t, const home::Font& f, float width) {
-  if (home::text_extent(t, f).x <= width) return t;
+std::string fitted(const std::string& t, const look::Font& f, float width) {
+  if (look::text_extent(t, f).x <= width) return t;
   std::string s = t;
   while (!s.empty()) {
     do s.pop_back();
     while (!s.empty() && (static_cast<unsigned char>(s.back()) & 0xC0) == 0x80);
     if (!s.empty()) s.pop_back();
     std::string c = s + "…";
-    if (home::text_extent(c, f).x <= width) return c;
+    if (look::text_extent(c, f).x <= width) return c;
   }
   return "…";
 }
@@ -48,16 +48,16 @@ std::string fitted(const std::string& t, const home::Font& f, float width) {
 void spinner(ImDrawList* dl, ImVec2 c, float r, double now) {
   const float a0 = static_cast<float>(std::fmod(now * 6.0, 2 * M_PI));
   dl->PathArcTo(c, r, a0, a0 + 4.5f, 24);
-  dl->PathStroke(home::text(), 0, 3.0f);
+  dl->PathStroke(look::text(), 0, 3.0f);
 }
 
 // A round button of radius `r` at `c` over the picture: black at 130 (200 while pressed).
-live::Response circle(ImGuiID id, ImVec2 c, float r) {
-  live::Response b = live::sense_rect(id, ImVec2(c.x - r, c.y - r), ImVec2(c.x + r, c.y + r), false);
+kit::Response circle(ImGuiID id, ImVec2 c, float r) {
+  kit::Response b = kit::sense_rect(id, ImVec2(c.x - r, c.y - r), ImVec2(c.x + r, c.y + r), false);
   if (!b.visible) return b;
   ImDrawList* dl = ImGui::GetWindowDrawList();
   dl->AddCircleFilled(c, r, BLACK(b.pressed ? 200 : 130), 48);
-  if (b.ring()) dl->AddCircle(c, r + 2, home::text(), 48, 2);
+  if (b.ring()) dl->AddCircle(c, r + 2, look::text(), 48, 2);
   if (b.hovered) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
   return b;
 }
@@ -86,13 +86,13 @@ ImGuiID tile_owner(size_t i) {
 }
 
 void pill(ImDrawList* dl, ImVec2 c, const std::string& text) {
-  const home::Font f = home::med(24);
-  ImVec2 ts = home::text_extent(text, f);
+  const look::Font f = look::med(24);
+  ImVec2 ts = look::text_extent(text, f);
   ImVec2 size(ts.x + 36, ts.y + 20);
   ImVec2 a(c.x - size.x / 2, c.y - size.y / 2), b(a.x + size.x, a.y + size.y);
   float r = std::clamp(std::round(size.y / 2), 0.0f, 255.0f);
   dl->AddRectFilled(a, b, BLACK(150), r);
-  home::draw_text(dl, f, ImVec2(std::round(c.x - ts.x / 2), std::round(c.y - ts.y / 2)), white(255), text);
+  look::draw_text(dl, f, ImVec2(std::round(c.x - ts.x / 2), std::round(c.y - ts.y / 2)), white(255), text);
 }
 
 void scrim(ImDrawList* dl, ImVec2 min, ImVec2 max, uint8_t top, uint8_t bottom) {
@@ -111,10 +111,10 @@ void draw_area(Watch& w, Host& h, const AreaIn& a, std::vector<Act>& acts) {
     // A live channel gets the channel list under the picture; anything else its title.
     list_drawn = a.below && a.below(ImVec2(a.min.x, pmax.y), a.max);
     if (!list_drawn) {
-      const home::Font f = scaled(20);
+      const look::Font f = scaled(20);
       std::string t = fitted(w.current().req.title, f, (a.max.x - a.min.x) - 28);
-      ImVec2 ts = home::text_extent(t, f);
-      home::draw_text(dl, f, ImVec2(a.min.x + 14, pmax.y + 28 - ts.y / 2), home::text(), t);
+      ImVec2 ts = look::text_extent(t, f);
+      look::draw_text(dl, f, ImVec2(a.min.x + 14, pmax.y + 28 - ts.y / 2), look::text(), t);
     }
   }
 
@@ -150,7 +150,7 @@ void draw_area(Watch& w, Host& h, const AreaIn& a, std::vector<Act>& acts) {
     // Only the single picture takes keyboard focus: in the grid the arrows pick the screen and a
     // held OK opens the active one's menu.
     ImGui::PushItemFlag(ImGuiItemFlags_NoNav, !single);
-    live::Response r = live::sense_rect(tile_owner(i), cmin, cmax, false);
+    kit::Response r = kit::sense_rect(tile_owner(i), cmin, cmax, false);
     ImGui::PopItemFlag();
     if (!single && r.focused) focus::surrender();
     // Controls drawn over the picture later this frame (the seek bar, Try Again, the centre
@@ -209,30 +209,30 @@ void draw_area(Watch& w, Host& h, const AreaIn& a, std::vector<Act>& acts) {
     // Frames.
     // The single picture's focus shows on a desktop as on a television; a pointer press hides it
     // with every other ring.
-    if (single && !w.phone && r.focused && !kit::rings_hidden()) dl->AddRect(cmin, cmax, home::text(), 0, 0, 2);
+    if (single && !w.phone && r.focused && !kit::rings_hidden()) dl->AddRect(cmin, cmax, look::text(), 0, 0, 2);
     if (!single) {
-      if (i == w.active) dl->AddRect(cmin, cmax, home::text(), 0, 0, 2);
-      else if (r.hovered) dl->AddRect(cmin, cmax, home::text(), 0, 0, 1);
+      if (i == w.active) dl->AddRect(cmin, cmax, look::text(), 0, 0, 2);
+      else if (r.hovered) dl->AddRect(cmin, cmax, look::text(), 0, 0, 1);
     }
 
     // The tile's state.
     if (!t.error && (st.buffering || t.retry_due)) {
       spinner(dl, ImVec2(centre.x, centre.y - 14), 14, a.now);
-      centred_text(dl, scaled(15), ImVec2(centre.x, centre.y + 22), home::text(),
+      centred_text(dl, scaled(15), ImVec2(centre.x, centre.y + 22), look::text(),
                    t.started ? "Reconnecting…" : "Loading…");
       if (h.repaint_in) h.repaint_in(0.05);
     } else if (t.error) {
       dl->AddRectFilled(cmin, cmax, BLACK(150));
       centred_text(dl, scaled(20), ImVec2(centre.x, centre.y - 38), white(255), t.error->message);
       if (!t.error->detail.empty()) {
-        const home::Font f = scaled(13);
-        centred_text(dl, f, ImVec2(centre.x, centre.y - 12), home::faint(),
+        const look::Font f = scaled(13);
+        centred_text(dl, f, ImVec2(centre.x, centre.y - 12), look::faint(),
                      fitted(t.error->detail, f, csize.x - 40));
       }
       ImGui::PushID(static_cast<int>(i));
-      const auto layout = live::button_layout("Try Again", home::NO_ICON, 0, 1.0f);
+      const auto layout = kit::button_layout("Try Again", look::NO_ICON, 0, 1.0f);
       ImGui::SetCursorScreenPos(ImVec2(std::round(centre.x - layout.w / 2), std::round(centre.y + 28 - layout.h / 2)));
-      if (live::button("Try Again", home::NO_ICON, true, 0).clicked) acts.push_back(act::Retry{i});
+      if (kit::button("Try Again", look::NO_ICON, true, 0).clicked) acts.push_back(act::Retry{i});
       ImGui::PopID();
     }
 
@@ -241,16 +241,16 @@ void draw_area(Watch& w, Host& h, const AreaIn& a, std::vector<Act>& acts) {
       float limit = w.controls_shown ? a.max.y - (w.portrait ? 136.0f : 80.0f) : a.max.y;
       float top = std::min(cmax.y, limit) - 34;
       std::string num = std::to_string(i + 1);
-      auto [tmin, tmax] = live::bug(dl, ImVec2(cmin.x, top), num,
-                                    i == w.active ? home::gold() : home::panel(),
-                                    i == w.active ? home::bg() : home::dim());
-      const home::Font f = scaled(15);
+      auto [tmin, tmax] = kit::bug(dl, ImVec2(cmin.x, top), num,
+                                    i == w.active ? look::gold() : look::panel(),
+                                    i == w.active ? look::bg() : look::dim());
+      const look::Font f = scaled(15);
       std::string title = fitted(t.req.title, f, csize.x - (tmax.x - tmin.x) - 24);
-      ImVec2 ts = home::text_extent(title, f);
+      ImVec2 ts = look::text_extent(title, f);
       float cy = (tmin.y + tmax.y) / 2;
       ImVec2 p0(tmax.x + 4, cy - ts.y / 2 - 4);
       dl->AddRectFilled(p0, ImVec2(p0.x + ts.x + 16, cy + ts.y / 2 + 4), BLACK(170));
-      home::draw_text(dl, f, ImVec2(p0.x + 8, cy - ts.y / 2), home::text(), title);
+      look::draw_text(dl, f, ImVec2(p0.x + 8, cy - ts.y / 2), look::text(), title);
     }
   }
 
@@ -270,7 +270,7 @@ void draw_area(Watch& w, Host& h, const AreaIn& a, std::vector<Act>& acts) {
       const ImVec2 c(cx, pmin.y + ph / 2);
       const float k = std::max(a.k, 1.0f);
       const float r = std::min(44 * k, 0.16f * ph);
-      live::Response pp = circle(ImHashStr("center-play"), c, r);
+      kit::Response pp = circle(ImHashStr("center-play"), c, r);
       access_labels_note(a, pp.id, st.paused ? "Play" : "Pause");
       if (st.paused) {
         const float s = r * 0.42f;
@@ -301,13 +301,13 @@ void draw_area(Watch& w, Host& h, const AreaIn& a, std::vector<Act>& acts) {
           if (dir > 0 && !film_seek) continue;
           const ImVec2 sc(c.x + dir * off, c.y);
           const ImGuiID sid = ImHashData(&dir, sizeof dir, ImHashStr("center-skip"));
-          live::Response sb = circle(sid, sc, sr);
+          kit::Response sb = circle(sid, sc, sr);
           access_labels_note(a, sb.id, dir < 0 ? "Back" : "Forward");
           double_triangle(dl, ImVec2(sc.x, sc.y - sr * 0.18f), sr * 0.5f, dir, white(255));
-          const home::Font f = home::med(std::max(11.0f, std::round(sr * 0.38f)));
+          const look::Font f = look::med(std::max(11.0f, std::round(sr * 0.38f)));
           const std::string secs = std::to_string(a.skip);
-          const ImVec2 ts = home::text_extent(secs, f);
-          home::draw_text(dl, f, ImVec2(std::round(sc.x - ts.x / 2), std::round(sc.y + sr * 0.2f)), white(255), secs);
+          const ImVec2 ts = look::text_extent(secs, f);
+          look::draw_text(dl, f, ImVec2(std::round(sc.x - ts.x / 2), std::round(sc.y + sr * 0.2f)), white(255), secs);
           if (sb.clicked) acts.push_back(act::SeekBy{double(dir * a.skip)});
         }
       }
@@ -351,7 +351,7 @@ void draw_area(Watch& w, Host& h, const AreaIn& a, std::vector<Act>& acts) {
   if (down && w.swipe != 0 && a.swipe_text)
     if (auto step = swipe_step(w.swipe, ph))
       if (auto text = a.swipe_text(*step))
-        pill(dl, ImVec2(cx, pmin.y + ph / 2 + swipe_offset(w.swipe, ph)), fitted(*text, home::med(24), pw - 80 - 36));
+        pill(dl, ImVec2(cx, pmin.y + ph / 2 + swipe_offset(w.swipe, ph)), fitted(*text, look::med(24), pw - 80 - 36));
 
   // Channel banner.
   const Tile& cur = w.current();
@@ -371,7 +371,7 @@ void draw_area(Watch& w, Host& h, const AreaIn& a, std::vector<Act>& acts) {
 
   // Typed digits.
   if (!w.digits.empty())
-    live::bug(dl, ImVec2(pmax.x - 140, pmin.y + 28), w.digits, home::gold(), home::bg());
+    kit::bug(dl, ImVec2(pmax.x - 140, pmin.y + 28), w.digits, look::gold(), look::bg());
 }
 
 }  // namespace tulvitv::app::watch

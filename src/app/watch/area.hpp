@@ -71,7 +71,7 @@ struct Tip {
   ImVec2 min, max;
 };
 // Takes the control's tip into the slot when it is hovered or focused; else leaves the slot.
-void tip_of(const live::Response& r, std::string tip, std::optional<Tip>& slot);
+void tip_of(const kit::Response& r, std::string tip, std::optional<Tip>& slot);
 // The scale of a portrait row whose natural width is `natural` in `avail`: 1 when it fits, else
 // what makes it fit, never below a half.
 float row_scale(float natural, float avail);
@@ -81,7 +81,7 @@ float row_scale(float natural, float avail);
 // Reacts to clicks, drags and focus when `draggable`; to clicks and focus when only `clickable`;
 // to hovering otherwise. `hover` is its tooltip.
 struct BarOut {
-  live::Response r;
+  kit::Response r;
   bool clicked = false;   // a primary click, or OK while focused
   bool drag_end = false;  // a press on it was let go this frame (anywhere)
   bool reported = false;  // `frac` holds the pointer's fraction of the track

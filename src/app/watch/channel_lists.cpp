@@ -8,8 +8,8 @@
 #include <cmath>
 
 #include "app/app.hpp"
-#include "app/home/fonts.hpp"
-#include "app/home/theme.hpp"
+#include "app/look/fonts.hpp"
+#include "app/look/theme.hpp"
 #include "app/kit/focus.hpp"
 #include "app/kit/widgets.hpp"
 #include "app/kit/controls.hpp"
@@ -26,7 +26,7 @@ enum class Scroll : uint8_t { Keep, Show, Centre };
 
 struct GuideRowsOut {
   std::optional<size_t> clicked;  // the list position activated this frame
-  std::optional<live::Response> target;  // the target row's response, when it was laid out
+  std::optional<kit::Response> target;  // the target row's response, when it was laid out
   std::optional<ImGuiID> focused;        // a laid-out row holding the focus
 };
 
@@ -42,7 +42,7 @@ GuideRowsOut rows_view(App& app, const char* key, ImVec2 size, const App::GuideL
   float offset = mem->GetFloat(scroll_key, 0);
   if (target && scroll != Scroll::Keep) {
     offset = scroll == Scroll::Centre ? watch::centred_scroll(*target, PITCH, ROW_H, size.y, n)
-                                      : live::scroll_to_show(offset, PITCH * float(*target), ROW_H, size.y);
+                                      : kit::scroll_to_show(offset, PITCH * float(*target), ROW_H, size.y);
     ImGui::SetNextWindowScroll(ImVec2(-1, offset));
   }
   // The list's height is known before it begins, so that a scroll asked for on its first frame is
@@ -53,7 +53,7 @@ GuideRowsOut rows_view(App& app, const char* key, ImVec2 size, const App::GuideL
   ImGui::BeginChild(key, size, false, ImGuiWindowFlags_NoBackground);
   offset = ImGui::GetScrollY();
   mem->SetFloat(scroll_key, offset);
-  auto [first, last] = live::visible_rows(offset, size.y, PITCH, n);
+  auto [first, last] = kit::visible_rows(offset, size.y, PITCH, n);
   if (target && *target < n) {
     first = std::min(first, *target);
     last = std::max(last, *target + 1);
@@ -65,7 +65,7 @@ GuideRowsOut rows_view(App& app, const char* key, ImVec2 size, const App::GuideL
     if (!in_view && !(target && *target == i)) continue;
     const api::Item& c = (*items)[g.rows[i]];
     ImGui::SetCursorPos(ImVec2(0, PITCH * float(i)));
-    live::Response r = app.channel_row(c, highlight && *highlight == c.id);
+    kit::Response r = app.channel_row(c, highlight && *highlight == c.id);
     if (r.clicked) out.clicked = i;
     if (r.focused) out.focused = r.id;
     if (target && *target == i) out.target = r;
@@ -112,9 +112,9 @@ void App::mini_guide(watch::Watch& w, ImVec2 min, ImVec2 max, std::vector<watch:
 
   const float pw = max.x - min.x, ph = max.y - min.y;
   const float width = std::min(pw / 2, 440.0f);
-  const home::Color pc = home::panel();
+  const look::Color pc = look::panel();
   auto dim = [](uint8_t v) { return static_cast<uint8_t>(std::lround(v * 0.94)); };
-  const home::Color fill{dim(pc.r), dim(pc.g), dim(pc.b), dim(pc.a)};
+  const look::Color fill{dim(pc.r), dim(pc.g), dim(pc.b), dim(pc.a)};
   ImGui::SetNextWindowPos(min);
   ImGui::SetNextWindowSize(ImVec2(width, ph));
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(10, 16));
@@ -160,7 +160,7 @@ bool App::phone_below(watch::Watch& w, ImVec2 min, ImVec2 max, std::vector<watch
   ImDrawList* dl = ImGui::GetWindowDrawList();
   const float aw = max.x - min.x;
   now_next_lines(dl, min.x + 14, min.y + 6, std::max(aw - 28, 0.0f), *item);
-  dl->AddLine(ImVec2(min.x, min.y + 108), ImVec2(max.x, min.y + 108), home::rule());
+  dl->AddLine(ImVec2(min.x, min.y + 108), ImVec2(max.x, min.y + 108), look::rule());
 
   const GuideList& g = guide_channels();
   std::optional<size_t> pos;

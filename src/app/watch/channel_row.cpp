@@ -6,9 +6,9 @@
 #include <cmath>
 
 #include "app/app.hpp"
-#include "app/home/fit.hpp"
-#include "app/home/fonts.hpp"
-#include "app/home/theme.hpp"
+#include "app/look/fit.hpp"
+#include "app/look/fonts.hpp"
+#include "app/look/theme.hpp"
 #include "app/kit/controls.hpp"
 #include "store/store.hpp"
 #include "app/watch/watch.hpp"
@@ -22,15 +22,15 @@ constexpr ImU32 SOFT = IM_COL32(234, 234, 234, 210);
 constexpr ImU32 TRACK = IM_COL32(133, 133, 133, 60);
 
 // `t` with its line centred on `cy`, from `x`.
-void line_at(ImDrawList* dl, const home::Font& f, float x, float cy, ImU32 col, const std::string& t) {
-  const ImVec2 s = home::text_extent(t, f);
-  home::draw_text(dl, f, ImVec2(std::round(x), std::round(cy - s.y / 2)), col, t);
+void line_at(ImDrawList* dl, const look::Font& f, float x, float cy, ImU32 col, const std::string& t) {
+  const ImVec2 s = look::text_extent(t, f);
+  look::draw_text(dl, f, ImVec2(std::round(x), std::round(cy - s.y / 2)), col, t);
 }
 
 // A 3-high progress bar over [x0, x1] at `y`: the track, then the fill for `frac`.
 void bar(ImDrawList* dl, float x0, float x1, float y, float frac, ImU32 track) {
   dl->AddRectFilled(ImVec2(x0, y), ImVec2(x1, y + 3), track, 1);
-  if (frac > 0) dl->AddRectFilled(ImVec2(x0, y), ImVec2(x0 + (x1 - x0) * frac, y + 3), home::gold(), 1);
+  if (frac > 0) dl->AddRectFilled(ImVec2(x0, y), ImVec2(x0 + (x1 - x0) * frac, y + 3), look::gold(), 1);
 }
 
 // The row id of a channel: its stream id under the current id stack, so that focus stays on the
@@ -44,52 +44,52 @@ int64_t now_s() { return store::now_ms() / 1000; }
 }  // namespace
 
 // One channel row across the available width, 64 high; a row out of view only takes its space.
-live::Response App::channel_row(const api::Item& c, bool highlighted) {
+kit::Response App::channel_row(const api::Item& c, bool highlighted) {
   const float w = std::max(ImGui::GetContentRegionAvail().x, 1.0f);
-  live::Response r = live::sense(row_id(c), ImVec2(w, 64));
+  kit::Response r = kit::sense(row_id(c), ImVec2(w, 64));
   if (!r.visible) return r;
   kit.access_labels[r.id] = c.name;
   want_epg(c.id);
   ImDrawList* dl = ImGui::GetWindowDrawList();
-  if (r.hovered || r.focused || r.pressed || highlighted) dl->AddRectFilled(r.min, r.max, home::panel2(), 6);
-  if (r.ring()) live::inner_rect(dl, r.min, r.max, home::text(), 6, 2);
+  if (r.hovered || r.focused || r.pressed || highlighted) dl->AddRectFilled(r.min, r.max, look::panel2(), 6);
+  if (r.ring()) kit::inner_rect(dl, r.min, r.max, look::text(), 6, 2);
   const float cy = r.centre().y;
   if (c.num > 0) {
-    const home::Font nf = home::cond(16);
+    const look::Font nf = look::cond(16);
     const std::string n = std::to_string(c.num);
-    line_at(dl, nf, r.min.x + 30 - home::text_extent(n, nf).x, cy, highlighted ? home::gold() : home::dim(), n);
+    line_at(dl, nf, r.min.x + 30 - look::text_extent(n, nf).x, cy, highlighted ? look::gold() : look::dim(), n);
   }
   logo_at(dl, ImVec2(r.min.x + 40, cy - 18), ImVec2(r.min.x + 96, cy + 18), c.icon, c.name, look.palette);
   const float x0 = r.min.x + 108, x1 = r.max.x - 12, tw = std::max(x1 - x0, 0.0f);
-  const home::Font name_f = home::med(16);
-  line_at(dl, name_f, x0, r.min.y + 20, home::text(), home::fit(c.name, name_f, tw));
+  const look::Font name_f = look::med(16);
+  line_at(dl, name_f, x0, r.min.y + 20, look::text(), look::fit(c.name, name_f, tw));
   const NowNext nn = now_next(c.id);
   if (nn.now) {
-    const home::Font pf = home::med(14);
-    line_at(dl, pf, x0, r.min.y + 40, home::dim(), home::fit(nn.now->title, pf, tw));
-    bar(dl, x0, x1, r.max.y - 10, live::frac_of(*nn.now, now_s()), home::rule());
+    const look::Font pf = look::med(14);
+    line_at(dl, pf, x0, r.min.y + 40, look::dim(), look::fit(nn.now->title, pf, tw));
+    bar(dl, x0, x1, r.max.y - 10, live::frac_of(*nn.now, now_s()), look::rule());
   }
   return r;
 }
 
 // One 250 × 72 recent card at the cursor.
-live::Response App::recent_card(const api::Item& c) {
-  live::Response r = live::sense(row_id(c), ImVec2(250, 72));
+kit::Response App::recent_card(const api::Item& c) {
+  kit::Response r = kit::sense(row_id(c), ImVec2(250, 72));
   if (!r.visible) return r;
   kit.access_labels[r.id] = c.name;
   ImDrawList* dl = ImGui::GetWindowDrawList();
   const bool lit = r.hovered || r.focused;
-  dl->AddRectFilled(r.min, r.max, lit || r.pressed ? home::panel2() : home::bg(), 6);
-  live::inner_rect(dl, r.min, r.max, lit ? home::text() : home::rule(), 6, r.focused ? 2.0f : 1.0f);
+  dl->AddRectFilled(r.min, r.max, lit || r.pressed ? look::panel2() : look::bg(), 6);
+  kit::inner_rect(dl, r.min, r.max, lit ? look::text() : look::rule(), 6, r.focused ? 2.0f : 1.0f);
   logo_at(dl, ImVec2(r.min.x + 10, r.min.y + 18), ImVec2(r.min.x + 66, r.min.y + 54), c.icon, c.name, look.palette);
   const float x0 = r.min.x + 76, x1 = r.max.x - 10, tw = x1 - x0;
-  const home::Font name_f = home::med(16);
-  line_at(dl, name_f, x0, r.min.y + 22, home::text(), home::fit(c.name, name_f, tw));
+  const look::Font name_f = look::med(16);
+  line_at(dl, name_f, x0, r.min.y + 22, look::text(), look::fit(c.name, name_f, tw));
   const NowNext nn = now_next(c.id);
   if (nn.now) {
-    const home::Font pf = home::med(13);
-    line_at(dl, pf, x0, r.min.y + 44, home::dim(), home::fit(nn.now->title, pf, tw));
-    bar(dl, x0, x1, r.max.y - 11, live::frac_of(*nn.now, now_s()), home::rule());
+    const look::Font pf = look::med(13);
+    line_at(dl, pf, x0, r.min.y + 44, look::dim(), look::fit(nn.now->title, pf, tw));
+    bar(dl, x0, x1, r.max.y - 11, live::frac_of(*nn.now, now_s()), look::rule());
   }
   return r;
 }
@@ -99,26 +99,26 @@ live::Response App::recent_card(const api::Item& c) {
 void App::now_next_lines(ImDrawList* dl, float x, float y, float width, const api::Item& c) {
   float name_x = x, tag_cy = y + 12 + 11;
   if (c.num > 0) {
-    auto [tmin, tmax] = live::bug(dl, ImVec2(x, y + 12), std::to_string(c.num), home::gold(), home::bg());
+    auto [tmin, tmax] = kit::bug(dl, ImVec2(x, y + 12), std::to_string(c.num), look::gold(), look::bg());
     name_x = tmax.x + 10;
     tag_cy = (tmin.y + tmax.y) / 2;
   }
-  const home::Font name_f = home::med(22);
-  line_at(dl, name_f, name_x, tag_cy, WHITE, home::fit(c.name, name_f, std::max(width - (name_x - x), 0.0f)));
+  const look::Font name_f = look::med(22);
+  line_at(dl, name_f, name_x, tag_cy, WHITE, look::fit(c.name, name_f, std::max(width - (name_x - x), 0.0f)));
 
   const NowNext nn = now_next(c.id);
   const watch::NowNextText t = watch::now_next_text(nn.now, nn.next, now_s());
-  const home::Font small = home::med(15);
+  const look::Font small = look::med(15);
   if (t.title && t.times) {
-    const float times_w = home::text_extent(*t.times, small).x;
-    const home::Font title_f = home::med(18);
-    const std::string title = home::fit(*t.title, title_f, std::max(width - times_w - 12, 0.0f));
+    const float times_w = look::text_extent(*t.times, small).x;
+    const look::Font title_f = look::med(18);
+    const std::string title = look::fit(*t.title, title_f, std::max(width - times_w - 12, 0.0f));
     // The title's line is centred on y + 50, above the bar at y + 66.
     line_at(dl, title_f, x, y + 50, WHITE, title);
-    line_at(dl, small, x + home::text_extent(title, title_f).x + 12, y + 50, SOFT, *t.times);
+    line_at(dl, small, x + look::text_extent(title, title_f).x + 12, y + 50, SOFT, *t.times);
     bar(dl, x, x + width, y + 66, t.frac, TRACK);
   }
-  if (t.next) line_at(dl, small, x, y + 86, home::dim(), home::fit(*t.next, small, width));
+  if (t.next) line_at(dl, small, x, y + 86, look::dim(), look::fit(*t.next, small, width));
 }
 
 // The channel banner's content inside its plate [min, max] for the active tile's channel.

@@ -11,11 +11,11 @@
 
 #include "app/app.hpp"
 #include "app/myrecs/myrecs.hpp"
-#include "app/home/fit.hpp"
-#include "app/home/fonts.hpp"
-#include "app/home/icons_paint.hpp"
-#include "app/home/theme.hpp"
-#include "app/home/time_format.hpp"
+#include "app/look/fit.hpp"
+#include "app/look/fonts.hpp"
+#include "app/look/icons_paint.hpp"
+#include "app/look/theme.hpp"
+#include "app/look/time_format.hpp"
 #include "app/kit/focus.hpp"
 #include "app/kit/sheet.hpp"
 #include "app/kit/controls.hpp"
@@ -32,7 +32,7 @@ float row_scale(float natural, float avail) {
   return natural > avail ? std::max(avail / natural, 0.5f) : 1.0f;
 }
 
-void tip_of(const live::Response& r, std::string tip, std::optional<Tip>& slot) {
+void tip_of(const kit::Response& r, std::string tip, std::optional<Tip>& slot) {
   if (r.hovered || r.focused) slot = Tip{std::move(tip), r.min, r.max};
 }
 
@@ -43,21 +43,21 @@ namespace {
 constexpr ImU32 SOFT = IM_COL32(234, 234, 234, 210);
 constexpr ImU32 WHITE = IM_COL32(255, 255, 255, 255);
 
-void label_at(ImDrawList* dl, const home::Font& f, float x, float cy, ImU32 col, const std::string& t) {
-  const ImVec2 s = home::text_extent(t, f);
-  home::draw_text(dl, f, ImVec2(std::round(x), std::round(cy - s.y / 2)), col, t);
+void label_at(ImDrawList* dl, const look::Font& f, float x, float cy, ImU32 col, const std::string& t) {
+  const ImVec2 s = look::text_extent(t, f);
+  look::draw_text(dl, f, ImVec2(std::round(x), std::round(cy - s.y / 2)), col, t);
 }
 
-float text_scale() { return home::TEXT_SIZE; }
+float text_scale() { return look::TEXT_SIZE; }
 
 }  // namespace
 
 // One control of the bar at the cursor, at scale `scale`.
-live::Response App::draw_control(const watch::Control& c, float scale) {
+kit::Response App::draw_control(const watch::Control& c, float scale) {
   std::optional<std::string> caption;
   ImGui::PushID(c.tip.c_str());
-  live::Response r = c.icon_button ? live::icon_button_k(c.icon, c.tip, caption, scale)
-                                   : live::button_k(c.label, c.icon, c.selected || c.icon == 9 || c.icon == 8,
+  kit::Response r = c.icon_button ? kit::icon_button_k(c.icon, c.tip, caption, scale)
+                                   : kit::button_k(c.label, c.icon, c.selected || c.icon == 9 || c.icon == 8,
                                                     0, scale);
   ImGui::PopID();
   return r;
@@ -122,7 +122,7 @@ void App::watch_controls(Gui& gui, watch::Watch& w, ImVec2 min, ImVec2 max, bool
     float x = min.x + m;
     const float y0 = min.y + 16, cy = min.y + 36, right = max.x - m;
     ImGui::SetCursorScreenPos(ImVec2(x, y0));
-    live::Response b = live::button_k(w.enlarged ? "All Screens" : "", 31, false, 0, 1.0f);
+    kit::Response b = kit::button_k(w.enlarged ? "All Screens" : "", 31, false, 0, 1.0f);
     watch::tip_of(b, watch::tip_text("Back", "Esc", shell.tv_layout), tip);
     if (b.clicked) acts.push_back(watch::act::Back{});
     x = b.max.x + 8;
@@ -135,20 +135,20 @@ void App::watch_controls(Gui& gui, watch::Watch& w, ImVec2 min, ImVec2 max, bool
         x += 27 + 4;
       }
     }
-    const home::Font tf{std::round(20 + 20 * (s - 1)), home::Family::Semi};
+    const look::Font tf{std::round(20 + 20 * (s - 1)), look::Family::Semi};
     std::optional<std::string> note;
     if (single && !t.error && !portrait && !shell.tv_layout) note = watch::picture_note(st.size.first, st.size.second, st.fps);
-    const home::Font nf = home::med(15);
-    const float note_w = note ? home::text_extent(*note, nf).x + 20 : 0;
+    const look::Font nf = look::med(15);
+    const float note_w = note ? look::text_extent(*note, nf).x + 20 : 0;
     const std::string title = single ? t.req.title : "Multiscreen";
     const float avail = std::max(right - x - (t.shuffle ? 130.0f : 90.0f) - note_w, 60.0f);
-    const std::string fitted = home::fit(title, tf, avail);
+    const std::string fitted = look::fit(title, tf, avail);
     label_at(dl, tf, x, cy, WHITE, fitted);
-    x += home::text_extent(fitted, tf).x;
+    x += look::text_extent(fitted, tf).x;
     if (single && !t.error) {
       const char* tag = watch::title_tag(t);
       if (tag) {
-        auto [a, bmax] = live::bug(dl, ImVec2(x + 12, cy - 11), tag, home::text(), home::bg());
+        auto [a, bmax] = kit::bug(dl, ImVec2(x + 12, cy - 11), tag, look::text(), look::bg());
         x += std::round((bmax.x - a.x + 12) * 32) / 32 + 12;
       }
     }
@@ -158,25 +158,25 @@ void App::watch_controls(Gui& gui, watch::Watch& w, ImVec2 min, ImVec2 max, bool
     }
     if (single && t.req.recent && on_now) {
       const std::string times = fmt::format("{} – {}", fmt_time(on_now->start), fmt_time(on_now->stop));
-      const home::Font pf = home::med(portrait ? 17 : 20), timef = home::med(15);
-      const float times_w = home::text_extent(times, timef).x;
+      const look::Font pf = look::med(portrait ? 17 : 20), timef = look::med(15);
+      const float times_w = look::text_extent(times, timef).x;
       if (portrait) {
-        const std::string pt = home::fit(on_now->title, pf, rw - 28 - times_w - 10);
+        const std::string pt = look::fit(on_now->title, pf, rw - 28 - times_w - 10);
         label_at(dl, pf, min.x + m, min.y + 78, WHITE, pt);
-        label_at(dl, timef, min.x + m + home::text_extent(pt, pf).x + 10, min.y + 78, SOFT, times);
+        label_at(dl, timef, min.x + m + look::text_extent(pt, pf).x + 10, min.y + 78, SOFT, times);
       } else if (right - x - times_w - 40 >= 60) {
-        const std::string pt = home::fit(on_now->title, pf, right - x - times_w - 40);
+        const std::string pt = look::fit(on_now->title, pf, right - x - times_w - 40);
         label_at(dl, pf, x + 12, cy, WHITE, pt);
-        label_at(dl, timef, x + 12 + home::text_extent(pt, pf).x + 4, cy, SOFT, times);
+        label_at(dl, timef, x + 12 + look::text_extent(pt, pf).x + 4, cy, SOFT, times);
       }
     }
     if (!single) {
       const char* hint = w.phone ? "Tap a screen to hear it · double-tap to enlarge it · long-press for its menu"
                          : shell.tv_layout ? "Arrows pick the screen you hear · OK for its buttons · hold OK for its menu"
                                      : "Click a screen to hear it · double-click to enlarge it · right-click for its menu";
-      const home::Font hf = home::med(14);
-      if (portrait) label_at(dl, hf, min.x + m, min.y + 69 + 8, SOFT, home::fit(hint, hf, rw - 28));
-      else label_at(dl, hf, x + 8, cy, SOFT, home::fit(hint, hf, std::max(right - x - 8, 0.0f)));
+      const look::Font hf = look::med(14);
+      if (portrait) label_at(dl, hf, min.x + m, min.y + 69 + 8, SOFT, look::fit(hint, hf, rw - 28));
+      else label_at(dl, hf, x + 8, cy, SOFT, look::fit(hint, hf, std::max(right - x - 8, 0.0f)));
     }
   }
 
@@ -193,7 +193,7 @@ void App::watch_controls(Gui& gui, watch::Watch& w, ImVec2 min, ImVec2 max, bool
   const std::vector<watch::Control> left = watch::left_controls(w, f);
   const std::vector<watch::Control> right = watch::right_controls(w, f);
   bool focus_taken = !w.focus_controls;
-  auto press = [&](const watch::Control& c, const live::Response& r) {
+  auto press = [&](const watch::Control& c, const kit::Response& r) {
     if (!focus_taken) {
       kit::give_focus(r.id, r.window);
       focus_taken = true;
@@ -207,16 +207,16 @@ void App::watch_controls(Gui& gui, watch::Watch& w, ImVec2 min, ImVec2 max, bool
     float x = min.x + m;
     for (const auto& c : left) {
       ImGui::SetCursorScreenPos(ImVec2(x, row_top));
-      live::Response r = draw_control(c, 1.0f);
+      kit::Response r = draw_control(c, 1.0f);
       press(c, r);
       x = r.max.x + 8;
     }
     float xr = max.x - m;
     for (const auto& c : right) {
-      const float cw = c.icon_button ? 40.0f : live::button_layout(c.label, c.icon, 0, 1.0f).w;
+      const float cw = c.icon_button ? 40.0f : kit::button_layout(c.label, c.icon, 0, 1.0f).w;
       xr -= cw;
       ImGui::SetCursorScreenPos(ImVec2(xr, row_top));
-      live::Response r = draw_control(c, 1.0f);
+      kit::Response r = draw_control(c, 1.0f);
       press(c, r);
       xr -= 8;
     }
@@ -233,7 +233,7 @@ void App::watch_controls(Gui& gui, watch::Watch& w, ImVec2 min, ImVec2 max, bool
       const float x_start = x;
       for (const auto& c : cs) {
         ImGui::SetCursorScreenPos(ImVec2(x, top));
-        live::Response r = draw_control(c, k);
+        kit::Response r = draw_control(c, k);
         press(c, r);
         x = r.max.x + 6 * k;
       }
@@ -248,9 +248,9 @@ void App::watch_controls(Gui& gui, watch::Watch& w, ImVec2 min, ImVec2 max, bool
   w.focus_controls = false;
 
   // ---- tip or hint
-  const home::Font tipf{std::round(14 + 14 * (s - 1)), home::Family::Semi};
+  const look::Font tipf{std::round(14 + 14 * (s - 1)), look::Family::Semi};
   if (tip) {
-    const ImVec2 ts = home::text_extent(tip->text, tipf);
+    const ImVec2 ts = look::text_extent(tip->text, tipf);
     float cx = (tip->min.x + tip->max.x) / 2;
     cx = std::clamp(cx, min.x + 8 + ts.x / 2, max.x - 8 - ts.x / 2);
     const float cy = row_top - 10;
@@ -260,8 +260,8 @@ void App::watch_controls(Gui& gui, watch::Watch& w, ImVec2 min, ImVec2 max, bool
   } else if (single && shell.tv_layout && t.req.recent && !multi.ms_pick && !focus::focused()) {
     const std::string hint = w.phone ? "Long-press the screen for this channel's menu" : "Hold OK for this channel's menu";
     if (portrait) {
-      const std::string h = home::fit(hint, tipf, rw - 28);
-      label_at(dl, tipf, min.x + (rw - home::text_extent(h, tipf).x) / 2, row_top - 10, WHITE, h);
+      const std::string h = look::fit(hint, tipf, rw - 28);
+      label_at(dl, tipf, min.x + (rw - look::text_extent(h, tipf).x) / 2, row_top - 10, WHITE, h);
     } else {
       label_at(dl, tipf, min.x + m + 8, row_top - 10, WHITE, hint);
     }
@@ -302,23 +302,23 @@ void App::menu_list(Gui& gui, watch::Watch& w, ImVec2 pivot, ImVec2 anchor, floa
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(10, 10));
   ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 4);
   ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 1);
-  ImGui::PushStyleColor(ImGuiCol_WindowBg, home::panel().vec4());
-  ImGui::PushStyleColor(ImGuiCol_Border, home::rule().vec4());
+  ImGui::PushStyleColor(ImGuiCol_WindowBg, look::panel().vec4());
+  ImGui::PushStyleColor(ImGuiCol_Border, look::rule().vec4());
   const ImGuiWindowFlags flags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
                                  ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_AlwaysAutoResize;
   bool took = false;
   if (ImGui::Begin("watch-options-list", nullptr, flags)) {
     ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
     ImDrawList* dl = ImGui::GetWindowDrawList();
-    if (home::SIDEWAYS) ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(8, 13));
-    const home::Font tf = home::cond(20);
+    if (look::SIDEWAYS) ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(8, 13));
+    const look::Font tf = look::cond(20);
     const ImVec2 p = ImGui::GetCursorScreenPos();
-    home::draw_text(dl, tf, p, home::text(), v.title);
-    ImGui::Dummy(ImVec2(width, home::text_extent(v.title.empty() ? " " : v.title, tf).y));
+    look::draw_text(dl, tf, p, look::text(), v.title);
+    ImGui::Dummy(ImVec2(width, look::text_extent(v.title.empty() ? " " : v.title, tf).y));
     // In the sideways layout the rows (46 points each) scroll in an area that keeps the list on
     // the screen; it is as tall as they were in the last frame, up to the cap.
     const ImGuiID rows_h_key = ImGui::GetID("rows-height");
-    if (home::SIDEWAYS) {
+    if (look::SIDEWAYS) {
       const float cap = watch::list_rows_cap(gui.screen.height(), anchor.y, pivot.y);
       const float natural = ImGui::GetStateStorage()->GetFloat(rows_h_key, cap);
       ImGui::BeginChild("rows", ImVec2(width, std::min(natural, cap)), false, ImGuiWindowFlags_NoBackground);
@@ -326,13 +326,13 @@ void App::menu_list(Gui& gui, watch::Watch& w, ImVec2 pivot, ImVec2 anchor, floa
     }
     if (v.heading) {
       const ImVec2 hp = ImGui::GetCursorScreenPos();
-      home::draw_text(dl, home::med(14), hp, home::dim(), *v.heading);
-      ImGui::Dummy(ImVec2(width, home::text_extent(*v.heading, home::med(14)).y));
+      look::draw_text(dl, look::med(14), hp, look::dim(), *v.heading);
+      ImGui::Dummy(ImVec2(width, look::text_extent(*v.heading, look::med(14)).y));
     }
     for (size_t i = 0; i < v.rows.size(); ++i) {
       const auto& row = v.rows[i];
       ImGui::PushID(static_cast<int>(i));
-      live::Response r = settings_ui::option_row(row.title, row.second, row.marked);
+      kit::Response r = settings_ui::option_row(row.title, row.second, row.marked);
       ImGui::PopID();
       if (focus_first && !took) {
         kit::give_focus(r.id, r.window);
@@ -342,25 +342,25 @@ void App::menu_list(Gui& gui, watch::Watch& w, ImVec2 pivot, ImVec2 anchor, floa
     }
     if (v.message) {
       const ImVec2 mp = ImGui::GetCursorScreenPos();
-      home::draw_text(dl, home::med(14), mp, IM_COL32(133, 133, 133, 255), *v.message);
-      ImGui::Dummy(ImVec2(width, home::text_extent(*v.message, home::med(14)).y));
+      look::draw_text(dl, look::med(14), mp, IM_COL32(133, 133, 133, 255), *v.message);
+      ImGui::Dummy(ImVec2(width, look::text_extent(*v.message, look::med(14)).y));
     }
     if (v.timing) {
       ImGui::Dummy(ImVec2(width, 8 - ImGui::GetStyle().ItemSpacing.y));
       ImVec2 tp = ImGui::GetCursorScreenPos();
-      home::draw_text(dl, home::med(15), tp, home::text(), "Sound timing");
-      ImGui::Dummy(ImVec2(width, home::text_extent("Sound timing", home::med(15)).y));
+      look::draw_text(dl, look::med(15), tp, look::text(), "Sound timing");
+      ImGui::Dummy(ImVec2(width, look::text_extent("Sound timing", look::med(15)).y));
       tp = ImGui::GetCursorScreenPos();
-      home::draw_text(dl, home::med(14), tp, home::dim(), v.timing_words);
-      ImGui::Dummy(ImVec2(width, home::text_extent(v.timing_words, home::med(14)).y));
-      if (live::button("Earlier", home::NO_ICON, false, 0).clicked) acts.push_back(watch::act::AudioDelay{-50});
+      look::draw_text(dl, look::med(14), tp, look::dim(), v.timing_words);
+      ImGui::Dummy(ImVec2(width, look::text_extent(v.timing_words, look::med(14)).y));
+      if (kit::button("Earlier", look::NO_ICON, false, 0).clicked) acts.push_back(watch::act::AudioDelay{-50});
       if (ImGui::IsItemHovered()) ImGui::SetTooltip("If the sound comes after the lips move");
       ImGui::SameLine();
-      if (live::button("Later", home::NO_ICON, false, 0).clicked) acts.push_back(watch::act::AudioDelay{50});
+      if (kit::button("Later", look::NO_ICON, false, 0).clicked) acts.push_back(watch::act::AudioDelay{50});
       if (ImGui::IsItemHovered()) ImGui::SetTooltip("If the sound comes before the lips move");
       if (v.reset) {
         ImGui::SameLine();
-        if (live::button("Reset", home::NO_ICON, false, 0).clicked)
+        if (kit::button("Reset", look::NO_ICON, false, 0).clicked)
           acts.push_back(watch::act::AudioDelay{-store.audio_delay_ms});
       }
     }
@@ -374,7 +374,7 @@ void App::menu_list(Gui& gui, watch::Watch& w, ImVec2 pivot, ImVec2 anchor, floa
         if (myrecs::record_entries(*this, gui, *ch)) w.menu.reset();
       }
     }
-    if (home::SIDEWAYS) {
+    if (look::SIDEWAYS) {
       const float used = std::max(0.0f, ImGui::GetCursorPosY() - ImGui::GetStyle().ItemSpacing.y);
       ImGui::EndChild();
       ImGuiStorage* st = ImGui::GetStateStorage();

@@ -8,9 +8,9 @@
 #include <cmath>
 
 #include "app/app.hpp"
-#include "app/home/fit.hpp"
-#include "app/home/fonts.hpp"
-#include "app/home/theme.hpp"
+#include "app/look/fit.hpp"
+#include "app/look/fonts.hpp"
+#include "app/look/theme.hpp"
 #include "app/kit/controls.hpp"
 #include "app/watch/area.hpp"
 #include "store/store.hpp"
@@ -28,7 +28,7 @@ void App::phone_controls(Gui& gui, watch::Watch& w, ImVec2 min, ImVec2 max, bool
   const watch::PlayerState& st = t.video->state();
   const float k = watch::touch_scale(gui.zoom);
   // Buttons are 1.15·k·40 tall; the phone and sideways layouts already make them 1.15 times taller.
-  const float bs = 1.15f * k / live::touch_h();
+  const float bs = 1.15f * k / kit::touch_h();
   const double now = gui.time;
 
   // Facts of the channel.
@@ -50,28 +50,28 @@ void App::phone_controls(Gui& gui, watch::Watch& w, ImVec2 min, ImVec2 max, bool
   const float row_l = min.x + 14 * k, row_r = max.x - 14 * k, row_t = min.y + 8 * k, row_b = min.y + 54 * k;
   const float row_cy = (row_t + row_b) / 2, gap = 6 * k;
   ImGui::SetCursorScreenPos(ImVec2(row_l, row_t));
-  live::Response back = live::button_k("", 31, false, 0, bs);
+  kit::Response back = kit::button_k("", 31, false, 0, bs);
   kit.access_labels[back.id] = "Back";
   if (back.clicked) acts.push_back(watch::act::Back{});
 
   // The right-hand group, laid out from the right end leftwards.
   float x = row_r;
   {
-    const live::ButtonLayout ob = live::button_layout("", 37, 0, bs);
+    const kit::ButtonLayout ob = kit::button_layout("", 37, 0, bs);
     x -= ob.w;
     ImGui::SetCursorScreenPos(ImVec2(x, row_t));
-    live::Response opt = live::button_k("", 37, false, 0, bs);
+    kit::Response opt = kit::button_k("", 37, false, 0, bs);
     kit.access_labels[opt.id] = "Options";
     if (opt.id != 0) w.options_id = opt.id;
     if (opt.clicked) acts.push_back(watch::act::Options{});
   }
   for (const watch::Control& c : watch::phone_buttons(w, f)) {
-    const float side = 40 * bs * live::touch_h();
+    const float side = 40 * bs * kit::touch_h();
     x -= gap + side;
     ImGui::SetCursorScreenPos(ImVec2(x, row_t));
     std::optional<std::string> caption;
     ImGui::PushID(c.tip.c_str());
-    live::Response r = live::icon_button_k(c.icon, c.label, caption, bs);
+    kit::Response r = kit::icon_button_k(c.icon, c.label, caption, bs);
     ImGui::PopID();
     kit.access_labels[r.id] = c.label;
     if (r.clicked) {
@@ -84,25 +84,25 @@ void App::phone_controls(Gui& gui, watch::Watch& w, ImVec2 min, ImVec2 max, bool
   if (!below)
     if (auto room = watch::phone_title_width(back.max.x, x, k)) {
       const char* tag = watch::title_tag(t);
-      const float s = home::TEXT_SIZE;
-      const home::Font tf{std::round(20 * k + (s - 1) * std::min(20 * k, 20.0f)), home::Family::Semi};
-      const std::string title = home::fit(t.req.title, tf, std::max(*room - (tag ? 90.0f : 0.0f), 0.0f));
-      const ImVec2 ts = home::text_extent(title.empty() ? " " : title, tf);
+      const float s = look::TEXT_SIZE;
+      const look::Font tf{std::round(20 * k + (s - 1) * std::min(20 * k, 20.0f)), look::Family::Semi};
+      const std::string title = look::fit(t.req.title, tf, std::max(*room - (tag ? 90.0f : 0.0f), 0.0f));
+      const ImVec2 ts = look::text_extent(title.empty() ? " " : title, tf);
       const float tx = back.max.x + 10 * k;
-      home::draw_text(dl, tf, ImVec2(tx, std::round(row_cy - ts.y / 2)), IM_COL32(255, 255, 255, 255), title);
-      if (tag) live::bug(dl, ImVec2(tx + home::text_extent(title, tf).x + 12, row_cy - 11), tag, home::text(), home::bg());
+      look::draw_text(dl, tf, ImVec2(tx, std::round(row_cy - ts.y / 2)), IM_COL32(255, 255, 255, 255), title);
+      if (tag) kit::bug(dl, ImVec2(tx + look::text_extent(title, tf).x + 12, row_cy - 11), tag, look::text(), look::bg());
     }
 
   // The name of the button just tapped, under it for 1.5 s.
   if (w.flash && now - w.flash->at < 1.5) {
-    const home::Font ff = home::med(14 * k);
-    const ImVec2 ts = home::text_extent(w.flash->label, ff);
+    const look::Font ff = look::med(14 * k);
+    const ImVec2 ts = look::text_extent(w.flash->label, ff);
     float cx = (w.flash->rect.min.x + w.flash->rect.max.x) / 2;
     cx = std::clamp(cx, min.x + 8 + ts.x / 2 + 8, std::max(max.x - 8 - ts.x / 2 - 8, min.x + 8 + ts.x / 2 + 8));
     const float top = w.flash->rect.max.y + 8 * k;
     dl->AddRectFilled(ImVec2(cx - ts.x / 2 - 8, top - 2), ImVec2(cx + ts.x / 2 + 8, top + ts.y + 2),
                       IM_COL32(0, 0, 0, 220), 4);
-    home::draw_text(dl, ff, ImVec2(std::round(cx - ts.x / 2), top), IM_COL32(255, 255, 255, 255), w.flash->label);
+    look::draw_text(dl, ff, ImVec2(std::round(cx - ts.x / 2), top), IM_COL32(255, 255, 255, 255), w.flash->label);
     gui.repaint_after(1.5 - (now - w.flash->at));
   }
 

@@ -6,8 +6,8 @@
 #include <algorithm>
 
 #include "app/app.hpp"
-#include "app/home/fonts.hpp"
-#include "app/home/theme.hpp"
+#include "app/look/fonts.hpp"
+#include "app/look/theme.hpp"
 #include "app/kit/widgets.hpp"
 #include "app/kit/controls.hpp"
 #include "app/watch/area.hpp"
@@ -46,8 +46,8 @@ void App::recent_strip(watch::Watch& w, ImVec2 min, ImVec2 max, std::vector<watc
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(10, 10));
   ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 4);
   ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 1);
-  ImGui::PushStyleColor(ImGuiCol_WindowBg, home::panel().vec4());
-  ImGui::PushStyleColor(ImGuiCol_Border, home::rule().vec4());
+  ImGui::PushStyleColor(ImGuiCol_WindowBg, look::panel().vec4());
+  ImGui::PushStyleColor(ImGuiCol_Border, look::rule().vec4());
   const ImGuiWindowFlags flags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
                                  ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_AlwaysAutoResize;
   bool asked = false;
@@ -55,10 +55,10 @@ void App::recent_strip(watch::Watch& w, ImVec2 min, ImVec2 max, std::vector<watc
     ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
     const float content_w = strip_w - 20;
     if (items.empty()) {
-      const home::Font f = home::med(15);
+      const look::Font f = look::med(15);
       const ImVec2 p = ImGui::GetCursorScreenPos();
-      home::draw_text(ImGui::GetWindowDrawList(), f, p, home::faint(), "No recent channels");
-      ImGui::Dummy(ImVec2(content_w, home::text_extent("No recent channels", f).y));
+      look::draw_text(ImGui::GetWindowDrawList(), f, p, look::faint(), "No recent channels");
+      ImGui::Dummy(ImVec2(content_w, look::text_extent("No recent channels", f).y));
     } else {
       ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(8, 0));
       ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
@@ -68,7 +68,7 @@ void App::recent_strip(watch::Watch& w, ImVec2 min, ImVec2 max, std::vector<watc
       ImGuiWindow* win = ImGui::GetCurrentWindow();
       for (size_t i = 0; i < items.size(); ++i) {
         if (i > 0) ImGui::SameLine();
-        live::Response r = recent_card(items[i]);
+        kit::Response r = recent_card(items[i]);
         if (i == 0 && focus_first && !r.focused) {
           kit::give_focus(r.id, r.window);
           asked = true;
@@ -78,17 +78,17 @@ void App::recent_strip(watch::Watch& w, ImVec2 min, ImVec2 max, std::vector<watc
       }
       ImGui::SameLine();
       // The clear button sits after the cards, centred on them.
-      const live::ButtonLayout b = live::button_layout("", 10, 0, 1.0f);
+      const kit::ButtonLayout b = kit::button_layout("", 10, 0, 1.0f);
       ImGui::SetCursorPosY(std::round((72 - b.h) / 2));
-      live::Response clear = live::button_k("", 10, false, 0, 1.0f);
+      kit::Response clear = kit::button_k("", 10, false, 0, 1.0f);
       kit.access_labels[clear.id] = "Clear recent channels";
       if (clear.lit()) {
-        const home::Font f = home::med(14);
-        const ImVec2 ts = home::text_extent("Clear recent channels", f);
+        const look::Font f = look::med(14);
+        const ImVec2 ts = look::text_extent("Clear recent channels", f);
         ImGui::SameLine();
         const ImVec2 p = ImGui::GetCursorScreenPos();
-        home::draw_text(ImGui::GetWindowDrawList(), f, ImVec2(p.x, std::round(clear.centre().y - ts.y / 2)),
-                        home::text(), "Clear recent channels");
+        look::draw_text(ImGui::GetWindowDrawList(), f, ImVec2(p.x, std::round(clear.centre().y - ts.y / 2)),
+                        look::text(), "Clear recent channels");
         ImGui::Dummy(ImVec2(ts.x, 1));
       }
       if (clear.focused) ImGui::ScrollToRect(win, ImRect(clear.min, clear.max));

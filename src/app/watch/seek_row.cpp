@@ -7,9 +7,9 @@
 #include <cmath>
 
 #include "app/app.hpp"
-#include "app/home/fonts.hpp"
-#include "app/home/theme.hpp"
-#include "app/home/time_format.hpp"
+#include "app/look/fonts.hpp"
+#include "app/look/theme.hpp"
+#include "app/look/time_format.hpp"
 #include "app/kit/focus.hpp"
 #include "app/watch/area.hpp"
 #include "app/kit/controls.hpp"
@@ -28,7 +28,7 @@ BarOut bar(ImVec2 size, float frac, const std::string& hover, bool draggable, fl
   ImGuiStorage* mem = ImGui::GetStateStorage();
   const bool was_held = mem->GetBool(BAR_ID, false);
   if (draggable || clickable) {
-    out.r = live::sense_rect(BAR_ID, p, q, true);
+    out.r = kit::sense_rect(BAR_ID, p, q, true);
   } else {
     // Hover only: no focus, no press.
     const ImRect bb(p, q);
@@ -39,7 +39,7 @@ BarOut bar(ImVec2 size, float frac, const std::string& hover, bool draggable, fl
     out.r.window = window;
     out.r.hovered = ImGui::IsMouseHoveringRect(p, q) && ImGui::IsWindowHovered();
   }
-  const live::Response& r = out.r;
+  const kit::Response& r = out.r;
   const bool held = draggable && r.pressed;
   mem->SetBool(BAR_ID, held);
   out.clicked = r.clicked;
@@ -52,10 +52,10 @@ BarOut bar(ImVec2 size, float frac, const std::string& hover, bool draggable, fl
   dl->AddRectFilled(ImVec2(tx0, cy - 2 * k), ImVec2(tx1, cy + 2 * k), IM_COL32(143, 143, 143, 70), 2);
   const float f = std::clamp(std::isnan(frac) ? 0.0f : frac, 0.0f, 1.0f);
   const float fx = tx0 + f * (tx1 - tx0);
-  if (f > 0) dl->AddRectFilled(ImVec2(tx0, cy - 2 * k), ImVec2(fx, cy + 2 * k), home::text(), 2);
+  if (f > 0) dl->AddRectFilled(ImVec2(tx0, cy - 2 * k), ImVec2(fx, cy + 2 * k), look::text(), 2);
   const bool focused = r.focused;
-  dl->AddCircleFilled(ImVec2(fx, cy), (r.hovered || held || focused ? 7 : 5) * k, home::text());
-  if (focused && !kit::rings_hidden()) dl->AddCircle(ImVec2(fx, cy), 11 * k, home::gold(), 0, 2);
+  dl->AddCircleFilled(ImVec2(fx, cy), (r.hovered || held || focused ? 7 : 5) * k, look::text());
+  if (focused && !kit::rings_hidden()) dl->AddCircle(ImVec2(fx, cy), 11 * k, look::gold(), 0, 2);
 
   if (r.hovered) {
     ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
@@ -100,17 +100,17 @@ void App::seek_row(const Gui& gui, bool tv, watch::Watch& w, ImVec2 min, ImVec2 
   const double span = window ? window->second - window->first : dur;
   const bool has_span = span > 0 && !std::isnan(span);
   const double p = w.seek_target.value_or(pos);
-  const float s = home::TEXT_SIZE;
+  const float s = look::TEXT_SIZE;
   ImDrawList* dl = ImGui::GetWindowDrawList();
   const float cy = (min.y + max.y) / 2;
 
   // Time label.
   const float lw = (window ? 74.0f : 58.0f) * k, bh = 24 * k;
-  const home::Font lf{std::round(18 * k + (s - 1) * std::min(18 * k, 20.0f)), home::Family::Cond};
+  const look::Font lf{std::round(18 * k + (s - 1) * std::min(18 * k, 20.0f)), look::Family::Cond};
   const auto [left, right] =
       watch::seek_texts(window, p, dur, static_cast<double>(store::now_ms()) / 1000.0);
-  const ImVec2 ls = home::text_extent(left, lf);
-  home::draw_text(dl, lf, ImVec2(std::round(min.x), std::round(cy - ls.y / 2)), IM_COL32(255, 255, 255, 255), left);
+  const ImVec2 ls = look::text_extent(left, lf);
+  look::draw_text(dl, lf, ImVec2(std::round(min.x), std::round(cy - ls.y / 2)), IM_COL32(255, 255, 255, 255), left);
 
   // The bar.
   const float wk = (w.portrait ? 96.0f : 118.0f) * k;
@@ -162,9 +162,9 @@ void App::seek_row(const Gui& gui, bool tv, watch::Watch& w, ImVec2 min, ImVec2 
   }
 
   // Time left, or how far behind live.
-  const home::Font rf{std::round(14 * k + (s - 1) * std::min(14 * k, 20.0f)), home::Family::Semi};
-  const ImVec2 rs = home::text_extent(right, rf);
-  home::draw_text(dl, rf, ImVec2(std::round(max.x - rs.x), std::round(cy - rs.y / 2)),
+  const look::Font rf{std::round(14 * k + (s - 1) * std::min(14 * k, 20.0f)), look::Family::Semi};
+  const ImVec2 rs = look::text_extent(right, rf);
+  look::draw_text(dl, rf, ImVec2(std::round(max.x - rs.x), std::round(cy - rs.y / 2)),
                   IM_COL32(234, 234, 234, 210), right);
 }
 

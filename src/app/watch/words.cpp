@@ -5,7 +5,7 @@
 #include <limits>
 
 #include "app/app.hpp"
-#include "app/home/time_format.hpp"
+#include "app/look/time_format.hpp"
 #include "app/watch/watch.hpp"
 
 namespace tulvitv::app::watch {
