@@ -115,7 +115,7 @@ void App::update(Gui& gui, bool again) {
   // This frame's Tab goes to the focus manager; then the keys-busy test.
   io.FontAllowUserScaling = false;
   focus::begin_frame();
-  if (tv_layout) focus::into_pane();
+  focus::into_pane();
   textures.begin_frame();
   start_keys_busy(gui);
   bar_top = bar_bottom = 0;  // until the bars of this frame take their strips
