@@ -115,7 +115,9 @@ void App::update(Gui& gui, bool again) {
   // This frame's Tab goes to the focus manager; then the keys-busy test.
   io.FontAllowUserScaling = false;
   focus::begin_frame();
-  focus::into_pane();
+  // On the desktop only the Full Guide moves the toolkit's focus with the arrows; the other
+  // screens' cursors (the poster grid, the channel list) leave a landing on a pane to them.
+  if (tv_layout || screen == Screen::Guide) focus::into_pane();
   textures.begin_frame();
   start_keys_busy(gui);
   bar_top = bar_bottom = 0;  // until the bars of this frame take their strips

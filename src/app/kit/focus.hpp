@@ -74,9 +74,10 @@ Shortcut search_shortcut();
 // is drawn) takes this frame's Tab press; `end_frame` after everything is drawn carries an arrow
 // across windows.
 void begin_frame();
-// Right after `begin_frame`, for the remote and the keyboard alike: a focus the toolkit's arrows
-// put on a whole pane goes on to the pane's nearest widget that way (or back where it was). A
-// screen that keeps the arrows for its own cursor hides the toolkit's focus, and is left alone.
+// The remote's rule, right after `begin_frame`: a focus the toolkit's arrows put on a whole pane
+// goes on to the pane's nearest widget that way (or back where it was). The desktop's screens
+// keep the arrows for their own cursors and skip it, but for the Full Guide, whose arrows move
+// the toolkit's focus over its programmes.
 void into_pane();
 void end_frame();
 
