@@ -115,7 +115,9 @@ void App::update(Gui& gui, bool again) {
   // This frame's Tab goes to the focus manager; then the keys-busy test.
   io.FontAllowUserScaling = false;
   focus::begin_frame();
-  if (shell.tv_layout) focus::into_pane();
+  // On the desktop only the Full Guide moves the toolkit's focus with the arrows; the other
+  // screens' cursors (the poster grid, the channel list) leave a landing on a pane to them.
+  if (shell.tv_layout || shell.screen == Screen::Guide) focus::into_pane();
   kit.textures.begin_frame();
   start_keys_busy(gui);
   kit.bar_top = kit.bar_bottom = 0;  // until the bars of this frame take their strips

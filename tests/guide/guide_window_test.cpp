@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "support/program.hpp"
+#include "support/shot.hpp"
 #include "support/temp.hpp"
 
 using tulvitv::testing::artefacts;
@@ -58,4 +59,28 @@ TEST_F(GuideWindow, ClickOnAProgrammeShowsItsOptions) {
   // A programme in the sixth row, left of the now line's column of labels.
   EXPECT_EQ(shot("click-options", {"--size", "1360x820", "--script", "20:click:600,655"}, "60"),
             std::pair(1360, 820));
+}
+
+// Keyboard on the desktop: Down from the Earlier / Now / Later buttons lands on a programme of the
+// first row below them, never on the rows' pane as a whole, and the next Down goes on a row.
+TEST_F(GuideWindow, DownFromTheStepsLandsOnARow) {
+  struct Case {
+    const char* name;
+    const char* reach;  // from the mode switch: Down to the group box, then Right along the steps
+  } cases[] = {{"earlier", "20:key:Down 30:key:Right"}, {"later", "20:key:Down 30:key:Right 33:key:Right 36:key:Right"}};
+  for (const Case& c : cases) {
+    auto run = [&](const std::string& name, const std::string& downs, const std::string& frames) {
+      return tulvitv::testing::shot(dir, std::string("guide-steps-") + c.name + name,
+                                    {"--demo", "--screen", "guide", "--size", "1920x1080", "--script",
+                                     std::string("1:wait:idle ") + c.reach + downs},
+                                    {.frames = frames});
+    };
+    const auto one = run("-down", " 40:key:Down", "50");
+    // A pane is no widget of the focus manager's: the run names no focused words for it.
+    ASSERT_TRUE(one.words.focused()) << c.name << ": the focus is on no widget\n" << one.words.dump();
+    EXPECT_LT(one.words.focus_at()[3], 100) << c.name << ": the ring is around a pane\n" << one.words.first("focus-at");
+    const auto two = run("-down-down", " 40:key:Down 50:key:Down", "60");
+    ASSERT_TRUE(two.words.focused()) << c.name << "\n" << two.words.dump();
+    EXPECT_GT(two.words.focus_at()[1], one.words.focus_at()[1]) << c.name << ": the second Down moved nothing";
+  }
 }

@@ -105,6 +105,28 @@ TEST(HomeKeysTest, Table) {
   EXPECT_EQ(clamp_focus(9, none), 4u);
 }
 
+// The remote's Up from a band row: the tile straight above the row's left edge, however much
+// shorter a tile beside it is; none when no tile spans that point or the one there is off.
+TEST(HomeKeysTest, TileAboveABandRow) {
+  // The 1920 × 1080 TV page in points: Watch TV tall on the left, Library short beside it, the
+  // sports tile above Library.
+  const Box watch{36, 474, 482, 670}, sports{498, 96, 1421, 375}, library{498, 509, 795, 670};
+  const std::vector<std::optional<Box>> tiles{watch, sports, library};
+  struct Case {
+    const char* name;
+    Box row;
+    std::vector<std::optional<Box>> tiles;
+    std::optional<size_t> tile;
+  } cases[] = {
+      {"under Watch TV", {150, 707, 496, 743}, tiles, 0},
+      {"under Library, the lowest of two", {560, 707, 700, 743}, tiles, 2},
+      {"past every tile", {1500, 707, 1600, 743}, tiles, std::nullopt},
+      {"Watch TV off", {150, 707, 496, 743}, {std::nullopt, sports, library}, std::nullopt},
+      {"a tile below the row", {150, 300, 496, 336}, tiles, std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(tile_above(c.tiles, c.row), c.tile) << c.name;
+}
+
 TEST(HomeUpkeep, Schedule) {
   EXPECT_EQ(sports_upkeep(ScheduleState::Never, false, false, 0), SportsAsk::First);
   EXPECT_EQ(sports_upkeep(ScheduleState::Never, true, false, 0), SportsAsk::None);

@@ -100,6 +100,11 @@ TEST_F(HomeWindow, TvLayoutArrowsAndEnter) {
                          "110", {"KESTO_TV=1"});
   EXPECT_EQ(back.words.screen(), "Home") << back.words.dump();
   EXPECT_NE(back.words.focus().find("Watch TV"), std::string::npos) << back.words.dump();
+  // Up from the band row below the Watch TV tile goes back to that tile, the one straight above,
+  // not to the shorter Library tile beside it.
+  const Shot up = shot("tv-up", {"--demo", "--size", "1920x1080", "--script", "30:key:ArrowDown 40:key:ArrowUp"}, "60",
+                       {"KESTO_TV=1"});
+  EXPECT_NE(up.words.focus().find("Watch TV"), std::string::npos) << up.words.dump();
   // Keyboard only on the desktop: digit 5 opens Series; a click on the Library tile opens My TV.
   EXPECT_EQ(shot("key5", {"--demo", "--size", "1360x820", "--script", "30:key:5"}, "60").words.screen(), "Series");
   EXPECT_EQ(shot("mouse", {"--demo", "--size", "1360x820", "--script", "30:move:700,500 40:click:700,500"}, "60")

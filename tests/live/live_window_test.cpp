@@ -34,8 +34,12 @@ class LiveWindow : public ::testing::Test {
 
   void SetUp() override {
     if (!tulvitv::testing::has_display()) GTEST_SKIP() << "no display (run under xvfb-run)";
-    std::ofstream(dir / "data.json") << R"({"account":{"server":")" << server->base()
-                                     << R"(","username":"user","password":"pass"}})";
+    fresh_profile();
+  }
+  // A new user's profile: signed in, nothing remembered (Watch TV opens on the first channel).
+  void fresh_profile() {
+    std::ofstream(dir / "data.json", std::ios::trunc) << R"({"account":{"server":")" << server->base()
+                                                      << R"(","username":"user","password":"pass"}})";
   }
   nlohmann::json profile() const { return nlohmann::json::parse(slurp(dir / "data.json"), nullptr, false); }
 
@@ -198,7 +202,7 @@ TEST_F(LiveWindow, TvLayoutIdleRowDrawsNoFrames) {
 }
 
 // The remote's arrows on Watch TV land on rows and buttons, never on a whole pane: Right from a
-// row reaches the preview and Down from there Watch, Back from a row the current mode
+// row reaches the preview and Down from there Watch, Up from the first row the current mode
 // segment, and Down from the mode switch a widget inside the pane beneath it.
 TEST_F(LiveWindow, TvLayoutArrowsLandOnRowsAndButtons) {
   struct Case {
@@ -207,10 +211,13 @@ TEST_F(LiveWindow, TvLayoutArrowsLandOnRowsAndButtons) {
     const char* focus;  // words inside the focused widget; empty: any widget but a pane
   };
   for (const Case& c : std::vector<Case>{{"tv-right", "20:key:Down 30:key:Right 40:key:Down", "Watch"},
-                                         {"tv-up", "20:key:Escape", "On Now"},  // the first Back climbs to the mode segment
+                                         {"tv-up", "20:key:Up", "On Now"},
                                          {"tv-back-down", "20:key:Down 30:key:Escape 40:key:Down", ""},
                                          {"tv-bar-down", "20:key:Up 30:key:Down 40:key:Down", ""},
                                          {"tv-group-back-down", "20:key:Down 30:key:Left 40:key:Escape 50:key:Down", ""}}) {
+    // Each case from the first channel: a Down in the case before would be remembered, and Watch
+    // TV would open on Channel 2 with Channel 1 scrolled out above it.
+    fresh_profile();
     const auto s = tulvitv::testing::shot(dir, std::string("live-") + c.name,
                                           {"--screen", "live", "--size", "1920x1080", "--script",
                                            std::string("1:wait:idle ") + c.keys},

@@ -326,6 +326,17 @@ KeyOutcome home_keys(const HomeKeys& k, size_t focus, const std::vector<Screen>&
   return out;
 }
 
+std::optional<size_t> tile_above(const std::vector<std::optional<Box>>& tiles, const Box& row) {
+  const float x = row.x0 + 1;
+  std::optional<size_t> best;
+  for (size_t i = 0; i < tiles.size(); ++i) {
+    const auto& t = tiles[i];
+    if (!t || t->y1 > row.y0 || x < t->x0 || x > t->x1) continue;
+    if (!best || t->y1 > tiles[*best]->y1) best = i;
+  }
+  return best;
+}
+
 SportsAsk sports_upkeep(ScheduleState s, bool pending, bool demo, double secs_since_asked) {
   if (pending) return SportsAsk::None;
   if (s == ScheduleState::Never) return SportsAsk::First;

@@ -122,6 +122,11 @@ KeyOutcome home_keys(const HomeKeys& k, size_t focus, const std::vector<Screen>&
                      const std::vector<bool>& off, bool tv_layout, bool blocked);
 // The focus clamped to the tiles and reset to 0 when it points at an off tile.
 size_t clamp_focus(size_t focus, const std::vector<bool>& off);
+// TV layout: the tile the remote's Up reaches from a row of the band just below the tiles: of the
+// tiles above the row whose width takes in the toolkit's scoring point (one point in from the
+// row's left edge), the lowest. None when no tile spans that point. `tiles[i]` is tile i's focus
+// rectangle, empty for an off tile.
+std::optional<size_t> tile_above(const std::vector<std::optional<Box>>& tiles, const Box& row);
 
 enum class ScheduleState : uint8_t { Never, Failed, Loaded };
 enum class SportsAsk : uint8_t { None, First, Refresh };

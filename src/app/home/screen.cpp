@@ -139,6 +139,8 @@ void App::home_screen(Gui& gui) {
 
   // Bands, then the prompt or UP NEXT.
   dl->AddLine(ImVec2(area.x0, g.divider + 0.5f), ImVec2(area.x1, g.divider + 0.5f), look::rule(), 1);
+  // The band right below the tiles: UP NEXT (or the prompt) when drawn, else ON NOW.
+  const Box top_band = g.up_next && (prompt || !up_next.empty()) ? *g.up_next : g.on_now;
   std::vector<HomeHit> hits = home_ticker(gui, dl, g.on_now, "ON NOW", "home-tick", std::move(on_now));
   if (prompt && g.up_next) {
     home_prompt(gui, dl, *g.up_next);
@@ -178,6 +180,7 @@ void App::home_screen(Gui& gui) {
   // Tiles.
   const float dt = std::max(io.DeltaTime, 0.0f);
   bool animating = false;
+  std::vector<std::optional<Box>> tile_boxes(g.tiles.size());
   for (size_t i = 0; i < sections.size() && i < g.tiles.size(); ++i) {
     const home::Section& s = sections[i];
     const ImGuiID tile_id = home::pair_id("home-tile", i);
@@ -212,6 +215,7 @@ void App::home_screen(Gui& gui) {
       continue;
     }
     const Box band = out.targets.empty() ? r : out.band;
+    tile_boxes[i] = band;
     kit::Response tr = kit::sense_rect(tile_id, ImVec2(band.x0, band.y0), ImVec2(band.x1, band.y1), false);
     kit::label(tile_id, s.title);
     bool clicked = tr.clicked;
@@ -228,6 +232,16 @@ void App::home_screen(Gui& gui) {
     if (i == home.home_focus) kit.focus_next = tile_id;
   }
   if (animating) gui.repaint_after(1.0 / 60);
+  // TV layout: Up from a row of the band below the tiles goes to the tile straight above it. The
+  // toolkit's own scoring measures from the middle part of each box's height, so a short tile
+  // beside the row could beat the tall one above it, and which won changed with the row.
+  if (shell.tv_layout && k.up && !blocked)
+    for (const HomeHit& h : hits)
+      if (kit::has_focus(h.id) && h.box.y0 >= top_band.y0 && h.box.y1 <= top_band.y1)
+        if (auto t = home::tile_above(tile_boxes, h.box)) {
+          ImGui::NavMoveRequestCancel();
+          kit::give_focus(home::pair_id("home-tile", *t));
+        }
   // TV layout: entering Home the focused tile (Watch TV at first, else the one last opened) holds
   // the remote's focus until the first key; an arrow pressed while the focus was elsewhere only
   // brings it to the tile.

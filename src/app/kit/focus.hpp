@@ -76,7 +76,8 @@ Shortcut search_shortcut();
 void begin_frame();
 // The remote's rule, right after `begin_frame`: a focus the toolkit's arrows put on a whole pane
 // goes on to the pane's nearest widget that way (or back where it was). The desktop's screens
-// keep the arrows for their own cursors and skip it.
+// keep the arrows for their own cursors and skip it, but for the Full Guide, whose arrows move
+// the toolkit's focus over its programmes.
 void into_pane();
 void end_frame();
 
