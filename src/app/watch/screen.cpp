@@ -313,7 +313,17 @@ void App::watch_screen(Gui& gui) {
     ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0);
     ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0);
     ImGui::PushStyleColor(ImGuiCol_WindowBg, IM_COL32(0, 0, 0, 255));
-    if (ImGui::Begin("##watch", nullptr, flags)) watch::draw_area(w, h, a, acts);
+    if (ImGui::Begin("##watch", nullptr, flags)) {
+      // On a television the picture opens with nothing focused: the remote's OK, arrows and
+      // Back then reach the screen's own keys (what's on, the controls, channels), where the
+      // toolkit's first focus for a new window would put them on the picture, whose OK pauses.
+      ImGuiContext& g = *GImGui;
+      if (tv_layout && ImGui::IsWindowAppearing() && g.NavWindow == g.CurrentWindow) {
+        g.NavInitRequest = g.NavInitRequestFromMove = false;
+        g.NavInitResultId = 0;
+      }
+      watch::draw_area(w, h, a, acts);
+    }
     ImGui::End();
     ImGui::PopStyleColor();
     ImGui::PopStyleVar(3);
