@@ -287,6 +287,45 @@ TEST(WatchWindow, TvOkShowsWhatsOnAndTheControlsWithoutPausing) {
   }
 }
 
+// A film played over its details window (the demo's Movies) runs to its end: the grid shows
+// without the window, and a click held a moment on another poster right after opens that poster's
+// details. Check runs rest, so only the frames the program asks for are drawn.
+TEST(WatchWindow, FilmEndLeavesTheGridAndTheNextPosterOpens) {
+  if (!has_display()) GTEST_SKIP() << "no display (run under xvfb-run)";
+  TempDir files;
+  ASSERT_FALSE(ffmpeg(files / "short.ts", "-f lavfi -i smptebars=size=320x180:rate=25 -t 2 -c:v mpeg2video -q:v 2 -f mpegts")
+                   .empty());
+  const std::vector<std::string> args{"--demo", "--size", "1360x820", "--screen", "details", "--play",
+                                      "file://" + (files / "short.ts").string(), "--script"};
+  const std::string ended = "5:rest:6 6:settle:";
+  struct Case {
+    const char* name;
+    std::string script;
+    bool details;
+  };
+  // Echo Valley: the last poster of the first row.
+  for (const Case& c : std::vector<Case>{{"film-ended", ended, false},
+                                         {"film-ended-click",
+                                          ended + " 10:press:1215,280 11:rest:90ms 12:release:1215,280 13:rest:1", true}}) {
+    TempDir dir;
+    std::vector<std::string> a = args;
+    a.push_back(c.script);
+    const Shot s = shot(dir, std::string("watch/") + c.name, a, {.frames = "30"});
+    EXPECT_EQ(s.words.screen(), "Movies") << c.name << "\n" << s.words.dump();
+    EXPECT_EQ(s.words.shows("Close"), c.details) << c.name << "\n" << s.words.dump();
+    if (c.details) {
+      EXPECT_EQ(s.words.first("focus-layer"), "dialog") << c.name << "\n" << s.words.dump();
+      // Its title twice, under the poster and atop the window; the ended film's only once.
+      auto lines = [&](std::string_view t) {
+        return std::count_if(s.words.lines.begin(), s.words.lines.end(),
+                             [&](const auto& l) { return l.first == "text" && l.second == t; });
+      };
+      EXPECT_EQ(lines("Echo Valley"), 2) << c.name << "\n" << s.words.dump();
+      EXPECT_EQ(lines("Red Horizon"), 1) << "the ended film's details\n" << s.words.dump();
+    }
+  }
+}
+
 // ---- the real player under the watching model
 
 class RealPlayer : public ::testing::Test {

@@ -4,6 +4,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <algorithm>
 #include <charconv>
 
 #include "app/app.hpp"
@@ -189,6 +190,9 @@ void App::watch_screen(Gui& gui) {
 
   // Supervision.
   watch::supervise(w, h, now, acts);
+  // The only `Back` the supervision queues is that of a film that played to its end.
+  const bool film_ended = std::any_of(acts.begin(), acts.end(),
+                                      [](const watch::Act& a) { return std::holds_alternative<watch::act::Back>(a); });
 
   // Input.
   watch::Input in;
@@ -346,6 +350,9 @@ void App::watch_screen(Gui& gui) {
   watch = std::move(taken);
   // Leaving runs after the put-back, so that `end_watch` finds the watch it ends.
   if (leave) end_watch();
+  // A film seen to its end leaves its details window closed: the grid shows, and the next click
+  // on a poster opens that poster's details instead of only closing the old window.
+  if (leave && film_ended) details_for.reset();
 }
 
 // The schedule's state as the watching model needs it.
