@@ -248,6 +248,40 @@ TEST(SignInWindow, PendingSignInSaysSoOnTheDesktop) {
   EXPECT_TRUE(s.words.shows("Signing in…")) << "no hint under the greyed button\n" << s.words.dump();
 }
 
+// A provider that answers only after 3 s: once OK or Enter on Sign In has sent the request,
+// "Signing In…" shows with no further input. The script rests after the key, so only the frames
+// the program asks for itself are drawn, as in an ordinary run.
+TEST(SignInWindow, PendingSignInShowsWithoutMoreInput) {
+  if (!testing::has_display()) GTEST_SKIP() << "no display (run under xvfb-run)";
+  fake::Config slow;
+  slow.slow_ms = 3000;
+  fake::Server server(slow);
+  ASSERT_GT(server.start(), 0);
+  struct Case {
+    const char* name;
+    std::string script;
+    std::vector<std::string> env;
+  } cases[] = {
+      {"login-pending-rest",
+       "10:type:" + server.base() + " 20:key:Tab 30:type:user 40:key:Tab 50:type:pass 60:key:Tab 70:key:Tab "
+       "80:key:Enter 81:rest:1.5",
+       {}},
+      {"login-tv-pending-rest",
+       "5:key:ArrowRight 8:key:Enter 11:type:" + server.base() +
+           " 14:key:Enter 17:key:Enter 20:type:user 23:key:Enter 26:key:Enter 29:type:pass 32:key:Enter "
+           "80:key:Enter 81:rest:1.5",
+       {"KESTO_TV=1"}},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    const auto s = testing::shot(dir, std::string("../signin-artefacts/") + c.name,
+                                 {"--screen", "login", "--size", "1360x820", "--script", c.script},
+                                 {.frames = "85", .extra = c.env});
+    EXPECT_EQ(s.words.screen(), "Sign In") << c.name << "\n" << s.words.dump();
+    EXPECT_TRUE(s.words.shows("Signing In…")) << c.name << "\n" << s.words.dump();
+  }
+}
+
 TEST(SignInWindow, DemoBarAndToastOnANarrowWindow) {
   if (!testing::has_display()) GTEST_SKIP() << "no display (run under xvfb-run)";
   TempDir dir;

@@ -35,11 +35,12 @@ class SeekRow : public WatchApp {
     p()->st.pos = pos;
     frame();
   }
-  // TV layout: OK gives the controls the focus, which the seek row's bar takes.
-  // TV layout: the picture holds the focus; Down moves it to the seek bar below.
+  // TV layout: OK gives the controls the focus (Play/Pause); Up moves it to the seek bar above.
   void focus_bar() {
-    keys({Key::ArrowDown});
-    keys({});
+    press(Key::Enter);
+    frame();
+    frame();
+    press(Key::ArrowUp);
     frame();
     ASSERT_TRUE(tulvitv::app::kit::has_focus(watch::BAR_ID));
   }

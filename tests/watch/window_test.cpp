@@ -240,6 +240,92 @@ TEST(WatchWindow, FilmPlaysOnWhenTheSoundDeviceFails) {
   EXPECT_EQ(words.find("screen: Watching"), std::string::npos) << "the film never ended:\n" << words;
 }
 
+// TV layout, the remote on a demo channel: OK while watching shows what's on (a live channel's
+// banner) or the controls with Play/Pause focused, and never pauses. The script's last step lies
+// beyond the picture, so that the check mode does not show the controls by itself.
+TEST(WatchWindow, TvOkShowsWhatsOnAndTheControlsWithoutPausing) {
+  if (!has_display()) GTEST_SKIP() << "no display (run under xvfb-run)";
+  Streams s;
+  ASSERT_TRUE(s.ok()) << "ffmpeg could not make the test streams";
+  TempDir files;
+  ASSERT_FALSE(ffmpeg(files / "clip.ts", "-f lavfi -i smptebars=size=320x180:rate=25 -t 20 -c:v mpeg2video -q:v 2 -f mpegts")
+                   .empty());
+  struct Case {
+    const char* name;
+    std::string stream;  // what City News 24 plays
+    int oks;
+    bool banner, controls;
+  };
+  const std::string file = "file://" + (files / "clip.ts").string();
+  for (const Case& c : std::vector<Case>{{"file-ok", file, 1, false, true},
+                                         {"live-ok", s.live(), 1, true, false},
+                                         {"live-ok-ok", s.live(), 2, false, true}}) {
+    // Home's OK opens Watch TV, the next one watches its first channel; its banner goes after 3 s.
+    std::string script = "30:key:Enter 40:key:Enter 41:rest:4";
+    for (int i = 0; i < c.oks; ++i) {
+      const int f = 42 + 4 * i;
+      script += " " + std::to_string(f) + ":key:Enter " + std::to_string(f + 3) + ":rest:1";
+    }
+    script += " 500:move:1,1";
+    TempDir dir;
+    const Shot shot_ = shot(dir, std::string("watch/tv-") + c.name, {"--demo", "--size", "1920x1080", "--script", script},
+                            {.frames = "60", .extra = {"KESTO_TV=1", "KESTO_STREAM_1000=" + c.stream}});
+    const Words& w = shot_.words;
+    EXPECT_EQ(w.screen(), "Watching") << c.name << "\n" << w.dump();
+    bool banner = false, play = false, pause = false;
+    for (const auto& [k, v] : w.lines) {
+      banner |= k == "text" && v.starts_with("Next ");
+      play |= k == "text" && v == "Play";
+      pause |= k == "text" && v == "Pause";
+    }
+    EXPECT_EQ(banner, c.banner) << c.name << "\n" << w.dump();
+    EXPECT_FALSE(play) << c.name << ": paused\n" << w.dump();
+    // The controls: Play/Pause, first at the bar's left, holds the focus, its name above it.
+    EXPECT_EQ(pause, c.controls) << c.name << "\n" << w.dump();
+    EXPECT_EQ(w.focused(), c.controls) << c.name << "\n" << w.dump();
+    if (c.controls) EXPECT_EQ(w.focus_at()[0], 24) << c.name << "\n" << w.dump();
+  }
+}
+
+// A film played over its details window (the demo's Movies) runs to its end: the grid shows
+// without the window, and a click held a moment on another poster right after opens that poster's
+// details. Check runs rest, so only the frames the program asks for are drawn.
+TEST(WatchWindow, FilmEndLeavesTheGridAndTheNextPosterOpens) {
+  if (!has_display()) GTEST_SKIP() << "no display (run under xvfb-run)";
+  TempDir files;
+  ASSERT_FALSE(ffmpeg(files / "short.ts", "-f lavfi -i smptebars=size=320x180:rate=25 -t 2 -c:v mpeg2video -q:v 2 -f mpegts")
+                   .empty());
+  const std::vector<std::string> args{"--demo", "--size", "1360x820", "--screen", "details", "--play",
+                                      "file://" + (files / "short.ts").string(), "--script"};
+  const std::string ended = "5:rest:6 6:settle:";
+  struct Case {
+    const char* name;
+    std::string script;
+    bool details;
+  };
+  // Echo Valley: the last poster of the first row.
+  for (const Case& c : std::vector<Case>{{"film-ended", ended, false},
+                                         {"film-ended-click",
+                                          ended + " 10:press:1215,280 11:rest:90ms 12:release:1215,280 13:rest:1", true}}) {
+    TempDir dir;
+    std::vector<std::string> a = args;
+    a.push_back(c.script);
+    const Shot s = shot(dir, std::string("watch/") + c.name, a, {.frames = "30"});
+    EXPECT_EQ(s.words.screen(), "Movies") << c.name << "\n" << s.words.dump();
+    EXPECT_EQ(s.words.shows("Close"), c.details) << c.name << "\n" << s.words.dump();
+    if (c.details) {
+      EXPECT_EQ(s.words.first("focus-layer"), "dialog") << c.name << "\n" << s.words.dump();
+      // Its title twice, under the poster and atop the window; the ended film's only once.
+      auto lines = [&](std::string_view t) {
+        return std::count_if(s.words.lines.begin(), s.words.lines.end(),
+                             [&](const auto& l) { return l.first == "text" && l.second == t; });
+      };
+      EXPECT_EQ(lines("Echo Valley"), 2) << c.name << "\n" << s.words.dump();
+      EXPECT_EQ(lines("Red Horizon"), 1) << "the ended film's details\n" << s.words.dump();
+    }
+  }
+}
+
 // ---- the real player under the watching model
 
 class RealPlayer : public ::testing::Test {

@@ -4,6 +4,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <algorithm>
 #include <charconv>
 
 #include "app/app.hpp"
@@ -189,6 +190,9 @@ void App::watch_screen(Gui& gui) {
 
   // Supervision.
   watch::supervise(w, h, now, acts);
+  // The only `Back` the supervision queues is that of a film that played to its end.
+  const bool film_ended = std::any_of(acts.begin(), acts.end(),
+                                      [](const watch::Act& a) { return std::holds_alternative<watch::act::Back>(a); });
 
   // Input.
   watch::Input in;
@@ -313,7 +317,17 @@ void App::watch_screen(Gui& gui) {
     ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0);
     ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0);
     ImGui::PushStyleColor(ImGuiCol_WindowBg, IM_COL32(0, 0, 0, 255));
-    if (ImGui::Begin("##watch", nullptr, flags)) watch::draw_area(w, h, a, acts);
+    if (ImGui::Begin("##watch", nullptr, flags)) {
+      // On a television the picture opens with nothing focused: the remote's OK, arrows and
+      // Back then reach the screen's own keys (what's on, the controls, channels), where the
+      // toolkit's first focus for a new window would put them on the picture, whose OK pauses.
+      ImGuiContext& g = *GImGui;
+      if (tv_layout && ImGui::IsWindowAppearing() && g.NavWindow == g.CurrentWindow) {
+        g.NavInitRequest = g.NavInitRequestFromMove = false;
+        g.NavInitResultId = 0;
+      }
+      watch::draw_area(w, h, a, acts);
+    }
     ImGui::End();
     ImGui::PopStyleColor();
     ImGui::PopStyleVar(3);
@@ -336,6 +350,9 @@ void App::watch_screen(Gui& gui) {
   watching.watch = std::move(taken);
   // Leaving runs after the put-back, so that `end_watch` finds the watch it ends.
   if (leave) end_watch();
+  // A film seen to its end leaves its details window closed: the grid shows, and the next click
+  // on a poster opens that poster's details instead of only closing the old window.
+  if (leave && film_ended) details_for.reset();
 }
 
 // The schedule's state as the watching model needs it.
