@@ -112,8 +112,9 @@ bool App::demo_bar(Gui& gui) {
     ImGui::SameLine();
     if (remote) mid_label(rest_ui::BACK_ON_HOME, home::med(14), home::dim());
     else back = live::button_k(rest_ui::BACK_TO_SIGN_IN, home::NO_ICON, false, 0, 1).clicked;
-    // A wide window has room beside the screens' buttons; a narrow one gives the bar a strip.
-    const float room = narrow ? std::round(ImGui::GetWindowSize().y + 16) : 0.0f;
+    // A wide window has room beside the screens' buttons; a narrow one gives the bar a strip, and
+    // so does Home, whose bands run the whole width along the bottom edge.
+    const float room = narrow || screen == Screen::Home ? std::round(ImGui::GetWindowSize().y + 16) : 0.0f;
     if (room != demo_bar_room) {
       demo_bar_room = room;
       gui.repaint();
