@@ -1,7 +1,6 @@
 #pragma once
 // The application object: the whole interface state of the program, owned by the UI thread (no
-// lock guards any field). Every screen, overlay and periodic job is a method on it. Field groups
-// belong to the subsystem that gives them meaning.
+// lock guards any field). Every screen, overlay and periodic job is a method on it.
 #include <cstdint>
 #include <expected>
 #include <functional>
@@ -52,13 +51,11 @@ namespace myrecs { enum class Tab : uint8_t; struct Rec; enum class Do; }
 namespace vod { struct GridIn; struct GridOut; struct DetailsFrame; struct DetailsGeo; }
 namespace watch { struct Schedule; struct Host; struct Control; }
 
-// Each screen module keeps its state in its own `State` (src/app/<module>/state.hpp) and the App
-// holds one of each by name, so a line says whose field it touches: a screen reads its own as
-// `live.row_focus` and another module's only visibly. The catalogue's rules live in app/catalog
-// and action; the methods below only hand them the App's own profile and services.
+// Each module keeps its state in its own `State` (src/app/<module>/state.hpp), held here by name
+// so that a line says whose field it touches: a screen reads its own as `live.row_focus`, another
+// module's only visibly, and writes it only where that header says so.
 class App {
  public:
-  // ---- module states, each written by its module unless its header says otherwise
   CatalogState catalog;        // catalogues, list choices, guide and details caches (app/catalog)
   catalog::State intake;       // the reply intake's own (app/catalog/screen_intake.cpp)
   look::State look;            // the drawing kit's palette
@@ -86,6 +83,7 @@ class App {
   ShellState shell;            // screen, demo, TV layout (app/shell.hpp)
   CheckState check;            // the check harness (app/check.cpp)
   HookState hook;              // the raw-input hook (app/raw_input.cpp)
+
   static App create(const StartOptions& o);
   void attach_gui();
 
@@ -346,8 +344,7 @@ class App {
   void play_local(const Gui& gui, const localrec::Play& play);
 
   // ---- check harness (app/check.cpp; its fields in `CheckState`, app/shell.hpp)
-  // Work a check script waits for: a sign-in, a catalogue, a start keyword, a download probe or
-  // transfer.
+  // Work a check script waits for: a sign-in, a catalogue, a start keyword, a download, a play.
   bool check_busy() const;
   // Writes the frame log's line of the frame just drawn, `redrawn` pixels of it drawn anew.
   void note_frame(int64_t redrawn);
@@ -408,19 +405,9 @@ class App {
   std::vector<home::TickItem> home_up_next_rows(int64_t now, bool phone);
   const std::vector<events::Event>& home_listed(int64_t now) const;
   const std::vector<int64_t>& kids_channels() const;
-  // One band row or tile target made interactive by Home.
-  struct HomeHit {
-    ImGuiID id = 0;
-    home::Box box;
-    home::TickGo go;
-  };
-  std::vector<HomeHit> home_ticker(Gui& gui, ImDrawList* dl, home::Box rect, std::string_view label,
+  std::vector<home::Hit> home_ticker(Gui& gui, ImDrawList* dl, home::Box rect, std::string_view label,
                                    std::string_view key, std::vector<home::TickItem> rows);
-  struct TileOut {
-    home::Box band;
-    std::vector<std::pair<home::Box, home::TickGo>> targets;
-  };
-  TileOut home_tile(ImDrawList* dl, home::Box rect, size_t index, const home::Section& s, float t,
+  home::TileOut home_tile(ImDrawList* dl, home::Box rect, size_t index, const home::Section& s, float t,
                     float title_size, std::vector<home::NowRow> rows, bool portrait);
   std::pair<kit::Response, kit::Response> home_ask(home::Box area);
   std::optional<Screen> home_header(Gui& gui, ImDrawList* dl, home::Box area);
@@ -455,17 +442,7 @@ class App {
   void channel_list(const Gui& gui, const ItemView& list, bool catchup, live::Results& res,
                     float w, float h);
   void live_info_pane(const Gui& gui, bool catchup, float w, float h);
-
-  // The focus upkeep's requests carried to the next frame, as a frame's first pass found them
-  // (written by `update`): a frame drawn again starts from them, so that what it asks for (a
-  // Tab to press, a frame of waiting) is asked once, not once a pass.
-  struct CarriedFocus {
-    FocusStep step = FocusStep::None;
-    bool tab = false;
-    bool wait = false;
-    std::optional<ImGuiID> last, next;
-  };
-  CarriedFocus pass_start_;
+  CarriedFocus pass_start_;  // the focus upkeep's requests as the first pass found them (shell.hpp)
 };
 
 }  // namespace tulvitv::app

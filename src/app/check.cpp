@@ -148,9 +148,9 @@ std::vector<std::pair<uint32_t, double>> parse_settles(std::string_view script) 
 }
 
 // Work a check script waits for: a sign-in, a catalogue, a start keyword, a download probe or
-// transfer.
+// transfer, a play waiting for the player to open it.
 bool App::check_busy() const {
-  if (intake.details_keyword || signin.login_pending) return true;
+  if (intake.details_keyword || signin.login_pending || playback.play_queue) return true;
   for (const auto& [kind, cat] : catalog.catalogs)
     if (cat.loading) return true;
   if (recs.downloads) {

@@ -16,6 +16,7 @@
 
 #include "app/input.hpp"
 #include "app/kit/drawn_text.hpp"
+#include "app/kit/ids.hpp"
 
 namespace tulvitv::app {
 
@@ -155,7 +156,17 @@ std::optional<float> zoomed(float ui_zoom, ZoomKeys keys);
 float check_scale();
 
 
-// The shell's own fields; App holds them as a base.
+// The focus upkeep's requests carried to the next frame, as a frame's first pass found them
+// (written by `App::update`): a frame drawn again starts from them, so that what it asks for (a
+// Tab to press, a frame of waiting) is asked once, not once a pass.
+struct CarriedFocus {
+  FocusStep step = FocusStep::None;
+  bool tab = false;
+  bool wait = false;
+  std::optional<ImGuiID> last, next;
+};
+
+// The shell's own fields; App holds them as `shell`.
 struct ShellState {
   // The current screen: written by start-up, the bars, actions and screens; read by the router.
   Screen screen = Screen::Login;

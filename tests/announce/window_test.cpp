@@ -10,6 +10,7 @@
 #include "app/look/theme.hpp"
 #include "support/local_server.hpp"
 #include "support/program.hpp"
+#include "support/shot.hpp"
 #include "support/temp.hpp"
 
 using namespace tulvitv;
@@ -156,4 +157,26 @@ TEST(AnnounceWindow, DemoNeverAsksTheFeed) {
   ASSERT_TRUE(pic);
   EXPECT_TRUE(list_shown(*pic)) << "the seeded message's list is missing";
   EXPECT_EQ(feed.requests.load(), 0);
+}
+
+// The bell's hover text names it while the panel is shut; once a click has opened the panel the
+// pointer still rests on the bell, and the hover text, which would lie on the panel, is gone: the
+// only "Announcements" left is the panel's own heading.
+TEST(AnnounceWindow, TheOpenPanelTakesTheBellsHoverTextAway) {
+  if (!has_display()) GTEST_SKIP() << "no display (run under xvfb-run)";
+  // The demo's Watch TV at 1360 × 820: the bell sits at the right end of the top bar.
+  auto named = [](const tulvitv::testing::Words& w) {
+    int n = 0;
+    for (const auto& [k, v] : w.lines) n += k == "text" && v.starts_with("Announcements");
+    return n;
+  };
+  for (const auto& [name, step] :
+       std::vector<std::pair<std::string, std::string>>{{"hover", "20:move:1303,36"}, {"open", "20:click:1303,36"}}) {
+    TempDir dir;
+    const auto s = tulvitv::testing::shot(dir, "announce-bell-tip-" + name,
+                                          {"--demo", "--screen", "live", "--size", "1360x820", "--script", step},
+                                          {.frames = "60"});
+    EXPECT_EQ(named(s.words), 1) << name << "\n" << s.words.dump();
+    EXPECT_EQ(s.words.shows("Click a message to read it"), name == "open") << name << "\n" << s.words.dump();
+  }
 }

@@ -225,3 +225,27 @@ TEST_F(HomeWindow, TvLayoutTileHoldsTheFocus) {
   EXPECT_EQ(back.words.screen(), "Home");
   EXPECT_NE(back.words.focus().find("Watch TV"), std::string::npos) << back.words.dump();
 }
+
+// The demo started from the sign-in screen puts its bar in the bottom-right corner; Home, whose
+// bands run the whole width along the bottom, ends above the bar so that it covers no band. At
+// 1280 × 720 the sign-in screen's "Try the Demo" sits at (630, 342).
+TEST_F(HomeWindow, DemoBarLeavesTheBandsUncovered) {
+  const Shot s = shot("demo-bar-1280", {"--size", "1280x720", "--script", "20:click:630,342"}, "120");
+  ASSERT_EQ(s.words.screen(), "Home") << s.words.dump();
+  ASSERT_TRUE(s.words.shows("Back to Sign In")) << s.words.dump();
+  ASSERT_TRUE(s.picture);
+  const auto& p = *s.picture;
+  auto rgb = [&](int x, int y) { return p.at(x, y) >> 8; };
+  // The bar's top edge: up its right margin from near the bottom while the bar's fill lasts.
+  const int bx = p.w - 16 - 7;
+  int bar_top = p.h - 20;
+  while (bar_top > 0 && rgb(bx, bar_top - 1) == rgb(bx, p.h - 20)) --bar_top;
+  // The bands' bottom: the lowest pixel of the "ON NOW" label's light plate, left of its text.
+  int band_bottom = -1;
+  for (int y = p.h - 1; y > p.h / 2 && band_bottom < 0; --y) {
+    const uint32_t c = rgb(45, y);
+    if ((c >> 16) > 200 && (c >> 8 & 0xFF) > 200 && (c & 0xFF) > 200) band_bottom = y;
+  }
+  ASSERT_GT(band_bottom, 0) << "no ON NOW band";
+  EXPECT_LT(band_bottom, bar_top) << "the demo bar lies on the bands";
+}

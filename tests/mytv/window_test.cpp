@@ -63,3 +63,14 @@ TEST_F(MyTvWindow, ClearHistoryWithTheRemote) {
   ASSERT_TRUE(saved.is_object());
   EXPECT_TRUE(saved.value("recent", nlohmann::json::array()).empty()) << saved.dump();
 }
+
+// A new user's empty page on a phone-sized window: the title wraps onto a second line instead of
+// running off the right edge, so every word of it is drawn.
+TEST_F(MyTvWindow, EmptyPageTitleWrapsOnAPhone) {
+  const Shot s = shot("empty-phone", {"--screen", "mytv", "--size", "390x800"});
+  EXPECT_EQ(s.words.screen(), "Library");
+  std::string all;
+  for (const auto& [k, v] : s.words.lines)
+    if (k == "text") all += v + " ";
+  EXPECT_NE(all.find("Your favorites and what you're watching live here"), std::string::npos) << s.words.dump();
+}

@@ -114,6 +114,23 @@ TEST(RemoteWords, ANewPairReplacesTvsOfTheSameNameOrAddressAndGoesFirst) {
   EXPECT_EQ(names, (std::vector<std::string>{"Garage=e", "Den TV=d", "Attic=c"}));
 }
 
+// The scan's answers that are this device's own listener: its port on loopback or on its own
+// address; another port, or another host of the network, is a TV.
+TEST(RemoteWords, ThisDevicesOwnListenerIsNoTv) {
+  const std::optional<std::string> own = "10.0.0.5";
+  struct Case {
+    const char* addr;
+    bool self;
+  };
+  for (const Case c : {Case{"127.0.0.1:47629", true}, Case{"127.0.0.77:47629", true}, Case{"10.0.0.5:47629", true},
+                       Case{"10.0.0.6:47629", false}, Case{"127.0.0.1:47630", false}, Case{"10.0.0.5:4762", false},
+                       Case{"10.0.0.5", false}})
+    EXPECT_EQ(ru::is_self(c.addr, 47629, own), c.self) << c.addr;
+  // Without an address of its own only loopback is this device.
+  EXPECT_FALSE(ru::is_self("10.0.0.5:47629", 47629, std::nullopt));
+  EXPECT_TRUE(ru::is_self("127.0.0.1:47629", 47629, std::nullopt));
+}
+
 // A phone's name is its own text: the TV shows it with control characters as spaces and cut.
 TEST(RemoteWords, APhoneNameIsShownAsTextCutToLength) {
   struct Case {

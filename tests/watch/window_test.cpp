@@ -260,10 +260,11 @@ TEST(WatchWindow, TvOkShowsWhatsOnAndTheControlsWithoutPausing) {
   for (const Case& c : std::vector<Case>{{"file-ok", file, 1, false, true},
                                          {"live-ok", s.live(), 1, true, false},
                                          {"live-ok-ok", s.live(), 2, false, true}}) {
-    // Home's OK opens Watch TV, the next one watches its first channel; its banner goes after 3 s.
-    std::string script = "30:key:Enter 40:key:Enter 41:rest:4";
+    // Home's OK opens Watch TV, the next one watches its first channel; its banner goes 3 s after
+    // the picture's tile opened, which a loaded machine's player library can hold back.
+    std::string script = "30:key:Enter 40:key:Enter 41:wait:idle 42:rest:4";
     for (int i = 0; i < c.oks; ++i) {
-      const int f = 42 + 4 * i;
+      const int f = 43 + 4 * i;
       script += " " + std::to_string(f) + ":key:Enter " + std::to_string(f + 3) + ":rest:1";
     }
     script += " 500:move:1,1";
@@ -323,6 +324,43 @@ TEST(WatchWindow, FilmEndLeavesTheGridAndTheNextPosterOpens) {
       EXPECT_EQ(lines("Echo Valley"), 2) << c.name << "\n" << s.words.dump();
       EXPECT_EQ(lines("Red Horizon"), 1) << "the ended film's details\n" << s.words.dump();
     }
+  }
+}
+
+// A button whose option list is open shows no tip: the tip would lie on the list it opened. The
+// hover alone still names the button. A 1360 × 820 window: the right group's 56-point buttons,
+// 8 apart on the row 56 points above the bottom, run from Full Screen at the right edge leftwards
+// through Picture size and Subtitles to Audio and the sleep timer.
+TEST(WatchWindow, AnOpenListTakesItsButtonsTipAway) {
+  if (!has_display()) GTEST_SKIP() << "no display (run under xvfb-run)";
+  Streams s;
+  ASSERT_TRUE(s.ok()) << "ffmpeg could not make the test streams";
+  struct Case {
+    const char* name;
+    const char* tip;  // the tip, and the list's title
+    const char* row;  // a row of the open list
+    int x;
+  };
+  for (const Case c : {Case{"sleep", "Sleep timer", "15 min", 1052}, Case{"audio", "Audio", "Sound timing", 1116}}) {
+    const std::string at = std::to_string(c.x) + ",784";
+    auto named = [&](const Words& w) {
+      int n = 0;
+      for (const auto& [k, v] : w.lines) n += k == "text" && v == c.tip;
+      return n;
+    };
+    TempDir dir;
+    const std::vector<std::string> args{"--play", s.live(), "--size", "1360x820", "--script"};
+    auto with = [&](const std::string& script) {
+      auto a = args;
+      a.push_back(script);
+      return a;
+    };
+    const Shot hover = shot(dir, std::string("watch-tip-") + c.name, with("60:move:" + at), {.frames = "120"});
+    EXPECT_EQ(named(hover.words), 1) << c.name << ": the hovered button is named\n" << hover.words.dump();
+    EXPECT_FALSE(hover.words.shows(c.row)) << c.name;
+    const Shot open = shot(dir, std::string("watch-tip-open-") + c.name, with("60:click:" + at), {.frames = "120"});
+    ASSERT_TRUE(open.words.shows(c.row)) << c.name << ": the list did not open\n" << open.words.dump();
+    EXPECT_EQ(named(open.words), 1) << c.name << ": the list's title alone, no tip over it\n" << open.words.dump();
   }
 }
 

@@ -45,7 +45,8 @@ bool Bell::at(BellRect rect, std::optional<uint32_t> fill, store::Store& profile
     const ImVec2 sz = look::text_extent(t, f);
     look::draw_text(dl, f, ImVec2(c.x - sz.x / 2, c.y - sz.y / 2), IM_COL32_WHITE, t);
   }
-  if (r.hovered) ImGui::SetTooltip("Announcements");
+  // While the panel is open the hover text would lie on it.
+  if (r.hovered && !open) ImGui::SetTooltip("Announcements");
   if (r.clicked) toggle(repaint, now);
   return adopted;
 }

@@ -12,6 +12,7 @@
 #include <variant>
 #include <vector>
 
+#include "app/kit/ids.hpp"
 #include "events/event.hpp"
 #include "store/store.hpp"
 
@@ -118,6 +119,19 @@ struct Memo {
   bool kids_mode = false, kids_unlocked = false;
   std::set<std::string> kids_on, kids_off;
   std::vector<int64_t> kids;
+};
+
+// One band row or tile target made interactive by Home.
+struct Hit {
+  ImGuiID id = 0;
+  Box box;
+  TickGo go;
+};
+
+// A tile as `App::home_tile` drew it: its band of rows and the targets on it.
+struct TileOut {
+  Box band;
+  std::vector<std::pair<Box, TickGo>> targets;
 };
 
 inline constexpr std::string_view REFRESHING = "Refresh in Progress";

@@ -48,7 +48,7 @@ ImGuiID pair_id(std::string_view key, size_t i) {
   return ImHashData(&n, sizeof n, seed);
 }
 
-void hit_widget(App& app, const App::HomeHit& h, std::optional<TickGo>& picked) {
+void hit_widget(App& app, const home::Hit& h, std::optional<TickGo>& picked) {
   kit::Response r = kit::sense_rect(h.id, ImVec2(h.box.x0, h.box.y0), ImVec2(h.box.x1, h.box.y1), false);
   kit::label(h.id, action_name(h.go));
   if (r.hovered) {
@@ -141,7 +141,7 @@ void App::home_screen(Gui& gui) {
   dl->AddLine(ImVec2(area.x0, g.divider + 0.5f), ImVec2(area.x1, g.divider + 0.5f), look::rule(), 1);
   // The band right below the tiles: UP NEXT (or the prompt) when drawn, else ON NOW.
   const Box top_band = g.up_next && (prompt || !up_next.empty()) ? *g.up_next : g.on_now;
-  std::vector<HomeHit> hits = home_ticker(gui, dl, g.on_now, "ON NOW", "home-tick", std::move(on_now));
+  std::vector<home::Hit> hits = home_ticker(gui, dl, g.on_now, "ON NOW", "home-tick", std::move(on_now));
   if (prompt && g.up_next) {
     home_prompt(gui, dl, *g.up_next);
   } else if (g.up_next && !up_next.empty()) {
@@ -149,7 +149,7 @@ void App::home_screen(Gui& gui) {
     for (auto& h : more) hits.push_back(std::move(h));
   }
   std::optional<home::TickGo> go;
-  for (const HomeHit& h : hits) home::hit_widget(*this, h, go);
+  for (const home::Hit& h : hits) home::hit_widget(*this, h, go);
 
   // Listing requests, the Watch TV rows and the sports rows.
   const std::vector<int64_t> ids = home_channel_ids();
@@ -193,7 +193,7 @@ void App::home_screen(Gui& gui) {
     std::vector<home::NowRow> rows;
     if (s.screen == Screen::Live) rows = std::move(watch_rows);
     else if (s.screen == Screen::Events) rows = std::move(sport_rows);
-    TileOut out = home_tile(dl, r, i, s, t, title, std::move(rows), portrait);
+    home::TileOut out = home_tile(dl, r, i, s, t, title, std::move(rows), portrait);
 
     // Row targets first: they take the pointer before the tile under them.
     bool target_hovered = false;
@@ -236,7 +236,7 @@ void App::home_screen(Gui& gui) {
   // toolkit's own scoring measures from the middle part of each box's height, so a short tile
   // beside the row could beat the tall one above it, and which won changed with the row.
   if (shell.tv_layout && k.up && !blocked)
-    for (const HomeHit& h : hits)
+    for (const home::Hit& h : hits)
       if (kit::has_focus(h.id) && h.box.y0 >= top_band.y0 && h.box.y1 <= top_band.y1)
         if (auto t = home::tile_above(tile_boxes, h.box)) {
           ImGui::NavMoveRequestCancel();

@@ -23,9 +23,9 @@ ImVec2 v(float x, float y) { return ImVec2(x, y); }
 
 }  // namespace
 
-std::vector<App::HomeHit> App::home_ticker(Gui& gui, ImDrawList* dl, Box rect, std::string_view label,
+std::vector<home::Hit> App::home_ticker(Gui& gui, ImDrawList* dl, Box rect, std::string_view label,
                                            std::string_view key, std::vector<home::TickItem> rows) {
-  std::vector<HomeHit> out;
+  std::vector<home::Hit> out;
   const float cy = (rect.y0 + rect.y1) / 2;
   const look::Font tab_f = look::cond(20);
   const float tab_right = rect.x0 + look::text_w(label, tab_f) + 40;
@@ -100,7 +100,7 @@ std::vector<App::HomeHit> App::home_ticker(Gui& gui, ImDrawList* dl, Box rect, s
       kit::inner_rect(dl, v(hit.x0, hit.y0), v(hit.x1, hit.y1), look::text(), 4, 2);
     else if (ImGui::IsWindowHovered() && ImGui::IsMouseHoveringRect(v(hit.x0, hit.y0), v(hit.x1, hit.y1)))
       kit::inner_rect(dl, v(hit.x0, hit.y0), v(hit.x1, hit.y1), look::text(), 4, 1);
-    out.push_back(HomeHit{ids[i], hit, r.go});
+    out.push_back(home::Hit{ids[i], hit, r.go});
     if (i + 1 < end) dl->AddLine(v(x_end, cy - 12), v(x_end, cy + 12), look::rule(), 1);
     x = x_end + 22;
   }

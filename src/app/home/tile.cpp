@@ -101,9 +101,9 @@ float live_badge(ImDrawList* dl, float x, float cy) {
 
 }  // namespace
 
-App::TileOut App::home_tile(ImDrawList* dl, Box r, size_t index, const home::Section& s, float t, float title_size,
+home::TileOut App::home_tile(ImDrawList* dl, Box r, size_t index, const home::Section& s, float t, float title_size,
                             std::vector<home::NowRow> rows, bool portrait) {
-  TileOut out;
+  home::TileOut out;
   const home::Layout layout = portrait ? home::Layout::Portrait
                               : look::SIDEWAYS ? home::Layout::Sideways
                                                : home::Layout::Wide;

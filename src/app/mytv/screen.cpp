@@ -118,7 +118,10 @@ void mytv::screen(App& app, Gui& gui) {
 void mytv::empty_page(App& app, Frame& f) {
   f.remove_mode = false;
   mytv::gap(24);
+  // A phone-wide page wraps the title rather than cutting it at the edge.
+  ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + ImGui::GetContentRegionAvail().x);
   say("Your favorites and what you're watching live here", look::cond(32), look::text());
+  ImGui::PopTextWrapPos();
   mytv::gap(6);
   const char* gesture = app.live.pointer_input ? "Long-press" : app.shell.tv_layout ? "Hold OK on" : "Right-click";
   const std::string body = std::string("Start a movie or episode and it shows up under Continue watching. ") + gesture +

@@ -150,8 +150,9 @@ void remote_ui::phone_part(App& app, Gui& gui) {
   if (!tvs.empty()) gap(8);
   const bool none = tvs.empty() || (forget && tvs.size() == 1);
 
-  auto scan_job = [check_run] {
-    return ru::spawn<ru::ScanResult>([check_run] { return ru::scan(check_run); }, request_repaint,
+  const std::optional<uint16_t> own_port = s->listener ? std::optional(s->listener->port()) : std::nullopt;
+  auto scan_job = [check_run, own_port] {
+    return ru::spawn<ru::ScanResult>([check_run, own_port] { return ru::scan(check_run, own_port); }, request_repaint,
                                      [] { return ru::ScanResult(std::unexpected(std::string(remote::NO_NETWORK))); });
   };
   ru::Flow flow = std::exchange(s->flow, ru::Flow{});

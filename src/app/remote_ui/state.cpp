@@ -176,12 +176,28 @@ std::string status(const remote::Pair& tv) {
   return status_words(ask(*addr, {"NOW", tv.key}));
 }
 
-ScanResult scan(bool check_run) {
-  if (check_run) return remote::scan();
-  // Outside check runs the test setting is not looked at: always this device's own network.
-  remote::Sweep s;
-  s.own_address = remote::own_address;
-  return remote::scan(std::move(s));
+bool is_self(std::string_view addr, uint16_t own_port, const std::optional<std::string>& own_host) {
+  const size_t colon = addr.rfind(':');
+  if (colon == std::string_view::npos || addr.substr(colon + 1) != std::to_string(own_port)) return false;
+  const std::string_view host = addr.substr(0, colon);
+  return host.starts_with("127.") || (own_host && host == *own_host);
+}
+
+ScanResult scan(bool check_run, std::optional<uint16_t> own_port) {
+  ScanResult found;
+  if (check_run) {
+    found = remote::scan();
+  } else {
+    // Outside check runs the test setting is not looked at: always this device's own network.
+    remote::Sweep s;
+    s.own_address = remote::own_address;
+    found = remote::scan(std::move(s));
+  }
+  if (found && own_port) {
+    const std::optional<std::string> own_host = remote::own_address();
+    std::erase_if(*found, [&](const remote::Found& f) { return is_self(f.addr, *own_port, own_host); });
+  }
+  return found;
 }
 
 // ---- the TV's answers

@@ -112,8 +112,9 @@ bool App::demo_bar(Gui& gui) {
     ImGui::SameLine();
     if (remote) mid_label(rest_ui::BACK_ON_HOME, look::med(14), look::dim());
     else back = kit::button_k(rest_ui::BACK_TO_SIGN_IN, look::NO_ICON, false, 0, 1).clicked;
-    // A wide window has room beside the screens' buttons; a narrow one gives the bar a strip.
-    const float room = narrow ? std::round(ImGui::GetWindowSize().y + 16) : 0.0f;
+    // A wide window has room beside the screens' buttons; a narrow one gives the bar a strip, and
+    // so does Home, whose bands run the whole width along the bottom edge.
+    const float room = narrow || shell.screen == Screen::Home ? std::round(ImGui::GetWindowSize().y + 16) : 0.0f;
     if (room != signin.demo_bar_room) {
       signin.demo_bar_room = room;
       gui.repaint();

@@ -64,9 +64,10 @@ struct State {
   // The box (0 server, 1 username, 2 password) that takes the typing from the next frame on: a
   // desktop Enter in a box moves on to the next one; -1 for none.
   int login_type_into = -1;
-  // Points at the bottom of a narrow window that the demo bar took in its last frame (its height
-  // and the gap under it), 0 while it is not drawn or the window is wide: the screens' area ends
-  // above it, so the bar covers none of their buttons. Written by `demo_bar` and the frame.
+  // Points at the bottom of a narrow window, or of Home, that the demo bar took in its last frame
+  // (its height and the gap under it), 0 while it is not drawn or another screen has a wide
+  // window: the screens' area ends above it, so the bar covers none of their buttons. Written by
+  // `demo_bar` and the frame.
   float demo_bar_room = 0;
 
   // Back to the start values.

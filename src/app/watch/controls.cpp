@@ -198,7 +198,8 @@ void App::watch_controls(Gui& gui, watch::Watch& w, ImVec2 min, ImVec2 max, bool
       kit::give_focus(r.id, r.window);
       focus_taken = true;
     }
-    watch::tip_of(r, c.tip, tip);
+    // A button whose list is open names nothing: its tip would sit on the list it opened.
+    if (!c.selected) watch::tip_of(r, c.tip, tip);
     if (r.clicked) acts.push_back(c.act);
     if (std::holds_alternative<watch::act::Options>(c.act)) w.options_id = r.id;
   };

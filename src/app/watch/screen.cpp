@@ -322,7 +322,7 @@ void App::watch_screen(Gui& gui) {
       // Back then reach the screen's own keys (what's on, the controls, channels), where the
       // toolkit's first focus for a new window would put them on the picture, whose OK pauses.
       ImGuiContext& g = *GImGui;
-      if (tv_layout && ImGui::IsWindowAppearing() && g.NavWindow == g.CurrentWindow) {
+      if (shell.tv_layout && ImGui::IsWindowAppearing() && g.NavWindow == g.CurrentWindow) {
         g.NavInitRequest = g.NavInitRequestFromMove = false;
         g.NavInitResultId = 0;
       }
@@ -352,7 +352,7 @@ void App::watch_screen(Gui& gui) {
   if (leave) end_watch();
   // A film seen to its end leaves its details window closed: the grid shows, and the next click
   // on a poster opens that poster's details instead of only closing the old window.
-  if (leave && film_ended) details_for.reset();
+  if (leave && film_ended) catalog.details_for.reset();
 }
 
 // The schedule's state as the watching model needs it.
