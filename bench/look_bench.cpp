@@ -59,7 +59,7 @@ void BM_BakeNewSize(benchmark::State& state) {
     state.ResumeTiming();
   }
 }
-BENCHMARK(BM_BakeNewSize)->Arg(0)->Arg(8)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BakeNewSize)->Arg(0)->Arg(8)->Arg(24)->Unit(benchmark::kMillisecond);
 
 void BM_DrawEveryIcon(benchmark::State& state) {
   Context c(false);

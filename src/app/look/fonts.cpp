@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <set>
 
+#include "app/look/atlas_build.hpp"
 #include "embedded/font_bold.hpp"
 #include "embedded/font_semibold.hpp"
 #include "platform/env.hpp"
@@ -112,6 +113,8 @@ ImFontAtlas* current_atlas() {
     b.atlas = atlas;
     // The texture is as tall as its faces need, not rounded up to a power of two.
     atlas->Flags |= ImFontAtlasFlags_NoPowerOfTwoHeight;
+    // Every build lays out all faces again; this builder draws only glyphs it has not drawn.
+    atlas->FontBuilderIO = kept_glyph_builder();
     b.faces.clear();
     b.wanted.clear();
     b.marks.clear();
