@@ -126,6 +126,7 @@ App App::create(const StartOptions& o) {
   const platform::Env& env = platform::env();
   App a;
   a.check.screenshot = o.screenshot;
+  a.check.tour = env.get("KESTO_CHECK_TOUR").has_value();
   a.shell.demo = o.demo;
   if (auto log = env.get("KESTO_FRAME_LOG"); log && !log->empty())
     if (std::FILE* f = std::fopen(log->c_str(), "w")) a.check.frame_log.reset(f, std::fclose);

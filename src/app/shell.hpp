@@ -201,6 +201,7 @@ struct CheckState {
   std::vector<std::pair<uint32_t, double>> check_rests;     // frames and seconds of "rest" steps
   std::vector<std::pair<uint32_t, double>> check_settles;   // frames and longest waits of "settle" steps
   bool check_held = false;                                  // the script's clock is held
+  bool tour = false;  // "KESTO_CHECK_TOUR": the first-login tour starts as in an ordinary run
   std::chrono::steady_clock::time_point check_held_since;   // when the clock was held
   // What the picture's frame showed, taken by the window runner right after that frame rendered:
   // its texts, and the rectangle of the widget that held the keyboard focus (in points).

@@ -129,7 +129,9 @@ void App::tour_overlay(Gui& gui) {
   (void)gui;
   // The sign-in screen shows no tour; it starts, or goes on, on the screen after it.
   const bool shown = shell.screen != Screen::Login;
-  if (shown && !store.tour_seen && !kit.tour_step && !shell.demo && !check.screenshot && !first_run.firstrun) kit.tour_step = 0;
+  // Check runs leave it out unless asked: it would cover what every other check looks at.
+  const bool checking = check.screenshot && !check.tour;
+  if (shown && !store.tour_seen && !kit.tour_step && !shell.demo && !checking && !first_run.firstrun) kit.tour_step = 0;
   if (tour_show(ImGui::GetCurrentContext(), kit.tour_step, shown, look::gold(), look::dim(), kit.access_labels)) {
     store.tour_seen = true;
     save_store();

@@ -169,9 +169,9 @@ TEST(BarsWindow, TourButtonsStandBackNextSkip) {
 TEST(BarsWindow, TourStepSevenDrawsTheMoreMarkOnTheTelevision) {
   if (!has_display()) GTEST_SKIP() << "no display (run under xvfb-run)";
   TempDir dir;
-  // The first key of a remote shows where the focus is; the OK presses after it walk on.
-  std::string enters = "5:key:ArrowDown ";
-  for (int i = 0; i < 6; ++i) enters += std::to_string(10 + 5 * i) + ":key:Enter ";
+  // The tour opens with the focus on "Next": six OK presses walk on to step 7.
+  std::string enters;
+  for (int i = 0; i < 6; ++i) enters += std::to_string(5 + 5 * i) + ":key:Enter ";
   const auto s = tulvitv::testing::shot(dir, "tour-tv-step7", {"--screen", "tour", "--script", enters},
                                         {.frames = "50", .extra = {"KESTO_TV=1"}});
   ASSERT_TRUE(s.words.shows("7 of 10")) << s.words.dump();

@@ -320,12 +320,14 @@ namespace tulvitv {
 namespace {
 
 // The words the TV layout's sign-in screen shows after a script of remote keys.
-std::string tv_words(const TempDir& dir, const std::string& name, const std::string& script, const std::string& frames) {
+std::string tv_words(const TempDir& dir, const std::string& name, const std::string& script, const std::string& frames,
+                     std::vector<std::string> env = {}) {
   auto path = artefacts() / (name + ".png");
+  env.push_back("KESTO_TV=1");
+  env.push_back("KESTO_CHECK_WORDS=" + (dir / "words.txt").string());
   Child r = testing::run_program(dir, {"--screen", "login", "--size", "1360x820", "--script", script, "--frames", frames,
                                        "--screenshot", path.string()},
-                                 {.extra = {"KESTO_TV=1", "KESTO_CHECK_WORDS=" + (dir / "words.txt").string()}},
-                                 std::chrono::seconds(90));
+                                 {.extra = env}, std::chrono::seconds(90));
   EXPECT_EQ(r.exit_code(), 0) << r.err();
   return testing::slurp(dir / "words.txt");
 }
@@ -378,6 +380,33 @@ TEST(SignInWindow, TvSignsInFromTheButton) {
     const std::string words = tv_words(dir, c.name, c.script, "60");
     for (const auto& l : c.lines) EXPECT_NE(words.find(l + "\n"), std::string::npos) << c.name << ":\n" << words;
     EXPECT_EQ(words.find("sign-in: "), std::string::npos) << c.name << ":\n" << words;
+  }
+}
+
+// The first-login tour follows a sign-in on the television without another key: the script rests
+// after OK, so only frames the program asks for itself are drawn (the run's stale-picture guard
+// fails a tour that waits for input), and OK then turns to the next step.
+TEST(SignInWindow, TvTourFollowsTheSignInUnasked) {
+  if (!testing::has_display()) GTEST_SKIP() << "no display (run under xvfb-run)";
+  fake::Server server(fake::Config{});
+  ASSERT_GT(server.start(), 0);
+  const std::string fill = "5:key:ArrowRight 8:key:Enter 11:type:" + server.base() +
+                           " 14:key:Enter 17:key:Enter 20:type:user 23:key:Enter 26:key:Enter 29:type:pass "
+                           "32:key:Enter 35:key:Enter 36:wait:idle 37:rest:2";
+  struct Case {
+    const char* name;
+    std::string script;
+    const char* title;  // the tour step the picture shows
+  } cases[] = {
+      {"login-tv-tour", fill, "Welcome to TulviTV"},
+      {"login-tv-tour-next", fill + " 40:key:Enter 41:rest:1", "Your home screen"},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    const std::string words = tv_words(dir, c.name, c.script, "45", {"KESTO_CHECK_TOUR=1"});
+    EXPECT_NE(words.find("screen: Home\n"), std::string::npos) << c.name << ":\n" << words;
+    EXPECT_NE(words.find(std::string("text: ") + c.title + "\n"), std::string::npos) << c.name << ":\n" << words;
+    EXPECT_NE(words.find("text: Skip Tour\n"), std::string::npos) << c.name << ":\n" << words;
   }
 }
 

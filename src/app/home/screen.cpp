@@ -250,7 +250,12 @@ void App::home_screen(Gui& gui) {
     if (home.home_drawn_frame + 1 != frame) home.home_claim = true;
     home.home_drawn_frame = frame;
     const bool key = k.left || k.right || k.up || k.down || k.enter;
-    if (home.home_claim && kit.focus_next && focus::focused() != kit.focus_next && focus::give(*kit.focus_next) && key)
+    // A modal over Home (the first-login tour, a dialog) keeps the focus: the toolkit closes the
+    // popups above a window it focuses, so claiming the tile would close the modal every frame
+    // before it was ever drawn.
+    const bool modal = ImGui::GetTopMostPopupModal() != nullptr;
+    if (home.home_claim && !modal && kit.focus_next && focus::focused() != kit.focus_next && focus::give(*kit.focus_next) &&
+        key)
       ImGui::NavMoveRequestCancel();
     if (key) home.home_claim = false;
   }
