@@ -327,6 +327,11 @@ struct CatalogState {
 
   // The catalogue of a kind, or nothing when none was needed yet.
   const Catalog* catalog(api::Kind k) const;
+  // Closes the details window (the screen beneath shows again).
+  void close_details() { details_for.reset(); }
+  // Forgets every memoised list: called by whatever changes what a list holds under its key (the
+  // profile's hidden or Kids categories, channel names or history, a catalogue reload).
+  void forget_lists() { list_memo.clear(); }
 };
 
 }  // namespace tulvitv::app

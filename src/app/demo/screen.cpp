@@ -51,7 +51,7 @@ void App::demo_lists() {
   put(api::Kind::Live, std::move(live));
   put(api::Kind::Movie, vod.movies ? demo::catalog(api::Kind::Movie) : demo::Lists{});
   put(api::Kind::Series, vod.series ? demo::catalog(api::Kind::Series) : demo::Lists{});
-  catalog.list_memo.clear();
+  catalog.forget_lists();
   icon_channels();
 
   // Guide. The guide map is keyed by guide channel ids, which demo channels lack, so the demo

@@ -180,7 +180,7 @@ void App::home_go(const Gui& gui, TickGo go) {
     return;
   }
   if (auto* e = std::get_if<TickGo::Event>(&go.v)) {
-    sports.event_open = std::move(e->game);
+    sports.open_game(std::move(e->game));
     shell.screen = Screen::Events;
     return;
   }

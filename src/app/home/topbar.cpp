@@ -161,7 +161,7 @@ bool App::tab_selected(Screen tab_screen) const {
 void App::open_tab(Screen s) {
   if (tab_selected(s)) return;
   shell.screen = s;
-  catalog.details_for.reset();
+  catalog.close_details();
   if (s == Screen::Settings) shell.settings_page = SettingsPage{SettingsPage::Appearance, ""};
 }
 
@@ -223,7 +223,7 @@ void App::tv_top_bar(Gui& gui) {
     inner_rect(dl, ImVec2(ma.x - 3, ma.y - 3), ImVec2(mb.x + 3, mb.y + 3), look::text(), 4, 2);
   if (mark.clicked) {
     shell.screen = Screen::Home;
-    catalog.details_for.reset();
+    catalog.close_details();
   }
 
   // Kids badge.
@@ -329,7 +329,7 @@ void App::phone_bars(Gui& gui) {
     kit::Response mark = kit::sense_rect(ImGui::GetID("tv-mark"), ImVec2(ml, cy - 24), ImVec2(mr, cy + 24), false);
     if (mark.clicked) {
       shell.screen = Screen::Home;
-      catalog.details_for.reset();
+      catalog.close_details();
     }
     float cursor = mr;
     if (store.kids) cursor = mr + 10 + kit::kids_mark(dl, mr + 10, cy);

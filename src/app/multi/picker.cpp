@@ -77,7 +77,7 @@ ItemList App::picker_channels(std::string_view search) {
 
 // The picker's frame among the overlays (nothing while a PIN prompt waits).
 void App::screen_picker(Gui& gui) {
-  if (!multi.ms_pick || pin.pin_prompt) return;
+  if (!multi.ms_pick || pin.open()) return;
   multi::Pick p = std::move(*multi.ms_pick);
   multi.ms_pick.reset();
 

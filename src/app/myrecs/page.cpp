@@ -242,7 +242,7 @@ void App::rec_list(Gui& gui, const std::vector<myrecs::Rec>& rows, float H) {
   const auto& tab_ids = recs.myrecs_tab_ids;
   const auto focused = focus::focused();
   const bool on_tab = focused && std::find(tab_ids.begin(), tab_ids.end(), *focused) != tab_ids.end();
-  if (!ImGui::GetIO().WantTextInput && !pin.pin_prompt && !menu::open() && !on_tab) {
+  if (!ImGui::GetIO().WantTextInput && !pin.open() && !menu::open() && !on_tab) {
     const bool up = kit::key_pressed(Key::ArrowUp), down = kit::key_pressed(Key::ArrowDown);
     // Only a focus the user can see keeps Enter.
     const bool held_focus = GImGui->NavId != 0 && !GImGui->NavDisableHighlight;

@@ -504,13 +504,13 @@ void App::login_screen(Gui& gui) {
 // Drops the catalogues, guide, details, listings and list memo of the current account.
 void App::clear_account_caches() {
   catalog.catalogs.clear();
-  catalog.list_memo.clear();
+  catalog.forget_lists();
   catalog.guide.reset();
   catalog.listings.clear();
   catalog.listings_asked.clear();
   catalog.listings_pending = 0;
   catalog.details.clear();
-  catalog.details_for.reset();
+  catalog.close_details();
   catalog.outbox.clear();
 }
 

@@ -22,7 +22,7 @@ void App::provider_menu(const Gui& gui, const kit::Response& r) {
   } else {
     shell.screen = Screen::Settings;
     shell.settings_page = SettingsPage{SettingsPage::Providers, ""};
-    catalog.details_for.reset();
+    catalog.close_details();
   }
 }
 
@@ -58,14 +58,11 @@ void App::switch_provider(const Gui& gui, size_t index) {
 // caches, adult content locked again and every catalogue asked for.
 void App::use_account(const Gui& gui, api::Account a) {
   // What plays keeps its place; the watching state itself stays open.
-  if (playback.playing) {
-    Playing p = std::move(*playback.playing);
-    playback.playing.reset();
+  if (std::optional<Playing> p = playback.take_playing()) {
     PlayHost h = play_host(gui);
-    save_progress(h, p, store::now_ms());
+    save_progress(h, *p, store::now_ms());
   }
-  watching.shuffle.reset();
-  watching.shuffle_start.reset();
+  watching.end_shuffle();
   store.sign_in(std::move(a));
   save_store();
   // A new pool: replies still on their way for the previous account can no longer arrive.
@@ -80,7 +77,7 @@ void App::use_account(const Gui& gui, api::Account a) {
   catalog.events_pending = false;
   sports.event_open.reset();
   ++sports.match_gen;
-  catalog.details_for.reset();
+  catalog.close_details();
   catalog.details_season = INT64_MIN;
   watching.preview.reset();
   watching.preview_want.reset();

@@ -80,7 +80,7 @@ search::Box search::box(App& app) {
   // The caret goes to the end while the flag stands (the callback clears it once it ran).
   BoxData data{&app.catalog.search_query, kit::mem().ints.GetBool(flag_key(search::CARET_END), false)};
   const ImGuiID id = ImGui::GetID("##search-box");
-  const bool take = (!focus::focused() && !app.pin.pin_prompt && !app.catalog.details_for) || app.search.search_focus;
+  const bool take = (!focus::focused() && !app.pin.open() && !app.catalog.details_for) || app.search.search_focus;
   app.search.search_focus = false;
   if (take && !focus::text_focused()) ImGui::SetKeyboardFocusHere();
 
@@ -232,7 +232,7 @@ void search::screen(App& app, Gui& gui) {
   if (picks.game) {
     app.store.add_search(raw);
     app.save_store();
-    app.sports.event_open = *picks.game;
+    app.sports.open_game(*picks.game);
     app.shell.screen = Screen::Events;
     return;
   }

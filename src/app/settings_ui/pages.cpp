@@ -145,7 +145,7 @@ void settings_ui::kids_settings(App& app, Gui& gui) {
     if (su::check_row(r.name, r.ticked).clicked) {
       su::flip_kids(app.store, kind, r);
       app.save_store();
-      app.catalog.list_memo.clear();
+      app.catalog.forget_lists();
     }
     ImGui::PopID();
   }

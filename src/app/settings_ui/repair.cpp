@@ -36,7 +36,7 @@ void settings_ui::reload_live(App& app, const Gui& gui, std::string_view done) {
   if (!acct) return;
   app.catalog.catalogs[api::Kind::Live].loading = true;
   app.send({api::Req::Catalog{*acct, api::Kind::Live}});
-  app.catalog.list_memo.clear();
+  app.catalog.forget_lists();
   app.toast(gui, std::string(done));
 }
 

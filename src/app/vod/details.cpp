@@ -225,7 +225,7 @@ void App::details_window(Gui& gui) {
       focus::give(vod::poster_id(vod::words(kind).word, it == vod.grid_position.end() ? 0 : it->second));
       vod.details_return_focus = true;
     }
-    catalog.details_for.reset();
+    catalog.close_details();
   }
 }
 

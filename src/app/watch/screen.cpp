@@ -161,10 +161,8 @@ void App::end_watch() {
   watching.watch.reset();
   multi.ms_pick.reset();
   watching.tile_request.reset();
-  if (playback.playing) {
-    Playing p = std::move(*playback.playing);
-    playback.playing.reset();
-    if (auto r = save_point(p, store::now_ms())) store.save_resume(std::move(*r));
+  if (std::optional<Playing> p = playback.take_playing()) {
+    if (auto r = save_point(*p, store::now_ms())) store.save_resume(std::move(*r));
   }
   save_store();
   w.reset();  // every player stops, then the display may sleep again
@@ -352,7 +350,7 @@ void App::watch_screen(Gui& gui) {
   if (leave) end_watch();
   // A film seen to its end leaves its details window closed: the grid shows, and the next click
   // on a poster opens that poster's details instead of only closing the old window.
-  if (leave && film_ended) catalog.details_for.reset();
+  if (leave && film_ended) catalog.close_details();
 }
 
 // The schedule's state as the watching model needs it.
