@@ -121,6 +121,8 @@ void App::run(const Gui& gui, Action action) {
       play(gui, std::get<Action::Play>(action.v).req);
       break;
     case Followup::PlayQueue:
+      // A queue replaces what plays: its progress is saved now, and the next frame's opening step
+      // makes the queue's tiles.
       if (std::optional<Playing> p = playback.take_playing()) {
         if (auto r = save_point(*p, store::now_ms())) {
           store.save_resume(std::move(*r));

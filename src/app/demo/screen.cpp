@@ -14,7 +14,8 @@ void App::fill_demo() {
   // Demo mode, with its embedded backdrop registered as a picture.
   shell.demo = true;
   register_bytes(std::string(demo::BACKDROP), embedded::demo_backdrop());
-  // The seeded announcement is what the bell shows: it never asks the feed.
+  // The demo account's state stands in for a sign-in reply, and the seeded announcement is what
+  // the bell shows: it never asks the feed.
   demo::fill(store, signin.user_info);
   announce.bell.no_fetch = true;
   // The multiscreen set the demo starts with.

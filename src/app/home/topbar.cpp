@@ -74,6 +74,7 @@ bool begin_strip(const char* id, ImVec2 pos, ImVec2 size) {
 bool bell_button(App& app, ImVec2 a, ImVec2 b, std::optional<Color> fill) {
   std::optional<uint32_t> f;
   if (fill) f = fill->u32();
+  // The bell's panel and fetch are the announcements module's; the bars only place it.
   return app.announce.bell.at({a.x, a.y, b.x, b.y}, f, app.store, look::dim().u32(), look::gold().u32());
 }
 
@@ -176,6 +177,7 @@ Rect App::body_area(const Gui& gui) const {
   Rect r = gui.screen;
   r.min.y += kit.bar_top;
   r.max.y -= kit.bar_bottom;
+  // The demo bar (drawn by the sign-in module) keeps its room: no screen puts a button under it.
   r.max.y -= signin.demo_bar_room;
   if (r.max.y < r.min.y) r.max.y = r.min.y;
   return r;

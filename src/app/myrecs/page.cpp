@@ -191,6 +191,7 @@ void App::recs_tab(Gui& gui, myrecs::Tab tab, float H) {
     st.free = localrec::disk(*recs.recorder->seams(), recs.recorder->root()).value_or(localrec::DiskFigures{}).free;
   }
   const std::string line = myrecs::storage_line(st.used, st.free);
+  // Sideways, the storage line sits beside Watch TV's mode switch, which is also the tabs' way up.
   const auto& seg = live.mode_switch;
   const look::Font line_f = look::med(14);
   look::note_text(line);

@@ -44,6 +44,7 @@ void App::switch_provider(const Gui& gui, size_t index) {
   }
   const api::Account a = p.account;
   use_account(gui, a);
+  // The channel watched and the one "Back to" offers were the previous provider's.
   watching.current_channel.reset();
   watching.back_to.reset();
   if (!shell.demo) {
@@ -69,6 +70,8 @@ void App::use_account(const Gui& gui, api::Account a) {
   if (requests) start_pool();
   signin.login_pending.reset();
   clear_account_caches();
+  // Movies and Series start afresh: the previous provider's categories, searches and grid places
+  // mean nothing here.
   catalog.vod_category.clear();
   catalog.vod_search.clear();
   vod.grid_position.clear();
@@ -77,6 +80,7 @@ void App::use_account(const Gui& gui, api::Account a) {
   catalog.events_pending = false;
   sports.event_open.reset();
   ++sports.match_gen;
+  // No details window or channel preview of the previous provider stays open.
   catalog.close_details();
   catalog.details_season = INT64_MIN;
   watching.preview.reset();

@@ -152,6 +152,7 @@ void search::screen(App& app, Gui& gui) {
   for (api::Kind k : {api::Kind::Live, api::Kind::Movie, api::Kind::Series})
     if (const Catalog* c = app.catalog.catalog(k); c && c->loading && c->items.empty()) loading = true;
   const bool focus_results = take_flag(search::FOCUS_RESULTS);
+  // The result strip rides on the on-screen keyboard while it is up.
   const bool strip_shown = app.keyboard.osk.shown && !box.enter;
   auto now_title = [&](int64_t id) -> std::optional<std::string> {
     if (auto nn = app.now_next(id); nn.now) return nn.now->title.str();

@@ -83,6 +83,7 @@ void settings_ui::categories_page(App& app, Gui& gui) {
   const kit::Response reorder = kit::button_k("Reorder Favorites", look::NO_ICON, false, 0, 1);
   vod::hover_text(reorder, "Opens Library with favorite channels ready to reorder");
   if (reorder.clicked) {
+    // Library opens in its reorder view, where "Done" ends it.
     app.mytv.mytv_reorder = true;
     app.shell.screen = Screen::MyTv;
   }

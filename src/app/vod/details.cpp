@@ -193,6 +193,7 @@ void App::details_window(Gui& gui) {
           if (auto url = vod::trailer_url(d->trailer); url && vod.open_url) vod.open_url(*url);
         break;
       case vod::DetailsAction::DownloadTitle:
+        // The download queue is the recordings module's: it says what it took, or why not.
         if (!acc || !d) break;
         if (film) {
           const std::string ext = !d->ext.empty() ? d->ext : item.ext.str();

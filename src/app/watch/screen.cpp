@@ -59,6 +59,8 @@ void drop_focus(bool active = true) {
 // The services the watching model uses, over this App, for one frame.
 watch::Host App::watch_host(Gui& gui) {
   const platform::Env& env = platform::env();
+  // What plays is the play dispatcher's record, for progress saving: the model fills and ends it as
+  // its tiles do.
   watch::Host h{store, watching.sleep_at, watching.back_to, watching.current_channel, playback.playing};
   h.demo = shell.demo;
   h.tv = shell.tv_layout;
@@ -159,6 +161,7 @@ void App::end_watch() {
   if (!watching.watch) return;
   std::optional<watch::Watch> w = std::move(watching.watch);
   watching.watch.reset();
+  // The multiscreen picker changes tiles: it closes with them.
   multi.ms_pick.reset();
   watching.tile_request.reset();
   if (std::optional<Playing> p = playback.take_playing()) {
@@ -215,6 +218,8 @@ void App::watch_screen(Gui& gui) {
   in.pointer_held = ImGui::IsAnyMouseDown();
   watch::Facts f;
   f.focus = any_focus();
+  // The multiscreen picker and the on-screen keyboard over the picture take their keys before the
+  // player does.
   f.sheet_open = menu::open() || multi.ms_pick.has_value();
   f.window_full = gui.full_screen;
   f.text_focus = ImGui::GetIO().WantTextInput;
