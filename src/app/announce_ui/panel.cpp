@@ -78,6 +78,8 @@ void App::announcements_ui(Gui& gui) {
   using namespace announce_ui;
   const float sw = gui.screen.width(), sh = gui.screen.height();
   const bool sideways = look::sideways();
+  // Once the TV layout's pointer took over, the panel is tapped, not keyed (the frame keeps that
+  // flag with Watch TV's state).
   const bool keys = shell.tv_layout && !live.pointer_input;
 
   if (announce.bell.open) {

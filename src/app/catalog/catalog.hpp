@@ -296,6 +296,9 @@ struct CatalogState {
   ListMemo list_memo;
 
   bool unlocked = false;  // adult content unlocked by the PIN for this run
+  // The list choices, written by the screens that make them and read wherever the lists are
+  // made: Watch TV, the Full Guide and the multiscreen picker share the live group and channel,
+  // Movies and Series own the `vod_*` choices and the details window's, Search its query.
   std::string live_group = "__all";
   std::optional<int64_t> live_channel;
   std::map<api::Kind, std::string> vod_category;
@@ -319,6 +322,8 @@ struct CatalogState {
   // The latest shared-guide reply: channel key → programmes; re-applied after every guide and
   // Live catalogue reply. The guide's shared lists lie in its blocks.
   GuideMap shared_reply;
+  // The sports schedule request under way: set by `request_events`, ended by the reply's
+  // `take_events` (app/events_ui).
   bool events_pending = false;
   bool events_quiet = false;
   std::chrono::steady_clock::time_point events_asked_at{};
@@ -327,6 +332,11 @@ struct CatalogState {
 
   // The catalogue of a kind, or nothing when none was needed yet.
   const Catalog* catalog(api::Kind k) const;
+  // Closes the details window (the screen beneath shows again).
+  void close_details() { details_for.reset(); }
+  // Forgets every memoised list: called by whatever changes what a list holds under its key (the
+  // profile's hidden or Kids categories, channel names or history, a catalogue reload).
+  void forget_lists() { list_memo.clear(); }
 };
 
 }  // namespace tulvitv::app

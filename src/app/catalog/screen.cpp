@@ -96,7 +96,7 @@ void App::guarded(const Gui& gui, bool adult, Action action) {
       toast(gui, std::string(NOT_IN_KIDS));
       break;
     case Gate::Park:
-      pin.pin_prompt = PinPrompt{"", std::nullopt, std::move(action)};
+      pin.park(std::move(action));
       break;
   }
 }
@@ -121,15 +121,15 @@ void App::run(const Gui& gui, Action action) {
       play(gui, std::get<Action::Play>(action.v).req);
       break;
     case Followup::PlayQueue:
-      if (playback.playing) {
-        if (auto r = save_point(*playback.playing, store::now_ms())) {
+      // A queue replaces what plays: its progress is saved now, and the next frame's opening step
+      // makes the queue's tiles.
+      if (std::optional<Playing> p = playback.take_playing()) {
+        if (auto r = save_point(*p, store::now_ms())) {
           store.save_resume(std::move(*r));
           save_store();
         }
-        playback.playing.reset();
       }
-      watching.shuffle.reset();
-      watching.shuffle_start.reset();
+      watching.end_shuffle();
       playback.play_queue = std::move(std::get<Action::PlayQueue>(action.v).reqs);
       request_repaint();
       break;

@@ -138,6 +138,8 @@ void App::take(const Gui& gui, api::Resp resp) {
       [&](auto&& r) {
         using T = std::decay_t<decltype(r)>;
         if constexpr (std::is_same_v<T, api::Resp::Login>) {
+          // The sign-in form waits for this reply: it ends the wait and shows the error, or keeps
+          // the account's state.
           if (signin.login_pending && *signin.login_pending == r.account) {
             signin.login_pending.reset();
             if (shell.screen != Screen::Login) return;
@@ -146,11 +148,14 @@ void App::take(const Gui& gui, api::Resp resp) {
               return;
             }
             signin.user_info = *r.result;
+            // The first account of a profile gets the first-run step over Home.
             if (!store.account && !store.favorites_offered) first_run.firstrun.emplace();
             use_account(gui, r.account);
             shell.screen = Screen::Home;
           } else if (store.account && *store.account == r.account) {
             if (!r.result) toast(gui, "Sign-in check failed: " + r.result.error());
+            // A check of the saved account renews the status, expiry and clock offset the screens
+            // show.
             else signin.user_info = *r.result;
           }
         } else if constexpr (std::is_same_v<T, api::Resp::Guide>) {

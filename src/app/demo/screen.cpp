@@ -14,7 +14,8 @@ void App::fill_demo() {
   // Demo mode, with its embedded backdrop registered as a picture.
   shell.demo = true;
   register_bytes(std::string(demo::BACKDROP), embedded::demo_backdrop());
-  // The seeded announcement is what the bell shows: it never asks the feed.
+  // The demo account's state stands in for a sign-in reply, and the seeded announcement is what
+  // the bell shows: it never asks the feed.
   demo::fill(store, signin.user_info);
   announce.bell.no_fetch = true;
   // The multiscreen set the demo starts with.
@@ -51,7 +52,7 @@ void App::demo_lists() {
   put(api::Kind::Live, std::move(live));
   put(api::Kind::Movie, vod.movies ? demo::catalog(api::Kind::Movie) : demo::Lists{});
   put(api::Kind::Series, vod.series ? demo::catalog(api::Kind::Series) : demo::Lists{});
-  catalog.list_memo.clear();
+  catalog.forget_lists();
   icon_channels();
 
   // Guide. The guide map is keyed by guide channel ids, which demo channels lack, so the demo

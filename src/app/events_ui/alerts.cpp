@@ -24,6 +24,7 @@ void events_ui::game_alerts(App& app, Gui& gui) {
   auto& queue = app.sports.alert_queue;
 
   std::set<int64_t> playing;
+  // A reminder of a channel already on a watching tile needs no card.
   if (app.watching.watch)
     for (const auto& tile : app.watching.watch->tiles)
       if (auto id = tile.live_id()) playing.insert(*id);
@@ -48,6 +49,7 @@ void events_ui::game_alerts(App& app, Gui& gui) {
   // Keys, before anything else sees them this frame.
   const events_ui::Alert front = queue.front();
   const bool text_focus = focus::text_focused();
+  // Enter belongs to the on-screen keyboard while it is up.
   const bool keyboard_open = app.keyboard.osk.shown;
   const std::optional<ImGuiID> dismiss_id = app.sports.alert_dismiss;
   const bool dismiss_focused = dismiss_id && kit::has_focus(*dismiss_id);

@@ -43,6 +43,8 @@ struct State {
   uint64_t match_gen = 0;
   // The game the screen opens with its details: set by Home, emptied when another account signs in.
   std::optional<events::Event> event_open;
+  // The screen is to open with `game`'s details (the caller then shows Live Sports & Events).
+  void open_game(events::Event game) { event_open = std::move(game); }
   // The chosen league chip: "__all", "__mine" or a league text; kept across screens, never saved.
   std::string league_pick = std::string(kAll);
   // The Follow Teams dialog is shown (set by the header's follow button, cleared by the dialog).

@@ -68,6 +68,7 @@ bool guide::options(App& app, const Gui& gui, const api::Item& channel, const ap
   facts.kids = app.store.kids;
   facts.signed_in = app.account().has_value();
   facts.favourite = app.store.has_fav("Live", channel.id);
+  // The record row's words come from the recorder (the recordings module's): set to record or not.
   if (app.recs.recorder) facts.record_label = localrec::guide_label(*app.recs.recorder, p.start * 1000, p.stop * 1000);
   const int64_t now_again = app.guide.guide_now ? app.guide.guide_now() : live::now_secs();
   const std::vector<guide::Row> rows = guide::option_rows(p, now, now_again, facts);

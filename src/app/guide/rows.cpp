@@ -118,6 +118,7 @@ float rows(App& app, const Gui& gui, Frame& f, std::optional<float> scroll_to) {
   if (tv && first < last) {
     const size_t i = f.current && *f.current >= first && *f.current < last ? *f.current : first;
     const ImVec2 a(origin.x, row_top(i));
+    // The guide is a Watch TV mode and fills that screen's row focus: a lost focus comes back here.
     app.live.row_focus = live::Spot{channel_cell_id(rw, list[i].id), rw, to_rect(a, ImVec2(a.x + win.column - 6, a.y + ROW_H))};
   }
 
@@ -227,6 +228,7 @@ float rows(App& app, const Gui& gui, Frame& f, std::optional<float> scroll_to) {
       if (c.hovered) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
       if (plit || c.clicked) selected = Selected{it.id, p};
       const bool held = c.focused && menu::take_held();
+      // A tap (the TV layout's pointer, kept with Watch TV's state) acts like a click, not like OK.
       switch (activate(c.clicked, held, tv, app.live.pointer_input, airing, now >= p.stop, replay)) {
         case Outcome::Watch: f.watch = it; break;
         case Outcome::CatchUp: f.catchup = std::pair{it, p}; break;

@@ -91,6 +91,7 @@ void guide::grid(App& app, Gui& gui) {
     ImGui::EndGroup();
     const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
     control_row = Rect{{a.x, a.y}, {b.x, b.y}};
+    // The mode switch above (Watch TV's) moves down to the control where it was last drawn.
     app.live.guide_box = live::Spot{id, win, *control_row};
   }
 
@@ -176,6 +177,7 @@ void guide::grid(App& app, Gui& gui) {
   // The page keys keep the focused time while the row moves by a page.
   const float view_h = std::max(ImGui::GetContentRegionAvail().y, 1.0f);
   const auto [pg_up, pg_down] = app.page_key();
+  // While a player covers the guide, the page keys are the player's.
   if (pg_up != pg_down && app.live_gate_clear() && !app.watching.watch && !app.guide.guide_target && !menu::open() && app.keys_free() &&
       !list->empty()) {
     // The toolkit's own page move would put the focus on the page's edge next frame.
@@ -198,6 +200,7 @@ void guide::grid(App& app, Gui& gui) {
   // The arrows, then the rows.
   f.left = kit::key_pressed(Key::ArrowLeft);
   f.right = kit::key_pressed(Key::ArrowRight);
+  // Watch TV's row focus is this frame's current row: none until the rows below draw one.
   app.live.row_focus.reset();
   guide::rows(app, gui, f, scroll_to);
   if (app.shell.tv_layout && app.live.row_focus) app.kit.focus_next = app.live.row_focus->id;

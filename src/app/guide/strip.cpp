@@ -39,6 +39,8 @@ void strip(App& app, const Frame& f, const Selected& sel) {
                    desc_f = look::med(f.portrait ? 13 : 14), hint_f = look::med(f.portrait ? 13 : 14);
   const api::Programme& p = sel.p;
   const std::optional<api::Item> ch = app.live_item(sel.stream_id);
+  // The hint names the gesture of the input last used; Watch TV's state keeps that flag for every
+  // screen.
   const std::string_view hint = guide::hint(app.shell.tv_layout, app.live.pointer_input, p, f.win.now, ch.has_value(),
                                             ch ? ch->archive_days : 0);
   const float left = a.x + 12, right = b.x - 12;

@@ -232,6 +232,8 @@ void App::handoff_page(Gui& gui) {
       ph.job.reset();
       if (*r && (*r)->account) {
         const api::Account& a = *(*r)->account;
+        // The phone's account signs in as the typed form would: the sign-in screen shows the wait
+        // and the answer.
         signin.login_server = normalise_server(a.server);
         signin.login_user = text::trim_space(a.username);
         signin.login_pass = a.password;
@@ -329,6 +331,7 @@ void App::handoff_replace(const Gui& gui, store::Store fetched) {
     const api::Account a = *store.account;
     use_account(gui, a);
     if (!shell.demo) {
+      // Status, expiry and the server's clock offset are the fetched account's.
       signin.user_info.reset();
       send({api::Req::Login{a}});
     }

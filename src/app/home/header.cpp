@@ -47,6 +47,7 @@ std::optional<Screen> App::home_header(Gui& gui, ImDrawList* dl, Box area) {
   // Right end: bell, date, clock.
   const float right = area.x1 - 36;
   const float bell_x0 = right - 40;
+  // The announcements bell sits in Home's header; its panel and its fetch are its own.
   if (announce.bell.at({bell_x0, y0 - 19, right, y0 + 19}, look::panel2().u32(), store, look::dim().u32(), look::gold().u32()))
     save_store();
   const std::time_t tt = std::time(nullptr);
@@ -83,6 +84,7 @@ std::optional<Screen> App::home_header(Gui& gui, ImDrawList* dl, Box area) {
     labelled_w += width(b, true) + 10;
     icons_w += width(b, false) + 10;
   }
+  // The account line's status and expiry come with the sign-in reply.
   const std::string account_text = home::account_line(account(), signin.user_info);
   const look::Font acc_f = look::med(15);
   const float aw = account_text.empty() ? 0 : look::text_w(account_text, acc_f);

@@ -97,7 +97,7 @@ void App::kids_home(Gui& gui) {
       toast(gui, "Kids is off. No PIN is set, so anyone can leave it.");
     } else {
       // The PIN prompt with the parked action (set directly: the gate would refuse it in Kids mode).
-      pin.pin_prompt = PinPrompt{"", std::nullopt, Action{Action::LeaveKids{}}};
+      pin.park(Action{Action::LeaveKids{}});
     }
   }
 

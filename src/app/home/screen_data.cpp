@@ -69,6 +69,7 @@ std::vector<Section> App::home_sections(int64_t now) const {
     Section& s = out[0];
     s.title = "Watch TV";
     s.screen = Screen::Live;
+    // The tile goes back to the channel the player's "Back to" offers, else the latest one.
     std::optional<int64_t> back = watching.back_to;
     if (!back && !store.recent.empty()) back = store.recent.front().stream_id;
     if (back)
@@ -180,7 +181,7 @@ void App::home_go(const Gui& gui, TickGo go) {
     return;
   }
   if (auto* e = std::get_if<TickGo::Event>(&go.v)) {
-    sports.event_open = std::move(e->game);
+    sports.open_game(std::move(e->game));
     shell.screen = Screen::Events;
     return;
   }

@@ -74,6 +74,7 @@ bool begin_strip(const char* id, ImVec2 pos, ImVec2 size) {
 bool bell_button(App& app, ImVec2 a, ImVec2 b, std::optional<Color> fill) {
   std::optional<uint32_t> f;
   if (fill) f = fill->u32();
+  // The bell's panel and fetch are the announcements module's; the bars only place it.
   return app.announce.bell.at({a.x, a.y, b.x, b.y}, f, app.store, look::dim().u32(), look::gold().u32());
 }
 
@@ -161,7 +162,7 @@ bool App::tab_selected(Screen tab_screen) const {
 void App::open_tab(Screen s) {
   if (tab_selected(s)) return;
   shell.screen = s;
-  catalog.details_for.reset();
+  catalog.close_details();
   if (s == Screen::Settings) shell.settings_page = SettingsPage{SettingsPage::Appearance, ""};
 }
 
@@ -176,6 +177,7 @@ Rect App::body_area(const Gui& gui) const {
   Rect r = gui.screen;
   r.min.y += kit.bar_top;
   r.max.y -= kit.bar_bottom;
+  // The demo bar (drawn by the sign-in module) keeps its room: no screen puts a button under it.
   r.max.y -= signin.demo_bar_room;
   if (r.max.y < r.min.y) r.max.y = r.min.y;
   return r;
@@ -223,7 +225,7 @@ void App::tv_top_bar(Gui& gui) {
     inner_rect(dl, ImVec2(ma.x - 3, ma.y - 3), ImVec2(mb.x + 3, mb.y + 3), look::text(), 4, 2);
   if (mark.clicked) {
     shell.screen = Screen::Home;
-    catalog.details_for.reset();
+    catalog.close_details();
   }
 
   // Kids badge.
@@ -329,7 +331,7 @@ void App::phone_bars(Gui& gui) {
     kit::Response mark = kit::sense_rect(ImGui::GetID("tv-mark"), ImVec2(ml, cy - 24), ImVec2(mr, cy + 24), false);
     if (mark.clicked) {
       shell.screen = Screen::Home;
-      catalog.details_for.reset();
+      catalog.close_details();
     }
     float cursor = mr;
     if (store.kids) cursor = mr + 10 + kit::kids_mark(dl, mr + 10, cy);

@@ -97,7 +97,7 @@ std::pair<bool, bool> App::page_key() const {
 
 // No PIN prompt, details window or multiscreen picker is open.
 bool App::live_gate_clear() const {
-  return !pin.pin_prompt && !catalog.details_for && !multi.ms_pick;
+  return !pin.open() && !catalog.details_for && !multi.ms_pick;
 }
 
 // No modal layer, popup or text field holds the keys.

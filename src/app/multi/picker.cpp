@@ -77,12 +77,13 @@ ItemList App::picker_channels(std::string_view search) {
 
 // The picker's frame among the overlays (nothing while a PIN prompt waits).
 void App::screen_picker(Gui& gui) {
-  if (!multi.ms_pick || pin.pin_prompt) return;
+  if (!multi.ms_pick || pin.open()) return;
   multi::Pick p = std::move(*multi.ms_pick);
   multi.ms_pick.reset();
 
   // This frame's values.
   std::vector<std::optional<int64_t>> screens = screen_ids();
+  // Nothing watched: the saved set stands for the tiles the picker would change.
   if (!watching.watch)
     for (int64_t id : store.multiscreen) screens.emplace_back(id);
   std::vector<std::pair<std::string, std::string>> cats;
@@ -93,6 +94,7 @@ void App::screen_picker(Gui& gui) {
   const size_t n = shown ? shown->size() : 0;
   const Catalog* live_cat = catalog.catalog(api::Kind::Live);
   const bool loading = !live_cat || live_cat->items.empty();
+  // The modal leaves room for the on-screen keyboard while its search box has it up.
   const bool osk_up = keyboard.osk.shown;
   const bool touch = kit::touch_input();
 

@@ -54,6 +54,7 @@ void App::open_multiscreen(const Gui& gui, const std::expected<void, std::string
   const size_t count = channels.size();
   if (count < 2) multi.ms_pick = multi::Pick::open(std::nullopt);
   if (count == 0) return;
+  // The plan's connection limit comes with the sign-in reply.
   if (auto warn = multi::plan_warning(plan_limit(signin.user_info), count, false)) toast(gui, *warn);
   bool adult = false;
   std::vector<PlayReq> reqs;
@@ -74,6 +75,8 @@ std::vector<std::optional<int64_t>> App::screen_ids() const {
 
 // Applies a pick: tunes tile `slot`, adds a tile, or (nothing watched) saves the set and opens it.
 void App::screen_pick(const Gui& gui, std::optional<size_t> slot, const api::Item& channel) {
+  // The picker changes the watching screen's tiles: a slot is tuned at once, a new tile waits for
+  // the next opening step.
   if (watching.watch && slot && *slot < watching.watch->tiles.size()) {
     tune(watching.watch->tiles[*slot], channel);
     return;

@@ -191,6 +191,7 @@ void App::recs_tab(Gui& gui, myrecs::Tab tab, float H) {
     st.free = localrec::disk(*recs.recorder->seams(), recs.recorder->root()).value_or(localrec::DiskFigures{}).free;
   }
   const std::string line = myrecs::storage_line(st.used, st.free);
+  // Sideways, the storage line sits beside Watch TV's mode switch, which is also the tabs' way up.
   const auto& seg = live.mode_switch;
   const look::Font line_f = look::med(14);
   look::note_text(line);
@@ -242,7 +243,7 @@ void App::rec_list(Gui& gui, const std::vector<myrecs::Rec>& rows, float H) {
   const auto& tab_ids = recs.myrecs_tab_ids;
   const auto focused = focus::focused();
   const bool on_tab = focused && std::find(tab_ids.begin(), tab_ids.end(), *focused) != tab_ids.end();
-  if (!ImGui::GetIO().WantTextInput && !pin.pin_prompt && !menu::open() && !on_tab) {
+  if (!ImGui::GetIO().WantTextInput && !pin.open() && !menu::open() && !on_tab) {
     const bool up = kit::key_pressed(Key::ArrowUp), down = kit::key_pressed(Key::ArrowDown);
     // Only a focus the user can see keeps Enter.
     const bool held_focus = GImGui->NavId != 0 && !GImGui->NavDisableHighlight;

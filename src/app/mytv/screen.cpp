@@ -123,6 +123,8 @@ void mytv::empty_page(App& app, Frame& f) {
   say("Your favorites and what you're watching live here", look::cond(32), look::text());
   ImGui::PopTextWrapPos();
   mytv::gap(6);
+  // The gesture named is that of the input last used (the TV layout's pointer flag is kept with
+  // Watch TV's state).
   const char* gesture = app.live.pointer_input ? "Long-press" : app.shell.tv_layout ? "Hold OK on" : "Right-click";
   const std::string body = std::string("Start a movie or episode and it shows up under Continue watching. ") + gesture +
                            " any channel, movie or series and choose Add to Favorites to keep it here.";

@@ -65,6 +65,8 @@ void mytv::remove_bar(App& app, Frame& f) {
   app.kit.access_labels[b.id] = f.remove_mode ? "Done Removing" : "Remove Items";
   mytv::tv_scroll(b);
   if (b.clicked) f.remove_mode = !f.remove_mode;
+  // The hint names the gesture of the input last used; Watch TV's state keeps that flag for every
+  // screen.
   const std::string_view hint = mytv::remove_hint(app.live.pointer_input, app.shell.tv_layout, f.remove_mode);
   if (!look::phone()) ImGui::SameLine(0, 12);
   const look::Font hf = look::med(13);

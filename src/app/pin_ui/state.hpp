@@ -2,6 +2,7 @@
 // The parental PIN dialog's state on the App (app/pin_ui).
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "app/action.hpp"
 
@@ -21,6 +22,11 @@ struct State {
   // The request parked behind the PIN, absent when no dialog is open; `App::guarded` parks it,
   // the dialog shows it every frame until it settles.
   std::optional<PinPrompt> pin_prompt;
+
+  // Parks `action` behind a fresh dialog (no digits, no message), replacing any parked one.
+  void park(Action action) { pin_prompt = PinPrompt{"", std::nullopt, std::move(action)}; }
+  // The dialog is up: it takes the keys, so the screens beneath leave their own alone.
+  bool open() const { return pin_prompt.has_value(); }
 
   // Back to the start values.
   void reset();

@@ -11,10 +11,7 @@ PlayHost App::play_host(const Gui& gui) {
   PlayHost h{store, playback.play_queue, playback.playing};
   h.toast = [this, &gui](const std::string& t) { toast(gui, t); };
   h.repaint = [] { request_repaint(); };
-  h.end_shuffle = [this] {
-    watching.shuffle.reset();
-    watching.shuffle_start.reset();
-  };
+  h.end_shuffle = [this] { watching.end_shuffle(); };
   h.launch = [this](const std::string& key, const std::string& url, const std::string& title, int64_t start,
                     bool follow, player::Buffer b) -> std::expected<Started, std::string> {
     if (playback.launch_outside) return playback.launch_outside(key, url, title, start, follow, b);

@@ -10,6 +10,8 @@ namespace tulvitv::app {
 // Starts a shuffle of a series: its episodes (asked for when not cached), the first pick
 // played and the series moved to the front of the profile's shuffle list.
 void App::start_shuffle(const Gui& gui, int64_t series_id) {
+  // A shuffle waiting for its episodes, and the run, are kept with the watching state: its opening
+  // step retries the one and hands the other to the tile.
   const bool retry = watching.shuffle_start == series_id;
   watching.shuffle_start.reset();
   if ((store.player != "app" && store.player != "auto") || !builtin_available()) {

@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "app/play/play.hpp"
 
@@ -16,6 +17,8 @@ struct State {
   PlayQueue play_queue;
   // What plays, for progress saving; written by the dispatcher, cleared when it ends.
   std::optional<Playing> playing;
+  // Takes what plays out of the slot, for its last progress save: nothing is tracked afterwards.
+  std::optional<Playing> take_playing() { return std::exchange(playing, std::nullopt); }
   // Whether the window had input focus in the last frame (the progress step's focus return).
   bool had_focus = true;
   // Starts an outside player (key, address, title, start second, follow, buffer profile);

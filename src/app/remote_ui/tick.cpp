@@ -52,6 +52,7 @@ std::optional<remote_ui::ChannelNow> remote_ui::channel_now(const App& app, int6
 std::vector<std::string> remote_ui::answer(App& app, const Gui& gui, remote::Ask& a) {
   if (std::holds_alternative<remote::Ask::Now>(a.what)) {
     std::optional<remote_ui::ChannelNow> on;
+    // The phone asks what the television shows: the first watching tile's live channel.
     if (app.watching.watch && !app.watching.watch->tiles.empty() && app.watching.watch->tiles.front().req.recent)
       on = channel_now(app, app.watching.watch->tiles.front().req.recent->stream_id);
     return remote_ui::now_reply(on, app.catalog.unlocked);
@@ -134,6 +135,8 @@ void remote_ui::tick(App& app, Gui& gui) {
   }
   // A pairing file set aside at start: said beside whatever the start already said.
   if (pairing_notice) {
+    // The toast slot (kept with the sign-in state) may still hold the start's own notice: both are
+    // said together, for longer.
     app.toast(gui, app.signin.toast_slot && gui.time <= app.signin.toast_slot->second ? app.signin.toast_slot->first + " " + *pairing_notice
                                                                        : *pairing_notice);
     app.signin.toast_slot->second = gui.time + START_NOTICE_SECS;

@@ -34,6 +34,7 @@ void App::start_demo(const Gui& gui) {
   fresh.appearance_v2 = true;
   parked->profile = std::exchange(store, std::move(fresh));
   // The recorder of the real folder is parked; the demo records into its own folder only.
+  // The recordings module's recorder and downloads are swapped for the demo's and back at its end.
   parked->recorder = std::move(recs.recorder);
   recs.recorder = demo_recorder();
   parked->downloads = std::move(recs.downloads);

@@ -340,6 +340,7 @@ void App::login_cancel() {
 void App::login_get() {
   kit::Response r = kit::button_k("Get settings from another device", NO_ICON, false, 0, 1);
   signin.login_get_button = r.id;
+  // The hand-off page takes this window, at its code step.
   if (r.clicked) handoff.handoff_flow = handoff_ui::flow::GetCode{};
 }
 
@@ -349,6 +350,7 @@ void App::login_screen(Gui& gui) {
   if (signin.demo_parked) end_demo();
   bool start_demo_now = false;
   const ImVec2 pos(gui.screen.min.x, gui.screen.min.y), size(gui.screen.width(), gui.screen.height());
+  // While a hand-off runs, its page fills this window in place of the form.
   const bool handing_off = !std::holds_alternative<handoff_ui::flow::Choose>(handoff.handoff_flow);
   ImGui::SetNextWindowPos(pos);
   ImGui::SetNextWindowSize(size);
@@ -400,6 +402,7 @@ void App::login_screen(Gui& gui) {
         phone_down = r.focused && kit::key_pressed(Key::ArrowDown);
         phone_right = r.focused && kit::key_pressed(Key::ArrowRight);
         if (r.clicked)
+          // The hand-off page takes this window, with its phone address and code.
           handoff.handoff_flow = handoff_ui::flow::Phone{std::make_unique<handoff_ui::Phone>(handoff_ui::Phone::new_())};
       }
       gap(6);
@@ -503,14 +506,15 @@ void App::login_screen(Gui& gui) {
 
 // Drops the catalogues, guide, details, listings and list memo of the current account.
 void App::clear_account_caches() {
+  // They belong to the account signed in until now: another one, or none, must show none of them.
   catalog.catalogs.clear();
-  catalog.list_memo.clear();
+  catalog.forget_lists();
   catalog.guide.reset();
   catalog.listings.clear();
   catalog.listings_asked.clear();
   catalog.listings_pending = 0;
   catalog.details.clear();
-  catalog.details_for.reset();
+  catalog.close_details();
   catalog.outbox.clear();
 }
 

@@ -22,7 +22,7 @@ void App::provider_menu(const Gui& gui, const kit::Response& r) {
   } else {
     shell.screen = Screen::Settings;
     shell.settings_page = SettingsPage{SettingsPage::Providers, ""};
-    catalog.details_for.reset();
+    catalog.close_details();
   }
 }
 
@@ -44,6 +44,7 @@ void App::switch_provider(const Gui& gui, size_t index) {
   }
   const api::Account a = p.account;
   use_account(gui, a);
+  // The channel watched and the one "Back to" offers were the previous provider's.
   watching.current_channel.reset();
   watching.back_to.reset();
   if (!shell.demo) {
@@ -58,20 +59,19 @@ void App::switch_provider(const Gui& gui, size_t index) {
 // caches, adult content locked again and every catalogue asked for.
 void App::use_account(const Gui& gui, api::Account a) {
   // What plays keeps its place; the watching state itself stays open.
-  if (playback.playing) {
-    Playing p = std::move(*playback.playing);
-    playback.playing.reset();
+  if (std::optional<Playing> p = playback.take_playing()) {
     PlayHost h = play_host(gui);
-    save_progress(h, p, store::now_ms());
+    save_progress(h, *p, store::now_ms());
   }
-  watching.shuffle.reset();
-  watching.shuffle_start.reset();
+  watching.end_shuffle();
   store.sign_in(std::move(a));
   save_store();
   // A new pool: replies still on their way for the previous account can no longer arrive.
   if (requests) start_pool();
   signin.login_pending.reset();
   clear_account_caches();
+  // Movies and Series start afresh: the previous provider's categories, searches and grid places
+  // mean nothing here.
   catalog.vod_category.clear();
   catalog.vod_search.clear();
   vod.grid_position.clear();
@@ -80,7 +80,8 @@ void App::use_account(const Gui& gui, api::Account a) {
   catalog.events_pending = false;
   sports.event_open.reset();
   ++sports.match_gen;
-  catalog.details_for.reset();
+  // No details window or channel preview of the previous provider stays open.
+  catalog.close_details();
   catalog.details_season = INT64_MIN;
   watching.preview.reset();
   watching.preview_want.reset();

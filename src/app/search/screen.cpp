@@ -80,7 +80,7 @@ search::Box search::box(App& app) {
   // The caret goes to the end while the flag stands (the callback clears it once it ran).
   BoxData data{&app.catalog.search_query, kit::mem().ints.GetBool(flag_key(search::CARET_END), false)};
   const ImGuiID id = ImGui::GetID("##search-box");
-  const bool take = (!focus::focused() && !app.pin.pin_prompt && !app.catalog.details_for) || app.search.search_focus;
+  const bool take = (!focus::focused() && !app.pin.open() && !app.catalog.details_for) || app.search.search_focus;
   app.search.search_focus = false;
   if (take && !focus::text_focused()) ImGui::SetKeyboardFocusHere();
 
@@ -152,6 +152,7 @@ void search::screen(App& app, Gui& gui) {
   for (api::Kind k : {api::Kind::Live, api::Kind::Movie, api::Kind::Series})
     if (const Catalog* c = app.catalog.catalog(k); c && c->loading && c->items.empty()) loading = true;
   const bool focus_results = take_flag(search::FOCUS_RESULTS);
+  // The result strip rides on the on-screen keyboard while it is up.
   const bool strip_shown = app.keyboard.osk.shown && !box.enter;
   auto now_title = [&](int64_t id) -> std::optional<std::string> {
     if (auto nn = app.now_next(id); nn.now) return nn.now->title.str();
@@ -232,7 +233,7 @@ void search::screen(App& app, Gui& gui) {
   if (picks.game) {
     app.store.add_search(raw);
     app.save_store();
-    app.sports.event_open = *picks.game;
+    app.sports.open_game(*picks.game);
     app.shell.screen = Screen::Events;
     return;
   }

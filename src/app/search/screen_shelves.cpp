@@ -178,6 +178,8 @@ void search::start(App& app, Gui& gui, const ItemView& live, const ItemView& fil
 
 // The strip of result tiles over the on-screen keyboard; the target of the row it activated.
 std::optional<search::Go> search::strip(App& app, std::vector<Row> rows) {
+  // The strip is keyed from the on-screen keyboard: it tells the keyboard how many tiles there are
+  // and takes its focus and pick.
   app.keyboard.osk.strip_len = rows.size();
   app.keyboard.osk.strip_focus = search::strip_clamp(app.keyboard.osk.strip_focus, rows.size());
   const std::optional<size_t> pick = std::exchange(app.keyboard.osk.strip_pick, std::nullopt);

@@ -102,7 +102,7 @@ void settings_ui::set_names(App& app, bool tulvi) {
   app.store.tulvi_names = tulvi;
   app.save_store();
   rename_live(app.catalog, tulvi);
-  app.catalog.list_memo.clear();
+  app.catalog.forget_lists();
   app.icon_channels();
 }
 

@@ -56,7 +56,7 @@ void settings_ui::categories_page(App& app, Gui& gui) {
       if (res.clicked) {
         su::flip_hidden(app.store, kind, r);
         app.save_store();
-        app.catalog.list_memo.clear();
+        app.catalog.forget_lists();
       }
       ImGui::PopID();
     }
@@ -73,7 +73,7 @@ void settings_ui::categories_page(App& app, Gui& gui) {
   if (su::button_if(!app.store.recent.empty(), "Clear Channel History", look::NO_ICON, false, 0, "Nothing to clear")) {
     su::clear_history(app.store);
     app.save_store();
-    app.catalog.list_memo.clear();
+    app.catalog.forget_lists();
     app.toast(gui, "Channel history cleared");
   }
 
@@ -83,6 +83,7 @@ void settings_ui::categories_page(App& app, Gui& gui) {
   const kit::Response reorder = kit::button_k("Reorder Favorites", look::NO_ICON, false, 0, 1);
   vod::hover_text(reorder, "Opens Library with favorite channels ready to reorder");
   if (reorder.clicked) {
+    // Library opens in its reorder view, where "Done" ends it.
     app.mytv.mytv_reorder = true;
     app.shell.screen = Screen::MyTv;
   }

@@ -145,7 +145,7 @@ void settings_ui::kids_settings(App& app, Gui& gui) {
     if (su::check_row(r.name, r.ticked).clicked) {
       su::flip_kids(app.store, kind, r);
       app.save_store();
-      app.catalog.list_memo.clear();
+      app.catalog.forget_lists();
     }
     ImGui::PopID();
   }
@@ -159,6 +159,7 @@ void settings_ui::account_page(App& app, Gui& gui) {
     su::fact("Username", app.store.account->username);
     su::fact("Server", app.store.account->server);
   }
+  // Status, expiry and connections come with the sign-in reply; until then the check is under way.
   if (!app.signin.user_info) {
     ImGui::BeginGroup();
     kit::spinner(gui.time, look::dim());
@@ -189,6 +190,8 @@ void settings_ui::signout_page(App& app, Gui& gui) {
 void settings_ui::signed_out(App& app, const Gui& gui) {
   (void)gui;
   app.save_store();
+  // The account's state and its typed password leave with it; the form keeps the server and
+  // username.
   app.signin.user_info.reset();
   app.clear_account_caches();
   app.lock();

@@ -49,6 +49,7 @@ void settings_ui::playback_page(App& app, Gui& gui) {
   su::page_title("Playback");
   su::copy("Videos play inside TulviTV. Pick an outside player to open them there instead.");
   // The library is asked once per run, off this thread; until it answers, no second lines.
+  // The watching state's seam answers for the player library where a test put one.
   std::function<su::PlayerAnswer()> ask = app.watching.mpv_available ? app.watching.mpv_available : std::function<su::PlayerAnswer()>(mpv::available);
   const su::PlayerCheck player = app.settings.player_ask.get(ask, request_repaint);
   for (const su::Section& sec : su::playback_sections(app.store, player)) {
@@ -70,6 +71,7 @@ void settings_ui::recording_section(App& app, Gui& gui) {
   if (rows(app.store, su::late_rows(app.store))) app.save_store();
   gap(6);
   caption("Save recordings to");
+  // The recorder (the recordings module's) knows the folder it records into.
   su::copy(app.recs.recorder ? app.recs.recorder->root().string() : localrec::root().string());
   gap(4);
 
@@ -105,6 +107,7 @@ void settings_ui::recording_section(App& app, Gui& gui) {
 // in the recorder's words, a success stored in `rec_dir`, saved and toasted.
 void settings_ui::recordings_to(App& app, const Gui& gui, std::string folder) {
   const std::filesystem::path target = folder.empty() ? localrec::root() : std::filesystem::path(folder);
+  // The recorder moves its own folder and says why it cannot.
   if (!app.recs.recorder) {
     app.toast(gui, "Recordings can't be saved on this computer.");
     return;

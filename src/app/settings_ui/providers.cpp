@@ -165,6 +165,8 @@ void settings_ui::providers_page(App& app, Gui& gui) {
 
   gap(6);
   if (kit::button_k("Add Provider", look::NO_ICON, true, 0, 1).clicked) {
+    // The sign-in form opens empty for the new provider, its server box taking the keys though an
+    // account stays signed in.
     app.signin.login_server.clear();
     app.signin.login_user.clear();
     app.signin.login_pass.clear();

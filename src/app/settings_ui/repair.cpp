@@ -34,9 +34,10 @@ constexpr uint8_t RETRY_ICON = static_cast<uint8_t>(look::Icon::Retry);
 void settings_ui::reload_live(App& app, const Gui& gui, std::string_view done) {
   const auto acct = app.account();
   if (!acct) return;
+  // The Live list shows as loading until the reply replaces it.
   app.catalog.catalogs[api::Kind::Live].loading = true;
   app.send({api::Req::Catalog{*acct, api::Kind::Live}});
-  app.catalog.list_memo.clear();
+  app.catalog.forget_lists();
   app.toast(gui, std::string(done));
 }
 
@@ -61,6 +62,7 @@ void settings_ui::troubleshooting_page(App& app, Gui& gui) {
   auto row_gap = [] { gap(4); };
   auto refresh_guide = [&](std::string_view done) {
     if (const auto acct = app.account()) app.send({api::Req::Guide{*acct}});
+    // The shared-guide lookup waits for the new guide's answer, then runs again at once.
     app.catalog.shared_guide_due = false;
     app.catalog.shared_lookup_at.reset();
     app.toast(gui, std::string(done));
@@ -72,6 +74,7 @@ void settings_ui::troubleshooting_page(App& app, Gui& gui) {
   if (kit::button_k("Refresh Guide", RETRY_ICON, false, 0, 1).clicked) refresh_guide(su::TOAST_GUIDE);
   row_gap();
   if (kit::button_k("Repair Guide (EPG) Not Loading", look::NO_ICON, false, 0, 1).clicked) {
+    // Nothing of the held guide and listings survives into the new one.
     reset_listings(app.catalog);
     app.catalog.guide = std::make_shared<const GuideMap>();
     refresh_guide(su::TOAST_REPAIR);

@@ -128,6 +128,7 @@ void settings_ui::whats_new_page(App& app, Gui& gui) {
 
 void settings_ui::updates_page(App& app, Gui& gui) {
   su::page_title("App & Updates");
+  // The update window's panel draws here too, on the same check and install slots.
   if (app.app_pages.updates.ui(gui)) {
     // The tour runs from its first step on the next frame; the cleared flag is saved at once,
     // so that a run closed before the tour ends still shows it at the next start.

@@ -193,6 +193,7 @@ void App::details_window(Gui& gui) {
           if (auto url = vod::trailer_url(d->trailer); url && vod.open_url) vod.open_url(*url);
         break;
       case vod::DetailsAction::DownloadTitle:
+        // The download queue is the recordings module's: it says what it took, or why not.
         if (!acc || !d) break;
         if (film) {
           const std::string ext = !d->ext.empty() ? d->ext : item.ext.str();
@@ -225,7 +226,7 @@ void App::details_window(Gui& gui) {
       focus::give(vod::poster_id(vod::words(kind).word, it == vod.grid_position.end() ? 0 : it->second));
       vod.details_return_focus = true;
     }
-    catalog.details_for.reset();
+    catalog.close_details();
   }
 }
 

@@ -121,7 +121,7 @@ void App::vod_grid(Gui& gui, const vod::GridIn& in, vod::GridOut& out) {
         focus::give(in.search_id);
       }
     }
-  } else if (!ImGui::GetIO().WantTextInput && !catalog.details_for && !pin.pin_prompt && focus::keys_free() && !menu::open()) {
+  } else if (!ImGui::GetIO().WantTextInput && !catalog.details_for && !pin.open() && focus::keys_free() && !menu::open()) {
     vod::DeskKeys k{kit::key_pressed(Key::ArrowLeft), kit::key_pressed(Key::ArrowRight),
                     kit::key_pressed(Key::ArrowUp), kit::key_pressed(Key::ArrowDown), kit::ok_pressed(false)};
     const bool had_focus = GImGui->NavId != 0;

@@ -250,6 +250,7 @@ void App::watch_controls(Gui& gui, watch::Watch& w, ImVec2 min, ImVec2 max, bool
 
   // ---- tip or hint
   const look::Font tipf{std::round(14 + 14 * (s - 1)), look::Family::Semi};
+  // The menu hint waits while the multiscreen picker is up over the controls.
   if (tip) {
     const ImVec2 ts = look::text_extent(tip->text, tipf);
     float cx = (tip->min.x + tip->max.x) / 2;

@@ -59,6 +59,8 @@ void drop_focus(bool active = true) {
 // The services the watching model uses, over this App, for one frame.
 watch::Host App::watch_host(Gui& gui) {
   const platform::Env& env = platform::env();
+  // What plays is the play dispatcher's record, for progress saving: the model fills and ends it as
+  // its tiles do.
   watch::Host h{store, watching.sleep_at, watching.back_to, watching.current_channel, playback.playing};
   h.demo = shell.demo;
   h.tv = shell.tv_layout;
@@ -159,12 +161,11 @@ void App::end_watch() {
   if (!watching.watch) return;
   std::optional<watch::Watch> w = std::move(watching.watch);
   watching.watch.reset();
+  // The multiscreen picker changes tiles: it closes with them.
   multi.ms_pick.reset();
   watching.tile_request.reset();
-  if (playback.playing) {
-    Playing p = std::move(*playback.playing);
-    playback.playing.reset();
-    if (auto r = save_point(p, store::now_ms())) store.save_resume(std::move(*r));
+  if (std::optional<Playing> p = playback.take_playing()) {
+    if (auto r = save_point(*p, store::now_ms())) store.save_resume(std::move(*r));
   }
   save_store();
   w.reset();  // every player stops, then the display may sleep again
@@ -217,6 +218,8 @@ void App::watch_screen(Gui& gui) {
   in.pointer_held = ImGui::IsAnyMouseDown();
   watch::Facts f;
   f.focus = any_focus();
+  // The multiscreen picker and the on-screen keyboard over the picture take their keys before the
+  // player does.
   f.sheet_open = menu::open() || multi.ms_pick.has_value();
   f.window_full = gui.full_screen;
   f.text_focus = ImGui::GetIO().WantTextInput;
@@ -352,7 +355,7 @@ void App::watch_screen(Gui& gui) {
   if (leave) end_watch();
   // A film seen to its end leaves its details window closed: the grid shows, and the next click
   // on a poster opens that poster's details instead of only closing the old window.
-  if (leave && film_ended) catalog.details_for.reset();
+  if (leave && film_ended) catalog.close_details();
 }
 
 // The schedule's state as the watching model needs it.

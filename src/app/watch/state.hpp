@@ -334,6 +334,13 @@ struct State {
   // here to play without it.
   std::function<std::expected<void, std::string>()> mpv_available;
 
+  // Ends any shuffle: the running one and one still waiting for its series' episodes. Whatever
+  // starts other playback calls it, so that no old run takes the next tile.
+  void end_shuffle() {
+    shuffle.reset();
+    shuffle_start.reset();
+  }
+
   // Back to the start values.
   void reset();
 };
