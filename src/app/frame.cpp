@@ -205,7 +205,7 @@ void App::update(Gui& gui, bool again) {
 
   // The watching screen over the current one, then the screen picker over it.
   if (watching.watch) watch_screen(gui);
-  if (multi.ms_pick && !pin.pin_prompt) screen_picker(gui);
+  if (multi.ms_pick && !pin.open()) screen_picker(gui);
   // The demo bar of a demo started from the sign-in screen, hidden while video is watched.
   if (signin.demo_parked && !watching.watch && !playback.playing && shell.screen != Screen::Login) {
     if (demo_bar(gui)) end_demo();
@@ -330,7 +330,7 @@ void App::unavailable(Gui& gui, Screen s) {
     focus::item();
     if (go) {
       shell.screen = Screen::Home;
-      catalog.details_for.reset();
+      catalog.close_details();
     }
   }
 }

@@ -111,7 +111,7 @@ void App::tv_focus(Gui& gui) {
   if (!shell.tv_layout || was_covered) return;
   // The screen picker keeps its own focus row, unless a PIN prompt waits over it: the dialog
   // then owns the focus and the upkeep serves it as any other.
-  if (multi.ms_pick && !pin.pin_prompt) return;
+  if (multi.ms_pick && !pin.open()) return;
 
   // Input kind.
   const ImGuiIO& io = ImGui::GetIO();
