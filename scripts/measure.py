@@ -20,6 +20,9 @@ Cases:
                  a guide of --guide-days days, `--screen live` at that size (big-tv: 1920 x 1080
                  with KESTO_TV): the longest frame of UI-thread CPU from start until the lists
                  and the guide are in, and when the Live snapshot reached the disk.
+  first-play     --demo on Watch TV at 1920 x 1080, with a fresh shader cache: the pointer moves,
+                 the window rests 2 s, then Enter plays the first channel full-window: the
+                 longest frame of UI-thread CPU from that key on (goal <= 50 ms).
   rest-big, rest-demo
                  the program outside the check mode, left alone once its lists and guide are in
                  (big) or once shown (demo): resident memory at rest, CPU over --idle seconds
@@ -472,10 +475,49 @@ def case_rest_demo(a):
     return rest(a, "rest-demo", ["--demo", "--size", "1920x1080"], None, 15, lambda run: True, 120, (1920, 1080))
 
 
+def case_first_play(a):
+    enter = 10
+    script = f"2:move:600,400 5:rest:2 {enter}:key:Enter {enter + 1}:rest:4"
+    run = Run(a.build, ["--demo", "--screen", "live", "--size", "1920x1080", "--script", script,
+                        "--frames", str(enter + 20), "--screenshot", "@DIR@/shot.png"], check=True)
+    try:
+        # The check run ends itself after its picture; its own ending gives its resource use.
+        def exited():
+            r = os.wait4(run.pid, os.WNOHANG)
+            return r if r[0] == run.pid else None
+        ended = wait_for(exited, 120, step=0.05)
+        if ended:
+            run.rusage = ended[2]
+            run.proc.returncode = ended[1]
+            run.err.close()
+        else:
+            run.stop()
+        frames = []
+        with open(run.frame_log) as f:
+            for ln in f:
+                p = ln.split()
+                if len(p) >= 4 and ln.endswith("\n"):
+                    frames.append((int(p[3]), float(p[1])))
+        after = [ui for n, ui in frames if n >= enter]
+        if not after:
+            print("first-play     the program drew no frame after the key", flush=True)
+            return False
+        worst = max(after)
+        before = max((ui for n, ui in frames if n < enter), default=0.0)
+        ok = worst <= 50
+        ru = run.rusage
+        cpu = ru.ru_utime + ru.ru_stime if ru else float("nan")
+        line("first-play", time.monotonic() - run.start, cpu, ru.ru_maxrss if ru else None,
+             f"(longest frame from the key on {worst:.1f} ms, before it {before:.1f} ms; goal <= 50 ms) {verdict(ok)}")
+        return ok
+    finally:
+        run.cleanup()
+
+
 def main():
     p = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     p.add_argument("--build", type=Path, default=ROOT / "build")
-    p.add_argument("--cases", default="startup,first-request,big-1920,big-1280,big-tv,rest-big,rest-demo")
+    p.add_argument("--cases", default="startup,first-request,first-play,big-1920,big-1280,big-tv,rest-big,rest-demo")
     p.add_argument("--repeat", type=int, default=1)
     p.add_argument("--channels", type=int, default=200000)
     p.add_argument("--categories", type=int, default=1000)
@@ -493,7 +535,7 @@ def main():
         os.execvp("xvfb-run", ["xvfb-run", "-a", "-s", "-screen 0 1920x1080x24", sys.executable, *sys.argv])
 
     cases = [c.strip() for c in a.cases.split(",") if c.strip()]
-    known = {"startup", "first-request", "big-1920", "big-1280", "big-tv", "rest-big", "rest-demo"}
+    known = {"startup", "first-request", "first-play", "big-1920", "big-1280", "big-tv", "rest-big", "rest-demo"}
     if unknown := [c for c in cases if c not in known]:
         raise SystemExit(f"unknown case(s): {', '.join(unknown)}")
     with open("/proc/loadavg") as f:
@@ -508,6 +550,7 @@ def main():
             for c in cases:
                 if c == "startup": ok &= case_startup(a)
                 elif c == "first-request": ok &= case_first_request(a)
+                elif c == "first-play": ok &= case_first_play(a)
                 elif c.startswith("big"): ok &= case_big(a, c, provider)
                 elif c == "rest-big": ok &= case_rest_big(a, provider)
                 elif c == "rest-demo": ok &= case_rest_demo(a)

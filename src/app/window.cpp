@@ -13,6 +13,9 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <charconv>
+#include <chrono>
+#include <thread>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
@@ -454,6 +457,8 @@ constexpr double SETTLE_SOON = 0.1;
 constexpr double STALE_AFTER = 1.0;
 // How long a change in such a frame may wait for the wake-up of the worker whose reply it drew.
 constexpr double WAKE_GRACE = 0.5;
+// The window counts as quiet when its next frame is at least this many seconds away.
+constexpr double QUIET_AHEAD = 0.5;
 
 }  // namespace
 
@@ -553,6 +558,14 @@ int run_window(const WindowOptions& o, const std::function<App()>& creator) {
     render::Target target;
     // Check runs with "KESTO_REDRAW_CHECK" compare every partly redrawn frame with a full redraw.
     const bool verify_redraw = o.check && platform::env().get("KESTO_REDRAW_CHECK").has_value();
+    // Check runs with "KESTO_CHECK_SLOW_MS" wait that many milliseconds between each frame's
+    // drawing and its showing, as a loaded machine's frames do.
+    const std::chrono::milliseconds slow_frames = [&] {
+      int ms = 0;
+      if (auto v = platform::env().get("KESTO_CHECK_SLOW_MS"); o.check && v)
+        std::from_chars(v->data(), v->data() + v->size(), ms);
+      return std::chrono::milliseconds(std::clamp(ms, 0, 2000));
+    }();
     bool exposed = false;  // the window's contents were lost or resized: present the next frame
     // The window is shown by copying changed parts of the back buffer, never by swapping it.
     const bool keep_back = can_copy_sub_buffer(window);
@@ -577,7 +590,7 @@ int run_window(const WindowOptions& o, const std::function<App()>& creator) {
     std::optional<double> stale_since;  // check runs: a change drawn in a frame nothing asked for
     uint32_t stale_frame = 0;
     std::string stale_where;  // the pixels that change, for the report
-    int64_t last_second = 0;  // the wall clock's second at the last frame
+    int64_t last_second = 0;  // the wall clock's second when the last frame began
     bool was_own = true;      // the last frame was one the program would have drawn by itself
     double own_busy_at = 0;  // when the program last asked for a frame soon or drew a change
 
@@ -664,6 +677,7 @@ int run_window(const WindowOptions& o, const std::function<App()>& creator) {
       gui.check_at.reset();
       gui.quiet_for = now - own_busy_at;
       gui.time = now;
+      const int64_t start_second = platform::now_ms() / 1000;
       gui.screen = Rect{{0, 0}, {ww / zoom, wh / zoom}};
       gui.focused = (SDL_GetWindowFlags(window) & SDL_WINDOW_INPUT_FOCUS) != 0;
       gui.full_screen = (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN) != 0;
@@ -733,6 +747,8 @@ int run_window(const WindowOptions& o, const std::function<App()>& creator) {
         SDL_SetWindowFullscreen(window, *std::exchange(gui.set_full_screen, std::nullopt)
                                             ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
       ImGui::Render();
+      // A loaded machine's frame: its drawing and its showing lie apart.
+      if (slow_frames.count() > 0) std::this_thread::sleep_for(slow_frames);
 
       // Video frames drawn into the players' textures during the update change what shows them.
       for (unsigned t : mpv::take_drawn_textures()) render::texture_changed(t);
@@ -793,9 +809,11 @@ int run_window(const WindowOptions& o, const std::function<App()>& creator) {
       last_key = key;
       // Screens show times no finer than the second and ask for the frames their clock needs (the
       // minute's turn for the clock and the progress bars): a frame in which the second turned may
-      // draw those anew without being a sign of a stale picture.
+      // draw those anew without being a sign of a stale picture. The drawings read the clock at
+      // any moment from the last frame's start to this one's end: a second that turned anywhere
+      // in there counts, so that a turn between one frame's drawing and its end is not missed.
       const int64_t second = platform::now_ms() / 1000;
-      const bool clock_turned = second != std::exchange(last_second, second);
+      const bool clock_turned = second != std::exchange(last_second, start_second);
       // Only the first frame after the program went quiet is judged: it is the picture the window
       // would keep. (Later frames of a check run may draw a worker's reply that reached the
       // program's state before its wake-up.)
@@ -819,6 +837,8 @@ int run_window(const WindowOptions& o, const std::function<App()>& creator) {
       if (gui.close) break;
       next_at = own_next;
       if (gui.check_at) next_at = std::min(next_at.value_or(*gui.check_at), *gui.check_at);
+      // The window is about to sleep: work that would stall a frame is done now, between frames.
+      if (!next_at || *next_at > clock_secs() + QUIET_AHEAD) app.warm_player(dw, dh);
     }
     if (stale_since) {
       // The last frames' change may still wait for the wake-up of the worker that caused it.

@@ -42,6 +42,14 @@ std::string c_text(const std::string& s) { return s.find('\0') == std::string::n
 std::mutex spare_m;
 std::vector<std::pair<GLuint, TextureId>> spare;
 std::atomic<int> made{0};
+// The texture `warm_pool` readied and its storage size, until the first instance opens (the UI
+// thread's; after the first open it is never looked at again).
+struct Warm {
+  GLuint tex = 0;
+  std::pair<int32_t, int32_t> size{0, 0};
+  bool opened = false;  // an instance has opened: the pool is the instances' own from now on
+};
+Warm warm;
 // GL textures libmpv drew into since `take_drawn_textures` last ran (the GL context's thread).
 std::vector<unsigned> drawn_textures;
 
@@ -206,6 +214,7 @@ std::expected<Video, std::string> Video::open(const Host& host, const std::strin
   if (log) log_line("open");
   if (!host.gl) return std::unexpected(std::string("The built-in player needs the OpenGL renderer."));
 
+  warm.opened = true;
   mpv_handle* h = m.create();
   if (!h) return std::unexpected(std::string("The built-in player could not start."));
 
@@ -602,6 +611,25 @@ bool wait_shutdowns(std::chrono::milliseconds max) {
 }
 
 int textures_made() { return made.load(); }
+
+void warm_pool(int32_t w, int32_t h) {
+  if (warm.opened || w < 16 || h < 16 || warm.size == std::pair{w, h}) return;
+  if (!warm.tex) {
+    glGenTextures(1, &warm.tex);
+    ++made;
+    std::lock_guard lk(spare_m);
+    spare.emplace_back(warm.tex, static_cast<TextureId>(warm.tex));
+  }
+  GLint prev = 0;
+  glGetIntegerv(GL_TEXTURE_BINDING_2D, &prev);
+  glBindTexture(GL_TEXTURE_2D, warm.tex);
+  // The same storage `paint` gives it, so that the first paint at this size keeps it.
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+  glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(prev));
+  warm.size = {w, h};
+  // Written once per process: the first open would otherwise write it in its frame.
+  (void)sub_fonts_dir();
+}
 
 std::vector<unsigned> take_drawn_textures() { return std::exchange(drawn_textures, {}); }
 

@@ -140,6 +140,14 @@ int pending_shutdowns();
 bool wait_shutdowns(std::chrono::milliseconds max);
 // GL textures created for players so far in this process (textures are reused, never deleted).
 int textures_made();
+// Readies the first instance's texture while the window is quiet. Until an instance opens, the
+// pool holds one texture with storage of w × h pixels: the window's size, at which a picture
+// watched full-window is painted. A software OpenGL driver touches every page of new storage
+// (about 25 ms for a 1920 × 1080 window here), which the frame that first showed a picture used to
+// pay; the first paint at the same size now keeps the storage. A later call with another size
+// resizes it; once an instance has opened, calls do nothing. The UI thread, with the window's
+// context current.
+void warm_pool(int32_t w, int32_t h);
 // The GL textures libmpv drew a frame into since the last call (the GL context's thread only):
 // whatever shows them changed.
 std::vector<unsigned> take_drawn_textures();

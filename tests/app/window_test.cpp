@@ -1,5 +1,6 @@
 // The program itself in a window (under xvfb-run): every start screen, a scripted click, the
-// frame limit, a failed screenshot, the picture's format and an idle window that sleeps.
+// frame limit, a failed screenshot, the picture's format, an idle window that sleeps and slow
+// frames the stale-picture guard lets through.
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -185,6 +186,19 @@ TEST(Window, IdleWindowSleeps) {
   EXPECT_EQ(r.exit_code(), 0) << r.err();
   ASSERT_GE(before, 0);
   EXPECT_LT(after - before, 0.5) << "the idle window used CPU between frames";
+}
+
+// The stale-picture guard lets through what the clock changes: the demo Home's channel rows
+// draw their programme's progress from the second, so a frame whose second turned may draw them
+// anew. On a loaded machine a frame's drawing and its end lie apart, and a second that turned
+// between the two must count as well; slowed frames make that happen every few frames.
+TEST(Window, SlowFramesAcrossTheSecondsTurnAreNoStalePicture) {
+  if (!has_display()) GTEST_SKIP() << "no display (run under xvfb-run)";
+  TempDir dir;
+  Child r = run_program(dir, {"--demo", "--size", "1920x1080", "--frames", "30", "--screenshot", (dir / "home.png").string()},
+                        {.extra = {"KESTO_TV=1", "KESTO_CHECK_SLOW_MS=400"}});
+  EXPECT_EQ(r.exit_code(), 0) << r.err();
+  EXPECT_EQ(r.err().find("would have gone on showing the old picture"), std::string::npos) << r.err();
 }
 
 // The frame loop in this process: it sleeps until a repaint request from another thread or the

@@ -275,6 +275,37 @@ TEST_F(VideoTest, PaintSizesAndRendersOnlyNewFrames) {
   EXPECT_EQ(v->frames_rendered(), before + 1) << "a new size renders at once";
 }
 
+// The window readies the first player's texture while it is quiet: the first picture then finds
+// storage of its size and needs no new texture.
+TEST_F(VideoTest, TheFirstPlayerTakesTheTextureReadiedAtItsSize) {
+  if (mpv::textures_made() != 0) GTEST_SKIP() << "a player of this process opened before the test";
+  auto width_of = [](unsigned tex) {
+    GLint w = 0, h = 0;
+    glBindTexture(GL_TEXTURE_2D, tex);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &w);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &h);
+    return std::pair{w, h};
+  };
+  mpv::warm_pool(10, 10);
+  EXPECT_EQ(mpv::textures_made(), 0) << "below the 16-pixel floor nothing is readied";
+  mpv::warm_pool(640, 360);
+  mpv::warm_pool(320, 240);  // the window changed size while quiet: the same texture follows it
+  mpv::warm_pool(320, 240);
+  EXPECT_EQ(mpv::textures_made(), 1);
+
+  auto v = mpv::Video::open(host(), url(), quiet());
+  ASSERT_TRUE(v) << v.error();
+  EXPECT_EQ(mpv::textures_made(), 1) << "the readied texture is the first player's";
+  EXPECT_EQ(width_of(v->gl_texture()), (std::pair<GLint, GLint>{320, 240})) << "storage before the first paint";
+  ASSERT_TRUE(frames_until({&*v}, [&] { return v->frames_rendered() >= 2 && v->pos > 0.2; }));
+  const auto px = read_texture(*v);
+  EXPECT_TRUE(std::any_of(px.begin(), px.end(), [](uint8_t b) { return b > 16; })) << "the picture is drawn into it";
+
+  mpv::warm_pool(800, 600);  // once a player has opened, the pool is the players' own
+  EXPECT_EQ(mpv::textures_made(), 1);
+  EXPECT_EQ(width_of(v->gl_texture()), (std::pair<GLint, GLint>{320, 240}));
+}
+
 TEST_F(VideoTest, FourPlayAtOnceAndDropWithoutBlockingOrNewTextures) {
   std::vector<mpv::Video> vs;
   for (int i = 0; i < 4; ++i) {

@@ -6,6 +6,7 @@
 
 #include "app/app.hpp"
 #include "mpv/api.hpp"
+#include "mpv/video.hpp"
 #include "app/kit/controls.hpp"
 #include "app/watch/watch.hpp"
 
@@ -33,6 +34,12 @@ std::optional<bool> App::builtin_ready_now() const {
   auto now = mpv::available_now();
   if (!now) return std::nullopt;
   return now->has_value();
+}
+
+void App::warm_player(int w, int h) {
+  if (watching.open_player || (store.player != "app" && store.player != "auto")) return;
+  if (builtin_ready_now() != true) return;
+  mpv::warm_pool(w, h);
 }
 
 // Asks for the preview of `channel` this frame; true when its picture was painted into
