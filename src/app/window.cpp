@@ -594,6 +594,12 @@ int run_window(const WindowOptions& o, const std::function<App()>& creator) {
     bool was_own = true;      // the last frame was one the program would have drawn by itself
     double own_busy_at = 0;  // when the program last asked for a frame soon or drew a change
 
+    // A check run's pointer is its script's: the display's own pointer crosses a window in the
+    // background whenever another window opens or closes over it (on a display shared by many
+    // runs), and its enter, leave and motion would move or take away the hover the script set.
+    // "KESTO_CHECK_POINTER" (present) lets the display's pointer in, for runs driven by real
+    // pointer events.
+    const bool display_pointer = !o.check || platform::env().get("KESTO_CHECK_POINTER").has_value();
     auto collect = [&](const SDL_Event& e, std::vector<Event>& out) {
       woke = true;
       if (e.type == repaint_event.load()) {
@@ -610,21 +616,25 @@ int run_window(const WindowOptions& o, const std::function<App()>& creator) {
         }
         case SDL_TEXTINPUT: out.push_back(Text{e.text.text}); break;
         case SDL_MOUSEMOTION:
+          if (!display_pointer) break;
           out.push_back(PointerMoved{{e.motion.x / gui.zoom, e.motion.y / gui.zoom}});
           break;
         case SDL_MOUSEBUTTONDOWN: case SDL_MOUSEBUTTONUP:
+          if (!display_pointer) break;
           out.push_back(PointerButton{{e.button.x / gui.zoom, e.button.y / gui.zoom},
                                       button_of(e.button.button), e.type == SDL_MOUSEBUTTONDOWN,
                                       mods_of(SDL_GetModState())});
           break;
-        case SDL_MOUSEWHEEL: out.push_back(Wheel{{e.wheel.preciseX, e.wheel.preciseY}}); break;
+        case SDL_MOUSEWHEEL:
+          if (display_pointer) out.push_back(Wheel{{e.wheel.preciseX, e.wheel.preciseY}});
+          break;
         case SDL_WINDOWEVENT:
           if (e.window.event == SDL_WINDOWEVENT_MOVED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
             ImGui::MarkIniSettingsDirty();
           if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SHOWN ||
               e.window.event == SDL_WINDOWEVENT_RESTORED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
             exposed = true;
-          if (e.window.event == SDL_WINDOWEVENT_LEAVE) out.push_back(PointerGone{});
+          if (e.window.event == SDL_WINDOWEVENT_LEAVE && display_pointer) out.push_back(PointerGone{});
           break;
         default: break;
       }

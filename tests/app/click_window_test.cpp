@@ -96,6 +96,7 @@ TEST_P(Click, OpensFromRealPointerEvents) {
     std::vector<std::string> extra = own.env();
     const auto words = dir / "words";
     extra.push_back("KESTO_CHECK_WORDS=" + words.string());
+    extra.push_back("KESTO_CHECK_POINTER=1");  // the display's pointer is the input here
     std::vector<std::string> args = t.args;
     // The script rests long enough for the pointer's work, then lets the picture settle.
     args.insert(args.end(), {"--script", "10:rest:12 12:settle:", "--frames", "30", "--screenshot",
@@ -122,3 +123,28 @@ INSTANTIATE_TEST_SUITE_P(Widgets, Click, ::testing::ValuesIn(TARGETS),
                              if (c == '-') c = '_';
                            return n;
                          });
+
+// A check run's pointer is its script's: on a display shared by many runs, the display's own
+// pointer crosses a window in the background whenever others open over it. Here it moves across
+// the window while the script's pointer rests on the bell, whose hover label must stay.
+TEST(ScriptedPointer, KeepsItsHoverWhileTheDisplaysPointerMoves) {
+  if (!has_display()) GTEST_SKIP() << "no display (run under xvfb-run)";
+  if (std::system("command -v xdotool >/dev/null 2>&1") != 0) GTEST_SKIP() << "xdotool is not installed";
+  TempDir dir;
+  const PrivateDisplay own;
+  std::vector<std::string> extra = own.env();
+  const auto words = dir / "words";
+  extra.push_back("KESTO_CHECK_WORDS=" + words.string());
+  Child r = spawn_program(dir, {"--demo", "--size", "1920x1080", "--script", "5:move:1400,36 6:rest:8", "--frames", "12",
+                                "--screenshot", (artefacts() / "click/scripted-hover.png").string()},
+                          {.extra = extra});
+  ASSERT_GT(r.pid, 0);
+  const std::string display = own.env().empty() ? "" : own.env()[0] + " ";
+  const std::string cmd = display + "xdotool search --sync --name TulviTV sleep 2 mousemove --window %1 400 400 sleep 0.3 "
+                                    "mousemove --window %1 900 700 >/dev/null 2>&1";
+  EXPECT_EQ(std::system(("timeout 10 env " + cmd).c_str()), 0) << cmd;
+  ASSERT_TRUE(finish(r, std::chrono::seconds(60))) << "the run did not end";
+  EXPECT_EQ(r.exit_code(), 0) << r.err();
+  const Words w = Words::read(words);
+  EXPECT_TRUE(has_line(w, "Announcements")) << w.dump();
+}

@@ -257,9 +257,9 @@ TEST(WatchWindow, TvOkShowsWhatsOnAndTheControlsWithoutPausing) {
     bool banner, controls;
   };
   const std::string file = "file://" + (files / "clip.ts").string();
-  // A live channel's banner-then-controls path is left out: its OKs race the banner's clock,
-  // which starts when the tile opens, and on a loaded machine that came late enough to fail.
-  for (const Case& c : std::vector<Case>{{"file-ok", file, 1, false, true}}) {
+  for (const Case& c : std::vector<Case>{{"file-ok", file, 1, false, true},
+                                         {"live-ok", s.live(), 1, true, false},
+                                         {"live-ok-ok", s.live(), 2, false, true}}) {
     // Home's OK opens Watch TV, the next one watches its first channel; its banner goes 3 s after
     // the picture's tile opened, which a loaded machine's player library can hold back.
     std::string script = "30:key:Enter 40:key:Enter 41:wait:idle 42:rest:4";
