@@ -167,6 +167,8 @@ void load_ahead(std::function<void()> done) {
   });
 }
 
+bool loaded_now() { return settled.load(std::memory_order_acquire) && api().has_value(); }
+
 std::optional<std::expected<void, std::string>> available_now() {
   if (!settled.load(std::memory_order_acquire)) {
     load_ahead();

@@ -81,6 +81,8 @@ void load_ahead(std::function<void()> done = {});
 // `available()` without waiting: nothing while the search is still under way (it is started
 // here if nobody started it).
 std::optional<std::expected<void, std::string>> available_now();
+// Whether the search has ended with a library. Never starts it.
+bool loaded_now();
 
 // A library carried inside the program: one gzip member and its build identifier (the first 16
 // hexadecimal digits of the unpacked file's SHA-256, fixed at build time).

@@ -181,11 +181,15 @@ TEST(Window, IdleWindowSleeps) {
   }
   std::this_thread::sleep_for(std::chrono::seconds(5));
   double after = cpu_seconds(r.pid);
+  // Nobody touched it: the player's library (tens of MiB with its decoders) was never loaded.
+  const std::string maps = slurp("/proc/" + std::to_string(r.pid) + "/maps");
   kill(r.pid, SIGTERM);  // SDL turns it into a quit request: the normal exit path
   if (!finish(r, std::chrono::seconds(20))) ADD_FAILURE() << "the program did not end in time";
   EXPECT_EQ(r.exit_code(), 0) << r.err();
   ASSERT_GE(before, 0);
   EXPECT_LT(after - before, 0.5) << "the idle window used CPU between frames";
+  EXPECT_FALSE(maps.empty());
+  EXPECT_EQ(maps.find("libmpv"), std::string::npos) << "the idle window loaded the player's library";
 }
 
 // The stale-picture guard lets through what the clock changes: the demo Home's channel rows

@@ -37,8 +37,10 @@ std::optional<bool> App::builtin_ready_now() const {
 }
 
 void App::warm_player(int w, int h) {
-  if (watching.open_player || (store.player != "app" && store.player != "auto")) return;
-  if (builtin_ready_now() != true) return;
+  if (watching.open_player || watching.mpv_available || (store.player != "app" && store.player != "auto")) return;
+  // Only once the library is in (the user's first input loads it): a program left at rest maps
+  // neither the library nor the texture.
+  if (!mpv::loaded_now()) return;
   mpv::warm_pool(w, h);
 }
 
