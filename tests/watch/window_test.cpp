@@ -288,6 +288,33 @@ TEST(WatchWindow, TvOkShowsWhatsOnAndTheControlsWithoutPausing) {
   }
 }
 
+// TV layout, Watch TV: Back from a channel being watched rings its row again; Down rings the next
+// channel, and the selection (its preview in the information pane) goes with the ring, so OK
+// plays the channel ringed.
+TEST(WatchWindow, TvBackFromWatchingThenDownSelectsAndPlaysTheRingedChannel) {
+  if (!has_display()) GTEST_SKIP() << "no display (run under xvfb-run)";
+  const std::string path = "1:wait:idle 20:key:Enter 21:wait:idle 40:key:Escape";
+  auto run = [&](const std::string& name, const std::string& script, const char* frames) {
+    TempDir dir;
+    return shot(dir, "watch/tv-back-" + name, {"--demo", "--screen", "live", "--size", "1920x1080", "--script", script},
+                {.frames = frames, .extra = {"KESTO_TV=1"}});
+  };
+  auto count = [](const Words& w, std::string_view t) {
+    return std::count_if(w.lines.begin(), w.lines.end(), [&](const auto& l) { return l.first == "text" && l.second == t; });
+  };
+  const Shot back = run("ring", path, "49");
+  EXPECT_NE(back.words.focus().find("City News 24"), std::string::npos) << back.words.dump();
+  const Shot down = run("down", path + " 50:key:Down", "70");
+  EXPECT_EQ(down.words.screen(), "Watch TV");
+  EXPECT_NE(down.words.focus().find("World Report"), std::string::npos) << down.words.dump();
+  EXPECT_EQ(count(down.words, "WR"), 2) << "the preview follows the ring\n" << down.words.dump();
+  EXPECT_EQ(count(down.words, "CN"), 1) << down.words.dump();
+  const Shot ok = run("ok", path + " 50:key:Down 60:key:Enter 61:wait:idle", "80");
+  EXPECT_EQ(ok.words.screen(), "Watching");
+  EXPECT_TRUE(ok.words.shows("World Report")) << ok.words.dump();
+  EXPECT_FALSE(ok.words.shows("City News 24")) << ok.words.dump();
+}
+
 // A film played over its details window (the demo's Movies) runs to its end: the grid shows
 // without the window, and a click held a moment on another poster right after opens that poster's
 // details. Check runs rest, so only the frames the program asks for are drawn.
