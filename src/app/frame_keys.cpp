@@ -121,8 +121,10 @@ void App::tv_focus(Gui& gui) {
   else if (pointer) kit.pointer_mode = true;
 
   if (kit.pointer_mode) {
-    // No focus ring lingers after a click, except while typing.
-    if (focus::focused() && !io.WantTextInput) focus::surrender();
+    // No focus ring lingers after a click, except while typing. A modal dialog's own focus (the
+    // tour's "Next") is no stray one: it stays, unseen, so that the dialog's Enter still works.
+    if (focus::placed_focus()) GImGui->NavDisableHighlight = true;
+    else if (focus::focused() && !io.WantTextInput) focus::surrender();
     return;
   }
 
@@ -145,6 +147,10 @@ void App::tv_focus(Gui& gui) {
     // Focus is behind a modal dialog.
     focus::surrender();
   }
+  // An open list that is no modal (a combo box's) takes the focus itself as it appears: the
+  // toolkit puts it on the chosen line at the next frame, and an arrow with no focus in it
+  // focuses its first line. Focus given to anything beneath would close the list.
+  if (!modal && !focus::keys_free()) return;
   // Restore. With nothing on screen that could take focus the upkeep waits for the next
   // frame that input or a screen asks for, rather than asking for frames without end.
   if (!focus::any_focusable()) return;

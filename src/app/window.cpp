@@ -203,7 +203,9 @@ void apply_to_imgui(const std::vector<Event>& events, Mods held) {
     if (auto* k = std::get_if<KeyEvent>(&e)) {
       if (k->key != Key::None) io.KeysDown[static_cast<int>(k->key)] = k->pressed;
       extra.shift |= k->pressed && k->mods.shift;
-      extra.ctrl |= k->pressed && k->mods.ctrl;
+      // The command modifier is Ctrl on this platform: a select-all that carries it alone (the
+      // on-screen keyboard's Clear) reaches the text field as Ctrl+A.
+      extra.ctrl |= k->pressed && (k->mods.ctrl || k->mods.command);
       extra.alt |= k->pressed && k->mods.alt;
     } else if (auto* m = std::get_if<PointerMoved>(&e)) {
       io.MousePos = ImVec2(m->pos.x, m->pos.y);

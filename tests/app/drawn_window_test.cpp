@@ -64,3 +64,35 @@ TEST(Drawn, TvScreensOpenWithTheirOwnFocus) {
   EXPECT_EQ(movies.words.screen(), "Movies") << movies.words.dump();
   EXPECT_NE(movies.words.focus().find("Red Horizon"), std::string::npos) << movies.words.dump();
 }
+
+// The demo an ordinary run starts on an empty profile shows its bar ("Back to Sign In") over
+// every screen. That bar is no window Escape waits for: from the screens Home's tiles open (by a
+// click held as a hand holds it, or by Enter), Escape goes Home, as it does once signed in.
+TEST(Drawn, EscapeGoesHomePastTheDemoBar) {
+  if (!has_display()) GTEST_SKIP() << "no display (run under xvfb-run)";
+  struct Case {
+    const char* name;
+    std::string open;  // the script that opens the screen from Home
+    const char* screen;
+  } cases[] = {
+      {"live-click", "10:press:240,470 11:rest:90ms 12:release:240,470", "Watch TV"},
+      {"movies-click", "10:press:845,480 11:rest:90ms 12:release:845,480", "Movies"},
+      {"live-enter", "10:key:Enter", "Watch TV"},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    const std::string open = "1:wait:idle 5:settle: " + c.open + " 13:wait:idle 14:settle:";
+    const std::vector<std::string> args{"--demo-if-new", "--size", "1360x820", "--script"};
+    auto with = [&](const std::string& script) {
+      std::vector<std::string> a = args;
+      a.push_back(script);
+      return a;
+    };
+    const Shot opened = shot(dir, std::string("drawn/demo-bar-") + c.name, with(open), {.frames = "20"});
+    ASSERT_EQ(opened.words.screen(), c.screen) << c.name << "\n" << opened.words.dump();
+    ASSERT_TRUE(has_line(opened.words, "Back to Sign In")) << c.name << ": no demo bar\n" << opened.words.dump();
+    const Shot back = shot(dir, std::string("drawn/demo-bar-") + c.name + "-escape",
+                           with(open + " 20:key:Escape 21:rest:1"), {.frames = "30"});
+    EXPECT_EQ(back.words.screen(), "Home") << c.name << "\n" << back.words.dump();
+  }
+}

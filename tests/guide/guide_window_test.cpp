@@ -84,3 +84,43 @@ TEST_F(GuideWindow, DownFromTheStepsLandsOnARow) {
     EXPECT_GT(two.words.focus_at()[1], one.words.focus_at()[1]) << c.name << ": the second Down moved nothing";
   }
 }
+
+// TV layout, the group box of the wide layout: OK opens its list with the focus on the chosen
+// group, Down and OK pick the next group, and the focus is back on the box. A list a pointer
+// opened closes on the remote's Back with the focus on the box too, and the guide stays.
+TEST_F(GuideWindow, TvGroupBoxOpensPicksAndCloses) {
+  const std::vector<std::string> tv{"KESTO_TV=1"};
+  auto run = [&](const std::string& name, const std::string& script, const std::string& frames) {
+    return tulvitv::testing::shot(dir, "guide-group-" + name,
+                                  {"--demo", "--screen", "guide", "--size", "1360x820", "--script",
+                                   "1:wait:idle 5:settle: " + script},
+                                  {.frames = frames, .extra = tv});
+  };
+  // Up from the current channel's row reaches the box.
+  const auto box = run("box", "10:key:ArrowUp 12:settle:", "20");
+  ASSERT_EQ(box.words.focus(), "All Channels") << box.words.dump();
+  const auto at = box.words.focus_at();
+  auto below_box = [&](const tulvitv::testing::Words& w) { return w.focus_at()[1] >= at[1] + at[3]; };
+
+  const auto open = run("open", "10:key:ArrowUp 12:settle: 20:key:Enter 21:settle:", "30");
+  EXPECT_EQ(open.words.screen(), "Full Guide") << open.words.dump();
+  EXPECT_TRUE(open.words.shows("Favorites")) << "the list is not open\n" << open.words.dump();
+  EXPECT_EQ(open.words.focus(), "All Channels") << "the focus is not on the chosen group\n" << open.words.dump();
+  EXPECT_TRUE(below_box(open.words)) << "the focus is not in the list\n" << open.words.dump();
+
+  const auto picked =
+      run("pick", "10:key:ArrowUp 12:settle: 20:key:Enter 21:settle: 30:key:ArrowDown 31:settle: 40:key:Enter 41:settle:",
+          "50");
+  EXPECT_FALSE(picked.words.shows("Favorites")) << "the list stayed open\n" << picked.words.dump();
+  EXPECT_EQ(picked.words.focus_at(), at) << "the focus is not on the box\n" << picked.words.dump();
+  EXPECT_NE(picked.words.focus(), "All Channels") << "no other group was picked\n" << picked.words.dump();
+
+  const std::string middle = std::to_string(int(at[0] + at[2] / 2)) + "," + std::to_string(int(at[1] + at[3] / 2));
+  const std::string click = "10:press:" + middle + " 11:rest:90ms 12:release:" + middle + " 13:settle:";
+  const auto clicked = run("click", click, "20");
+  EXPECT_TRUE(clicked.words.shows("Favorites")) << "the click opened no list\n" << clicked.words.dump();
+  const auto back = run("click-back", click + " 20:key:Escape 21:settle:", "30");
+  EXPECT_EQ(back.words.screen(), "Full Guide") << back.words.dump();
+  EXPECT_FALSE(back.words.shows("Favorites")) << "the list stayed open\n" << back.words.dump();
+  EXPECT_EQ(back.words.focus_at(), at) << "the focus is not on the box\n" << back.words.dump();
+}

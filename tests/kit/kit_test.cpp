@@ -14,6 +14,7 @@
 #include "app/kit/drawn_text.hpp"
 #include "app/kit/sheet.hpp"
 #include "app/kit/controls.hpp"
+#include "app/kit/focus.hpp"
 #include "app/vod/vod.hpp"
 #include "kit/fixture.hpp"
 
@@ -168,6 +169,53 @@ TEST_F(Kit, OkActivatesTheFocusedButton) {
   }, {press(Key::Enter)});
   EXPECT_FALSE(a.clicked);
   EXPECT_TRUE(b.clicked);
+}
+
+// One Enter does one thing. With its ring showing, the focused widget takes the Enter, and what
+// reads the key in that frame (a screen's own cursor) sees none; a taker that comes before the
+// widget is drawn (a card over every screen) takes it instead, and the widget stays unpressed.
+// A focus whose ring is hidden leaves the Enter to the screen.
+TEST_F(Kit, OneEnterGoesToOneTaker) {
+  namespace focus = tulvitv::app::focus;
+  kit::Response a, b;
+  auto buttons = [&] {
+    a = kit::button("One", look::NO_ICON, false, 0);
+    b = kit::button("Two", look::NO_ICON, false, 0);
+  };
+  auto focus_two = [&] { kit::give_focus(b.id, ImGui::FindWindowByName("screen")); };
+  frame(buttons);
+  frame(buttons, {}, focus_two);
+  bool seen_before = true, seen_after = true;
+  frame([&] {
+    focus::begin_frame();
+    seen_before = kit::ok_pressed();
+    buttons();
+    seen_after = kit::key_pressed(Key::Enter, false);
+  }, {press(Key::Enter)});
+  EXPECT_TRUE(b.clicked);
+  EXPECT_FALSE(a.clicked);
+  EXPECT_FALSE(seen_before);
+  EXPECT_FALSE(seen_after);
+
+  bool took = false;
+  frame([&] {
+    focus::begin_frame();
+    took = kit::consume_key(Key::Enter);
+    buttons();
+  }, {press(Key::Enter)});
+  EXPECT_TRUE(took);
+  EXPECT_FALSE(b.clicked) << "the card and the focused button both took the Enter";
+
+  kit::set_rings_hidden(true);
+  frame(buttons, {}, focus_two);
+  bool seen = false;
+  frame([&] {
+    focus::begin_frame();
+    buttons();
+    seen = kit::ok_pressed();
+  }, {press(Key::Enter)});
+  EXPECT_FALSE(b.clicked) << "a focus with no ring took the Enter";
+  EXPECT_TRUE(seen);
 }
 
 TEST_F(Kit, CategoryRowPrefixesAndEntered) {

@@ -357,6 +357,29 @@ TEST(SignInWindow, RemoteKeysInTheTvLayout) {
   }
 }
 
+// The on-screen keyboard on the server box: "Clear" empties the box (select-all with the command
+// modifier, then Backspace), "Delete" takes one letter. From the "g" where it opens, Down twice
+// lands on the space key, then Right on "Clear" and once more on "Delete".
+TEST(SignInWindow, OnScreenKeyboardClearsTheBox) {
+  if (!testing::has_display()) GTEST_SKIP() << "no display (run under xvfb-run)";
+  const std::string typed = "5:key:ArrowRight 8:key:Enter 11:type:abcdef 12:rest:1 20:key:ArrowDown 23:key:ArrowDown "
+                            "26:key:ArrowRight";
+  struct Case {
+    const char* name;
+    std::string script;
+    const char* left;  // what the box holds
+  } cases[] = {
+      {"login-tv-osk-clear", typed + " 29:key:Enter 32:settle:", ""},
+      {"login-tv-osk-delete", typed + " 29:key:ArrowRight 32:key:Enter 35:settle:", "abcde"},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    const std::string words = tv_words(dir, c.name, c.script, "45");
+    EXPECT_NE(words.find("focus-label: Server address\n"), std::string::npos) << c.name << ":\n" << words;
+    EXPECT_NE(words.find(std::string("focus: ") + c.left + "\n"), std::string::npos) << c.name << ":\n" << words;
+  }
+}
+
 // A television signs in from the button only: OK that ends typing the password moves the focus
 // to Sign In and sends nothing; OK there signs in.
 TEST(SignInWindow, TvSignsInFromTheButton) {
@@ -408,6 +431,100 @@ TEST(SignInWindow, TvTourFollowsTheSignInUnasked) {
     EXPECT_NE(words.find(std::string("text: ") + c.title + "\n"), std::string::npos) << c.name << ":\n" << words;
     EXPECT_NE(words.find("text: Skip Tour\n"), std::string::npos) << c.name << ":\n" << words;
   }
+}
+
+}  // namespace
+}  // namespace tulvitv
+
+namespace tulvitv {
+namespace {
+
+// The sign-in form filled with keys until the focus is on "Sign In", on a desktop and on a
+// television (each box: OK opens typing, the text, OK ends it).
+std::string desktop_fill(const std::string& server) {
+  return "10:type:" + server + " 20:key:Tab 30:type:user 40:key:Tab 50:type:pass 60:key:Tab 70:key:Tab";
+}
+std::string tv_fill(const std::string& server) {
+  return "5:key:ArrowRight 8:key:Enter 11:type:" + server +
+         " 14:key:Enter 17:key:Enter 20:type:user 23:key:Enter 26:key:Enter 29:type:pass 32:key:Enter 40:settle:";
+}
+
+// The point in the middle of the focused widget, as a script's "x,y".
+std::string middle_of(const testing::Words& w) {
+  const auto r = w.focus_at();
+  return std::to_string(int(r[0] + r[2] / 2)) + "," + std::to_string(int(r[1] + r[3] / 2));
+}
+
+// Signed in by a click on "Sign In" (pressed, held 90 ms, released), the first-login tour opens
+// with its own focus on "Next" and no ring (the last input was the pointer's). That focus is the
+// tour's, not a stray one: Enter steps the tour, and the ring shows again with the key.
+TEST(SignInWindow, TourAfterAMouseSignInTakesEnter) {
+  if (!testing::has_display()) GTEST_SKIP() << "no display (run under xvfb-run)";
+  fake::Server server(fake::Config{});
+  ASSERT_GT(server.start(), 0);
+  struct Case {
+    const char* name;
+    const char* size;
+    std::string fill;
+    std::vector<std::string> env;
+  } cases[] = {
+      {"1280x720", "1280x720", desktop_fill(server.base()), {}},
+      {"390x800", "390x800", desktop_fill(server.base()), {}},
+      {"tv", "1360x820", tv_fill(server.base()), {"KESTO_TV=1"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const std::string name = std::string("../signin-artefacts/mouse-tour-") + c.name;
+    const auto where = testing::shot(dir, name + "-where", {"--screen", "login", "--size", c.size, "--script", c.fill},
+                                     {.frames = "80", .extra = c.env});
+    ASSERT_EQ(where.words.first("focus-label"), "Sign In") << where.words.dump();
+    const std::string at = middle_of(where.words);
+    const std::string signed_in =
+        c.fill + " 80:press:" + at + " 81:rest:90ms 82:release:" + at + " 83:wait:idle 84:settle:";
+    std::vector<std::string> env = c.env;
+    env.push_back("KESTO_CHECK_TOUR=1");
+    const auto tour = testing::shot(dir, name, {"--screen", "login", "--size", c.size, "--script", signed_in},
+                                    {.frames = "90", .extra = env});
+    ASSERT_EQ(tour.words.first("tour"), "1 of 10") << tour.words.dump();
+    EXPECT_EQ(tour.words.first("focus-label unseen"), "Next") << tour.words.dump();
+    const auto next = testing::shot(dir, name + "-enter",
+                                    {"--screen", "login", "--size", c.size, "--script",
+                                     signed_in + " 90:key:Enter 91:settle:"},
+                                    {.frames = "100", .extra = env});
+    EXPECT_EQ(next.words.first("tour"), "2 of 10") << "Enter did not step the tour\n" << next.words.dump();
+    EXPECT_EQ(next.words.first("focus-label"), "Next") << "no ring after the key\n" << next.words.dump();
+  }
+}
+
+// The tour ended with Enter on "Start Watching": Home shows, and the next Enter does one thing.
+// Home's own cursor (its tile) and the widget whose ring shows (the bell) both saw that Enter,
+// and Watch TV opened under the announcements panel; the ringed widget takes it alone.
+TEST(SignInWindow, AfterTheTourOneEnterDoesOneThing) {
+  if (!testing::has_display()) GTEST_SKIP() << "no display (run under xvfb-run)";
+  fake::Server server(fake::Config{});
+  ASSERT_GT(server.start(), 0);
+  std::string script = desktop_fill(server.base()) + " 80:key:Enter 81:wait:idle 82:settle:";
+  for (int i = 0; i < 10; ++i) script += " " + std::to_string(90 + 3 * i) + ":key:Enter";
+  script += " 125:settle:";
+  TempDir dir;
+  const std::vector<std::string> env{"KESTO_CHECK_TOUR=1"};
+  const auto home = testing::shot(dir, "../signin-artefacts/tour-ended",
+                                  {"--screen", "login", "--size", "1280x720", "--script", script},
+                                  {.frames = "130", .extra = env});
+  ASSERT_EQ(home.words.screen(), "Home") << home.words.dump();
+  ASSERT_FALSE(home.words.has("tour")) << "the tour is still up\n" << home.words.dump();
+  const std::string ringed = home.words.first("focus-label");
+  const auto after = testing::shot(dir, "../signin-artefacts/tour-ended-enter",
+                                   {"--screen", "login", "--size", "1280x720", "--script",
+                                    script + " 130:key:Enter 131:settle:"},
+                                   {.frames = "140", .extra = env});
+  const bool watch_tv = after.words.screen() == "Watch TV";
+  const bool panel = after.words.shows("No announcements right now.");
+  EXPECT_NE(watch_tv, panel) << "one Enter opened " << (watch_tv ? "both" : "nothing") << "\n" << after.words.dump();
+  // The Enter went where the ring showed.
+  if (ringed == "Announcements") EXPECT_TRUE(panel) << after.words.dump();
+  if (ringed.empty()) EXPECT_TRUE(watch_tv) << after.words.dump();
 }
 
 }  // namespace

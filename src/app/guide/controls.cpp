@@ -5,6 +5,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <utility>
 
 #include "app/app.hpp"
 #include "app/guide/guide.hpp"
@@ -89,8 +90,13 @@ ImGuiID group_control(App& app, live::Geometry g, const std::vector<GroupRow>& g
   const bool hovered = ImGui::IsMouseHoveringRect(at, ImVec2(at.x + size.x, at.y + size.y));
   bool escaped = false;
   std::optional<size_t> line_pick;
+  const int frame = ImGui::GetFrameCount();
+  // The remote's Back closes the list, not the guide. The toolkit closes an open list on Escape
+  // itself, before any of the frame is drawn: a list open when the last frame ended took this
+  // frame's Escape as well.
+  const bool was_open = std::exchange(app.guide.group_list_frame, open ? frame : -1) == frame - 1;
+  if (!open && was_open && app.shell.tv_layout && kit::consume_key(Key::Escape)) escaped = true;
   if (open) {
-    // The remote's Back closes the list, not the guide.
     if (app.shell.tv_layout && kit::consume_key(Key::Escape)) escaped = true;
     ImDrawList* dl = ImGui::GetWindowDrawList();
     ImGuiListClipper clip;

@@ -56,6 +56,10 @@ struct State {
   std::optional<FocusSpot> guide_spot;
   // The cell that opened the options popup, where the focus returns when it closes.
   std::optional<kit::Spot> guide_opener;
+  // The toolkit's frame count when the group box last drew its list open (-1: never). The
+  // toolkit closes that list on Escape before the next frame is drawn; the box still owes that
+  // Escape the list's answer.
+  int group_list_frame = -1;
 
   // Back to the start values.
   void reset();

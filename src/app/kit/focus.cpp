@@ -35,6 +35,7 @@ struct Registry {
   std::optional<ImRect> last_rect;
   ImGuiID last_id = 0;                 // the focused widget at the end of the last frame
   ImGuiDir last_move = ImGuiDir_None;  // the arrow the toolkit scored in the last frame
+  std::vector<ImGuiID> fixed;          // the windows of the shell's fixed areas (`fixed_area`)
 };
 
 Registry& registry() {
@@ -223,6 +224,18 @@ bool text_focused() {
   return (g.ActiveId != 0 && g.ActiveId == text) || (g.NavId != 0 && g.NavId == text && !kit::rings_hidden());
 }
 
+bool in_top_modal(ImGuiWindow* window) { return modal_open() && window_above_modal(window); }
+
+bool placed_focus() {
+  ImGuiContext& g = *GImGui;
+  const ImGuiID placed = kit::mem().placed;
+  if (placed == 0 || g.NavId != placed || !modal_open()) return false;
+  const Entry* e = find(placed);
+  return e && window_above_modal(e->window);
+}
+
+bool drawn_now(ImGuiID id) { return id != 0 && find_in(reg().now, id) != nullptr; }
+
 bool keys_free() {
   return !ImGui::IsPopupOpen(nullptr, ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel);
 }
@@ -249,9 +262,17 @@ bool window_visible() {
                     ImGuiWindowFlags_NoBringToFrontOnFocus))
       continue;
     if (std::strcmp(w->Name, "Debug##Default") == 0) continue;
+    const auto& fixed = reg().fixed;
+    if (std::find(fixed.begin(), fixed.end(), w->ID) != fixed.end()) continue;
     return true;
   }
   return false;
+}
+
+void fixed_area() {
+  ImGuiWindow* w = GImGui->CurrentWindow;
+  auto& fixed = reg().fixed;
+  if (w && std::find(fixed.begin(), fixed.end(), w->ID) == fixed.end()) fixed.push_back(w->ID);
 }
 
 Shortcut search_shortcut() {
@@ -273,12 +294,27 @@ void begin_frame() {
   ImGuiContext& g = *GImGui;
   Registry& r = reg();
   r.nav_at_begin = g.NavId;
+  // A modal dialog's own focus shows its ring again once a key is pressed.
+  const bool placed = placed_focus();
+  if (placed && !kit::rings_hidden()) g.NavDisableHighlight = false;
   // OK (Enter) activates the focused widget, whatever made it: ImGui 1.86 activates plain buttons
-  // with Space only. A text field keeps Enter for itself; a focus whose ring is hidden takes no key.
-  if (g.NavId != 0 && g.ActiveId == 0 && g.NavId != g.InputTextState.ID && !g.NavDisableHighlight &&
+  // with Space only. A text field keeps Enter for itself; a focus whose ring is hidden takes no
+  // key (the toolkit puts one on a window's first widget as it appears, and leaves one after a
+  // click), unless a modal dialog put it there itself: the dialog's Enter is its own.
+  if (g.NavId != 0 && g.ActiveId == 0 && g.NavId != g.InputTextState.ID && (!g.NavDisableHighlight || placed) &&
       ImGui::IsKeyPressed(static_cast<int>(Key::Enter), false)) {
     g.NavActivateId = g.NavActivateDownId = g.NavActivatePressedId = g.NavId;
     g.NavActivateFlags = ImGuiActivateFlags_PreferTweak;
+    // One Enter does one thing: the focused widget takes it, and nothing that reads the key this
+    // frame (a screen's own cursor, a list's selection) sees it as well. A focus on a widget that
+    // is gone leaves the key to the screens, and so does a text field (Enter there starts typing,
+    // and its screen decides what else that Enter does).
+    const Entry* e = find_in(r.prev, g.NavId);
+    if (e ? !e->text : kit::mem().drawn_prev.contains(g.NavId)) {
+      kit::Memory& m = kit::mem();
+      m.taken.push_back(static_cast<int>(Key::Enter));
+      m.enter_to = g.NavId;
+    }
   }
   if (!ImGui::IsKeyPressed(static_cast<int>(Key::Tab), true) || g.IO.KeyCtrl || g.IO.KeyAlt) return;
   const bool back = g.IO.KeyShift;

@@ -57,10 +57,22 @@ bool modal_open();
 // True when the widget `id` lies in the top modal popup or in a window above it; true for any
 // known widget when no modal is open.
 bool above_modal(ImGuiID id);
+// True when a modal popup is open and `window` lies in it or in a window above it.
+bool in_top_modal(ImGuiWindow* window);
+// True when the focused widget is the one the top modal dialog gave the focus to itself (with
+// `kit::give_focus` from inside it): such a focus is no stray one, so it takes Enter, and keeps
+// the focus, whatever the last input was.
+bool placed_focus();
+// True when the widget was registered in this frame (it has been drawn already).
+bool drawn_now(ImGuiID id);
 // True when a floating window (not one of the shell's full-screen areas, not a popup) was visible
 // in the previous frame. The shell's areas are the windows made with
-// `ImGuiWindowFlags_NoBringToFrontOnFocus`.
+// `ImGuiWindowFlags_NoBringToFrontOnFocus`, and the fixed areas below.
 bool window_visible();
+// Marks the current window as one of the shell's fixed areas over every screen (the demo bar, the
+// toast, the watching screen's corner): no window that Escape or the search keys wait for.
+// Called between its Begin and End.
+void fixed_area();
 
 // The search shortcuts of this frame: "/" with neither Shift nor the command modifier, and the
 // command modifier with F.

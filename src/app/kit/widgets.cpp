@@ -51,6 +51,7 @@ Memory& mem() {
     else m.drawn_prev.clear();
     m.drawn_now.clear();
     m.taken.clear();
+    m.enter_to = 0;
     m.click_taken = false;
     m.frame = ctx->FrameCount;
   }
@@ -82,6 +83,9 @@ void give_focus(ImGuiID id, ImGuiWindow* window) {
   g.NavInitRequestFromMove = false;
   g.NavInitResultId = 0;
   g.NavDisableHighlight = RINGS_HIDDEN;
+  // A modal dialog that puts its focus itself (the tour's "Next", a dialog's first button) keeps
+  // Enter there whatever the last input was.
+  mem().placed = focus::in_top_modal(window) ? id : 0;
 }
 
 void want_frame(double secs) {
@@ -105,8 +109,22 @@ bool key_pressed(Key k, bool repeat) {
 
 bool consume_key(Key k, bool repeat) {
   const ImGuiIO& io = ImGui::GetIO();
-  if (io.KeyCtrl || io.KeyShift || io.KeyAlt || !key_pressed(k, repeat)) return false;
-  mem().taken.push_back(static_cast<int>(k));
+  if (io.KeyCtrl || io.KeyShift || io.KeyAlt) return false;
+  Memory& m = mem();
+  // Enter bound for the focused widget goes to a taker that comes before that widget is drawn
+  // (a card over every screen): the widget's press is called off, so the key still does one thing.
+  const int i = static_cast<int>(k);
+  if (k == Key::Enter && m.enter_to != 0 && ImGui::IsKeyPressed(i, repeat) && !focus::drawn_now(m.enter_to) &&
+      !m.drawn_now.contains(m.enter_to)) {
+    ImGuiContext& g = *GImGui;
+    if (g.NavActivateId == m.enter_to) g.NavActivateId = 0;
+    if (g.NavActivateDownId == m.enter_to) g.NavActivateDownId = 0;
+    if (g.NavActivatePressedId == m.enter_to) g.NavActivatePressedId = 0;
+    m.enter_to = 0;
+    return true;
+  }
+  if (!key_pressed(k, repeat)) return false;
+  m.taken.push_back(i);
   return true;
 }
 

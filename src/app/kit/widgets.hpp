@@ -7,7 +7,9 @@
 // ImGui 1.86 knows keyboard focus as its navigation id. The kit treats the widget whose id is the
 // navigation id as focused, activates it on an Enter press (the OK key) as well as on a primary
 // click, and shows the focus ring only while `rings_hidden()` is false: pointer or touch input
-// hides the rings, a key press shows them again.
+// hides the rings, a key press shows them again. A focus whose ring is hidden takes no Enter,
+// unless a modal dialog gave it to itself. An Enter that presses the focused widget is that
+// widget's alone: the key readers below see no press of it in that frame.
 #include <imgui.h>
 
 #include <algorithm>
@@ -48,6 +50,12 @@ struct Memory {
   std::map<ImGuiID, ImGuiWindow*> drawn_now, drawn_prev;
   std::optional<double> repaint_in;  // a frame wanted after this many seconds
   std::vector<int> taken;            // keys consumed this frame (see `consume_key`)
+  // The widget this frame's Enter presses (the focused one, see `focus::begin_frame`); 0 when
+  // Enter went to no focused widget. Enter is then in `taken` too: one Enter does one thing.
+  ImGuiID enter_to = 0;
+  // The widget a modal dialog last gave the focus to itself (`give_focus` from inside the top
+  // modal): while it holds the focus in that modal, Enter presses it even with the ring hidden.
+  ImGuiID placed = 0;
   bool click_taken = false;          // this frame's click already dismissed a modal
   // Values of screens that are not numbers, under fixed keys (the film screens' drawn posters).
   std::map<std::string, std::any, std::less<>> values;
@@ -75,12 +83,15 @@ std::optional<double> take_frame_request();
 void give_focus(ImGuiID id, ImGuiWindow* window = nullptr);
 // True when `id` has keyboard focus.
 bool has_focus(ImGuiID id);
-// True when an Enter (OK) press arrived this frame; `repeat` counts key repeats too.
+// True when an Enter (OK) press arrived this frame that no focused widget takes; `repeat` counts
+// key repeats too.
 bool ok_pressed(bool repeat = false);
 bool key_pressed(Key k, bool repeat = true);
 // Takes this frame's press of `k` (with no Ctrl, Shift or Alt held; key repeats count when
 // `repeat`): after it, `key_pressed`, `ok_pressed`, `modal_dismissed` and the shell's Back key see
-// no press of `k` for the rest of the frame. True when there was a press to take.
+// no press of `k` for the rest of the frame. True when there was a press to take. An Enter bound
+// for the focused widget is taken from it while that widget is not drawn yet (it then does not
+// press).
 bool consume_key(Key k, bool repeat = false);
 // True when `k` was taken this frame.
 bool key_taken(Key k);

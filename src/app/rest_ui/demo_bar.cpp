@@ -10,6 +10,7 @@
 #include "app/rest_ui/rest_ui.hpp"
 #include "app/look/theme.hpp"
 #include "app/kit/controls.hpp"
+#include "app/kit/focus.hpp"
 
 namespace tulvitv::app {
 
@@ -101,6 +102,8 @@ bool App::demo_bar(Gui& gui) {
   if (ImGui::Begin("demo-bar", nullptr,
                    ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoMove |
                        ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoFocusOnAppearing)) {
+    // The bar stands over every screen: Escape and the search keys do not wait for it.
+    focus::fixed_area();
     const bool remote = shell.tv_layout && !kit.pointer_mode;
     const float row_h = remote ? look::text_extent("Demo", look::cond(20)).y : 40 * kit::touch_h();
     auto mid_label = [&](std::string_view text, const look::Font& f, look::Color col) {

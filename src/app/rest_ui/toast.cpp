@@ -11,6 +11,7 @@
 #include "app/rest_ui/rest_ui.hpp"
 #include "app/look/theme.hpp"
 #include "app/kit/controls.hpp"
+#include "app/kit/focus.hpp"
 
 namespace tulvitv::app {
 
@@ -49,6 +50,7 @@ void App::toast_layer(Gui& gui) {
                    ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoInputs | ImGuiWindowFlags_NoNav |
                        ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoFocusOnAppearing)) {
     ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
+    focus::fixed_area();  // no window that Escape or the search keys wait for
     const ImVec2 p(ImGui::GetWindowPos().x + margin.x, ImGui::GetWindowPos().y + margin.y);
     if (face) ImGui::GetWindowDrawList()->AddText(face, f.size, p, look::text(), text.data(), text.data() + text.size(), wrap);
   }

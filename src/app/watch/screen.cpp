@@ -301,6 +301,7 @@ void App::watch_screen(Gui& gui) {
     if (ImGui::Begin("##watch-corner", nullptr,
                      flags | ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_NoFocusOnAppearing)) {
       ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
+      focus::fixed_area();  // no window that Escape or the search keys wait for
       bool full = false;
       corner(w, a.min, a.max, shell.tv_layout && !kit::touch_input(), close, full);
       if (full) {
