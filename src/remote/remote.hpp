@@ -55,7 +55,9 @@ struct Saved {
   std::vector<Pair> tvs;     // phone side: paired TVs, newest first
   bool operator==(const Saved&) const = default;
 
-  // The record in the file (`file()`); any failure gives the empty record, silently.
+  // The record in the file (`file()`); no file gives the empty record. So does one that gives no
+  // record (damaged, not a regular file, unreadable, too large): it is moved aside as
+  // "….json.bad" and the user is to be told (`take_load_notice`).
   static Saved load();
   static Saved load_from(const std::filesystem::path& p);
   // The strict reader: a duplicate key, a wrong type or trailing text give nothing.
@@ -63,7 +65,7 @@ struct Saved {
   // The pretty JSON: keys in fixed order, two spaces per level, no final line break.
   std::string pretty() const;
   // Writes "{stem}-remote.tmp" (0600, synced) and renames it over the file. A failure leaves the
-  // old file untouched. Blocks on the disk: callers go through `Shared::write`.
+  // old file untouched and no "tmp" file behind. Blocks on the disk: callers go through `Shared::write`.
   std::expected<void, std::string> save() const;
   std::expected<void, std::string> save_to(const std::filesystem::path& p) const;
 
@@ -73,8 +75,8 @@ struct Saved {
 
 // A pairing file larger than this is not read (a real one holds a few hundred bytes per phone).
 inline constexpr size_t max_pairing_bytes = size_t(16) << 20;
-// What the user is to be told about the last load, once: a pairing file too large to read was set
-// aside. Taken by the Phone Remote's frame step.
+// What the user is to be told about the last load, once: a pairing file that gave no record was
+// set aside. Taken by the Phone Remote's frame step.
 std::optional<std::string> take_load_notice();
 
 // "{stem}-remote.json" beside the profile document (its path found as the profile store finds it,

@@ -505,34 +505,29 @@ TEST_F(Server, AnAnsweredRequestNeverActsLater) {
   ui.join();
 }
 
-// A PAIR whose save is stuck on the disk (here: the temporary file is a pipe nobody reads) holds
-// no lock the UI takes each frame; the save then fails, and the phone is not told "OK".
-TEST_F(Server, APairingSaveNeverHoldsTheLockAndAFailureIsReported) {
-  fs::path tmp = sh->file;
-  tmp.replace_extension("tmp");
-  ASSERT_EQ(::mkfifo(tmp.c_str(), 0600), 0);
+// A PAIR whose save is stuck on the disk (here: the one-writer-at-a-time lock of the file is held)
+// holds no lock the UI takes each frame; the phone hears "OK" once the pairing is on disk.
+TEST_F(Server, APairingSaveNeverHoldsTheLock) {
   ASSERT_EQ(ask({"HELLO", "A"}), "OK\tDen TV\n");
   std::string reply;
-  std::thread phone([&] { reply = exchange(l.port(), "TTV1\tPAIR\t1234\tA\n"); });
-  // The connection thread is now stuck opening the pipe; the record's lock stays free.
-  ASSERT_TRUE(testing::eventually([&] {
-    std::lock_guard lk(sh->m);
-    return sh->saved.phones.size() == 2;
-  }));
-  for (int i = 0; i < 20; ++i) {
-    std::unique_lock lk(sh->m, std::try_to_lock);
-    EXPECT_TRUE(lk.owns_lock()) << "the lock is held while the file is written";
-    std::this_thread::sleep_for(10ms);
+  std::thread phone;
+  {
+    std::lock_guard disk(sh->file_m);
+    phone = std::thread([&] { reply = exchange(l.port(), "TTV1\tPAIR\t1234\tA\n"); });
+    // The connection thread is now waiting to write; the record's lock stays free.
+    ASSERT_TRUE(testing::eventually([&] {
+      std::lock_guard lk(sh->m);
+      return sh->saved.phones.size() == 2;
+    }));
+    for (int i = 0; i < 20; ++i) {
+      std::unique_lock lk(sh->m, std::try_to_lock);
+      EXPECT_TRUE(lk.owns_lock()) << "the lock is held while the file is written";
+      std::this_thread::sleep_for(10ms);
+    }
   }
-  // Unblock the writer: a pipe takes the bytes but cannot be flushed to disk, so the save fails.
-  int rd = ::open(tmp.c_str(), O_RDONLY | O_NONBLOCK);
-  ASSERT_GE(rd, 0);
   phone.join();
-  ::close(rd);
-  EXPECT_EQ(reply, "ERR\tbusy\n");
-  std::lock_guard lk(sh->m);
-  ASSERT_TRUE(sh->save_error);
-  EXPECT_TRUE(sh->save_error->starts_with("The pairing file could not be written")) << *sh->save_error;
+  EXPECT_TRUE(reply.starts_with("OK\t")) << reply;
+  EXPECT_EQ(Saved::load_from(sh->file).phones.size(), 2u);
 }
 
 // A pairing that cannot be saved (the folder cannot be made) is not answered "OK": the phone
