@@ -1,13 +1,13 @@
 // The pairing file beside the profile, and the device's name.
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
 #include <cstring>
-#include <fstream>
 #include <mutex>
 #include <nlohmann/json.hpp>
-#include <sstream>
 
 #include "json.hpp"
 #include "platform/dirs.hpp"
@@ -99,38 +99,63 @@ std::optional<Saved> Saved::parse(std::string_view bytes) {
 namespace {
 std::mutex g_notice_mutex;
 std::optional<std::string> g_notice;
+
+enum class Read { Ok, Missing, Unusable, TooLarge };
+
+// Reads the whole regular file `p`, at most `max_pairing_bytes`. Opened without waiting, so that a
+// FIFO or a device under the name never stalls the start: anything but a regular file is unusable.
+Read read_file(const fs::path& p, std::string& out) {
+  const int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return errno == ENOENT || errno == ENOTDIR ? Read::Missing : Read::Unusable;
+  struct stat st {};
+  Read r = Read::Ok;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) r = Read::Unusable;
+  else if (static_cast<uint64_t>(st.st_size) > max_pairing_bytes) r = Read::TooLarge;
+  char buf[65536];
+  while (r == Read::Ok) {
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) r = Read::Unusable;
+    else if (n == 0) break;
+    else if (static_cast<size_t>(n) > max_pairing_bytes - out.size()) r = Read::TooLarge;  // grew meanwhile
+    else out.append(buf, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  return r;
+}
+
+// Moves `p` out of the way under the first free "….json.bad" name, never over an earlier copy:
+// the name it went to, or nothing when it could not be moved.
+std::optional<fs::path> move_aside(const fs::path& p) {
+  for (int n = 1; n <= 100; ++n) {
+    fs::path name = p;
+    name += n == 1 ? ".bad" : ".bad." + std::to_string(n);
+    const int err = platform::rename_no_replace(p, name);
+    if (err == 0) return name;
+    if (err != EEXIST) break;
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 Saved Saved::load_from(const fs::path& p) {
-  // A file far larger than any pairing record is not read (it would cost its size in memory and
-  // the time to parse it): it is moved aside unread, under the first free "….json.bad" name, and
-  // the user is told (`take_load_notice`).
-  std::error_code ec;
-  if (const uintmax_t size = fs::file_size(p, ec); !ec && size > max_pairing_bytes) {
-    std::optional<fs::path> aside;
-    for (int n = 1; n <= 100 && !aside; ++n) {
-      fs::path name = p;
-      name += n == 1 ? ".bad" : ".bad." + std::to_string(n);
-      const int err = platform::rename_no_replace(p, name);
-      if (err == 0) aside = name;
-      else if (err != EEXIST) break;
-    }
-    std::lock_guard lk(g_notice_mutex);
-    g_notice = aside ? "Phone Remote's pairing file was too large to read, so it was set aside as " +
-                           aside->filename().string() + ". Pair your phones again."
-                     : std::string("Phone Remote's pairing file was too large to read, so pairings start empty.");
-    return {};
-  }
-  std::ifstream in(p, std::ios::binary);
-  if (!in) return {};
+  // A file that is there but gives no record (damaged, not a regular file, unreadable, or far
+  // larger than any pairing record, which is not even read) is moved aside, so that the next save
+  // does not put an empty record over it, and the user is told (`take_load_notice`): Phone Remote
+  // is off until they turn it on and pair again.
   std::string bytes;
-  char buf[65536];
-  while (in.read(buf, sizeof buf) || in.gcount() > 0) {
-    bytes.append(buf, size_t(in.gcount()));
-    if (bytes.size() > max_pairing_bytes) return {};  // grew past the bound while being read
-  }
-  if (in.bad()) return {};
-  return parse(bytes).value_or(Saved{});
+  const Read r = read_file(p, bytes);
+  if (r == Read::Missing) return {};
+  if (r == Read::Ok)
+    if (auto s = parse(bytes)) return *s;
+  const std::string why = r == Read::TooLarge ? "was too large to read" : "couldn't be read";
+  const std::optional<fs::path> aside = move_aside(p);
+  std::lock_guard lk(g_notice_mutex);
+  g_notice = aside ? "Phone Remote's pairing file " + why + ", so it was set aside as " + aside->filename().string() +
+                         ". Turn Phone Remote on and pair your phones again."
+                   : "Phone Remote's pairing file " + why + ", so Phone Remote starts off with no phones paired.";
+  return {};
 }
 
 std::optional<std::string> take_load_notice() {
@@ -160,10 +185,18 @@ std::expected<void, std::string> Saved::save_to(const fs::path& p) const {
   if (p.has_parent_path()) fs::create_directories(p.parent_path(), ec);
   fs::path tmp = p;
   tmp.replace_extension("tmp");
-  if (int err = store::write_synced(tmp, pretty()))
+  // Whatever a failed save left under the name goes first (a FIFO there would stall the write),
+  // and a failed save leaves nothing behind. Only a file is taken away, never a folder.
+  ::unlink(tmp.c_str());
+  if (int err = store::write_synced(tmp, pretty())) {
+    ::unlink(tmp.c_str());
     return std::unexpected("The pairing file could not be written (" + std::string(std::strerror(err)) + ").");
-  if (::rename(tmp.c_str(), p.c_str()) != 0)
-    return std::unexpected("The pairing file could not be renamed (" + std::string(std::strerror(errno)) + ").");
+  }
+  if (::rename(tmp.c_str(), p.c_str()) != 0) {
+    const int err = errno;
+    ::unlink(tmp.c_str());
+    return std::unexpected("The pairing file could not be renamed (" + std::string(std::strerror(err)) + ").");
+  }
   return {};
 }
 

@@ -8,6 +8,9 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <functional>
+#include <future>
+#include <thread>
 
 #include "remote/remote.hpp"
 #include "store/store.hpp"
@@ -58,16 +61,28 @@ TEST(PairingFile, SavesTheGoldenBytesWithMode0600AndReadsThemBack) {
   EXPECT_EQ(Saved::load_from(dir / "missing.json"), Saved{});
 }
 
-TEST(PairingFile, FailedSaveLeavesTheOldFile) {
+TEST(PairingFile, FailedSaveLeavesTheOldFileAndNothingElse) {
   TempDir dir;
   const auto p = dir / "data-remote.json";
+  const auto tmp = dir / "data-remote.tmp";
   ASSERT_TRUE(sample().save_to(p));
   // The temporary name is taken by a folder: the write fails and the file stays as it was.
-  std::filesystem::create_directory(dir / "data-remote.tmp");
+  std::filesystem::create_directory(tmp);
   Saved other;
   other.name = "other";
   EXPECT_FALSE(other.save_to(p));
   EXPECT_EQ(testing::slurp(p), GOLDEN);
+  std::filesystem::remove(tmp);
+  // The rename fails (a folder holds the file's name): the written temporary file goes too.
+  const auto q = dir / "held" / "data-remote.json";
+  std::filesystem::create_directories(q / "inside");
+  EXPECT_FALSE(sample().save_to(q));
+  EXPECT_FALSE(std::filesystem::exists(dir / "held" / "data-remote.tmp"));
+  // A pipe left under the temporary name stalls nothing: it is taken away and the save goes on.
+  ASSERT_EQ(::mkfifo(tmp.c_str(), 0600), 0);
+  EXPECT_TRUE(other.save_to(p));
+  EXPECT_EQ(Saved::load_from(p), other);
+  EXPECT_FALSE(std::filesystem::exists(tmp));
 }
 
 TEST(PairingFile, StrictReader) {
@@ -100,11 +115,65 @@ TEST(PairingFile, StrictReader) {
       {"{\"name\": \"\xff\"}", std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(Saved::parse(c.text), c.want) << c.text;
+}
 
+// The load of `p` on a thread of its own, given `limit`: nothing when it is still waiting then.
+std::optional<Saved> load_within(const std::filesystem::path& p, std::chrono::milliseconds limit) {
+  auto done = std::make_shared<std::promise<Saved>>();
+  auto got = done->get_future();
+  std::thread([done, p] { done->set_value(Saved::load_from(p)); }).detach();
+  if (got.wait_for(limit) == std::future_status::ready) return got.get();
+  // Stuck opening a pipe: a writer that comes and goes lets it end.
+  int w = ::open(p.c_str(), O_WRONLY | O_NONBLOCK);
+  if (w >= 0) ::close(w);
+  got.wait();
+  return std::nullopt;
+}
+
+// A file that is there but gives no record (damaged, a pipe, unreadable) is moved aside under the
+// next free set-aside name, so that no save puts an empty record over it, the record starts empty
+// (Phone Remote off), and the user is told once where it went. A pipe never stalls the start.
+TEST(PairingFile, AFileThatGivesNoRecordIsSetAsideAndSaid) {
   TempDir dir;
-  testing::spit(dir / "bad-remote.json", R"({"on": true, "on": true})");
-  EXPECT_EQ(Saved::load_from(dir / "bad-remote.json"), Saved{});
-  EXPECT_TRUE(std::filesystem::exists(dir / "bad-remote.json")) << "a damaged file is left in place";
+  const auto p = dir / "data-remote.json";
+  testing::spit(dir / "data-remote.json.bad", "earlier");
+  struct Case {
+    std::string what;
+    std::function<void()> make;
+    std::string kept;  // the bytes set aside ("" for a pipe)
+  };
+  const std::string dup = R"({"on": true, "on": true})";
+  const std::string cut = std::string(GOLDEN).substr(0, 40);
+  const Case cases[] = {
+      {"duplicate key", [&] { testing::spit(p, dup); }, dup},
+      {"cut short", [&] { testing::spit(p, cut); }, cut},
+      {"a pipe", [&] { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }, ""},
+  };
+  int n = 2;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.make();
+    const auto t0 = std::chrono::steady_clock::now();
+    const auto got = load_within(p, std::chrono::seconds(5));
+    ASSERT_TRUE(got) << "the load waited for a writer";
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(1));
+    EXPECT_EQ(*got, Saved{});
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(p)));
+    const std::string aside = "data-remote.json.bad." + std::to_string(n++);
+    ASSERT_TRUE(std::filesystem::exists(std::filesystem::symlink_status(dir / aside))) << aside;
+    if (!c.kept.empty()) EXPECT_EQ(testing::slurp(dir / aside), c.kept);
+    auto said = take_load_notice();
+    ASSERT_TRUE(said);
+    EXPECT_EQ(*said, "Phone Remote's pairing file couldn't be read, so it was set aside as " + aside +
+                         ". Turn Phone Remote on and pair your phones again.");
+    EXPECT_FALSE(take_load_notice()) << "said once";
+  }
+  EXPECT_EQ(testing::slurp(dir / "data-remote.json.bad"), "earlier");
+  // The next save writes a fresh file; a missing file is no news.
+  EXPECT_EQ(Saved::load_from(p), Saved{});
+  EXPECT_FALSE(take_load_notice());
+  ASSERT_TRUE(sample().save_to(p));
+  EXPECT_EQ(Saved::load_from(p), sample());
 }
 
 // A file far larger than any pairing record (sparse: 10 GiB, and one byte over the bound) is never
@@ -131,8 +200,9 @@ TEST(PairingFile, FarTooLargeIsSetAsideUnreadAndSaid) {
   // A record of the bound's size is still read (and refused only for what it holds).
   testing::spit(p, std::string(max_pairing_bytes, ' '));
   EXPECT_EQ(Saved::load_from(p), Saved{});
-  EXPECT_TRUE(std::filesystem::exists(p));
-  EXPECT_FALSE(take_load_notice());
+  auto said = take_load_notice();
+  ASSERT_TRUE(said);
+  EXPECT_TRUE(said->starts_with("Phone Remote's pairing file couldn't be read")) << *said;
 }
 
 TEST(PairingFile, LivesBesideTheProfile) {
