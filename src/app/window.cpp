@@ -869,6 +869,7 @@ int run_window(const WindowOptions& o, const std::function<App()>& creator) {
     app.on_exit();
     status = app.exit_status();
     made.reset();  // its textures go while the context is still current
+    mpv::drop_pool();
     target.release();
   }
 

@@ -43,7 +43,7 @@ std::mutex spare_m;
 std::vector<std::pair<GLuint, TextureId>> spare;
 std::atomic<int> made{0};
 // The texture `warm_pool` readied and its storage size, until the first instance opens (the UI
-// thread's; after the first open it is never looked at again).
+// thread's; after the first open it is never looked at again, until `drop_pool`).
 struct Warm {
   GLuint tex = 0;
   std::pair<int32_t, int32_t> size{0, 0};
@@ -632,5 +632,17 @@ void warm_pool(int32_t w, int32_t h) {
 }
 
 std::vector<unsigned> take_drawn_textures() { return std::exchange(drawn_textures, {}); }
+
+void drop_pool() {
+  std::vector<std::pair<GLuint, TextureId>> gone;
+  {
+    std::lock_guard lk(spare_m);
+    gone.swap(spare);
+  }
+  for (auto& [tex, id] : gone) glDeleteTextures(1, &tex);
+  warm = Warm{};
+  made = 0;
+  drawn_textures.clear();
+}
 
 }  // namespace tulvitv::mpv

@@ -138,7 +138,8 @@ int pending_shutdowns();
 // by the exit path (`desktop_main`) so that the process never ends in the middle of a libmpv
 // teardown. The shutdown threads are the process's threads (`platform::start_thread`).
 bool wait_shutdowns(std::chrono::milliseconds max);
-// GL textures created for players so far in this process (textures are reused, never deleted).
+// GL textures created for players since the window's OpenGL context began (textures are reused,
+// and deleted only by `drop_pool`).
 int textures_made();
 // Readies the first instance's texture while the window is quiet. Until an instance opens, the
 // pool holds one texture with storage of w × h pixels: the window's size, at which a picture
@@ -151,5 +152,10 @@ void warm_pool(int32_t w, int32_t h);
 // The GL textures libmpv drew a frame into since the last call (the GL context's thread only):
 // whatever shows them changed.
 std::vector<unsigned> take_drawn_textures();
+// The pool belongs to the OpenGL context its textures were made in: whoever deletes that context
+// calls this first, with it still current and every instance destroyed. The pool's textures are
+// deleted, and the pool, the readied texture (`warm_pool` works again) and `textures_made` start
+// anew for the next context, which would not know the old texture names.
+void drop_pool();
 
 }  // namespace tulvitv::mpv

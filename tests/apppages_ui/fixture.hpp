@@ -29,7 +29,6 @@ class Headless : public ::testing::Test {
     app::look::register_fonts(defs);
     app::look::install_fonts(std::move(defs));
     app::look::prepare_fonts();
-    app::kit::set_rings_hidden(false);
     tv(false);
   }
   void TearDown() override {

@@ -83,7 +83,6 @@ class HomeApp : public AppTest {
   void TearDown() override {
     ImGui::DestroyContext();
     app::look::TEXT_SIZE = 1.0f;
-    app::kit::set_rings_hidden(false);
   }
 
   void sign_in() { app.store.account = api::Account{"http://127.0.0.1:1", "u", "p"}; }

@@ -39,8 +39,8 @@ inline void apply(const std::vector<app::Event>& events) {
 inline app::KeyEvent press(app::Key k) { return app::KeyEvent{k, true, false, {}}; }
 inline app::KeyEvent release(app::Key k) { return app::KeyEvent{k, false, false, {}}; }
 
-// The drawing kit's headless context, with the shell's key map and the widget kit's own state
-// reset around each test.
+// The drawing kit's headless context, with the shell's key map. Each test has a context of its
+// own, and with it the widget kit's own memory (the ring and touch modes) starts anew.
 class WidgetTest : public KitTest {
  protected:
   void SetUp() override {
@@ -48,16 +48,6 @@ class WidgetTest : public KitTest {
     ImGuiIO& io = ImGui::GetIO();
     io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
     app::map_keys(io);
-    reset();
-  }
-  void TearDown() override {
-    KitTest::TearDown();
-    reset();
-  }
-  static void reset() {
-    reset_layout();
-    app::kit::set_rings_hidden(false);
-    app::kit::set_touch_input(false);
   }
   // One frame: the events of this frame are applied, then `body` draws inside a full-screen
   // window; `after` runs after the window (where the shell draws the sheet). Keys pressed in a

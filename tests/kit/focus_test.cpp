@@ -66,11 +66,8 @@ class FocusFrames : public ::testing::Test {
     app.store.tour_seen = true;  // the tour has its own tests
     look::prepare_fonts();
   }
-  void SetUp() override { kit::set_rings_hidden(false); }
   void TearDown() override {
     if (ImGui::GetCurrentContext()) ImGui::DestroyContext();
-    kit::set_rings_hidden(false);
-    kit::set_touch_input(false);
   }
 
   Gui frame(std::vector<Event> events = {}) { return driver.frame(app, std::move(events), 1.0 / 60, extra); }

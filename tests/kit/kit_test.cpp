@@ -129,6 +129,29 @@ TEST_F(Kit, ButtonLooksByState) {
   EXPECT_FALSE(r.lit());
 }
 
+// The ring and touch modes are the context's: a window (or test) that starts a new context starts
+// with rings shown and mouse input, whatever the pointer did in another one.
+TEST_F(Kit, RingAndTouchModesBelongToTheirContext) {
+  kit::set_rings_hidden(true);
+  kit::set_touch_input(true);
+  ImGuiContext* first = ImGui::GetCurrentContext();
+  ImGuiContext* second = ImGui::CreateContext();
+  ImGui::SetCurrentContext(second);
+  EXPECT_FALSE(kit::rings_hidden());
+  EXPECT_FALSE(kit::touch_input());
+  kit::set_rings_hidden(true);
+  ImGui::SetCurrentContext(first);
+  ImGui::DestroyContext(second);
+  EXPECT_TRUE(kit::rings_hidden());
+  EXPECT_TRUE(kit::touch_input());
+  ImGuiContext* third = ImGui::CreateContext();
+  ImGui::SetCurrentContext(third);
+  EXPECT_FALSE(kit::rings_hidden()) << "a context made where another was freed starts anew";
+  EXPECT_FALSE(kit::touch_input());
+  ImGui::SetCurrentContext(first);
+  ImGui::DestroyContext(third);
+}
+
 // A selected chip with the focus: its text-colour fill, and a ring whose path runs 2 outside the
 // chip (the 2-point stroke's outer edge 3 outside), leaving a point of background between them.
 TEST_F(Kit, SelectedChipRingsTwoOutside) {

@@ -68,7 +68,6 @@ class LiveApp : public AppTest {
   void TearDown() override {
     ImGui::DestroyContext();
     app::look::TEXT_SIZE = 1.0f;
-    app::kit::set_rings_hidden(false);
   }
 
   void load(int n, bool signed_in = false) {

@@ -85,7 +85,10 @@ class VideoTest : public ::testing::Test {
     tulvitv::mpv::set_gl_lookup([](const char* name) { return SDL_GL_GetProcAddress(name); });
   }
   void TearDown() override {
-    if (gl_) SDL_GL_DeleteContext(gl_);
+    if (gl_) {
+      mpv::drop_pool();
+      SDL_GL_DeleteContext(gl_);
+    }
     if (window_) SDL_DestroyWindow(window_);
     SDL_Quit();
     env_.reset();
@@ -278,7 +281,7 @@ TEST_F(VideoTest, PaintSizesAndRendersOnlyNewFrames) {
 // The window readies the first player's texture while it is quiet: the first picture then finds
 // storage of its size and needs no new texture.
 TEST_F(VideoTest, TheFirstPlayerTakesTheTextureReadiedAtItsSize) {
-  if (mpv::textures_made() != 0) GTEST_SKIP() << "a player of this process opened before the test";
+  ASSERT_EQ(mpv::textures_made(), 0) << "a new context starts with an empty pool, whatever played before";
   auto width_of = [](unsigned tex) {
     GLint w = 0, h = 0;
     glBindTexture(GL_TEXTURE_2D, tex);

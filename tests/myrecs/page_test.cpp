@@ -68,7 +68,6 @@ class RecsPage : public ::testing::Test {
   }
   void TearDown() override {
     ImGui::DestroyContext();
-    kit::set_rings_hidden(false);
   }
   // The recorder and the queue on the seeded folder, with the fake clock and disk.
   void open_folder() {

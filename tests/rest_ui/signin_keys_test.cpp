@@ -45,7 +45,6 @@ struct SignInKeys : ::testing::Test {
     // demo's folder.
     if (a.signin.demo_parked) a.end_demo();
     ImGui::DestroyContext();
-    app::kit::set_rings_hidden(false);
   }
   void step(std::vector<app::Event> ev = {}) { driver.frame(a, std::move(ev)); }
   void press(Key k) {

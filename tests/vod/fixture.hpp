@@ -46,7 +46,6 @@ class VodApp : public AppTest {
   }
   void TearDown() override {
     ImGui::DestroyContext();
-    app::kit::set_rings_hidden(false);
   }
 
   app::Gui frame(std::vector<app::Key> keys = {}, double dt = 1.0 / 60, app::Rect screen = {{0, 0}, {1360, 820}}) {

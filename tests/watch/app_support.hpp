@@ -56,7 +56,6 @@ class WatchApp : public AppTest {
     phone_env.reset();
     app.flush_saves();
     ImGui::DestroyContext();
-    app::kit::set_rings_hidden(false);
   }
 
   void load(std::vector<api::Item> items) {

@@ -16,6 +16,7 @@
 #include "fake_provider.hpp"
 #include "live/fixture.hpp"
 #include "mpv/api.hpp"
+#include "mpv/video.hpp"
 #include "support/program.hpp"
 
 namespace tulvitv::testing {
@@ -97,6 +98,7 @@ class PreviewWindow : public LiveApp {
     if (gl_) {
       LiveApp::TearDown();
       mpv::wait_shutdowns(std::chrono::seconds(10));
+      mpv::drop_pool();
       SDL_GL_DeleteContext(gl_);
     }
     if (window_) SDL_DestroyWindow(window_);

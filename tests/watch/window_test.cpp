@@ -21,6 +21,7 @@
 #include "app/watch/no_sound.hpp"
 #include "app/watch/watch.hpp"
 #include "mpv/api.hpp"
+#include "mpv/video.hpp"
 #include "platform/env.hpp"
 #include "store/store.hpp"
 #include "support.hpp"
@@ -410,7 +411,10 @@ class RealPlayer : public ::testing::Test {
     tulvitv::mpv::set_gl_lookup([](const char* name) { return SDL_GL_GetProcAddress(name); });
   }
   void TearDown() override {
-    if (gl_) SDL_GL_DeleteContext(gl_);
+    if (gl_) {
+      tulvitv::mpv::drop_pool();
+      SDL_GL_DeleteContext(gl_);
+    }
     if (window_) SDL_DestroyWindow(window_);
     SDL_Quit();
   }

@@ -28,9 +28,6 @@ std::unordered_map<ImGuiContext*, std::unique_ptr<Memory>>& memories() {
 
 void forget(ImGuiContext* ctx, ImGuiContextHook*) { memories().erase(ctx); }
 
-bool RINGS_HIDDEN = false;
-bool TOUCH = false;
-
 }  // namespace
 
 Memory& mem() {
@@ -58,8 +55,8 @@ Memory& mem() {
   return m;
 }
 
-bool rings_hidden() { return RINGS_HIDDEN; }
-void set_rings_hidden(bool hidden) { RINGS_HIDDEN = hidden; }
+bool rings_hidden() { return mem().rings_hidden; }
+void set_rings_hidden(bool hidden) { mem().rings_hidden = hidden; }
 
 bool rings_after(bool hidden, const std::vector<Event>& events) {
   for (const Event& e : events) {
@@ -69,8 +66,8 @@ bool rings_after(bool hidden, const std::vector<Event>& events) {
   return hidden;
 }
 
-bool touch_input() { return TOUCH; }
-void set_touch_input(bool touch) { TOUCH = touch; }
+bool touch_input() { return mem().touch; }
+void set_touch_input(bool touch) { mem().touch = touch; }
 
 void give_focus(ImGuiID id, ImGuiWindow* window) {
   ImGuiContext& g = *GImGui;
@@ -82,7 +79,7 @@ void give_focus(ImGuiID id, ImGuiWindow* window) {
   g.NavInitRequest = false;
   g.NavInitRequestFromMove = false;
   g.NavInitResultId = 0;
-  g.NavDisableHighlight = RINGS_HIDDEN;
+  g.NavDisableHighlight = rings_hidden();
   // A modal dialog that puts its focus itself (the tour's "Next", a dialog's first button) keeps
   // Enter there whatever the last input was.
   mem().placed = focus::in_top_modal(window) ? id : 0;

@@ -59,6 +59,10 @@ struct Memory {
   bool click_taken = false;          // this frame's click already dismissed a modal
   // Values of screens that are not numbers, under fixed keys (the film screens' drawn posters).
   std::map<std::string, std::any, std::less<>> values;
+  // The input mode, kept with the context so that a new context (a new window, a new test) starts
+  // with rings shown and mouse input: see `rings_hidden` and `touch_input`.
+  bool rings_hidden = false;
+  bool touch = false;
 };
 // The memory of the current context (created on first use).
 Memory& mem();
