@@ -147,6 +147,23 @@ std::vector<std::pair<uint32_t, double>> parse_settles(std::string_view script) 
   return out;
 }
 
+std::vector<UntilStep> parse_untils(std::string_view script) {
+  std::vector<UntilStep> out;
+  each_step(script, [&](uint32_t frame, std::string_view action, std::string_view arg) {
+    if (action != "until" && action != "gone") return;
+    UntilStep u{frame, "text", std::string(arg), action == "gone"};
+    if (auto eq = arg.find('='); eq != std::string_view::npos) {
+      u.where = std::string(arg.substr(0, eq));
+      u.words = std::string(arg.substr(eq + 1));
+    }
+    // Words of a drawn line, or a line of a named kind; nothing to wait for otherwise.
+    if (u.where.empty() || (u.where == "text" && u.words.empty())) return;
+    std::replace(u.words.begin(), u.words.end(), '_', ' ');
+    out.push_back(std::move(u));
+  });
+  return out;
+}
+
 // Work a check script waits for: a sign-in, a catalogue, a start keyword, a download probe or
 // transfer, a play waiting for the player to open it.
 bool App::check_busy() const {
@@ -172,6 +189,11 @@ void App::set_check(const std::optional<std::string>& script, std::optional<uint
   check.check_rests.insert(check.check_rests.end(), rests.begin(), rests.end());
   auto settles = parse_settles(script.value_or(""));
   check.check_settles.insert(check.check_settles.end(), settles.begin(), settles.end());
+  // An "until" or "gone" step is a wait of its frame; a frame listed once more than it has such
+  // steps also waits for the program to be idle.
+  auto untils = parse_untils(script.value_or(""));
+  for (const UntilStep& u : untils) check.check_waits.push_back(u.frame);
+  check.check_untils.insert(check.check_untils.end(), untils.begin(), untils.end());
   auto events = parse_script(script.value_or(""));
   check.check_events.insert(check.check_events.end(), std::make_move_iterator(events.begin()),
                       std::make_move_iterator(events.end()));
@@ -187,18 +209,15 @@ std::optional<std::string> write_image(const std::filesystem::path& path, int w,
   return std::nullopt;
 }
 
-// The messages the screens show at the check's last frame, one "where: words" line each, into
-// $KESTO_CHECK_WORDS: the sign-in form's problem, the toast, each catalogue's failure text (or
-// how many items it holds), the screen, the focused widget and every text line the picture shows
-// ("text"). Lets a check read what the user is told and where the keys would go.
-void write_words(const App& a) {
-  auto path = platform::env().get("KESTO_CHECK_WORDS");
-  if (!path || path->empty()) return;
-  std::FILE* f = std::fopen(path->c_str(), "w");
-  if (!f) return;
-  auto line = [f](std::string_view where, std::string_view words) {
-    std::fprintf(f, "%.*s: %.*s\n", int(where.size()), where.data(), int(words.size()), words.data());
-  };
+// The messages the screens show, one ("where", "words") line each: the sign-in form's problem, the
+// toast, each catalogue's failure text (or how many items it holds), the screen, the focused widget
+// and every text line of the frame the window last read ("text"), each tile's picture once drawn,
+// how many pictures are ready to show.
+// Lets a check read what the user is told and where the keys would go.
+using WordLines = std::vector<std::pair<std::string, std::string>>;
+WordLines words_of(const App& a) {
+  WordLines out;
+  auto line = [&out](std::string_view where, std::string_view words) { out.emplace_back(where, words); };
   if (a.signin.login_error) line("sign-in", *a.signin.login_error);
   if (a.signin.toast_slot) line("toast", a.signin.toast_slot->first);
   for (auto [kind, where] : {std::pair{api::Kind::Live, "live"}, std::pair{api::Kind::Movie, "movies"},
@@ -234,10 +253,15 @@ void write_words(const App& a) {
   for (const auto& t : a.check.check_texts) line("text", t.text);
   for (const auto& t : a.check.check_texts)
     if (t.stand_in) line("stand-in", t.text);
-  // The watching screen's message over a picture that stopped or never came.
+  // The watching screen's message over a picture that stopped or never came, and the tiles whose
+  // player has drawn a picture of its stream, by their titles.
   if (a.watching.watch)
-    for (const auto& t : a.watching.watch->tiles)
+    for (const auto& t : a.watching.watch->tiles) {
       if (t.error) line("watch", t.error->detail.empty() ? t.error->message : t.error->message + " / " + t.error->detail);
+      if (t.video && t.video->pictured()) line("picture", t.req.title);
+    }
+  // How many pictures (logos, posters) are ready to show as textures (the frame log's count).
+  line("pictures", std::to_string(a.kit.textures.shown()));
   if (a.kit.tour_step) line("tour", std::to_string(*a.kit.tour_step + 1) + " of " + std::to_string(tour::STEPS));
   // Where the keys go: the focused widget's label ("?" for one without), "focus-label" while its
   // ring shows, "focus-label unseen" while the ring is hidden (after a pointer press).
@@ -246,7 +270,25 @@ void write_words(const App& a) {
     const std::string name = it != a.kit.access_labels.end() ? it->second : kit::label_of(g->NavId).value_or("?");
     line(g->NavDisableHighlight ? "focus-label unseen" : "focus-label", name);
   }
+  return out;
+}
+
+// The words of the check's last frame into $KESTO_CHECK_WORDS, one "where: words" line each.
+void write_words(const App& a) {
+  auto path = platform::env().get("KESTO_CHECK_WORDS");
+  if (!path || path->empty()) return;
+  std::FILE* f = std::fopen(path->c_str(), "w");
+  if (!f) return;
+  for (const auto& [where, words] : words_of(a))
+    std::fprintf(f, "%s: %s\n", where.c_str(), words.c_str());
   std::fclose(f);
+}
+
+// True when some line of `where` holds `words` (any line of it when `words` is empty).
+bool shows(const WordLines& lines, const UntilStep& u) {
+  return std::any_of(lines.begin(), lines.end(), [&](const auto& l) {
+    return l.first == u.where && l.second.find(u.words) != std::string::npos;
+  });
 }
 
 }  // namespace
@@ -255,16 +297,34 @@ void write_words(const App& a) {
 void App::handle_screenshot(Gui& gui) {
   if (!check.screenshot) return;
   // A "wait:idle" step holds the script's clock after its frame's input while work the script
-  // depends on is under way (at most a minute); the held frame's input is not replayed.
-  if (std::find(check.check_waits.begin(), check.check_waits.end(), check.check_frame) != check.check_waits.end()) {
+  // depends on is under way (at most a minute); the held frame's input is not replayed. An
+  // "until" or "gone" step holds it until the words of a frame drawn since show its words (or no
+  // longer do), at most a minute; a step unmet by then fails the run. Meanwhile the window reads
+  // the words of every frame it draws.
+  if (const auto waits = std::count(check.check_waits.begin(), check.check_waits.end(), check.check_frame); waits > 0) {
     const auto now = std::chrono::steady_clock::now();
+    // The frame of the step's input was not drawn yet: its words count from the next call on.
+    const bool drawn = check.check_held;
     if (!check.check_held) check.check_held_since = now;
-    if (check_busy() && now - check.check_held_since < std::chrono::minutes(1)) {
+    std::vector<const UntilStep*> unmet;
+    long untils = 0;  // the frame's "until" and "gone" steps; any other wait of it is a "wait:idle"
+    for (const UntilStep& u : check.check_untils) {
+      if (u.frame != check.check_frame) continue;
+      ++untils;
+      if (!drawn || shows(words_of(*this), u) == u.gone) unmet.push_back(&u);
+    }
+    const bool busy = waits > untils && check_busy();
+    if ((busy || !unmet.empty()) && now - check.check_held_since < std::chrono::minutes(1)) {
       check.check_held = true;
       gui.check_after(0.05);
       return;
     }
-    if (check_busy()) std::cerr << "check: still busy after a minute of waiting at frame " << check.check_frame << "\n";
+    if (busy) std::cerr << "check: still busy after a minute of waiting at frame " << check.check_frame << "\n";
+    for (const UntilStep* u : unmet) {
+      std::cerr << "check: after a minute at frame " << check.check_frame << ", " << u->where << " \"" << u->words
+                << "\" " << (u->gone ? "still shows" : "never showed") << "\n";
+      check.screenshot_failed = true;
+    }
   }
   // A "rest:SECONDS" step holds the script's clock after its frame's input and stops asking for
   // frames: for that long the program draws only the frames it asks for itself (the frame log

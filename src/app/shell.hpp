@@ -130,6 +130,20 @@ std::vector<std::pair<uint32_t, double>> parse_rests(std::string_view script);
 // frame's input the script waits until the program has nothing more to draw nor anything under
 // way that the script depends on.
 std::vector<std::pair<uint32_t, double>> parse_settles(std::string_view script);
+// A "FRAME:until:WORDS" or "FRAME:gone:WORDS" step: after that frame's input the script waits
+// until a line of the words the run writes with its picture (see KESTO_CHECK_WORDS) shows those
+// words, or no longer shows them, in a frame drawn after the input: at most a minute, and a step
+// still unmet by then fails the run. WORDS is "WHERE=WORDS" for a line of WHERE
+// ("screen=Watching", "toast=No_sound", "focus=Play", "picture=": any line of WHERE), else words
+// of a text line the frame drew; underscores stand for spaces.
+struct UntilStep {
+  uint32_t frame = 0;
+  std::string where;  // "text" unless the step names another
+  std::string words;  // empty: any line of `where`
+  bool gone = false;  // "gone": waits until no such line shows
+  bool operator==(const UntilStep&) const = default;
+};
+std::vector<UntilStep> parse_untils(std::string_view script);
 
 // The start-screen keyword's screen, settings page and extra effect; nothing for an unknown
 // keyword.
@@ -198,6 +212,7 @@ struct CheckState {
   std::vector<std::pair<uint32_t, Event>> check_events;    // (frame, event) still to replay
   bool screenshot_failed = false;                           // the picture could not be saved
   std::vector<uint32_t> check_waits;                        // frames of "wait:idle" steps
+  std::vector<UntilStep> check_untils;                      // "until" and "gone" steps
   std::vector<std::pair<uint32_t, double>> check_rests;     // frames and seconds of "rest" steps
   std::vector<std::pair<uint32_t, double>> check_settles;   // frames and longest waits of "settle" steps
   bool check_held = false;                                  // the script's clock is held
@@ -209,6 +224,14 @@ struct CheckState {
   std::optional<Rect> check_focus;
   // While a modal dialog is open: whether the focused widget is in it (or above it).
   std::optional<bool> check_focus_in_modal;
+  // An "until" or "gone" step holds the script at its frame: the window reads the words of every
+  // frame it draws meanwhile, not only the picture's.
+  bool reads_words() const {
+    if (!check_held) return false;
+    for (const UntilStep& u : check_untils)
+      if (u.frame == check_frame) return true;
+    return false;
+  }
   // "KESTO_FRAME_LOG": a line per frame ("<clock ms> <UI ms> <textures shown> <script frame>
   // <pixels redrawn>", the UI time being the update's CPU time on this thread, both passes of a
   // frame drawn again; the script frame stays put while a "wait" or "rest" step holds it, and is

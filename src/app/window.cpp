@@ -778,7 +778,8 @@ int run_window(const WindowOptions& o, const std::function<App()>& creator) {
         partial_seen = true;
         platform::give_back_memory_after(std::chrono::seconds(2));
       }
-      if (gui.screenshot && dw > 0 && dh > 0) {
+      // What the frame shows, for the picture's words and for a script step waiting for words.
+      if ((gui.screenshot || app.check.reads_words()) && dw > 0 && dh > 0) {
         app.check.check_texts = kit::drawn_texts(ImGui::GetDrawData());
         app.check.check_focus.reset();
         app.check.check_focus_in_modal.reset();
@@ -786,6 +787,8 @@ int run_window(const WindowOptions& o, const std::function<App()>& creator) {
           if (auto r = focus::where(*id)) app.check.check_focus = Rect{{r->first.x, r->first.y}, {r->second.x, r->second.y}};
           if (focus::modal_open()) app.check.check_focus_in_modal = focus::above_modal(*id);
         }
+      }
+      if (gui.screenshot && dw > 0 && dh > 0) {
         auto px = std::make_shared<std::vector<uint8_t>>(size_t(dw) * size_t(dh) * 4);
         glPixelStorei(GL_PACK_ALIGNMENT, 1);
         glReadBuffer(GL_BACK);

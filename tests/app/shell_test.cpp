@@ -155,6 +155,19 @@ TEST(CheckScript, WaitStepsHoldTheClockAndSendNothing) {
   EXPECT_TRUE(parse_rests(settles).empty());
 }
 
+TEST(CheckScript, UntilAndGoneStepsNameTheWordsTheyWaitFor) {
+  const char* script =
+      "5:until:Pause 6:until:screen=Watch_TV 7:gone:toast= 8:until: 9:until:=x 10:gone:Next_ 11:until:text= "
+      "12:until:focus-label=Sign_In 13:wait:Pause";
+  EXPECT_EQ(parse_untils(script), (std::vector<UntilStep>{{5, "text", "Pause", false},
+                                                          {6, "screen", "Watch TV", false},
+                                                          {7, "toast", "", true},
+                                                          {10, "text", "Next ", true},
+                                                          {12, "focus-label", "Sign In", false}}));
+  EXPECT_TRUE(parse_script(script).empty());
+  EXPECT_TRUE(parse_waits(script).empty());
+}
+
 TEST(CheckScript, MalformedStepsAreSkipped) {
   for (const char* bad : {"5:click:400", "5:click", "x:key:Enter", "-1:key:Enter", "5:wink:1,2",
                           "5:key:NoSuchKey", "5:key:enter", "5:scroll:abc", "5:scroll:inf",
@@ -275,6 +288,64 @@ TEST(CheckHarness, FrameLimitScreenshotAndClose) {
     EXPECT_FALSE(std::filesystem::exists(dir / "short.png"));
     EXPECT_NE(f.app.exit_status(), 0);
   }
+}
+
+// An "until" step holds the script after its frame's input until a frame drawn since shows the
+// words; a "gone" step until none does. Words read before the input do not count. Neither waits
+// for the program to be idle unless a "wait:idle" stands at the same frame.
+TEST(CheckHarness, UntilAndGoneStepsHoldTheScriptForTheWords) {
+  Frames f;
+  f.app.check.screenshot = "unused.png";
+  f.app.set_check(std::string("2:key:Enter 2:until:Pause 3:key:A 4:gone:Loading"), std::nullopt);
+  // The window reads a frame it drew.
+  auto drawn = [&](std::vector<std::string> texts) {
+    f.app.check.check_texts.clear();
+    for (auto& t : texts) f.app.check.check_texts.push_back({std::move(t)});
+  };
+  f.frame();
+  f.frame();
+  f.app.signin.login_pending = true;  // busy: no "wait:idle" here, so it holds nothing
+  drawn({"Pause"});                   // drawn before the step's input
+  f.frame();                          // frame 2: Enter goes down, then the step holds
+  EXPECT_EQ(f.seen[2], std::vector<Event>{key(Key::Enter, true)});
+  EXPECT_EQ(f.app.check.check_frame, 2u);
+  EXPECT_TRUE(f.app.check.reads_words()) << "the window reads every frame's words while the step holds";
+  EXPECT_TRUE(f.last.check_at.has_value()) << "a held script keeps asking for frames";
+  drawn({"Play", "Loading"});
+  f.frame();
+  EXPECT_EQ(f.app.check.check_frame, 2u);
+  EXPECT_TRUE(f.seen[3].empty()) << "the held frame's input is not sent again";
+  drawn({"Loading", "Pause"});
+  f.frame();
+  EXPECT_EQ(f.app.check.check_frame, 3u);
+  EXPECT_FALSE(f.app.check.reads_words());
+  f.frame();  // frame 3: Enter up, A down
+  EXPECT_EQ(f.seen[5], (std::vector<Event>{key(Key::Enter, false), key(Key::A, true)}));
+  f.frame();  // frame 4: A up; "Loading" still shows
+  f.frame();
+  EXPECT_EQ(f.app.check.check_frame, 4u);
+  drawn({"Pause"});
+  f.frame();
+  EXPECT_EQ(f.app.check.check_frame, 5u);
+  EXPECT_EQ(f.app.exit_status(), 0);
+}
+
+// A step whose words never show gives up after a minute, says so and fails the run; the script
+// goes on.
+TEST(CheckHarness, AnUntilStepNeverMetFailsTheRun) {
+  Frames f;
+  f.app.check.screenshot = "unused.png";
+  f.app.set_check(std::string("0:until:screen=Watching"), std::nullopt);
+  f.frame();
+  f.frame();
+  EXPECT_EQ(f.app.check.check_frame, 0u);
+  f.app.check.check_held_since -= std::chrono::seconds(61);
+  ::testing::internal::CaptureStderr();
+  f.frame();
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(f.app.check.check_frame, 1u);
+  EXPECT_NE(err.find("screen \"Watching\" never showed"), std::string::npos) << err;
+  EXPECT_NE(f.app.exit_status(), 0);
 }
 
 TEST(RawInput, PointerGoneWaitsForTheNextFrame) {

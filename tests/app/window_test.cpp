@@ -296,17 +296,18 @@ TEST(Window, LiveScreenBehindTheStatusGate) {
 
   auto artefacts = std::filesystem::read_symlink("/proc/self/exe").parent_path() / "intake-artefacts";
   std::filesystem::create_directories(artefacts);
-  auto shot_with = [&](const std::string& server, const std::string& name, const char* frames) {
+  auto shot_with = [&](const std::string& server, const std::string& name, const std::string& script) {
     TempDir dir;
     std::ofstream(dir / "data.json") << R"({"account":{"server":")" << server
                                      << R"(","username":"u","password":"p"}})";
-    Child r = run_program(dir, {"--screen", "live", "--frames", frames, "--screenshot", (artefacts / name).string()});
+    Child r = run_program(dir, {"--screen", "live", "--script", script, "--frames", "10", "--screenshot",
+                                (artefacts / name).string()});
     EXPECT_EQ(r.exit_code(), 0) << r.err();
     return load_picture(artefacts / name);
   };
-  auto loading = shot_with("http://127.0.0.1:" + std::to_string(port), "loading.png", "10");
-  // Port 1 on the loopback refuses at once.
-  auto failed = shot_with("http://127.0.0.1:1", "failed.png", "180");
+  auto loading = shot_with("http://127.0.0.1:" + std::to_string(port), "loading.png", "");
+  // Port 1 on the loopback refuses at once: the picture once the catalogue is no longer loading.
+  auto failed = shot_with("http://127.0.0.1:1", "failed.png", "1:wait:idle");
   ::close(silent);
   ASSERT_TRUE(loading && failed);
   EXPECT_NE(loading->rgba, failed->rgba);

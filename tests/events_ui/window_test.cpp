@@ -83,7 +83,8 @@ TEST_F(EventsWindow, UnreachableScheduleWhileSignedIn) {
   ASSERT_GT(server.start(), 0);
   std::ofstream(dir / "data.json", std::ios::trunc)
       << R"({"tour_seen":true,"account":{"server":")" << server.base() << R"(","username":"user","password":"pass"}})";
-  const Shot s = shot("unavailable", {"--screen", "events", "--size", "1360x820"}, "90",
+  // The schedule's download fails once the lists are in: the script waits for what it says.
+  const Shot s = shot("unavailable", {"--screen", "events", "--size", "1360x820", "--script", "1:until:Try_Again"}, "3",
                       {"KESTO_SCHEDULE_URL=http://127.0.0.1:" + std::to_string(tulvitv::testing::closed_port()) + "/x"});
   EXPECT_EQ(s.words.screen(), "Live Sports & Events");
   EXPECT_TRUE(s.words.shows("Try Again")) << s.words.dump();

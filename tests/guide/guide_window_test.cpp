@@ -45,13 +45,12 @@ TEST_F(GuideWindow, WideNarrowAndTall) {
 
 TEST_F(GuideWindow, TvHeldOkOpensOptionsAndBackClosesThem) {
   // Down from the mode switch reaches a channel, Right its programme on now; OK held opens the
-  // programme's options.
-  EXPECT_EQ(shot("tv-options", {"--size", "1360x820", "--script", "20:key:Down 30:key:Right 40:hold:Return"}, "140",
-                 {"KESTO_TV=1"}),
-            std::pair(1360, 820));
+  // programme's options (the run fails unless they show).
+  const std::string held = "20:key:Down 30:key:Right 40:hold:Return 41:until:Watch_Channel";
+  EXPECT_EQ(shot("tv-options", {"--size", "1360x820", "--script", held}, "42", {"KESTO_TV=1"}), std::pair(1360, 820));
   // Back closes them and the focus is on the programme again.
-  EXPECT_EQ(shot("tv-back", {"--size", "1360x820", "--script", "20:key:Down 30:key:Right 40:hold:Return 140:key:Escape"},
-                 "180", {"KESTO_TV=1"}),
+  EXPECT_EQ(shot("tv-back", {"--size", "1360x820", "--script", held + " 50:key:Escape 52:gone:Watch_Channel"}, "53",
+                 {"KESTO_TV=1"}),
             std::pair(1360, 820));
 }
 

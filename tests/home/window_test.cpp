@@ -96,7 +96,7 @@ TEST_F(HomeWindow, TvLayoutArrowsAndEnter) {
   // Down from the Watch TV tile reaches the bands, where OK plays a channel; back from watching
   // (two Backs here), the tile has the focus again.
   const Shot back = shot("tv-back", {"--demo", "--size", "1920x1080", "--script",
-                                     "30:key:ArrowDown 40:key:ArrowDown 50:key:Enter 70:key:Escape 80:key:Escape"},
+                                     "30:key:ArrowDown 40:key:ArrowDown 50:key:Enter 51:wait:idle 70:key:Escape 80:key:Escape"},
                          "110", {"KESTO_TV=1"});
   EXPECT_EQ(back.words.screen(), "Home") << back.words.dump();
   EXPECT_NE(back.words.focus().find("Watch TV"), std::string::npos) << back.words.dump();
@@ -196,7 +196,7 @@ TEST_F(HomeWindow, PageTurnRedrawsTheBandAsAFullRedrawWould) {
   EXPECT_GE(partial, 2u) << "no page turn was drawn (pixels redrawn per frame: " << drawn << ")";
   // The TV layout's focus moving down and into a screen and back, checked the same way.
   const Shot tv = shot("turn-tv", {"--demo", "--size", "1920x1080", "--script",
-                                   "30:key:ArrowDown 40:key:ArrowDown 50:key:Enter 70:key:Escape 80:key:Escape"},
+                                   "30:key:ArrowDown 40:key:ArrowDown 50:key:Enter 51:wait:idle 70:key:Escape 80:key:Escape"},
                        "100", {"KESTO_TV=1", "KESTO_REDRAW_CHECK=1"});
   EXPECT_EQ(tv.words.screen(), "Home") << tv.words.dump();
   EXPECT_EQ(tv.run.err().find("differs from a full redraw"), std::string::npos) << tv.run.err();

@@ -93,10 +93,11 @@ TEST_F(LiveWindow, NarrowWindows) {
 }
 
 TEST_F(LiveWindow, TypedNumberInTheTvLayout) {
-  // The digits go in three frames apart once the lists are in; then the script rests 3 s, long
-  // past the entry's commit 1.5 s after its last digit, while the run draws only the frames it
-  // asks for itself (the commit's among them), whatever this machine's frame rate.
-  shot("tv-number", {"--screen", "live", "--script", "59:wait:idle 60:key:1 63:key:0 66:key:1 70:rest:3"}, "80",
+  // The digits go in as close as keys can follow each other (each press has its release in the
+  // next frame) once the lists are in: the entry commits 1.5 s after its last digit, and a loaded
+  // machine's frames are slow. Then the script rests 3 s, long past the commit, while the run
+  // draws only the frames it asks for itself (the commit's among them).
+  shot("tv-number", {"--screen", "live", "--script", "59:wait:idle 60:key:1 62:key:0 64:key:1 66:rest:3"}, "70",
        {"KESTO_TV=1"});
   auto p = profile();
   EXPECT_EQ(p.value("live_channel", int64_t{0}), 101);
@@ -158,18 +159,20 @@ TEST_F(LiveWindow, RecordMenuOfTheInfoPaneRecords) {
     SCOPED_TRACE(c.name);
     std::ofstream(dir / "data.json", std::ios::trunc)
         << R"({"tour_seen":true,"account":{"server":")" << server->base() << R"(","username":"user","password":"pass"}})";
-    // The toast is read a few frames after the pick: on a slow machine it may have timed out by
-    // the time My Recordings is drawn, so the list is read in a run of its own.
+    // The picture is taken while the toast shows; it may have timed out by the time My
+    // Recordings is drawn, so the list is read in a run of its own.
     const auto told = tulvitv::testing::shot(dir, std::string("live-") + c.name + "-toast",
-                                             {"--screen", "live", "--size", "1280x720", "--script", open + c.pick},
-                                             {.frames = "24"});
+                                             {"--screen", "live", "--size", "1280x720", "--script",
+                                              open + c.pick + " 25:until:toast=Recording_Channel_1"},
+                                             {.frames = "26"});
     EXPECT_EQ(told.words.first("toast").rfind("Recording Channel 1 for 30 min on this device", 0), 0u)
         << told.words.dump();
     std::ofstream(dir / "data.json", std::ios::trunc)
         << R"({"tour_seen":true,"account":{"server":")" << server->base() << R"(","username":"user","password":"pass"}})";
     const auto s = tulvitv::testing::shot(dir, std::string("live-") + c.name,
-                                          {"--screen", "live", "--size", "1280x720", "--script", open + c.pick + my_recordings},
-                                          {.frames = "80"});
+                                          {"--screen", "live", "--size", "1280x720", "--script",
+                                           open + c.pick + my_recordings + " 45:until:screen=My_Recordings"},
+                                          {.frames = "46"});
     EXPECT_EQ(s.words.screen(), "My Recordings") << s.words.dump();
     EXPECT_TRUE(s.words.shows("Channel 1 \xC2\xB7 This computer \xC2\xB7 Recording")) << s.words.dump();
   }
@@ -251,6 +254,6 @@ TEST_F(LiveWindow, TvLayoutPreviewTakesTheFocusAndPlaysOnOk) {
   for (int shift : {24, 16, 8})
     EXPECT_GT(int(lit >> shift & 0xFF), int(unlit >> shift & 0xFF) + 40) << "the outline is not lit";
 
-  const auto ok = run("tv-preview-ok", reach + " 40:key:Enter", "60");
+  const auto ok = run("tv-preview-ok", reach + " 40:key:Enter 41:wait:idle", "60");
   EXPECT_EQ(ok.words.screen(), "Watching") << ok.words.dump();
 }

@@ -94,16 +94,17 @@ class LogoWindow : public ::testing::Test {
     server.reset();
   }
 
-  // Runs Watch TV for `frames` frames at 1280 × 720 and saves "live-{name}.png"; opens the gate
-  // once `release` holds for the frames logged so far (or at once without one).
-  void run(const std::string& name, int frames, const std::vector<std::string>& extra,
+  // Runs Watch TV at 1280 × 720 and saves "live-{name}.png" once `pictures` pictures are ready to
+  // show (the script waits for them once the lists are in, its frames logged meanwhile); opens
+  // the gate once `release` holds for the frames logged so far (or at once without one).
+  void run(const std::string& name, int pictures, const std::vector<std::string>& extra,
            const std::function<bool(const std::vector<Frame>&)>& release = {}) {
     const auto log = dir / "frames.log";
     std::vector<std::string> env = extra;
     env.push_back("KESTO_FRAME_LOG=" + log.string());
     Child r = tulvitv::testing::spawn_program(
-        dir, {"--screen", "live", "--size", "1280x720", "--frames", std::to_string(frames), "--screenshot",
-              picture(name).string()},
+        dir, {"--screen", "live", "--size", "1280x720", "--script", "1:wait:idle 2:until:pictures=" + std::to_string(pictures),
+              "--frames", "4", "--screenshot", picture(name).string()},
         {.extra = env});
     ASSERT_GT(r.pid, 0);
     if (!release) gate.open();
@@ -144,8 +145,9 @@ class LogoWindow : public ::testing::Test {
 }  // namespace
 
 TEST_F(LogoWindow, ProviderLogosShowAndTheSlowOneArrivesLater) {
-  // The slow logos go out once the quick ones have shown for 60 frames.
-  run("logos", 900, {}, [](const std::vector<Frame>& f) {
+  // The slow logos go out once the quick ones have shown for 60 frames; the picture once all six
+  // provider pictures (two of each: PNG, JPEG, the slow one) are in.
+  run("logos", 6, {}, [](const std::vector<Frame>& f) {
     size_t since = 0;
     for (const Frame& x : f) since = x.textures >= 2 ? since + 1 : 0;
     return since >= 60;
@@ -196,9 +198,10 @@ TEST_F(LogoWindow, AMatcherAnswersForChannelsWithoutAProviderPicture) {
   });
   matcher.start();
 
-  // The slow logos stay held the whole run: their places stay empty, the rest fills in.
+  // The slow logos stay held the whole run: their places stay empty, the rest fills in (the
+  // picture once the four quick provider pictures and the matcher's two are in).
   const auto started = std::chrono::steady_clock::now();
-  run("logos-matcher", 900, {"KESTO_ICONS_URL=" + matcher.url("/match")},
+  run("logos-matcher", 6, {"KESTO_ICONS_URL=" + matcher.url("/match")},
       [](const std::vector<Frame>&) { return false; });
   expect_quick_frames();
   {
@@ -209,7 +212,7 @@ TEST_F(LogoWindow, AMatcherAnswersForChannelsWithoutAProviderPicture) {
     EXPECT_TRUE(was_asked("Channel 6"));
     // A channel whose provider picture is still on its way is not asked about. The held download
     // fails at the picture loader's 20 s read time-out, and a failed picture may then be asked
-    // about: on a slow machine the 900 frames outlast it, so only earlier asks count.
+    // about: on a slow machine the run may outlast it, so only earlier asks count.
     for (const auto& [name, at] : asked)
       EXPECT_FALSE(name == "Channel 5" && at - started < std::chrono::seconds(20))
           << "asked about the held logo's channel after "

@@ -17,8 +17,8 @@ TEST(RemoteWindow, FindMyTvLeavesThisDeviceOut) {
   spit(dir / "data-remote.json", R"({"on": true, "name": "Den TV", "phones": [], "tvs": []})");
   const Shot s = shot(dir, "remote-find-self",
                       {"--demo", "--screen", "settings", "--size", "1360x820", "--script",
-                       "20:click:106,391 40:click:406,369 60:rest:3"},
-                      {.frames = "200"});
+                       "20:click:106,391 40:click:406,369 43:until:No_TV_found."},
+                      {.frames = "45"});
   EXPECT_TRUE(s.words.shows("No TV found.")) << s.words.dump();
   // "Den TV" is the name field's text alone, on no TV button.
   int named = 0;

@@ -242,15 +242,17 @@ TEST(SignInWindow, PendingSignInSaysSoOnTheDesktop) {
   const auto r = where.words.focus_at();
   const std::string click = std::to_string(int(r[0] + r[2] / 2)) + "," + std::to_string(int(r[1] + r[3] / 2));
   const auto s = testing::shot(dir, "../signin-artefacts/login-pending",
-                               {"--screen", "login", "--size", "1360x820", "--script", fill + " 80:click:" + click},
-                               {.frames = "95"});
+                               {"--screen", "login", "--size", "1360x820", "--script",
+                                fill + " 80:click:" + click + " 83:until:Signing_In…"},
+                               {.frames = "84"});
   EXPECT_TRUE(s.words.shows("Signing In…")) << s.words.dump();
   EXPECT_TRUE(s.words.shows("Signing in…")) << "no hint under the greyed button\n" << s.words.dump();
 }
 
 // A provider that answers only after 3 s: once OK or Enter on Sign In has sent the request,
-// "Signing In…" shows with no further input. The script rests after the key, so only the frames
-// the program asks for itself are drawn, as in an ordinary run.
+// "Signing In…" shows with no further input. The script rests a second after the key, so only the
+// frames the program asks for itself are drawn, as in an ordinary run, and the picture is the
+// next frame's.
 TEST(SignInWindow, PendingSignInShowsWithoutMoreInput) {
   if (!testing::has_display()) GTEST_SKIP() << "no display (run under xvfb-run)";
   fake::Config slow;
@@ -264,19 +266,19 @@ TEST(SignInWindow, PendingSignInShowsWithoutMoreInput) {
   } cases[] = {
       {"login-pending-rest",
        "10:type:" + server.base() + " 20:key:Tab 30:type:user 40:key:Tab 50:type:pass 60:key:Tab 70:key:Tab "
-       "80:key:Enter 81:rest:1.5",
+       "80:key:Enter 81:rest:1",
        {}},
       {"login-tv-pending-rest",
        "5:key:ArrowRight 8:key:Enter 11:type:" + server.base() +
            " 14:key:Enter 17:key:Enter 20:type:user 23:key:Enter 26:key:Enter 29:type:pass 32:key:Enter "
-           "80:key:Enter 81:rest:1.5",
+           "80:key:Enter 81:rest:1",
        {"KESTO_TV=1"}},
   };
   for (const auto& c : cases) {
     TempDir dir;
     const auto s = testing::shot(dir, std::string("../signin-artefacts/") + c.name,
                                  {"--screen", "login", "--size", "1360x820", "--script", c.script},
-                                 {.frames = "85", .extra = c.env});
+                                 {.frames = "82", .extra = c.env});
     EXPECT_EQ(s.words.screen(), "Sign In") << c.name << "\n" << s.words.dump();
     EXPECT_TRUE(s.words.shows("Signing In…")) << c.name << "\n" << s.words.dump();
   }
@@ -289,13 +291,15 @@ TEST(SignInWindow, DemoBarAndToastOnANarrowWindow) {
   // on this window) opens the demo.
   const std::string profile = R"({"kids":true,"appearance_v2":true})";
   std::ofstream(dir / "data.json") << profile;
-  auto path = artefacts() / "demo-bar-toast.png";
   const float z = app::fit_window(800, 1000, 1, 1, false).zoom;
-  const auto began = std::chrono::steady_clock::now();
-  Child r = testing::run_program(dir, {"--screen", "login", "--size", "800x1000", "--play", "http://127.0.0.1:1/x.ts",
-                               "--script", "3:click:470,405", "--frames", "12", "--screenshot", path.string()});
-  EXPECT_EQ(r.exit_code(), 0) << r.err();
-  auto pic = testing::load_picture(path);
+  // The toast was raised at start-up and lasts 3.5 s of the window's clock, which starts after
+  // start-up: the picture is taken as soon as the demo's bar shows.
+  const auto s = testing::shot(dir, "demo-bar-toast",
+                               {"--screen", "login", "--size", "800x1000", "--play", "http://127.0.0.1:1/x.ts",
+                                "--script", "3:click:470,405 6:until:Back_to_Sign_In"},
+                               {.frames = "7"});
+  EXPECT_TRUE(s.words.shows(app::NOT_IN_KIDS)) << s.words.dump();
+  const auto& pic = s.picture;
   ASSERT_TRUE(pic);
   // The bar's bottom-right corner and the toast's bottom edge sit 84 points above the bottom.
   const float bottom = (1000 / z - 84) * z;
@@ -303,12 +307,7 @@ TEST(SignInWindow, DemoBarAndToastOnANarrowWindow) {
   EXPECT_TRUE(is(*pic, right - 10, int(bottom) - 6, PANEL2)) << "no demo bar";
   EXPECT_FALSE(is(*pic, right - 10, int(bottom) + 6, PANEL2));
   EXPECT_FALSE(is(*pic, 400, int(bottom) + 6, PANEL2));
-  // The toast was raised at start-up and lasts 3.5 s of the window's clock, which starts after
-  // start-up: a run that ended sooner than that must show it. A slower run (a loaded machine)
-  // may have outlived it.
-  if (std::chrono::steady_clock::now() - began < std::chrono::milliseconds(3400)) {
-    EXPECT_TRUE(is(*pic, 400, int(bottom) - 4, PANEL2)) << "no toast";
-  }
+  EXPECT_TRUE(is(*pic, 400, int(bottom) - 4, PANEL2)) << "no toast";
   // The real profile was not touched by the demo.
   EXPECT_EQ(testing::slurp(dir / "data.json"), profile);
 }

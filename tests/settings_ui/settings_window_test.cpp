@@ -94,11 +94,11 @@ TEST_F(SettingsWindow, AddProviderTypesIntoTheFirstBoxAndEnterSavesThePin) {
   EXPECT_EQ(added.words.screen(), "Sign In");
   EXPECT_TRUE(added.words.shows("127.0.0.1")) << added.words.dump();
   // "Parental Control" at (112, 215): the new PIN's box at (433, 425), the box that repeats it at
-  // (433, 500), then Enter.
+  // (433, 500), then Enter. The picture is taken while the toast that says so shows.
   const auto saved = tulvitv::testing::shot(
       dir, "settings-pin-enter",
       {"--demo", "--screen", "settings", "--size", "1360x820", "--script",
-       "30:click:112,215 45:click:433,425 50:type:2468 60:click:433,500 65:type:2468 70:key:Enter"},
-      {.frames = "90"});
+       "30:click:112,215 45:click:433,425 50:type:2468 60:click:433,500 65:type:2468 70:key:Enter 72:until:PIN_changed."},
+      {.frames = "73"});
   EXPECT_TRUE(saved.words.shows("PIN changed.")) << saved.words.dump();
 }

@@ -15,10 +15,9 @@
 #include "fake_provider.hpp"
 #include "support/local_server.hpp"
 #include "support/program.hpp"
+#include "support/shot.hpp"
 
 using namespace tulvitv;
-using tulvitv::testing::artefacts;
-using tulvitv::testing::Child;
 using tulvitv::testing::TempDir;
 
 namespace {
@@ -82,30 +81,15 @@ TEST(SharedGuideWindow, ChannelsWithoutAGuideShowTheSharedProgrammes) {
   fake::Server provider(c);
   ASSERT_GT(provider.start(), 0);
   SharedService svc;
-  // Each run starts from a folder of its own: nothing kept by an earlier run (the lookup's
-  // answers, the guide files) stands in for the service.
-  auto run = [&](const std::string& frames, const std::string& name) {
-    TempDir dir;
-    std::ofstream(dir / "data.json") << R"({"account":{"server":")" << provider.base()
-                                     << R"(","username":"user","password":"pass"}})";
-    Child r = tulvitv::testing::run_program(
-        dir, {"--screen", "live", "--size", "1280x800", "--frames", frames, "--screenshot", (artefacts() / name).string()},
-        {.extra = {"KESTO_SHARED_GUIDE=" + svc.srv.url("")}}, std::chrono::seconds(120));
-    EXPECT_EQ(r.exit_code(), 0) << r.err();
-  };
-  // The lookup and the guide file come a few seconds into a run, and a check run counts frames,
-  // not seconds: a run that ended before both is made again twice as long (a rate measured from
-  // two short runs went wrong on a loaded machine, where the shorter run can take the longer).
-  for (int frames = 300;; frames *= 2) {
-    {
-      std::lock_guard lk(svc.m);
-      svc.lookups.clear();
-      svc.file_gets = 0;
-    }
-    run(std::to_string(frames), "sharedguide-live.png");
-    std::lock_guard lk(svc.m);
-    if ((!svc.lookups.empty() && svc.file_gets > 0) || frames >= 9600) break;
-  }
+  // The lookup and the guide file come a few seconds into the run, once the provider's guide
+  // reply has failed: the picture is taken once the list shows a shared programme.
+  TempDir dir;
+  std::ofstream(dir / "data.json") << R"({"account":{"server":")" << provider.base()
+                                   << R"(","username":"user","password":"pass"}})";
+  const auto s = tulvitv::testing::shot(dir, "sharedguide-live",
+                                        {"--screen", "live", "--size", "1280x800", "--script", "1:until:Shared_Channel_1"},
+                                        {.frames = "3", .extra = {"KESTO_SHARED_GUIDE=" + svc.srv.url("")}});
+  EXPECT_TRUE(s.words.shows("Shared Channel 1")) << s.words.dump();
   std::lock_guard lk(svc.m);
   ASSERT_EQ(svc.lookups.size(), 1u);  // one lookup: the channels fit one call
   // Every channel by its shown name, but those of the adult group (4 and 9), which the client

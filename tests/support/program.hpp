@@ -54,6 +54,11 @@ inline constexpr const char* kMakerServices[] = {
     "KESTO_SHARED_GUIDE", "KESTO_GEO_URL",
 };
 
+// The caller's KESTO_ settings a run does take on (unless the test gives its own): the check
+// harness's slowed frames, so that a whole set of window tests can be run as a loaded machine
+// runs them (scripts/slow-window-tests.sh).
+inline constexpr const char* kPassedOn[] = {"KESTO_CHECK_SLOW_MS"};
+
 struct Child {
   pid_t pid = -1;
   std::filesystem::path err_file;
@@ -70,9 +75,9 @@ struct SpawnOptions {
   std::filesystem::path err_file;       // where its stderr goes; empty: a fresh file under `dir`
 };
 
-// Starts the program with `args` and does not wait for it. The caller's KESTO_, XDG_, HOME and
-// TMPDIR settings are not passed on, so that the run never sees the user's own folders, and the
-// maker's services are set to nothing (see kMakerServices). A child
+// Starts the program with `args` and does not wait for it. The caller's KESTO_ (but those of
+// kPassedOn), XDG_, HOME and TMPDIR settings are not passed on, so that the run never sees the
+// user's own folders, and the maker's services are set to nothing (see kMakerServices). A child
 // whose pid is not above 0 did not start.
 inline Child spawn_program(const TempDir& dir, const std::vector<std::string>& args,
                            const SpawnOptions& o = {}) {
@@ -81,6 +86,13 @@ inline Child spawn_program(const TempDir& dir, const std::vector<std::string>& a
     std::string_view v(*e);
     bool drop = false;
     for (auto d : {"KESTO_", "XDG_", "HOME=", "TMPDIR="}) drop = drop || v.starts_with(d);
+    for (const char* name : kPassedOn) {
+      const std::string prefix = std::string(name) + "=";
+      if (!v.starts_with(prefix)) continue;
+      bool given = false;
+      for (const auto& x : o.extra) given = given || x.starts_with(prefix);
+      drop = given;
+    }
     // A display of the test's own replaces the shared one.
     if (v.starts_with("DISPLAY="))
       for (const auto& x : o.extra) drop = drop || x.starts_with("DISPLAY=");

@@ -70,6 +70,15 @@ struct Words {
   }
 };
 
+// `words` as a script step's argument: the script is split at white space, and a step's
+// underscores stand for spaces ("until:toast=" + step_words("Recording started")).
+inline std::string step_words(std::string_view words) {
+  std::string s(words);
+  for (char& c : s)
+    if (c == ' ') c = '_';
+  return s;
+}
+
 struct Shot {
   Child run;
   std::optional<Picture> picture;

@@ -106,12 +106,6 @@ class Streams {
 
 // ---- the program itself
 
-// Runs the program to its end (at most 90 s) in folders of its own under `dir`, its stderr in
-// `dir`/"stderr"; the exit code.
-int run_to_end(const TempDir& dir, const std::vector<std::string>& args) {
-  return tulvitv::testing::run_program(dir, args, {.err_file = dir / "stderr"}, std::chrono::seconds(90)).exit_code();
-}
-
 // The seven top bars of the SMPTE pattern at 75 %: grey, yellow, cyan, green, magenta, red, blue.
 bool shows_bars(const std::optional<Picture>& p) {
   if (!p || p->w <= 0 || p->h <= 0) return false;
@@ -126,74 +120,51 @@ bool shows_bars(const std::optional<Picture>& p) {
   return true;
 }
 
-std::filesystem::path artefact(const std::string& name) {
-  return std::filesystem::read_symlink("/proc/self/exe").parent_path() / "artefacts" / name;
-}
-
 TEST(WatchWindow, LiveAddressPlaysAtTrueColoursAndEscapeLeaves) {
   if (!has_display()) GTEST_SKIP() << "no display (run under xvfb-run)";
   Streams s;
   ASSERT_TRUE(s.ok()) << "ffmpeg could not make the test streams";
-  // The first picture may take a while on a loaded machine: a later frame is tried when the
-  // bars have not arrived yet.
-  bool bars = false;
-  for (int frames : {90, 360, 1200}) {
-    TempDir dir;
-    auto shot = artefact("watch-live.png");
-    ASSERT_EQ(run_to_end(dir, {"--play", s.live(), "--frames", std::to_string(frames), "--screenshot", shot.string()}), 0)
-        << tulvitv::testing::slurp(dir / "stderr");
-    if ((bars = shows_bars(load_picture(shot)))) break;
-  }
-  EXPECT_TRUE(bars) << "the live picture never showed the bars at their own colours";
+  // The picture is taken once the player has drawn the stream, however long its first picture
+  // takes on a loaded machine.
+  TempDir dir;
+  const Shot live = shot(dir, "watch-live", {"--play", s.live(), "--script", "1:until:picture="}, {.frames = "3"});
+  EXPECT_TRUE(shows_bars(live.picture)) << "the live picture did not show the bars at their own colours";
 
   // Escape leaves the watching screen: the window behind it no longer shows the bars.
-  bool left = false;
-  for (int frames : {90, 360, 1200}) {
-    TempDir dir;
-    auto shot = artefact("watch-escape.png");
-    std::string script = std::to_string(frames - 20) + ":key:Escape";
-    ASSERT_EQ(run_to_end(dir, {"--play", s.live(), "--script", script, "--frames", std::to_string(frames),
-                                "--screenshot", shot.string()}),
-              0);
-    auto p = load_picture(shot);
-    ASSERT_TRUE(p);
-    if ((left = !shows_bars(p))) break;
-  }
-  EXPECT_TRUE(left);
+  const Shot left = shot(dir, "watch-escape",
+                         {"--play", s.live(), "--script", "1:until:picture= 2:key:Escape 4:gone:screen=Watching"},
+                         {.frames = "6"});
+  EXPECT_NE(left.words.screen(), "Watching") << left.words.dump();
+  EXPECT_FALSE(shows_bars(left.picture));
 }
 
 TEST(WatchWindow, VideoUnderTheUiIsRedrawnAsAFullRedrawWould) {
   // The window redraws only what changed; a video frame drawn into the player's texture changes
   // where it shows. With KESTO_REDRAW_CHECK every frame drawn in part is compared with a full
-  // redraw and a difference fails the run; the bars must still come through.
+  // redraw and a difference fails the run: once the picture runs, the pointer brings the controls
+  // over it and the script rests while the program draws the video's frames under them. The bars
+  // must still come through.
   if (!has_display()) GTEST_SKIP() << "no display (run under xvfb-run)";
   Streams s;
   ASSERT_TRUE(s.ok()) << "ffmpeg could not make the test streams";
-  bool bars = false;
-  for (int frames : {90, 360}) {
-    TempDir dir;
-    auto shot = artefact("watch-redraw.png");
-    const Child r = tulvitv::testing::run_program(
-        dir, {"--play", s.live(), "--script", "30:move:300,200", "--frames", std::to_string(frames), "--screenshot",
-              shot.string()},
-        {.extra = {"KESTO_REDRAW_CHECK=1"}, .err_file = dir / "stderr"}, std::chrono::seconds(120));
-    ASSERT_EQ(r.exit_code(), 0) << tulvitv::testing::slurp(dir / "stderr");
-    if ((bars = shows_bars(load_picture(shot)))) break;
-  }
-  EXPECT_TRUE(bars) << "the live picture never showed the bars";
+  TempDir dir;
+  const Shot r = shot(dir, "watch-redraw",
+                      {"--play", s.live(), "--script", "1:until:picture= 2:move:300,200 3:rest:2"},
+                      {.frames = "5", .extra = {"KESTO_REDRAW_CHECK=1"}});
+  EXPECT_TRUE(shows_bars(r.picture)) << "the live picture did not show the bars";
 }
 
 TEST(WatchWindow, FilmCutShortPictureIsKept) {
   if (!has_display()) GTEST_SKIP() << "no display (run under xvfb-run)";
   Streams s;
   ASSERT_TRUE(s.ok()) << "ffmpeg could not make the test streams";
-  // For people to look at: by this frame the cut film has usually stopped and shows "The
-  // connection dropped." with "Try Again" (the model test below checks the behaviour).
+  // For people to look at: the cut film, once it has stopped, shows "The connection dropped."
+  // with "Try Again" (the model test below checks the behaviour).
   TempDir dir;
-  auto shot = artefact("watch-dropped.png");
-  ASSERT_EQ(run_to_end(dir, {"--play", s.film(), "--frames", "500", "--screenshot", shot.string()}), 0)
-      << tulvitv::testing::slurp(dir / "stderr");
-  EXPECT_TRUE(load_picture(shot));
+  const Shot r = shot(dir, "watch-dropped", {"--play", s.film(), "--script", "1:until:watch=The_connection_dropped."},
+                      {.frames = "3"});
+  EXPECT_TRUE(r.picture);
+  EXPECT_TRUE(r.words.shows("Try Again")) << r.words.dump();
 }
 
 TEST(WatchWindow, FilmPlaysOnWhenTheSoundDeviceFails) {
@@ -202,48 +173,28 @@ TEST(WatchWindow, FilmPlaysOnWhenTheSoundDeviceFails) {
   ASSERT_TRUE(s.ok()) << "ffmpeg could not make the test streams";
   // A real sound output that cannot open (ALSA with a device that does not exist) in place of
   // the check mode's null output.
-  auto run = [&](const TempDir& dir, int frames, std::string script = {}) {
-    const std::vector<std::string> extra{"KESTO_MPV=ao=alsa audio-device=alsa/tulvitv-no-such-device",
-                                         "KESTO_CHECK_WORDS=" + (dir / "words.txt").string()};
-    std::vector<std::string> args{"--play", s.film_with_sound(), "--frames", std::to_string(frames), "--screenshot",
-                                  artefact("watch-no-sound.png").string()};
-    if (!script.empty()) args.insert(args.end(), {"--script", script});
-    Child r = run_program(dir, args, {.extra = extra, .err_file = dir / "stderr"}, std::chrono::seconds(90));
-    EXPECT_EQ(r.exit_code(), 0) << slurp(dir / "stderr");
-    return slurp(dir / "words.txt");
+  auto run = [&](const std::string& name, const std::string& script) {
+    TempDir dir;
+    return shot(dir, name, {"--play", s.film_with_sound(), "--script", script},
+                {.frames = "4", .extra = {"KESTO_MPV=ao=alsa audio-device=alsa/tulvitv-no-such-device"}});
   };
-  // While the film plays the picture runs and the user is told once that there is no sound. The
-  // words stay 3.5 s from when the output fails, a moment after the film starts: the script rests
-  // a little longer each run until the picture is taken while they show. On a busy machine the
-  // output can fail before the first picture is decoded, so a run that has the words but not yet
-  // the picture rests longer too.
-  bool told = false, playing = false;
-  for (int secs : {1, 2, 3, 4, 5, 8}) {
-    TempDir dir;
-    const std::string words = run(dir, 20, "2:rest:" + std::to_string(secs));
-    if (words.find("toast: " + std::string(NO_SOUND)) == std::string::npos) continue;
-    told = true;
-    if ((playing = shows_bars(load_picture(artefact("watch-no-sound.png"))))) break;
-  }
-  EXPECT_TRUE(told) << "no word of the missing sound";
-  EXPECT_TRUE(playing) << "the film's picture never showed beside the word of the missing sound";
+  // While the film plays the picture runs and the user is told that there is no sound: the words
+  // come a moment after the film starts and stay 3.5 s, and the picture is taken while they show.
+  const Shot told = run("watch-no-sound", "1:until:toast=" + step_words(NO_SOUND) + " 2:until:picture=");
+  EXPECT_EQ(told.words.first("toast"), NO_SOUND) << told.words.dump();
+  EXPECT_TRUE(shows_bars(told.picture)) << "the film's picture did not show beside the word of the missing sound";
   // Played to its end, the film ends as films do and the watching screen closes: no "didn't
-  // open" over a film that played. Frames cannot count out the film's 4 s (a frame that redraws
-  // only what changed takes about a millisecond), so the script rests longer than the film lasts
-  // while the program draws what it asks for itself; a busy machine gets a longer rest.
-  std::string words;
-  for (int secs : {8, 25}) {
-    TempDir dir;
-    words = run(dir, 20, "2:rest:" + std::to_string(secs));
-    EXPECT_EQ(words.find("watch: "), std::string::npos) << words;
-    if (words.find("screen: ") != std::string::npos && words.find("screen: Watching") == std::string::npos) break;
-  }
-  EXPECT_EQ(words.find("screen: Watching"), std::string::npos) << "the film never ended:\n" << words;
+  // open" over a film that played.
+  const Shot ended = run("watch-no-sound-ended", "1:until:picture= 2:gone:screen=Watching");
+  EXPECT_FALSE(ended.words.has("watch")) << ended.words.dump();
+  EXPECT_NE(ended.words.screen(), "Watching") << "the film never ended:\n" << ended.words.dump();
 }
 
 // TV layout, the remote on a demo channel: OK while watching shows what's on (a live channel's
-// banner) or the controls with Play/Pause focused, and never pauses. The script's last step lies
-// beyond the picture, so that the check mode does not show the controls by itself.
+// banner) or the controls with Play/Pause focused, and never pauses. Each OK waits until the
+// picture runs and what the start showed (the banner, the controls) has gone; the picture is
+// taken as soon as the last OK's answer shows. The script's last step lies beyond the picture,
+// so that the check mode does not show the controls by itself.
 TEST(WatchWindow, TvOkShowsWhatsOnAndTheControlsWithoutPausing) {
   if (!has_display()) GTEST_SKIP() << "no display (run under xvfb-run)";
   Streams s;
@@ -262,16 +213,18 @@ TEST(WatchWindow, TvOkShowsWhatsOnAndTheControlsWithoutPausing) {
                                          {"live-ok", s.live(), 1, true, false},
                                          {"live-ok-ok", s.live(), 2, false, true}}) {
     // Home's OK opens Watch TV, the next one watches its first channel; its banner goes 3 s after
-    // the picture's tile opened, which a loaded machine's player library can hold back.
-    std::string script = "30:key:Enter 40:key:Enter 41:wait:idle 42:rest:4";
-    for (int i = 0; i < c.oks; ++i) {
-      const int f = 43 + 4 * i;
-      script += " " + std::to_string(f) + ":key:Enter " + std::to_string(f + 3) + ":rest:1";
+    // the picture's tile opened, the controls 3 s after the last key.
+    std::string script = "30:key:Enter 40:key:Enter 41:wait:idle 42:until:picture= 43:gone:Next_ 44:gone:Pause";
+    int f = 45;
+    for (int i = 0; i < c.oks; ++i, f += 3) {
+      const bool last = i + 1 == c.oks;
+      script += " " + std::to_string(f) + ":key:Enter " + std::to_string(f + 2) +
+                (last && c.controls ? ":until:Pause" : ":until:Next_");
     }
     script += " 500:move:1,1";
     TempDir dir;
     const Shot shot_ = shot(dir, std::string("watch/tv-") + c.name, {"--demo", "--size", "1920x1080", "--script", script},
-                            {.frames = "60", .extra = {"KESTO_TV=1", "KESTO_STREAM_1000=" + c.stream}});
+                            {.frames = std::to_string(f), .extra = {"KESTO_TV=1", "KESTO_STREAM_1000=" + c.stream}});
     const Words& w = shot_.words;
     EXPECT_EQ(w.screen(), "Watching") << c.name << "\n" << w.dump();
     bool banner = false, play = false, pause = false;
@@ -326,7 +279,8 @@ TEST(WatchWindow, FilmEndLeavesTheGridAndTheNextPosterOpens) {
                    .empty());
   const std::vector<std::string> args{"--demo", "--size", "1360x820", "--screen", "details", "--play",
                                       "file://" + (files / "short.ts").string(), "--script"};
-  const std::string ended = "5:rest:6 6:settle:";
+  // The film has played when its picture showed, and ended when the watching screen closed.
+  const std::string ended = "5:until:picture= 6:gone:screen=Watching 7:settle:";
   struct Case {
     const char* name;
     std::string script;
@@ -383,10 +337,13 @@ TEST(WatchWindow, AnOpenListTakesItsButtonsTipAway) {
       a.push_back(script);
       return a;
     };
-    const Shot hover = shot(dir, std::string("watch-tip-") + c.name, with("60:move:" + at), {.frames = "120"});
+    // Once the picture runs, the pointer comes to the button, or clicks it and the list opens.
+    const Shot hover = shot(dir, std::string("watch-tip-") + c.name,
+                            with("1:until:picture= 2:move:" + at + " 3:until:" + step_words(c.tip)), {.frames = "5"});
     EXPECT_EQ(named(hover.words), 1) << c.name << ": the hovered button is named\n" << hover.words.dump();
     EXPECT_FALSE(hover.words.shows(c.row)) << c.name;
-    const Shot open = shot(dir, std::string("watch-tip-open-") + c.name, with("60:click:" + at), {.frames = "120"});
+    const Shot open = shot(dir, std::string("watch-tip-open-") + c.name,
+                           with("1:until:picture= 2:click:" + at + " 5:until:" + step_words(c.row)), {.frames = "7"});
     ASSERT_TRUE(open.words.shows(c.row)) << c.name << ": the list did not open\n" << open.words.dump();
     EXPECT_EQ(named(open.words), 1) << c.name << ": the list's title alone, no tip over it\n" << open.words.dump();
   }
@@ -530,21 +487,19 @@ class PictureSize : public ::testing::Test {
     srv_.start();
   }
 
-  // The window's picture while `name` plays under the picture size `picture`. The first picture
-  // may be slow to come on a loaded machine: the run rests longer until the clip shows.
+  // The window's picture while `name` plays under the picture size `picture`, taken once the
+  // player has drawn the clip.
   Picture play(const std::string& name, const std::string& picture) {
-    for (int secs : {2, 4, 8, 16}) {
-      TempDir dir;
-      std::ofstream(dir / "data.json") << R"({"tour_seen":true,"picture":")" << picture << R"("})";
-      Shot s = shot(dir, "picture-" + name + "-" + picture,
-                    {"--play", srv_.url("/movie/u/p/" + name + ".mp4"), "--size", std::to_string(W) + "x" +
-                     std::to_string(H), "--script", "2:rest:" + std::to_string(secs)},
-                    {.frames = "30"});
-      last_words_ = s.words;
-      if (!s.picture) return {};
-      if (ink(*s.picture, W / 2, H * 2 / 5) == Ink::Blue) return *s.picture;
-    }
-    ADD_FAILURE() << name << " under " << picture << " never showed";
+    TempDir dir;
+    std::ofstream(dir / "data.json") << R"({"tour_seen":true,"picture":")" << picture << R"("})";
+    Shot s = shot(dir, "picture-" + name + "-" + picture,
+                  {"--play", srv_.url("/movie/u/p/" + name + ".mp4"), "--size", std::to_string(W) + "x" +
+                   std::to_string(H), "--script", "1:until:picture="},
+                  {.frames = "3"});
+    last_words_ = s.words;
+    if (!s.picture) return {};
+    if (ink(*s.picture, W / 2, H * 2 / 5) == Ink::Blue) return *s.picture;
+    ADD_FAILURE() << name << " under " << picture << " did not show\n" << s.words.dump();
     return {};
   }
 

@@ -36,11 +36,17 @@ class MpvPlayer final : public Player {
   }
   std::shared_ptr<player::Progress> progress() const override { return v_.progress; }
   void show(float x, float y, float w, float h, float ppp) override {
+    const uint64_t before = v_.frames_rendered();
     v_.show(w, h, ppp, [&](mpv::TextureId id) {
       ImGui::GetWindowDrawList()->AddImage(reinterpret_cast<ImTextureID>(id), ImVec2(x, y),
                                            ImVec2(x + w, y + h));
     });
+    // A render after the position passed the start holds a frame of the stream: the core moves
+    // the position once it has handed a frame over for drawing. (Renders before it may only
+    // clear the fresh texture.)
+    if (v_.pos > 0 && v_.frames_rendered() > before) pictured_ = true;
   }
+  bool pictured() const override { return pictured_; }
   void draw_unseen() override { v_.draw_unseen(); }
   std::vector<mpv::Track> tracks(const std::string& kind) const override { return v_.tracks(kind); }
 
@@ -58,6 +64,7 @@ class MpvPlayer final : public Player {
   }
   mpv::Video v_;
   std::function<void()> no_sound_;  // cleared once the sound output was looked at
+  bool pictured_ = false;           // see `Player::pictured`
   PlayerState st_;
 };
 

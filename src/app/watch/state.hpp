@@ -56,6 +56,8 @@ class Player {
   // at (x, y); renders unseen at the current size.
   virtual void show(float, float, float, float, float) {}
   virtual void draw_unseen() {}
+  // A picture of the stream was drawn for showing (a check run's words say so); never cleared.
+  virtual bool pictured() const { return false; }
 };
 
 // Keeps the display awake while it exists (the screen saver is off). One per `Watch`.
