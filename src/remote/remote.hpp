@@ -174,30 +174,56 @@ struct Pending {
   std::string code;
   std::string phone;
   Clock::time_point expires;
-  // The address the HELLO came from (without the port): a cancel holds that peer off.
+  // The address the HELLO came from (without the port): only it may PAIR with the code, and a
+  // cancel holds it off.
   std::string peer;
 };
 
-// How HELLO is rationed, so that nobody on the network can keep the code dialog over the screen:
-// a peer may send `HELLO_PER_PEER` HELLOs in `HELLO_WINDOW`; all peers together raise at most
-// `CODES_IN_ALL` new codes in `CODES_WINDOW`; a peer whose code the user cancelled gets no code for
-// `CANCEL_HOLD`, doubled for each further cancel up to `CANCEL_HOLD_MAX`. A code is never replaced
-// while it is valid: it may be being typed. Every refusal answers "ERR", "wait".
+// How a TV keeps a stranger on the network from holding its code dialog, from keeping a real phone
+// from pairing, and from guessing a key. Every peer address has a note (`PeerNote`). A peer is a
+// suspect once it has asked under a second name (a phone's name is fixed), had a code cancelled on
+// the TV or taken over, had two codes run out unused, or been locked out for wrong codes; until
+// then it is clean, as every phone asking for the first time is.
+// - A peer may send `HELLO_PER_PEER` HELLOs in `HELLO_WINDOW`, refused ones included; past that it
+//   is told "later".
+// - A valid code stays while it may be being typed: another HELLO is told "pending", except that a
+//   clean peer takes the code over from a suspect one.
+// - A code cancelled on the TV or taken over holds its peer off for `CANCEL_HOLD`, doubled at each
+//   further time up to `CANCEL_HOLD_MAX`, and every suspect for `CANCEL_HOLD`, doubled at each such
+//   event on the TV, up to `SUSPECT_HOLD_MAX` ("later"). So does a suspect's code that ran out.
+// - `MISSES` wrong PAIRs from a peer (counted over its codes until it pairs) end its code and lock
+//   it out for `LOCKOUT`, doubled at each of its lock-outs, and every suspect for `LOCKOUT`,
+//   doubled at each lock-out on the TV, both up to `LOCKOUT_MAX` ("wait"). One wrong code never
+//   locks a phone out.
+// - A PAIR is weighed only from the address that asked for the code; from any other it finds none.
+// Clean peers never wait for the TV-wide holds: a real phone asking for the first time gets a code
+// at once whatever strangers did before. The price is that each address a stranger has never
+// used before gets one code, and `MISSES` guesses, as a real phone would.
 inline constexpr int HELLO_PER_PEER = 6;
 inline constexpr std::chrono::seconds HELLO_WINDOW{10};
-inline constexpr int CODES_IN_ALL = 4;
-inline constexpr std::chrono::seconds CODES_WINDOW{60};
 inline constexpr std::chrono::seconds CANCEL_HOLD{60};
 inline constexpr std::chrono::seconds CANCEL_HOLD_MAX{960};
-// Peers remembered for the rationing; the stalest are forgotten beyond this.
+inline constexpr std::chrono::seconds SUSPECT_HOLD_MAX{3600};
+inline constexpr int MISSES = 3;
+inline constexpr std::chrono::seconds LOCKOUT{60};
+inline constexpr std::chrono::seconds LOCKOUT_MAX{30 * 24 * 3600};
+// Peers remembered; beyond this the stalest clean one is forgotten first.
 inline constexpr size_t PEERS_KEPT = 256;
 
-// What the rationing remembers of one peer.
+// What the TV remembers of one peer address.
 struct PeerNote {
   std::deque<Clock::time_point> hellos;  // within the last `HELLO_WINDOW`
-  int cancels = 0;                       // codes of this peer the user cancelled
-  std::optional<Clock::time_point> held_until;
+  std::optional<std::string> name;       // the first name it asked under
+  bool churned = false;                  // it asked under another name too
+  int turned_away = 0;                   // its codes cancelled on the TV or taken over
+  int ran_out = 0;                       // its codes that expired unused
+  int misses = 0;                        // wrong PAIRs since it last paired or was locked out
+  int lockouts = 0;
+  std::optional<Clock::time_point> held_until;    // turned away: "later"
+  std::optional<Clock::time_point> locked_until;  // wrong codes: "wait"
   Clock::time_point seen{};
+
+  bool suspect() const { return churned || turned_away > 0 || ran_out > 1 || lockouts > 0; }
 };
 
 // The pairing record as it stood at one change, to be written with no lock held.
@@ -216,15 +242,16 @@ struct Shared {
   std::optional<Pending> pending;
   std::optional<std::string> just_paired;
   std::optional<std::string> fixed_code;
+  // The TV-wide holds on suspects (see `PeerNote`): after wrong codes ("wait"), and after codes
+  // turned away ("later"); each with the count of the events that doubled it.
   std::optional<Clock::time_point> locked_until;
-  // Wrong PAIRs since the last lock-out or pairing, counted per TV, not per code, so that new
-  // codes bought with HELLOs under new names do not buy new tries.
-  uint8_t misses = 0;
+  int lockouts = 0;
+  std::optional<Clock::time_point> held_until;
+  int holds = 0;
   // Set when the random source failed under the lock; every request then answers "busy".
   bool damaged = false;
-  // HELLO rationing: per peer address, and the instants of the new codes of the last `CODES_WINDOW`.
+  // Every peer address that asked, by its numeric text.
   std::map<std::string, PeerNote> peers;
-  std::deque<Clock::time_point> codes;
   // Asks the UI for a frame; called with no lock held after a change the screen shows (a new code,
   // a code gone, a pairing). Set by the UI before it listens.
   std::function<void()> wake;
@@ -245,10 +272,10 @@ struct Shared {
   Clock::duration ask_limit = std::chrono::seconds(3);
 
   // The pending code when it is still valid (its expiry instant itself still counts); an expired
-  // one is removed. Call with `m` held.
+  // one is removed, and counts against its peer as run out. Call with `m` held.
   std::optional<Pending> code();
-  // Call with `m` held when the user dismisses the code: it is gone, and the peer that asked for
-  // it gets no new one for a while.
+  // Call with `m` held when the user dismisses the code: it is gone, the peer that asked for it
+  // gets no new one for a while, nor does any suspect.
   void cancel();
   // Call with `m` held after changing `saved`: the snapshot to `write` once `m` is released.
   Snapshot changed();
@@ -267,6 +294,10 @@ inline constexpr std::chrono::milliseconds LINE_LIMIT{3000};
 // within `LINE_LIMIT`, answers it (or nothing, below the line level) and closes. The peer's
 // address, for the HELLO rationing, is the socket's own.
 void serve(int fd, const std::shared_ptr<Shared>& shared, const AskFn& ask);
+// What `serve` answers to one whole request `line` from `peer` (its address without the port),
+// with every effect of it; nothing when no reply is due. The TV's rules without a socket.
+std::optional<std::string> respond(const std::shared_ptr<Shared>& shared, std::string_view line,
+                                   const std::string& peer, const AskFn& ask);
 
 // At most this many connections are served at once, and at most `MAX_PER_PEER` from one peer
 // address. A connection beyond the peer's cap is closed unanswered. When all places are taken, the

@@ -176,29 +176,24 @@ std::expected<void, std::string> Shared::write(const Snapshot& snap) {
   return r;
 }
 
-std::optional<Pending> Shared::code() {
-  if (!pending) return std::nullopt;
-  if (now() > pending->expires) {
-    pending.reset();
-    return std::nullopt;
-  }
-  return pending;
-}
-
 namespace {
 
-// The note of `peer`, made when missing; beyond `PEERS_KEPT` notes the stalest one not holding its
-// peer off is forgotten (a held one only when all are held).
+// The note of `peer`, made when missing. Beyond `PEERS_KEPT` notes the stalest one is forgotten:
+// a clean one first, then a suspect not held, and one held only when all are (forgetting a suspect
+// makes it clean again, so it goes last).
 PeerNote& note_of(Shared& sh, const std::string& peer, Clock::time_point now) {
   auto it = sh.peers.find(peer);
   if (it == sh.peers.end()) {
     if (sh.peers.size() >= PEERS_KEPT) {
+      auto held = [&](const PeerNote& n) {
+        return (n.held_until && now < *n.held_until) || (n.locked_until && now < *n.locked_until);
+      };
       auto stalest = sh.peers.end();
-      for (int pass = 0; pass < 2 && stalest == sh.peers.end(); ++pass)
+      for (int pass = 0; pass < 3 && stalest == sh.peers.end(); ++pass)
         for (auto i = sh.peers.begin(); i != sh.peers.end(); ++i) {
-          const bool held = i->second.held_until && now < *i->second.held_until;
-          if ((pass == 1 || !held) && (stalest == sh.peers.end() || i->second.seen < stalest->second.seen))
-            stalest = i;
+          const PeerNote& n = i->second;
+          const bool fits = pass == 2 || (pass == 1 ? !held(n) : !n.suspect());
+          if (fits && (stalest == sh.peers.end() || n.seen < stalest->second.seen)) stalest = i;
         }
       sh.peers.erase(stalest);
     }
@@ -208,15 +203,41 @@ PeerNote& note_of(Shared& sh, const std::string& peer, Clock::time_point now) {
   return it->second;
 }
 
+// `base` doubled `times - 1` times, at most `most`.
+std::chrono::seconds doubled(std::chrono::seconds base, int times, std::chrono::seconds most) {
+  const int shift = std::clamp(times - 1, 0, 30);
+  return std::min(base * (int64_t(1) << shift), most);
+}
+
+// A code of `note`'s peer was turned away (cancelled, or taken over by a clean phone), or ran out
+// while its peer was a suspect: the peer, and every suspect, wait a while before the next one.
+void hold_off(Shared& sh, PeerNote& note, Clock::time_point now) {
+  note.held_until = now + doubled(CANCEL_HOLD, note.turned_away + note.ran_out, CANCEL_HOLD_MAX);
+  sh.holds = std::min(sh.holds + 1, 64);
+  sh.held_until = now + doubled(CANCEL_HOLD, sh.holds, SUSPECT_HOLD_MAX);
+}
+
 }  // namespace
+
+std::optional<Pending> Shared::code() {
+  if (!pending) return std::nullopt;
+  const auto t = now();
+  if (t > pending->expires) {
+    PeerNote& note = note_of(*this, pending->peer, t);
+    ++note.ran_out;
+    if (note.suspect()) hold_off(*this, note, t);
+    pending.reset();
+    return std::nullopt;
+  }
+  return pending;
+}
 
 void Shared::cancel() {
   if (!pending) return;
   const auto t = now();
   PeerNote& note = note_of(*this, pending->peer, t);
-  note.cancels = std::min(note.cancels + 1, 16);
-  const auto hold = std::min<Clock::duration>(CANCEL_HOLD * (1 << std::min(note.cancels - 1, 8)), CANCEL_HOLD_MAX);
-  note.held_until = t + hold;
+  ++note.turned_away;
+  hold_off(*this, note, t);
   pending.reset();
 }
 
@@ -302,21 +323,96 @@ struct Decided {
   bool wake = false;
 };
 
-// Whether `peer` may have a HELLO looked at now. Every HELLO counts, refused ones too, so a peer
-// that keeps sending faster than its share stays refused.
-bool hello_allowed(Shared& sh, const std::string& peer, Clock::time_point now) {
-  PeerNote& note = note_of(sh, peer, now);
+// Whether a HELLO from the peer of `note` is within its share now. Every HELLO counts, refused
+// ones too, so a peer that keeps sending faster than its share stays refused.
+bool within_share(PeerNote& note, Clock::time_point now) {
   while (!note.hellos.empty() && now - note.hellos.front() >= HELLO_WINDOW) note.hellos.pop_front();
   const bool within = note.hellos.size() < static_cast<size_t>(HELLO_PER_PEER);
   note.hellos.push_back(now);
   if (note.hellos.size() > static_cast<size_t>(HELLO_PER_PEER)) note.hellos.pop_front();
-  return within && !(note.held_until && now < *note.held_until);
+  return within;
 }
 
-// Whether one more code may be made now, all peers together.
-bool code_allowed(Shared& sh, Clock::time_point now) {
-  while (!sh.codes.empty() && now - sh.codes.front() >= CODES_WINDOW) sh.codes.pop_front();
-  return sh.codes.size() < static_cast<size_t>(CODES_IN_ALL);
+bool running(const std::optional<Clock::time_point>& until, Clock::time_point now) { return until && now < *until; }
+
+// HELLO from `peer` under the name `phone`, with `m` held.
+std::optional<std::string> hello(Shared& sh, const std::string& phone, const std::string& peer, Decided& out) {
+  const auto now = sh.now();
+  const auto p = sh.code();  // before the asker's note is taken: it may note a code run out
+  PeerNote& note = note_of(sh, peer, now);
+  if (!note.name) note.name = phone;
+  else if (*note.name != phone) note.churned = true;
+  if (!within_share(note, now)) return message({"ERR", "later"});
+  if (p && p->peer == peer && p->phone == phone) return message({"OK", sh.saved.tv_name()});
+  if (running(note.locked_until, now)) return message({"ERR", "wait"});
+  if (running(note.held_until, now)) return message({"ERR", "later"});
+  if (p) {
+    // Another phone's code may be being typed: it stays until it is used, cancelled or expires,
+    // unless a suspect asked for it and a clean peer asks now.
+    auto holder = p->peer == peer ? sh.peers.end() : sh.peers.find(p->peer);
+    if (holder == sh.peers.end() || !holder->second.suspect() || note.suspect()) return message({"ERR", "pending"});
+    ++holder->second.turned_away;
+    hold_off(sh, holder->second, now);
+  } else if (note.suspect()) {
+    if (running(sh.locked_until, now)) return message({"ERR", "wait"});
+    if (running(sh.held_until, now)) return message({"ERR", "later"});
+  }
+  std::string code;
+  if (sh.fixed_code) {
+    code = *sh.fixed_code;
+  } else if (auto c = new_code(sh.random)) {
+    code = std::move(*c);
+  } else {
+    sh.damaged = true;
+    return std::nullopt;
+  }
+  sh.pending = Pending{std::move(code), phone, now + std::chrono::seconds(120), peer};
+  out.wake = true;
+  return message({"OK", sh.saved.tv_name()});
+}
+
+// PAIR from `peer` with `code` under the name `phone`, with `m` held.
+std::optional<std::string> pair(Shared& sh, const std::string& code, const std::string& phone, const std::string& peer,
+                                Decided& out) {
+  const auto p = sh.code();
+  // The code shown is for the address that asked for it; any other finds no code of its own, and
+  // learns nothing of it.
+  if (!p || p->peer != peer) return message({"ERR", "nocode"});
+  const auto now = sh.now();
+  PeerNote& note = note_of(sh, peer, now);
+  // Both compared in full whatever the first says.
+  const bool code_ok = same(p->code, code);
+  const bool phone_ok = p->phone == phone;
+  if (code_ok && phone_ok) {
+    auto key = new_key(sh.random);
+    if (!key) {
+      sh.damaged = true;
+      return std::nullopt;
+    }
+    sh.pending.reset();
+    note.misses = 0;
+    auto& phones = sh.saved.phones;
+    for (size_t i = 0; i < phones.size(); ++i)
+      if (phones[i].name == phone) out.replaced.emplace_back(i, phones[i]);
+    std::erase_if(phones, [&](const Pair& e) { return e.name == phone; });
+    phones.insert(phones.begin(), Pair{phone, *key, ""});
+    out.save = sh.changed();
+    out.phone = phone;
+    out.key = *key;
+    out.wake = true;
+    return message({"OK", *key, sh.saved.tv_name()});
+  }
+  // Misses count over the peer's codes, so that new codes bought with new names buy no new tries.
+  if (++note.misses >= MISSES) {
+    sh.pending.reset();
+    note.misses = 0;
+    note.lockouts = std::min(note.lockouts + 1, 64);
+    note.locked_until = now + doubled(LOCKOUT, note.lockouts, LOCKOUT_MAX);
+    sh.lockouts = std::min(sh.lockouts + 1, 64);
+    sh.locked_until = now + doubled(LOCKOUT, sh.lockouts, LOCKOUT_MAX);
+    out.wake = true;
+  }
+  return message({"ERR", "code"});
 }
 
 // Decides the reply to one request from `peer`. Nothing: no reply at all (the random source
@@ -341,64 +437,8 @@ std::optional<std::string> decide(Shared& sh, const std::vector<std::string>& f,
     return std::string();
   }
   if (word == "NAME" && n == 2) return message({"OK", sh.saved.tv_name()});
-  if (word == "HELLO" && n == 3) {
-    const std::string& phone = f[2];
-    const auto now = sh.now();
-    if (!hello_allowed(sh, peer, now)) return message({"ERR", "wait"});
-    auto p = sh.code();
-    if (p && p->phone == phone) return message({"OK", sh.saved.tv_name()});
-    if (sh.locked_until && now < *sh.locked_until) return message({"ERR", "wait"});
-    // Another phone's code may be being typed: it stays until it is used, cancelled or expires.
-    if (p || !code_allowed(sh, now)) return message({"ERR", "wait"});
-    std::string code;
-    if (sh.fixed_code) {
-      code = *sh.fixed_code;
-    } else if (auto c = new_code(sh.random)) {
-      code = std::move(*c);
-    } else {
-      sh.damaged = true;
-      return std::nullopt;
-    }
-    sh.pending = Pending{std::move(code), phone, now + std::chrono::seconds(120), peer};
-    sh.codes.push_back(now);
-    out.wake = true;
-    return message({"OK", sh.saved.tv_name()});
-  }
-  if (word == "PAIR" && n == 4) {
-    const std::string& code = f[2];
-    const std::string& phone = f[3];
-    auto p = sh.code();
-    if (!p) return message({"ERR", "nocode"});
-    // Both compared in full whatever the first says.
-    const bool code_ok = same(p->code, code);
-    const bool phone_ok = p->phone == phone;
-    if (code_ok && phone_ok) {
-      auto key = new_key(sh.random);
-      if (!key) {
-        sh.damaged = true;
-        return std::nullopt;
-      }
-      sh.pending.reset();
-      sh.misses = 0;
-      auto& phones = sh.saved.phones;
-      for (size_t i = 0; i < phones.size(); ++i)
-        if (phones[i].name == phone) out.replaced.emplace_back(i, phones[i]);
-      std::erase_if(phones, [&](const Pair& e) { return e.name == phone; });
-      phones.insert(phones.begin(), Pair{phone, *key, ""});
-      out.save = sh.changed();
-      out.phone = phone;
-      out.key = *key;
-      out.wake = true;
-      return message({"OK", *key, sh.saved.tv_name()});
-    }
-    if (++sh.misses > 2) {
-      sh.pending.reset();
-      sh.misses = 0;
-      sh.locked_until = sh.now() + std::chrono::seconds(60);
-      out.wake = true;
-    }
-    return message({"ERR", "code"});
-  }
+  if (word == "HELLO" && n == 3) return hello(sh, f[2], peer, out);
+  if (word == "PAIR" && n == 4) return pair(sh, f[2], f[3], peer, out);
   return message({"ERR", "what"});
 }
 
@@ -450,14 +490,11 @@ bool line_waiting(int fd) {
   return n > 0 && std::memchr(buf, '\n', static_cast<size_t>(n)) != nullptr;
 }
 
-// `serve` without closing `fd`.
-void serve_open(int fd, const std::shared_ptr<Shared>& shared, const AskFn& ask, const std::string& peer,
-                std::atomic<int>* state) {
-  sock::set_blocking(fd, false);  // reads and writes wait through poll, bounded in time
-  auto line = read_request(fd, state);
-  if (!line) return;
+// The reply to one whole request line (see `respond`).
+std::optional<std::string> respond_to(const std::shared_ptr<Shared>& shared, std::string_view line,
+                                      const std::string& peer, const AskFn& ask) {
   Decided d;
-  auto reply = decide(*shared, fields(*line), peer, d);
+  auto reply = decide(*shared, fields(line), peer, d);
   if (d.save) {
     // The phone hears "OK" only once its pairing is on disk: a pairing that would be gone after a
     // restart is taken back, and the phone is told "busy".
@@ -482,7 +519,7 @@ void serve_open(int fd, const std::shared_ptr<Shared>& shared, const AskFn& ask,
     }
     if (wake) wake();
   }
-  if (!reply) return;
+  if (!reply) return reply;
   if (d.ask) {
     auto [tx, rx] = reply_channel();
     Ask a;
@@ -498,6 +535,17 @@ void serve_open(int fd, const std::shared_ptr<Shared>& shared, const AskFn& ask,
     auto got = rx.wait(limit);
     *reply = got ? *got : message({"ERR", "busy"});
   }
+  return reply;
+}
+
+// `serve` without closing `fd`.
+void serve_open(int fd, const std::shared_ptr<Shared>& shared, const AskFn& ask, const std::string& peer,
+                std::atomic<int>* state) {
+  sock::set_blocking(fd, false);  // reads and writes wait through poll, bounded in time
+  auto line = read_request(fd, state);
+  if (!line) return;
+  auto reply = respond_to(shared, *line, peer, ask);
+  if (!reply) return;
   write_all(fd, *reply);
   // Closing with unread bytes (anything after the first LF) would reset the connection and could
   // cost the peer the reply: end the sending side, then drop what already arrived.
@@ -508,6 +556,11 @@ void serve_open(int fd, const std::shared_ptr<Shared>& shared, const AskFn& ask,
 }
 
 }  // namespace
+
+std::optional<std::string> respond(const std::shared_ptr<Shared>& shared, std::string_view line,
+                                   const std::string& peer, const AskFn& ask) {
+  return respond_to(shared, line, peer, ask);
+}
 
 void serve(int fd, const std::shared_ptr<Shared>& shared, const AskFn& ask) {
   sock::Fd guard(fd);

@@ -284,7 +284,7 @@ TEST_F(Server, AValidCodeStaysWhoeverSaysHello) {
   }
   clock.advance(30'000);
   EXPECT_EQ(ask({"HELLO", "A"}), "OK\tDen TV\n");
-  EXPECT_EQ(exchange(l.port(), "TTV1\tHELLO\tB\n", true, "127.0.0.3"), "ERR\twait\n");
+  EXPECT_EQ(exchange(l.port(), "TTV1\tHELLO\tB\n", true, "127.0.0.3"), "ERR\tpending\n");
   {
     std::lock_guard lk(sh->m);
     EXPECT_EQ(sh->pending->phone, "A");
@@ -305,16 +305,46 @@ TEST_F(Server, AValidCodeStaysWhoeverSaysHello) {
   EXPECT_EQ(sh->pending->phone, "B");
 }
 
-TEST_F(Server, ThreeMissesLockHelloOutForSixtySeconds) {
+// Wrong codes lock the phone that typed them out, longer each time, and every suspect with it;
+// one wrong code locks nobody out, and a phone never seen before is never held by another's.
+TEST_F(Server, WrongCodesLockThatPhoneOutLongerEachTime) {
+  auto hello = [&](const char* from, const std::string& name) {
+    return exchange(l.port(), "TTV1\tHELLO\t" + name + "\n", true, from);
+  };
+  auto pair = [&](const char* from, const std::string& code, const std::string& name) {
+    return exchange(l.port(), "TTV1\tPAIR\t" + code + "\t" + name + "\n", true, from);
+  };
   ASSERT_EQ(ask({"HELLO", "A"}), "OK\tDen TV\n");
   for (auto wrong : {"1235", "", "12345"}) EXPECT_EQ(ask({"PAIR", wrong, "A"}), "ERR\tcode\n") << wrong;
   EXPECT_EQ(ask({"PAIR", "1234", "A"}), "ERR\tnocode\n");
   EXPECT_EQ(ask({"HELLO", "A"}), "ERR\twait\n");
+  // Meanwhile a phone never seen before gets a code at once, and only it can pair with it: from
+  // another address there is no code to weigh a guess against.
+  ASSERT_EQ(hello("127.0.0.4", "Pocket"), "OK\tDen TV\n");
+  EXPECT_EQ(ask({"PAIR", "1234", "Pocket"}), "ERR\tnocode\n");
+  EXPECT_EQ(pair("127.0.0.4", "1234", "Pocket").substr(0, 3), "OK\t");
+
   clock.advance(59'999);
-  EXPECT_EQ(ask({"HELLO", "B"}), "ERR\twait\n");
+  EXPECT_EQ(ask({"HELLO", "A"}), "ERR\twait\n");
   clock.advance(1);
-  EXPECT_EQ(ask({"HELLO", "B"}), "OK\tDen TV\n");
-  EXPECT_EQ(ask({"PAIR", "1234", "B"}).substr(0, 3), "OK\t");
+  ASSERT_EQ(ask({"HELLO", "A"}), "OK\tDen TV\n");
+  for (auto wrong : {"0000", "0001", "0002"}) EXPECT_EQ(ask({"PAIR", wrong, "A"}), "ERR\tcode\n") << wrong;
+  // The second lock-out is twice as long, for A and for every suspect (one that used two names).
+  ASSERT_EQ(hello("127.0.0.5", "guest 1"), "OK\tDen TV\n");
+  {
+    std::lock_guard lk(sh->m);
+    sh->cancel();  // 127.0.0.5 is a suspect now, and held off a minute
+  }
+  clock.advance(119'999);
+  EXPECT_EQ(ask({"HELLO", "A"}), "ERR\twait\n");
+  EXPECT_EQ(hello("127.0.0.5", "guest 2"), "ERR\twait\n");
+  // A phone that types one wrong code tries again and pairs.
+  ASSERT_EQ(hello("127.0.0.6", "Tablet"), "OK\tDen TV\n");
+  EXPECT_EQ(pair("127.0.0.6", "4321", "Tablet"), "ERR\tcode\n");
+  EXPECT_EQ(pair("127.0.0.6", "1234", "Tablet").substr(0, 3), "OK\t");
+  clock.advance(1);
+  ASSERT_EQ(ask({"HELLO", "A"}), "OK\tDen TV\n");
+  EXPECT_EQ(ask({"PAIR", "1234", "A"}).substr(0, 3), "OK\t");
 }
 
 TEST_F(Server, NewCodesDoNotBuyNewTries) {
@@ -338,9 +368,11 @@ TEST_F(Server, NewCodesDoNotBuyNewTries) {
   EXPECT_EQ(ask({"PAIR", "1234", "D"}).substr(0, 3), "OK\t");
 }
 
-// HELLO is rationed per peer and in all, a cancelled peer is held off (longer at each cancel),
-// and only a HELLO that made a code asks the UI for a frame.
-TEST_F(Server, HelloIsRationedAndACancelledPeerIsHeldOff) {
+// A stranger asking under new names from one address: its first code stays while it may be typed,
+// the rest are told "pending", and past its share "later". A phone never seen before takes the
+// code over from it at once; the stranger, and every suspect, are then held off, longer each time
+// a code is turned away. Only a HELLO that made a code asks the UI for a frame.
+TEST_F(Server, AStrangerIsRationedAndAPhoneTakesItsCodeOver) {
   std::atomic<int> wakes{0};
   {
     std::lock_guard lk(sh->m);
@@ -349,45 +381,44 @@ TEST_F(Server, HelloIsRationedAndACancelledPeerIsHeldOff) {
   auto hello = [&](const char* from, const std::string& name) {
     return exchange(l.port(), "TTV1\tHELLO\t" + name + "\n", true, from);
   };
+  auto showing = [&] {
+    std::lock_guard lk(sh->m);
+    auto p = sh->code();
+    return p ? p->phone : std::string();
+  };
   auto cancel = [&] {
     std::lock_guard lk(sh->m);
     sh->cancel();
   };
   const char* stranger = "127.0.0.3";
-  // A stranger under many names: one code, and it stays; past its share every HELLO is refused,
-  // even under the code's own name.
   EXPECT_EQ(hello(stranger, "s0"), "OK\tDen TV\n");
   EXPECT_EQ(wakes.load(), 1) << "the new code asked for a frame";
-  for (int i = 1; i < HELLO_PER_PEER; ++i) EXPECT_EQ(hello(stranger, "s" + std::to_string(i)), "ERR\twait\n") << i;
-  EXPECT_EQ(hello(stranger, "s0"), "ERR\twait\n");
+  for (int i = 1; i < HELLO_PER_PEER; ++i) EXPECT_EQ(hello(stranger, "s" + std::to_string(i)), "ERR\tpending\n") << i;
+  EXPECT_EQ(hello(stranger, "s0"), "ERR\tlater\n") << "past its share, even under the code's own name";
   EXPECT_EQ(wakes.load(), 1);
-  // Cancelled: held off for a minute once its share is back, while another peer gets a code.
-  cancel();
-  clock.advance(std::chrono::milliseconds(HELLO_WINDOW).count());
-  EXPECT_EQ(hello(stranger, "s9"), "ERR\twait\n");
-  EXPECT_EQ(hello("127.0.0.4", "phone"), "OK\tDen TV\n");
+  // A phone takes the code over at once; no stranger takes it back.
+  EXPECT_EQ(hello("127.0.0.4", "Pocket"), "OK\tDen TV\n");
+  EXPECT_EQ(showing(), "Pocket");
   EXPECT_EQ(wakes.load(), 2);
-  cancel();
-  clock.advance(60'000 - std::chrono::milliseconds(HELLO_WINDOW).count());
-  EXPECT_EQ(hello(stranger, "s9"), "OK\tDen TV\n");
-  // A second cancel holds it off twice as long.
-  cancel();
+  clock.advance(std::chrono::milliseconds(HELLO_WINDOW).count());
+  EXPECT_EQ(hello(stranger, "s9"), "ERR\tlater\n");
+  // Nor does another phone never seen before: the code may be being typed.
+  EXPECT_EQ(hello("127.0.0.5", "Tablet"), "ERR\tpending\n");
+  EXPECT_EQ(showing(), "Pocket");
+  cancel();  // two codes turned away: every suspect waits two minutes from here
   clock.advance(119'999);
-  EXPECT_EQ(hello(stranger, "s9"), "ERR\twait\n");
+  EXPECT_EQ(hello(stranger, "s9"), "ERR\tlater\n");
+  EXPECT_EQ(hello("127.0.0.4", "Pocket"), "ERR\tlater\n") << "a phone whose code was cancelled is a suspect";
+  EXPECT_EQ(showing(), "");
   clock.advance(1);
   EXPECT_EQ(hello(stranger, "s9"), "OK\tDen TV\n");
+  cancel();  // the stranger's second: it waits two minutes, and every suspect four
+  clock.advance(239'999);
+  EXPECT_EQ(hello(stranger, "s9"), "ERR\tlater\n");
+  EXPECT_EQ(hello("127.0.0.6", "Laptop"), "OK\tDen TV\n") << "a phone never seen before waits for nobody";
   cancel();
-
-  // In all: codes for many peers, each cancelled at once, stop after the window's share.
-  clock.advance(std::chrono::milliseconds(CODES_WINDOW).count());
-  for (int i = 0; i < CODES_IN_ALL; ++i) {
-    const std::string from = "127.0.2." + std::to_string(i + 1);
-    EXPECT_EQ(hello(from.c_str(), "p"), "OK\tDen TV\n") << i;
-    cancel();
-  }
-  EXPECT_EQ(hello("127.0.2.100", "p"), "ERR\twait\n");
-  clock.advance(std::chrono::milliseconds(CODES_WINDOW).count());
-  EXPECT_EQ(hello("127.0.2.100", "p"), "OK\tDen TV\n");
+  clock.advance(1);
+  EXPECT_EQ(hello(stranger, "s9"), "ERR\tlater\n") << "the Laptop's cancel held the suspects off again";
 }
 
 TEST_F(Server, PairingIssuesAKeySavesThePhoneFirstAndReplacesARepairedName) {

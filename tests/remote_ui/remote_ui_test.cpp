@@ -72,9 +72,16 @@ TEST(RemoteWords, HelloPairAndStatus) {
   using V = std::optional<std::vector<std::string>>;
   EXPECT_TRUE(ru::hello_words(V{{"OK"}}));
   EXPECT_TRUE(ru::hello_words(V{{"OK", "extra"}}));
+  // Each refusal in its own words: wrong codes, another phone's code on the TV, this phone turned
+  // away; anything else, as from a TV that does not answer.
   EXPECT_EQ(ru::hello_words(V{{"ERR", "wait"}}).error(),
-            "The TV takes no new phone for a minute after wrong codes. Try again soon.");
+            "The TV takes no new phone for a while after wrong codes. Try again later.");
+  EXPECT_EQ(ru::hello_words(V{{"ERR", "pending"}}).error(),
+            "The TV is showing a code for another phone. Cancel it on the TV, or try again in two minutes.");
+  EXPECT_EQ(ru::hello_words(V{{"ERR", "later"}}).error(),
+            "The TV turned this phone away for now. Try again in a few minutes.");
   EXPECT_EQ(ru::hello_words(V{{"ERR", "busy"}}).error(), ru::HELLO_FAILED);
+  EXPECT_EQ(ru::hello_words(V{{"ERR", "what"}}).error(), ru::HELLO_FAILED);
   EXPECT_EQ(ru::hello_words(std::nullopt).error(), ru::HELLO_FAILED);
   EXPECT_EQ(ru::hello("not an address", "Phone").error(), ru::HELLO_FAILED);
 

@@ -127,8 +127,11 @@ std::string play_on(const remote::Pair& tv, int64_t id, std::string_view name) {
 
 HelloResult hello_words(const std::optional<std::vector<std::string>>& reply) {
   if (reply && !reply->empty() && (*reply)[0] == "OK") return {};
-  if (reply && reply->size() >= 2 && (*reply)[1] == "wait")
-    return std::unexpected("The TV takes no new phone for a minute after wrong codes. Try again soon.");
+  const std::string word = reply && reply->size() >= 2 ? (*reply)[1] : "";
+  if (word == "wait") return std::unexpected("The TV takes no new phone for a while after wrong codes. Try again later.");
+  if (word == "pending")
+    return std::unexpected("The TV is showing a code for another phone. Cancel it on the TV, or try again in two minutes.");
+  if (word == "later") return std::unexpected("The TV turned this phone away for now. Try again in a few minutes.");
   return std::unexpected(std::string(HELLO_FAILED));
 }
 
