@@ -211,7 +211,7 @@ std::chrono::seconds doubled(std::chrono::seconds base, int times, std::chrono::
 
 // A code of `note`'s peer was turned away (cancelled, or taken over by a clean phone), or ran out
 // while its peer was a suspect: the peer, and every suspect, wait a while before the next one.
-void turned_away(Shared& sh, PeerNote& note, Clock::time_point now) {
+void hold_off(Shared& sh, PeerNote& note, Clock::time_point now) {
   note.held_until = now + doubled(CANCEL_HOLD, note.turned_away + note.ran_out, CANCEL_HOLD_MAX);
   sh.holds = std::min(sh.holds + 1, 64);
   sh.held_until = now + doubled(CANCEL_HOLD, sh.holds, SUSPECT_HOLD_MAX);
@@ -225,7 +225,7 @@ std::optional<Pending> Shared::code() {
   if (t > pending->expires) {
     PeerNote& note = note_of(*this, pending->peer, t);
     ++note.ran_out;
-    if (note.suspect()) turned_away(*this, note, t);
+    if (note.suspect()) hold_off(*this, note, t);
     pending.reset();
     return std::nullopt;
   }
@@ -237,7 +237,7 @@ void Shared::cancel() {
   const auto t = now();
   PeerNote& note = note_of(*this, pending->peer, t);
   ++note.turned_away;
-  turned_away(*this, note, t);
+  hold_off(*this, note, t);
   pending.reset();
 }
 
@@ -352,7 +352,7 @@ std::optional<std::string> hello(Shared& sh, const std::string& phone, const std
     auto holder = p->peer == peer ? sh.peers.end() : sh.peers.find(p->peer);
     if (holder == sh.peers.end() || !holder->second.suspect() || note.suspect()) return message({"ERR", "pending"});
     ++holder->second.turned_away;
-    turned_away(sh, holder->second, now);
+    hold_off(sh, holder->second, now);
   } else if (note.suspect()) {
     if (running(sh.locked_until, now)) return message({"ERR", "wait"});
     if (running(sh.held_until, now)) return message({"ERR", "later"});

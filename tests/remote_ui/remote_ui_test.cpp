@@ -87,6 +87,9 @@ TEST(RemoteWords, HelloPairAndStatus) {
 
   EXPECT_EQ(ru::pair_words("127.0.0.1:47629", "Den TV", V{{"OK", "k3y", "Den TV 2"}}).value(),
             (remote::Pair{"Den TV 2", "k3y", "127.0.0.1:47629"}));
+  // The TV's name in the reply is its own text: kept cleaned and cut, as the scan's names are.
+  EXPECT_EQ(ru::pair_words("a", "Den TV", V{{"OK", "k3y", "Den\x07TV" + std::string(4000, 'z')}})->name,
+            "Den TV" + std::string(26, 'z') + "\u2026");
   EXPECT_EQ(ru::pair_words("a", "Den TV", V{{"ERR", "code"}}).error(), ru::WRONG_CODE);
   EXPECT_EQ(ru::pair_words("a", "Den TV", V{{"ERR", "nocode"}}).error(),
             "The code on Den TV ran out. Choose the TV again for a new one.");

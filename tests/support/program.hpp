@@ -118,8 +118,13 @@ inline Child spawn_program(const TempDir& dir, const std::vector<std::string>& a
     for (const auto& x : o.extra) given = given || x.starts_with("KESTO_GEO=");
     if (!given) env.push_back("KESTO_GEO={}");
   }
-  // The phone remote's network scan sweeps loopback only, never the machine's real network.
-  env.push_back("KESTO_REMOTE_SWEEP=127.0.0");
+  // The phone remote's network scan sweeps loopback only, never the machine's real network (a
+  // test may name its own loopback octets and port).
+  {
+    bool given = false;
+    for (const auto& x : o.extra) given = given || x.starts_with("KESTO_REMOTE_SWEEP=");
+    if (!given) env.push_back("KESTO_REMOTE_SWEEP=127.0.0");
+  }
   env.insert(env.end(), o.extra.begin(), o.extra.end());
   for (const char* name : kMakerServices) {
     const std::string prefix = std::string(name) + "=";

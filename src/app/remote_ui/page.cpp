@@ -133,7 +133,7 @@ void remote_ui::phone_part(App& app, Gui& gui) {
   for (size_t i = 0; i < tvs.size(); ++i) {
     ImGui::PushID(static_cast<int>(i));
     ImGui::BeginGroup();
-    label(tvs[i].name, look::med(17), look::text());
+    label(ru::shown_name(tvs[i].name), look::med(17), look::text());
     if (i == 0 && !s->tv_status.empty()) label(s->tv_status, look::med(14), look::dim());
     ImGui::EndGroup();
     ImGui::SameLine(0, 16);

@@ -150,14 +150,16 @@ std::string status(const remote::Pair& tv);
 std::string status_words(const std::optional<std::vector<std::string>>& reply);
 // The scan: the test setting's loopback sweep in check runs only, else this device's network.
 // While this device listens on `own_port` itself, its own answers are left out: it is no TV to
-// play on from here, and its code would come up over the very box it is to be typed into.
+// play on from here, and its code would come up over the very box it is to be typed into. The
+// names are as shown (`shown_name`), sorted by those.
 ScanResult scan(bool check_run, std::optional<uint16_t> own_port);
 // Whether the scan's address "a.b.c.d:port" is this device's own listener on `own_port`: that
 // port on a loopback address or on `own_host`, this device's address on its network.
 bool is_self(std::string_view addr, uint16_t own_port, const std::optional<std::string>& own_host);
 
-// A phone's name as the TV shows it: the name is the phone's own text, so control characters
-// become spaces and it is cut to `SHOWN_NAME` characters, "…" marking the cut.
+// A phone's name as the TV shows it, and a TV's name as the phone keeps it (from the scan and
+// the PAIR reply): the name is the other device's own text, so control characters become spaces
+// and it is cut to `SHOWN_NAME` characters, "…" marking the cut.
 inline constexpr size_t SHOWN_NAME = 32;
 std::string shown_name(std::string_view name);
 

@@ -5,6 +5,7 @@
 #include "remote/sock.hpp"
 #include "text.hpp"
 
+#include <algorithm>
 #include <system_error>
 
 namespace tulvitv::app::remote_ui {
@@ -145,7 +146,8 @@ PairResult pair_words(const std::string& addr, const std::string& tv,
                       const std::optional<std::vector<std::string>>& reply) {
   if (!reply) return std::unexpected(didnt_answer(tv));
   const auto& f = *reply;
-  if (f.size() == 3 && f[0] == "OK") return remote::Pair{f[2], f[1], addr};
+  // The TV's name is its own text: kept as the scan's names are.
+  if (f.size() == 3 && f[0] == "OK") return remote::Pair{shown_name(f[2]), f[1], addr};
   if (f.size() >= 2 && f[1] == "code") return std::unexpected(std::string(WRONG_CODE));
   return std::unexpected("The code on " + tv + " ran out. Choose the TV again for a new one.");
 }
@@ -199,6 +201,13 @@ ScanResult scan(bool check_run, std::optional<uint16_t> own_port) {
   if (found && own_port) {
     const std::optional<std::string> own_host = remote::own_address();
     std::erase_if(*found, [&](const remote::Found& f) { return is_self(f.addr, *own_port, own_host); });
+  }
+  // A TV's name is its own text, up to 4,096 bytes of it: from here on it is the name as shown,
+  // by the rule for a phone's name on the TV.
+  if (found) {
+    for (remote::Found& f : *found) f.name = shown_name(f.name);
+    std::stable_sort(found->begin(), found->end(),
+                     [](const remote::Found& a, const remote::Found& b) { return a.name < b.name; });
   }
   return found;
 }
