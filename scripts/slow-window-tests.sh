@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Runs the window tests (ctest label "window": the test programs that start the program itself)
-# as a slow machine runs them, several times in a row, and stops at the first run that fails.
+# Runs the window tests (every test of the test programs that start the program itself: a source
+# of the area includes support/program.hpp or shot.hpp) as a slow machine runs them, several
+# times in a row, and stops at the first run that fails.
 # Every run's frames are slowed: KESTO_CHECK_SLOW_MS (200 ms by default) reaches every program a
 # window test starts. With --cores N the whole run is pinned to the first N cores, and N busy
 # loops (one a core) run beside it on the same cores.
@@ -38,13 +39,17 @@ if [ -n "$cores" ]; then
   done
 fi
 
+# The areas' ctest labels: tests/live -> "live", tests/api/pool -> "api_pool".
+labels=$(grep -rlE 'support/(program|shot)\.hpp' "$root/tests" --include='*.cpp' --include='*.hpp' | grep -v "^$root/tests/support/" |
+  sed "s|^$root/tests/||; s|/[^/]*\$||; s|/|_|g" | sort -u | paste -sd'|')
+
 display=()
 [ -z "${DISPLAY:-}" ] && display=(xvfb-run -a -s "-screen 0 1920x1080x24")
 cd "$build"
 for ((i = 1; i <= runs; i++)); do
   start=$(date +%s)
   status=0
-  KESTO_CHECK_SLOW_MS=$slow "${pin[@]}" "${display[@]}" ctest -L window --output-on-failure -j "$jobs" "$@" || status=$?
+  KESTO_CHECK_SLOW_MS=$slow "${pin[@]}" "${display[@]}" ctest -L "^($labels)\$" --output-on-failure -j "$jobs" "$@" || status=$?
   echo "slow window tests: run $i of $runs, ${slow} ms a frame${cores:+, $cores cores with $cores busy loops}," \
        "-j $jobs: $(( $(date +%s) - start )) s, exit $status"
   [ "$status" = 0 ] || exit "$status"

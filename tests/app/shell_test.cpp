@@ -304,7 +304,7 @@ TEST(CheckHarness, UntilAndGoneStepsHoldTheScriptForTheWords) {
   };
   f.frame();
   f.frame();
-  f.app.signin.login_pending = true;  // busy: no "wait:idle" here, so it holds nothing
+  f.app.signin.login_pending = api::Account{};  // busy: no "wait:idle" here, so it holds nothing
   drawn({"Pause"});                   // drawn before the step's input
   f.frame();                          // frame 2: Enter goes down, then the step holds
   EXPECT_EQ(f.seen[2], std::vector<Event>{key(Key::Enter, true)});

@@ -407,14 +407,14 @@ TEST(SignInWindow, TvSignsInFromTheButton) {
 
 // The first-login tour follows a sign-in on the television without another key: the script rests
 // after OK, so only frames the program asks for itself are drawn (the run's stale-picture guard
-// fails a tour that waits for input), and OK then turns to the next step.
+// fails a tour that waits for input), then waits for the tour, and OK then turns to the next step.
 TEST(SignInWindow, TvTourFollowsTheSignInUnasked) {
   if (!testing::has_display()) GTEST_SKIP() << "no display (run under xvfb-run)";
   fake::Server server(fake::Config{});
   ASSERT_GT(server.start(), 0);
   const std::string fill = "5:key:ArrowRight 8:key:Enter 11:type:" + server.base() +
                            " 14:key:Enter 17:key:Enter 20:type:user 23:key:Enter 26:key:Enter 29:type:pass "
-                           "32:key:Enter 35:key:Enter 36:wait:idle 37:rest:2";
+                           "32:key:Enter 35:key:Enter 36:wait:idle 37:rest:2 38:until:tour=1_of";
   struct Case {
     const char* name;
     std::string script;

@@ -55,8 +55,9 @@ TEST_F(SearchWindow, TypedLettersShowInTheFrameThatTakesThem) {
 }
 
 TEST_F(SearchWindow, TvLayoutResultsAndBack) {
-  // Back puts the on-screen keyboard away; Down and Left then land on a result, never on the
-  // whole results pane; two Backs from the results leave Search.
+  // Back puts the on-screen keyboard away (once it has come up, half a second after the box took
+  // the focus); Down and Left then land on a result, never on the whole results pane; two Backs
+  // from the results leave Search.
   struct Case {
     const char* name;
     const char* keys;
@@ -65,14 +66,14 @@ TEST_F(SearchWindow, TvLayoutResultsAndBack) {
                                          {"tv-left", "20:key:Escape 30:key:Down 40:key:Left"},
                                          {"tv-down-left", "20:key:Escape 30:key:Down 40:key:Down 50:key:Left"}}) {
     const Shot s = shot(c.name, {"--demo", "--screen", "search", "--size", "1920x1080", "--script",
-                                 std::string("1:wait:idle ") + c.keys},
+                                 std::string("1:wait:idle 2:until:Shift ") + c.keys},
                         {"KESTO_TV=1"});
     EXPECT_EQ(s.words.screen(), "Search") << c.name;
     ASSERT_TRUE(s.words.focused()) << c.name << ": the focus is on no widget (a pane)\n" << s.words.dump();
     EXPECT_LT(s.words.focus_at()[3], 300) << c.name << ": the ring is around the results pane";
   }
   const Shot gone = shot("tv-back-back", {"--demo", "--screen", "search", "--size", "1920x1080", "--script",
-                                          "1:wait:idle 20:key:Escape 30:key:Down 40:key:Escape 50:key:Escape"},
+                                          "1:wait:idle 2:until:Shift 20:key:Escape 30:key:Down 40:key:Escape 50:key:Escape"},
                          {"KESTO_TV=1"});
   EXPECT_NE(gone.words.screen(), "Search") << gone.words.dump();
 }
