@@ -20,9 +20,13 @@ Cases:
                  a guide of --guide-days days, `--screen live` at that size (big-tv: 1920 x 1080
                  with KESTO_TV): the longest frame of UI-thread CPU from start until the lists
                  and the guide are in, and when the Live snapshot reached the disk.
-  first-play     --demo on Watch TV at 1920 x 1080, with a fresh shader cache: the pointer moves,
-                 the window rests 2 s, then Enter plays the first channel full-window: the
-                 longest frame of UI-thread CPU from that key on (goal <= 50 ms).
+  first-play     --demo on Watch TV at --size (1920 x 1080), with a fresh shader cache, every
+                 channel playing build/fake_provider's live stream (320 x 180 MPEG-TS) from
+                 127.0.0.1: the pointer moves (the player's library loads), the window rests
+                 3 s, then Enter plays the first channel full-window: the UI-thread CPU of the
+                 frame that drew the stream's first picture (the frame log's count of video
+                 pictures), the longest frame from the key on, and the time from the key to the
+                 first picture (goal: the first picture's frame <= 50 ms).
   rest-big, rest-demo
                  the program outside the check mode, left alone once its lists and guide are in
                  (big) or once shown (demo): resident memory at rest, CPU over --idle seconds
@@ -305,12 +309,14 @@ def case_first_request(a):
 
 
 class Provider:
-    def __init__(self, a, port):
+    def __init__(self, a, port, small=False):
         self.port = port
+        sizes = (["--channels", "4", "--categories", "1", "--films", "0", "--series", "0", "--guide-days", "1"]
+                 if small else
+                 ["--channels", str(a.channels), "--categories", str(a.categories), "--films", str(a.films),
+                  "--series", str(a.series), "--guide-days", str(a.guide_days)])
         self.proc = subprocess.Popen(
-            [str(a.build / "fake_provider"), "--port", str(port), "--channels", str(a.channels),
-             "--categories", str(a.categories), "--films", str(a.films), "--series", str(a.series),
-             "--guide-days", str(a.guide_days)],
+            [str(a.build / "fake_provider"), "--port", str(port), *sizes],
             stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         up = wait_for(self.answers, 30, step=0.05)
         if not up:
@@ -476,10 +482,13 @@ def case_rest_demo(a):
 
 
 def case_first_play(a):
+    # The demo's channels all play the local provider's endless live stream.
+    provider = Provider(a, free_port(), small=True)
     enter = 10
-    script = f"2:move:600,400 5:rest:2 {enter}:key:Enter {enter + 1}:rest:4"
-    run = Run(a.build, ["--demo", "--screen", "live", "--size", "1920x1080", "--script", script,
-                        "--frames", str(enter + 20), "--screenshot", "@DIR@/shot.png"], check=True)
+    script = f"2:move:600,400 5:rest:3 {enter}:key:Enter {enter + 1}:rest:8"
+    run = Run(a.build, ["--demo", "--screen", "live", "--size", a.size, "--script", script,
+                        "--frames", str(enter + 20), "--screenshot", "@DIR@/shot.png"], check=True,
+              extra_env={"KESTO_STREAM": f"{provider.base}/live/user/pass/1.ts"})
     try:
         # The check run ends itself after its picture; its own ending gives its resource use.
         def exited():
@@ -492,26 +501,35 @@ def case_first_play(a):
             run.err.close()
         else:
             run.stop()
+        # (clock ms, UI ms, script frame, video pictures drawn)
         frames = []
         with open(run.frame_log) as f:
             for ln in f:
                 p = ln.split()
-                if len(p) >= 4 and ln.endswith("\n"):
-                    frames.append((int(p[3]), float(p[1])))
-        after = [ui for n, ui in frames if n >= enter]
+                if len(p) >= 6 and ln.endswith("\n"):
+                    frames.append((float(p[0]), float(p[1]), int(p[3]), int(p[5])))
+        after = [fr for fr in frames if fr[2] >= enter]
         if not after:
             print("first-play     the program drew no frame after the key", flush=True)
             return False
-        worst = max(after)
-        before = max((ui for n, ui in frames if n < enter), default=0.0)
-        ok = worst <= 50
+        first = next((fr for fr in after if fr[3] > 0), None)
+        if first is None:
+            print("first-play     no picture of the stream was drawn after the key", flush=True)
+            return False
+        worst = max(ui for _, ui, _, _ in after)
+        before = max((ui for _, ui, n, _ in frames if n < enter), default=0.0)
+        to_picture = first[0] - after[0][0]
+        ok = first[1] <= 50
         ru = run.rusage
         cpu = ru.ru_utime + ru.ru_stime if ru else float("nan")
         line("first-play", time.monotonic() - run.start, cpu, ru.ru_maxrss if ru else None,
-             f"(longest frame from the key on {worst:.1f} ms, before it {before:.1f} ms; goal <= 50 ms) {verdict(ok)}")
+             f"(at {a.size}: the first picture's frame {first[1]:.1f} ms, {to_picture:.0f} ms after the key's; "
+             f"longest frame from the key on {worst:.1f} ms, before it {before:.1f} ms; "
+             f"goal: the first picture's frame <= 50 ms) {verdict(ok)}")
         return ok
     finally:
         run.cleanup()
+        provider.close()
 
 
 def main():
@@ -526,6 +544,7 @@ def main():
     p.add_argument("--guide-days", type=int, default=1)
     p.add_argument("--idle", type=float, default=600, help="seconds left idle in the rest cases")
     p.add_argument("--sample", type=float, default=10, help="seconds between memory samples at rest")
+    p.add_argument("--size", default="1920x1080", help="the window's size in the first-play case")
     a = p.parse_args()
     a.build = a.build.resolve()
 

@@ -86,6 +86,19 @@ const std::vector<KeywordRow>& keyword_table() {
   return rows;
 }
 
+// The process's picture cache, as the toolkit's loader of remote pictures, and the logo matcher:
+// the first of start-up's steps. Both are the process's: a second App finds them installed and
+// gets no loader of its own.
+void install_pictures(App& a) {
+  if (auto p = piccache::install(request_repaint)) {
+    a.kit.pictures = std::move(*p);
+    // The bridge holds its own handle of the loader: the App may still move.
+    a.kit.textures = kit::PictureBridge([loader = *a.kit.pictures](std::string_view s) mutable { return loader.load(s); },
+                                        [loader = *a.kit.pictures](std::string_view s) mutable { loader.forget(s); });
+  }
+  logos::install(request_repaint, !a.shell.demo);
+}
+
 }  // namespace
 
 std::optional<ScreenKeyword> screen_keyword(std::string_view keyword) {
@@ -131,7 +144,11 @@ App App::create(const StartOptions& o) {
   if (auto log = env.get("KESTO_FRAME_LOG"); log && !log->empty())
     if (std::FILE* f = std::fopen(log->c_str(), "w")) a.check.frame_log.reset(f, std::fclose);
 
-  // The picture cache and the logo matcher start with the toolkit, in `attach_gui`.
+  // The picture cache and the logo matcher (off in demo mode, unless `KESTO_ICONS_URL` names
+  // one) come first: the account's load below hands the cache its pictures to fetch ahead, and
+  // the demo's and the first catalogue's channels go to the matcher. Their workers ask for
+  // frames from their own threads.
+  install_pictures(a);
 
   // Fonts are installed by `attach_gui`, once the toolkit exists.
   // The provider workers, and enough kept connections for all of them plus the picture
@@ -234,15 +251,6 @@ App App::create(const StartOptions& o) {
 // Start-up steps that need the toolkit (fonts, then the style), run once the toolkit exists,
 // right after `create`.
 void App::attach_gui() {
-  // The picture cache and the logo matcher (off in demo mode); their workers ask for frames
-  // from their own threads.
-  if (auto p = piccache::install(request_repaint)) {
-    kit.pictures = std::move(*p);
-    // The bridge holds its own handle of the loader: the App may still move.
-    kit.textures = kit::PictureBridge([loader = *kit.pictures](std::string_view a) mutable { return loader.load(a); },
-                                  [loader = *kit.pictures](std::string_view a) mutable { loader.forget(a); });
-  }
-  logos::install(request_repaint, !shell.demo);
   // Fonts: the toolkit's own, then readable system fonts as fallbacks, then the embedded cuts.
   auto defs = look::FontDefinitions::toolkit_default();
   look::add_fallback_fonts(defs, look::FALLBACK_FONT_PATHS);

@@ -257,8 +257,8 @@ class App {
   std::expected<void, std::string> builtin_available() const;
   // The same answer without waiting: nothing while the library is still loading.
   std::optional<bool> builtin_ready_now() const;
-  // The window's quiet moments: the built-in player readies its first texture at the window's
-  // pixel size (`mpv::warm_pool`), unless the user plays elsewhere or a test brings its own player.
+  // The window's quiet moments: the built-in player readies its first texture (`mpv::warm_pool`) and
+  // renderer (`mpv::warm_up`), unless the user plays elsewhere or a test brings its own player.
   void warm_player(int w, int h);
 
   // ---- Watch TV information pane (app/live/info.cpp, info_catchup.cpp, info_preview.cpp;

@@ -15,6 +15,7 @@
 #include "app/cmdline.hpp"
 #include "app/kit/widgets.hpp"
 #include "app/kit/labels.hpp"
+#include "mpv/warm.hpp"
 #include "platform/env.hpp"
 #include "tour.hpp"
 
@@ -398,10 +399,13 @@ double App::thread_cpu_ms() {
 }
 
 void App::note_frame(int64_t redrawn) {
+  // The players' new pictures of this frame, taken every frame so that the count starts afresh.
+  const uint32_t pictures = mpv::take_pictures_drawn();
   if (!check.frame_log) return;
   const auto now = std::chrono::steady_clock::now().time_since_epoch();
-  std::fprintf(check.frame_log.get(), "%.3f %.3f %zu %u %lld\n", std::chrono::duration<double, std::milli>(now).count(),
-               check.frame_note.first, kit.textures.shown(), check.frame_note.second, static_cast<long long>(redrawn));
+  std::fprintf(check.frame_log.get(), "%.3f %.3f %zu %u %lld %u\n", std::chrono::duration<double, std::milli>(now).count(),
+               check.frame_note.first, kit.textures.shown(), check.frame_note.second, static_cast<long long>(redrawn),
+               pictures);
   std::fflush(check.frame_log.get());
 }
 

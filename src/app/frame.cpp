@@ -14,6 +14,7 @@
 #include "app/mytv/mytv.hpp"
 #include "app/mytv/screen.hpp"
 #include "app/osk/osk.hpp"
+#include "app/play/progress.hpp"
 #include "app/remote_ui/page.hpp"
 #include "app/search/search.hpp"
 #include "app/settings_ui/screen.hpp"
@@ -138,8 +139,11 @@ void App::update(Gui& gui, bool again) {
   if (app_pages.updates.installed()) gui.close = true;
   // The phone remote: listener, answers to the phones, pairing toasts and the pending code.
   remote_ui::tick(*this, gui);
-  // Playback progress: a film's place saved every 30 s, its end when the player is done.
+  // Playback progress: a film's place saved every 30 s, its end when the player is done. While
+  // its player reports a progress that is not done, the next frame comes within 2 s even at
+  // rest: an outside player's reports wake nothing by themselves.
   progress_frame(gui, store::now_ms());
+  if (auto secs = progress_look_after(playback.playing)) gui.repaint_after(*secs);
   // The recorder's hand-over, then the download queue's tick.
   recordings_tick(gui);
 

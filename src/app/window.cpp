@@ -29,6 +29,7 @@
 #include "app/look/style.hpp"
 #include "embedded/window_icon.hpp"
 #include "mpv/api.hpp"
+#include "mpv/warm.hpp"
 #include "app/app.hpp"
 #include "app/kit/controls.hpp"
 #include "app/render/target.hpp"
@@ -872,6 +873,7 @@ int run_window(const WindowOptions& o, const std::function<App()>& creator) {
     app.on_exit();
     status = app.exit_status();
     made.reset();  // its textures go while the context is still current
+    mpv::end_warm_up();
     mpv::drop_pool();
     target.release();
   }

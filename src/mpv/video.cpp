@@ -1,4 +1,5 @@
 #include "mpv/video.hpp"
+#include "mpv/warm.hpp"
 
 #define GL_GLEXT_PROTOTYPES 1
 #include <GL/gl.h>
@@ -50,8 +51,26 @@ struct Warm {
   bool opened = false;  // an instance has opened: the pool is the instances' own from now on
 };
 Warm warm;
+// The throw-away player of `warm_up` while it plays (the UI thread's). Held by pointer: the
+// process's exit runs no teardown of it, which needs the window's GL context (`end_warm_up`).
+struct WarmUp {
+  Video* video = nullptr;
+  std::chrono::steady_clock::time_point since{};
+  uint32_t pictures = 0;  // new decoded pictures its player rendered
+  bool done = false;      // readied, failed or given up: never tried again in this process
+};
+WarmUp warm_up_state;
+// A warm-up whose picture has not been drawn by then is given up.
+constexpr std::chrono::seconds WARM_UP_LIMIT{10};
 // GL textures libmpv drew into since `take_drawn_textures` last ran (the GL context's thread).
 std::vector<unsigned> drawn_textures;
+// New decoded pictures rendered since `take_pictures_drawn` last ran (the GL context's thread).
+uint32_t pictures_drawn = 0;
+// Whether libmpv had a new decoded picture due for the render about to run (`paint` tells
+// `render_now`).
+bool render_has_picture = false;
+// The next `Video::open` is `warm_up`'s (the UI thread's).
+bool opening_warm_up = false;
 
 // Shutdown threads in flight.
 // The count of shutdown threads, and its lock and signal. Never destroyed: a shutdown thread that
@@ -207,14 +226,19 @@ std::string track_label(const std::optional<std::string>& title,
 
 std::expected<Video, std::string> Video::open(const Host& host, const std::string& url,
                                               const player::Options& extra) {
+  const bool warming = std::exchange(opening_warm_up, false);
   auto a = api();
   if (!a) return std::unexpected(a.error());
   const Api& m = **a;
-  const bool log = engine_log();
+  const bool log = engine_log() && !warming;
   if (log) log_line("open");
   if (!host.gl) return std::unexpected(std::string("The built-in player needs the OpenGL renderer."));
 
-  warm.opened = true;
+  if (!warming) {
+    // The first real player takes the readied texture: a warm-up still under way gives it back.
+    end_warm_up();
+    warm.opened = true;
+  }
   mpv_handle* h = m.create();
   if (!h) return std::unexpected(std::string("The built-in player could not start."));
 
@@ -510,6 +534,7 @@ Polled Video::poll() {
 }
 
 void Video::render_now() {
+  const bool picture = std::exchange(render_has_picture, false);
   mpv_opengl_fbo target{static_cast<int>(fbo_), tex_size_.first, tex_size_.second, 0};
   int flip = 0;
   int block = 0;
@@ -521,10 +546,16 @@ void Video::render_now() {
   glDisable(GL_BLEND);
   glDisable(GL_SCISSOR_TEST);
   api_->render_context_render(render_, params);
-  if (std::find(drawn_textures.begin(), drawn_textures.end(), texture_) == drawn_textures.end())
-    drawn_textures.push_back(texture_);
   ++drawn_;
   ++rendered_total_;
+  // A warm-up's picture is nobody's to show.
+  if (this == warm_up_state.video) {
+    if (picture) ++warm_up_state.pictures;
+    return;
+  }
+  if (std::find(drawn_textures.begin(), drawn_textures.end(), texture_) == drawn_textures.end())
+    drawn_textures.push_back(texture_);
+  if (picture) ++pictures_drawn;
 }
 
 TextureId Video::paint(int32_t w, int32_t h) {
@@ -535,7 +566,8 @@ TextureId Video::paint(int32_t w, int32_t h) {
   if (std::pair{w, h} == tex_size_) {
     const uint64_t flags = api_->render_context_update(render_);
     const bool was_dirty = wake_->dirty.exchange(false);
-    if (was_dirty || (flags & MPV_RENDER_UPDATE_FRAME)) render_now();
+    render_has_picture = (flags & MPV_RENDER_UPDATE_FRAME) != 0;
+    if (was_dirty || render_has_picture) render_now();
   } else {
     tex_size_ = {w, h};
     glBindTexture(GL_TEXTURE_2D, texture_);
@@ -548,7 +580,7 @@ TextureId Video::paint(int32_t w, int32_t h) {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture_, 0);
-    api_->render_context_update(render_);
+    render_has_picture = (api_->render_context_update(render_) & MPV_RENDER_UPDATE_FRAME) != 0;
     wake_->dirty.store(false);
     render_now();
   }
@@ -631,9 +663,62 @@ void warm_pool(int32_t w, int32_t h) {
   (void)sub_fonts_dir();
 }
 
+namespace {
+
+std::string warm_up_address() {
+  // One frame of 8-bit 4:2:0 video as YUV4MPEG2, carried in the address itself (libmpv's
+  // "memory://" stream), so that nothing is read from disk or the network. Its sides, like a
+  // stream's, are no powers of two (nor are its chroma planes'): the software driver builds its
+  // sampling code apart for such sizes. Every sample is 'x' (120): a dim grey, and no NUL in
+  // the text.
+  constexpr int w = 96, h = 54;
+  return fmt::format("memory://YUV4MPEG2 W{} H{} F25:1 Ip A1:1 C420mpeg2\nFRAME\n", w, h) +
+         std::string(static_cast<size_t>(w * h * 3 / 2), 'x');
+}
+
+}  // namespace
+
+bool warm_up(const Host& host, int32_t w, int32_t h) {
+  WarmUp& s = warm_up_state;
+  if (warm.opened || s.done || w < 16 || h < 16) return false;
+  const auto now = std::chrono::steady_clock::now();
+  if (!s.video) {
+    // Not looked at by anyone and silent: the picture stays once shown, no track is chosen
+    // beyond the video's.
+    // Its opening writes no engine log and leaves the readied texture's state alone.
+    opening_warm_up = true;
+    auto v = Video::open(host, warm_up_address(), {{"keep-open", "yes"}, {"aid", "no"}, {"sid", "no"}});
+    opening_warm_up = false;
+    if (!v) {
+      s.done = true;
+      return false;
+    }
+    s.video = new Video(std::move(*v));
+    s.since = now;
+    return true;
+  }
+  Video& v = *s.video;
+  const Polled p = v.poll();
+  // Painted only once decoded: the first paint sizes the texture and draws what is due.
+  if (v.size.first > 0) v.paint(w, h);
+  if (s.pictures == 0 && p.kind == Polled::Kind::Nothing && now - s.since < WARM_UP_LIMIT) return true;
+  end_warm_up();
+  s.done = true;
+  return false;
+}
+
+void end_warm_up() {
+  delete std::exchange(warm_up_state.video, nullptr);
+}
+
 std::vector<unsigned> take_drawn_textures() { return std::exchange(drawn_textures, {}); }
 
+uint32_t take_pictures_drawn() { return std::exchange(pictures_drawn, 0u); }
+
 void drop_pool() {
+  // A warm-up player still playing holds the pool's texture: it goes first.
+  end_warm_up();
+  warm_up_state = WarmUp{};
   std::vector<std::pair<GLuint, TextureId>> gone;
   {
     std::lock_guard lk(spare_m);

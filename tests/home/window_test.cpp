@@ -124,8 +124,11 @@ std::vector<std::pair<double, int64_t>> rest_frames(const std::filesystem::path&
   uint32_t f = 0;
   int64_t redrawn = 0;
   std::vector<std::pair<double, int64_t>> out;
-  while (in >> at >> ui >> shown >> f >> redrawn)
-    if (f == frame) out.emplace_back(at, redrawn);
+  // One line a frame; later fields than these are left alone.
+  for (std::string l; std::getline(in, l);) {
+    std::istringstream ls(l);
+    if (ls >> at >> ui >> shown >> f >> redrawn && f == frame) out.emplace_back(at, redrawn);
+  }
   return out;
 }
 

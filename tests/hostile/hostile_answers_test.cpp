@@ -217,7 +217,9 @@ Figures read_frames(const std::filesystem::path& log) {
   double t = 0, ui = 0, prev = -1;
   size_t shown = 0;
   uint32_t script_frame = 0;
-  while (in >> t >> ui >> shown >> script_frame) {
+  for (std::string line; std::getline(in, line);) {  // one line a frame; later fields are left alone
+    std::istringstream ls(line);
+    if (!(ls >> t >> ui >> shown >> script_frame)) continue;
     ++f.frames;
     if (std::getenv("KESTO_HOSTILE_FRAMES") && ui > 20) std::printf("  frame %zu at %.0f ms: %.1f ms UI\n", f.frames, t, ui);
     f.max_ui_ms = std::max(f.max_ui_ms, ui);

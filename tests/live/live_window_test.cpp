@@ -199,8 +199,11 @@ TEST_F(LiveWindow, TvLayoutIdleRowDrawsNoFrames) {
   uint32_t frame = 0;
   int64_t redrawn = 0;
   std::string times;
-  while (in >> at >> ui >> shown >> frame >> redrawn)
-    if (frame == 41) ++idle, times += std::to_string(static_cast<int64_t>(at)) + " ";
+  for (std::string l; std::getline(in, l);) {  // one line a frame; later fields are left alone
+    std::istringstream ls(l);
+    if (ls >> at >> ui >> shown >> frame >> redrawn && frame == 41)
+      ++idle, times += std::to_string(static_cast<int64_t>(at)) + " ";
+  }
   EXPECT_LE(idle, 20u) << "frames at (ms): " << times;
 }
 

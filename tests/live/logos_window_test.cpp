@@ -39,8 +39,12 @@ struct Frame {
 std::vector<Frame> read_log(const std::filesystem::path& p) {
   std::vector<Frame> out;
   std::istringstream in(slurp(p));
-  Frame f;
-  while (in >> f.at_ms >> f.ui_ms >> f.textures >> f.script_frame >> f.redrawn) out.push_back(f);
+  // One line a frame; later fields than these are left alone.
+  for (std::string l; std::getline(in, l);) {
+    std::istringstream ls(l);
+    Frame f;
+    if (ls >> f.at_ms >> f.ui_ms >> f.textures >> f.script_frame >> f.redrawn) out.push_back(f);
+  }
   return out;
 }
 

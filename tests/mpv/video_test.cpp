@@ -16,6 +16,7 @@
 #include "app/play/play.hpp"
 #include "embedded/font_semibold.hpp"
 #include "mpv/video.hpp"
+#include "mpv/warm.hpp"
 #include "support/temp.hpp"
 
 using namespace tulvitv;
@@ -260,6 +261,7 @@ TEST_F(VideoTest, AudioTracksCarryReadableLabels) {
 }
 
 TEST_F(VideoTest, PaintSizesAndRendersOnlyNewFrames) {
+  mpv::take_pictures_drawn();
   auto v = mpv::Video::open(host(), url(), quiet());
   ASSERT_TRUE(v) << v.error();
   // 8 × 4 points at 1.5 pixels per point is 12 × 6 pixels, which paints at the 16 × 16 floor.
@@ -271,11 +273,15 @@ TEST_F(VideoTest, PaintSizesAndRendersOnlyNewFrames) {
   v->set("pause", "yes");
   frames_until({&*v}, [] { return false; }, 1.0);  // let the pause settle
   const auto before = v->frames_rendered();
+  const auto pictures = mpv::take_pictures_drawn();
+  EXPECT_GT(pictures, 0u) << "decoded pictures were drawn";
+  EXPECT_LT(pictures, before) << "the first paint, before any picture, drew none";
   v->paint(320, 240);
   v->paint(320, 240);
   EXPECT_EQ(v->frames_rendered(), before) << "no new frame, no render";
   v->paint(200, 100);
   EXPECT_EQ(v->frames_rendered(), before + 1) << "a new size renders at once";
+  EXPECT_EQ(mpv::take_pictures_drawn(), 0u) << "the held picture drawn again is no new one";
 }
 
 // The window readies the first player's texture while it is quiet: the first picture then finds
@@ -307,6 +313,57 @@ TEST_F(VideoTest, TheFirstPlayerTakesTheTextureReadiedAtItsSize) {
   mpv::warm_pool(800, 600);  // once a player has opened, the pool is the players' own
   EXPECT_EQ(mpv::textures_made(), 1);
   EXPECT_EQ(width_of(v->gl_texture()), (std::pair<GLint, GLint>{320, 240}));
+}
+
+// The renderer readied while the window is quiet: step by step the throw-away player's picture
+// is drawn into the pool's texture at the window's size, shown to nobody, and its player goes;
+// the first real player then takes that texture and draws its own pictures into it.
+TEST_F(VideoTest, AWarmUpDrawsItsPictureIntoThePoolAndLetsItsPlayerGo) {
+  if (mpv::textures_made() != 0) GTEST_SKIP() << "a player of this process opened before the test";
+  mpv::warm_pool(320, 240);
+  EXPECT_FALSE(mpv::warm_up(host(), 10, 10)) << "below the 16-pixel floor nothing starts";
+  ASSERT_TRUE(mpv::warm_up(host(), 320, 240)) << "the throw-away player did not open";
+  bool more = true;
+  for (auto end = Clock::now() + std::chrono::seconds(20); more && Clock::now() < end;) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    more = mpv::warm_up(host(), 320, 240);
+  }
+  ASSERT_FALSE(more) << "the warm-up never drew its picture";
+  EXPECT_GT(repaints_.load(), 0) << "its player asks for the frames that bring its steps";
+  EXPECT_EQ(mpv::textures_made(), 1) << "the pool's texture, and no other";
+  EXPECT_EQ(mpv::take_pictures_drawn(), 0u) << "a warm-up's picture is nobody's";
+  EXPECT_TRUE(mpv::take_drawn_textures().empty()) << "nothing that shows a texture changed";
+  EXPECT_TRUE(mpv::wait_shutdowns(std::chrono::seconds(10))) << "its player was let go";
+  EXPECT_FALSE(mpv::warm_up(host(), 320, 240)) << "readied once per process";
+
+  auto v = mpv::Video::open(host(), url(), quiet());
+  ASSERT_TRUE(v) << v.error();
+  EXPECT_EQ(mpv::textures_made(), 1) << "the first player takes the pool's texture";
+  // Until the first paint the texture holds the warm-up's picture: its grey (samples of 120).
+  std::vector<uint8_t> px(320 * 240 * 4);
+  glBindTexture(GL_TEXTURE_2D, v->gl_texture());
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+  const size_t mid = (120 * 320 + 160) * 4;
+  for (int c = 0; c < 3; ++c) EXPECT_NEAR(px[mid + c], 121, 12) << "channel " << c;
+  uint32_t pictures = 0;
+  ASSERT_TRUE(frames_until({&*v}, [&] { return (pictures += mpv::take_pictures_drawn()) >= 2; }))
+      << "a real player's pictures are counted";
+}
+
+// A player that opens while the warm-up is under way ends it and takes the pool's texture.
+TEST_F(VideoTest, APlayerOpenedDuringTheWarmUpEndsIt) {
+  if (mpv::textures_made() != 0) GTEST_SKIP() << "a player of this process opened before the test";
+  mpv::warm_pool(320, 240);
+  ASSERT_TRUE(mpv::warm_up(host(), 320, 240));
+  {
+    auto v = mpv::Video::open(host(), url(), quiet());
+    ASSERT_TRUE(v) << v.error();
+    EXPECT_EQ(mpv::textures_made(), 1) << "the warm-up's texture came back to the pool first";
+    EXPECT_FALSE(mpv::warm_up(host(), 320, 240)) << "nothing is readied once a player opened";
+    ASSERT_TRUE(frames_until({&*v}, [&] { return mpv::take_pictures_drawn() >= 1; }));
+  }
+  EXPECT_TRUE(mpv::wait_shutdowns(std::chrono::seconds(10))) << "both players were let go";
 }
 
 TEST_F(VideoTest, FourPlayAtOnceAndDropWithoutBlockingOrNewTextures) {

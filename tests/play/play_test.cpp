@@ -6,6 +6,7 @@
 #include <ctime>
 
 #include "app/play/play.hpp"
+#include "app/play/progress.hpp"
 #include "mpv/api.hpp"
 #include "support/temp.hpp"
 
@@ -270,6 +271,18 @@ TEST(Resume, ProgressStep) {
   EXPECT_EQ(progress_step(with, false, 31'000), Step::Save);
   prog->done = true;
   EXPECT_EQ(progress_step(with, false, 1'001), Step::End);
+}
+
+// While a player reports a progress that is not done, the frame loop comes back to it every 2 s
+// on its own; nothing else is looked at again without a frame asked for by something else.
+TEST(Resume, ProgressLookedAtAgainWhileReported) {
+  auto prog = std::make_shared<player::Progress>();
+  EXPECT_EQ(progress_look_after(Playing{film(0), 0, 0, prog, 0}), 2.0) << "reported, not done";
+  EXPECT_EQ(progress_look_after(std::nullopt), std::nullopt) << "nothing plays";
+  EXPECT_EQ(progress_look_after(Playing{film(0), 0, 0, nullptr, 0}), std::nullopt)
+      << "an outside player that reports nothing: its end is the window's focus coming back";
+  prog->done = true;
+  EXPECT_EQ(progress_look_after(Playing{film(0), 0, 0, prog, 0}), std::nullopt) << "done";
 }
 
 }  // namespace

@@ -17,7 +17,8 @@
 namespace tulvitv::app::kit {
 
 struct State {
-  // The picture cache's loader: made by `attach_gui`, absent in headless tests.
+  // The picture cache's loader: made by `App::create`, for the process's first App only (the
+  // cache is the process's), so absent in most headless tests.
   std::optional<piccache::Pictures> pictures;
   // The textures made from the loader's bytes on the UI thread (the window gives them their GL side).
   PictureBridge textures;

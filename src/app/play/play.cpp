@@ -1,4 +1,5 @@
 #include "app/play/play.hpp"
+#include "app/play/progress.hpp"
 
 #include <fmt/format.h>
 
@@ -146,6 +147,13 @@ Step progress_step(const Playing& p, bool focus_regained, int64_t now_ms) {
   }
   if (now_ms - p.last_save_ms > 29'999) return Step::Save;
   return Step::Keep;
+}
+
+std::optional<double> progress_look_after(const std::optional<Playing>& p) {
+  if (!p || !p->progress) return std::nullopt;
+  std::lock_guard lk(p->progress->m);
+  if (p->progress->done) return std::nullopt;
+  return PROGRESS_LOOK_SECS;
 }
 
 void save_progress(PlayHost& h, const Playing& p, int64_t now_ms) {

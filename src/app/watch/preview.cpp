@@ -7,6 +7,7 @@
 #include "app/app.hpp"
 #include "mpv/api.hpp"
 #include "mpv/video.hpp"
+#include "mpv/warm.hpp"
 #include "app/kit/controls.hpp"
 #include "app/watch/watch.hpp"
 
@@ -42,6 +43,8 @@ void App::warm_player(int w, int h) {
   // neither the library nor the texture.
   if (!mpv::loaded_now()) return;
   mpv::warm_pool(w, h);
+  // Then the renderer, over this and the next quiet moments; its player's repaints bring them.
+  mpv::warm_up(mpv::Host{request_repaint, true}, w, h);
 }
 
 // Asks for the preview of `channel` this frame; true when its picture was painted into
