@@ -141,6 +141,10 @@ class App {
   void want_shared_guide();
   void apply_shared_guide();
   void request_events(bool quiet);
+  // The parental gate in front of every play and open action, its PIN dialog, the dispatcher.
+  void guarded(const Gui& gui, bool adult, Action action);
+  void pin_dialog(Gui& gui);
+  void run(const Gui& gui, Action action);
   // ---- sports (app/events_ui/screen.cpp)
   events::Lookup channel_lookup() const;
   std::vector<events::Event> listed_events(std::optional<int64_t> now_secs = std::nullopt) const;
@@ -151,14 +155,9 @@ class App {
   void match_events();
   void adopt_match();
   sportsmatch::MatchJob match_job() const;
-  void guarded(const Gui& gui, bool adult, Action action);
-  void run(const Gui& gui, Action action);
-  // ---- parental PIN dialog (app/pin_ui)
-  void pin_dialog(Gui& gui);
   // ---- Settings (app/settings_ui/appearance.cpp): the text size the fonts are built for.
   void set_text_size(float size);
-  // ---- Phone Remote (app/remote_ui/tick.cpp): sends the channel to the first paired television;
-  // the answer is toasted by the tick.
+  // ---- Phone Remote (app/remote_ui/tick.cpp): sends the channel to the first paired TV, toasts the answer
   void play_on_tv(const Gui& gui, const api::Item& channel);
   // ---- account switching, other feeds, shuffle (app/rest_ui/screen_accounts.cpp,
   // app/watch/screen_feeds.cpp, app/play/screen_shuffle.cpp; plain steps in app/play/rules)
