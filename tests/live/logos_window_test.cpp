@@ -98,17 +98,18 @@ class LogoWindow : public ::testing::Test {
     server.reset();
   }
 
-  // Runs Watch TV at 1280 × 720 and saves "live-{name}.png" once `pictures` pictures are ready to
-  // show (the script waits for them once the lists are in, its frames logged meanwhile); opens
-  // the gate once `release` holds for the frames logged so far (or at once without one).
-  void run(const std::string& name, int pictures, const std::vector<std::string>& extra,
+  // Runs Watch TV at 1280 × 720 and saves "live-{name}.png" once a picture came after the quick
+  // ones: the script waits for the four quick provider pictures (the PNGs and JPEGs of the rows
+  // in view), then for one more, its frames logged meanwhile. Opens the gate once `release` holds
+  // for the frames logged so far (or at once without one).
+  void run(const std::string& name, const std::vector<std::string>& extra,
            const std::function<bool(const std::vector<Frame>&)>& release = {}) {
     const auto log = dir / "frames.log";
     std::vector<std::string> env = extra;
     env.push_back("KESTO_FRAME_LOG=" + log.string());
     Child r = tulvitv::testing::spawn_program(
-        dir, {"--screen", "live", "--size", "1280x720", "--script", "1:wait:idle 2:until:pictures=" + std::to_string(pictures),
-              "--frames", "4", "--screenshot", picture(name).string()},
+        dir, {"--screen", "live", "--size", "1280x720", "--script", "1:wait:idle 2:until:pictures=4 3:gone:pictures=4",
+              "--frames", "5", "--screenshot", picture(name).string()},
         {.extra = env});
     ASSERT_GT(r.pid, 0);
     if (!release) gate.open();
@@ -149,9 +150,9 @@ class LogoWindow : public ::testing::Test {
 }  // namespace
 
 TEST_F(LogoWindow, ProviderLogosShowAndTheSlowOneArrivesLater) {
-  // The slow logos go out once the quick ones have shown for 60 frames; the picture once all six
-  // provider pictures (two of each: PNG, JPEG, the slow one) are in.
-  run("logos", 6, {}, [](const std::vector<Frame>& f) {
+  // The slow logos go out once the quick ones have shown for 60 frames; the picture once one of
+  // them is in.
+  run("logos", {}, [](const std::vector<Frame>& f) {
     size_t since = 0;
     for (const Frame& x : f) since = x.textures >= 2 ? since + 1 : 0;
     return since >= 60;
@@ -203,9 +204,9 @@ TEST_F(LogoWindow, AMatcherAnswersForChannelsWithoutAProviderPicture) {
   matcher.start();
 
   // The slow logos stay held the whole run: their places stay empty, the rest fills in (the
-  // picture once the four quick provider pictures and the matcher's two are in).
+  // picture once the matcher's logo came beside the quick provider pictures).
   const auto started = std::chrono::steady_clock::now();
-  run("logos-matcher", 6, {"KESTO_ICONS_URL=" + matcher.url("/match")},
+  run("logos-matcher", {"KESTO_ICONS_URL=" + matcher.url("/match")},
       [](const std::vector<Frame>&) { return false; });
   expect_quick_frames();
   {
