@@ -56,7 +56,7 @@ Warm warm;
 struct WarmUp {
   Video* video = nullptr;
   std::chrono::steady_clock::time_point since{};
-  uint32_t pictures = 0;  // new decoded pictures its player rendered
+  uint32_t pictures = 0;  // renders of its decoded picture
   bool done = false;      // readied, failed or given up: never tried again in this process
 };
 WarmUp warm_up_state;
@@ -64,11 +64,8 @@ WarmUp warm_up_state;
 constexpr std::chrono::seconds WARM_UP_LIMIT{10};
 // GL textures libmpv drew into since `take_drawn_textures` last ran (the GL context's thread).
 std::vector<unsigned> drawn_textures;
-// New decoded pictures rendered since `take_pictures_drawn` last ran (the GL context's thread).
+// Renders of a decoded picture since `take_pictures_drawn` last ran (the GL context's thread).
 uint32_t pictures_drawn = 0;
-// Whether libmpv had a new decoded picture due for the render about to run (`paint` tells
-// `render_now`).
-bool render_has_picture = false;
 // The next `Video::open` is `warm_up`'s (the UI thread's).
 bool opening_warm_up = false;
 
@@ -534,7 +531,9 @@ Polled Video::poll() {
 }
 
 void Video::render_now() {
-  const bool picture = std::exchange(render_has_picture, false);
+  // A render draws a decoded picture once the player knows its size (libmpv reports the
+  // picture's parameters with its first frame); before that it only clears the target.
+  const bool picture = size.first > 0;
   mpv_opengl_fbo target{static_cast<int>(fbo_), tex_size_.first, tex_size_.second, 0};
   int flip = 0;
   int block = 0;
@@ -566,8 +565,7 @@ TextureId Video::paint(int32_t w, int32_t h) {
   if (std::pair{w, h} == tex_size_) {
     const uint64_t flags = api_->render_context_update(render_);
     const bool was_dirty = wake_->dirty.exchange(false);
-    render_has_picture = (flags & MPV_RENDER_UPDATE_FRAME) != 0;
-    if (was_dirty || render_has_picture) render_now();
+    if (was_dirty || (flags & MPV_RENDER_UPDATE_FRAME)) render_now();
   } else {
     tex_size_ = {w, h};
     glBindTexture(GL_TEXTURE_2D, texture_);
@@ -580,7 +578,7 @@ TextureId Video::paint(int32_t w, int32_t h) {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture_, 0);
-    render_has_picture = (api_->render_context_update(render_) & MPV_RENDER_UPDATE_FRAME) != 0;
+    api_->render_context_update(render_);
     wake_->dirty.store(false);
     render_now();
   }

@@ -23,8 +23,9 @@ bool warm_up(const Host& host, int32_t w, int32_t h);
 // Lets a warm-up's player go (the window's exit, while its GL context is still current).
 void end_warm_up();
 
-// The new decoded pictures the players rendered since the last call (a warm-up's not counted):
-// the frame log's count of a frame's video pictures.
+// The players' renders of a decoded picture (those once a player knows its picture's size)
+// since the last call, a warm-up's not counted: the frame log's count of a frame's video
+// pictures.
 uint32_t take_pictures_drawn();
 
 }  // namespace tulvitv::mpv

@@ -275,13 +275,13 @@ TEST_F(VideoTest, PaintSizesAndRendersOnlyNewFrames) {
   const auto before = v->frames_rendered();
   const auto pictures = mpv::take_pictures_drawn();
   EXPECT_GT(pictures, 0u) << "decoded pictures were drawn";
-  EXPECT_LT(pictures, before) << "the first paint, before any picture, drew none";
+  EXPECT_LT(pictures, before) << "the first paint, before the picture's size was known, drew none";
   v->paint(320, 240);
   v->paint(320, 240);
   EXPECT_EQ(v->frames_rendered(), before) << "no new frame, no render";
   v->paint(200, 100);
   EXPECT_EQ(v->frames_rendered(), before + 1) << "a new size renders at once";
-  EXPECT_EQ(mpv::take_pictures_drawn(), 0u) << "the held picture drawn again is no new one";
+  EXPECT_EQ(mpv::take_pictures_drawn(), 1u) << "the held picture drawn again at its new size";
 }
 
 // The window readies the first player's texture while it is quiet: the first picture then finds
