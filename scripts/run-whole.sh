@@ -37,7 +37,7 @@ one() {
   failed=$(grep -c '^\[  FAILED  \] .*(' "$log")
   skipped=$(grep -c '^\[  SKIPPED \] .*(' "$log")
   printf '%s: exit %d, %d failed, %d skipped, %d s\n' "$n" "$rc" "$failed" "$skipped" "$(($(date +%s) - start))"
-  grep '^\[  \(FAILED\|SKIPPED\) \] .*(' "$log" | sed 's/^/    /'
+  grep '^\[  \(FAILED  \|SKIPPED \)\] .*(' "$log" | sed 's/^/    /'
   [ "$rc" -eq 0 ]
 }
 bad=0

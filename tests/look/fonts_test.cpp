@@ -354,6 +354,21 @@ TEST_F(Faces, LatinBeyondWesternEuropeIsBakedWhenATextHoldsIt) {
   EXPECT_FLOAT_EQ(face->CalcTextSizeA(22, FLT_MAX, 0, city.c_str()).x, w);
 }
 
+// Characters baked on demand belong to the context's atlas: the next context (a new window, the
+// next test of the same process) starts from the base characters and what was noted while no
+// context was there.
+TEST_F(Faces, CharactersNotedForAContextGoWithIt) {
+  const Font f{22, Family::Semi};
+  look::text_extent("\xC5\x81\xC3\xB3\x64\xC5\xBA", f);  // Łódź
+  ASSERT_NE(look::face(f)->FindGlyphNoFallback(0x0141), nullptr);
+  TearDown();
+  look::text_extent("\xC4\x9F", f);  // ğ, measured with no context
+  SetUp();
+  ImFont* face = look::face(f);
+  EXPECT_EQ(face->FindGlyphNoFallback(0x0141), nullptr) << "Ł came along from the last context";
+  EXPECT_NE(face->FindGlyphNoFallback(0x011F), nullptr) << "ğ, noted between the contexts, is in the first build";
+}
+
 TEST_F(Faces, CharactersTheCutsLackComeFromTheFamilyFallbacks) {
   if (!install_with_dejavu()) GTEST_SKIP() << "no DejaVu Sans on this machine";
 

@@ -155,8 +155,10 @@ TEST(SwatchWindow, EveryIconAndThemeDrawsInARealWindow) {
     std::copy_n(&pixels[static_cast<size_t>(H - 1 - y) * W * 4], W * 4,
                 &picture[static_cast<size_t>(y) * W * 4]);
   for (size_t i = 3; i < picture.size(); i += 4) picture[i] = 255;
-  std::filesystem::create_directories("artefacts");
-  const auto out = std::filesystem::absolute("artefacts/drawkit-icons.png");
+  // Beside the test program, wherever it was started from (never into the checkout).
+  const auto dir = std::filesystem::read_symlink("/proc/self/exe").parent_path() / "artefacts";
+  std::filesystem::create_directories(dir);
+  const auto out = dir / "drawkit-icons.png";
   ASSERT_TRUE(stbi_write_png(out.c_str(), W, H, 4, picture.data(), W * 4));
   std::cout << "picture: " << out.string() << "\n";
 

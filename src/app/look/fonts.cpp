@@ -104,12 +104,38 @@ Baker& baker() {
   return b;
 }
 
+// The context whose atlas the baker serves is going: its faces, and the characters noted for it,
+// go with it. The next context starts as the first did, with the base characters and whatever
+// was noted while no context was there.
+void forget_atlas(ImGuiContext*, ImGuiContextHook* hook) {
+  Baker& b = baker();
+  // The toolkit has freed the context's atlas by now; the hook knows which one it was.
+  if (b.atlas != hook->UserData) return;
+  b.atlas = nullptr;
+  b.faces.clear();
+  b.wanted.clear();
+  b.marks.clear();
+  b.texture_stale = false;
+  b.extra.clear();
+  b.ranges.assign(std::begin(BASE_RANGES), std::end(BASE_RANGES));
+  b.ranges.push_back(0);
+  b.ranges_stale = false;
+}
+
 ImFontAtlas* current_atlas() {
-  if (!ImGui::GetCurrentContext()) return nullptr;
+  ImGuiContext* ctx = ImGui::GetCurrentContext();
+  if (!ctx) return nullptr;
   ImFontAtlas* atlas = ImGui::GetIO().Fonts;
   Baker& b = baker();
   // A new context gets a new atlas (possibly at the old address, but then empty).
   if (b.atlas != atlas || (atlas->Fonts.empty() && !b.faces.empty())) {
+    if (b.atlas != atlas) {
+      ImGuiContextHook hook;
+      hook.Type = ImGuiContextHookType_Shutdown;
+      hook.Callback = forget_atlas;
+      hook.UserData = atlas;
+      ImGui::AddContextHook(ctx, &hook);
+    }
     b.atlas = atlas;
     // The texture is as tall as its faces need, not rounded up to a power of two.
     atlas->Flags |= ImFontAtlasFlags_NoPowerOfTwoHeight;
