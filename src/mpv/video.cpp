@@ -697,9 +697,13 @@ bool warm_up(const Host& host, int32_t w, int32_t h) {
   }
   Video& v = *s.video;
   const Polled p = v.poll();
-  // Painted only once decoded: the first paint sizes the texture and draws what is due.
+  // Painted only once decoded: the first paint sizes the texture and draws what is due. The
+  // frame itself may reach the renderer only during that render or after it (libmpv hands it
+  // over as its renderer takes the new picture's settings), so the warm-up ends once a second
+  // render drew, or once the clip stands paused at its end after one: its picture was drawn.
   if (v.size.first > 0) v.paint(w, h);
-  if (s.pictures == 0 && p.kind == Polled::Kind::Nothing && now - s.since < WARM_UP_LIMIT) return true;
+  const bool drawn = s.pictures >= 2 || (s.pictures >= 1 && v.paused);
+  if (!drawn && p.kind == Polled::Kind::Nothing && now - s.since < WARM_UP_LIMIT) return true;
   end_warm_up();
   s.done = true;
   return false;
