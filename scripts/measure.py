@@ -516,6 +516,11 @@ def case_first_play(a):
         if first is None:
             print("first-play     no picture of the stream was drawn after the key", flush=True)
             return False
+        # The frame log counts a render as a picture once the player knows the picture's size;
+        # the frame may reach the renderer only a render later, so the first picture's frame is
+        # the longest of those drawn within a second of the first counted one (the frames after
+        # it are ordinary video frames).
+        first = max((fr for fr in after if first[0] <= fr[0] <= first[0] + 1000), key=lambda fr: fr[1])
         worst = max(ui for _, ui, _, _ in after)
         before = max((ui for _, ui, n, _ in frames if n < enter), default=0.0)
         to_picture = first[0] - after[0][0]

@@ -667,11 +667,11 @@ std::string warm_up_address() {
   // One frame of 8-bit 4:2:0 video as YUV4MPEG2, carried in the address itself (libmpv's
   // "memory://" stream), so that nothing is read from disk or the network. Its sides, like a
   // stream's, are no powers of two (nor are its chroma planes'): the software driver builds its
-  // sampling code apart for such sizes. Every sample is 'x' (120): a dim grey, and no NUL in
-  // the text.
+  // sampling code apart for such sizes. A plain grey, and no NUL in the text: every luma sample
+  // is 120 ('x'), every chroma sample 127 (next to neutral).
   constexpr int w = 96, h = 54;
   return fmt::format("memory://YUV4MPEG2 W{} H{} F25:1 Ip A1:1 C420mpeg2\nFRAME\n", w, h) +
-         std::string(static_cast<size_t>(w * h * 3 / 2), 'x');
+         std::string(static_cast<size_t>(w * h), 'x') + std::string(static_cast<size_t>(w * h / 2), '\x7f');
 }
 
 }  // namespace
@@ -697,9 +697,13 @@ bool warm_up(const Host& host, int32_t w, int32_t h) {
   }
   Video& v = *s.video;
   const Polled p = v.poll();
-  // Painted only once decoded: the first paint sizes the texture and draws what is due.
+  // Painted only once decoded: the first paint sizes the texture and draws what is due. The
+  // frame itself may reach the renderer only during that render or after it (libmpv hands it
+  // over as its renderer takes the new picture's settings), so the warm-up ends once a second
+  // render drew, or once the clip stands paused at its end after one: its picture was drawn.
   if (v.size.first > 0) v.paint(w, h);
-  if (s.pictures == 0 && p.kind == Polled::Kind::Nothing && now - s.since < WARM_UP_LIMIT) return true;
+  const bool drawn = s.pictures >= 2 || (s.pictures >= 1 && v.paused);
+  if (!drawn && p.kind == Polled::Kind::Nothing && now - s.since < WARM_UP_LIMIT) return true;
   end_warm_up();
   s.done = true;
   return false;

@@ -100,22 +100,21 @@ TEST_F(Dispatch, AReportingOutsidePlayerIsLookedAtEveryTwoSeconds) {
   app.run(app::Gui{}, app::Action{app::Action::Play{film("A Film")}});
   ASSERT_TRUE(app.playback.playing);
   app.signin.toast_slot.reset();  // the start's toast asks for frames of its own
-  app::Gui g = frame();
-  ASSERT_TRUE(g.repaint_at) << "no frame asked for while the outside player plays";
-  EXPECT_NEAR(*g.repaint_at - g.time, 2.0, 1e-6);
-  g = frame({}, 2.0);
-  ASSERT_TRUE(g.repaint_at);
-  EXPECT_NEAR(*g.repaint_at - g.time, 2.0, 1e-6);
+  // (The screen's clock may ask for an earlier frame, at the minute's turn; never a later one.)
+  for (int i = 0; i < 2; ++i) {
+    const app::Gui g = frame({}, 2.0);
+    ASSERT_TRUE(g.repaint_at) << "no frame asked for while the outside player plays";
+    EXPECT_LE(*g.repaint_at - g.time, 2.0 + 1e-6);
+  }
 
   {
     std::lock_guard lk(progress->m);
     progress->pos_ms = 90'000;
     progress->done = true;
   }
-  g = frame({}, 2.0);
+  frame({}, 2.0);
   EXPECT_FALSE(app.playback.playing) << "ended in the frame the 2-second request brought";
   EXPECT_EQ(app.store.resume_for("movie:9")->position_ms, 90'000);
-  EXPECT_FALSE(g.repaint_at) << "nothing left to look at";
 }
 
 TEST_F(Dispatch, BuiltInPlayerOrItsFailure) {
