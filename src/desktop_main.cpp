@@ -42,9 +42,6 @@ int desktop_main(int argc, char** argv) {
   http::global_init();
   platform::Env env = platform::Env::capture();
 
-  // The leftovers of a self-update beside the program file, before anything else.
-  apppages::clean_after_update();
-
   // The command line.
   std::vector<std::string> args(argv, argv + argc);
   app::CommandLine cl = app::parse_command_line(args);
@@ -72,6 +69,11 @@ int desktop_main(int argc, char** argv) {
     if (!cl.screenshot) SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, "TulviTV", ALREADY_OPEN, nullptr);
     return 1;
   }
+
+  // The leftovers of a self-update beside the program file, once this copy is the one that runs.
+  // A copy refused above changes nothing: the update the running copy may be making (its new
+  // program file, and the old one its swap may have to put back) stays whole.
+  apppages::clean_after_update();
 
   // Window options.
   app::WindowOptions wo;

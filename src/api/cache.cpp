@@ -9,11 +9,12 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
-#include <fstream>
+#include <cerrno>
 #include <random>
 
 #include <fmt/format.h>
 
+#include "api/bigmem.hpp"
 #include "api/readers.hpp"
 #include "text.hpp"
 
@@ -29,20 +30,47 @@ int64_t now_secs() {
       .count();
 }
 
-std::optional<std::string> read_file(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  if (!in) return std::nullopt;
+}  // namespace
+
+std::optional<std::string> read_file_within(const fs::path& p, size_t limit) {
+  // O_NONBLOCK: opening a FIFO for reading would wait for a writer; the type is checked before
+  // any read.
+  const int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return std::nullopt;
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0 ||
+      static_cast<uint64_t>(st.st_size) > limit)
+    return std::nullopt;
+  const size_t size = static_cast<size_t>(st.st_size);
   std::string out;
-  in.seekg(0, std::ios::end);
-  auto size = in.tellg();
-  if (size < 0) return std::nullopt;
-  out.resize(static_cast<size_t>(size));
-  in.seekg(0);
-  if (!in.read(out.data(), static_cast<std::streamsize>(out.size()))) return std::nullopt;
+  // Read straight into the text's room: no zero-filling of tens of megabytes first.
+  out.reserve(size);
+  prefer_huge_pages(out.data(), out.capacity());
+  bool whole = false;
+  out.resize_and_overwrite(size, [&](char* buf, size_t n) {
+    size_t got = 0;
+    while (got < n) {
+      const ssize_t r = ::read(fd, buf + got, n - got);
+      if (r < 0 && errno == EINTR) continue;
+      if (r <= 0) return size_t{0};  // an error, or the file shrank
+      got += static_cast<size_t>(r);
+    }
+    whole = true;
+    return n;
+  });
+  if (!whole) return std::nullopt;
+  // A byte past the size it had: the file grew while it was read.
+  char extra = 0;
+  ssize_t r = 0;
+  while ((r = ::read(fd, &extra, 1)) < 0 && errno == EINTR) {
+  }
+  if (r != 0) return std::nullopt;
   return out;
 }
-
-}  // namespace
 
 std::string account_key(const Account& a, std::string_view extra) {
   std::string input = fmt::format("{}|{}|{}", base(a), a.username, extra);
@@ -85,7 +113,7 @@ bool snapshot_fresh(const Account& a, Kind k) {
 std::optional<SnapshotData> read_snapshot(const Account& a, Kind k) {
   auto p = snapshot_path(a, k);
   if (!p) return std::nullopt;
-  auto text = read_file(*p);
+  auto text = read_file_within(*p, kMaxSnapshotBytes);
   if (!text) return std::nullopt;
   auto doc = nlohmann::json::parse(*text, nullptr, /*allow_exceptions=*/false);
   if (doc.is_discarded() || !doc.is_object()) return std::nullopt;

@@ -20,6 +20,7 @@
 #include <string_view>
 #include <vector>
 
+#include "api/transport.hpp"
 #include "api/types.hpp"
 
 namespace tulvitv::api {
@@ -31,6 +32,20 @@ inline constexpr std::string_view kAnswersFolder = "answers-v1";
 inline constexpr int64_t kSnapshotFreshSecs = 21'600;
 // `unpack` never produces more than this (512 MiB); the rest is cut off.
 inline constexpr size_t kMaxUnpacked = size_t{1} << 29;
+
+// A snapshot longer than this (576 MiB and 4 KiB) is not read. It keeps the two answers of a
+// catalogue, which are read live to at most `kMaxBody` (the items) and `kMaxSmallListBody` (the
+// categories); anything longer was not written from them, and reading it would cost several times
+// its size in memory.
+inline constexpr size_t kMaxSnapshotBytes = kMaxBody + kMaxSmallListBody + 4096;
+// A saved guide day holds one guide answer, read live to at most `kMaxBody`.
+inline constexpr size_t kMaxGuideDayBytes = kMaxBody;
+
+// The whole of the regular file `p` when it holds at most `limit` bytes. Nothing when it is
+// missing or unreadable, when it is no regular file (a FIFO or a device under the name is never
+// waited on), when it is longer than `limit`, or when its size changes while it is read (cache
+// files are replaced by a rename, never written in place).
+std::optional<std::string> read_file_within(const std::filesystem::path& p, size_t limit);
 
 // The first 12 bytes of SHA-256 over "{base}|{username}|{extra}", as 24 lower-case hex digits.
 // The password is not part of it, so a changed password keeps the caches.

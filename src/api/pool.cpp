@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 #include <thread>
 
 #include "api/cache.hpp"
@@ -46,16 +47,60 @@ void worker(Receiver<Req> requests, Sender<Resp> replies, Repaint repaint, Ready
     std::optional<Req> req = requests.recv();
     if (!req) return;  // the request channel is closed and empty
     if (replies.closed()) return;  // the owner is gone: queued requests are nobody's
-    if (auto early = saved_first(*req)) {
-      if (!replies.send(made_ready(std::move(*early)))) return;  // nobody receives any more
+    // Work that throws (memory running out on a huge answer) must neither end this worker nor
+    // leave its request unanswered: the screen waiting for it would wait for ever. A saved copy
+    // that cannot be made is only skipped; the request's own work answers with a failure.
+    std::optional<Resp> early;
+    try {
+      if (auto saved = saved_first(*req)) early = made_ready(std::move(*saved));
+    } catch (...) {
+      early.reset();
+    }
+    if (early) {
+      if (!replies.send(std::move(*early))) return;  // nobody receives any more
       if (repaint) repaint();
     }
-    if (!replies.send(made_ready(handle(std::move(*req))))) return;
+    Resp failure = failed(*req, kWorkFailed);
+    std::optional<Resp> reply;
+    try {
+      reply = made_ready(handle(std::move(*req)));
+    } catch (const std::bad_alloc&) {
+      reply = failed(std::move(failure), kOutOfMemory);
+    } catch (...) {
+      reply = std::move(failure);
+    }
+    if (!replies.send(std::move(*reply))) return;
     if (repaint) repaint();
   }
 }
 
 }  // namespace
+
+Resp failed(const Req& req, std::string_view text) {
+  return std::visit(
+      [&](const auto& r) -> Resp {
+        using T = std::decay_t<decltype(r)>;
+        const auto error = std::unexpected(std::string(text));
+        if constexpr (std::is_same_v<T, Req::Login>) return Resp{Resp::Login{error, r.account}};
+        else if constexpr (std::is_same_v<T, Req::Guide>) return Resp{Resp::Guide{error}};
+        else if constexpr (std::is_same_v<T, Req::Catalog>) return Resp{Resp::Catalog{error, r.kind, {}}};
+        else if constexpr (std::is_same_v<T, Req::Details>) return Resp{Resp::Details{error, r.kind, r.id}};
+        else if constexpr (std::is_same_v<T, Req::Listing>) return Resp{Resp::Listing{{}, r.stream_id}};
+        else if constexpr (std::is_same_v<T, Req::SharedGuide>) return Resp{Resp::SharedGuide{}};
+        else return Resp{Resp::Events{error}};
+      },
+      req.v);
+}
+
+Resp failed(Resp r, std::string_view text) {
+  std::visit(
+      [&](auto& x) {
+        if constexpr (requires { x.result.error(); })
+          if (!x.result) x.result.error() = std::string(text);
+      },
+      r.v);
+  return r;
+}
 
 void reset_markers() {
   {

@@ -13,6 +13,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <unordered_map>
 #include <variant>
@@ -129,6 +130,17 @@ inline constexpr size_t kWorkers = 12;
 std::optional<Resp> saved_first(const Req& req);
 // Performs the request; always gives a reply.
 Resp handle(Req req);
+// The reply to `req` when its work could not be done: `text` as the failure of every reply that
+// carries one; an empty listing or shared guide otherwise.
+Resp failed(const Req& req, std::string_view text);
+// `r` (a failure reply) with its failure text replaced by `text`.
+Resp failed(Resp r, std::string_view text);
+
+// The texts the user sees when a request's work stopped on its own fault rather than the
+// provider's: memory ran out (an answer far larger than this machine can hold), or anything else.
+inline constexpr std::string_view kOutOfMemory =
+    "TulviTV ran out of memory reading the server's answer. Close other programs and try again.";
+inline constexpr std::string_view kWorkFailed = "TulviTV couldn't read the server's answer. Try again.";
 
 // Process-wide markers, never reset while the program runs.
 // The kinds whose first catalogue request this process has handled.

@@ -146,13 +146,40 @@ struct ItemFields {
   }
 };
 
-// False when an id lies outside the 64-bit range. Its reading saturates, so such ids could not be
-// told apart (1e300, "1e400" and 2^64 would all be one channel): list readers drop those items.
+// A trimmed text read as a decimal floating-point number; nothing when it is none.
+std::optional<double> number_from_text(std::string_view t) {
+  if (!t.empty() && t[0] == '+') {
+    t.remove_prefix(1);
+    if (!t.empty() && (t[0] == '-' || t[0] == '+')) return std::nullopt;
+  }
+  if (t.empty()) return std::nullopt;
+  double v = 0;
+  auto [p, ec] = std::from_chars(t.data(), t.data() + t.size(), v);
+  if (p != t.data() + t.size()) return std::nullopt;
+  if (ec == std::errc::result_out_of_range) {
+    // Too large gives infinity, too small zero, as a float parse does.
+    bool neg = t[0] == '-';
+    bool tiny = t.find_first_of("eE") != std::string_view::npos &&
+                t[t.find_first_of("eE") + 1] == '-';
+    if (tiny) return neg ? -0.0 : 0.0;
+    return neg ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
+  }
+  if (ec != std::errc()) return std::nullopt;
+  return v;
+}
+
+// Whether an item's id reads as one number of the 64-bit range, so that the item is one channel,
+// film or series of its own; list readers drop the items whose id does not. An id beyond the
+// range reads saturated (1e300, "1e400" and 2^64 would all be one channel), and an id that is no
+// number at all (missing, null, a list, an object, letters, an empty or "nan" text) reads as 0:
+// every such item would be one "Channel 0" that plays nothing. A boolean reads as 0 or 1.
 bool id_fits(const Raw& r) {
   constexpr double kTwo63 = 9223372036854775808.0;
   switch (r.t) {
+    case Raw::T::Bool:
+    case Raw::T::Int: return true;
     case Raw::T::UInt: return r.u <= static_cast<uint64_t>(kMax);
-    case Raw::T::Double: return std::isnan(r.d) || (r.d < kTwo63 && r.d >= -kTwo63);
+    case Raw::T::Double: return r.d < kTwo63 && r.d >= -kTwo63;
     case Raw::T::String: {
       std::string store;
       std::string_view t = trim_view(r.str, store);
@@ -170,10 +197,11 @@ bool id_fits(const Raw& r) {
             return false;
         return true;
       }
-      double d = float_from_text(t);
-      return std::isnan(d) || (d < kTwo63 && d >= -kTwo63);
+      // Not a whole number: a decimal text ("12.9", "1e3") reads truncated; anything else is no id.
+      std::optional<double> d = number_from_text(t);
+      return d && *d < kTwo63 && *d >= -kTwo63;
     }
-    default: return true;
+    default: return false;  // missing, null, a list or an object
   }
 }
 
@@ -281,25 +309,7 @@ int64_t int_from_double(double v) {
 
 double float_from_text(std::string_view text) {
   std::string store;
-  std::string_view t = trim_view(text, store);
-  if (!t.empty() && t[0] == '+') {
-    t.remove_prefix(1);
-    if (!t.empty() && (t[0] == '-' || t[0] == '+')) return 0.0;
-  }
-  if (t.empty()) return 0.0;
-  double v = 0;
-  auto [p, ec] = std::from_chars(t.data(), t.data() + t.size(), v);
-  if (p != t.data() + t.size()) return 0.0;
-  if (ec == std::errc::result_out_of_range) {
-    // Too large gives infinity, too small zero, as a float parse does.
-    bool neg = t[0] == '-';
-    bool tiny = t.find_first_of("eE") != std::string_view::npos &&
-                t[t.find_first_of("eE") + 1] == '-';
-    if (tiny) return neg ? -0.0 : 0.0;
-    return neg ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
-  }
-  if (ec != std::errc()) return 0.0;
-  return v;
+  return number_from_text(trim_view(text, store)).value_or(0.0);
 }
 
 int64_t int_from_text(std::string_view text) {

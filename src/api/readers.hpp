@@ -41,7 +41,8 @@ int64_t sat_sub(int64_t a, int64_t b);
 int64_t sat_mul(int64_t a, int64_t b);
 
 // One item of a stream or series list, from one JSON object (no name tidying). An id beyond the
-// 64-bit range reads saturated here; the list readers below drop such items.
+// 64-bit range reads saturated here, and one that is no number at all reads as 0; the list
+// readers below drop such items.
 Item read_item(const nlohmann::json& obj, Kind kind);
 // A stream or series list; a live list then goes through the channel-name tidier, which moves
 // each provider name to `provider_name` and puts the tidied name in `name`.

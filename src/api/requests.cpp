@@ -8,7 +8,6 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <mutex>
 
 #include "api/bigmem.hpp"
@@ -99,24 +98,10 @@ bool records_snapshot(std::string_view items) {
 std::optional<CatalogLists> snapshot_lists(const Account& a, Kind kind) {
   auto path = snapshot_path(a, kind);
   if (!path) return std::nullopt;
-  std::string text;
-  {
-    std::ifstream in(*path, std::ios::binary);
-    if (!in) return std::nullopt;
-    in.seekg(0, std::ios::end);
-    auto size = in.tellg();
-    if (size < 0) return std::nullopt;
-    in.seekg(0);
-    // Read straight into the text's room: no zero-filling of tens of megabytes first.
-    text.reserve(static_cast<size_t>(size));
-    prefer_huge_pages(text.data(), text.capacity());
-    bool read = false;
-    text.resize_and_overwrite(static_cast<size_t>(size), [&](char* p, size_t n) {
-      read = static_cast<bool>(in.read(p, static_cast<std::streamsize>(n)));
-      return read ? n : 0;
-    });
-    if (!read) return std::nullopt;
-  }
+  // A snapshot longer than any pair of live answers, or no regular file, is not read at all.
+  auto read = read_file_within(*path, kMaxSnapshotBytes);
+  if (!read) return std::nullopt;
+  std::string text = std::move(*read);
   // The document is skimmed for its two members; each is then read once, straight into records.
   auto members = object_members(text);
   if (!members) return std::nullopt;

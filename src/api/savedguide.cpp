@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <fstream>
 #include <iterator>
 
 #include "api/cache.hpp"
@@ -50,10 +49,9 @@ bool store_guide_day(const Account& a, const std::string& day, std::string_view 
 std::optional<std::string> saved_guide_day(const Account& a, const std::string& day) {
   auto path = guide_day_path(a, day);
   if (!path) return std::nullopt;
-  std::ifstream in(*path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  return unpack(bytes);
+  auto bytes = read_file_within(*path, kMaxGuideDayBytes);
+  if (!bytes) return std::nullopt;
+  return unpack(*bytes);
 }
 
 namespace {

@@ -1,5 +1,6 @@
 // The profile file: where it lives, the move from the older folder, load and save.
 #include <fcntl.h>
+#include <sodium.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -109,6 +110,19 @@ fs::path beside(const fs::path& profile, const char* ext) {
   p.replace_extension(ext);
   return p;
 }
+
+}  // namespace
+
+fs::path real_profile(const fs::path& profile) {
+  if (profile.empty()) return profile;
+  std::error_code ec;
+  fs::path abs = fs::absolute(profile, ec);
+  if (ec) return profile;
+  fs::path real = fs::weakly_canonical(abs, ec);
+  return ec ? abs.lexically_normal() : real;
+}
+
+namespace {
 
 // Keeps the damaged bytes of the profile `p` beside it without ever replacing an earlier copy, so
 // that a second damaged profile cannot cost the user the first: "data.json.bad", then
@@ -222,7 +236,7 @@ Loaded Store::load_with_notice() {
       return {Store::default_(), std::nullopt};
     case ReadResult::Failed: {
       std::lock_guard lock(g_guard_mutex);
-      g_unreadable = fs::absolute(p);
+      g_unreadable = real_profile(p);
       return {Store::default_(), std::nullopt};
     }
     case ReadResult::TooLarge: {
@@ -239,7 +253,7 @@ Loaded Store::load_with_notice() {
       } else {
         // It could not be moved: it must not be saved over either.
         std::lock_guard lock(g_guard_mutex);
-        g_unreadable = fs::absolute(p);
+        g_unreadable = real_profile(p);
         l.notice = "Your profile was " + big + ", so TulviTV started with fresh settings and won't save over it.";
       }
       l.store.adopt_account();
@@ -268,12 +282,32 @@ fs::path lock_path(const fs::path& profile) { return beside(profile, "lock"); }
 
 namespace {
 
-// The profiles this process claimed, by absolute path, under `g_guard_mutex`. An entry without a
-// held lock is a claim made before the profile's folder existed: the first save takes the lock.
+// The profiles this process claimed, by real path (`real_profile`), under `g_guard_mutex`. An
+// entry without a held profile lock is a claim made before the profile's folder existed (or while
+// something that is no file had the lock's name): the next save takes the lock.
 struct Claimed {
   platform::FileLock lock;
-  bool kept = false;  // held until the process ends (`Claim::keep_until_exit`)
+  platform::FileLock stand_in;  // see `stand_in_lock`
+  bool kept = false;            // held until the process ends (`Claim::keep_until_exit`)
 };
+
+// The profile's stand-in lock in the program's private temporary folder, "profile-<16 hex
+// digits>.lock" after the first 8 bytes of SHA-256 over the profile's real path. A claim takes it
+// besides the profile's own lock: it exists before the profile's folder does (a fresh
+// installation gets no folder before its first save, and two copies started at once must not
+// both find nothing to hold), and it holds whatever takes the name "data.lock" (a link, a
+// folder). Nothing when the temporary folder cannot be had: the profile's own lock decides alone.
+std::optional<fs::path> stand_in_lock(const fs::path& real) {
+  auto dir = platform::temp_dir();
+  if (!dir) return std::nullopt;
+  const std::string& name = real.native();
+  unsigned char digest[crypto_hash_sha256_BYTES];
+  crypto_hash_sha256(digest, reinterpret_cast<const unsigned char*>(name.data()), name.size());
+  char file[48];
+  std::snprintf(file, sizeof file, "profile-%02x%02x%02x%02x%02x%02x%02x%02x.lock", digest[0], digest[1], digest[2],
+                digest[3], digest[4], digest[5], digest[6], digest[7]);
+  return *dir / file;
+}
 std::map<fs::path, Claimed> g_claims;
 
 // Removes the temporary files of earlier writers beside `profile` ("data.<16 hex digits>.tmp").
@@ -302,6 +336,7 @@ Claim::~Claim() {
     if (kept_) {
       it->second.kept = true;
       it->second.lock.keep_until_exit();
+      it->second.stand_in.keep_until_exit();
     } else {
       g_claims.erase(it);
     }
@@ -321,30 +356,44 @@ Claim& Claim::operator=(Claim&& o) noexcept {
 
 std::expected<Claim, ClaimFailure> claim(const fs::path& profile, std::chrono::milliseconds wait) {
   if (profile.empty()) return Claim{};  // nothing is ever written there
-  std::error_code ec;
-  fs::path abs = fs::absolute(profile, ec);
-  if (ec) return std::unexpected(ClaimFailure{ClaimFailure::Failed, ec.value()});
+  // One profile reached through different names (a linked folder, a link at the profile's own
+  // name) is one claim.
+  const fs::path real = real_profile(profile);
   {
     std::lock_guard lock(g_guard_mutex);
-    if (g_claims.contains(abs)) return std::unexpected(ClaimFailure{ClaimFailure::Held, EWOULDBLOCK});
+    if (g_claims.contains(real)) return std::unexpected(ClaimFailure{ClaimFailure::Held, EWOULDBLOCK});
+  }
+  const auto until = std::chrono::steady_clock::now() + wait;
+  auto left = [&] {
+    return std::max(std::chrono::milliseconds(0),
+                    std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now()));
+  };
+  platform::FileLock stand_in;
+  if (auto p = stand_in_lock(real)) {
+    auto l = platform::FileLock::take(*p, wait);
+    if (!l && l.error() == EWOULDBLOCK) return std::unexpected(ClaimFailure{ClaimFailure::Held, EWOULDBLOCK});
+    if (l) stand_in = std::move(*l);
   }
   platform::FileLock held;
-  // A fresh installation has no folder yet and gets none before its first save: the claim waits
-  // for that save.
-  if (fs::is_directory(abs.parent_path(), ec)) {
-    auto l = platform::FileLock::take(lock_path(abs), wait);
-    if (!l) {
-      if (l.error() == EWOULDBLOCK) return std::unexpected(ClaimFailure{ClaimFailure::Held, l.error()});
-      return std::unexpected(ClaimFailure{ClaimFailure::Failed, l.error()});
+  // A fresh installation has no folder yet and gets none before its first save: the first save
+  // takes the profile's own lock (the stand-in holds the profile until then).
+  std::error_code ec;
+  if (fs::is_directory(real.parent_path(), ec)) {
+    auto l = platform::FileLock::take(lock_path(real), left());
+    if (!l && l.error() == EWOULDBLOCK) return std::unexpected(ClaimFailure{ClaimFailure::Held, l.error()});
+    // "data.lock" cannot be had at all (a read-only folder, or something that is no file took its
+    // name): the stand-in alone keeps other copies out, and without it nothing does.
+    if (!l && !stand_in.held()) return std::unexpected(ClaimFailure{ClaimFailure::Failed, l.error()});
+    if (l) {
+      held = std::move(*l);
+      sweep_leftovers(real);
     }
-    held = std::move(*l);
-    sweep_leftovers(abs);
   }
   std::lock_guard lock(g_guard_mutex);
-  if (!g_claims.emplace(abs, Claimed{std::move(held)}).second)
+  if (!g_claims.emplace(real, Claimed{std::move(held), std::move(stand_in)}).second)
     return std::unexpected(ClaimFailure{ClaimFailure::Held, EWOULDBLOCK});
   Claim c;
-  c.key_ = std::move(abs);
+  c.key_ = real;
   return c;
 }
 
@@ -383,7 +432,9 @@ const char* const kHeld =
 std::expected<void, std::string> write_profile(const fs::path& p, std::string_view bytes, uint64_t ticket) {
   if (p.empty()) return {};
   std::error_code ec;
-  const fs::path abs = fs::absolute(p, ec);
+  // The file the profile's name leads to: a link at the name stays a link, and the one lock of a
+  // profile is found whatever name reached it.
+  const fs::path abs = real_profile(p);
   std::lock_guard lock(g_write_mutex);
   if (auto it = g_written.find(abs); it != g_written.end() && it->second > ticket) return {};
 
@@ -399,10 +450,21 @@ std::expected<void, std::string> write_profile(const fs::path& p, std::string_vi
                              " could not be read at start-up, so it is not saved over.");
     if (auto it = g_claims.find(abs); it != g_claims.end()) mine = it->second.lock.held() ? Mine::Held : Mine::Pending;
   }
-  if (p.has_parent_path()) fs::create_directories(p.parent_path(), ec);
-  platform::FileLock for_this_write;
+  platform::FileLock for_this_write, stand_in_for_this_write;
+  // The stand-in first, as a claim takes them, and before the folder is made: a copy that claimed
+  // the profile before its folder existed, or while the lock's name was taken by no file, holds
+  // that one alone.
+  if (mine == Mine::None) {
+    if (auto stand_in = stand_in_lock(abs)) {
+      auto l = platform::FileLock::take(*stand_in, std::chrono::seconds(1));
+      if (!l && l.error() == EWOULDBLOCK) return std::unexpected(kHeld);
+      if (l) stand_in_for_this_write = std::move(*l);
+    }
+  }
+  if (abs.has_parent_path()) fs::create_directories(abs.parent_path(), ec);
   if (mine == Mine::Pending) {
-    // Claimed before the folder existed: this first save takes the lock for good.
+    // Claimed without the profile's lock (its folder did not exist yet, or something that is no
+    // file had its name): this save takes it for good, where it can.
     auto l = platform::FileLock::take(lock_path(abs));
     if (!l && l.error() == EWOULDBLOCK) return std::unexpected(kHeld);
     if (l) {
@@ -423,7 +485,7 @@ std::expected<void, std::string> write_profile(const fs::path& p, std::string_vi
   fs::path tmp;
   int err = EEXIST;
   for (int tries = 0; tries < 8 && err == EEXIST; ++tries) {
-    tmp = temp_name(p);
+    tmp = temp_name(abs);
     err = write_file_synced(tmp, bytes, true);
   }
   if (err) {
@@ -432,13 +494,13 @@ std::expected<void, std::string> write_profile(const fs::path& p, std::string_vi
     return std::unexpected("The profile could not be saved: " + tmp.string() + " could not be written (" +
                            why(err) + ").");
   }
-  if (::rename(tmp.c_str(), p.c_str()) != 0) {
+  if (::rename(tmp.c_str(), abs.c_str()) != 0) {
     err = errno;
     fs::remove(tmp, ec);
     return std::unexpected("The profile could not be saved: " + tmp.string() + " could not be renamed to " +
-                           p.string() + " (" + why(err) + ").");
+                           abs.string() + " (" + why(err) + ").");
   }
-  sync_dir(p.parent_path());
+  sync_dir(abs.parent_path());
   g_written[abs] = ticket;
   return {};
 }

@@ -48,8 +48,8 @@ namespace detail {
 // Order of profile snapshots across both paths: a snapshot takes its ticket when its bytes are made.
 uint64_t next_ticket();
 // The safe write of the profile: the "never save over a profile that could not be read" rule,
-// the folder, the profile's lock (this process's claim, else taken for the write; refused while
-// another process holds it), a 0600 temporary file of a name no other writer uses, flushed to
+// the profile's locks (this process's claim, else taken for the write; refused while another
+// process holds either), the folder, the file the profile's name leads to, a 0600 temporary file of a name no other writer uses, flushed to
 // disk and removed when the write fails, the rename, the folder flushed. One write at a time in
 // the process. A snapshot older (by ticket) than one already written to the same path
 // is skipped as done: the newer document is on disk.

@@ -334,6 +334,10 @@ inline constexpr uint64_t max_profile_bytes = uint64_t(256) << 20;
 // as the claim lives: every other process's saves of that profile are then refused.
 
 std::filesystem::path lock_path(const std::filesystem::path& profile);
+// The file a profile path stands for: absolute, with every link on the way resolved, a link at
+// the profile's own name included (a save writes the file it leads to and keeps the link). Names
+// that do not exist yet are kept as they are. The empty path stays empty.
+std::filesystem::path real_profile(const std::filesystem::path& profile);
 
 // Why a claim failed: `Held` when another process (or another claim in this one) holds the
 // profile; `Failed` with the errno when the lock file could not be opened or locked.
@@ -363,9 +367,11 @@ class Claim {
 };
 
 // Claims `profile` (as `path` gives it) for this process, waiting up to `wait` while another
-// holds it. When the profile's folder does not exist yet, nothing is created: the first save takes
-// the lock, and fails as held when another process took it first. Removes the temporary files
-// that killed writers left beside the profile.
+// holds it. The profile is known by its real path, so two names of one file are one profile.
+// Besides the profile's lock, a claim holds a stand-in lock in the program's private temporary
+// folder, which exists before the profile's folder does: when that folder does not exist yet,
+// nothing is created, another copy is refused all the same, and the first save takes the
+// profile's lock. Removes the temporary files that killed writers left beside the profile.
 std::expected<Claim, ClaimFailure> claim(const std::filesystem::path& profile,
                                          std::chrono::milliseconds wait = std::chrono::milliseconds(0));
 

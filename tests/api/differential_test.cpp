@@ -153,23 +153,31 @@ TEST(Differential, DeepAnswersAreRefusedWithoutRecursion) {
   EXPECT_FALSE(parse_categories_text(nested(kMaxDepth + 1, true)));
 }
 
-TEST(Differential, OutOfRangeIdsAreDropped) {
+// An item is kept only when its id reads as one number of the 64-bit range: ids beyond it would
+// all read as one saturated id, and ids that are no number would all be a "Channel 0".
+TEST(Differential, ItemsWithoutAReadableIdAreDropped) {
   struct Case {
-    const char* id;
+    const char* id;  // nullptr: no id at all
     bool kept;
   } cases[] = {
       {"1e300", false}, {"\"1e400\"", false}, {"18446744073709551616", false}, {"9223372036854775808", false},
       {"\"9223372036854775808\"", false}, {"-1e300", false}, {"\"-9223372036854775809\"", false},
       {"9223372036854775807", true}, {"\"9223372036854775807\"", true}, {"-9223372036854775808", true},
-      {"\"abc\"", true}, {"1e18", true}, {"null", true},
+      {"1e18", true}, {"\" 12.9 \"", true}, {"\"1e3\"", true}, {"0", true}, {"\"0\"", true}, {"true", true},
+      {"false", true},
+      {"\"abc\"", false}, {"\"\"", false}, {"\"  \"", false}, {"\"nan\"", false}, {"\"inf\"", false},
+      {"\"12abc\"", false}, {"null", false}, {"[]", false}, {"[1]", false}, {"{}", false}, {"{\"id\":1}", false},
+      {nullptr, false},
   };
   for (const auto& c : cases) {
-    std::string text = std::string(R"([{"stream_id":)") + c.id + R"(,"series_id":)" + c.id + R"(,"name":"X"}])";
+    const std::string id = c.id ? c.id : "none";
+    std::string text = c.id ? std::string(R"([{"stream_id":)") + c.id + R"(,"series_id":)" + c.id + R"(,"name":"X"}])"
+                            : std::string(R"([{"name":"X"}])");
     for (Kind k : kKinds) {
       auto got = read_items_answer(text, k);
-      ASSERT_TRUE(got) << c.id;
-      EXPECT_EQ(got->items.size(), c.kept ? 1u : 0u) << c.id << " " << kind_name(k);
-      EXPECT_EQ(parse_items(json::parse(text), k).size(), c.kept ? 1u : 0u) << c.id;
+      ASSERT_TRUE(got) << id;
+      EXPECT_EQ(got->items.size(), c.kept ? 1u : 0u) << id << " " << kind_name(k);
+      EXPECT_EQ(parse_items(json::parse(text), k).size(), c.kept ? 1u : 0u) << id;
     }
   }
 }

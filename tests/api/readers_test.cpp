@@ -136,9 +136,10 @@ TEST(Items, FieldsAndFallbacks) {
     "not an object"
   ])");
   // Live names go through the channel-name tidier: the reader's own name is `provider_name`. The
-  // text among the items is no channel.
+  // text among the items is no channel, and neither is the item whose id is no number (it would
+  // be a "Channel 0" that plays nothing).
   auto items = parse_items(live, Kind::Live);
-  ASSERT_EQ(items.size(), 4u);
+  ASSERT_EQ(items.size(), 3u);
   for (const auto& it : items) EXPECT_FALSE(it.name.empty());
   EXPECT_EQ(items[0].id, 123);
   EXPECT_EQ(items[0].provider_name, "Channel 123");
@@ -155,9 +156,6 @@ TEST(Items, FieldsAndFallbacks) {
   EXPECT_EQ(items[2].provider_name, "News 2024-03-01 20:00");
   EXPECT_EQ(items[2].archive_days, 0);
   EXPECT_FALSE(items[2].adult);
-  EXPECT_EQ(items[3].id, 0);
-  EXPECT_EQ(items[3].provider_name, "Channel 0");
-  EXPECT_EQ(items[3].archive_days, 1);
 
   json films = json::parse(R"([
     {"stream_id":"42","name":"","container_extension":"mkv","rating":"7.5","year":"",

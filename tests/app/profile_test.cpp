@@ -60,11 +60,26 @@ TEST(OneProfile, ASecondCopyOnAHeldProfileSaysSoAndChangesNothing) {
   ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
   const auto before = tree(dir.path());
 
+  // The running copy is updating itself: its new program file is beside the program, and the old
+  // one its swap puts back should it fail. The second copy is started from a program file of its
+  // own (a link to the built one), so that these files are beside the program it runs.
+  TempDir install;
+  const fs::path exe = install / "tulvitv";
+  std::error_code linked;
+  fs::create_hard_link(tulvitv::testing::program(), exe, linked);
+  if (linked) fs::copy_file(tulvitv::testing::program(), exe);
+  spit(install / "tulvitv.new", "the update being downloaded");
+  spit(install / "tulvitv.old", "the program the swap may put back");
+  const auto install_before = tree(install.path());
+
   const std::vector<std::string> args{"--frames", "5", "--screenshot", (elsewhere / "shot.png").string()};
-  Child second = run_program(dir, args, {.err_file = elsewhere / "second.err"});
+  // Its private temporary folder (where a copy keeps its stand-in lock of the profile) is not the
+  // profile's folder here, so that the profile's folder shows any change.
+  Child second = run_program(dir, args, {.runtime = elsewhere.path(), .err_file = elsewhere / "second.err", .binary = exe});
   EXPECT_EQ(second.exit_code(), 1);
   EXPECT_NE(second.err().find("TulviTV is already open with this profile."), std::string::npos) << second.err();
   EXPECT_EQ(tree(dir.path()), before);
+  EXPECT_EQ(tree(install.path()), install_before) << "the refused copy touched the running copy's update";
   EXPECT_FALSE(fs::exists(elsewhere / "shot.png"));
 
   // Once the first copy has closed, a start takes the profile and saves it.
@@ -72,6 +87,33 @@ TEST(OneProfile, ASecondCopyOnAHeldProfileSaysSoAndChangesNothing) {
   Child next = run_program(dir, args, {.err_file = elsewhere / "next.err"});
   EXPECT_EQ(next.exit_code(), 0) << next.err();
   EXPECT_EQ(tulvitv::store::Store::deserialize(slurp(dir / "data.json"))->theme, "OLED");
+}
+
+// A fresh installation started twice at once: neither copy finds a profile folder (it comes with
+// the first save), and still only one of them runs; the other says why and ends.
+TEST(OneProfile, AFreshInstallationStartedTwiceAtOnceRunsOnce) {
+  if (!has_display()) GTEST_SKIP() << "no display (run under xvfb-run)";
+  TempDir dir, elsewhere;
+  // Both copies on the user's own profile folder (none yet), with one temporary folder, as two
+  // starts of one user are. The one that runs stays a few seconds, longer than the other's start.
+  auto start = [&](const char* name) {
+    const std::vector<std::string> args{"--script", "0:rest:5", "--frames", "3", "--screenshot",
+                                        (elsewhere / (std::string(name) + ".png")).string()};
+    return tulvitv::testing::spawn_program(dir, args, {.own_data = false, .err_file = elsewhere / (std::string(name) + ".err")});
+  };
+  ASSERT_FALSE(fs::exists(dir / "config" / "TulviTV"));
+  Child a = start("a"), b = start("b");
+  ASSERT_GT(a.pid, 0);
+  ASSERT_GT(b.pid, 0);
+  EXPECT_TRUE(tulvitv::testing::finish(a, std::chrono::seconds(60)));
+  EXPECT_TRUE(tulvitv::testing::finish(b, std::chrono::seconds(60)));
+  const std::string said = "TulviTV is already open with this profile.";
+  const bool a_refused = a.err().find(said) != std::string::npos, b_refused = b.err().find(said) != std::string::npos;
+  EXPECT_NE(a_refused, b_refused) << "a: " << a.exit_code() << " " << a.err() << "\nb: " << b.exit_code() << " " << b.err();
+  const Child& refused = a_refused ? a : b;
+  const Child& ran = a_refused ? b : a;
+  EXPECT_EQ(refused.exit_code(), 1);
+  EXPECT_EQ(ran.exit_code(), 0) << ran.err();
 }
 
 // Sparse files: 40 GiB of profile, 10 GiB of pairing file. The program starts at once, the file is

@@ -349,6 +349,15 @@ TEST(HostileAnswers, EndWithTheScreensWordsAndTheProfileUntouched) {
   odd_names.answers["get_live_streams"] =
       channels_named({"Bad \xFF\xFE bytes", "\xE2\x80\xAE" "desrever", "\xE2\x81\xA6isolated\xE2\x81\xA9 \xC3",
                       "\xED\xA0\x80 surrogate", "ok"});
+  // Ids of every type: three read as numbers; the rest (letters, empty, null, a list, an object,
+  // none) are no channel, and must not become "Channel 0" rows.
+  Provider odd_ids;
+  odd_ids.answers["get_live_streams"] = [](const httplib::Request&, httplib::Response& rs) {
+    rs.set_content(R"([{"stream_id":1,"name":"One"},{"stream_id":"2","name":"Two"},{"stream_id":3.0,"name":"Three"},
+        {"stream_id":"abc","name":"Letters"},{"stream_id":"","name":""},{"stream_id":null,"name":"Null"},
+        {"stream_id":[4],"name":"List"},{"stream_id":{"id":5},"name":"Object"},{"name":"None"}])",
+                   "application/json");
+  };
   // 600 MiB of live list; then live, film and series lists of 600 MiB at once; a list that never ends.
   Provider huge;
   huge.answers["get_live_streams"] = streamed(size_t{600} << 20);
@@ -394,7 +403,7 @@ TEST(HostileAnswers, EndWithTheScreensWordsAndTheProfileUntouched) {
   BombServer services(big_bomb);
   Provider plain;
   SilentServer silent;
-  for (Provider* p : {&long_name, &odd_names, &huge, &three, &endless, &bomb, &bomb_list, &loop, &to_file, &other, &to_other,
+  for (Provider* p : {&long_name, &odd_names, &odd_ids, &huge, &three, &endless, &bomb, &bomb_list, &loop, &to_file, &other, &to_other,
                       &plain})
     p->start();
 
@@ -405,6 +414,7 @@ TEST(HostileAnswers, EndWithTheScreensWordsAndTheProfileUntouched) {
   const std::vector<Row> rows = {
       {"name of 1 MB", long_name.base(), "live", wait, {"live: 3 items"}},
       {"odd names", odd_names.base(), "live", wait, {"live: 5 items"}},
+      {"ids of odd types", odd_ids.base(), "live", wait, {"live: 3 items"}},
       {"600 MiB list", huge.base(), "live", wait, {words_of("live", kEmpty)}},
       {"three huge lists", three.base(), "live", wait,
        {words_of("live", kEmpty), words_of("movies", kEmpty), words_of("series", kEmpty)}},

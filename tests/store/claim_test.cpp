@@ -22,9 +22,12 @@ using tulvitv::testing::TempDir;
 
 namespace {
 
-tulvitv::platform::Env data_env(const fs::path& profile) {
+// The profile's path, and a private temporary folder of the test's own (where the claims' stand-in
+// locks live; the other process is given the same).
+tulvitv::platform::Env data_env(const fs::path& profile, const fs::path& runtime) {
   tulvitv::platform::Env e;
   e.set("KESTO_DATA", profile.string());
+  e.set("XDG_RUNTIME_DIR", runtime.string());
   return e;
 }
 
@@ -48,7 +51,8 @@ int try_claim(const fs::path& profile, std::chrono::milliseconds wait = 0ms) {
 int other_process(const fs::path& profile, const std::string& theme = "") {
   std::vector<std::string> args{"/proc/self/exe", "--gtest_filter=ProfileClaim.DISABLED_OtherProcess",
                                 "--gtest_also_run_disabled_tests"};
-  std::vector<std::string> env{"KESTO_DATA=" + profile.string(), "CLAIM_TEST_THEME=" + theme};
+  std::vector<std::string> env{"KESTO_DATA=" + profile.string(), "CLAIM_TEST_THEME=" + theme,
+                               "XDG_RUNTIME_DIR=" + tulvitv::platform::env().get("XDG_RUNTIME_DIR").value_or("")};
   std::vector<char*> argv, envp;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -78,7 +82,7 @@ TEST(ProfileClaim, DISABLED_OtherProcess) {
 TEST(ProfileClaim, AHeldProfileRefusesAnotherProcessAndItsSaves) {
   TempDir t;
   const fs::path profile = t / "data.json";
-  EnvGuard g(data_env(profile));
+  EnvGuard g(data_env(profile, t.path()));
   themed("Ocean").save();
   const std::string before = slurp(profile);
   {
@@ -103,7 +107,7 @@ TEST(ProfileClaim, AHeldProfileRefusesAnotherProcessAndItsSaves) {
 TEST(ProfileClaim, AWaitingClaimGetsTheProfileWhenTheHolderEnds) {
   TempDir t;
   const fs::path profile = t / "data.json";
-  EnvGuard g(data_env(profile));
+  EnvGuard g(data_env(profile, t.path()));
   themed("Ocean").save();
   int ready[2];
   ASSERT_EQ(::pipe(ready), 0);
@@ -126,19 +130,97 @@ TEST(ProfileClaim, AWaitingClaimGetsTheProfileWhenTheHolderEnds) {
   ::close(ready[1]);
 }
 
-// A fresh installation gets no folder at start, claim or not; the first save makes it and takes
-// the lock, after which another process is refused.
-TEST(ProfileClaim, FreshProfileGetsItsFolderAndLockWithTheFirstSave) {
+// A fresh installation gets no folder at start, claim or not, and another process is refused all
+// the same (two copies started at once find no folder either); the first save makes the folder
+// and takes the profile's lock.
+TEST(ProfileClaim, FreshProfileIsHeldBeforeItsFolderExists) {
   TempDir t;
   const fs::path profile = t / "TulviTV" / "data.json";
-  EnvGuard g(data_env(profile));
-  auto mine = tulvitv::store::claim(profile);
-  ASSERT_TRUE(mine);
-  EXPECT_FALSE(fs::exists(t / "TulviTV"));
-  EXPECT_EQ(other_process(profile), CLAIMED) << "nothing to hold yet";
+  EnvGuard g(data_env(profile, t.path()));
+  {
+    auto mine = tulvitv::store::claim(profile);
+    ASSERT_TRUE(mine);
+    EXPECT_FALSE(fs::exists(t / "TulviTV"));
+    EXPECT_EQ(other_process(profile, "Rose"), HELD);
+    EXPECT_FALSE(fs::exists(t / "TulviTV")) << "the refused process saved";
 
+    themed("Ocean").save();
+    EXPECT_EQ(Store::deserialize(slurp(profile))->theme, "Ocean");
+    EXPECT_TRUE(fs::exists(tulvitv::store::lock_path(profile)));
+    EXPECT_EQ(other_process(profile, "Rose"), HELD);
+    EXPECT_EQ(Store::deserialize(slurp(profile))->theme, "Ocean");
+  }
+  EXPECT_EQ(other_process(profile, "Rose"), CLAIMED);
+}
+
+// Whatever took the lock file's name (a link to a file, a link to nothing, a folder) does not let
+// a second process in beside the holder; once the holder lets go, the next one claims.
+TEST(ProfileClaim, ALockNameTakenByNoFileStillKeepsOneWriter) {
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path& lock, const fs::path& dir)> make;
+  } cases[] = {
+      {"link to a file", [](const fs::path& lock, const fs::path& dir) {
+         tulvitv::testing::spit(dir / "elsewhere", "");
+         fs::create_symlink(dir / "elsewhere", lock);
+       }},
+      {"link to nothing", [](const fs::path& lock, const fs::path& dir) { fs::create_symlink(dir / "nothing", lock); }},
+      {"folder", [](const fs::path& lock, const fs::path&) { fs::create_directory(lock); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir t;
+    const fs::path profile = t / "data.json";
+    EnvGuard g(data_env(profile, t.path()));
+    themed("Ocean").save();
+    fs::remove(tulvitv::store::lock_path(profile));  // the save made it a file
+    c.make(tulvitv::store::lock_path(profile), t.path());
+    {
+      auto mine = tulvitv::store::claim(profile);
+      ASSERT_TRUE(mine);
+      EXPECT_EQ(other_process(profile, "Rose"), HELD);
+      EXPECT_EQ(Store::deserialize(slurp(profile))->theme, "Ocean");
+      themed("Forest").save();
+      EXPECT_EQ(Store::deserialize(slurp(profile))->theme, "Forest");
+    }
+    EXPECT_EQ(other_process(profile, "Rose"), CLAIMED);
+  }
+}
+
+// One profile reached through other names (a linked folder, a link at the profile's own name) is
+// one profile: a claim through one name refuses the others, in this process and in another. A
+// save through the linked name writes the file the link leads to and keeps the link.
+TEST(ProfileClaim, OneProfileUnderTwoNamesIsClaimedOnce) {
+  TempDir t;
+  fs::create_directory(t / "real");
+  const fs::path profile = t / "real" / "data.json";
+  fs::create_directory_symlink(t / "real", t / "folder-link");
+  fs::create_symlink(profile, t / "file-link.json");
+  EnvGuard g(data_env(profile, t.path()));
   themed("Ocean").save();
-  EXPECT_EQ(Store::deserialize(slurp(profile))->theme, "Ocean");
-  EXPECT_TRUE(fs::exists(tulvitv::store::lock_path(profile)));
-  EXPECT_EQ(other_process(profile), HELD);
+  for (const fs::path& other : {t / "folder-link" / "data.json", t / "file-link.json", t / "real" / ".." / "real" / "data.json"}) {
+    SCOPED_TRACE(other.string());
+    {
+      auto mine = tulvitv::store::claim(other);
+      ASSERT_TRUE(mine);
+      EXPECT_EQ(try_claim(profile), HELD) << "a second claim in the same process";
+      EXPECT_EQ(other_process(profile, "Rose"), HELD);
+      EXPECT_EQ(Store::deserialize(slurp(profile))->theme, "Ocean");
+    }
+    {
+      auto mine = tulvitv::store::claim(profile);
+      ASSERT_TRUE(mine);
+      EXPECT_EQ(try_claim(other), HELD);
+      EXPECT_EQ(other_process(other, "Rose"), HELD);
+      EXPECT_EQ(Store::deserialize(slurp(profile))->theme, "Ocean");
+    }
+  }
+  {
+    EnvGuard through_link(data_env(t / "file-link.json", t.path()));
+    auto mine = tulvitv::store::claim(t / "file-link.json");
+    ASSERT_TRUE(mine);
+    themed("Forest").save();
+  }
+  EXPECT_TRUE(fs::is_symlink(t / "file-link.json"));
+  EXPECT_EQ(Store::deserialize(slurp(profile))->theme, "Forest");
 }

@@ -73,6 +73,7 @@ struct SpawnOptions {
   bool own_data = true;                 // KESTO_DATA is `dir`/data.json; false leaves it unset
   std::filesystem::path runtime;        // XDG_RUNTIME_DIR; empty: `dir` itself
   std::filesystem::path err_file;       // where its stderr goes; empty: a fresh file under `dir`
+  std::filesystem::path binary;         // the program file to start; empty: `program()`
 };
 
 // Starts the program with `args` and does not wait for it. The caller's KESTO_ (but those of
@@ -132,7 +133,7 @@ inline Child spawn_program(const TempDir& dir, const std::vector<std::string>& a
     for (const auto& e : o.extra) given = given || e.starts_with(prefix);
     if (!given) env.push_back(prefix);
   }
-  std::vector<std::string> argv{program().string()};
+  std::vector<std::string> argv{(o.binary.empty() ? program() : o.binary).string()};
   argv.insert(argv.end(), args.begin(), args.end());
   std::vector<char*> cargv, cenv;
   for (auto& a : argv) cargv.push_back(a.data());

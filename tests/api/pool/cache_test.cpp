@@ -2,6 +2,7 @@
 #include <sodium.h>
 #include <sys/stat.h>
 
+#include <fstream>
 #include <thread>
 
 #include "api/cache.hpp"
@@ -95,6 +96,37 @@ TEST_F(Cache, SnapshotMembersDecideWhetherItReads) {
   }
   testing::spit(path, R"({"categories":[],"items":[],"saved":"12"})");
   EXPECT_EQ(api::read_snapshot(a, Kind::Live)->saved, 12);
+}
+
+// Saved answers are read only from a regular file within their limit: a FIFO is never waited on,
+// a folder or a longer file (sparse here) reads as absent, and a file through a link reads.
+TEST_F(Cache, SavedFilesAreReadOnlyWhenRegularAndWithinTheirLimit) {
+  const fs::path d = cache();
+  testing::spit(d / "small", "12345");
+  ASSERT_EQ(::mkfifo((d / "fifo").c_str(), 0600), 0);
+  fs::create_directory(d / "folder");
+  { std::ofstream(d / "sparse") << "x"; }
+  fs::resize_file(d / "sparse", uint64_t{40} << 30);
+  fs::create_symlink(d / "small", d / "link");
+  struct Case {
+    const char* name;
+    size_t limit;
+    std::optional<std::string> read;
+  } cases[] = {
+      {"small", 5, "12345"},     {"small", 4, std::nullopt}, {"small", 0, std::nullopt},
+      {"link", 5, "12345"},      {"fifo", 5, std::nullopt},  {"folder", 5, std::nullopt},
+      {"missing", 5, std::nullopt}, {"sparse", api::kMaxSnapshotBytes, std::nullopt},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(api::read_file_within(d / c.name, c.limit), c.read) << c.name << " within " << c.limit;
+  testing::spit(d / "empty", "");
+  EXPECT_EQ(api::read_file_within(d / "empty", 0), std::string());
+  // A guide day that is no file reads as absent too.
+  Account a{"http://p", "u", "p"};
+  const fs::path day = *api::guide_day_path(a, "2024-03-01");
+  fs::create_directories(day.parent_path());
+  ASSERT_EQ(::mkfifo(day.c_str(), 0600), 0);
+  EXPECT_FALSE(api::saved_guide_day(a, "2024-03-01"));
 }
 
 TEST_F(Cache, SnapshotFreshnessBoundaries) {

@@ -92,7 +92,7 @@ class Catalog : public pooltest::CacheTest {
 
 std::string prepared(int64_t saved) {
   return fmt::format(R"({{"saved":{},"categories":[{{"category_id":"1","category_name":"Drama"}}],
-                         "items":[{{"stream_id":5,"name":"Prepared film"}}]}})",
+                         "items":[{{"stream_id":5,"series_id":5,"name":"Prepared film"}}]}})",
                      saved);
 }
 

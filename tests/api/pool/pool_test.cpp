@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 #include <sys/stat.h>
 
+#include <fstream>
 #include <future>
 #include <map>
 #include <set>
@@ -151,6 +152,115 @@ TEST_F(Pool, FailingJobsStillReply) {
     }
   }
   EXPECT_EQ(seen, 3);
+}
+
+// A snapshot that is no regular file, or far longer than the answers it keeps can be, is never
+// read: no saved copy comes first, the request is answered by the provider at once, and the
+// worker neither waits on a FIFO nor tries to hold 40 GiB. The files are sparse (no disk used).
+TEST_F(Pool, SnapshotsThatAreNoFileOrTooLongAreNotRead) {
+  fake::Server provider({});
+  ASSERT_GT(provider.start(), 0);
+  Account a{provider.base(), "user", "pass"};
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path&)> make;
+  } cases[] = {
+      {"FIFO", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }},
+      {"40 GiB", [](const fs::path& p) {
+         { std::ofstream(p) << R"({"categories":[],"items":[)"; }
+         fs::resize_file(p, uint64_t{40} << 30);
+       }},
+      {"700 MiB", [](const fs::path& p) {
+         { std::ofstream(p) << R"({"categories":[],"items":[)"; }
+         fs::resize_file(p, uint64_t{700} << 20);
+       }},
+      {"one byte past the longest", [](const fs::path& p) {
+         { std::ofstream(p) << R"({"categories":[],"items":[)"; }
+         fs::resize_file(p, api::kMaxSnapshotBytes + 1);
+       }},
+      {"folder", [](const fs::path& p) { fs::create_directory(p); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    api::reset_markers();
+    for (Kind k : {Kind::Live, Kind::Movie}) {
+      const fs::path p = *api::snapshot_path(a, k);
+      fs::create_directories(p.parent_path());
+      fs::remove_all(p);
+      c.make(p);
+      EXPECT_FALSE(api::read_snapshot(a, k));
+      EXPECT_FALSE(api::snapshot_lists(a, k));
+    }
+    auto [tx, rx] = api::spawn({}, 2);
+    tx.send(Req{Req::Catalog{a, Kind::Live}});
+    tx.send(Req{Req::Catalog{a, Kind::Movie}});
+    std::map<Kind, size_t> items;
+    for (int n = 0; n < 2; ++n) {
+      auto r = pooltest::next(rx);
+      ASSERT_TRUE(r) << "a request was not answered";
+      auto& cat = std::get<Resp::Catalog>(r->v);
+      ASSERT_TRUE(cat.result) << cat.result.error();
+      items[cat.kind] = cat.result->items.size();
+    }
+    EXPECT_EQ(items[Kind::Live], 50u) << "the provider's answer";
+    EXPECT_EQ(items[Kind::Movie], 20u) << "the provider's answer";
+    expect_quiet(rx);
+  }
+}
+
+// Work that throws (memory running out on an answer, say) still answers its request, in the
+// screen's words, and the worker goes on with the next request.
+TEST_F(Pool, WorkThatThrowsIsAnsweredAndTheWorkerGoesOn) {
+  fake::Server provider({});
+  ASSERT_GT(provider.start(), 0);
+  Account a{provider.base(), "user", "pass"};
+  auto throws = std::make_shared<std::atomic<int>>(2);
+  // The pool's hook on catalogue replies runs on the worker, inside the request's work.
+  api::Ready ready = [throws](Resp::Catalog& c) {
+    if (!c.result) return;
+    const int left = throws->fetch_sub(1);
+    if (left == 2) throw std::bad_alloc();
+    if (left == 1) throw std::runtime_error("anything else");
+  };
+  auto [tx, rx] = api::spawn({}, 1, ready);
+  for (Kind k : {Kind::Live, Kind::Movie, Kind::Series}) tx.send(Req{Req::Catalog{a, k}});
+  std::vector<Resp::Catalog> got;
+  for (int n = 0; n < 3; ++n) {
+    auto r = pooltest::next(rx);
+    ASSERT_TRUE(r) << "a request was not answered";
+    got.push_back(std::move(std::get<Resp::Catalog>(r->v)));
+  }
+  ASSERT_FALSE(got[0].result);
+  EXPECT_EQ(got[0].kind, Kind::Live);
+  EXPECT_EQ(got[0].result.error(), api::kOutOfMemory);
+  ASSERT_FALSE(got[1].result);
+  EXPECT_EQ(got[1].kind, Kind::Movie);
+  EXPECT_EQ(got[1].result.error(), api::kWorkFailed);
+  ASSERT_TRUE(got[2].result) << "the one worker went on";
+  EXPECT_EQ(got[2].kind, Kind::Series);
+  EXPECT_EQ(got[2].result->items.size(), 5u);
+  expect_quiet(rx);
+}
+
+// A failed reply carries its request's own parts, and a failure only where the reply has one.
+TEST(PoolFailed, RepliesCarryTheirRequestsParts) {
+  Account a{"http://p", "u", "p"};
+  const std::string_view text = "words";
+  auto login = api::failed(Req{Req::Login{a}}, text);
+  EXPECT_EQ(std::get<Resp::Login>(login.v).account, a);
+  EXPECT_EQ(std::get<Resp::Login>(login.v).result.error(), text);
+  auto details = api::failed(Req{Req::Details{a, Kind::Series, 7}}, text);
+  EXPECT_EQ(std::get<Resp::Details>(details.v).kind, Kind::Series);
+  EXPECT_EQ(std::get<Resp::Details>(details.v).id, 7);
+  EXPECT_EQ(std::get<Resp::Details>(details.v).result.error(), text);
+  auto listing = api::failed(Req{Req::Listing{a, 9, 200}}, text);
+  EXPECT_EQ(std::get<Resp::Listing>(listing.v).stream_id, 9);
+  EXPECT_TRUE(std::get<Resp::Listing>(listing.v).programmes.empty());
+  EXPECT_TRUE(std::get<Resp::SharedGuide>(api::failed(Req{Req::SharedGuide{}}, text).v).guide.empty());
+  EXPECT_EQ(std::get<Resp::Guide>(api::failed(Req{Req::Guide{a}}, text).v).result.error(), text);
+  EXPECT_EQ(std::get<Resp::Events>(api::failed(Req{Req::Events{}}, text).v).result.error(), text);
+  EXPECT_EQ(std::get<Resp::Events>(api::failed(api::failed(Req{Req::Events{}}, text), "other").v).result.error(),
+            "other");
 }
 
 TEST_F(Pool, StaleLiveSnapshotFirstThenTheProvidersAnswer) {
