@@ -32,6 +32,12 @@ void forget(ImGuiContext* ctx, ImGuiContextHook*) { memories().erase(ctx); }
 
 Memory& mem() {
   ImGuiContext* ctx = ImGui::GetCurrentContext();
+  if (!ctx) {
+    // Input arrives before a window made its context (the raw-input hook runs first): that
+    // input's modes stand apart and turn over with no frame.
+    static Memory none;
+    return none;
+  }
   auto& all = memories();
   auto it = all.find(ctx);
   if (it == all.end()) {
