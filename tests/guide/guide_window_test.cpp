@@ -85,8 +85,9 @@ TEST_F(GuideWindow, DownFromTheStepsLandsOnARow) {
 }
 
 // TV layout, the group box of the wide layout: OK opens its list with the focus on the chosen
-// group, Down and OK pick the next group, and the focus is back on the box. A list a pointer
-// opened closes on the remote's Back with the focus on the box too, and the guide stays.
+// group; Down and OK pick the next group, which closes the list and (a new group) moves the focus
+// to a channel's row. A list a pointer opened closes on the remote's Back with the focus on the
+// box, and the guide stays.
 TEST_F(GuideWindow, TvGroupBoxOpensPicksAndCloses) {
   const std::vector<std::string> tv{"KESTO_TV=1"};
   auto run = [&](const std::string& name, const std::string& script, const std::string& frames) {
@@ -111,8 +112,8 @@ TEST_F(GuideWindow, TvGroupBoxOpensPicksAndCloses) {
       run("pick", "10:key:ArrowUp 12:settle: 20:key:Enter 21:settle: 30:key:ArrowDown 31:settle: 40:key:Enter 41:settle:",
           "50");
   EXPECT_FALSE(picked.words.shows("Favorites")) << "the list stayed open\n" << picked.words.dump();
-  EXPECT_EQ(picked.words.focus_at(), at) << "the focus is not on the box\n" << picked.words.dump();
-  EXPECT_NE(picked.words.focus(), "All Channels") << "no other group was picked\n" << picked.words.dump();
+  EXPECT_FALSE(picked.words.shows("All Channels")) << "no other group was picked\n" << picked.words.dump();
+  EXPECT_TRUE(below_box(picked.words)) << "the focus is not on a row\n" << picked.words.dump();
 
   const std::string middle = std::to_string(int(at[0] + at[2] / 2)) + "," + std::to_string(int(at[1] + at[3] / 2));
   const std::string click = "10:press:" + middle + " 11:rest:90ms 12:release:" + middle + " 13:settle:";

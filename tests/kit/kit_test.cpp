@@ -220,6 +220,7 @@ TEST_F(Kit, OneEnterGoesToOneTaker) {
   EXPECT_FALSE(seen_before);
   EXPECT_FALSE(seen_after);
 
+  frame(buttons);  // the key goes up
   bool took = false;
   frame([&] {
     focus::begin_frame();
