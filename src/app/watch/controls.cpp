@@ -344,7 +344,7 @@ void App::menu_list(Gui& gui, watch::Watch& w, ImVec2 pivot, ImVec2 anchor, floa
     }
     if (v.message) {
       const ImVec2 mp = ImGui::GetCursorScreenPos();
-      look::draw_text(dl, look::med(14), mp, IM_COL32(133, 133, 133, 255), *v.message);
+      look::draw_text(dl, look::med(14), mp, look::faint(), *v.message);
       ImGui::Dummy(ImVec2(width, look::text_extent(*v.message, look::med(14)).y));
     }
     if (v.timing) {
