@@ -286,11 +286,13 @@ TEST(WatchWindow, FilmEndLeavesTheGridAndTheNextPosterOpens) {
   }
 }
 
-// A button whose option list is open shows no tip: the tip would lie on the list it opened. The
-// hover alone still names the button. A 1360 × 820 window: the right group's 56-point buttons,
-// 8 apart on the row 56 points above the bottom, run from Full Screen at the right edge leftwards
-// through Picture size and Subtitles to Audio and the sleep timer.
-TEST(WatchWindow, AnOpenListTakesItsButtonsTipAway) {
+// A button whose option list is open keeps its tip, and the list, a window in front of the
+// bar, lies over it where the two meet: the list's foot (its bottom margin, 756 points down in a
+// 1360 × 820 window) covers the top of the tip's words, whose lower part shows beneath it. The
+// right group's 56-point buttons, 8 apart on the row 56 points above the bottom, run from Full
+// Screen at the right edge leftwards through Picture size and Subtitles to Audio and the sleep
+// timer.
+TEST(WatchWindow, AnOpenListLiesOverItsButtonsTip) {
   if (!has_display()) GTEST_SKIP() << "no display (run under xvfb-run)";
   Streams s;
   ASSERT_TRUE(s.ok()) << "ffmpeg could not make the test streams";
@@ -299,6 +301,13 @@ TEST(WatchWindow, AnOpenListTakesItsButtonsTipAway) {
     const char* tip;  // the tip, and the list's title
     const char* row;  // a row of the open list
     int x;
+  };
+  // White ink of the tip's words (the list's own words keep clear of its margin).
+  auto inked = [](const Picture& p, int x0, int x1, int y0, int y1) {
+    int n = 0;
+    for (int y = y0; y < y1; ++y)
+      for (int x = x0; x < x1; ++x) n += (p.at(x, y) >> 8) == 0xFFFFFF;
+    return n;
   };
   for (const Case c : {Case{"sleep", "Sleep timer", "15 min", 1052}, Case{"audio", "Audio", "Sound timing", 1116}}) {
     const std::string at = std::to_string(c.x) + ",784";
@@ -319,7 +328,10 @@ TEST(WatchWindow, AnOpenListTakesItsButtonsTipAway) {
     EXPECT_FALSE(hover.words.shows(c.row)) << c.name;
     const Shot open = shot(dir, std::string("watch-tip-open-") + c.name, with("60:click:" + at), {.frames = "120"});
     ASSERT_TRUE(open.words.shows(c.row)) << c.name << ": the list did not open\n" << open.words.dump();
-    EXPECT_EQ(named(open.words), 1) << c.name << ": the list's title alone, no tip over it\n" << open.words.dump();
+    EXPECT_EQ(named(open.words), 2) << c.name << ": the list's title and the tip\n" << open.words.dump();
+    ASSERT_TRUE(open.picture);
+    EXPECT_GT(inked(*open.picture, c.x - 40, c.x + 40, 757, 766), 0) << c.name << ": no tip below the list";
+    EXPECT_EQ(inked(*open.picture, c.x - 40, c.x + 40, 744, 755), 0) << c.name << ": the tip lies over the list";
   }
 }
 
