@@ -1,6 +1,7 @@
 // The watching screen in the program itself (run under xvfb-run): the colours of the option
-// list's note and of the screen picker's quiet words. Streams are ffmpeg-made and served from
-// 127.0.0.1; pictures are kept in the build tree.
+// list's note and of the screen picker's quiet words, and a channel number typed while the
+// controls show. Streams are ffmpeg-made and served from 127.0.0.1; pictures are kept in the build
+// tree.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -69,6 +70,37 @@ TEST(WatchingWindow, ThePickersQuietWordsAreInTheThemesMutedColour) {
   for (const Part& r : {Part{"the numbers", 452, 476, 240, 700}, Part{"On Screen 1", 805, 895, 254, 274},
                         Part{"the footer", 440, 920, 705, 740}})
     EXPECT_GE(pixels(p, muted(), r.x0, r.x1, r.y0, r.y1), 5) << r.name << " not in the muted colour";
+}
+
+// The demo's Watch TV at 1360 × 820, its first channel watched (the information pane's Watch
+// button), every channel playing the bars. A "2" typed while the controls show is activity like
+// any key: the number tunes World Report and the controls stay up, without the banner. Typed over
+// the bare picture, the same digit is quiet: the banner answers it and the controls stay away.
+// The picture is taken 1.7 s after the digit (the number is due at 1.5 s, the controls hide at
+// 3 s); the script's last step lies beyond the picture, so the check mode shows no controls of
+// its own.
+TEST(WatchingWindow, ATypedChannelNumberLeavesTheControlsAsTheyWere) {
+  if (!has_display()) GTEST_SKIP() << "no display (run under xvfb-run)";
+  Streams s;
+  ASSERT_TRUE(s.ok()) << "ffmpeg could not make the test streams";
+  struct Case {
+    const char* name;
+    const char* before;  // the steps between the watching screen's start and the digit
+    bool controls;
+  };
+  for (const Case& c : {Case{"controls", "10:rest:1 20:move:700,400", true}, Case{"bare", "10:rest:4", false}}) {
+    TempDir dir;
+    const std::string script =
+        std::string("1:wait:idle 5:click:1133,616 6:wait:idle ") + c.before + " 21:key:2 23:rest:1700ms 500:move:1,1";
+    const Shot shot_ = shot(dir, std::string("watch/number-") + c.name,
+                            {"--demo", "--screen", "live", "--size", "1360x820", "--script", script},
+                            {.frames = "25", .extra = {"KESTO_STREAM=" + s.live()}});
+    const Words& w = shot_.words;
+    ASSERT_EQ(w.screen(), "Watching") << c.name << "\n" << w.dump();
+    ASSERT_TRUE(w.shows("World Report")) << c.name << ": the number did not tune\n" << w.dump();
+    EXPECT_EQ(w.shows("LIVE"), c.controls) << c.name << ": the control bar's tag\n" << w.dump();
+    EXPECT_EQ(w.shows("Next "), !c.controls) << c.name << ": the channel banner\n" << w.dump();
+  }
 }
 
 }  // namespace
