@@ -1,7 +1,7 @@
 // The watching screen in the program itself (run under xvfb-run): the colours of the option
-// list's note and of the screen picker's quiet words, and a channel number typed while the
-// controls show. Streams are ffmpeg-made and served from 127.0.0.1; pictures are kept in the build
-// tree.
+// list's note and of the screen picker's quiet words, a channel number typed while the controls
+// show, and the detail under a live channel that would not play. Streams are ffmpeg-made and
+// served from 127.0.0.1; pictures are kept in the build tree.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -9,6 +9,7 @@
 
 #include "app/look/theme.hpp"
 #include "streams.hpp"
+#include "support/net.hpp"
 #include "support/program.hpp"
 #include "support/shot.hpp"
 #include "support/temp.hpp"
@@ -101,6 +102,24 @@ TEST(WatchingWindow, ATypedChannelNumberLeavesTheControlsAsTheyWere) {
     EXPECT_EQ(w.shows("LIVE"), c.controls) << c.name << ": the control bar's tag\n" << w.dump();
     EXPECT_EQ(w.shows("Next "), !c.controls) << c.name << ": the channel banner\n" << w.dump();
   }
+}
+
+// A live address that cannot be reached: after its reloads the picture says "This channel isn't
+// playing right now." over the player's own failure text. The script rests a while (the reloads
+// are 2 s apart), longer on a busy machine until the message shows.
+TEST(WatchingWindow, AChannelThatWillNotPlayShowsTheFailureText) {
+  if (!has_display()) GTEST_SKIP() << "no display (run under xvfb-run)";
+  const std::string address = "http://127.0.0.1:" + std::to_string(closed_port()) + "/live/u/p/1.ts";
+  Words w;
+  for (int secs : {10, 20, 40}) {
+    TempDir dir;
+    w = shot(dir, "watch/not-playing", {"--play", address, "--size", "1360x820", "--script", "1:wait:idle 2:rest:" + std::to_string(secs)},
+             {.frames = "10"})
+            .words;
+    if (w.has("watch")) break;
+  }
+  EXPECT_EQ(w.first("watch"), "This channel isn't playing right now. / loading failed") << w.dump();
+  EXPECT_TRUE(w.shows("loading failed")) << w.dump();
 }
 
 }  // namespace
