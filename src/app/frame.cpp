@@ -194,14 +194,17 @@ void App::update(Gui& gui, bool again) {
     }
     // The download dialog over the screen; the details window draws it over itself while open.
     if (!shell.covered && !catalog.details_for) downloads_dialog(gui);
-    // The announcements windows over the screen, the tour (which starts here, ahead of the update
-    // window, so that a starting tour keeps it shut), then the update window while neither they,
-    // the tour nor the first-run step are up; automatic checks wait while video plays or a check
-    // run takes its picture.
+    // The announcements windows over the screen, then the tour (which starts here, ahead of the
+    // update window, so that a starting tour keeps it shut).
     announcements_ui(gui);
     tour_overlay(gui);
-    if (!kit.tour_step && !announce.bell.open && !announce.bell.reading && !firstrun_shows()) app_pages.updates.dialog(gui, !watching.watch && !check.screenshot);
   }
+  // The update window over every screen, the sign-in screen too (a signed-out user is offered an
+  // update, a required one above all), while neither the announcements, the tour nor the
+  // first-run step are up; automatic checks wait while video plays or a check run takes its
+  // picture.
+  if (!kit.tour_step && !announce.bell.open && !announce.bell.reading && !firstrun_shows())
+    app_pages.updates.dialog(gui, !watching.watch && !check.screenshot);
   // The Move Settings page abandons its step in every frame it is not on screen.
   if (shell.screen != Screen::Login &&
       !(shell.screen == Screen::Settings && shell.settings_page.tag == SettingsPage::MoveSettings && !shell.covered && !firstrun_shows()))

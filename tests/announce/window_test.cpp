@@ -159,15 +159,23 @@ TEST(AnnounceWindow, DemoNeverAsksTheFeed) {
   EXPECT_EQ(feed.requests.load(), 0);
 }
 
-// The bell's hover text names it while the panel is shut; once a click has opened the panel the
-// pointer still rests on the bell, and the hover text, which would lie on the panel, is gone: the
-// only "Announcements" left is the panel's own heading.
-TEST(AnnounceWindow, TheOpenPanelTakesTheBellsHoverTextAway) {
+// The bell's hover text names it whether the panel is shut or open: after a click has opened the
+// panel the pointer still rests on the bell, and its hover text shows beside the panel's own
+// heading. The panel lies over the text where the two meet: in the demo's Watch TV at 1360 × 820
+// the text hangs under the pointer from 62 points down, and the panel's top edge, 84 points down,
+// cuts it off (the text's ink above the edge, none below it).
+TEST(AnnounceWindow, TheOpenPanelLiesOverTheBellsHoverText) {
   if (!has_display()) GTEST_SKIP() << "no display (run under xvfb-run)";
-  // The demo's Watch TV at 1360 × 820: the bell sits at the right end of the top bar.
+  // The bell sits at the right end of the top bar.
   auto named = [](const tulvitv::testing::Words& w) {
     int n = 0;
     for (const auto& [k, v] : w.lines) n += k == "text" && v.starts_with("Announcements");
+    return n;
+  };
+  auto ink = [](const Picture& p, int y0, int y1) {
+    int n = 0;
+    for (int y = y0; y < y1; ++y)
+      for (int x = 1241; x < 1322; ++x) n += p.at(x, y) == rgba(oled().text);
     return n;
   };
   for (const auto& [name, step] :
@@ -176,7 +184,11 @@ TEST(AnnounceWindow, TheOpenPanelTakesTheBellsHoverTextAway) {
     const auto s = tulvitv::testing::shot(dir, "announce-bell-tip-" + name,
                                           {"--demo", "--screen", "live", "--size", "1360x820", "--script", step},
                                           {.frames = "60"});
-    EXPECT_EQ(named(s.words), 1) << name << "\n" << s.words.dump();
-    EXPECT_EQ(s.words.shows("Click a message to read it"), name == "open") << name << "\n" << s.words.dump();
+    const bool open = name == "open";
+    EXPECT_EQ(named(s.words), open ? 2 : 1) << name << "\n" << s.words.dump();
+    EXPECT_EQ(s.words.shows("Click a message to read it"), open) << name << "\n" << s.words.dump();
+    ASSERT_TRUE(s.picture);
+    EXPECT_GT(ink(*s.picture, 62, 84), 0) << name << ": no hover text";
+    if (open) EXPECT_EQ(ink(*s.picture, 84, 100), 0) << "the hover text lies over the panel";
   }
 }

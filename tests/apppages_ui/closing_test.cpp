@@ -10,8 +10,8 @@ using tulvitv::apppages::WinJob;
 
 class UpdateDone : public tulvitv::testing::AppTest {};
 
-// On the sign-in screen, where the update window is never drawn, and with the update window
-// dismissed (the check back to Idle) on another screen.
+// On the sign-in screen and on another, with the update window dismissed (the check back to
+// Idle).
 TEST_F(UpdateDone, TheWindowClosesInTheNextFrameWhateverShows) {
   start_app();
   for (auto screen : {tulvitv::app::Screen::Login, tulvitv::app::Screen::Settings}) {

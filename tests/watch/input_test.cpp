@@ -135,22 +135,33 @@ TEST(Keys, TypedChannelNumberAfterOneAndAHalfSeconds) {
   EXPECT_TRUE(sc.w.digits.empty());
 }
 
-TEST(Keys, ATypedChannelNumberLeavesTheControlsAloneAndHidesThemForTheBanner) {
-  Screen sc;
-  // The controls show at the start; digits typed then do not keep them up.
-  sc.keys({}, 0);
-  ASSERT_TRUE(sc.w.controls_shown);
-  EXPECT_TRUE(sc.keys({Key::Num1}, 0.5).empty());
-  EXPECT_TRUE(sc.keys({Key::Num2}, 1).empty());
-  EXPECT_EQ(sc.w.last_activity, 0) << "a digit is no activity";
-  auto acts = sc.keys({}, 2.5);
-  ASSERT_EQ(acts.size(), 1u);
-  EXPECT_EQ(acts[0], Act(act::ChannelNumber{12}));
-  // The next frame: the controls are gone and the new channel's banner can show.
-  InputOut out;
-  sc.keys({}, 2.6, {}, &out);
-  EXPECT_FALSE(sc.w.controls_shown);
-  EXPECT_TRUE(out.show_banner);
+// A digit is quiet only over the bare picture of a live channel (the banner answers it); while
+// the controls show it is activity like any key and keeps them up. The number it makes only tunes:
+// the controls stay as they were, before and after.
+TEST(Keys, DigitsAreQuietOnlyOverTheBarePictureAndTheNumberOnlyTunes) {
+  struct Case {
+    const char* name;
+    double start;  // the first digit's time; the controls showed from 0 and hide at 3
+    bool controls;
+  };
+  for (const Case& c : {Case{"controls shown", 0.5, true}, Case{"bare picture", 5, false}}) {
+    Screen sc;
+    sc.keys({}, 0);
+    sc.keys({}, c.start - 0.1);
+    ASSERT_EQ(sc.w.controls_shown, c.controls) << c.name;
+    EXPECT_TRUE(sc.keys({Key::Num1}, c.start).empty()) << c.name;
+    EXPECT_TRUE(sc.keys({Key::Num2}, c.start + 0.5).empty()) << c.name;
+    EXPECT_EQ(sc.w.last_activity, c.controls ? c.start + 0.5 : 0) << c.name;
+    EXPECT_EQ(sc.w.controls_shown, c.controls) << c.name;
+    const auto acts = sc.keys({}, c.start + 2);
+    ASSERT_EQ(acts.size(), 1u) << c.name;
+    EXPECT_EQ(acts[0], Act(act::ChannelNumber{12})) << c.name;
+    EXPECT_EQ(sc.w.controls_shown, c.controls) << c.name << ": the number hid or showed the controls";
+    InputOut out;
+    sc.keys({}, c.start + 2.1, {}, &out);
+    EXPECT_EQ(sc.w.controls_shown, c.controls) << c.name;
+    EXPECT_EQ(out.show_banner, !c.controls) << c.name;
+  }
 }
 
 TEST(Wheel, FractionsAddUpToVolumeSteps) {

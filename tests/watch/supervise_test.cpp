@@ -102,13 +102,9 @@ TEST(Supervise, OutcomeTable) {
   }
 }
 
-TEST(Supervise, LiveFailureShowsTheDetailInItsOwnWordsAfterTheReloads) {
-  // The player's raw failure texts become a sentence for the viewer; one it has no words for is
-  // still told, inside one.
-  for (const auto& [said, shown] : std::vector<std::pair<std::string, std::string>>{
-           {"loading failed", "The channel's address could not be reached."},
-           {"no audio or video data played", "The channel sent no picture or sound."},
-           {"HTTP 404", "The player could not start it (HTTP 404)."}}) {
+TEST(Supervise, LiveFailureShowsThePlayersFailureTextAfterTheReloads) {
+  // The detail under the message is the failure text itself, as the player gave it.
+  for (const std::string said : {"loading failed", "no audio or video data played", "HTTP 404"}) {
     Rig rig;
     auto s = std::make_shared<Script>();
     Watch w = watch_of({{live(1), s}});
@@ -123,7 +119,7 @@ TEST(Supervise, LiveFailureShowsTheDetailInItsOwnWordsAfterTheReloads) {
     s->fails(said);
     frame(w, rig, t);
     ASSERT_TRUE(w.tiles[0].error) << said;
-    EXPECT_EQ(*w.tiles[0].error, (TileError{"This channel isn't playing right now.", shown}));
+    EXPECT_EQ(*w.tiles[0].error, (TileError{"This channel isn't playing right now.", said}));
   }
 }
 

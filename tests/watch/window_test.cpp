@@ -29,80 +29,12 @@
 #include "support/program.hpp"
 #include "support/shot.hpp"
 #include "support/temp.hpp"
+#include "streams.hpp"
 
 using namespace tulvitv::testing;
 using Clock = std::chrono::steady_clock;
 
 namespace {
-
-std::string ffmpeg(const std::filesystem::path& out, const std::string& args) {
-  std::string cmd = "ffmpeg -nostdin -loglevel error -y " + args + " '" + out.string() + "'";
-  if (std::system(cmd.c_str()) != 0) return {};
-  return tulvitv::testing::slurp(out);
-}
-
-// A local server: a live channel of SMPTE bars (chunked, endless enough) and a film that was
-// cut short (its header promises 15 s, its bytes hold about a third of that).
-class Streams {
- public:
-  Streams() {
-    bars_ = ffmpeg(dir_ / "bars.ts",
-                   "-f lavfi -i smptebars=size=320x180:rate=25 -t 2 -c:v mpeg2video -q:v 1 -f mpegts");
-    std::string film = ffmpeg(dir_ / "film.mp4",
-                              "-f lavfi -i smptebars=size=320x180:rate=25 -t 15 -c:v libx264 -preset "
-                              "ultrafast -g 25 -pix_fmt yuv420p -movflags +faststart");
-    cut_ = film.substr(0, film.size() / 3);
-    sound_ = ffmpeg(dir_ / "sound.mp4",
-                    "-f lavfi -i smptebars=size=320x180:rate=25 -f lavfi -i sine=frequency=440 -t 4 -c:v libx264 "
-                    "-preset ultrafast -g 25 -pix_fmt yuv420p -c:a aac -shortest -movflags +faststart");
-    srv_.Get(R"(/live/u/p/(\d+)\.ts)", [this](const httplib::Request&, httplib::Response& res) {
-      res.set_chunked_content_provider("video/mp2t", [this](size_t, httplib::DataSink& sink) {
-        for (int i = 0; i < 30; ++i) {
-          if (!sink.write(bars_.data(), bars_.size())) return false;
-          std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        }
-        sink.done();
-        return true;
-      });
-    });
-    srv_.Get("/movie/u/p/9.mp4", [this](const httplib::Request& rq, httplib::Response& res) {
-      {
-        std::lock_guard lk(mu_);
-        ranges_.push_back(rq.get_header_value("Range"));
-      }
-      res.set_content(cut_, "video/mp4");
-    });
-    srv_.Get("/movie/u/p/7.mp4", [this](const httplib::Request&, httplib::Response& res) {
-      res.set_content(sound_, "video/mp4");
-    });
-    port_ = srv_.bind_to_any_port("127.0.0.1");
-    thread_ = std::thread([this] { srv_.listen_after_bind(); });
-    while (!srv_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  ~Streams() {
-    srv_.stop();
-    thread_.join();
-  }
-  bool ok() const { return !bars_.empty() && !cut_.empty() && !sound_.empty(); }
-  size_t cut_size() const { return cut_.size(); }
-  std::string live() const { return "http://127.0.0.1:" + std::to_string(port_) + "/live/u/p/1.ts"; }
-  std::string film() const { return "http://127.0.0.1:" + std::to_string(port_) + "/movie/u/p/9.mp4"; }
-  // Four seconds of bars with a tone.
-  std::string film_with_sound() const { return "http://127.0.0.1:" + std::to_string(port_) + "/movie/u/p/7.mp4"; }
-  std::vector<std::string> ranges() {
-    std::lock_guard lk(mu_);
-    return ranges_;
-  }
-
- private:
-  TempDir dir_;
-  std::string bars_, cut_, sound_;
-  httplib::Server srv_;
-  std::thread thread_;
-  int port_ = 0;
-  std::mutex mu_;
-  std::vector<std::string> ranges_;
-};
 
 // ---- the program itself
 
@@ -309,11 +241,13 @@ TEST(WatchWindow, FilmEndLeavesTheGridAndTheNextPosterOpens) {
   }
 }
 
-// A button whose option list is open shows no tip: the tip would lie on the list it opened. The
-// hover alone still names the button. A 1360 × 820 window: the right group's 56-point buttons,
-// 8 apart on the row 56 points above the bottom, run from Full Screen at the right edge leftwards
-// through Picture size and Subtitles to Audio and the sleep timer.
-TEST(WatchWindow, AnOpenListTakesItsButtonsTipAway) {
+// A button whose option list is open keeps its tip, and the list, a window in front of the
+// bar, lies over it where the two meet: the list's foot (its bottom margin, 756 points down in a
+// 1360 × 820 window) covers the top of the tip's words, whose lower part shows beneath it. The
+// right group's 56-point buttons, 8 apart on the row 56 points above the bottom, run from Full
+// Screen at the right edge leftwards through Picture size and Subtitles to Audio and the sleep
+// timer.
+TEST(WatchWindow, AnOpenListLiesOverItsButtonsTip) {
   if (!has_display()) GTEST_SKIP() << "no display (run under xvfb-run)";
   Streams s;
   ASSERT_TRUE(s.ok()) << "ffmpeg could not make the test streams";
@@ -322,6 +256,13 @@ TEST(WatchWindow, AnOpenListTakesItsButtonsTipAway) {
     const char* tip;  // the tip, and the list's title
     const char* row;  // a row of the open list
     int x;
+  };
+  // White ink of the tip's words (the list's own words keep clear of its margin).
+  auto inked = [](const Picture& p, int x0, int x1, int y0, int y1) {
+    int n = 0;
+    for (int y = y0; y < y1; ++y)
+      for (int x = x0; x < x1; ++x) n += (p.at(x, y) >> 8) == 0xFFFFFF;
+    return n;
   };
   for (const Case c : {Case{"sleep", "Sleep timer", "15 min", 1052}, Case{"audio", "Audio", "Sound timing", 1116}}) {
     const std::string at = std::to_string(c.x) + ",784";
@@ -345,7 +286,10 @@ TEST(WatchWindow, AnOpenListTakesItsButtonsTipAway) {
     const Shot open = shot(dir, std::string("watch-tip-open-") + c.name,
                            with("1:until:picture= 2:click:" + at + " 5:until:" + step_words(c.row)), {.frames = "7"});
     ASSERT_TRUE(open.words.shows(c.row)) << c.name << ": the list did not open\n" << open.words.dump();
-    EXPECT_EQ(named(open.words), 1) << c.name << ": the list's title alone, no tip over it\n" << open.words.dump();
+    EXPECT_EQ(named(open.words), 2) << c.name << ": the list's title and the tip\n" << open.words.dump();
+    ASSERT_TRUE(open.picture);
+    EXPECT_GT(inked(*open.picture, c.x - 40, c.x + 40, 757, 766), 0) << c.name << ": no tip below the list";
+    EXPECT_EQ(inked(*open.picture, c.x - 40, c.x + 40, 744, 755), 0) << c.name << ": the tip lies over the list";
   }
 }
 

@@ -1,6 +1,7 @@
 // The announcements bell as the bars draw it: the refresh and hand-over of `Bell::take`, then the
 // bell shape, its unread badge and its click.
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 #include <string>
@@ -14,6 +15,45 @@
 #include "store/store.hpp"
 
 namespace tulvitv::announce {
+
+namespace {
+
+// The bell's hover text while its panel is open: placed and drawn as the toolkit places and draws
+// a tooltip, but in a window of the ordinary layer kept just behind the panel's list window, so
+// that where the two meet, the panel lies over the text. (A tooltip is drawn above every window.)
+void hover_behind_panel(const char* text) {
+  ImGuiContext& g = *GImGui;
+  constexpr const char* NAME = "##bell-hover";
+  ImGuiWindow* last = ImGui::FindWindowByName(NAME);
+  const ImVec2 size = last ? last->Size : ImVec2(0, 0);
+  // The pointer's spot and the box the toolkit keeps a tooltip out of.
+  const ImVec2 at = g.IO.MousePos;
+  const float sc = g.Style.MouseCursorScale;
+  const ImRect avoid(at.x - 16, at.y - 8, at.x + 24 * sc, at.y + 24 * sc);
+  const ImGuiViewport* vp = ImGui::GetMainViewport();
+  ImRect outer(vp->Pos, ImVec2(vp->Pos.x + vp->Size.x, vp->Pos.y + vp->Size.y));
+  outer.Expand(ImVec2(-g.Style.DisplaySafeAreaPadding.x, -g.Style.DisplaySafeAreaPadding.y));
+  ImGuiDir dir = last ? last->AutoPosLastDirection : ImGuiDir_None;
+  const ImVec2 pos = ImGui::FindBestWindowPosForPopupEx(at, size, &dir, outer, avoid, ImGuiPopupPositionPolicy_Tooltip);
+  ImGui::SetNextWindowPos(pos);
+  ImGui::PushStyleColor(ImGuiCol_WindowBg, g.Style.Colors[ImGuiCol_PopupBg]);
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, g.Style.PopupBorderSize);
+  const ImGuiWindowFlags flags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoInputs | ImGuiWindowFlags_NoNav |
+                                 ImGuiWindowFlags_NoFocusOnAppearing | ImGuiWindowFlags_NoBringToFrontOnFocus |
+                                 ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_AlwaysAutoResize;
+  ImGui::Begin(NAME, nullptr, flags);
+  ImGuiWindow* w = ImGui::GetCurrentWindow();
+  w->AutoPosLastDirection = dir;
+  ImGui::TextUnformatted(text);
+  ImGui::End();
+  ImGui::PopStyleVar();
+  ImGui::PopStyleColor();
+  ImGuiWindow* panel = ImGui::FindWindowByName("Announcements");
+  if (panel && panel->WasActive) ImGui::BringWindowToDisplayBehind(w, panel);
+  else ImGui::BringWindowToDisplayFront(w);
+}
+
+}  // namespace
 
 bool Bell::at(BellRect rect, std::optional<uint32_t> fill, store::Store& profile, uint32_t colour,
               uint32_t highlight) {
@@ -45,8 +85,10 @@ bool Bell::at(BellRect rect, std::optional<uint32_t> fill, store::Store& profile
     const ImVec2 sz = look::text_extent(t, f);
     look::draw_text(dl, f, ImVec2(c.x - sz.x / 2, c.y - sz.y / 2), IM_COL32_WHITE, t);
   }
-  // While the panel is open the hover text would lie on it.
-  if (r.hovered && !open) ImGui::SetTooltip("Announcements");
+  if (r.hovered) {
+    if (open) hover_behind_panel("Announcements");
+    else ImGui::SetTooltip("Announcements");
+  }
   if (r.clicked) toggle(repaint, now);
   return adopted;
 }

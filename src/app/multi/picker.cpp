@@ -46,7 +46,6 @@ kit::Response row(ImGuiID id, float height, bool selected) {
 namespace {
 
 constexpr const char* POPUP = "##screen-picker";
-constexpr ImU32 MUTED = IM_COL32(133, 133, 133, 255);
 
 void label_at(ImDrawList* dl, const look::Font& f, float x, float cy, ImU32 col, const std::string& t) {
   const ImVec2 s = look::text_extent(t, f);
@@ -303,7 +302,7 @@ void App::screen_picker(Gui& gui) {
         const std::optional<size_t> on = multi::screen_of(screens, c.id);
         const bool numbers = store.show_numbers;
         if (numbers && c.num > 0)
-          label_at(ldl, look::cond(16), r.min.x + 10, r.centre().y, MUTED, std::to_string(c.num));
+          label_at(ldl, look::cond(16), r.min.x + 10, r.centre().y, look::faint(), std::to_string(c.num));
         const float lx = r.min.x + (numbers ? 66.0f : 26.0f);
         logo_at(ldl, ImVec2(lx - 15, r.min.y + 11), ImVec2(lx + 15, r.min.y + 41), c.icon, c.name, look.palette);
         const float tx = r.min.x + (numbers ? 92.0f : 52.0f);
@@ -317,7 +316,7 @@ void App::screen_picker(Gui& gui) {
         if (on) {
           const std::string mark = fmt::format("On Screen {}", *on);
           const ImVec2 ms = look::text_extent(mark, pf);
-          label_at(ldl, pf, r.max.x - 12 - ms.x, r.centre().y, MUTED, mark);
+          label_at(ldl, pf, r.max.x - 12 - ms.x, r.centre().y, look::faint(), mark);
         }
         if (r.clicked && !kit::ok_pressed()) choose_channel(i, false);
       }
@@ -344,7 +343,7 @@ void App::screen_picker(Gui& gui) {
     const ImVec2 ft = ImGui::GetCursorScreenPos();
     const look::Font ff = look::med(13);
     const std::string foot = multi::footer(touch, shell.tv_layout, p.category_list);
-    label_at(dl, ff, ft.x, ft.y + look::text_extent(foot, ff).y / 2, MUTED, foot);
+    label_at(dl, ff, ft.x, ft.y + look::text_extent(foot, ff).y / 2, look::faint(), foot);
     ImGui::Dummy(ImVec2(w, look::text_extent(foot, ff).y));
     ImGui::PopStyleVar();
 

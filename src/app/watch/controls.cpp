@@ -198,8 +198,7 @@ void App::watch_controls(Gui& gui, watch::Watch& w, ImVec2 min, ImVec2 max, bool
       kit::give_focus(r.id, r.window);
       focus_taken = true;
     }
-    // A button whose list is open names nothing: its tip would sit on the list it opened.
-    if (!c.selected) watch::tip_of(r, c.tip, tip);
+    watch::tip_of(r, c.tip, tip);
     if (r.clicked) acts.push_back(c.act);
     if (std::holds_alternative<watch::act::Options>(c.act)) w.options_id = r.id;
   };
@@ -269,7 +268,8 @@ void App::watch_controls(Gui& gui, watch::Watch& w, ImVec2 min, ImVec2 max, bool
     }
   }
 
-  // ---- the open option list
+  // ---- the open option list: a window of its own in front of this one, so that where the tip
+  // of its button reaches up into it, the list lies over the tip.
   if (w.menu && *w.menu != watch::Menu::Recent && *w.menu != watch::Menu::MiniGuide) {
     const bool rec = *w.menu == watch::Menu::Record;
     const float width = portrait ? std::min(320.0f, rw - 50) : 320.0f;
@@ -344,7 +344,7 @@ void App::menu_list(Gui& gui, watch::Watch& w, ImVec2 pivot, ImVec2 anchor, floa
     }
     if (v.message) {
       const ImVec2 mp = ImGui::GetCursorScreenPos();
-      look::draw_text(dl, look::med(14), mp, IM_COL32(133, 133, 133, 255), *v.message);
+      look::draw_text(dl, look::med(14), mp, look::faint(), *v.message);
       ImGui::Dummy(ImVec2(width, look::text_extent(*v.message, look::med(14)).y));
     }
     if (v.timing) {

@@ -91,10 +91,10 @@ InputOut screen_input(Watch& w, Host& h, const Input& in, const Facts& f, double
   active |= in.wheel_lines != 0;
   for (Key k : in.pressed) {
     bool quiet = false;
-    // A channel number is typed to leave the controls alone (the channel banner answers it).
-    quiet |= single && live_here && digit_of(k).has_value();
+    // Over the bare picture of a live channel these keys zap or type a number: the channel
+    // banner answers them, and the controls stay away. Shown controls count them as activity.
     if (out.show_banner && live_here) {
-      quiet |= k == Key::PageUp || k == Key::PageDown;
+      quiet |= k == Key::PageUp || k == Key::PageDown || digit_of(k).has_value();
       quiet |= !h.tv && k == Key::L;
       quiet |= !h.tv && k == Key::ArrowUp && displayed() && w.banner_state == 1;
       quiet |= k == Key::Enter && !displayed();
@@ -216,10 +216,6 @@ InputOut screen_input(Watch& w, Host& h, const Input& in, const Facts& f, double
       if (ec != std::errc() || p != w.digits.data() + w.digits.size()) n = 0;
       w.digits.clear();
       acts.push_back(act::ChannelNumber{n});
-      // The controls step aside so that the new channel's banner shows from the next frame
-      // (the banner's rule reads `controls_shown` at the frame's start).
-      w.last_activity = std::min(w.last_activity, now - 3);
-      if (single) w.controls_shown = false;
     } else {
       repaint(h, 1.5 - since_digit);
     }

@@ -377,7 +377,7 @@ void supervise(Watch& w, Host& h, double now, std::vector<Act>& acts) {
         } else if (ended) {
           t.error = TileError{STOPPED, ""};
         } else {
-          t.error = TileError{NOT_PLAYING, not_playing_detail(ev.text)};
+          t.error = TileError{NOT_PLAYING, ev.text};
         }
       }
     }

@@ -423,8 +423,5 @@ inline constexpr const char* ENDED = "This one has ended.";
 inline constexpr const char* DIDNT_OPEN = "This video didn't open.";
 inline constexpr const char* STOPPED = "This channel stopped.";
 inline constexpr const char* NOT_PLAYING = "This channel isn't playing right now.";
-// The second line under NOT_PLAYING: the player's failure text said for a viewer ("loading
-// failed" is "The channel's address could not be reached."); empty stays empty.
-std::string not_playing_detail(std::string_view player_text);
 
 }  // namespace tulvitv::app::watch

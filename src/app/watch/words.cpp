@@ -72,21 +72,4 @@ std::string tap_badge(double total) {
   return fmt::format("{}{} s", total < 0 ? "\xE2\x88\x92" : "+", shortest(std::abs(total)));
 }
 
-std::string not_playing_detail(std::string_view player_text) {
-  // The player's own texts for a stream that never started (its error names).
-  struct Said {
-    std::string_view player, viewer;
-  };
-  static constexpr Said said[] = {
-      {"loading failed", "The channel's address could not be reached."},
-      {"unrecognized file format", "The channel sends a kind of stream this player can't read."},
-      {"no audio or video data played", "The channel sent no picture or sound."},
-      {"nothing to play", "The channel sent no picture or sound."},
-  };
-  if (player_text.empty()) return {};
-  for (const Said& s : said)
-    if (player_text == s.player) return std::string(s.viewer);
-  return fmt::format("The player could not start it ({}).", player_text);
-}
-
 }  // namespace tulvitv::app::watch
