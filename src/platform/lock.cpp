@@ -4,25 +4,54 @@
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <thread>
 
 namespace tulvitv::platform {
 
-FileLock::~FileLock() {
-  if (fd_ >= 0 && !kept_) ::close(fd_);  // closing the only descriptor of this open drops the lock
+void FileLock::release() {
+  if (fd_ < 0 || kept_) return;
+  // Removed while still held: a taker that opened the old file meanwhile finds it gone once it
+  // holds it, and tries the name again.
+  if (!remove_.empty()) ::unlink(remove_.c_str());
+  ::close(fd_);  // closing the only descriptor of this open drops the lock
 }
+
+FileLock::~FileLock() { release(); }
 
 FileLock& FileLock::operator=(FileLock&& o) noexcept {
   if (this != &o) {
-    if (fd_ >= 0 && !kept_) ::close(fd_);
+    release();
     fd_ = o.fd_;
     kept_ = o.kept_;
+    remove_ = std::move(o.remove_);
     o.fd_ = -1;
+    o.remove_.clear();
   }
   return *this;
+}
+
+std::expected<FileLock, int> FileLock::take_removable(const std::filesystem::path& p, std::chrono::milliseconds wait) {
+  const auto until = std::chrono::steady_clock::now() + wait;
+  for (;;) {
+    const auto left = std::max(std::chrono::milliseconds(0), std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                                 until - std::chrono::steady_clock::now()));
+    auto l = take(p, left);
+    if (!l) return l;
+    // The file held must still be the one under the name: its holder may have removed it
+    // between this open and this lock.
+    struct stat held {}, named {};
+    if (::fstat(l->fd_, &held) == 0 && ::lstat(p.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+        held.st_ino == named.st_ino) {
+      l->remove_ = p;
+      return l;
+    }
+    // `l` lets the stale file go here, without removing the name.
+  }
 }
 
 std::expected<FileLock, int> FileLock::take(const std::filesystem::path& p, std::chrono::milliseconds wait) {

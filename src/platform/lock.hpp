@@ -16,7 +16,10 @@ class FileLock {
  public:
   FileLock() = default;
   ~FileLock();
-  FileLock(FileLock&& o) noexcept : fd_(o.fd_), kept_(o.kept_) { o.fd_ = -1; }
+  FileLock(FileLock&& o) noexcept : fd_(o.fd_), kept_(o.kept_), remove_(std::move(o.remove_)) {
+    o.fd_ = -1;
+    o.remove_.clear();
+  }
   FileLock& operator=(FileLock&& o) noexcept;
   FileLock(const FileLock&) = delete;
   FileLock& operator=(const FileLock&) = delete;
@@ -26,6 +29,11 @@ class FileLock {
   // not be opened or locked.
   static std::expected<FileLock, int> take(const std::filesystem::path& p,
                                            std::chrono::milliseconds wait = std::chrono::milliseconds(0));
+  // The same for a lock file that goes with its lock: released, it is removed while still held.
+  // Safe only when every taker of the name uses this form: a taker that locked a file already
+  // removed (or replaced) under the name lets it go and tries the name again.
+  static std::expected<FileLock, int> take_removable(const std::filesystem::path& p,
+                                                     std::chrono::milliseconds wait = std::chrono::milliseconds(0));
 
   bool held() const { return fd_ >= 0; }
   // Keeps the lock until the process ends: dropping the value no longer releases it. For a holder
@@ -35,8 +43,10 @@ class FileLock {
 
  private:
   explicit FileLock(int fd) : fd_(fd) {}
+  void release();
   int fd_ = -1;
   bool kept_ = false;
+  std::filesystem::path remove_;  // the name removed at release (`take_removable`), else empty
 };
 
 // Renames `from` to `to` unless something already has the name `to`: 0, or the errno (EEXIST when

@@ -297,6 +297,7 @@ struct Claimed {
 // installation gets no folder before its first save, and two copies started at once must not
 // both find nothing to hold), and it holds whatever takes the name "data.lock" (a link, a
 // folder). Nothing when the temporary folder cannot be had: the profile's own lock decides alone.
+// Taken with `take_removable` only, so that the folder keeps no file for a profile nobody holds.
 std::optional<fs::path> stand_in_lock(const fs::path& real) {
   auto dir = platform::temp_dir();
   if (!dir) return std::nullopt;
@@ -370,7 +371,7 @@ std::expected<Claim, ClaimFailure> claim(const fs::path& profile, std::chrono::m
   };
   platform::FileLock stand_in;
   if (auto p = stand_in_lock(real)) {
-    auto l = platform::FileLock::take(*p, wait);
+    auto l = platform::FileLock::take_removable(*p, wait);
     if (!l && l.error() == EWOULDBLOCK) return std::unexpected(ClaimFailure{ClaimFailure::Held, EWOULDBLOCK});
     if (l) stand_in = std::move(*l);
   }
@@ -456,7 +457,7 @@ std::expected<void, std::string> write_profile(const fs::path& p, std::string_vi
   // that one alone.
   if (mine == Mine::None) {
     if (auto stand_in = stand_in_lock(abs)) {
-      auto l = platform::FileLock::take(*stand_in, std::chrono::seconds(1));
+      auto l = platform::FileLock::take_removable(*stand_in, std::chrono::seconds(1));
       if (!l && l.error() == EWOULDBLOCK) return std::unexpected(kHeld);
       if (l) stand_in_for_this_write = std::move(*l);
     }

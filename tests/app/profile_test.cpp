@@ -132,8 +132,8 @@ TEST(OneProfile, FilesFarTooLargeAreSetAsideAndTheStartSaysSo) {
              "Your profile was too large to read (40.0 GB), so it was set aside as data.json.bad and TulviTV started "
              "with fresh settings."},
         Case{"pairing", "data-remote.json", uint64_t(10) << 30, "data-remote.json.bad",
-             "Phone Remote's pairing file was too large to read, so it was set aside as data-remote.json.bad. Pair "
-             "your phones again."}}) {
+             "Phone Remote's pairing file was too large to read, so it was set aside as data-remote.json.bad. Turn "
+             "Phone Remote on and pair your phones again."}}) {
     SCOPED_TRACE(c.name);
     TempDir dir;
     { std::ofstream(dir / c.file); }

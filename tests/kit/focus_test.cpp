@@ -506,8 +506,8 @@ TEST_F(FocusFrames, FocusMovesIntoAModalDialog) {
 }
 
 // A PIN prompt waiting over the screen picker owns the remote's focus and the upkeep serves it
-// as on any screen: a pointer press leaves no focus behind, the next key brings it back into the
-// dialog.
+// as on any screen: a pointer press leaves no focus ring behind (the dialog's own focus may stay,
+// unseen, so that its Enter still works), the next key shows the focus in the dialog again.
 TEST_F(FocusFrames, UpkeepServesAPinPromptOverTheScreenPicker) {
   start({{"KESTO_TV", "1"}});
   app.shell.screen = Screen::Movies;
@@ -526,12 +526,14 @@ TEST_F(FocusFrames, UpkeepServesAPinPromptOverTheScreenPicker) {
   const Vec2 at{dialog->Pos.x + 8, dialog->Pos.y + 8};
   driver.click(app, at);
   EXPECT_TRUE(app.kit.pointer_mode);
-  EXPECT_EQ(nav(), 0u) << "a focus lingers after the press";
+  EXPECT_TRUE(nav() == 0u || (focus::placed_focus() && GImGui->NavDisableHighlight))
+      << "a focus ring lingers after the press";
 
   tap(Key::ArrowDown);
   frame();
   EXPECT_FALSE(app.kit.pointer_mode);
   EXPECT_NE(nav(), 0u);
+  EXPECT_FALSE(GImGui->NavDisableHighlight) << "the key showed no focus";
   EXPECT_TRUE(focus::above_modal(nav()));
   EXPECT_TRUE(app.pin.pin_prompt) << "the dialog is still waiting";
 }

@@ -98,17 +98,18 @@ class LogoWindow : public ::testing::Test {
     server.reset();
   }
 
-  // Runs Watch TV at 1280 × 720 and saves "live-{name}.png" once a picture came after the quick
-  // ones: the script waits for the four quick provider pictures (the PNGs and JPEGs of the rows
-  // in view), then for one more, its frames logged meanwhile. Opens the gate once `release` holds
-  // for the frames logged so far (or at once without one).
+  // Runs Watch TV at 1280 × 720 and saves "live-{name}.png" once the script's waits are met (by
+  // default the four quick provider pictures, the PNGs and JPEGs of the rows in view, then one
+  // more), its frames logged meanwhile. Opens the gate once `release` holds for the frames logged
+  // so far (or at once without one).
   void run(const std::string& name, const std::vector<std::string>& extra,
-           const std::function<bool(const std::vector<Frame>&)>& release = {}) {
+           const std::function<bool(const std::vector<Frame>&)>& release = {},
+           const std::string& waits = "2:until:pictures=4 3:gone:pictures=4") {
     const auto log = dir / "frames.log";
     std::vector<std::string> env = extra;
     env.push_back("KESTO_FRAME_LOG=" + log.string());
     Child r = tulvitv::testing::spawn_program(
-        dir, {"--screen", "live", "--size", "1280x720", "--script", "1:wait:idle 2:until:pictures=4 3:gone:pictures=4",
+        dir, {"--screen", "live", "--size", "1280x720", "--script", "1:wait:idle " + waits,
               "--frames", "5", "--screenshot", picture(name).string()},
         {.extra = env});
     ASSERT_GT(r.pid, 0);
@@ -204,10 +205,11 @@ TEST_F(LogoWindow, AMatcherAnswersForChannelsWithoutAProviderPicture) {
   matcher.start();
 
   // The slow logos stay held the whole run: their places stay empty, the rest fills in (the
-  // picture once the matcher's logo came beside the quick provider pictures).
+  // picture once the matcher's logo for the row in view came beside the four quick provider
+  // pictures: five in all, a count that holds, where 4 may last too short for the script to see).
   const auto started = std::chrono::steady_clock::now();
   run("logos-matcher", {"KESTO_ICONS_URL=" + matcher.url("/match")},
-      [](const std::vector<Frame>&) { return false; });
+      [](const std::vector<Frame>&) { return false; }, "2:until:pictures=5");
   expect_quick_frames();
   {
     std::lock_guard lk(m);

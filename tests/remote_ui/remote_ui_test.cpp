@@ -520,13 +520,18 @@ TEST_F(RemoteApp, APlayAnsweredBusyNeverStartsLater) {
   EXPECT_FALSE(opened.empty());
 }
 
-// The page's saves never wait on the disk: a pairing file whose temporary name is a pipe nobody
-// reads would hold a frame for ever. The save fails there (a pipe cannot be flushed to disk), and
-// the failure is kept for the page's words.
+// The page's saves never wait on the disk: a pipe nobody reads under the pairing file's temporary
+// name would hold a frame for ever, so the save takes it away and goes on. A folder under that
+// name is never taken away: the save fails there, and the failure is kept for the page's words.
 TEST_F(RemoteApp, SavingThePairingFileNeverHoldsTheFrame) {
   std::filesystem::path tmp = remote::file();
   tmp.replace_extension("tmp");
   std::filesystem::create_directories(tmp.parent_path());
+  auto save_error = [&] {
+    auto s = ru::st();
+    auto lk = ru::shared(*s);
+    return s->shared->save_error;
+  };
   ASSERT_EQ(::mkfifo(tmp.c_str(), 0600), 0) << tmp;
   auto returned = std::make_shared<std::atomic<bool>>(false);
   std::thread([returned] {
@@ -534,21 +539,24 @@ TEST_F(RemoteApp, SavingThePairingFileNeverHoldsTheFrame) {
     *returned = true;
   }).detach();
   const bool in_time = tulvitv::testing::eventually([&] { return returned->load(); }, std::chrono::seconds(2));
-  int rd = ::open(tmp.c_str(), O_RDONLY | O_NONBLOCK);  // lets a stuck writer go on either way
-  ASSERT_GE(rd, 0);
+  if (!in_time) {
+    // Lets a stuck writer go on, so that the failure below is the only one.
+    const int rd = ::open(tmp.c_str(), O_RDONLY | O_NONBLOCK);
+    if (rd >= 0) ::close(rd);
+  }
   EXPECT_TRUE(in_time) << "the save blocked its caller";
+  ASSERT_TRUE(tulvitv::testing::eventually([&] { return returned->load(); }));
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(tmp))) << "the pipe was left";
+  EXPECT_FALSE(save_error()) << *save_error();
+
+  std::filesystem::create_directory(tmp);
+  ru::forget_all();
   std::optional<std::string> error;
-  EXPECT_TRUE(tulvitv::testing::eventually([&] {
-    auto s = ru::st();
-    auto lk = ru::shared(*s);
-    error = s->shared->save_error;
-    return error.has_value();
-  }));
-  ::close(rd);
+  EXPECT_TRUE(tulvitv::testing::eventually([&] { return (error = save_error()).has_value(); }));
   ASSERT_TRUE(error);
   EXPECT_EQ(ru::save_failed(*error),
-            "Phone Remote settings couldn't be saved. The pairing file could not be written (Invalid argument).");
-  EXPECT_TRUE(tulvitv::testing::eventually([&] { return returned->load(); }));
+            "Phone Remote settings couldn't be saved. The pairing file could not be written (Is a directory).");
+  EXPECT_TRUE(std::filesystem::is_directory(tmp)) << "a folder was taken away";
   std::filesystem::remove(tmp);
 }
 

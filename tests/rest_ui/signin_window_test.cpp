@@ -366,9 +366,9 @@ TEST(SignInWindow, OnScreenKeyboardClearsTheBox) {
   struct Case {
     const char* name;
     std::string script;
-    const char* left;  // what the box holds
+    const char* left;  // what the box shows: its text, or its hint when empty
   } cases[] = {
-      {"login-tv-osk-clear", typed + " 29:key:Enter 32:settle:", ""},
+      {"login-tv-osk-clear", typed + " 29:key:Enter 32:settle:", "Server address"},
       {"login-tv-osk-delete", typed + " 29:key:ArrowRight 32:key:Enter 35:settle:", "abcde"},
   };
   for (const auto& c : cases) {
@@ -376,6 +376,7 @@ TEST(SignInWindow, OnScreenKeyboardClearsTheBox) {
     const std::string words = tv_words(dir, c.name, c.script, "45");
     EXPECT_NE(words.find("focus-label: Server address\n"), std::string::npos) << c.name << ":\n" << words;
     EXPECT_NE(words.find(std::string("focus: ") + c.left + "\n"), std::string::npos) << c.name << ":\n" << words;
+    EXPECT_EQ(words.find("abcdef"), std::string::npos) << c.name << ": the typed text is still there\n" << words;
   }
 }
 
@@ -473,7 +474,9 @@ TEST(SignInWindow, TourAfterAMouseSignInTakesEnter) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    TempDir dir;
+    // Each run starts from an empty profile: one signed in before would open "Add another TV
+    // provider" instead of the first sign-in.
+    TempDir dir, tour_dir, enter_dir;
     const std::string name = std::string("../signin-artefacts/mouse-tour-") + c.name;
     const auto where = testing::shot(dir, name + "-where", {"--screen", "login", "--size", c.size, "--script", c.fill},
                                      {.frames = "80", .extra = c.env});
@@ -483,11 +486,11 @@ TEST(SignInWindow, TourAfterAMouseSignInTakesEnter) {
         c.fill + " 80:press:" + at + " 81:rest:90ms 82:release:" + at + " 83:wait:idle 84:settle:";
     std::vector<std::string> env = c.env;
     env.push_back("KESTO_CHECK_TOUR=1");
-    const auto tour = testing::shot(dir, name, {"--screen", "login", "--size", c.size, "--script", signed_in},
+    const auto tour = testing::shot(tour_dir, name, {"--screen", "login", "--size", c.size, "--script", signed_in},
                                     {.frames = "90", .extra = env});
     ASSERT_EQ(tour.words.first("tour"), "1 of 10") << tour.words.dump();
     EXPECT_EQ(tour.words.first("focus-label unseen"), "Next") << tour.words.dump();
-    const auto next = testing::shot(dir, name + "-enter",
+    const auto next = testing::shot(enter_dir, name + "-enter",
                                     {"--screen", "login", "--size", c.size, "--script",
                                      signed_in + " 90:key:Enter 91:settle:"},
                                     {.frames = "100", .extra = env});
@@ -506,7 +509,7 @@ TEST(SignInWindow, AfterTheTourOneEnterDoesOneThing) {
   std::string script = desktop_fill(server.base()) + " 80:key:Enter 81:wait:idle 82:settle:";
   for (int i = 0; i < 10; ++i) script += " " + std::to_string(90 + 3 * i) + ":key:Enter";
   script += " 125:settle:";
-  TempDir dir;
+  TempDir dir, after_dir;  // the second run signs in afresh, as the first did
   const std::vector<std::string> env{"KESTO_CHECK_TOUR=1"};
   const auto home = testing::shot(dir, "../signin-artefacts/tour-ended",
                                   {"--screen", "login", "--size", "1280x720", "--script", script},
@@ -514,7 +517,7 @@ TEST(SignInWindow, AfterTheTourOneEnterDoesOneThing) {
   ASSERT_EQ(home.words.screen(), "Home") << home.words.dump();
   ASSERT_FALSE(home.words.has("tour")) << "the tour is still up\n" << home.words.dump();
   const std::string ringed = home.words.first("focus-label");
-  const auto after = testing::shot(dir, "../signin-artefacts/tour-ended-enter",
+  const auto after = testing::shot(after_dir, "../signin-artefacts/tour-ended-enter",
                                    {"--screen", "login", "--size", "1280x720", "--script",
                                     script + " 130:key:Enter 131:settle:"},
                                    {.frames = "140", .extra = env});

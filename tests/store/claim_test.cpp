@@ -37,6 +37,15 @@ Store themed(const char* theme) {
   return s;
 }
 
+// The stand-in lock files in the test's private temporary folder.
+size_t stand_ins(const fs::path& runtime) {
+  size_t n = 0;
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(runtime / "tulvitv", ec))
+    n += e.path().filename().string().starts_with("profile-");
+  return n;
+}
+
 enum : int { CLAIMED = 10, HELD = 11, FAILED = 12 };
 
 int try_claim(const fs::path& profile, std::chrono::milliseconds wait = 0ms) {
@@ -149,8 +158,14 @@ TEST(ProfileClaim, FreshProfileIsHeldBeforeItsFolderExists) {
     EXPECT_TRUE(fs::exists(tulvitv::store::lock_path(profile)));
     EXPECT_EQ(other_process(profile, "Rose"), HELD);
     EXPECT_EQ(Store::deserialize(slurp(profile))->theme, "Ocean");
+    EXPECT_EQ(stand_ins(t.path()), 1u) << "the claim holds no stand-in lock";
   }
   EXPECT_EQ(other_process(profile, "Rose"), CLAIMED);
+  // Released, a stand-in goes with its lock: the temporary folder keeps nothing for a profile
+  // nobody holds, after a claim or a save made without one.
+  EXPECT_EQ(stand_ins(t.path()), 0u);
+  themed("Ocean").save();
+  EXPECT_EQ(stand_ins(t.path()), 0u);
 }
 
 // Whatever took the lock file's name (a link to a file, a link to nothing, a folder) does not let

@@ -145,9 +145,11 @@ TEST(WatchWindow, TvOkShowsWhatsOnAndTheControlsWithoutPausing) {
                                          {"live-ok", s.live(), 1, true, false},
                                          {"live-ok-ok", s.live(), 2, false, true}}) {
     // Home's OK opens Watch TV, the next one watches its first channel; its banner goes 3 s after
-    // the picture's tile opened, the controls 3 s after the last key.
-    std::string script = "30:key:Enter 40:key:Enter 41:wait:idle 42:until:picture= 43:gone:Next_ 44:gone:Pause";
-    int f = 45;
+    // the picture's tile opened, the controls 3 s after the last key (with nothing focused, the
+    // controls show the menu's hint above them).
+    std::string script =
+        "30:key:Enter 40:key:Enter 41:wait:idle 42:until:picture= 43:gone:Next_ 44:gone:Pause 45:gone:Hold_OK";
+    int f = 46;
     for (int i = 0; i < c.oks; ++i, f += 3) {
       const bool last = i + 1 == c.oks;
       script += " " + std::to_string(f) + ":key:Enter " + std::to_string(f + 2) +

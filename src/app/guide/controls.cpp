@@ -111,6 +111,7 @@ ImGuiID group_control(App& app, live::Geometry g, const std::vector<GroupRow>& g
         ImGui::PushID(i);
         const bool selected = cur && *cur == static_cast<size_t>(i);
         if (ImGui::Selectable(line.c_str(), selected)) line_pick = static_cast<size_t>(i);
+        focus::item();  // a line of the open list is a focus target like any other widget
         if (selected && ImGui::IsWindowAppearing()) {
           ImGui::SetItemDefaultFocus();
           ImGui::SetScrollHereY(0.5f);

@@ -106,7 +106,7 @@ void App::home_screen(Gui& gui) {
   home.home_focus = ko.focus;
   if (ko.clear_focus) {
     // The toolkit's own arrow navigation must not move as well.
-    if (focus::focused()) focus::surrender();
+    focus::surrender();
     ImGui::NavMoveRequestCancel();
   }
   std::optional<Screen> open = ko.open;

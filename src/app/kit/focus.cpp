@@ -205,6 +205,11 @@ void surrender() {
   g.NavFocusScopeId = 0;
   g.NavIdIsAlive = false;
   g.NavDisableHighlight = true;
+  // An arrow pressed with no focus asks the toolkit for a first widget, which it would give at the
+  // next frame: the one who surrendered the focus keeps that arrow.
+  g.NavInitRequest = false;
+  g.NavInitRequestFromMove = false;
+  g.NavInitResultId = 0;
 }
 
 std::optional<std::pair<ImVec2, ImVec2>> where(ImGuiID id) {
