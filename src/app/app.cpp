@@ -275,14 +275,12 @@ void App::apply_screen_keyword(const std::string& keyword) {
     case ScreenKeyword::MovieDetails:
     case ScreenKeyword::SeriesDetails: {
       // Only a catalogue filled during start-up (the demo's) is there to open: the fourth film,
-      // or the second series.
+      // or the second series. A catalogue still on its way leaves the screen's grid alone.
       const bool film = k->extra == ScreenKeyword::MovieDetails;
       const api::Kind kind = film ? api::Kind::Movie : api::Kind::Series;
       const size_t pos = film ? 3 : 1;
       if (const Catalog* c = catalog.catalog(kind); c && c->items.size() > pos)
         run(Gui{}, Action{Action::OpenDetails{kind, c->items[pos].id}});
-      else
-        intake.details_keyword = std::pair{kind, pos};  // opened by the catalogue's reply
       break;
     }
     case ScreenKeyword::None: break;

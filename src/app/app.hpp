@@ -346,7 +346,7 @@ class App {
   void play_local(const Gui& gui, const localrec::Play& play);
 
   // ---- check harness (app/check.cpp; its fields in `CheckState`, app/shell.hpp)
-  // Work a check script waits for: a sign-in, a catalogue, a start keyword, a download, a play.
+  // Work a check script waits for: a sign-in, a catalogue, a download, a play.
   bool check_busy() const;
   // Writes the frame log's line of the frame just drawn, `redrawn` pixels of it drawn anew.
   void note_frame(int64_t redrawn);

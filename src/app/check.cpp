@@ -165,10 +165,10 @@ std::vector<UntilStep> parse_untils(std::string_view script) {
   return out;
 }
 
-// Work a check script waits for: a sign-in, a catalogue, a start keyword, a download probe or
-// transfer, a play waiting for the player to open it.
+// Work a check script waits for: a sign-in, a catalogue, a download probe or transfer, a play
+// waiting for the player to open it.
 bool App::check_busy() const {
-  if (intake.details_keyword || signin.login_pending || playback.play_queue) return true;
+  if (signin.login_pending || playback.play_queue) return true;
   for (const auto& [kind, cat] : catalog.catalogs)
     if (cat.loading) return true;
   if (recs.downloads) {

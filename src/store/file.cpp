@@ -124,17 +124,23 @@ fs::path real_profile(const fs::path& profile) {
 
 namespace {
 
+constexpr int kMaxCopies = 100;  // set-aside copies of a damaged profile: ".bad", ".bad.2" … ".bad.100"
+
+// The name of set-aside copy `n` (1 … kMaxCopies) of the profile `p`.
+fs::path aside_name(const fs::path& p, int n) {
+  fs::path name = beside(p, "json.bad");
+  if (n > 1) name += "." + std::to_string(n);
+  return name;
+}
+
 // Keeps the damaged bytes of the profile `p` beside it without ever replacing an earlier copy, so
 // that a second damaged profile cannot cost the user the first: "data.json.bad", then
 // "data.json.bad.2", "data.json.bad.3", … up to 100 copies. A copy holding the same bytes already
 // counts (the same damaged file is seen again at every start until a save replaces it). Failures
 // are ignored: the damaged file itself stays until the next save.
 void set_aside(const fs::path& p, std::string_view bytes) {
-  constexpr int kMaxCopies = 100;
-  const fs::path first = beside(p, "json.bad");
   for (int n = 1; n <= kMaxCopies; ++n) {
-    fs::path name = first;
-    if (n > 1) name += "." + std::to_string(n);
+    const fs::path name = aside_name(p, n);
     std::string had;
     switch (read_file(name, had)) {
       case ReadResult::Ok:
@@ -158,11 +164,8 @@ void set_aside(const fs::path& p, std::string_view bytes) {
 // names of `set_aside`), never replacing an earlier copy. The set-aside name, or nothing when no
 // name could be had (the file then stays where it is).
 std::optional<fs::path> move_aside(const fs::path& p) {
-  constexpr int kMaxCopies = 100;
-  const fs::path first = beside(p, "json.bad");
   for (int n = 1; n <= kMaxCopies; ++n) {
-    fs::path name = first;
-    if (n > 1) name += "." + std::to_string(n);
+    const fs::path name = aside_name(p, n);
     const int err = platform::rename_no_replace(p, name);
     if (err == 0) {
       sync_dir(p.parent_path());
@@ -185,6 +188,14 @@ std::string size_text(uint64_t bytes) {
 }  // namespace
 
 int write_synced(const fs::path& p, std::string_view bytes) { return write_file_synced(p, bytes); }
+
+void remove_set_aside(const fs::path& profile) {
+  // Every name is tried: a gap (a copy the user deleted) does not hide the ones after it.
+  for (int n = 1; n <= kMaxCopies; ++n) {
+    std::error_code ec;
+    fs::remove(aside_name(profile, n), ec);
+  }
+}
 
 static std::mutex g_data_mutex;
 static DataVar g_data_override;

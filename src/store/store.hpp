@@ -143,6 +143,11 @@ using PinOutcome = std::variant<PinAccepted, PinWrong, PinLocked>;
 // moves a profile over from the older "KestoPlus" folder when one is due.
 std::filesystem::path path();
 
+// Removes every copy of a damaged profile that loading set aside beside `profile`
+// ("data.json.bad", "data.json.bad.2", … "data.json.bad.100"): they may hold passwords. Failures
+// are ignored; other files stay.
+void remove_set_aside(const std::filesystem::path& profile);
+
 // Writes `bytes` to `p` (created or truncated, mode 0600) and flushes it to stable storage: the
 // one synced write of every file that holds secrets. 0, or the errno of the step that failed.
 int write_synced(const std::filesystem::path& p, std::string_view bytes);

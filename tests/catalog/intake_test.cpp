@@ -309,17 +309,6 @@ TEST_F(Poll, SnapshotThenFreshSettleInOneFrame) {
   EXPECT_EQ(testing::ids(a.catalog.catalogs[Kind::Movie].items), (std::vector<int64_t>{3}));
 }
 
-TEST_F(Poll, DetailsStartKeywordOpensWhenItsCatalogueArrives) {
-  a.intake.details_keyword = std::pair{Kind::Series, size_t{1}};
-  tx.send(cat(Kind::Movie, {item(1, "film", "1"), item(2, "film 2", "1")}));
-  a.poll(gui);
-  EXPECT_FALSE(a.catalog.details_for);  // another kind's reply leaves it waiting
-  tx.send(cat(Kind::Series, {item(7, "first", "1"), item(8, "second", "1")}));
-  a.poll(gui);
-  EXPECT_EQ(a.catalog.details_for, std::make_pair(Kind::Series, int64_t{8}));
-  EXPECT_FALSE(a.intake.details_keyword);
-}
-
 TEST_F(Poll, FailedLiveAfterGoodKeepsChannelsAndRecents) {
   a.store.recent = {testing::recent(2)};
   tx.send(failed(Kind::Live, "down"));

@@ -1,11 +1,15 @@
 // The Full Guide in a real window (under xvfb-run) in demo mode: the wide layout with its preview
 // box, a narrower window, a tall phone-sized one, and the TV layout where OK held on a programme
-// opens its options and Back closes them, and a click on a programme that shows its options. The
-// pictures stay in build/artefacts ("guide-*.png").
+// opens its options and Back closes them, and a click on a programme that shows its options;
+// signed in to the synthetic provider, the options of a favourite adult channel while adult
+// content is locked. The pictures stay in build/artefacts ("guide-*.png").
 #include <gtest/gtest.h>
+
+#include <fstream>
 
 #include <nlohmann/json.hpp>
 
+#include "fake_provider.hpp"
 #include "support/program.hpp"
 #include "support/shot.hpp"
 #include "support/temp.hpp"
@@ -123,4 +127,38 @@ TEST_F(GuideWindow, TvGroupBoxOpensPicksAndCloses) {
   EXPECT_EQ(back.words.screen(), "Full Guide") << back.words.dump();
   EXPECT_FALSE(back.words.shows("Favorites")) << "the list stayed open\n" << back.words.dump();
   EXPECT_EQ(back.words.focus_at(), at) << "the focus is not on the box\n" << back.words.dump();
+}
+
+// Signed in to the synthetic provider, the Full Guide shows the Favorites group: the remote's OK
+// held on the programme on now opens its options. A favourite adult channel, while adult content
+// is locked, offers no recording (Watch Channel still goes through the PIN); the same for a
+// channel that is not adult offers it.
+TEST_F(GuideWindow, ALockedAdultChannelOffersNoRecording) {
+  tulvitv::fake::Config config;
+  config.channels = 10;  // the fifth category, "Adult", holds channels 4 and 9
+  tulvitv::fake::Server provider(config);
+  ASSERT_GT(provider.start(), 0);
+  constexpr const char* RECORD = "Record the Rest of This Show on This Device";
+  struct Case {
+    int64_t channel;
+    bool record;
+  } cases[] = {{4, false}, {3, true}};
+  for (const Case& c : cases) {
+    TempDir run;
+    nlohmann::json fav{{"kind", "Live"}, {"id", c.channel}, {"name", "Channel " + std::to_string(c.channel)},
+                       {"image", ""}, {"ext", "ts"}, {"num", c.channel}, {"archive_days", 0}, {"vod_id", ""}};
+    nlohmann::json profile{{"tour_seen", true},
+                           {"live_group", "__fav"},
+                           {"favorites", nlohmann::json::array({fav})},
+                           {"account", {{"server", provider.base()}, {"username", "user"}, {"password", "pass"}}}};
+    std::ofstream(run / "data.json") << profile.dump();
+    const std::string name = "guide-adult-" + std::to_string(c.channel);
+    const auto s = tulvitv::testing::shot(
+        run, name,
+        {"--screen", "guide", "--size", "1360x820", "--script",
+         "1:wait:idle 2:settle: 3:key:Down 6:key:Right 9:hold:Return 10:rest:1 11:settle:"},
+        {.frames = "14", .extra = {"KESTO_TV=1"}});
+    ASSERT_TRUE(s.words.shows("Watch Channel")) << name << ": no options\n" << s.words.dump();
+    EXPECT_EQ(s.words.shows(RECORD), c.record) << name << "\n" << s.words.dump();
+  }
 }

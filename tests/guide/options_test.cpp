@@ -100,6 +100,11 @@ TEST(GuideOptions, RecordingAndFavouriteRows) {
   EXPECT_FALSE(has(f, "Record"));
   EXPECT_TRUE(has(f, "Watch Channel"));
   f.signed_in = true;
+  f.adult = true;  // an adult channel while locked
+  EXPECT_FALSE(has(f, "Record"));
+  EXPECT_TRUE(has(f, "Watch Channel"));
+  f.unlocked = true;
+  EXPECT_TRUE(has(f, "Record"));
   f.record_label.reset();  // the recorder offers nothing
   EXPECT_FALSE(has(f, "Record"));
 

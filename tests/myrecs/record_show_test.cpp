@@ -63,21 +63,35 @@ TEST_F(RecordShow, NotOfferedWhenItCannotRecord) {
   EXPECT_FALSE(app.signin.toast_slot);
 }
 
-// An adult channel while adult titles are locked has its entry; the recording it starts keeps the
-// channel's adult flag, which the recordings page and playing then gate.
-TEST_F(RecordShow, OfferedForAnAdultChannelWhileLocked) {
+// An adult channel (its own flag, or its category's) has no entry while adult titles are locked,
+// and picking cannot record it; once the PIN unlocked them, the recording keeps the adult flag.
+TEST_F(RecordShow, AnAdultChannelOnlyOnceUnlocked) {
   api::Item night = channel;
   night.adult = true;
+  api::Item late = channel;
+  late.id = 43;
+  late.category_id = "9";
+  app.catalog.catalogs[api::Kind::Live].fill({api::Category{"9", "Adult Night"}}, {late});
+  ASSERT_TRUE(app.item_adult(api::Kind::Live, late));
   ASSERT_FALSE(app.catalog.unlocked);
   const api::Programme later{"Late Show", "", now_s() + 3600, now_s() + 5400};
+  const api::Programme on_now{"Evening", "", now_s() - 60, now_s() + 1800};
+  for (const api::Item* c : {&night, &late}) {
+    EXPECT_EQ(myrecs::record_show(app, gui, *c, on_now, false), std::nullopt) << c->id;
+    EXPECT_EQ(myrecs::record_show(app, gui, *c, later, true), std::nullopt) << c->id;
+    EXPECT_EQ(myrecs::record_show(app, gui, *c, on_now, true), std::nullopt) << c->id;
+  }
+  EXPECT_TRUE(app.recs.recorder->schedules().empty());
+  EXPECT_FALSE(app.recs.recorder->active());
+  EXPECT_FALSE(app.signin.toast_slot);
+
+  app.catalog.unlocked = true;
   EXPECT_EQ(myrecs::record_show(app, gui, night, later, true), "Schedule Recording on This Device (Leave It On)");
   ASSERT_EQ(app.recs.recorder->schedules().size(), 1u);
   EXPECT_TRUE(app.recs.recorder->schedules()[0].adult);
-  const api::Programme on_now{"Evening", "", now_s() - 60, now_s() + 1800};
-  EXPECT_EQ(myrecs::record_show(app, gui, night, on_now, true), "Record the Rest of This Show on This Device");
+  EXPECT_EQ(myrecs::record_show(app, gui, late, on_now, true), "Record the Rest of This Show on This Device");
   ASSERT_TRUE(app.recs.recorder->active());
   EXPECT_TRUE(app.recs.recorder->active()->adult);
-  EXPECT_FALSE(app.catalog.unlocked);  // recording unlocked nothing
 }
 
 }  // namespace

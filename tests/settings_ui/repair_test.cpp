@@ -345,18 +345,22 @@ TEST_F(Pages, ResetToDefaultsAndTheFreshInstallation) {
   EXPECT_FALSE(app.settings.fresh_confirm);
   EXPECT_EQ(app.store.serialize(), before);
 
-  // Erase and Sign Out: every saved provider's snapshots, the damaged older profile, the profile.
+  // Erase and Sign Out: every saved provider's snapshots, every damaged older profile set aside
+  // (numbered copies too, past a gap), the profile; a file the program never made stays.
   for (const auto& a : {a1, a2, a3}) api::write_snapshot(a, api::Kind::Live, nlohmann::json::array(), nlohmann::json::array());
   for (const auto& a : {a1, a2, a3}) ASSERT_TRUE(api::snapshot_path(a, api::Kind::Live) &&
                                                  std::filesystem::exists(*api::snapshot_path(a, api::Kind::Live)));
-  const auto bad = dir / "data.json.bad";
-  std::ofstream(bad) << "{\"account\":{\"password\":\"old\"}}";
+  const std::vector<std::filesystem::path> bad{dir / "data.json.bad", dir / "data.json.bad.2", dir / "data.json.bad.4"};
+  for (const auto& b : bad) std::ofstream(b) << "{\"account\":{\"password\":\"old\"}}";
+  const auto other = dir / "data.json.bad.old";
+  std::ofstream(other) << "mine";
   ASSERT_TRUE(click("Reset App to Fresh Installation"));
   ASSERT_TRUE(click("Erase and Sign Out"));
   EXPECT_EQ(app.shell.screen, app::Screen::Login);
   EXPECT_FALSE(app.settings.fresh_confirm);
   for (const auto& a : {a1, a2, a3}) EXPECT_FALSE(std::filesystem::exists(*api::snapshot_path(a, api::Kind::Live)));
-  EXPECT_FALSE(std::filesystem::exists(bad));
+  for (const auto& b : bad) EXPECT_FALSE(std::filesystem::exists(b)) << b;
+  EXPECT_TRUE(std::filesystem::exists(other));
   app.flush_saves();
   EXPECT_EQ(store::Store::load().serialize(), store::Store::default_().serialize());
 }

@@ -1,8 +1,11 @@
 // The Movies and Series screens and the details window in a real window (under xvfb-run), on the
 // demo: the pictures stay in "artefacts/vod" and "artefacts/details" beside the test program.
 #include <filesystem>
+#include <fstream>
 
+#include "fake_provider.hpp"
 #include "support/program.hpp"
+#include "support/shot.hpp"
 
 using tulvitv::testing::artefacts;
 using tulvitv::testing::Child;
@@ -81,4 +84,28 @@ TEST_F(VodWindow, DetailsWindow) {
                   "30:key:ArrowDown 40:key:ArrowDown 50:key:ArrowDown 70:key:Escape"},
                  "100", {"KESTO_TV=1"}),
             std::pair(0, 0));
+}
+
+// Signed in to the synthetic provider, whose catalogues arrive after start-up: the details
+// keywords open the Movies or Series grid only, and the catalogue's reply opens no details window.
+TEST_F(VodWindow, DetailsKeywordsOpenNothingOnALaterCatalogue) {
+  tulvitv::fake::Server provider{tulvitv::fake::Config{}};
+  ASSERT_GT(provider.start(), 0);
+  struct Case {
+    const char* keyword;
+    const char* screen;
+    const char* where;  // the catalogue's line of the words
+  } cases[] = {{"details", "Movies", "movies"}, {"series_details", "Series", "series"}};
+  for (const Case& c : cases) {
+    TempDir run;
+    std::ofstream(run / "data.json") << R"({"tour_seen":true,"account":{"server":")" << provider.base()
+                                     << R"(","username":"user","password":"pass"}})";
+    const auto s = tulvitv::testing::shot(run, std::string("vod/keyword-") + c.keyword,
+                                          {"--screen", c.keyword, "--size", "1360x820", "--script", "1:wait:idle 2:settle:"},
+                                          {.frames = "6"});
+    EXPECT_EQ(s.words.screen(), c.screen) << c.keyword << "\n" << s.words.dump();
+    EXPECT_TRUE(s.words.first(c.where).ends_with(" items")) << c.keyword << "\n" << s.words.dump();
+    EXPECT_FALSE(s.words.shows("Close")) << c.keyword << ": a details window opened\n" << s.words.dump();
+    EXPECT_FALSE(s.words.has("focus-layer")) << c.keyword << "\n" << s.words.dump();
+  }
 }

@@ -171,11 +171,6 @@ void App::take(const Gui& gui, api::Resp resp) {
           CatalogExtras extras = take_catalog(catalog, std::move(r), shell.plus != 0 && store.tulvi_names);
           if (!extras.ahead) pictures_ahead(kind);
           else if (!extras.ahead->addresses.empty()) piccache::fetch_ahead(extras.ahead->addresses, extras.ahead->fit);
-          if (intake.details_keyword && intake.details_keyword->first == kind) {
-            const size_t pos = std::exchange(intake.details_keyword, std::nullopt)->second;
-            if (const Catalog* c = catalog.catalog(kind); c && c->items.size() > pos)
-              run(gui, Action{Action::OpenDetails{kind, c->items[pos].id}});
-          }
           if (kind != api::Kind::Live) return;
           if (!extras.icon_maps) icon_channels();
           else kit::free_aside(logos::set_maps(std::move(*extras.icon_maps)));

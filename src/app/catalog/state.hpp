@@ -22,9 +22,6 @@ struct State {
   std::shared_ptr<std::atomic<bool>> tidy_hint = std::make_shared<std::atomic<bool>>(true);
   // The shared-guide lookup whose channel list is being made off the UI thread; sent when done.
   kit::Job<SharedGuideAsk> shared_lookup_job;
-  // The "details" or "series_details" start keyword waiting for its catalogue: the kind and the
-  // position of the item to open. Written by start-up, taken by reply intake.
-  std::optional<std::pair<api::Kind, size_t>> details_keyword;
   // Set by reply intake when the first good Live catalogue of this run arrived: only that one
   // may start the most recently watched channel.
   bool first_live_done = false;

@@ -65,8 +65,10 @@ bool guide::options(App& app, const Gui& gui, const api::Item& channel, const ap
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(8, 8));
   guide::OptionFacts facts;
   facts.catchup_days = channel.archive_days;
+  facts.adult = app.item_adult(api::Kind::Live, channel);
   facts.kids = app.store.kids;
   facts.signed_in = app.account().has_value();
+  facts.unlocked = app.catalog.unlocked;
   facts.favourite = app.store.has_fav("Live", channel.id);
   // The record row's words come from the recorder (the recordings module's): set to record or not.
   if (app.recs.recorder) facts.record_label = localrec::guide_label(*app.recs.recorder, p.start * 1000, p.stop * 1000);

@@ -228,7 +228,7 @@ std::vector<Row> option_rows(const api::Programme& p, int64_t now, int64_t now_a
     else add(Act::NoCatchUp, "Not available in catch-up", 255, false, false);
   }
   if (s == TimeState::Upcoming) add(Act::Remind, "Remind Me", 30);
-  if (f.signed_in && f.record_label) add(Act::Record, *f.record_label, 1);
+  if (f.signed_in && f.record_label && (f.unlocked || !f.adult)) add(Act::Record, *f.record_label, 1);
   if (!f.kids && f.favourite) add(Act::Favourite, "Remove from Favorites", 4);
   else add(Act::Favourite, "Add to Favorites", 5);
   add(Act::Multiscreen, "Watch in Multiscreen", 2);

@@ -147,8 +147,10 @@ struct Row {
 };
 struct OptionFacts {
   int64_t catchup_days = 0;
+  bool adult = false;  // the channel's own flag or its category's
   bool kids = false;
   bool signed_in = false;
+  bool unlocked = false;  // adult content unlocked by the PIN for this run
   bool favourite = false;                    // in the favourites as a Live entry
   std::optional<std::string> record_label;   // what the recorder offers, if anything
 };

@@ -17,10 +17,10 @@ struct Gui;
 
 namespace tulvitv::app::myrecs {
 
-// The label of a channel's record entry for `programme`, or none when nobody is signed in or the
-// recorder declines (ended, too small a device); an adult channel while locked has one too. With
-// `act` the recorder also records or schedules the programme, with the channel's adult flag, and
-// its answer is toasted.
+// The label of a channel's record entry for `programme`, or none when nobody is signed in, the
+// channel is adult while adult content is locked, or the recorder declines (ended, too small a
+// device). With `act` the recorder also records or schedules the programme, with the channel's
+// adult flag, and its answer is toasted.
 std::optional<std::string> record_show(App& app, const Gui& gui, const api::Item& channel,
                                        const api::Programme& programme, bool act);
 

@@ -17,8 +17,8 @@ std::optional<std::string> record_show(App& app, const Gui& gui, const api::Item
   const bool adult = app.item_adult(api::Kind::Live, channel);
   auto account = app.account();
   if (!account) return std::nullopt;
-  // Offered for adult channels while they are locked too: the recording keeps the channel's adult
-  // flag, and the gates of the recordings page and of playing apply to it.
+  // While adult content is locked, an adult channel offers no recording.
+  if (adult && !app.catalog.unlocked) return std::nullopt;
   auto label = localrec::guide_label(*app.recs.recorder, programme.start * 1000, programme.stop * 1000);
   if (!label) return std::nullopt;
   if (act)

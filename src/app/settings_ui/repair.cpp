@@ -127,13 +127,8 @@ void settings_ui::troubleshooting_page(App& app, Gui& gui) {
   for (const store::Provider& p : app.store.providers) api::clear_snapshots(p.account);
   if (app.kit.pictures) app.kit.pictures->forget_all();
   piccache::clear();
-  // A damaged older profile kept beside this one may still hold passwords.
-  {
-    std::filesystem::path bad = store::path();
-    bad.replace_extension("json.bad");
-    std::error_code ec;
-    std::filesystem::remove(bad, ec);
-  }
+  // Damaged older profiles kept beside this one may still hold passwords.
+  store::remove_set_aside(store::path());
   app.store = store::Store::default_();
   app.save_store();
   remote_ui::forget_all();

@@ -236,7 +236,8 @@ void App::details_content(Gui& gui, const api::Item& item, const api::Details* d
   const auto [kind, id] = *catalog.details_for;
   const bool film = kind == api::Kind::Movie;
   const float b = geo.button_h;
-  const float width = geo.portrait || geo.sideways ? geo.width - 8 : geo.width;
+  // Scrolled (portrait, sideways), the content keeps out of the scroll bar once it shows.
+  const float width = geo.portrait || geo.sideways ? std::min(geo.width - 8, ImGui::GetContentRegionAvail().x) : geo.width;
   advance(round32(a * fade));
 
   // The poster: the item's picture, else the details' cover.

@@ -62,6 +62,10 @@ kit::Response search_field(std::string& text, bool films, bool tv, float width) 
   r.min = at;
   r.max = ImVec2(at.x + w, at.y + h);
   r.window = ImGui::GetCurrentWindow();
+  // The text stops `pad` short of the box's right end; the layout takes the whole box, so a
+  // widget on the same line starts after it.
+  ImGui::SameLine(0, 0);
+  ImGui::Dummy(ImVec2(std::max(at.x + w - ImGui::GetCursorScreenPos().x, 0.0f), h));
   ImGui::PopStyleColor(4);
   ImGui::PopStyleVar(2);
   ImGui::PopFont();

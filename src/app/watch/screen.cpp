@@ -191,9 +191,13 @@ void App::watch_screen(Gui& gui) {
 
   // Supervision.
   watch::supervise(w, h, now, acts);
-  // The only `Back` the supervision queues is that of a film that played to its end.
+  // The only `Back` the supervision queues is that of a film or episode that played to its end.
   const bool film_ended = std::any_of(acts.begin(), acts.end(),
                                       [](const watch::Act& a) { return std::holds_alternative<watch::act::Back>(a); });
+  // A series' episode that ended: (series id, season), read before leaving takes what plays.
+  std::optional<std::pair<int64_t, int64_t>> episode_ended;
+  if (film_ended && playback.playing && playback.playing->resume.kind == "Series")
+    episode_ended = std::pair{playback.playing->resume.id, playback.playing->resume.season};
 
   // Input.
   watch::Input in;
@@ -355,8 +359,17 @@ void App::watch_screen(Gui& gui) {
   // Leaving runs after the put-back, so that `end_watch` finds the watch it ends.
   if (leave) end_watch();
   // A film seen to its end leaves its details window closed: the grid shows, and the next click
-  // on a poster opens that poster's details instead of only closing the old window.
-  if (leave && film_ended) catalog.close_details();
+  // on a poster opens that poster's details instead of only closing the old window. An episode
+  // leaves its series' details open on its season, where the next episode is; the primary button
+  // takes the remote's focus again, as when the window opens.
+  if (leave && film_ended) {
+    if (episode_ended && catalog.details_for == std::pair{api::Kind::Series, episode_ended->first}) {
+      catalog.details_season = episode_ended->second;
+      vod.details_primary.reset();
+    } else {
+      catalog.close_details();
+    }
+  }
 }
 
 // The schedule's state as the watching model needs it.
