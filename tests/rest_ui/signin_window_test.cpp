@@ -20,6 +20,24 @@ using testing::Child;
 using testing::Picture;
 using testing::TempDir;
 
+// The sign-in form filled on a television as the remote fills it: Right to the form at frame 5,
+// then for each box OK opens typing and the text comes; once the on-screen keyboard is up (half a
+// second after the box opened, however slow the frames), its Enter key ends typing: two rows down
+// from "g", where it opens, and three keys right. The last step is at frame 39, the focus then on
+// "Sign In".
+std::string tv_form(const std::string& server) {
+  std::string s = "5:key:ArrowRight";
+  int f = 8;
+  for (const std::string& text : {server, std::string("user"), std::string("pass")}) {
+    auto at = [&](int d) { return " " + std::to_string(f + d) + ":"; };
+    s += at(0) + "key:Enter" + at(2) + "type:" + text + at(3) + "until:Clear" + at(4) + "key:ArrowDown" + at(5) +
+         "key:ArrowDown" + at(6) + "key:ArrowRight" + at(7) + "key:ArrowRight" + at(8) + "key:ArrowRight" + at(9) +
+         "key:Enter";
+    f += 11;
+  }
+  return s;
+}
+
 std::filesystem::path artefacts() {
   auto d = std::filesystem::read_symlink("/proc/self/exe").parent_path() / "signin-artefacts";
   std::filesystem::create_directories(d);
@@ -269,9 +287,7 @@ TEST(SignInWindow, PendingSignInShowsWithoutMoreInput) {
        "80:key:Enter 81:rest:1",
        {}},
       {"login-tv-pending-rest",
-       "5:key:ArrowRight 8:key:Enter 11:type:" + server.base() +
-           " 14:key:Enter 17:key:Enter 20:type:user 23:key:Enter 26:key:Enter 29:type:pass 32:key:Enter "
-           "80:key:Enter 81:rest:1",
+       tv_form(server.base()) + " 80:key:Enter 81:rest:1",
        {"KESTO_TV=1"}},
   };
   for (const auto& c : cases) {
@@ -387,16 +403,14 @@ TEST(SignInWindow, TvSignsInFromTheButton) {
   fake::Server server(fake::Config{});
   ASSERT_GT(server.start(), 0);
   // Each box: OK opens typing, the text, OK (the on-screen keyboard's Enter) ends it.
-  const std::string fill = "5:key:ArrowRight 8:key:Enter 11:type:" + server.base() +
-                           " 14:key:Enter 17:key:Enter 20:type:user 23:key:Enter 26:key:Enter 29:type:pass "
-                           "32:key:Enter";
+  const std::string fill = tv_form(server.base());
   struct Case {
     const char* name;
     std::string script;
     std::vector<std::string> lines;
   } cases[] = {
-      {"login-tv-password-ok", fill + " 35:wait:idle", {"screen: Sign In", "focus-label: Sign In"}},
-      {"login-tv-button-ok", fill + " 35:key:Enter 36:wait:idle", {"screen: Home"}},
+      {"login-tv-password-ok", fill + " 45:wait:idle", {"screen: Sign In", "focus-label: Sign In"}},
+      {"login-tv-button-ok", fill + " 45:key:Enter 46:wait:idle", {"screen: Home"}},
   };
   for (const auto& c : cases) {
     TempDir dir;
@@ -413,20 +427,18 @@ TEST(SignInWindow, TvTourFollowsTheSignInUnasked) {
   if (!testing::has_display()) GTEST_SKIP() << "no display (run under xvfb-run)";
   fake::Server server(fake::Config{});
   ASSERT_GT(server.start(), 0);
-  const std::string fill = "5:key:ArrowRight 8:key:Enter 11:type:" + server.base() +
-                           " 14:key:Enter 17:key:Enter 20:type:user 23:key:Enter 26:key:Enter 29:type:pass "
-                           "32:key:Enter 35:key:Enter 36:wait:idle 37:rest:2 38:until:tour=1_of";
+  const std::string fill = tv_form(server.base()) + " 45:key:Enter 46:wait:idle 47:rest:2 48:until:tour=1_of";
   struct Case {
     const char* name;
     std::string script;
     const char* title;  // the tour step the picture shows
   } cases[] = {
       {"login-tv-tour", fill, "Welcome to TulviTV"},
-      {"login-tv-tour-next", fill + " 40:key:Enter 41:rest:1", "Your home screen"},
+      {"login-tv-tour-next", fill + " 50:key:Enter 51:rest:1", "Your home screen"},
   };
   for (const auto& c : cases) {
     TempDir dir;
-    const std::string words = tv_words(dir, c.name, c.script, "45", {"KESTO_CHECK_TOUR=1"});
+    const std::string words = tv_words(dir, c.name, c.script, "55", {"KESTO_CHECK_TOUR=1"});
     EXPECT_NE(words.find("screen: Home\n"), std::string::npos) << c.name << ":\n" << words;
     EXPECT_NE(words.find(std::string("text: ") + c.title + "\n"), std::string::npos) << c.name << ":\n" << words;
     EXPECT_NE(words.find("text: Skip Tour\n"), std::string::npos) << c.name << ":\n" << words;
@@ -444,10 +456,7 @@ namespace {
 std::string desktop_fill(const std::string& server) {
   return "10:type:" + server + " 20:key:Tab 30:type:user 40:key:Tab 50:type:pass 60:key:Tab 70:key:Tab";
 }
-std::string tv_fill(const std::string& server) {
-  return "5:key:ArrowRight 8:key:Enter 11:type:" + server +
-         " 14:key:Enter 17:key:Enter 20:type:user 23:key:Enter 26:key:Enter 29:type:pass 32:key:Enter 40:settle:";
-}
+std::string tv_fill(const std::string& server) { return tv_form(server) + " 40:settle:"; }
 
 // The point in the middle of the focused widget, as a script's "x,y".
 std::string middle_of(const testing::Words& w) {
