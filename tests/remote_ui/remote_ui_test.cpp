@@ -546,6 +546,17 @@ TEST_F(RemoteApp, SavingThePairingFileNeverHoldsTheFrame) {
   }
   EXPECT_TRUE(in_time) << "the save blocked its caller";
   ASSERT_TRUE(tulvitv::testing::eventually([&] { return returned->load(); }));
+  // The save runs on a thread of its own: the newest record on disk is its.
+  EXPECT_TRUE(tulvitv::testing::eventually([&] {
+    auto s = ru::st();
+    uint64_t version = 0;
+    {
+      auto lk = ru::shared(*s);
+      version = s->shared->version;
+    }
+    std::lock_guard lk(s->shared->file_m);
+    return s->shared->written >= version;
+  })) << "the save never ended";
   EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(tmp))) << "the pipe was left";
   EXPECT_FALSE(save_error()) << *save_error();
 
