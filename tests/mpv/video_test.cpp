@@ -320,6 +320,9 @@ TEST_F(VideoTest, TheFirstPlayerTakesTheTextureReadiedAtItsSize) {
 // the first real player then takes that texture and draws its own pictures into it.
 TEST_F(VideoTest, AWarmUpDrawsItsPictureIntoThePoolAndLetsItsPlayerGo) {
   if (mpv::textures_made() != 0) GTEST_SKIP() << "a player of this process opened before the test";
+  // What the players of earlier tests drew is theirs, not this warm-up's.
+  (void)mpv::take_pictures_drawn();
+  (void)mpv::take_drawn_textures();
   mpv::warm_pool(320, 240);
   EXPECT_FALSE(mpv::warm_up(host(), 10, 10)) << "below the 16-pixel floor nothing starts";
   ASSERT_TRUE(mpv::warm_up(host(), 320, 240)) << "the throw-away player did not open";

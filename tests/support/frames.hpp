@@ -29,9 +29,13 @@ class FrameDriver {
   app::Rect screen{{0, 0}, {1360, 820}};
   double clock = 0;  // seconds of the GUI clock, advanced by each frame's `dt`
 
-  // Creates the toolkit context: no memory file, keyboard navigation, the window's key map.
+  // Creates the toolkit context: no memory file, keyboard navigation, the window's key map. A
+  // context an earlier test left current goes first, so that nothing it held (focus, input
+  // modes, open popups) reaches this test: the toolkit makes a new context current only when
+  // none is.
   static void create_context() {
-    ImGui::CreateContext();
+    if (ImGui::GetCurrentContext()) ImGui::DestroyContext();
+    ImGui::SetCurrentContext(ImGui::CreateContext());
     ImGuiIO& io = ImGui::GetIO();
     io.IniFilename = nullptr;
     io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
