@@ -236,7 +236,8 @@ TEST_F(MatchApp, AgainstAFakeProviderWithSports) {
   cfg.sports = true;
   fake::Server srv(cfg);
   ASSERT_GT(srv.start(), 0);
-  testing::EnvGuard url(platform::Env().set("KESTO_SCHEDULE_URL", srv.base() + "/schedule.json"));
+  // The test's own folders stay: without them the profile would be saved where the test runs.
+  testing::EnvGuard url(testing::home_env(dir).set("KESTO_SCHEDULE_URL", srv.base() + "/schedule.json"));
   a.start_pool();
   a.use_account(gui, api::Account{srv.base(), cfg.username, cfg.password});
   a.request_events(false);

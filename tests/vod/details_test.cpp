@@ -89,6 +89,83 @@ TEST_F(VodApp, SeriesChoosesItsSeasonAndPlaysTheEpisodeInProgress) {
   EXPECT_EQ(played[0].start_secs, 2400);
 }
 
+// A player that plays to its end: seekable, at its last second, then "ended" at the next poll.
+class EndingPlayer final : public app::watch::Player {
+ public:
+  EndingPlayer() {
+    st_.dur = 1500;
+    st_.pos = 1499;
+    st_.buffering = false;
+    st_.seekable = true;
+  }
+  mpv::Polled poll() override {
+    return ++polls_ > 3 ? mpv::Polled{mpv::Polled::Kind::Ended, ""} : mpv::Polled{};
+  }
+  const app::watch::PlayerState& state() const override { return st_; }
+  void cmd(const std::vector<std::string>&) override {}
+  void set(const std::string&, const std::string&) override {}
+  void set_pos(double) override {}
+
+ private:
+  app::watch::PlayerState st_;
+  int polls_ = 0;
+};
+
+// Played to its end from its details window, a film leaves the window closed (the grid shows);
+// an episode leaves its series' details open on the episode's season, where the next one is.
+TEST_F(VodApp, AnEpisodesEndKeepsItsSeriesDetailsOpenOnItsSeason) {
+  struct Case {
+    api::Kind kind;
+    int64_t id;
+    app::Screen screen;
+    bool open_after;
+  } cases[] = {{api::Kind::Movie, NIGHT_RUN, app::Screen::Movies, false},
+               {api::Kind::Series, OFFICE, app::Screen::Series, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    app.watching.open_player = [this](const app::PlayReq& r, bool) -> std::expected<std::unique_ptr<app::watch::Player>, std::string> {
+      played.push_back(r);
+      return std::make_unique<EndingPlayer>();
+    };
+    app.shell.tv_layout = true;
+    app.shell.screen = c.screen;
+    frames(2);
+    app.run(app::Gui{}, app::Action{app::Action::OpenDetails{c.kind, c.id}});
+    frames(3);
+    const int64_t season = app.catalog.details_season;
+    tap(app::Key::Enter);  // Play (the episode in progress)
+    frames(2);
+    ASSERT_FALSE(played.empty());
+    for (int i = 0; i < 20 && app.watching.watch; ++i) frame();
+    ASSERT_FALSE(app.watching.watch) << "the end did not leave the watching screen";
+    frames(2);
+    EXPECT_EQ(app.shell.screen, c.screen);
+    EXPECT_EQ(app.catalog.details_for.has_value(), c.open_after);
+    if (c.open_after) {
+      EXPECT_EQ(*app.catalog.details_for, (std::pair{c.kind, c.id}));
+      EXPECT_EQ(app.catalog.details_season, season);
+    }
+    app.catalog.close_details();
+    played.clear();
+  }
+}
+
+// In portrait (a window 390 × 800), a series' details scroll: once the scroll bar shows, the
+// full-width buttons and everything else the window holds end left of it.
+TEST_F(VodApp, PortraitDetailsKeepClearOfTheScrollBar) {
+  const app::Rect portrait{{0, 0}, {390, 800}};
+  app.shell.screen = app::Screen::Series;
+  frame({}, 1.0 / 60, portrait);
+  app.run(app::Gui{}, app::Action{app::Action::OpenDetails{api::Kind::Series, OFFICE}});
+  for (int i = 0; i < 4; ++i) frame({}, 1.0 / 60, portrait);
+  ImGuiWindow* details = nullptr;
+  for (ImGuiWindow* w : GImGui->Windows)
+    if (w->Active && w->ScrollbarY && std::string_view(w->Name).starts_with("##details/details-scroll")) details = w;
+  ASSERT_TRUE(details) << "the details did not scroll";
+  // The right end of what the window's widgets took, against the inside of its scroll bar.
+  EXPECT_LE(details->DC.CursorMaxPos.x, details->InnerRect.Max.x);
+}
+
 TEST_F(VodApp, NoAccountDropsPlayButTheListButtonWorks) {
   app.shell.tv_layout = true;
   frames(2);

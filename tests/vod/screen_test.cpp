@@ -78,6 +78,24 @@ TEST_F(VodApp, NarrowSearchFieldIsTheOfferedWidthLess38) {
   app.catalog.vod_search[api::Kind::Movie] = "night";
   std::tie(field, cats) = measure();
   EXPECT_FLOAT_EQ(cats.second.x - (field.second.x + 8), 80 + 38);
+  // "Clear" beside it starts 8 points after the field's frame, whatever the frame's inner margin
+  // (8 points, 14 in the phone layout of a window 390 wide): it never covers the frame's right end.
+  struct Case {
+    app::Rect window;
+    float margin;
+  } cases[] = {{narrow, 8}, {{{0, 0}, {390, 800}}, 14}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.margin);
+    frame({}, 1.0 / 60, c.window);
+    frame({}, 1.0 / 60, c.window);
+    std::optional<std::pair<ImVec2, ImVec2>> box, clear;
+    for (ImGuiWindow* w : GImGui->Windows) {
+      if (auto f = app::focus::where(w->GetID("##vod-search"))) box = f;
+      if (auto k = app::focus::where(w->GetID("Clear"))) clear = k;
+    }
+    ASSERT_TRUE(box && clear);
+    EXPECT_FLOAT_EQ(clear->first.x, box->second.x + c.margin + 8);
+  }
 }
 
 TEST_F(VodApp, DesktopFirstRightShowsTheCursor) {

@@ -356,8 +356,12 @@ void App::watch_screen(Gui& gui) {
   const bool leave = watch::end_frame(w, h, applied.leave || out.leave || close);
   // Put back; a watch another step stored meanwhile is dropped for this one.
   watching.watch = std::move(taken);
-  // Leaving runs after the put-back, so that `end_watch` finds the watch it ends.
-  if (leave) end_watch();
+  // Leaving runs after the put-back, so that `end_watch` finds the watch it ends. This frame drew
+  // the picture: the screen beneath shows from the next one, which nothing else may ask for.
+  if (leave) {
+    end_watch();
+    gui.repaint();
+  }
   // A film seen to its end leaves its details window closed: the grid shows, and the next click
   // on a poster opens that poster's details instead of only closing the old window. An episode
   // leaves its series' details open on its season, where the next episode is; the primary button
