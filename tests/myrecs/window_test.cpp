@@ -162,10 +162,11 @@ TEST_F(RecsWindow, FilmDownloadsFromTheDetailsWindow) {
   const auto rec_dir = folder;
   const std::vector<std::string> env{"KESTO_TV=1"};
   // The start keyword opens no details for a catalogue still on its way: once it is in, OK on a
-  // poster opens them with Play focused; then Add to Watch Later, Trailer, Download, and the probe.
+  // poster opens them, and once Play holds the focus: Add to Watch Later, Trailer, Download, and
+  // the probe.
   const std::string open =
-      "39:wait:idle 40:key:Right 46:key:Right 52:key:Right 58:key:Return 60:until:Download 62:key:Right 66:key:Right "
-      "70:key:Right 74:key:Return 76:wait:idle ";
+      "39:wait:idle 40:key:Right 46:key:Right 52:key:Right 58:key:Return 60:until:Download 61:until:focus=Play "
+      "62:key:Right 66:key:Right 70:key:Right 74:key:Return 76:wait:idle ";
   auto shot = [&](const std::string& name, const std::string& script, const std::string& frames) {
     return tulvitv::testing::shot(dir, "downloads/" + name, {"--screen", "details", "--size", "1360x820", "--script", script},
                                   {.frames = frames, .extra = env, .runtime = runtime});
