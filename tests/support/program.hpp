@@ -12,8 +12,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -211,10 +214,21 @@ inline bool finish(Child& r, std::chrono::steady_clock::duration limit) {
   return false;
 }
 
+// What `frames` frames add to a run slowed by the caller's KESTO_CHECK_SLOW_MS (passed on to
+// the program, see kPassedOn); nothing when frames are not slowed.
+inline std::chrono::milliseconds slowed_by(int frames) {
+  const char* v = std::getenv("KESTO_CHECK_SLOW_MS");
+  int ms = 0;
+  if (v) std::from_chars(v, v + std::strlen(v), ms);
+  return std::chrono::milliseconds(int64_t(frames) * std::clamp(ms, 0, 2000));
+}
+
 // Starts the program and waits for its end (see spawn_program and finish); a start that fails or
-// a run that outlives `limit` fails the test.
+// a run that outlives `limit` fails the test. The default allows a run the harness's longest:
+// its picture's frame is at most 480 frames short of the frame that closes it, which on slowed
+// frames is more than a minute by itself.
 inline Child run_program(const TempDir& dir, const std::vector<std::string>& args, const SpawnOptions& o = {},
-                         std::chrono::steady_clock::duration limit = std::chrono::seconds(60)) {
+                         std::chrono::steady_clock::duration limit = std::chrono::seconds(60) + slowed_by(481)) {
   Child r = spawn_program(dir, args, o);
   EXPECT_GT(r.pid, 0);
   if (r.pid > 0 && !finish(r, limit)) ADD_FAILURE() << "the program did not end in time";
