@@ -189,6 +189,8 @@ TEST(AnnounceWindow, TheOpenPanelLiesOverTheBellsHoverText) {
     EXPECT_EQ(s.words.shows("Click a message to read it"), open) << name << "\n" << s.words.dump();
     ASSERT_TRUE(s.picture);
     EXPECT_GT(ink(*s.picture, 62, 84), 0) << name << ": no hover text";
-    if (open) EXPECT_EQ(ink(*s.picture, 84, 100), 0) << "the hover text lies over the panel";
+    if (open) {
+      EXPECT_EQ(ink(*s.picture, 84, 100), 0) << "the hover text lies over the panel";
+    }
   }
 }

@@ -534,8 +534,12 @@ TEST(SignInWindow, AfterTheTourOneEnterDoesOneThing) {
   const bool panel = after.words.shows("No announcements right now.");
   EXPECT_NE(watch_tv, panel) << "one Enter opened " << (watch_tv ? "both" : "nothing") << "\n" << after.words.dump();
   // The Enter went where the ring showed.
-  if (ringed == "Announcements") EXPECT_TRUE(panel) << after.words.dump();
-  if (ringed.empty()) EXPECT_TRUE(watch_tv) << after.words.dump();
+  if (ringed == "Announcements") {
+    EXPECT_TRUE(panel) << after.words.dump();
+  }
+  if (ringed.empty()) {
+    EXPECT_TRUE(watch_tv) << after.words.dump();
+  }
 }
 
 }  // namespace

@@ -172,7 +172,9 @@ TEST(WatchWindow, TvOkShowsWhatsOnAndTheControlsWithoutPausing) {
     // The controls: Play/Pause, first at the bar's left, holds the focus, its name above it.
     EXPECT_EQ(pause, c.controls) << c.name << "\n" << w.dump();
     EXPECT_EQ(w.focused(), c.controls) << c.name << "\n" << w.dump();
-    if (c.controls) EXPECT_EQ(w.focus_at()[0], 24) << c.name << "\n" << w.dump();
+    if (c.controls) {
+      EXPECT_EQ(w.focus_at()[0], 24) << c.name << "\n" << w.dump();
+    }
   }
 }
 
