@@ -308,22 +308,32 @@ TEST(SignInWindow, DemoBarAndToastOnANarrowWindow) {
   const std::string profile = R"({"kids":true,"appearance_v2":true})";
   std::ofstream(dir / "data.json") << profile;
   const float z = app::fit_window(800, 1000, 1, 1, false).zoom;
-  // The toast was raised at start-up and lasts 3.5 s of the window's clock, which starts after
-  // start-up: the picture is taken as soon as the demo's bar shows.
-  const auto s = testing::shot(dir, "demo-bar-toast",
-                               {"--screen", "login", "--size", "800x1000", "--play", "http://127.0.0.1:1/x.ts",
-                                "--script", "3:click:470,405 6:until:Back_to_Sign_In"},
-                               {.frames = "7"});
-  EXPECT_TRUE(s.words.shows(app::NOT_IN_KIDS)) << s.words.dump();
-  const auto& pic = s.picture;
-  ASSERT_TRUE(pic);
   // The bar's bottom-right corner and the toast's bottom edge sit 84 points above the bottom.
   const float bottom = (1000 / z - 84) * z;
   const int right = int((800 / z - 16) * z);
+  const std::vector<std::string> args = {"--screen", "login", "--size", "800x1000", "--play", "http://127.0.0.1:1/x.ts"};
+  // The toast was raised at start-up and lasts 3.5 s of the window's clock: its picture is taken
+  // once the window has taken its size (the first frames are drawn before it has). How long the
+  // demo then takes to open is the machine's, so the bar has a picture of its own; the toast's
+  // place is the same on every screen.
+  auto with = [&](std::vector<std::string> more) {
+    auto all = args;
+    all.insert(all.end(), more.begin(), more.end());
+    return all;
+  };
+  const auto toast = testing::shot(dir, "demo-bar-toast-refused", with({"--script", "2:settle: 3:until:toast="}), {.frames = "4"});
+  EXPECT_TRUE(toast.words.shows(app::NOT_IN_KIDS)) << toast.words.dump();
+  ASSERT_TRUE(toast.picture);
+  EXPECT_TRUE(is(*toast.picture, 400, int(bottom) - 4, PANEL2)) << "no toast";
+  EXPECT_FALSE(is(*toast.picture, 400, int(bottom) + 6, PANEL2));
+
+  const auto s = testing::shot(dir, "demo-bar-toast", with({"--script", "3:click:470,405 6:until:Back_to_Sign_In"}),
+                               {.frames = "7"});
+  const auto& pic = s.picture;
+  ASSERT_TRUE(pic);
   EXPECT_TRUE(is(*pic, right - 10, int(bottom) - 6, PANEL2)) << "no demo bar";
   EXPECT_FALSE(is(*pic, right - 10, int(bottom) + 6, PANEL2));
   EXPECT_FALSE(is(*pic, 400, int(bottom) + 6, PANEL2));
-  EXPECT_TRUE(is(*pic, 400, int(bottom) - 4, PANEL2)) << "no toast";
   // The real profile was not touched by the demo.
   EXPECT_EQ(testing::slurp(dir / "data.json"), profile);
 }
