@@ -217,10 +217,16 @@ App App::create(const StartOptions& o) {
     a.load_all();
   }
 
-  // Play addresses. Kids mode refuses them as it refuses any queued play.
+  // Play addresses. Kids mode refuses them as it refuses any queued play; the refusal is a
+  // message of the start, which stays as long as the profile's notice below: a loaded machine's
+  // window can take longer to appear than a toast lasts.
   if (auto q = play_requests(o.plays); !q.empty()) {
-    if (a.store.kids) a.toast(Gui{}, std::string(NOT_IN_KIDS));
-    else a.playback.play_queue = std::move(q);
+    if (a.store.kids) {
+      a.toast(Gui{}, std::string(NOT_IN_KIDS));
+      a.signin.toast_slot->second = START_NOTICE_SECS;
+    } else {
+      a.playback.play_queue = std::move(q);
+    }
   }
 
   // Start screen.

@@ -595,7 +595,8 @@ TEST_F(Startup, PlayQueueAndStartScreen) {
     EXPECT_EQ(a.shell.settings_page, (SettingsPage{SettingsPage::Named, "Troubleshooting"}));
   }
   {
-    // Kids mode refuses the command line's addresses like any other play.
+    // Kids mode refuses the command line's addresses like any other play, with a message of the
+    // start: it outlasts the time a loaded machine's window takes to appear (not a toast's 3.5 s).
     EnvGuard g(env());
     auto s = store::Store::default_();
     s.kids = true;
@@ -604,6 +605,7 @@ TEST_F(Startup, PlayQueueAndStartScreen) {
     EXPECT_FALSE(a.playback.play_queue);
     ASSERT_TRUE(a.signin.toast_slot);
     EXPECT_EQ(a.signin.toast_slot->first, "Not in Kids.");
+    EXPECT_EQ(a.signin.toast_slot->second, START_NOTICE_SECS);
   }
   for (auto kw : screen_keywords()) EXPECT_TRUE(screen_keyword(kw)) << kw;
   EXPECT_EQ(screen_keywords().size(), 23u);

@@ -90,7 +90,7 @@ TEST_F(HomeWindow, TvLayoutArrowsAndEnter) {
   ASSERT_TRUE(two.words.focused()) << two.words.dump();
   EXPECT_NE(one.words.first("focus-at"), two.words.first("focus-at")) << "Down moved nothing";
   const Shot entered = shot("tv-enter", {"--demo", "--size", "1920x1080", "--script",
-                                         "30:key:ArrowDown 40:key:ArrowDown 50:key:Enter"},
+                                         "30:key:ArrowDown 40:key:ArrowDown 50:key:Enter 51:gone:screen=Home"},
                             "80", {"KESTO_TV=1"});
   EXPECT_NE(entered.words.screen(), "Home") << "OK opened nothing\n" << entered.words.dump();
   // Down from the Watch TV tile reaches the bands, where OK plays a channel; back from watching
