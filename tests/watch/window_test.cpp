@@ -211,7 +211,9 @@ TEST(WatchWindow, TvBackFromWatchingThenDownSelectsAndPlaysTheRingedChannel) {
 TEST(WatchWindow, FilmEndLeavesTheGridAndTheNextPosterOpens) {
   if (!has_display()) GTEST_SKIP() << "no display (run under xvfb-run)";
   TempDir files;
-  ASSERT_FALSE(ffmpeg(files / "short.ts", "-f lavfi -i smptebars=size=320x180:rate=25 -t 2 -c:v mpeg2video -q:v 2 -f mpegts")
+  // Five seconds: long enough that a loaded machine, drawing a few frames a second, draws the
+  // film's picture before it ends.
+  ASSERT_FALSE(ffmpeg(files / "short.ts", "-f lavfi -i smptebars=size=320x180:rate=25 -t 5 -c:v mpeg2video -q:v 2 -f mpegts")
                    .empty());
   const std::vector<std::string> args{"--demo", "--size", "1360x820", "--screen", "details", "--play",
                                       "file://" + (files / "short.ts").string(), "--script"};
