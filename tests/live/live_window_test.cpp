@@ -93,11 +93,12 @@ TEST_F(LiveWindow, NarrowWindows) {
 }
 
 TEST_F(LiveWindow, TypedNumberInTheTvLayout) {
-  // The digits go in as close as keys can follow each other (each press has its release in the
-  // next frame) once the lists are in: the entry commits 1.5 s after its last digit, and a loaded
-  // machine's frames are slow. Then the script rests 3 s, long past the commit, while the run
-  // draws only the frames it asks for itself (the commit's among them).
-  shot("tv-number", {"--screen", "live", "--script", "59:wait:idle 60:key:1 62:key:0 64:key:1 66:rest:3"}, "70",
+  // The digits go in as close as keys can follow each other once the lists are in, a press in
+  // each frame (beside the release of the one before): the entry commits 1.5 s after its last
+  // digit, and a loaded machine's frames are slow, so no frame without a press lies between two.
+  // Then the script rests 3 s, long past the commit, while the run draws only the frames it asks
+  // for itself (the commit's among them).
+  shot("tv-number", {"--screen", "live", "--script", "59:wait:idle 60:key:1 61:key:0 62:key:1 64:rest:3"}, "70",
        {"KESTO_TV=1"});
   auto p = profile();
   EXPECT_EQ(p.value("live_channel", int64_t{0}), 101);
