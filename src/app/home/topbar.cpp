@@ -18,6 +18,7 @@
 #include "app/look/theme.hpp"
 #include "app/kit/controls.hpp"
 #include "app/app.hpp"
+#include "platform/sys.hpp"
 
 namespace tulvitv::app {
 
@@ -79,7 +80,9 @@ bool bell_button(App& app, ImVec2 a, ImVec2 b, std::optional<Color> fill) {
 }
 
 std::tm local_now() {
-  std::time_t t = std::time(nullptr);
+  // The wall clock as the frame loop reads it (std::time reads the kernel's coarse clock, which
+  // turns a few milliseconds later): a frame that begins in a new minute draws that minute.
+  const std::time_t t = platform::now_ms() / 1000;
   std::tm tm{};
   localtime_r(&t, &tm);
   return tm;
