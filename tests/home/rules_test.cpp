@@ -242,6 +242,17 @@ TEST(HomeBands, PagesHoldsAndDots) {
   EXPECT_EQ(choose_page(h, true, 24.05, 3).fade, 1.0f);
   EXPECT_EQ(choose_page(h, false, 25.9, 3).page, 0u);
   EXPECT_EQ(choose_page(h, false, 26.1, 3).page, (static_cast<size_t>(26.1 / 6)) % 3);
+  // A focused row shows its own page, fully: the clock may have turned the band to the next one
+  // in the frame the focus arrived (12.1 s: page 2 of 3, fading in).
+  const std::vector<std::pair<size_t, size_t>> three{{0, 2}, {2, 3}, {3, 5}};
+  const PageChoice turned = choose_page(std::nullopt, true, 12.1, 3);
+  ASSERT_EQ(turned.page, 2u);
+  for (const auto& [row, page] : std::vector<std::pair<size_t, size_t>>{{0, 0}, {1, 0}, {2, 1}, {4, 2}}) {
+    const PageChoice c = focused_page(turned, three, row);
+    EXPECT_EQ(c.page, page) << "row " << row;
+    EXPECT_EQ(c.fade, page == 2 ? turned.fade : 1.0f) << "row " << row;
+  }
+  EXPECT_EQ(focused_page(turned, three, 9).page, 2u);  // a row past the list changes nothing
 }
 
 TEST(HomeBands, PageTurnFadesInOverAQuarterSecond) {

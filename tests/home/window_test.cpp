@@ -167,7 +167,9 @@ TEST_F(HomeWindow, IdleHomeDrawsOnlyAtPageTurns) {
   for (size_t i = 0; i < at.size();) {
     size_t j = i + 1;
     while (j < at.size() && at[j] - at[j - 1] < 500) ++j;
-    EXPECT_LE(at[j - 1] - at[i], 1000) << "a burst from " << at[i] - at.front() << " ms";
+    // Slowed frames (KESTO_CHECK_SLOW_MS) stretch a burst by their wait, frame by frame.
+    const double slowed = std::chrono::duration<double, std::milli>(tulvitv::testing::slowed_by(int(j - i))).count();
+    EXPECT_LE(at[j - 1] - at[i], 1000 + slowed) << "a burst from " << at[i] - at.front() << " ms";
     EXPECT_LE(j - i, 16u) << "a burst from " << at[i] - at.front() << " ms";
     fading += j - i > 1;
     i = j;

@@ -455,6 +455,16 @@ PageChoice choose_page(const std::optional<Hold>& hold, bool held, double t, siz
   return c;
 }
 
+PageChoice focused_page(PageChoice chosen, const std::vector<std::pair<size_t, size_t>>& pages, size_t row) {
+  for (size_t p = 0; p < pages.size(); ++p) {
+    if (row < pages[p].first || row >= pages[p].second || p == chosen.page) continue;
+    chosen.page = p;
+    chosen.fade = 1;
+    chosen.elapsed = 0;
+  }
+  return chosen;
+}
+
 float page_fade(double elapsed) {
   if (!(elapsed > 0)) return 0;
   return static_cast<float>(std::min(elapsed / PAGE_FADE, 1.0));

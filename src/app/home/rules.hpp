@@ -182,6 +182,10 @@ struct PageChoice {
   double elapsed = 0;  // seconds the page has shown
 };
 PageChoice choose_page(const std::optional<Hold>& hold, bool held, double t, size_t count);
+// The page to show when one of the band's rows has keyboard focus: the page that row is on (given
+// by `pages`), fully shown, whatever the hold or the clock chose. The focus can reach a row in the
+// frame the clock turns its band; the clock's page would leave it on a row that is not drawn.
+PageChoice focused_page(PageChoice chosen, const std::vector<std::pair<size_t, size_t>>& pages, size_t row);
 // The opacity of a page `elapsed` seconds after its turn: rises evenly to 1 over `PAGE_FADE`.
 float page_fade(double elapsed);
 // The repaint a band asks for, or none with one page: while the fade runs, at its next step

@@ -59,17 +59,18 @@ std::vector<home::Hit> App::home_ticker(Gui& gui, ImDrawList* dl, Box rect, std:
 
   // The hold: the pointer over the rows area, or a row with keyboard focus.
   std::vector<ImGuiID> ids(rows.size());
-  bool row_focused = false;
+  std::optional<size_t> focused_row;
   for (size_t i = 0; i < rows.size(); ++i) {
     ids[i] = home::pair_id(key, i);
-    row_focused |= kit::has_focus(ids[i]);
+    if (kit::has_focus(ids[i])) focused_row = i;
   }
   const bool over = ImGui::IsWindowHovered() && ImGui::IsMouseHoveringRect(v(items_left, cy - 21), v(rect.x1, cy + 21));
-  const bool held = over || row_focused;
+  const bool held = over || focused_row;
   const std::string hold_key = std::string(key) + "/hold";
   std::optional<home::Hold> hold;
   if (auto it = home.band_holds.find(hold_key); it != home.band_holds.end()) hold = it->second;
-  const home::PageChoice pc = home::choose_page(hold, held, gui.time, pages.size());
+  home::PageChoice pc = home::choose_page(hold, held, gui.time, pages.size());
+  if (focused_row) pc = home::focused_page(pc, pages, *focused_row);
   if (held) home.band_holds[hold_key] = home::Hold{pc.page, gui.time};
 
   // Rows of the page.
