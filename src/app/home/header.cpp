@@ -13,7 +13,6 @@
 #include "app/home/rules.hpp"
 #include "app/home/topbar.hpp"
 #include "app/kit/controls.hpp"
-#include "platform/sys.hpp"
 
 namespace tulvitv::app {
 
@@ -51,9 +50,7 @@ std::optional<Screen> App::home_header(Gui& gui, ImDrawList* dl, Box area) {
   // The announcements bell sits in Home's header; its panel and its fetch are its own.
   if (announce.bell.at({bell_x0, y0 - 19, right, y0 + 19}, look::panel2().u32(), store, look::dim().u32(), look::gold().u32()))
     save_store();
-  const std::time_t tt = platform::now_ms() / 1000;  // the frame loop's wall clock (see local_now)
-  std::tm now{};
-  localtime_r(&tt, &now);
+  const std::tm now = local_now();
   const std::string date = bar_date(now), clock = bar_clock(now);
   const look::Font date_f = look::med(15), clock_f = look::cond(24);
   const float dw = look::text_w(date, date_f) + 28, cw = look::text_w(clock, clock_f) + 28;

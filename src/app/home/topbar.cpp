@@ -79,6 +79,8 @@ bool bell_button(App& app, ImVec2 a, ImVec2 b, std::optional<Color> fill) {
   return app.announce.bell.at({a.x, a.y, b.x, b.y}, f, app.store, look::dim().u32(), look::gold().u32());
 }
 
+}  // namespace
+
 std::tm local_now() {
   // The wall clock as the frame loop reads it (std::time reads the kernel's coarse clock, which
   // turns a few milliseconds later): a frame that begins in a new minute draws that minute.
@@ -87,8 +89,6 @@ std::tm local_now() {
   localtime_r(&t, &tm);
   return tm;
 }
-
-}  // namespace
 
 // ---- lists and fitting
 

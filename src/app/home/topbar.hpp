@@ -44,6 +44,8 @@ BarFit bar_fit(const std::function<float(float size)>& labels_w, size_t n, bool 
                float w_date, float avail);
 
 // The bar's clock and date texts for a local time ("9:05 PM", "SUN DEC 13").
+// The local time now, from the wall clock as the frame loop reads it.
+std::tm local_now();
 std::string bar_clock(const std::tm& local);
 std::string bar_date(const std::tm& local);
 
