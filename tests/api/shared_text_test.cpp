@@ -170,7 +170,7 @@ TEST(SharedText, CompactKeepsShortTextsInline) {
       {"http://logo.example/1.png", false},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(testing::PrintToString(c.text));
+    SCOPED_TRACE(::testing::PrintToString(c.text));
     SharedText t = SharedText::compact(c.text);
     EXPECT_EQ(t.is_inline(), c.held_inline);
     EXPECT_EQ(t.use_count(), c.text.size() > SharedText::kInline ? 1u : 0u);

@@ -29,15 +29,10 @@ struct Target {
   bool (*opened)(const Words& w);
 };
 
-bool has_line(const Words& w, std::string_view text) {
-  for (const auto& [k, v] : w.lines)
-    if (k == "text" && v == text) return true;
-  return false;
-}
 bool library_opened(const Words& w) { return w.screen() == "Library"; }
-bool details_opened(const Words& w) { return has_line(w, "The Last Signal") && has_line(w, "Add to Watch Later"); }
+bool details_opened(const Words& w) { return w.shows_line("The Last Signal") && w.shows_line("Add to Watch Later"); }
 // The information pane names the chosen channel by its number.
-bool second_channel_chosen(const Words& w) { return has_line(w, "Channel 2") && !has_line(w, "Channel 1"); }
+bool second_channel_chosen(const Words& w) { return w.shows_line("Channel 2") && !w.shows_line("Channel 1"); }
 bool guide_opened(const Words& w) { return w.screen() == "Full Guide"; }
 
 const Target TARGETS[] = {
@@ -146,5 +141,5 @@ TEST(ScriptedPointer, KeepsItsHoverWhileTheDisplaysPointerMoves) {
   ASSERT_TRUE(finish(r, std::chrono::seconds(60))) << "the run did not end";
   EXPECT_EQ(r.exit_code(), 0) << r.err();
   const Words w = Words::read(words);
-  EXPECT_TRUE(has_line(w, "Announcements")) << w.dump();
+  EXPECT_TRUE(w.shows_line("Announcements")) << w.dump();
 }

@@ -15,12 +15,6 @@ using namespace tulvitv::testing;
 
 namespace {
 
-bool has_line(const Words& w, std::string_view text) {
-  for (const auto& [k, v] : w.lines)
-    if (k == "text" && v == text) return true;
-  return false;
-}
-
 Shot run(const std::string& name, std::vector<std::string> args, const std::string& script,
          std::vector<std::string> extra = {}, const std::string& frames = "60") {
   TempDir dir;
@@ -38,8 +32,8 @@ TEST(Drawn, ChangesMadeByAClickShowWithoutMoreInput) {
   const Shot tour = run("tour-again", {"--screen", "updates", "--size", "1360x820"}, "30:click:475,343 33:rest:2");
   EXPECT_EQ(tour.words.first("tour"), "1 of 10") << tour.words.dump();
   const Shot page = run("settings-page", {"--screen", "updates", "--size", "1360x820"}, "30:click:110,215 33:rest:2");
-  EXPECT_TRUE(has_line(page.words, "Parental Control")) << page.words.dump();
-  EXPECT_FALSE(has_line(page.words, "Show the First-Login Tour Again")) << page.words.dump();
+  EXPECT_TRUE(page.words.shows_line("Parental Control")) << page.words.dump();
+  EXPECT_FALSE(page.words.shows_line("Show the First-Login Tour Again")) << page.words.dump();
 }
 
 // One Enter on a fresh Home opens the marked tile only: a focus the toolkit gave the bell as the
@@ -48,7 +42,7 @@ TEST(Drawn, EnterOnAFreshHomeOpensOnlyTheMarkedTile) {
   if (!has_display()) GTEST_SKIP() << "no display (run under xvfb-run)";
   const Shot s = run("home-enter", {"--size", "1360x820"}, "30:key:Enter 33:rest:1");
   EXPECT_EQ(s.words.screen(), "Watch TV") << s.words.dump();
-  EXPECT_FALSE(has_line(s.words, "New in TulviTV: Live Sports")) << "the announcements opened too\n" << s.words.dump();
+  EXPECT_FALSE(s.words.shows_line("New in TulviTV: Live Sports")) << "the announcements opened too\n" << s.words.dump();
 }
 
 // TV layout: a screen opened with OK has the remote's focus on its own first choice (the current
@@ -58,7 +52,7 @@ TEST(Drawn, TvScreensOpenWithTheirOwnFocus) {
   const Shot live = run("tv-open-live", {"--size", "1920x1080"}, "30:key:Enter 33:rest:1", {"KESTO_TV=1"});
   EXPECT_EQ(live.words.screen(), "Watch TV") << live.words.dump();
   EXPECT_EQ(live.words.first("focus-label"), "City News 24") << live.words.dump();
-  EXPECT_FALSE(has_line(live.words, "Home") && live.words.focus() == "TulviTV") << live.words.dump();
+  EXPECT_FALSE(live.words.shows_line("Home") && live.words.focus() == "TulviTV") << live.words.dump();
   const Shot movies = run("tv-open-movies", {"--size", "1920x1080"}, "30:key:Right 40:key:Right 50:key:Enter 53:rest:1",
                           {"KESTO_TV=1"}, "80");
   EXPECT_EQ(movies.words.screen(), "Movies") << movies.words.dump();
@@ -90,7 +84,7 @@ TEST(Drawn, EscapeGoesHomePastTheDemoBar) {
     };
     const Shot opened = shot(dir, std::string("drawn/demo-bar-") + c.name, with(open), {.frames = "20"});
     ASSERT_EQ(opened.words.screen(), c.screen) << c.name << "\n" << opened.words.dump();
-    ASSERT_TRUE(has_line(opened.words, "Back to Sign In")) << c.name << ": no demo bar\n" << opened.words.dump();
+    ASSERT_TRUE(opened.words.shows_line("Back to Sign In")) << c.name << ": no demo bar\n" << opened.words.dump();
     const Shot back = shot(dir, std::string("drawn/demo-bar-") + c.name + "-escape",
                            with(open + " 20:key:Escape 21:rest:1"), {.frames = "30"});
     EXPECT_EQ(back.words.screen(), "Home") << c.name << "\n" << back.words.dump();

@@ -141,7 +141,7 @@ TEST(OneProfile, FilesFarTooLargeAreSetAsideAndTheStartSaysSo) {
     const auto run = tulvitv::testing::shot(dir, std::string("profile/too-large-") + c.name, {}, {.frames = "3"});
     EXPECT_NE(run.words.first("toast").find(c.said), std::string::npos) << run.words.dump();
     // Whatever took its name since is a fresh file the program wrote.
-    if (fs::exists(dir / c.file)) EXPECT_LT(fs::file_size(dir / c.file), 1u << 20);
+    if (fs::exists(dir / c.file)) { EXPECT_LT(fs::file_size(dir / c.file), 1u << 20); }
     ASSERT_TRUE(fs::exists(dir / c.aside));
     EXPECT_EQ(fs::file_size(dir / c.aside), c.size);
   }

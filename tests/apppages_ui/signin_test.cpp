@@ -22,11 +22,11 @@ using tulvitv::testing::LocalServer;
 namespace {
 
 // A manifest of 3.3.6 with a program file; `mandatory` makes it required. Counts the requests.
-struct ManifestHost {
+struct CountingManifestHost {
   std::atomic<int> asked{0};
   bool mandatory = false;
   LocalServer srv;
-  explicit ManifestHost(bool required) : mandatory(required) {
+  explicit CountingManifestHost(bool required) : mandatory(required) {
     srv.http().Get("/latest.json", [this](const httplib::Request&, httplib::Response& res) {
       ++asked;
       res.set_content(std::string(R"({"versionCode":30306,"versionName":"3.3.6","exeUrl":"https://files.moxu.tv/TulviTV",)") +
@@ -39,7 +39,7 @@ struct ManifestHost {
 
 class SignInUpdate : public tulvitv::testing::AppTest {
  protected:
-  std::unique_ptr<ManifestHost> host;
+  std::unique_ptr<CountingManifestHost> host;
   void extra_env(tulvitv::platform::Env& e) override { e.set("KESTO_UPDATE_URL", host->srv.url("/latest.json")); }
 };
 
@@ -48,7 +48,7 @@ class SignInUpdate : public tulvitv::testing::AppTest {
 // Signed out, the frame loop's automatic check asks the manifest host at once, and a required
 // release shows in its window over the sign-in screen.
 TEST_F(SignInUpdate, TheAutomaticCheckOffersTheReleaseOverTheSignInScreen) {
-  host = std::make_unique<ManifestHost>(true);
+  host = std::make_unique<CountingManifestHost>(true);
   start_app();
   ASSERT_EQ(app.shell.screen, tulvitv::app::Screen::Login);
   driver.frame(app);
@@ -65,7 +65,7 @@ TEST_F(SignInUpdate, TheAutomaticCheckOffersTheReleaseOverTheSignInScreen) {
 // their own), asks the manifest host from the sign-in screen.
 TEST(SignInUpdateWindow, TheProgramAtRestOnTheSignInScreenChecksForUpdates) {
   if (!tulvitv::testing::has_display()) GTEST_SKIP() << "no display (run under xvfb-run)";
-  ManifestHost host(true);
+  CountingManifestHost host(true);
   tulvitv::testing::TempDir dir;
   tulvitv::testing::Child r =
       tulvitv::testing::spawn_program(dir, {}, {.extra = {"KESTO_UPDATE_URL=" + host.srv.url("/latest.json")}});

@@ -73,11 +73,11 @@ std::vector<Event> click(app::Vec2 at) {
           app::PointerButton{at, app::Button::Primary, false}};
 }
 
-struct ManifestHost {
+struct SettableManifestHost {
   std::mutex m;
   std::string body;
   tulvitv::testing::LocalServer srv;
-  ManifestHost() {
+  SettableManifestHost() {
     srv.http().Get("/latest.json", [this](const httplib::Request&, httplib::Response& res) {
       std::lock_guard lk(m);
       res.set_content(body, "application/json");
@@ -97,7 +97,7 @@ struct ManifestHost {
 
 TEST(UpdatesWindow, PanelLicencesCheckAndTheUpdateWindow) {
   if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
-  ManifestHost host;
+  SettableManifestHost host;
   for (bool tv : {false, true}) {
     tulvitv::platform::Env e;
     e.set("KESTO_UPDATE_URL", host.srv.url("/latest.json"));

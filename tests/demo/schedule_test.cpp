@@ -8,7 +8,7 @@
 namespace tulvitv {
 namespace {
 
-constexpr int64_t NOW = 1'764'000'000;
+constexpr int64_t kAsked = 1'764'000'000;
 
 TEST(SplitTeams, Separators) {
   struct Case {
@@ -34,7 +34,7 @@ TEST(SplitTeams, Separators) {
 }
 
 TEST(DemoSchedule, RealLeagues) {
-  auto [label, games] = demo::schedule_for(NOW, false);
+  auto [label, games] = demo::schedule_for(kAsked, false);
   EXPECT_EQ(label, "Week 13");
   ASSERT_EQ(games.size(), 16u);
   int live = 0;
@@ -47,15 +47,15 @@ TEST(DemoSchedule, RealLeagues) {
     EXPECT_FALSE(g.has_progress);
     if (g.state == "in") {
       ++live;
-      EXPECT_GE(NOW - g.start, 600);
-      EXPECT_LE(NOW - g.start, 3'600);
+      EXPECT_GE(kAsked - g.start, 600);
+      EXPECT_LE(kAsked - g.start, 3'600);
       EXPECT_EQ(g.score, (std::vector<std::string>{"17", "21"}));
       EXPECT_EQ(g.clock, "4:10 - 3rd");
     } else {
       EXPECT_EQ(g.state, "pre");
       EXPECT_TRUE(g.score.empty());
       EXPECT_TRUE(g.clock.empty());
-      upcoming.push_back(g.start - NOW);
+      upcoming.push_back(g.start - kAsked);
     }
   }
   EXPECT_EQ(live, 13);
@@ -74,7 +74,7 @@ TEST(DemoSchedule, RealLeagues) {
 }
 
 TEST(DemoSchedule, MadeUpHouseLeague) {
-  auto [label, games] = demo::schedule_for(NOW, true);
+  auto [label, games] = demo::schedule_for(kAsked, true);
   EXPECT_TRUE(label.empty());
   ASSERT_EQ(games.size(), 6u);
   for (const auto& g : games) EXPECT_EQ(g.league, "Tulvi League");
@@ -86,27 +86,27 @@ TEST(DemoSchedule, MadeUpHouseLeague) {
   EXPECT_EQ(games[2].clock, "Q2 3:41");
   EXPECT_EQ(games[0].clock, "4:10 - 3rd");
   std::vector<int64_t> offsets;
-  for (const auto& g : games) offsets.push_back(g.start - NOW);
+  for (const auto& g : games) offsets.push_back(g.start - kAsked);
   EXPECT_EQ(offsets, (std::vector<int64_t>{-3'600, -1'800, -1'200, 7'200, 14'400, 93'600}));
   EXPECT_TRUE(games[3].score.empty());
   EXPECT_TRUE(games[4].broadcasts.at(0).flag);
 }
 
 TEST(DemoSchedule, ReadsTheSwitchAndTheClockOnce) {
-  const demo::Clock at = [] { return NOW * 1000 + 999; };
+  const demo::Clock at = [] { return kAsked * 1000 + 999; };
   {
     testing::EnvGuard g(platform::Env{});
     auto [label, games] = demo::schedule(at);
     EXPECT_EQ(games.size(), 16u);
-    EXPECT_EQ(games[0].start, NOW - 3'600);
+    EXPECT_EQ(games[0].start, kAsked - 3'600);
   }
   {
     testing::EnvGuard g(platform::Env().set("KESTO_MADE_UP", ""));
     EXPECT_EQ(demo::schedule(at).second.size(), 6u);
   }
   // A second later, every start is a second later.
-  auto a = demo::schedule_for(NOW, false).second;
-  auto b = demo::schedule_for(NOW + 1, false).second;
+  auto a = demo::schedule_for(kAsked, false).second;
+  auto b = demo::schedule_for(kAsked + 1, false).second;
   for (size_t i = 0; i < a.size(); ++i) EXPECT_EQ(b[i].start, a[i].start + 1);
 }
 

@@ -14,8 +14,8 @@ namespace {
 
 using testing::TzGuard;
 
-constexpr int64_t kMin = std::numeric_limits<int64_t>::min();
-constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
+constexpr int64_t kEarliest = std::numeric_limits<int64_t>::min();
+constexpr int64_t kLatest = std::numeric_limits<int64_t>::max();
 
 // 2024-03-06 12:00:00 UTC, a Wednesday far from any clock change.
 constexpr int64_t kNoon = 1'709'726'400;
@@ -89,8 +89,8 @@ TEST(Cutoff, NoonOfTheNextLocalDay) {
       // 2024-11-03 04:00 UTC is 00:00 EDT; an hour later it is 00:00 EST again.
       {"EST5EDT,M3.2.0,M11.1.0/1", 1'730'606'400 - 7'200, 1'730'606'400 + 43'200},
       // Far outside the calendar: now + 86,400, saturating.
-      {"UTC0", kMax, kMax},
-      {"UTC0", kMin, kMin + 86'400},
+      {"UTC0", kLatest, kLatest},
+      {"UTC0", kEarliest, kEarliest + 86'400},
   };
   for (const auto& c : cases) {
     TzGuard tz(c.tz);
@@ -141,15 +141,15 @@ TEST(ListedHere, ChannelsOrderAndMadeUp) {
 }
 
 TEST(Visible, ExtremeTimesStayClean) {
-  std::vector<Event> in = {ev("a", "pre", kMin, kMax), ev("b", "in", kMax - 1, kMin), ev("c", "pre", 0, kMin)};
-  for (int64_t now : {kMin, int64_t{0}, kMax})
-    for (int64_t cut : {kMin, int64_t{0}, kMax}) {
+  std::vector<Event> in = {ev("a", "pre", kEarliest, kLatest), ev("b", "in", kLatest - 1, kEarliest), ev("c", "pre", 0, kEarliest)};
+  for (int64_t now : {kEarliest, int64_t{0}, kLatest})
+    for (int64_t cut : {kEarliest, int64_t{0}, kLatest}) {
       auto list = in;
       visible(list, now, cut);
       for (const auto& e : list) EXPECT_LT(e.start, cut);
     }
   auto list = in;
-  visible(list, 0, kMax);
+  visible(list, 0, kLatest);
   EXPECT_EQ(titles(list), (std::vector<std::string>{"c", "b"}));
 }
 
@@ -176,11 +176,11 @@ TEST(OtherFeeds, NewestLiveGameOnTheWatchedChannel) {
   // "post" is never a candidate, a game yet to start only when "in"; extreme times stay clean.
   std::vector<Event> odd = {ev("post", "post", now - 60, 0, {bc(1), bc(2)}),
                             ev("future", "pre", now + 60, 0, {bc(1), bc(3)}),
-                            ev("far", "in", kMin, kMax, {bc(1), bc(4)})};
+                            ev("far", "in", kEarliest, kLatest, {bc(1), bc(4)})};
   EXPECT_TRUE(other_feeds(odd, 1, now, look).empty());
   odd[1].state = "in";
   EXPECT_EQ(other_feeds(odd, 1, now, look), (std::vector<int64_t>{3}));
-  EXPECT_TRUE(other_feeds(odd, 1, kMin, look).size() <= 1);
+  EXPECT_TRUE(other_feeds(odd, 1, kEarliest, look).size() <= 1);
 }
 
 }  // namespace

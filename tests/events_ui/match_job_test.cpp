@@ -53,7 +53,7 @@ api::Item channel(int64_t id, std::string name, std::string category = "1", std:
   return it;
 }
 
-api::Resp::Events ok(std::vector<events::Event> evs) {
+api::Resp::Events served(std::vector<events::Event> evs) {
   return {std::make_shared<const events::Schedule>(events::Schedule{"", std::move(evs)})};
 }
 
@@ -101,11 +101,11 @@ TEST_F(MatchApp, NoRunWithoutScheduleGames) {
   catalogue();
   EXPECT_EQ(a.sports.match_gen, 0u);
   // A schedule of pay-per-view events only has nothing to match either.
-  a.take_events(gui, ok({ppv("Fight", 1)}));
+  a.take_events(gui, served({ppv("Fight", 1)}));
   catalogue();
   EXPECT_EQ(a.sports.match_gen, 0u);
   // With a game every reply starts a run.
-  a.take_events(gui, ok({event(game("g", "Eastvale Herons", "Northport Otters", now))}));
+  a.take_events(gui, served({event(game("g", "Eastvale Herons", "Northport Otters", now))}));
   EXPECT_EQ(a.sports.match_gen, 1u);
   catalogue();
   EXPECT_EQ(a.sports.match_gen, 4u);
@@ -193,7 +193,7 @@ TEST_F(MatchApp, OnlyTheNewestRunIsAdopted) {
 TEST_F(MatchApp, RefreshCarriesChannelsOverUntilAdoption) {
   auto kept = game("k", "Eastvale Herons", "Northport Otters", now);
   a.sports.schedule = events::Schedule{"", {event(kept, {{"", "", "", 5, false}}), ppv("Old Fight", 9)}};
-  a.take_events(gui, ok({event(game("k", "Eastvale Herons", "Northport Otters", now + 60)),
+  a.take_events(gui, served({event(game("k", "Eastvale Herons", "Northport Otters", now + 60)),
                          event(game("n", "Lakeside Foxes", "Hillcrest Badgers", now))}));
   const auto& evs = sched().events;
   ASSERT_EQ(evs.size(), 3u);
@@ -201,7 +201,7 @@ TEST_F(MatchApp, RefreshCarriesChannelsOverUntilAdoption) {
   EXPECT_TRUE(evs[1].broadcasts.empty());
   EXPECT_EQ(evs[2].title, "Old Fight");
   // A refresh without games carries nothing over.
-  a.take_events(gui, ok({}));
+  a.take_events(gui, served({}));
   EXPECT_TRUE(sched().events.empty());
 }
 
@@ -213,7 +213,7 @@ TEST_F(MatchApp, AccountSwitchDropsARunStillGoing) {
   a.use_account(gui, api::Account{"http://127.0.0.1:9", "other", "pw"});
   EXPECT_EQ(a.sports.match_gen, 2u);
   // The new account's schedule has no game, so no run of its own replaces the old one's.
-  a.take_events(gui, ok({}));
+  a.take_events(gui, served({}));
   wait_stored();
   a.adopt_match();
   EXPECT_TRUE(sched().events.empty()) << "the old account's pay-per-view event";

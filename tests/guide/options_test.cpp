@@ -18,10 +18,10 @@ namespace guide = tulvitv::app::guide;
 namespace {
 
 // 2026-12-14 10:45 UTC.
-constexpr int64_t NOW = 1'797'206'400 + 10 * 3600 + 45 * 60;
-constexpr int64_t DAY = 86'400;
+constexpr int64_t kNow = 1'797'206'400 + 10 * 3600 + 45 * 60;
+constexpr int64_t kDay = 86'400;
 
-api::Programme prog(int64_t start, int64_t stop) {
+api::Programme news(int64_t start, int64_t stop) {
   api::Programme p;
   p.title = "Evening News";
   p.start = start;
@@ -44,10 +44,10 @@ TEST(GuideOptions, RowsFollowTheProgrammesTime) {
   f.signed_in = true;
   f.record_label = "Record";
   // 90 minutes, 15 in: on now.
-  const auto on_now = prog(NOW - 15 * 60, NOW + 75 * 60);
-  EXPECT_EQ(guide::tag(guide::time_state(on_now, NOW)), "ON NOW");
+  const auto on_now = news(kNow - 15 * 60, kNow + 75 * 60);
+  EXPECT_EQ(guide::tag(guide::time_state(on_now, kNow)), "ON NOW");
   EXPECT_EQ(guide::time_line(on_now), "Dec 14, 2026 10:30 AM \xE2\x80\x93 12:00 PM  \xC2\xB7  90 min");
-  const std::vector<Row> rows = guide::option_rows(on_now, NOW, NOW, f);
+  const std::vector<Row> rows = guide::option_rows(on_now, kNow, kNow, f);
   EXPECT_EQ(labels(rows), (std::vector<std::string>{"Watch Channel", "Start Over", "Record", "Add to Favorites",
                                                     "Watch in Multiscreen", "Close"}));
   EXPECT_TRUE(rows[0].primary);
@@ -58,37 +58,37 @@ TEST(GuideOptions, RowsFollowTheProgrammesTime) {
   EXPECT_EQ(rows[4].icon, 2);
   // Without catch-up: no Start Over.
   f.catchup_days = 0;
-  EXPECT_EQ(labels(guide::option_rows(on_now, NOW, NOW, f)),
+  EXPECT_EQ(labels(guide::option_rows(on_now, kNow, kNow, f)),
             (std::vector<std::string>{"Watch Channel", "Record", "Add to Favorites", "Watch in Multiscreen", "Close"}));
   f.catchup_days = 3;
 
   // Ended two days ago: catch-up; four days ago (before the archive): a label, not a button.
-  const auto two_days = prog(NOW - 2 * DAY - 3600, NOW - 2 * DAY);
-  EXPECT_EQ(guide::tag(guide::time_state(two_days, NOW)), "EARLIER");
-  EXPECT_EQ(guide::option_rows(two_days, NOW, NOW, f)[1], (Row{Act::CatchUp, "Play Catch-Up", 7, false, true}));
-  const auto four_days = prog(NOW - 4 * DAY - 3600, NOW - 4 * DAY);
-  EXPECT_EQ(guide::option_rows(four_days, NOW, NOW, f)[1],
+  const auto two_days = news(kNow - 2 * kDay - 3600, kNow - 2 * kDay);
+  EXPECT_EQ(guide::tag(guide::time_state(two_days, kNow)), "EARLIER");
+  EXPECT_EQ(guide::option_rows(two_days, kNow, kNow, f)[1], (Row{Act::CatchUp, "Play Catch-Up", 7, false, true}));
+  const auto four_days = news(kNow - 4 * kDay - 3600, kNow - 4 * kDay);
+  EXPECT_EQ(guide::option_rows(four_days, kNow, kNow, f)[1],
             (Row{Act::NoCatchUp, "Not available in catch-up", 255, false, false}));
   // The archive is judged on the clock read again: a programme just past it by then has no row.
-  const auto edge = prog(NOW - 3 * DAY, NOW - 3 * DAY + 1800);
-  EXPECT_EQ(guide::option_rows(edge, NOW, NOW, f)[1].act, Act::CatchUp);
-  EXPECT_EQ(guide::option_rows(edge, NOW, NOW + 1, f)[1].act, Act::NoCatchUp);
+  const auto edge = news(kNow - 3 * kDay, kNow - 3 * kDay + 1800);
+  EXPECT_EQ(guide::option_rows(edge, kNow, kNow, f)[1].act, Act::CatchUp);
+  EXPECT_EQ(guide::option_rows(edge, kNow, kNow + 1, f)[1].act, Act::NoCatchUp);
 
   // To come: Remind Me, no catch-up row.
-  const auto tomorrow = prog(NOW + DAY, NOW + DAY + 1800);
-  EXPECT_EQ(guide::tag(guide::time_state(tomorrow, NOW)), "UPCOMING");
-  EXPECT_EQ(labels(guide::option_rows(tomorrow, NOW, NOW, f)),
+  const auto tomorrow = news(kNow + kDay, kNow + kDay + 1800);
+  EXPECT_EQ(guide::tag(guide::time_state(tomorrow, kNow)), "UPCOMING");
+  EXPECT_EQ(labels(guide::option_rows(tomorrow, kNow, kNow, f)),
             (std::vector<std::string>{"Watch Channel", "Remind Me", "Record", "Add to Favorites",
                                       "Watch in Multiscreen", "Close"}));
 
   // 59 seconds make 0 minutes.
-  EXPECT_EQ(guide::time_line(prog(NOW, NOW + 59)), "Dec 14, 2026 10:45 AM \xE2\x80\x93 10:45 AM  \xC2\xB7  0 min");
+  EXPECT_EQ(guide::time_line(news(kNow, kNow + 59)), "Dec 14, 2026 10:45 AM \xE2\x80\x93 10:45 AM  \xC2\xB7  0 min");
 }
 
 TEST(GuideOptions, RecordingAndFavouriteRows) {
-  const auto p = prog(NOW - 600, NOW + 1200);
+  const auto p = news(kNow - 600, kNow + 1200);
   auto has = [&](const OptionFacts& f, std::string_view label) {
-    for (const Row& r : guide::option_rows(p, NOW, NOW, f))
+    for (const Row& r : guide::option_rows(p, kNow, kNow, f))
       if (r.label == label) return true;
     return false;
   };
@@ -133,17 +133,17 @@ namespace {
 
 class OptionsPopup : public tulvitv::testing::LiveApp {
  protected:
-  int64_t clock = NOW;
+  int64_t clock = kNow;
   void SetUp() override {
     LiveApp::SetUp();
     app.shell.screen = app::Screen::Guide;
     app.guide.guide_now = [this] { return clock; };
     app.shell.tv_layout = true;
     load(10, /*signed_in=*/true);
-    app.catalog.listings[1003] = {prog(NOW - 600, NOW + 600)};
+    app.catalog.listings[1003] = {news(kNow - 600, kNow + 600)};
     app.catalog.listings_asked.insert(1003);
     frame();
-    app.guide.guide_target = std::pair{int64_t{1003}, prog(NOW - 600, NOW + 600)};
+    app.guide.guide_target = std::pair{int64_t{1003}, news(kNow - 600, kNow + 600)};
     frame();
     frame();
   }
@@ -186,7 +186,7 @@ TEST_F(OptionsPopup, RemoteStepsInsideThePopup) {
 TEST_F(OptionsPopup, ProgrammeEndingWhileShownTurnsEarlier) {
   ASSERT_TRUE(popup());
   EXPECT_TRUE(app::focus::known(button("Start Over")));
-  clock = NOW + 601;  // it has ended
+  clock = kNow + 601;  // it has ended
   frame();
   frame();
   EXPECT_TRUE(app::focus::known(button("Play Catch-Up")));

@@ -3,24 +3,19 @@
 
 #include "app/guide/rules.hpp"
 #include "support/tz.hpp"
+#include "guide/programmes.hpp"
 
 using namespace tulvitv;
 using namespace tulvitv::app::guide;
 using tulvitv::app::live::Geometry;
 using tulvitv::testing::TzGuard;
 
+using tulvitv::testing::prog;
+
 namespace {
 
 // 2026-12-14 at hh:mm:ss UTC.
 int64_t at(int hh, int mm, int ss = 0) { return 1'797'206'400 + hh * 3600 + mm * 60 + ss; }
-
-api::Programme prog(int64_t start, int64_t stop, std::string title = "Show") {
-  api::Programme p;
-  p.title = std::move(title);
-  p.start = start;
-  p.stop = stop;
-  return p;
-}
 
 }  // namespace
 

@@ -6,27 +6,22 @@
 #include "app/guide/guide.hpp"
 #include "app/guide/rules.hpp"
 #include "app/kit/focus.hpp"
+#include "guide/programmes.hpp"
 
 using namespace tulvitv;
 using app::Key;
 using app::Screen;
 namespace guide = tulvitv::app::guide;
 
+using tulvitv::testing::id_of;
+using tulvitv::testing::prog;
+
 namespace {
 
-int64_t id_of(int k) { return 1000 + k; }
 // 2026-12-14 10:47 UTC: the wide window runs from 10:00.
 constexpr int64_t NOW = 1'797'206'400 + 10 * 3600 + 47 * 60;
 constexpr int64_t SLOT_NOW = NOW - 17 * 60;  // 10:30
 constexpr int64_t DAY = 86'400;
-
-api::Programme prog(int64_t start, int64_t stop, std::string title = "Show") {
-  api::Programme p;
-  p.title = std::move(title);
-  p.start = start;
-  p.stop = stop;
-  return p;
-}
 
 // Half-hour programmes from three days before now to two days after.
 std::vector<api::Programme> half_hours() {

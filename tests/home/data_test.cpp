@@ -10,6 +10,7 @@ using app::home::NowRow;
 using app::home::Section;
 using app::home::Stat;
 using app::home::TickGo;
+using tulvitv::testing::at;
 using tulvitv::testing::cast;
 using tulvitv::testing::chan;
 using tulvitv::testing::game;
@@ -17,17 +18,6 @@ using tulvitv::testing::resume;
 using tulvitv::testing::TzGuard;
 
 namespace {
-
-// Seconds since 1970 of a UTC wall time (the tests run with TZ=UTC).
-int64_t at(int day, int hour, int minute = 0) {
-  std::tm tm{};
-  tm.tm_year = 2026 - 1900;
-  tm.tm_mon = 11;
-  tm.tm_mday = day;
-  tm.tm_hour = hour;
-  tm.tm_min = minute;
-  return static_cast<int64_t>(timegm(&tm));
-}
 
 std::vector<std::string> values(const Section& s) {
   std::vector<std::string> out;

@@ -5,6 +5,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <ctime>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,6 +21,17 @@
 #include "app/kit/controls.hpp"
 
 namespace tulvitv::testing {
+
+// Seconds since 1970 of a UTC wall time in December 2026 (the tests run with TZ=UTC).
+inline int64_t at(int day, int hour, int minute = 0) {
+  std::tm tm{};
+  tm.tm_year = 2026 - 1900;
+  tm.tm_mon = 11;
+  tm.tm_mday = day;
+  tm.tm_hour = hour;
+  tm.tm_min = minute;
+  return static_cast<int64_t>(timegm(&tm));
+}
 
 inline api::Item chan(int64_t id, std::string name, std::string cat = "1", bool adult = false) {
   api::Item it;

@@ -7,24 +7,16 @@
 
 #include "app/app.hpp"
 #include "app/home/rules.hpp"
+#include "fixture.hpp"
 #include "support/tz.hpp"
 
 using namespace tulvitv;
 using namespace tulvitv::app::home;
 using app::Screen;
+using tulvitv::testing::at;
 using tulvitv::testing::TzGuard;
 
 namespace {
-
-int64_t at(int day, int hour, int minute = 0) {
-  std::tm tm{};
-  tm.tm_year = 2026 - 1900;
-  tm.tm_mon = 11;
-  tm.tm_mday = day;
-  tm.tm_hour = hour;
-  tm.tm_min = minute;
-  return static_cast<int64_t>(timegm(&tm));
-}
 
 const std::vector<Screen> SCREENS{Screen::Live, Screen::Events, Screen::MyTv, Screen::Movies, Screen::Series};
 

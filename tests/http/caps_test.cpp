@@ -173,7 +173,7 @@ TEST(ReaderCaps, TheBudgetCountsTheBuffersABodyHolds) {
     http::set_body_budget(http::kBodyBudget);
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().code, http::kTooLarge);
-    if (TULVITV_COUNTS_HEAP) EXPECT_LE(static_cast<size_t>(t_peak), budget + MiB);
+    if (TULVITV_COUNTS_HEAP) { EXPECT_LE(static_cast<size_t>(t_peak), budget + MiB); }
   }
 }
 

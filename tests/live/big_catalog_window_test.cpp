@@ -13,32 +13,17 @@
 #include <thread>
 
 #include "fake_provider.hpp"
+#include "support/frame_log.hpp"
 #include "support/program.hpp"
 
 using namespace tulvitv;
 using tulvitv::testing::Child;
+using tulvitv::testing::LoggedFrame;
+using tulvitv::testing::read_frame_log;
 using tulvitv::testing::slurp;
 using tulvitv::testing::TempDir;
 
 namespace {
-
-// One frame log line: the clock and the UI thread's CPU for the frame, in milliseconds.
-struct Frame {
-  double at_ms = 0, ui_ms = 0;
-};
-
-// Complete lines only: the program may be writing the last one as it is read.
-std::vector<Frame> read_log(const std::filesystem::path& p) {
-  std::vector<Frame> out;
-  std::istringstream in(slurp(p));
-  for (std::string l; std::getline(in, l);) {
-    if (in.eof()) break;  // no newline yet
-    std::istringstream ls(l);
-    Frame f;
-    if (ls >> f.at_ms >> f.ui_ms) out.push_back(f);
-  }
-  return out;
-}
 
 // A guide day stored by the program under its folders (`dir`).
 bool guide_on_disk(const std::filesystem::path& dir) {
@@ -72,7 +57,7 @@ class BigCatalogWindow : public ::testing::Test {
   // Runs Watch TV in `layout` until the guide is in and 30 frames more were drawn, stops the
   // program and returns the frames logged before the stop (the stop's own frame saves and lets
   // the lists go: the end of the run, not a frame anyone waits on).
-  std::vector<Frame> run(const Layout& layout) {
+  std::vector<LoggedFrame> run(const Layout& layout) {
     TempDir dir;
     std::ofstream(dir / "data.json") << R"({"account":{"server":")" << server->base()
                                      << R"(","username":"user","password":"pass"},"appearance_v2":true})";
@@ -86,7 +71,7 @@ class BigCatalogWindow : public ::testing::Test {
     EXPECT_GT(r.pid, 0);
     if (r.pid <= 0) return {};
     std::optional<size_t> guide_at;  // frames logged when the guide day was first seen on disk
-    std::vector<Frame> frames;
+    std::vector<LoggedFrame> frames;
     bool ended = false;
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(180);
     while (std::chrono::steady_clock::now() < until) {
@@ -94,7 +79,7 @@ class BigCatalogWindow : public ::testing::Test {
         ended = true;
         break;
       }
-      frames = read_log(log);
+      frames = read_frame_log(log);
       if (!guide_at && guide_on_disk(dir.path())) guide_at = frames.size();
       if (guide_at && frames.size() >= *guide_at + 30) break;
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -123,7 +108,7 @@ TEST_F(BigCatalogWindow, NoFrameOver50MsWhileTheListsAndTheGuideComeIn) {
     const auto frames = run(layout);
     ASSERT_FALSE(frames.empty());
     const auto worst = std::max_element(frames.begin(), frames.end(),
-                                        [](const Frame& a, const Frame& b) { return a.ui_ms < b.ui_ms; });
+                                        [](const LoggedFrame& a, const LoggedFrame& b) { return a.ui_ms < b.ui_ms; });
     std::printf("[ figures  ] %-12s frames %5zu  longest UI %6.1f ms (frame %zu)\n", layout.name, frames.size(),
                 worst->ui_ms, size_t(worst - frames.begin()));
     EXPECT_LE(worst->ui_ms, 50.0) << "frame " << (worst - frames.begin()) << " of " << frames.size();

@@ -23,6 +23,9 @@ namespace tulvitv::testing {
 // Channel k (1-based) has stream id 1000 + k and number k; every tenth is in "2" Adult Night (adult
 // by name), the other odd ones in "1" News and the other even ones in "3" Sports; every third
 // channel keeps 3 days of catch-up.
+// The stream id of channel k.
+inline int64_t id_of(int k) { return 1000 + k; }
+
 inline std::vector<api::Item> channels(int n) {
   std::vector<api::Item> out;
   out.reserve(n);

@@ -15,12 +15,15 @@
 #include <thread>
 
 #include "fake_provider.hpp"
+#include "support/frame_log.hpp"
 #include "support/local_server.hpp"
 #include "support/program.hpp"
 
 using namespace tulvitv;
 using tulvitv::testing::artefacts;
 using tulvitv::testing::Child;
+using tulvitv::testing::LoggedFrame;
+using tulvitv::testing::read_frame_log;
 using tulvitv::testing::slurp;
 using tulvitv::testing::TempDir;
 
@@ -29,24 +32,6 @@ namespace {
 // The matcher's logo for the channels without a provider picture.
 constexpr uint32_t kMatched = 0xE0C020;
 
-struct Frame {
-  double at_ms = 0, ui_ms = 0;
-  size_t textures = 0;
-  uint32_t script_frame = 0;
-  int64_t redrawn = 0;  // pixels drawn anew
-};
-
-std::vector<Frame> read_log(const std::filesystem::path& p) {
-  std::vector<Frame> out;
-  std::istringstream in(slurp(p));
-  // One line a frame; later fields than these are left alone.
-  for (std::string l; std::getline(in, l);) {
-    std::istringstream ls(l);
-    Frame f;
-    if (ls >> f.at_ms >> f.ui_ms >> f.textures >> f.script_frame >> f.redrawn) out.push_back(f);
-  }
-  return out;
-}
 
 // Pixels of the picture within `tol` of the colour in every channel.
 size_t pixels_near(const tulvitv::testing::Picture& p, uint32_t rgb, int tol = 12) {
@@ -103,7 +88,7 @@ class LogoWindow : public ::testing::Test {
   // more), its frames logged meanwhile. Opens the gate once `release` holds for the frames logged
   // so far (or at once without one).
   void run(const std::string& name, const std::vector<std::string>& extra,
-           const std::function<bool(const std::vector<Frame>&)>& release = {},
+           const std::function<bool(const std::vector<LoggedFrame>&)>& release = {},
            const std::string& waits = "2:until:pictures=4 3:gone:pictures=4") {
     const auto log = dir / "frames.log";
     std::vector<std::string> env = extra;
@@ -117,8 +102,8 @@ class LogoWindow : public ::testing::Test {
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
     while (!gate.is_open() && std::chrono::steady_clock::now() < until) {
       if (waitpid(r.pid, &r.status, WNOHANG) == r.pid) break;
-      if (release(read_log(log))) {
-        released_at = read_log(log).size();
+      if (release(read_frame_log(log))) {
+        released_at = read_frame_log(log).size();
         gate.open();
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -127,7 +112,7 @@ class LogoWindow : public ::testing::Test {
     if (r.status == -1 && !tulvitv::testing::finish(r, std::chrono::seconds(120)))
       ADD_FAILURE() << "the program did not end in time";
     EXPECT_EQ(r.exit_code(), 0) << r.err();
-    frames_seen = read_log(log);
+    frames_seen = read_frame_log(log);
   }
   static std::filesystem::path picture(const std::string& name) { return artefacts() / ("live-" + name + ".png"); }
 
@@ -144,7 +129,7 @@ class LogoWindow : public ::testing::Test {
   TempDir dir;
   Gate gate;
   std::unique_ptr<fake::Server> server;
-  std::vector<Frame> frames_seen;
+  std::vector<LoggedFrame> frames_seen;
   size_t released_at = 0;
 };
 
@@ -153,9 +138,9 @@ class LogoWindow : public ::testing::Test {
 TEST_F(LogoWindow, ProviderLogosShowAndTheSlowOneArrivesLater) {
   // The slow logos go out once the quick ones have shown for 60 frames; the picture once one of
   // them is in.
-  run("logos", {}, [](const std::vector<Frame>& f) {
+  run("logos", {}, [](const std::vector<LoggedFrame>& f) {
     size_t since = 0;
-    for (const Frame& x : f) since = x.textures >= 2 ? since + 1 : 0;
+    for (const LoggedFrame& x : f) since = x.textures >= 2 ? since + 1 : 0;
     return since >= 60;
   });
   ASSERT_GT(released_at, 0u) << "the quick logos never showed";
@@ -209,7 +194,7 @@ TEST_F(LogoWindow, AMatcherAnswersForChannelsWithoutAProviderPicture) {
   // pictures: five in all, a count that holds, where 4 may last too short for the script to see).
   const auto started = std::chrono::steady_clock::now();
   run("logos-matcher", {"KESTO_ICONS_URL=" + matcher.url("/match")},
-      [](const std::vector<Frame>&) { return false; }, "2:until:pictures=5");
+      [](const std::vector<LoggedFrame>&) { return false; }, "2:until:pictures=5");
   expect_quick_frames();
   {
     std::lock_guard lk(m);

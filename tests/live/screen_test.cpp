@@ -9,11 +9,8 @@
 using namespace tulvitv;
 using app::Key;
 using app::Screen;
+using tulvitv::testing::id_of;
 using tulvitv::testing::LiveApp;
-
-namespace {
-int64_t id_of(int k) { return 1000 + k; }
-}  // namespace
 
 TEST_F(LiveApp, FreshProfileRemembersAllChannelsAndTheFirstChannel) {
   load(30);

@@ -14,8 +14,6 @@ using app::Key;
 
 namespace {
 
-int64_t id_of(int k) { return 1000 + k; }
-
 // A player that obeys "cycle pause" and records every command.
 struct Log {
   app::watch::PlayerState st;

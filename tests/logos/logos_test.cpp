@@ -343,7 +343,7 @@ TEST(ChannelTable, AnswersAsTheMapOfItsPairs) {
     EXPECT_EQ(table.group(name), group) << name;
     // Neighbours in byte order that were never added.
     EXPECT_FALSE(table.contains(name + '\0')) << name;
-    if (!name.empty()) EXPECT_FALSE(table.contains(name.substr(0, name.size() - 1) + '\x7f')) << name;
+    if (!name.empty()) { EXPECT_FALSE(table.contains(name.substr(0, name.size() - 1) + '\x7f')) << name; }
   }
   EXPECT_FALSE(table.contains("Ch 1700"));
   EXPECT_FALSE(logos::ChannelTable().contains(""));

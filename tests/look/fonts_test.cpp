@@ -308,7 +308,7 @@ TEST_F(Faces, TheReplacementMarkIsTheGlyphTheBuilderWouldHaveBaked) {
 
     for (int round = 0; round < 2; ++round) {
       // The second round bakes another face first: the atlas is built again and the mark moves.
-      if (round == 1) ASSERT_NE(look::face(Font{float(px + 9), Family::Cond}), nullptr);
+      if (round == 1) { ASSERT_NE(look::face(Font{float(px + 9), Family::Cond}), nullptr); }
       ImFont* f = look::face(Font{float(px), Family::Semi});
       const ImFontGlyph* got = f->FindGlyphNoFallback(look::kMarkSlot);
       ASSERT_NE(got, nullptr);

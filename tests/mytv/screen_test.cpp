@@ -18,7 +18,7 @@ namespace {
 
 constexpr app::Rect TALL{{0, 0}, {1360, 2400}};  // every shelf in view at once
 
-store::Fav fav(std::string kind, int64_t id, std::string name) {
+store::Fav fav_of(std::string kind, int64_t id, std::string name) {
   store::Fav f;
   f.kind = std::move(kind);
   f.id = id;
@@ -75,7 +75,7 @@ class MyTv : public tulvitv::testing::HomeApp {
     r.duration_ms = 3'600'000;
     app.store.resumes = {r};
     app.store.shuffles = {store::Shuffle{50, "Show Fifty", ""}};
-    app.store.favorites = {fav("Live", 1, "Channel 1"), fav("Movie", 60, "Later Film"), fav("Series", 70, "Fav Show")};
+    app.store.favorites = {fav_of("Live", 1, "Channel 1"), fav_of("Movie", 60, "Later Film"), fav_of("Series", 70, "Fav Show")};
     app.store.recent = {recent(2, "Channel 2")};
   }
 };
@@ -170,7 +170,7 @@ TEST_F(MyTv, KidsRefusalStillLeavesOnMovies) {
   // The shell keeps a Kids profile away from My TV, so the page's open request is applied as the
   // page would after a frame in which a Watch Later film was activated.
   app.catalog.catalogs[api::Kind::Movie].fill({{"9", "Late Night"}}, {tulvitv::testing::chan(60, "Later Film", "9")});
-  app.store.favorites = {fav("Movie", 60, "Later Film")};
+  app.store.favorites = {fav_of("Movie", 60, "Later Film")};
   app.store.kids = true;
   app::mytv::Frame f;
   f.slots.open_details = std::pair{false, int64_t{60}};
@@ -229,7 +229,7 @@ TEST_F(MyTv, RemoveModeLifetime) {
 
 TEST_F(MyTv, ClearHistoryConfirmation) {
   app.shell.tv_layout = true;
-  app.store.favorites = {fav("Live", 1, "Channel 1")};
+  app.store.favorites = {fav_of("Live", 1, "Channel 1")};
   app.store.recent = {recent(2, "Channel 2"), recent(3, "Channel 3")};
   step();
   const ImGuiID clear = labelled("Clear");
@@ -304,7 +304,7 @@ TEST_F(MyTv, LastRecentRemovedThroughItsMenuHandsFocusBack) {
 TEST_F(MyTv, FavouriteMenuMoveAndReorderView) {
   app.shell.tv_layout = true;
   live(3);
-  app.store.favorites = {fav("Live", 1, "A"), fav("Movie", 60, "F"), fav("Live", 3, "B")};
+  app.store.favorites = {fav_of("Live", 1, "A"), fav_of("Movie", 60, "F"), fav_of("Live", 3, "B")};
   // "Move Left" on B: B, A, F, and the focus follows B to the first place.
   focus_on(card_id(app::mytv::FAV_SLOTS, 1));
   app.kit.menu_held = true;

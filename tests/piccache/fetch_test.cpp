@@ -17,7 +17,7 @@ using std::chrono::hours;
 
 namespace {
 
-void age(const fs::path& p, std::chrono::seconds a) {
+void backdate(const fs::path& p, std::chrono::seconds a) {
   fs::last_write_time(p, std::chrono::file_clock::from_sys(std::chrono::system_clock::now() - a));
 }
 
@@ -59,7 +59,7 @@ TEST_F(Fetch, NotFoundLeavesAMarkerThatHoldsForADay) {
   EXPECT_EQ(pc::counts().failed - before.failed, 3u);
 
   // A day later the address is tried again.
-  age(file("/missing"), hours(25));
+  backdate(file("/missing"), hours(25));
   EXPECT_EQ(failure(on_demand("/missing")), "the server answered 404");
   EXPECT_EQ(host.hits("/missing"), 2);
 }
@@ -168,7 +168,7 @@ TEST_F(Fetch, DownloadIsShrunkStoredAndThenServedFromDisk) {
 TEST_F(Fetch, StaleFileIsServedAtOnceAndRefreshedLater) {
   std::string old = png(10, 10);
   spit(file("/small.png"), old);
-  age(file("/small.png"), hours(24 * 8));
+  backdate(file("/small.png"), hours(24 * 8));
 
   auto r = on_demand("/small.png");
   EXPECT_EQ(bytes(r), old);
@@ -185,7 +185,7 @@ TEST_F(Fetch, StaleFileIsServedAtOnceAndRefreshedLater) {
 TEST_F(Fetch, FailedRefreshKeepsTheOldCopy) {
   std::string old = png(10, 10);
   spit(file("/missing"), old);
-  age(file("/missing"), hours(24 * 8));
+  backdate(file("/missing"), hours(24 * 8));
 
   auto r = pc::fetch(folder, host.url("/missing"), pc::Fit::Wide, false);
   EXPECT_EQ(bytes(r), old);

@@ -21,7 +21,7 @@ using namespace tulvitv::testing;
 
 namespace {
 
-std::span<const uint8_t> span_of(const std::string& s) { return {reinterpret_cast<const uint8_t*>(s.data()), s.size()}; }
+std::span<const uint8_t> bytes_of(const std::string& s) { return {reinterpret_cast<const uint8_t*>(s.data()), s.size()}; }
 
 void put32(std::string& out, uint32_t v) {
   for (int s = 24; s >= 0; s -= 8) out += char((v >> s) & 0xFF);
@@ -181,7 +181,7 @@ std::vector<Case> cases() {
 TEST(PngFastPath, MatchesStbByteForByte) {
   for (const Case& c : cases()) {
     SCOPED_TRACE(c.name);
-    const auto bytes = span_of(c.bytes);
+    const auto bytes = bytes_of(c.bytes);
     const pp::Fast fast = pp::decode_fast(bytes);
     EXPECT_EQ(int(fast.verdict), int(c.route));
     const auto stb = stb_png(bytes);
@@ -210,7 +210,7 @@ TEST(PngFastPath, TransparencyCountsAsAChannel) {
     SCOPED_TRACE(e.name);
     auto it = std::find_if(all.begin(), all.end(), [&](const Case& c) { return c.name == e.name; });
     ASSERT_NE(it, all.end());
-    const pp::Fast fast = pp::decode_fast(span_of(it->bytes));
+    const pp::Fast fast = pp::decode_fast(bytes_of(it->bytes));
     ASSERT_EQ(int(fast.verdict), int(Verdict::Decoded));
     EXPECT_EQ(fast.picture.file_channels, e.channels);
   }
@@ -221,7 +221,7 @@ TEST(PngFastPath, PaletteIndexPastThePaletteIsLeftToStb) {
   std::string raw = rows(6, 9, -1, 5);
   raw[3] = 7;
   const std::string bytes = file(ihdr(9, 6, 3), palette(5), deflated(raw));
-  EXPECT_EQ(int(pp::decode_fast(span_of(bytes)).verdict), int(Verdict::Elsewhere));
+  EXPECT_EQ(int(pp::decode_fast(bytes_of(bytes)).verdict), int(Verdict::Elsewhere));
 }
 
 TEST(PngFastPath, LargePictureAcrossStrips) {
@@ -231,9 +231,9 @@ TEST(PngFastPath, LargePictureAcrossStrips) {
     SCOPED_TRACE(colour);
     const size_t row = 700 * size_t(colour == 2 ? 3 : 4);
     const std::string bytes = file(ihdr(700, 300, colour), "", deflated(rows(300, row, 3, 256, 9)));
-    const pp::Fast fast = pp::decode_fast(span_of(bytes));
+    const pp::Fast fast = pp::decode_fast(bytes_of(bytes));
     EXPECT_EQ(int(fast.verdict), int(Verdict::Decoded));
-    EXPECT_TRUE(agrees_with_stb(fast, stb_png(span_of(bytes))));
+    EXPECT_TRUE(agrees_with_stb(fast, stb_png(bytes_of(bytes))));
   }
 }
 

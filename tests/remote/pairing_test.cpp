@@ -161,7 +161,7 @@ TEST(PairingFile, AFileThatGivesNoRecordIsSetAsideAndSaid) {
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(p)));
     const std::string aside = "data-remote.json.bad." + std::to_string(n++);
     ASSERT_TRUE(std::filesystem::exists(std::filesystem::symlink_status(dir / aside))) << aside;
-    if (!c.kept.empty()) EXPECT_EQ(testing::slurp(dir / aside), c.kept);
+    if (!c.kept.empty()) { EXPECT_EQ(testing::slurp(dir / aside), c.kept); }
     auto said = take_load_notice();
     ASSERT_TRUE(said);
     EXPECT_EQ(*said, "Phone Remote's pairing file couldn't be read, so it was set aside as " + aside +

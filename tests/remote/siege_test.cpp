@@ -140,7 +140,7 @@ TEST(RemoteSiege, AStrangerNeitherHoldsTheDialogNorKeepsAPhoneOut) {
     EXPECT_LE(*o.phone_code, 15.0) << row;
     EXPECT_TRUE(o.phone_paired) << row;
     EXPECT_FALSE(o.phone_heard.contains("ERR\twait\n")) << row << ": the phone typed no wrong code";
-    if (s.cancels && o.shortest_return) EXPECT_GE(*o.shortest_return, 60.0) << row;
+    if (s.cancels && o.shortest_return) { EXPECT_GE(*o.shortest_return, 60.0) << row; }
   }
 }
 

@@ -27,7 +27,7 @@ using tulvitv::testing::TempDir;
 
 namespace {
 
-ImGuiWindow* child(const char* name) {
+ImGuiWindow* area_child(const char* name) {
   const std::string part = std::string("/") + name + "_";
   for (ImGuiWindow* w : GImGui->Windows)
     if (w->Active && std::string_view(w->Name).find(part) != std::string_view::npos) return w;
@@ -207,7 +207,7 @@ class PagesApp : public LiveApp {
     frame({}, 1.0 / 60, screen);
     frame({}, 1.0 / 60, screen);
   }
-  ImGuiWindow* page() { return child("##settings-page"); }
+  ImGuiWindow* page() { return area_child("##settings-page"); }
   std::optional<std::pair<ImVec2, ImVec2>> where(ImGuiID id) { return app::focus::where(id); }
   std::optional<std::pair<ImVec2, ImVec2>> where(const char* label) {
     ImGuiWindow* w = page();
@@ -345,7 +345,7 @@ TEST_F(PagesApp, CategoriesTickHiddenKeysAndKeepHistoryApartFromFavourites) {
   load(20);
   app.hide_category(driver.frame(app), api::Kind::Live, "3", "Sports");  // hidden from its menu
   open({SettingsPage::Categories, ""});
-  ImGuiWindow* box = child("##categories");
+  ImGuiWindow* box = area_child("##categories");
   ASSERT_TRUE(box);
   auto id = [&](const char* cat, const char* name) { return ImHashStr(name, 0, ImHashStr(cat, 0, box->ID)); };
   EXPECT_TRUE(where(id("3", "Sports")));
@@ -381,7 +381,7 @@ TEST_F(PagesApp, KindChosenOnParentalControlListsHereAndMissingListsSayLoading) 
   click("Series");
   EXPECT_EQ(app.settings.settings_kind, 2);
   open({SettingsPage::Categories, ""});
-  ImGuiWindow* box = child("##categories");
+  ImGuiWindow* box = area_child("##categories");
   ASSERT_TRUE(box);
   EXPECT_TRUE(where(ImHashStr("Comedy", 0, ImHashStr("41", 0, box->ID))));
 
@@ -389,7 +389,7 @@ TEST_F(PagesApp, KindChosenOnParentalControlListsHereAndMissingListsSayLoading) 
   click("Movies");
   EXPECT_EQ(app.settings.settings_kind, 1);
   frame();
-  EXPECT_EQ(child("##categories"), nullptr);
+  EXPECT_EQ(area_child("##categories"), nullptr);
   EXPECT_TRUE(where("Reorder Favorites"));
 }
 

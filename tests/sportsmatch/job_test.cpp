@@ -6,12 +6,13 @@
 #include <thread>
 
 #include "sportsmatch/job.hpp"
+#include "sportsmatch/times.hpp"
 
 namespace tulvitv::sportsmatch {
 namespace {
 
-constexpr int64_t kNow = 1'773'100'800;  // 2026-03-10 00:00 UTC
-constexpr int64_t H = 3'600;
+using testing::H;
+using testing::kDay0;
 
 std::shared_ptr<const Game> game(std::string id, std::string home, std::string away, int64_t start) {
   auto g = std::make_shared<Game>();
@@ -50,17 +51,17 @@ std::vector<int64_t> ids(const std::vector<events::Broadcast>& bs) {
 
 TEST(MatchJob, RunMatchesAddsPpvAndNamesBroadcasts) {
   MatchJob job;
-  auto g = game("g1", "Eastvale Herons", "Northport Otters", kNow + H);
-  job.events = {event(g), event(game("g2", "Lakeside Foxes", "Hillcrest Badgers", kNow + 2 * H))};
+  auto g = game("g1", "Eastvale Herons", "Northport Otters", kDay0 + H);
+  job.events = {event(g), event(game("g2", "Lakeside Foxes", "Hillcrest Badgers", kDay0 + 2 * H))};
   job.channels = {{1, "Northport Otters vs Eastvale Herons", ""}, {2, "PPV 1", "p1"}, {3, "Hillcrest Badgers @ Lakeside Foxes", ""}};
   job.ppv_channels = {{2, "PPV 1", "p1"}, {4, "PPV 2: Title Fight", ""}};
   job.provider_names = {{1, "US| HERONS V OTTERS HD"}, {4, "XX PPV 2: TITLE FIGHT"}};
   PlainGuide plain;
-  plain["p1"] = {{"PPV 1: Main Card", "", kNow + 3 * H, kNow + 6 * H}};
+  plain["p1"] = {{"PPV 1: Main Card", "", kDay0 + 3 * H, kDay0 + 6 * H}};
   auto guide = std::make_shared<Guide>(share(std::move(plain)));
   job.guide = guide;
   job.gen = 7;
-  MatchResult r = run_job(std::move(job), kNow);
+  MatchResult r = run_job(std::move(job), kDay0);
   EXPECT_EQ(r.gen, 7u);
   ASSERT_EQ(r.by_game.size(), 2u);
   ASSERT_EQ(r.by_game["g1"].size(), 1u);
@@ -69,16 +70,16 @@ TEST(MatchJob, RunMatchesAddsPpvAndNamesBroadcasts) {
   ASSERT_EQ(r.ppv.size(), 2u);
   EXPECT_EQ(r.ppv[0].title, "Main Card");
   EXPECT_EQ(r.ppv[1].broadcasts[0].channel_name, "XX PPV 2: TITLE FIGHT");
-  EXPECT_EQ(r.ppv[1].start, kNow);
+  EXPECT_EQ(r.ppv[1].start, kDay0);
 }
 
 TEST(MatchJob, TakenChannelsMakeNoPpvEvent) {
   MatchJob job;
   // A pay-per-view channel that carries a schedule game near its programme's start.
-  job.events = {event(game("g1", "Eastvale Herons", "Northport Otters", kNow + 3 * H))};
+  job.events = {event(game("g1", "Eastvale Herons", "Northport Otters", kDay0 + 3 * H))};
   job.channels = {{2, "PPV 1: Northport Otters vs Eastvale Herons", ""}};
   job.ppv_channels = {{2, "PPV 1: Northport Otters vs Eastvale Herons", ""}};
-  MatchResult r = run_job(std::move(job), kNow);
+  MatchResult r = run_job(std::move(job), kDay0);
   EXPECT_EQ(ids(r.by_game["g1"]), std::vector<int64_t>{2});
   EXPECT_TRUE(r.ppv.empty());
 }
@@ -96,9 +97,9 @@ TEST(MatchSlot, NewerResultStays) {
 }
 
 TEST(MatchAdopt, ReplacesListsOfKnownGamesAndThePpvEvents) {
-  auto a = game("a", "Eastvale Herons", "Northport Otters", kNow);
-  auto twin = game("a", "Lakeside Foxes", "Hillcrest Badgers", kNow + H);
-  auto b = game("b", "Summit Peaks", "Lakeside Lynx", kNow);
+  auto a = game("a", "Eastvale Herons", "Northport Otters", kDay0);
+  auto twin = game("a", "Lakeside Foxes", "Hillcrest Badgers", kDay0 + H);
+  auto b = game("b", "Summit Peaks", "Lakeside Lynx", kDay0);
   events::Schedule s{"", {event(a, {on(1)}), ppv("Old Fight", 9), event(twin, {on(2)}), event(b, {on(3)})}};
   MatchResult r;
   r.by_game["a"] = {on(5), on(6)};
@@ -112,11 +113,11 @@ TEST(MatchAdopt, ReplacesListsOfKnownGamesAndThePpvEvents) {
 }
 
 TEST(MatchCarryOver, ContinuingGamesKeepTheirChannels) {
-  auto a = game("a", "Eastvale Herons", "Northport Otters", kNow);
-  auto b = game("b", "Summit Peaks", "Lakeside Lynx", kNow);
+  auto a = game("a", "Eastvale Herons", "Northport Otters", kDay0);
+  auto b = game("b", "Summit Peaks", "Lakeside Lynx", kDay0);
   const events::Schedule old{"", {event(a, {on(1)}), event(a, {on(2)}), ppv("Old Fight", 9)}};
 
-  events::Schedule fresh{"", {event(game("a", "Eastvale Herons", "Northport Otters", kNow + 60)), event(b)}};
+  events::Schedule fresh{"", {event(game("a", "Eastvale Herons", "Northport Otters", kDay0 + 60)), event(b)}};
   carry_over(old, fresh);
   ASSERT_EQ(fresh.events.size(), 3u);
   EXPECT_EQ(ids(fresh.events[0].broadcasts), std::vector<int64_t>{2});  // the later old event wins
@@ -139,9 +140,9 @@ void count_repaint() { ++g_repaints; }
 TEST(MatchJob, OverlappingRunsShareTheSlot) {
   auto slot = std::make_shared<MatchSlot>();
   PlainGuide plain;
-  plain["z"] = {{"Northport Otters at Eastvale Herons", "", kNow, kNow + 3 * H}};
+  plain["z"] = {{"Northport Otters at Eastvale Herons", "", kDay0, kDay0 + 3 * H}};
   auto guide = std::make_shared<Guide>(share(std::move(plain)));
-  const events::Schedule s{"", {event(game("g1", "Eastvale Herons", "Northport Otters", kNow))}};
+  const events::Schedule s{"", {event(game("g1", "Eastvale Herons", "Northport Otters", kDay0))}};
   g_repaints = 0;
   uint64_t newest = 0;
   for (uint64_t gen = 1; gen <= 10; ++gen) {

@@ -5,12 +5,13 @@
 #include <memory>
 
 #include "sportsmatch/match.hpp"
+#include "sportsmatch/times.hpp"
 
 namespace tulvitv::sportsmatch {
 namespace {
 
-constexpr int64_t kDay0 = 1'773'100'800;  // 2026-03-10 00:00 UTC
-constexpr int64_t H = 3'600;
+using testing::H;
+using testing::kDay0;
 
 const Team kOtters{"Northport Otters", "Northport", "Otters", "NPO", {}};
 const Team kHerons{"Eastvale Herons", "Eastvale", "Herons", "EVH", {}};
@@ -42,7 +43,7 @@ std::shared_ptr<const Game> game(const G& g) {
   return p;
 }
 
-events::Event event(std::shared_ptr<const Game> g) {
+events::Event untitled(std::shared_ptr<const Game> g) {
   events::Event e;
   e.start = g->start;
   e.game = std::move(g);
@@ -60,7 +61,7 @@ struct Runner {
   KindsById kinds;
 
   explicit Runner(std::vector<G> games) {
-    for (const auto& g : games) events.push_back(event(game(g)));
+    for (const auto& g : games) events.push_back(untitled(game(g)));
   }
   Runner& channel(std::string name, std::string epg = "") {
     channels.push_back({static_cast<int64_t>(channels.size() + 1), std::move(name), std::move(epg)});
@@ -207,7 +208,7 @@ TEST(MatchRun, WriteBackByGameId) {
   later.home = kFoxes;
   later.away = kBadgers;
   later.start = g.start + H;
-  std::vector<events::Event> evs = {event(shared), event(shared), event(game(later))};
+  std::vector<events::Event> evs = {untitled(shared), untitled(shared), untitled(game(later))};
   events::Event ppv;
   ppv.broadcasts = {{"Kept", "", "", 99, false}};
   evs.push_back(ppv);
@@ -228,12 +229,12 @@ TEST(MatchRun, EdgesOfTheInputs) {
   fill(none, {{1, "Otters vs Herons", ""}}, {});
   EXPECT_EQ(none[0].broadcasts.size(), 1u);
   // No channels: every game's list is emptied.
-  std::vector<events::Event> one = {event(game(G{}))};
+  std::vector<events::Event> one = {untitled(game(G{}))};
   one[0].broadcasts = {{"Old", "", "", 1, false}};
   fill(one, {}, {});
   EXPECT_TRUE(one[0].broadcasts.empty());
   // Two channels of one id are both matched.
-  std::vector<events::Event> two = {event(game(G{}))};
+  std::vector<events::Event> two = {untitled(game(G{}))};
   fill(two, {{5, "Otters vs Herons", ""}, {5, "Otters @ Herons HD", ""}}, {});
   EXPECT_EQ(two[0].broadcasts.size(), 2u);
 }

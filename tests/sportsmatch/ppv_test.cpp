@@ -4,12 +4,13 @@
 #include <climits>
 
 #include "sportsmatch/ppv.hpp"
+#include "sportsmatch/times.hpp"
 
 namespace tulvitv::sportsmatch {
 namespace {
 
-constexpr int64_t kNow = 1'773'100'800;  // 2026-03-10 00:00 UTC
-constexpr int64_t H = 3'600;
+using testing::H;
+using testing::kDay0;
 
 TEST(PpvTitle, Cases) {
   struct Case {
@@ -51,7 +52,7 @@ struct Fixture {
     guide[epg].push_back({std::move(title), "", start, stop});
     return *this;
   }
-  std::vector<events::Event> run(int64_t now = kNow) const { return ppv_events(channels, share(guide), taken, now); }
+  std::vector<events::Event> run(int64_t now = kDay0) const { return ppv_events(channels, share(guide), taken, now); }
 };
 
 // (title, start) of each event.
@@ -64,9 +65,9 @@ std::vector<std::pair<std::string, int64_t>> titles(const std::vector<events::Ev
 TEST(PpvEvents, OneFightOnTwoChannels) {
   Fixture f;
   f.channel(1, "PPV 1", "p1").channel(2, "PPV 2", "p2");
-  f.prog("p1", "PPV 1: Champ vs Challenger", kNow + H, kNow + 4 * H);
-  f.prog("p1", "PPV 1: Champ vs Challenger", kNow + H, kNow + 4 * H);
-  f.prog("p2", "Event 2 - CHAMP vs. Challenger!", kNow + H, kNow + 4 * H);
+  f.prog("p1", "PPV 1: Champ vs Challenger", kDay0 + H, kDay0 + 4 * H);
+  f.prog("p1", "PPV 1: Champ vs Challenger", kDay0 + H, kDay0 + 4 * H);
+  f.prog("p2", "Event 2 - CHAMP vs. Challenger!", kDay0 + H, kDay0 + 4 * H);
   auto evs = f.run();
   ASSERT_EQ(evs.size(), 1u);
   const auto& e = evs[0];
@@ -74,7 +75,7 @@ TEST(PpvEvents, OneFightOnTwoChannels) {
   EXPECT_EQ(e.title, "Champ vs Challenger");
   EXPECT_EQ(e.teams, (std::vector<std::string>{"Champ", "Challenger"}));
   EXPECT_EQ(e.state, "pre");
-  EXPECT_EQ(e.start, kNow + H);
+  EXPECT_EQ(e.start, kDay0 + H);
   EXPECT_EQ(e.end, 0);
   EXPECT_FALSE(e.game);
   ASSERT_EQ(e.broadcasts.size(), 2u);
@@ -86,31 +87,31 @@ TEST(PpvEvents, OneFightOnTwoChannels) {
 TEST(PpvEvents, ListedProgrammesInsideTheWindow) {
   Fixture f;
   f.channel(1, "PPV 1", "p1");
-  f.prog("p1", "Early Card", kNow - 12 * H, kNow - 11 * H);      // exactly 12 h back
-  f.prog("p1", "Prelims", kNow - 12 * H + 1, kNow - 11 * H);     // just inside
-  f.prog("p1", "Marathon Card", kNow, kNow + 12 * H + 1);        // lasts 43,201 s
-  f.prog("p1", "Main Card", kNow + 2 * H, kNow + 5 * H);
-  f.prog("p1", "Next Week", kNow + 48 * H, kNow + 50 * H);       // exactly 48 h ahead
-  f.prog("p1", "Broken", kNow + 3 * H, kNow + 3 * H);            // lasts nothing
-  EXPECT_EQ(titles(f.run()), (std::vector<std::pair<std::string, int64_t>>{{"Prelims", kNow - 12 * H + 1},
-                                                                             {"Main Card", kNow + 2 * H}}));
+  f.prog("p1", "Early Card", kDay0 - 12 * H, kDay0 - 11 * H);      // exactly 12 h back
+  f.prog("p1", "Prelims", kDay0 - 12 * H + 1, kDay0 - 11 * H);     // just inside
+  f.prog("p1", "Marathon Card", kDay0, kDay0 + 12 * H + 1);        // lasts 43,201 s
+  f.prog("p1", "Main Card", kDay0 + 2 * H, kDay0 + 5 * H);
+  f.prog("p1", "Next Week", kDay0 + 48 * H, kDay0 + 50 * H);       // exactly 48 h ahead
+  f.prog("p1", "Broken", kDay0 + 3 * H, kDay0 + 3 * H);            // lasts nothing
+  EXPECT_EQ(titles(f.run()), (std::vector<std::pair<std::string, int64_t>>{{"Prelims", kDay0 - 12 * H + 1},
+                                                                             {"Main Card", kDay0 + 2 * H}}));
   // Listed programmes all outside the window: nothing, even with a programme on now.
   Fixture g;
   g.channel(1, "PPV 1", "p1");
-  g.prog("p1", "Old Card", kNow - 20 * H, kNow - 19 * H).prog("p1", "Replay Block", kNow - H, kNow + 20 * H);
+  g.prog("p1", "Old Card", kDay0 - 20 * H, kDay0 - 19 * H).prog("p1", "Replay Block", kDay0 - H, kDay0 + 20 * H);
   EXPECT_TRUE(g.run().empty());
 }
 
 TEST(PpvEvents, OnNowAndChannelName) {
   Fixture f;
-  f.channel(1, "PPV 1", "p1").prog("p1", "Title Fight Night", kNow - 6 * H, kNow + 18 * H);
-  f.channel(2, "PPV 2", "p2").prog("p2", "No Event", kNow - 6 * H, kNow + 18 * H);
+  f.channel(1, "PPV 1", "p1").prog("p1", "Title Fight Night", kDay0 - 6 * H, kDay0 + 18 * H);
+  f.channel(2, "PPV 2", "p2").prog("p2", "No Event", kDay0 - 6 * H, kDay0 + 18 * H);
   f.channel(3, "PPV 3: Title Fight");
   f.channel(4, "PPV 3");
   f.channel(5, "PPV 5: Grudge Match", "missing");
   auto evs = f.run();
   EXPECT_EQ(titles(evs), (std::vector<std::pair<std::string, int64_t>>{
-                             {"Title Fight Night", kNow}, {"Title Fight", kNow}, {"Grudge Match", kNow}}));
+                             {"Title Fight Night", kDay0}, {"Title Fight", kDay0}, {"Grudge Match", kDay0}}));
   EXPECT_EQ(evs[0].broadcasts[0].programme_title, "Title Fight Night");
   EXPECT_EQ(evs[1].broadcasts[0].programme_title, "");
 }
@@ -118,16 +119,16 @@ TEST(PpvEvents, OnNowAndChannelName) {
 TEST(PpvEvents, ChannelsTakenByAGame) {
   auto with_game_in = [](int64_t offset) {
     Fixture f;
-    f.channel(1, "PPV 1", "p1").prog("p1", "Main Card", kNow + H, kNow + 3 * H);
+    f.channel(1, "PPV 1", "p1").prog("p1", "Main Card", kDay0 + H, kDay0 + 3 * H);
     f.channel(2, "PPV 2: Title Fight");
     // A game on channel 1 `offset` after its programme, one on channel 2 nine hours and `offset`
     // after now, and one on another channel.
-    f.taken = {{1, kNow + H + offset}, {2, kNow + 9 * H + offset}, {3, kNow + H}};
+    f.taken = {{1, kDay0 + H + offset}, {2, kDay0 + 9 * H + offset}, {3, kDay0 + H}};
     return titles(f.run());
   };
   using T = std::vector<std::pair<std::string, int64_t>>;
   EXPECT_EQ(with_game_in(2 * H), (T{}));
-  EXPECT_EQ(with_game_in(3 * H), (T{{"Main Card", kNow + H}, {"Title Fight", kNow}}));
+  EXPECT_EQ(with_game_in(3 * H), (T{{"Main Card", kDay0 + H}, {"Title Fight", kDay0}}));
   EXPECT_EQ(with_game_in(-2 * H), (T{}));
 }
 

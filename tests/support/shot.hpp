@@ -52,6 +52,12 @@ struct Words {
       if (k == "text" && v.find(words) != std::string::npos) return true;
     return false;
   }
+  // True when some text line of the picture is exactly `text`.
+  bool shows_line(std::string_view text) const {
+    for (const auto& [k, v] : lines)
+      if (k == "text" && v == text) return true;
+    return false;
+  }
   std::string screen() const { return first("screen"); }
   // The words inside the focused widget ("" when it has none or nothing is focused).
   std::string focus() const { return first("focus"); }

@@ -8,7 +8,7 @@ using namespace tulvitv::testing;
 
 namespace {
 
-PlayReq ch(int64_t id) { return tulvitv::testing::live(id); }
+PlayReq chan(int64_t id) { return tulvitv::testing::live(id); }
 
 std::vector<std::string> tips(const std::vector<Control>& cs) {
   std::vector<std::string> out;
@@ -57,8 +57,8 @@ TEST(ControlBar, TipsAndSkips) {
 
 TEST(ControlBar, Grid) {
   auto s2 = std::make_shared<Script>();
-  Bar b(ch(1));
-  b.w.tiles.push_back(Tile::open(std::make_unique<ScriptedPlayer>(s2), ch(2)));
+  Bar b(chan(1));
+  b.w.tiles.push_back(Tile::open(std::make_unique<ScriptedPlayer>(s2), chan(2)));
   const auto left = b.left();
   EXPECT_EQ(tips(left), (std::vector<std::string>{"Enlarge this screen", "Change Channel", "Remove this screen"}));
   const auto right = b.right();
@@ -76,7 +76,7 @@ TEST(ControlBar, Grid) {
 }
 
 TEST(ControlBar, RemoteModeLiveWithRewind) {
-  Bar b(ch(1));
+  Bar b(chan(1));
   b.s->st.range = std::pair{0.0, 600.0};
   b.w.tiles[0].behind = true;
   b.f.tv = true;
@@ -103,7 +103,7 @@ TEST(ControlBar, RemoteModeLiveWithRewind) {
 }
 
 TEST(ControlBar, ChannelControls) {
-  Bar b(ch(7));
+  Bar b(chan(7));
   // A channel the catalogue lacks: none of Start Over, Record, Favourite, Screens.
   for (const char* t : {"Start Over", "Record…", "Add to Favorites", "Add a Screen"}) EXPECT_FALSE(has(b.left(), t));
   b.f.item = channel(7, 1);
@@ -214,7 +214,7 @@ TEST(ControlBar, TitleTagNamesLiveStreamsOnlyNeverALoadingReplay) {
     bool seekable_seen;
     const char* tag;
   } const cases[] = {
-      {"live channel", ch(7), false, "LIVE"},
+      {"live channel", chan(7), false, "LIVE"},
       {"catch-up replay while it loads", replay, false, nullptr},
       {"catch-up replay once seekable", replay, true, nullptr},
       {"film", film(), true, nullptr},
@@ -225,7 +225,7 @@ TEST(ControlBar, TitleTagNamesLiveStreamsOnlyNeverALoadingReplay) {
     const char* tag = title_tag(b.w.tiles[0]);
     EXPECT_EQ(std::string(tag ? tag : ""), std::string(c.tag ? c.tag : "")) << c.name;
   }
-  Bar failed(ch(7));
+  Bar failed(chan(7));
   failed.w.tiles[0].error = TileError{STOPPED, ""};
   EXPECT_EQ(title_tag(failed.w.tiles[0]), nullptr) << "a tile in error shows its message, not a badge";
 }

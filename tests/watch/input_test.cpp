@@ -4,7 +4,8 @@
 
 #include "support.hpp"
 
-using namespace tulvitv::testing;
+// Inside the tests' namespace: there `live` is the helper, not the program's namespace of that name.
+namespace tulvitv::testing {
 
 namespace {
 
@@ -296,3 +297,5 @@ TEST(Options, EntriesByLayout) {
 }
 
 }  // namespace
+
+}  // namespace tulvitv::testing

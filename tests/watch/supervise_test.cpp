@@ -3,7 +3,8 @@
 
 #include "support.hpp"
 
-using namespace tulvitv::testing;
+// Inside the tests' namespace: there `live` is the helper, not the program's namespace of that name.
+namespace tulvitv::testing {
 
 namespace {
 
@@ -385,3 +386,5 @@ TEST(EndFrame, BackAndAnExpiredSleepTimerLeaveAndLeaveFullScreen) {
 }
 
 }  // namespace
+
+}  // namespace tulvitv::testing

@@ -1,0 +1,34 @@
+#pragma once
+// The program's frame log (KESTO_FRAME_LOG), read while the program may still be writing it.
+#include <cstdint>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/program.hpp"
+
+namespace tulvitv::testing {
+
+// One line of the log: "<clock ms> <UI ms> <textures shown> <script frame> <pixels redrawn>".
+struct LoggedFrame {
+  double at_ms = 0, ui_ms = 0;  // the frame's clock; the UI thread's CPU time for it
+  size_t textures = 0;
+  uint32_t script_frame = 0;
+  int64_t redrawn = 0;  // pixels drawn anew; 0 when nothing was presented
+};
+
+// Complete lines only: the last one may be half written. Later fields than these are left alone.
+inline std::vector<LoggedFrame> read_frame_log(const std::filesystem::path& p) {
+  std::vector<LoggedFrame> out;
+  std::istringstream in(slurp(p));
+  for (std::string l; std::getline(in, l);) {
+    if (in.eof()) break;  // no newline yet
+    std::istringstream ls(l);
+    LoggedFrame f;
+    if (ls >> f.at_ms >> f.ui_ms >> f.textures >> f.script_frame >> f.redrawn) out.push_back(f);
+  }
+  return out;
+}
+
+}  // namespace tulvitv::testing
