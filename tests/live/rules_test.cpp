@@ -202,7 +202,7 @@ Typed type(const std::vector<std::pair<double, int>>& presses, double until, boo
     std::array<bool, 10> pressed{};
     bool key_frame = k < presses.size() && presses[k].first <= t + 1e-9;
     if (key_frame) pressed[presses[k++].second] = true;
-    NumberTick tick = number_tick(e, t, pressed, keys_open);
+    NumberTick tick = number_tick(e, t, step, pressed, keys_open);
     e = tick.keep;
     if (key_frame && e) out.shown.push_back(e->digits);
     if (tick.commit) {
@@ -232,28 +232,30 @@ TEST(LiveRules, NumberEntryOnAnInjectedClock) {
   EXPECT_EQ(type({{0.0, 0}, {0.25, 0}, {0.5, 7}}, 5).commit, 7);
 
   // Several digits in one frame go in ascending order.
-  NumberTick both = number_tick(std::nullopt, 0, keys({7, 2}), true);
+  NumberTick both = number_tick(std::nullopt, 0, 1, keys({7, 2}), true);
   ASSERT_TRUE(both.keep);
   EXPECT_EQ(both.keep->digits, "27");
   EXPECT_NEAR(*both.repaint_in, 1.5, 1e-9);
 
   // A blocked frame starts nothing, but an entry already typed still commits.
-  EXPECT_FALSE(number_tick(std::nullopt, 0, keys({3}), false).keep);
-  NumberEntry typed{"42", 10.0};
-  NumberTick held = number_tick(typed, 10.6, keys({5}), false);
+  EXPECT_FALSE(number_tick(std::nullopt, 0, 1, keys({3}), false).keep);
+  NumberEntry typed{"42", 10.0, 4};  // last ticked in frame 4
+  NumberTick held = number_tick(typed, 10.6, 5, keys({5}), false);
   ASSERT_TRUE(held.keep);
   EXPECT_EQ(held.keep->digits, "42");  // the blocked digit did not join
   EXPECT_NEAR(*held.repaint_in, 0.9, 1e-9);
-  EXPECT_EQ(number_tick(typed, 11.5, {}, false).commit, 42);
+  EXPECT_EQ(number_tick(typed, 11.5, 5, {}, false).commit, 42);
 
-  // Back after 2 s or more: thrown away unseen.
-  NumberTick stale = number_tick(typed, 12.0, {}, true);
+  // Back after 2 s or more, frames later: thrown away unseen.
+  NumberTick stale = number_tick(typed, 12.0, 9, {}, true);
   EXPECT_FALSE(stale.keep);
   EXPECT_FALSE(stale.commit);
   // A fresh digit after a stale entry starts a new one.
-  EXPECT_EQ(number_tick(typed, 12.0, keys({8}), true).keep->digits, "8");
+  EXPECT_EQ(number_tick(typed, 12.0, 9, keys({8}), true).keep->digits, "8");
+  // Ticked in the frame before, the entry commits however late the commit frame comes.
+  EXPECT_EQ(number_tick(typed, 12.6, 5, {}, true).commit, 42);
   // Nothing typed: nothing kept, nothing asked.
-  NumberTick idle = number_tick(std::nullopt, 3, {}, true);
+  NumberTick idle = number_tick(std::nullopt, 3, 1, {}, true);
   EXPECT_FALSE(idle.keep || idle.commit || idle.repaint_in);
 
   std::vector<api::Item> list{ch(1, 5), ch(2, 7), ch(3, 7)};

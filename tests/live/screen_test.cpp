@@ -136,6 +136,26 @@ TEST_F(LiveApp, NumberEntryCommitsAfterOneAndAHalfSeconds) {
   EXPECT_FALSE(app.live.number_entry);
 }
 
+// A loaded machine can draw the frame asked for 1.5 s after the last digit only after 2 s: the
+// number, on screen all along, still commits. Left unseen that long, it is thrown away.
+TEST_F(LiveApp, ALateCommitFrameStillCommitsTheNumber) {
+  load(150, /*signed_in=*/true);
+  frame();
+  tap(Key::Num4, 0.1);
+  tap(Key::Num2, 0.1);
+  frame({}, 2.5);
+  EXPECT_EQ(app.catalog.live_channel, id_of(42));
+  EXPECT_FALSE(app.live.number_entry);
+
+  tap(Key::Num7, 0.1);
+  app.shell.screen = Screen::Home;
+  frame({}, 2.5);
+  app.shell.screen = Screen::Live;
+  frame();
+  EXPECT_EQ(app.catalog.live_channel, id_of(42));
+  EXPECT_FALSE(app.live.number_entry);
+}
+
 TEST_F(LiveApp, NumberOutsideTheCategorySwitchesToAllChannels) {
   load(150);
   app.catalog.live_group = "1";  // News holds the odd numbers

@@ -142,10 +142,11 @@ std::optional<float> keep_in_view(float offset, float view_h, float pitch, size_
   return std::nullopt;
 }
 
-NumberTick number_tick(std::optional<NumberEntry> stored, double now, const std::array<bool, 10>& pressed,
+NumberTick number_tick(std::optional<NumberEntry> stored, double now, int frame, const std::array<bool, 10>& pressed,
                        bool keys_open) {
   NumberEntry e;
-  if (stored && now - stored->last_key < NUMBER_STALE) e = std::move(*stored);
+  if (stored && (stored->seen_frame == frame - 1 || now - stored->last_key < NUMBER_STALE)) e = std::move(*stored);
+  e.seen_frame = frame;
   if (keys_open)
     for (size_t d = 0; d < pressed.size(); ++d)
       if (pressed[d] && e.digits.size() < NUMBER_DIGITS) {

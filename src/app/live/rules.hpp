@@ -107,9 +107,11 @@ struct NumberTick {
   std::optional<int64_t> commit;        // the number typed, in the frame it completes
   std::optional<double> repaint_in;     // seconds until the commit frame
 };
-// One frame of the entry. `pressed[d]`: digit key d went down this frame; `keys_open`: the modal
-// gate is clear, no menu sheet is open and the keys are free.
-NumberTick number_tick(std::optional<NumberEntry> stored, double now, const std::array<bool, 10>& pressed,
+// One frame of the entry. `frame`: the toolkit's frame count; `pressed[d]`: digit key d went down
+// this frame; `keys_open`: the modal gate is clear, no menu sheet is open and the keys are free.
+// An entry goes stale only unseen: one ticked in the frame before commits however late this frame
+// comes (a loaded machine can draw the commit frame asked for at 1.5 s after 2 s).
+NumberTick number_tick(std::optional<NumberEntry> stored, double now, int frame, const std::array<bool, 10>& pressed,
                        bool keys_open);
 // The first channel of the list with this number.
 std::optional<size_t> find_number(const ItemView& list, int64_t number);

@@ -181,7 +181,7 @@ std::optional<api::Item> App::number_jump(Gui& gui, const ItemView& channels) {
   const bool open = live_gate_clear() && !menu::open() && keys_free();
   if (open)
     for (int d = 0; d < 10; ++d) pressed[d] = digit_pressed(d);
-  live::NumberTick t = live::number_tick(slot, gui.time, pressed, open);
+  live::NumberTick t = live::number_tick(slot, gui.time, ImGui::GetFrameCount(), pressed, open);
   slot = t.keep;
   if (t.repaint_in) gui.repaint_after(*t.repaint_in);
   if (t.keep) {

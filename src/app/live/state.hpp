@@ -16,6 +16,7 @@ using Spot = kit::Spot;
 struct NumberEntry {
   std::string digits;    // "0"–"9", at most 5
   double last_key = 0;   // input time of the last digit, seconds
+  int seen_frame = -1;   // the toolkit frame that last ticked it (-1: none yet)
   bool operator==(const NumberEntry&) const = default;
 };
 
