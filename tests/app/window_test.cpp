@@ -9,7 +9,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
+#include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <thread>
 
 #include "app/app.hpp"
@@ -205,11 +208,36 @@ TEST(Window, SlowFramesAcrossTheSecondsTurnAreNoStalePicture) {
   EXPECT_EQ(r.err().find("would have gone on showing the old picture"), std::string::npos) << r.err();
 }
 
+namespace {
+// Points this process's own windows at another X display for the scope's length.
+class DisplayFor {
+ public:
+  explicit DisplayFor(const std::string& name) {
+    if (const char* d = std::getenv("DISPLAY")) saved_ = d;
+    if (!name.empty()) ::setenv("DISPLAY", name.c_str(), 1);
+  }
+  DisplayFor(const DisplayFor&) = delete;
+  DisplayFor& operator=(const DisplayFor&) = delete;
+  ~DisplayFor() {
+    if (saved_) ::setenv("DISPLAY", saved_->c_str(), 1);
+    else ::unsetenv("DISPLAY");
+  }
+
+ private:
+  std::optional<std::string> saved_;
+};
+}  // namespace
+
 // The frame loop in this process: it sleeps until a repaint request from another thread or the
 // repaint the last frame scheduled, and draws one frame for each.
 TEST(Window, WakesForRepaintRequestsAndScheduledRepaints) {
   if (!has_display()) GTEST_SKIP() << "no display (run under xvfb-run)";
   TempDir dir;
+  // The frames are counted: on the display the suite shares, other tests' windows open over this
+  // one and the pointer crosses it, and each such event is rightly drawn (with the frames that
+  // settle its hover). The window gets a display of its own.
+  const tulvitv::testing::PrivateDisplay own;
+  const DisplayFor on_own(own.name());
   platform::Env e;
   e.set("KESTO_DATA", (dir / "data.json").string());
   e.set("XDG_RUNTIME_DIR", dir.path().string());
@@ -266,14 +294,16 @@ TEST(Window, WakesForRepaintRequestsAndScheduledRepaints) {
   // A few frames at start (input settling), one per request (requests made while one is still
   // waiting share its frame), the scheduled one: a sleeping loop draws a handful of frames in
   // these seconds, a spinning one hundreds.
-  EXPECT_GE(frames.size(), 3u);
-  EXPECT_LE(frames.size(), 16u) << "the loop drew frames nobody asked for";
+  std::string times;  // for the report: each frame's time from the first, in ms
+  for (double t : frames) times += " " + std::to_string(std::lround((t - frames.front()) * 1000));
+  EXPECT_GE(frames.size(), 3u) << times;
+  EXPECT_LE(frames.size(), 16u) << "the loop drew frames nobody asked for:" << times;
   // The scheduled repaint came on time and no earlier.
   ASSERT_GE(frames.size(), 2u);
   ASSERT_GE(scheduled_at, 0);
   double waited = frames.back() - scheduled_at;
-  EXPECT_GE(waited, 0.39);
-  EXPECT_LT(waited, 2.0);
+  EXPECT_GE(waited, 0.39) << times;
+  EXPECT_LT(waited, 2.0) << times;
   EXPECT_LT(took, std::chrono::seconds(30));
 }
 

@@ -194,6 +194,8 @@ class PrivateDisplay {
   std::vector<std::string> env() const {
     return display_.empty() ? std::vector<std::string>{} : std::vector<std::string>{"DISPLAY=" + display_};
   }
+  // The display's name (":N"); empty when no Xvfb could start.
+  const std::string& name() const { return display_; }
 
  private:
   pid_t pid_ = -1;
