@@ -10,7 +10,6 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
-#include <cstdlib>
 #include <fstream>
 #include <optional>
 #include <thread>
@@ -208,26 +207,6 @@ TEST(Window, SlowFramesAcrossTheSecondsTurnAreNoStalePicture) {
   EXPECT_EQ(r.err().find("would have gone on showing the old picture"), std::string::npos) << r.err();
 }
 
-namespace {
-// Points this process's own windows at another X display for the scope's length.
-class DisplayFor {
- public:
-  explicit DisplayFor(const std::string& name) {
-    if (const char* d = std::getenv("DISPLAY")) saved_ = d;
-    if (!name.empty()) ::setenv("DISPLAY", name.c_str(), 1);
-  }
-  DisplayFor(const DisplayFor&) = delete;
-  DisplayFor& operator=(const DisplayFor&) = delete;
-  ~DisplayFor() {
-    if (saved_) ::setenv("DISPLAY", saved_->c_str(), 1);
-    else ::unsetenv("DISPLAY");
-  }
-
- private:
-  std::optional<std::string> saved_;
-};
-}  // namespace
-
 // The frame loop in this process: it sleeps until a repaint request from another thread or the
 // repaint the last frame scheduled, and draws one frame for each.
 TEST(Window, WakesForRepaintRequestsAndScheduledRepaints) {
@@ -237,7 +216,8 @@ TEST(Window, WakesForRepaintRequestsAndScheduledRepaints) {
   // one and the pointer crosses it, and each such event is rightly drawn (with the frames that
   // settle its hover). The window gets a display of its own.
   const tulvitv::testing::PrivateDisplay own;
-  const DisplayFor on_own(own.name());
+  std::optional<tulvitv::testing::ProcessVar> on_own;
+  if (!own.name().empty()) on_own.emplace("DISPLAY", own.name());
   platform::Env e;
   e.set("KESTO_DATA", (dir / "data.json").string());
   e.set("XDG_RUNTIME_DIR", dir.path().string());

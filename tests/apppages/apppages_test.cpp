@@ -15,6 +15,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <thread>
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -314,20 +315,13 @@ TEST(Manifest, ProxiesInTheEnvironmentAreIgnored) {
   host.serve(R"({"versionCode":1})");
   auto g = host.env(host.srv.url("/m"));
   const std::string dead = "http://127.0.0.1:" + std::to_string(tt::closed_port());
-  const char* names[] = {"http_proxy", "https_proxy", "HTTPS_PROXY", "ALL_PROXY", "all_proxy"};
-  std::vector<std::pair<std::string, std::optional<std::string>>> saved;
-  for (const char* n : {"http_proxy", "https_proxy", "HTTPS_PROXY", "ALL_PROXY", "all_proxy",
-                        "no_proxy", "NO_PROXY"}) {
-    const char* v = std::getenv(n);
-    saved.emplace_back(n, v ? std::optional<std::string>(v) : std::nullopt);
-    ::unsetenv(n);
-  }
-  for (const char* n : names) ::setenv(n, dead.c_str(), 1);
-  auto r = fetch_latest();
-  for (const auto& [n, v] : saved) {
-    if (v) ::setenv(n.c_str(), v->c_str(), 1);
-    else ::unsetenv(n.c_str());
-  }
+  auto r = [&] {
+    std::deque<tt::ProcessVar> proxies;  // every proxy names the closed port, with no exceptions
+    for (const char* n : {"http_proxy", "https_proxy", "HTTPS_PROXY", "ALL_PROXY", "all_proxy"})
+      proxies.emplace_back(n, dead);
+    for (const char* n : {"no_proxy", "NO_PROXY"}) proxies.emplace_back(n, std::nullopt);
+    return fetch_latest();
+  }();
   EXPECT_TRUE(r) << err(r);
 }
 

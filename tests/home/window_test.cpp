@@ -10,6 +10,7 @@
 #include <sstream>
 #include <tuple>
 
+#include "support/frame_log.hpp"
 #include "support/shot.hpp"
 
 using tulvitv::testing::Shot;
@@ -118,17 +119,9 @@ namespace {
 // the script's frame; a "rest" step keeps it there and the run asks for no frames of its own):
 // each one's clock time (ms) and the pixels it drew anew.
 std::vector<std::pair<double, int64_t>> rest_frames(const std::filesystem::path& log, uint32_t frame) {
-  std::istringstream in(slurp(log));
-  double at = 0, ui = 0;
-  size_t shown = 0;
-  uint32_t f = 0;
-  int64_t redrawn = 0;
   std::vector<std::pair<double, int64_t>> out;
-  // One line a frame; later fields than these are left alone.
-  for (std::string l; std::getline(in, l);) {
-    std::istringstream ls(l);
-    if (ls >> at >> ui >> shown >> f >> redrawn && f == frame) out.emplace_back(at, redrawn);
-  }
+  for (const auto& f : tulvitv::testing::read_frame_log(log))
+    if (f.script_frame == frame) out.emplace_back(f.at_ms, f.redrawn);
   return out;
 }
 

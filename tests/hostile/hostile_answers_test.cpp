@@ -27,6 +27,7 @@
 #include "fake_provider.hpp"
 #include "support/local_server.hpp"
 #include "support/net.hpp"
+#include "support/frame_log.hpp"
 #include "support/program.hpp"
 
 namespace tulvitv {
@@ -213,13 +214,9 @@ struct Figures {
 
 Figures read_frames(const std::filesystem::path& log) {
   Figures f;
-  std::ifstream in(log);
-  double t = 0, ui = 0, prev = -1;
-  size_t shown = 0;
-  uint32_t script_frame = 0;
-  for (std::string line; std::getline(in, line);) {  // one line a frame; later fields are left alone
-    std::istringstream ls(line);
-    if (!(ls >> t >> ui >> shown >> script_frame)) continue;
+  double prev = -1;
+  for (const testing::LoggedFrame& fr : testing::read_frame_log(log)) {
+    const double t = fr.at_ms, ui = fr.ui_ms;
     ++f.frames;
     if (std::getenv("KESTO_HOSTILE_FRAMES") && ui > 20) std::printf("  frame %zu at %.0f ms: %.1f ms UI\n", f.frames, t, ui);
     f.max_ui_ms = std::max(f.max_ui_ms, ui);

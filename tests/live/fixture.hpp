@@ -20,18 +20,18 @@
 
 namespace tulvitv::testing {
 
-// Channel k (1-based) has stream id 1000 + k and number k; every tenth is in "2" Adult Night (adult
-// by name), the other odd ones in "1" News and the other even ones in "3" Sports; every third
-// channel keeps 3 days of catch-up.
 // The stream id of channel k.
 inline int64_t id_of(int k) { return 1000 + k; }
 
+// Channel k (1-based) has stream id 1000 + k and number k; every tenth is in "2" Adult Night (adult
+// by name), the other odd ones in "1" News and the other even ones in "3" Sports; every third
+// channel keeps 3 days of catch-up.
 inline std::vector<api::Item> channels(int n) {
   std::vector<api::Item> out;
   out.reserve(n);
   for (int k = 1; k <= n; ++k) {
     api::Item it;
-    it.id = 1000 + k;
+    it.id = id_of(k);
     it.num = k;
     it.name = "Channel " + std::to_string(k);
     it.category_id = k % 10 == 0 ? "2" : k % 2 ? "1" : "3";

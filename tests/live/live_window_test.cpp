@@ -9,6 +9,7 @@
 
 #include "fake_provider.hpp"
 #include "support/program.hpp"
+#include "support/frame_log.hpp"
 #include "support/shot.hpp"
 
 using namespace tulvitv;
@@ -194,17 +195,10 @@ TEST_F(LiveWindow, TvLayoutIdleRowDrawsNoFrames) {
                                         {.frames = "50", .extra = extra});
   ASSERT_TRUE(s.words.focus().find("Channel") != std::string::npos) << "no channel row holds the focus\n"
                                                                      << s.words.dump();
-  std::istringstream in(slurp(log));
-  double at = 0, ui = 0;
-  size_t shown = 0, idle = 0;
-  uint32_t frame = 0;
-  int64_t redrawn = 0;
+  size_t idle = 0;
   std::string times;
-  for (std::string l; std::getline(in, l);) {  // one line a frame; later fields are left alone
-    std::istringstream ls(l);
-    if (ls >> at >> ui >> shown >> frame >> redrawn && frame == 41)
-      ++idle, times += std::to_string(static_cast<int64_t>(at)) + " ";
-  }
+  for (const auto& f : tulvitv::testing::read_frame_log(log))
+    if (f.script_frame == 41) ++idle, times += std::to_string(static_cast<int64_t>(f.at_ms)) + " ";
   EXPECT_LE(idle, 20u) << "frames at (ms): " << times;
 }
 

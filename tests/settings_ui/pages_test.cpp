@@ -23,6 +23,7 @@ using namespace tulvitv::app::settings_ui;
 using app::SettingsPage;
 using tulvitv::testing::EnvGuard;
 using tulvitv::testing::LiveApp;
+using tulvitv::testing::ProcessVar;
 using tulvitv::testing::TempDir;
 
 namespace {
@@ -493,15 +494,14 @@ class ChooserApp : public PagesApp {
     e.set("PATH", path);
     path_env = std::make_unique<EnvGuard>(e);
     // The program is looked up on the process's own PATH, as a user's stub would be.
-    const char* old = std::getenv("PATH");
-    saved_path = old ? old : "/usr/bin:/bin";
-    ::setenv("PATH", path.c_str(), 1);
+    process_path.reset();
+    process_path.emplace("PATH", path);
   }
   void TearDown() override {
-    if (!saved_path.empty()) ::setenv("PATH", saved_path.c_str(), 1);
+    process_path.reset();
     PagesApp::TearDown();
   }
-  std::string saved_path;
+  std::optional<ProcessVar> process_path;
   // Frames until the chooser's answer was taken.
   void settle() {
     for (int i = 0; i < 400 && app.settings.folder_pick; ++i) {
@@ -548,7 +548,8 @@ TEST_F(ChooserApp, AChooserThatCannotStartSaysSo) {
   // Nothing on PATH but an empty folder: no zenity to run.
   stub("exit 0");
   std::filesystem::remove(bin.path() / "zenity");
-  ::setenv("PATH", bin.path().c_str(), 1);
+  process_path.reset();
+  process_path.emplace("PATH", bin.path().string());
   open({SettingsPage::Playback, ""});
   click("Choose Folder");
   settle();

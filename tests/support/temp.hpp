@@ -2,6 +2,7 @@
 // Test helpers: a private temporary folder and an environment installed for one test.
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <fstream>
@@ -70,6 +71,28 @@ class EnvGuard {
  private:
   platform::Env saved_;
   std::optional<TempDir> recordings_;
+};
+
+// Sets one variable of the process's own environment (what libraries read with getenv, unlike
+// the settings value EnvGuard installs), or removes it when `value` is empty, for the life of
+// the guard; then puts back what was there, or nothing.
+class ProcessVar {
+ public:
+  ProcessVar(std::string name, std::optional<std::string> value) : name_(std::move(name)) {
+    if (const char* v = std::getenv(name_.c_str())) saved_ = v;
+    if (value) ::setenv(name_.c_str(), value->c_str(), 1);
+    else ::unsetenv(name_.c_str());
+  }
+  ProcessVar(const ProcessVar&) = delete;
+  ProcessVar& operator=(const ProcessVar&) = delete;
+  ~ProcessVar() {
+    if (saved_) ::setenv(name_.c_str(), saved_->c_str(), 1);
+    else ::unsetenv(name_.c_str());
+  }
+
+ private:
+  std::string name_;
+  std::optional<std::string> saved_;
 };
 
 inline std::string slurp(const std::filesystem::path& p) {
