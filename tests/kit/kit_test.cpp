@@ -265,6 +265,42 @@ TEST_F(Kit, CategoryRowPrefixesAndEntered) {
   EXPECT_FLOAT_EQ(kit::row_h(), 60 + 10 + 8);  // 29 − 19 and 23 − 15, rounded
 }
 
+// Outside text keeps an id and words of its own whatever the toolkit would read in it: no id is 0
+// or the window's own (an empty category's row stopped the program there), "###" tails no longer
+// make two names one id, the same text keeps its id from frame to frame, and the rows of a list
+// (pushed under their category's id, as the lists do) and a selectable line draw the words whole.
+TEST_F(Kit, OutsideTextKeepsAnIdAndWordsOfItsOwn) {
+  const std::vector<std::string> texts = {"", "##", "###x", "a###x", "b###x", "%s%n", "Kitchen##hidden", "Kitchen"};
+  std::vector<std::vector<ImGuiID>> ids;
+  ImGuiID window = 0;
+  const auto draw = [&] {
+    window = ImGui::GetCurrentWindow()->ID;
+    ids.emplace_back();
+    for (const std::string& t : texts) ids.back().push_back(kit::outside(t).id);
+    for (const std::string& t : texts) {
+      kit::push_outside(t);
+      const kit::Outside name = kit::outside(t);
+      kit::category_row(name.id, name.words, false, false);
+      ImGui::PopID();
+    }
+    kit::selectable("##%s", false);
+  };
+  frame(draw);
+  frame(draw);
+  ASSERT_EQ(ids.size(), 2u);
+  EXPECT_EQ(ids[0], ids[1]);
+  std::vector<ImGuiID> sorted = ids[0];
+  std::ranges::sort(sorted);
+  EXPECT_EQ(std::ranges::adjacent_find(sorted), sorted.end()) << "two texts share an id";
+  for (ImGuiID id : ids[0]) EXPECT_TRUE(id != 0 && id != window);
+  std::vector<std::string> texts_drawn;
+  for (const auto& t : app::kit::drawn_texts(ImGui::GetDrawData())) texts_drawn.push_back(t.text);
+  std::vector<std::string> want = {std::string(kit::UNNAMED)};
+  want.insert(want.end(), texts.begin() + 1, texts.end());
+  want.push_back("##%s");
+  EXPECT_EQ(texts_drawn, want);
+}
+
 // ---- sheets
 
 struct Opener {

@@ -119,7 +119,7 @@ void events_ui::follow_dialog(App& app, Gui& gui) {
       for (size_t i = 0; i < shown.size(); ++i) {
         const std::string& t = shown[i];
         const bool on = app.store.followed_teams.contains(t);
-        const kit::Response r = kit::sense(ImGui::GetID(t.c_str()), ImVec2(ImGui::GetContentRegionAvail().x, row_h));
+        const kit::Response r = kit::sense(kit::outside(t).id, ImVec2(ImGui::GetContentRegionAvail().x, row_h));
         if (i == 0 && focus_first) kit::give_focus(r.id);
         if (app.shell.tv_layout) mytv::tv_scroll(r);
         app.kit.access_labels[r.id] = t;

@@ -81,7 +81,15 @@ ImGuiID group_control(App& app, live::Geometry g, const std::vector<GroupRow>& g
   const ImVec2 size(260, ImGui::GetFrameHeight());
   ImGui::PushStyleColor(ImGuiCol_FrameBg, look::panel().vec4());
   ImGui::PushStyleColor(ImGuiCol_PopupBg, look::panel().vec4());
-  const bool open = ImGui::BeginCombo("##guide_group", shown.c_str());
+  // The group's name is the provider's: drawn as it stands over the frame, not as a toolkit label.
+  const bool open = ImGui::BeginCombo("##guide_group", "");
+  if (cur) {
+    const ImVec2 pad = ImGui::GetStyle().FramePadding;
+    const ImVec4 clip(at.x + pad.x, at.y, at.x + size.x - size.y, at.y + size.y);
+    const std::string_view words = kit::outside(shown).words;
+    win->DrawList->AddText(ImGui::GetFont(), ImGui::GetFontSize(), ImVec2(at.x + pad.x, at.y + pad.y),
+                           ImGui::GetColorU32(ImGuiCol_Text), words.data(), words.data() + words.size(), 0, &clip);
+  }
   // A closed combo leaves the list's size limits unused: they must not reach the next window.
   if (!open) GImGui->NextWindowData.ClearFlags();
   // The frame registers with the focus manager as it stands in the row (the list, when open, is
@@ -106,11 +114,11 @@ ImGuiID group_control(App& app, live::Geometry g, const std::vector<GroupRow>& g
       for (int i = clip.DisplayStart; i < clip.DisplayEnd; ++i) {
         const GroupRow& gr = groups[static_cast<size_t>(i)];
         const bool locked = gr.adult && !app.catalog.unlocked;
-        const std::string line = combo_line(gr.label, locked);
+        const std::string line = combo_line(kit::outside(gr.label).words, locked);
         look::note_text(line);
         ImGui::PushID(i);
         const bool selected = cur && *cur == static_cast<size_t>(i);
-        if (ImGui::Selectable(line.c_str(), selected)) line_pick = static_cast<size_t>(i);
+        if (kit::selectable(line, selected)) line_pick = static_cast<size_t>(i);
         focus::item();  // a line of the open list is a focus target like any other widget
         if (selected && ImGui::IsWindowAppearing()) {
           ImGui::SetItemDefaultFocus();

@@ -121,13 +121,12 @@ ButtonLayout button_layout(std::string_view label, uint8_t icon, float min_width
 Response button_k(std::string_view label, uint8_t icon, bool primary, float min_width, float scale) {
   const ImGuiID id = label.empty() ? ImGui::GetCurrentWindow()->GetID(static_cast<int>(icon))
                                    : ImGui::GetID(label.data(), label.data() + label.size());
-  return button_id(id, label, icon, primary, min_width, scale);
+  // As in ImGui, "##" starts a part of the label that only tells buttons apart.
+  return button_id(id, label.substr(0, label.find("##")), icon, primary, min_width, scale);
 }
 
 Response button_id(ImGuiID id, std::string_view label, uint8_t icon, bool primary, float min_width,
                    float scale) {
-  // As in ImGui, "##" starts a part of the label that only tells buttons apart.
-  label = label.substr(0, label.find("##"));
   const ButtonLayout b = button_layout(label, icon, min_width, scale);
   Response r = sense(id, ImVec2(b.w, b.h));
   kit::label(id, label);
@@ -162,7 +161,7 @@ Response icon_button_k(uint8_t icon, std::string_view label, std::optional<std::
   ImGui::PushID(static_cast<int>(icon));
   Response r = sense(ImGui::GetID(label.data(), label.data() + label.size()), ImVec2(side, side));
   ImGui::PopID();
-  kit::label(r.id, label);
+  kit::label(r.id, label.substr(0, label.find("##")));
   if (!r.visible) return r;
   if (r.lit()) caption = std::string(label);
   ImDrawList* dl = ImGui::GetWindowDrawList();
@@ -193,9 +192,12 @@ RowLabel row_label(std::string_view label) {
 }
 
 Response category_row(std::string_view label, bool selected, bool locked) {
+  return category_row(ImGui::GetID(label.data(), label.data() + label.size()), label, selected, locked);
+}
+
+Response category_row(ImGuiID id, std::string_view label, bool selected, bool locked) {
   const float h = (look::PHONE || look::SIDEWAYS) ? 46 : 40;
-  Response r = sense(ImGui::GetID(label.data(), label.data() + label.size()),
-                     ImVec2(ImGui::GetContentRegionAvail().x, h));
+  Response r = sense(id, ImVec2(ImGui::GetContentRegionAvail().x, h));
   kit::label(r.id, label);
   if (!r.visible) return r;
   ImDrawList* dl = ImGui::GetWindowDrawList();

@@ -3,6 +3,7 @@
 // progress bars, tags, page scrolling and the guide's time helpers. Keyboard focus and ring state
 // come from app/kit/widgets.hpp.
 #include "app/look/programmes.hpp"
+#include "app/kit/outside.hpp"
 #include "app/kit/widgets.hpp"
 
 namespace tulvitv::app::kit {
@@ -49,8 +50,11 @@ struct ButtonLayout {
 ButtonLayout button_layout(std::string_view label, uint8_t icon, float min_width, float scale);
 
 look::Font button_font();
+// `label` is the program's own, read as a toolkit label: its id, and "##" starting a part that only
+// tells buttons apart. Outside text goes to `button_id` with its `kit::outside` id and words.
 Response button_k(std::string_view label, uint8_t icon, bool primary, float min_width, float scale);
-// The same under a given id (rows whose id must be known before they are drawn).
+// The same under a given id (rows whose id must be known before they are drawn, outside text),
+// with `label` drawn as it stands.
 Response button_id(ImGuiID id, std::string_view label, uint8_t icon, bool primary, float min_width,
                    float scale);
 inline Response button(std::string_view label, uint8_t icon, bool primary, float min_width) {
@@ -69,7 +73,11 @@ struct RowLabel {
   std::string_view rest;
 };
 RowLabel row_label(std::string_view label);
+// A row of the program's own list, its id made from `label` as a toolkit label.
 Response category_row(std::string_view label, bool selected, bool locked);
+// A row under a given id, `label` drawn as it stands: a provider's category, with the id and words
+// of `kit::outside`.
+Response category_row(ImGuiID id, std::string_view label, bool selected, bool locked);
 
 // Page up and page down over equal rows: (new focused row, new scroll offset).
 std::pair<std::optional<size_t>, float> page_scroll(std::optional<size_t> focus, size_t page,

@@ -37,7 +37,7 @@ void label(ImGuiID id, std::string_view words) {
     k.now.clear();
     k.frame = GImGui->FrameCount;
   }
-  k.now.insert_or_assign(id, std::string(words.substr(0, words.find("##"))));
+  k.now.insert_or_assign(id, std::string(words));
 }
 
 std::optional<std::string> label_of(ImGuiID id) {

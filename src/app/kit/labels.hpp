@@ -12,7 +12,7 @@ namespace tulvitv::app::kit {
 
 // Turns the keeping on (the check mode with KESTO_CHECK_WORDS) or off; off keeps nothing.
 void keep_labels(bool on);
-// Notes the words of widget `id` drawn in this frame; nothing while keeping is off.
+// Notes the words of widget `id` drawn in this frame, as they stand; nothing while keeping is off.
 void label(ImGuiID id, std::string_view words);
 // The words of a widget drawn in this frame or the previous one.
 std::optional<std::string> label_of(ImGuiID id);

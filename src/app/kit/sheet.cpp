@@ -154,7 +154,7 @@ std::pair<Outcome, size_t> content(Sheet& s, float w) {
   for (size_t i : order) {
     ImGui::SetCursorPos(ImVec2(0, static_cast<float>(i) * pitch));
     const look::SheetRow row = look::sheet_row(s.labels[i], s.current, w);
-    kit::Response r = kit::button_id(row_id(i), row.shown, look::NO_ICON, row.current, w, 1.0f);
+    kit::Response r = kit::button_id(row_id(i), kit::outside(row.shown).words, look::NO_ICON, row.current, w, 1.0f);
     if (row.locked)
       look::icon(ImGui::GetWindowDrawList(), ImVec2(r.min.x + row.lock_x, r.centre().y), look::Icon::Lock,
                  row.current ? look::bg() : look::dim());
@@ -255,7 +255,7 @@ std::optional<size_t> dropdown(std::string_view title, std::span<const std::stri
       look::icon(dl, ImVec2(r.min.x + 20, cy), look::Icon::Lock, look::dim());
       x = r.min.x + 36;
     }
-    const std::string fitted = look::fit(shown, f, r.max.x - 42 - x);
+    const std::string fitted = look::fit(kit::outside(shown).words, f, r.max.x - 42 - x);
     const ImVec2 tsz = look::text_extent(fitted, f);
     look::draw_text(dl, f, ImVec2(x, cy - tsz.y / 2), look::text(), fitted);
     look::icon(dl, ImVec2(r.max.x - 22, cy), look::Icon::ChevronDown, look::text());

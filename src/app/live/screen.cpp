@@ -293,10 +293,11 @@ void App::group_list(const std::vector<GroupRow>& groups, Results& res, float w,
   static const std::vector<std::string> HIDE{"Hide Category"};
   for (size_t i = 0; i < groups.size(); ++i) {
     const GroupRow& g = groups[i];
-    ImGui::PushID(g.id.c_str());
+    kit::push_outside(g.id);
     const bool locked = g.adult && !catalog.unlocked;
     const bool selected = g.id == catalog.live_group;
-    const kit::Response r = kit::category_row(g.label, selected, locked);
+    const kit::Outside name = kit::outside(g.label);
+    const kit::Response r = kit::category_row(name.id, name.words, selected, locked);
     if (selected) res.group_row = live::Spot{r.id, r.window, to_rect(r.min, r.max)};
     if (r.clicked) res.picked = std::pair{g.id, g.adult};
     if (!g.id.starts_with("__") && !locked) {

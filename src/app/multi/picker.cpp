@@ -285,7 +285,7 @@ void App::screen_picker(Gui& gui) {
         const bool sel = p.focus == i;
         kit::Response r = multi::row(ImGui::GetID("cat"), rh, sel);
         float x = r.min.x + 12;
-        std::string_view label = cats[i].second;
+        std::string_view label = kit::outside(cats[i].second).words;
         if (label.starts_with("★ ")) {
           label.remove_prefix(std::string_view("★ ").size());
           look::icon(ldl, ImVec2(x + 6, r.centre().y), look::Icon::StarFilled, IM_COL32(255, 210, 63, 255));

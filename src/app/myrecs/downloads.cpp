@@ -50,7 +50,7 @@ std::string state_text(std::string_view state) {
 // A plain selectable line that the focus manager knows.
 bool line(const std::string& text, bool selected) {
   look::note_text(text);
-  const bool clicked = ImGui::Selectable(text.c_str(), selected);
+  const bool clicked = kit::selectable(text, selected);
   focus::item();
   return clicked;
 }
@@ -213,7 +213,7 @@ std::optional<localrec::Play> download_row(localrec::Downloads& dl, const localr
   const std::string title = hidden ? std::string(kLockedTitle) : d.title;
   const bool open = dl.open_row == d.id;
   const auto was = std::pair(dl.open_row, dl.delete_armed);
-  ImGui::PushID(d.id.c_str());
+  kit::push_outside(d.id);
   if (line(title + " \xC2\xB7 " + state_text(d.state) + " \xC2\xB7 " + localrec::size_text(d.downloaded), open)) {
     if (hidden) {
       dl.notice = "Unlock parental controls first";

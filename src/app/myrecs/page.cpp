@@ -296,7 +296,7 @@ void App::rec_list(Gui& gui, const std::vector<myrecs::Rec>& rows, float H) {
     for (size_t i = 0; i < rows.size(); ++i) {
       const myrecs::Rec& row = rows[i];
       const bool selected = i == sel;
-      const ImGuiID id = ImGui::GetID(row.key.c_str());
+      const ImGuiID id = kit::outside(row.key).id;
       const kit::Response r = kit::sense(id, ImVec2(w, ROW_H));
       if (selected && scroll_to) ImGui::ScrollToRect(win, ImRect(r.min, r.max), ImGuiScrollFlags_KeepVisibleEdgeY);
       if (selected && shell.tv_layout) kit.focus_next = id;

@@ -54,7 +54,7 @@ bool record_entries(App& app, const Gui& gui, const api::Item& channel) {
     // The record dot of "This Show" is the kit's red.
     const bool show = e.yields;
     if (show) ImGui::PushStyleColor(ImGuiCol_Text, kit::RECORD_RED.vec4());
-    const bool clicked = ImGui::Selectable(e.label.c_str(), false, ImGuiSelectableFlags_DontClosePopups);
+    const bool clicked = kit::selectable(e.label, false, ImGuiSelectableFlags_DontClosePopups);
     if (show) ImGui::PopStyleColor();
     focus::item();
     if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", e.hover.c_str());

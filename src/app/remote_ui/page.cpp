@@ -90,7 +90,7 @@ void remote_ui::tv_part(App& app, Gui& gui) {
   for (size_t i = 0; i < rec.phones.size(); ++i) {
     ImGui::PushID(static_cast<int>(i));
     ImGui::AlignTextToFramePadding();
-    label(ru::shown_name(rec.phones[i].name), look::med(17), look::text());
+    label(kit::outside(ru::shown_name(rec.phones[i].name)).words, look::med(17), look::text());
     ImGui::SameLine(0, 16);
     if (button("Forget") && !forget) forget = i;
     ImGui::PopID();
@@ -133,7 +133,7 @@ void remote_ui::phone_part(App& app, Gui& gui) {
   for (size_t i = 0; i < tvs.size(); ++i) {
     ImGui::PushID(static_cast<int>(i));
     ImGui::BeginGroup();
-    label(ru::shown_name(tvs[i].name), look::med(17), look::text());
+    label(kit::outside(ru::shown_name(tvs[i].name)).words, look::med(17), look::text());
     if (i == 0 && !s->tv_status.empty()) label(s->tv_status, look::med(14), look::dim());
     ImGui::EndGroup();
     ImGui::SameLine(0, 16);
@@ -185,7 +185,8 @@ void remote_ui::phone_part(App& app, Gui& gui) {
           const float w = std::min(ImGui::GetContentRegionAvail().x, 360.0f);
           for (size_t i = 0; i < step.found.size(); ++i) {
             ImGui::PushID(static_cast<int>(i));
-            if (button(step.found[i].name, false, w) && !chosen) chosen = i;
+            const kit::Outside tv = kit::outside(step.found[i].name);
+            if (kit::button_id(tv.id, tv.words, look::NO_ICON, false, w, 1).clicked && !chosen) chosen = i;
             ImGui::PopID();
           }
           gap(4);

@@ -50,8 +50,9 @@ void settings_ui::categories_page(App& app, Gui& gui) {
                         false);
     }
     for (const su::CategoryRow& r : rows) {
-      ImGui::PushID(r.id.c_str());
-      const kit::Response res = su::check_row(r.name, r.ticked);
+      kit::push_outside(r.id);
+      const kit::Outside name = kit::outside(r.name);
+      const kit::Response res = su::check_row(name.id, name.words, r.ticked);
       vod::hover_text(res, su::category_hint(r.ticked));
       if (res.clicked) {
         su::flip_hidden(app.store, kind, r);

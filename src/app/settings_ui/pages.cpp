@@ -141,8 +141,9 @@ void settings_ui::kids_settings(App& app, Gui& gui) {
   }
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x, 2));
   for (const su::KidsRow& r : rows) {
-    ImGui::PushID(r.id.c_str());
-    if (su::check_row(r.name, r.ticked).clicked) {
+    kit::push_outside(r.id);
+    const kit::Outside name = kit::outside(r.name);
+    if (su::check_row(name.id, name.words, r.ticked).clicked) {
       su::flip_kids(app.store, kind, r);
       app.save_store();
       app.catalog.forget_lists();

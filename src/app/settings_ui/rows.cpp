@@ -145,8 +145,12 @@ kit::Response option_row(std::string_view title, std::string_view second, bool s
 }
 
 kit::Response check_row(std::string_view label, bool ticked) {
+  return check_row(ImGui::GetID(label.data(), label.data() + label.size()), label, ticked);
+}
+
+kit::Response check_row(ImGuiID id, std::string_view label, bool ticked) {
   const float w = row_w(available());
-  kit::Response r = kit::sense(ImGui::GetID(label.data(), label.data() + label.size()), ImVec2(w, check_row_h()));
+  kit::Response r = kit::sense(id, ImVec2(w, check_row_h()));
   if (!r.visible) return r;
   ImDrawList* dl = ImGui::GetWindowDrawList();
   row_look(dl, r);

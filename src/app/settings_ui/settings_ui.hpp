@@ -32,6 +32,8 @@ void subhead(std::string_view text);
 void fact(std::string_view label, std::string_view value);
 kit::Response option_row(std::string_view title, std::string_view second, bool selected);
 kit::Response check_row(std::string_view label, bool ticked);
+// The same under a given id, `label` drawn as it stands (outside text, through `kit::outside`).
+kit::Response check_row(ImGuiID id, std::string_view label, bool ticked);
 // Enabled: exactly `button_k`. Disabled: an outlined box of the same size, never focusable and
 // never activated, that shows `hint` as a tooltip while hovered.
 bool button_if(bool enabled, std::string_view label, uint8_t icon, bool primary, float min_width,

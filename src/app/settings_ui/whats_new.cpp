@@ -62,7 +62,7 @@ void version_row(const std::string& version, const std::string& note, float card
   look::note_text(note);
   ImFont* face = look::face(nf);
   const ImVec2 nsz = face->CalcTextSizeA(nf.size, FLT_MAX, std::max(1.0f, wrap), note.data(), note.data() + note.size());
-  const ImGuiID id = ImGui::GetID(version.c_str());
+  const ImGuiID id = kit::outside(version).id;
   // Focusable for the remote's sake; it reacts to nothing else.
   const kit::Response r = kit::sense(id, ImVec2(card, nsz.y + 14));
   if (!r.visible) return;

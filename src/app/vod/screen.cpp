@@ -203,9 +203,10 @@ void App::vod_screen(Gui& gui, api::Kind kind) {
     std::optional<ImGuiID> above;
     for (size_t i = 0; i < rows.size(); ++i) {
       const vod::RailRow& row = rows[i];
-      ImGui::PushID(row.id.c_str());
+      kit::push_outside(row.id);
       const bool locked = row.adult && !catalog.unlocked;
-      const kit::Response r = kit::category_row(row.label, row.id == chosen && search.empty(), locked);
+      const kit::Outside name = kit::outside(row.label);
+      const kit::Response r = kit::category_row(name.id, name.words, row.id == chosen && search.empty(), locked);
       if (r.clicked) picked = i;
       if (!row.id.starts_with("__") && !locked && menu::menu(r, row.label, HIDE)) {
         hide = i;

@@ -7,6 +7,7 @@
 
 #include "app/look/fit.hpp"
 #include "app/look/icons_paint.hpp"
+#include "app/kit/outside.hpp"
 #include "app/kit/widgets.hpp"
 #include "app/vod/vod.hpp"
 
@@ -100,7 +101,7 @@ kit::Response season_chip(std::string_view text, bool selected) {
   const bool phone_like = look::PHONE || look::SIDEWAYS;
   const float h = (look::SIDEWAYS ? 40.0f : 36.0f) * (phone_like ? 1.15f : 1.0f);
   const float w = season_chip_w(text);
-  kit::Response r = kit::sense(ImGui::GetID(text.data(), text.data() + text.size()), ImVec2(w, h));
+  kit::Response r = kit::sense(kit::outside(text).id, ImVec2(w, h));
   if (!r.visible) return r;
   ImDrawList* dl = ImGui::GetWindowDrawList();
   const bool lit = r.hovered || r.focused;
