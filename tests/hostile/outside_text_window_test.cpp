@@ -3,8 +3,11 @@
 // names and guide titles are "", "##", "###x" and "%s%n" (and a category with a null name), and
 // phones that find TVs with such names. The toolkit takes an empty label as the window's own id
 // (and stops the program), hides what follows "##", keys a "###" label by its tail alone, and reads
-// "%" as a format. Each run must end by itself and show the texts as they stand, an empty name as
-// "Unnamed"; the list comes back from the saved snapshot with the provider gone.
+// "%" as a format. Each run — Watch TV, the Full Guide and its group box, Catch Up, Movies, Series,
+// Search, Home, My TV, the multiscreen picker, the Categories settings — must end by itself and show
+// the texts as they stand, an empty name as "Unnamed"; the lists come back from the saved snapshot
+// with the provider gone.
+#include <fmt/chrono.h>
 #include <httplib.h>
 
 #include <algorithm>
@@ -14,6 +17,7 @@
 
 #include "fake_provider.hpp"
 #include "remote/remote_support.hpp"
+#include "support/local_server.hpp"
 #include "support/shot.hpp"
 
 namespace tulvitv {
@@ -37,24 +41,18 @@ std::string odd_categories() {
 }
 
 // XMLTV time "YYYYMMDDhhmmss +0000" of `t`.
-std::string xmltv_time(std::time_t t) {
-  std::tm tm{};
-  gmtime_r(&t, &tm);
-  char buf[32];
-  std::strftime(buf, sizeof buf, "%Y%m%d%H%M%S +0000", &tm);
-  return buf;
-}
+std::string xmltv_time(std::time_t t) { return fmt::format("{:%Y%m%d%H%M%S} +0000", fmt::gmtime(t)); }
 
 // A provider on 127.0.0.1 whose lists are named with the odd texts: in each kind one item per
 // odd text, in the category of the same text, plus one plain item; the guide titles the live
 // channels' programmes with the odd texts. Other calls get the fake provider's answers.
 struct OddTextProvider {
-  httplib::Server srv;
-  std::thread th;
+  std::unique_ptr<testing::LocalServer> server = std::make_unique<testing::LocalServer>();
   int port = -1;
   fake::Config cfg;
 
   OddTextProvider() {
+    httplib::Server& srv = server->http();
     srv.Get("/player_api.php", [this](const httplib::Request& rq, httplib::Response& rs) {
       const std::string action = rq.has_param("action") ? rq.get_param_value("action") : "";
       std::string body;
@@ -68,7 +66,8 @@ struct OddTextProvider {
           const int id = static_cast<int>(i) + 1;
           if (action == "get_live_streams")
             out.push_back({{"num", id}, {"name", name}, {"stream_type", "live"}, {"stream_id", id}, {"stream_icon", ""},
-                           {"epg_channel_id", "odd" + std::to_string(id)}, {"category_id", cat}, {"tv_archive", 0}});
+                           {"epg_channel_id", "odd" + std::to_string(id)}, {"category_id", cat}, {"tv_archive", 1},
+                           {"tv_archive_duration", "3"}});
           else if (action == "get_vod_streams")
             out.push_back({{"num", id}, {"name", name}, {"stream_type", "movie"}, {"stream_id", id}, {"stream_icon", ""},
                            {"category_id", cat}, {"container_extension", "mp4"}, {"added", "1700000000"}});
@@ -94,21 +93,30 @@ struct OddTextProvider {
       x += "</tv>\n";
       rs.set_content(x, "application/xml");
     });
-    port = srv.bind_to_any_port("127.0.0.1");
-    th = std::thread([this] { srv.listen_after_bind(); });
-    while (!srv.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    server->start();
+    port = server->port();
   }
-  void stop() {
-    srv.stop();
-    if (th.joinable()) th.join();
-  }
-  ~OddTextProvider() { stop(); }
+  // Gone: its port refuses every call from here on.
+  void stop() { server.reset(); }
   std::string base() const { return "http://127.0.0.1:" + std::to_string(port); }
 };
 
+// Signed in to `server`, with the odd-named channels and films as favourites and the channels as
+// recently watched (Home's and My TV's bands).
 std::string odd_profile(const std::string& server) {
-  return R"({"account":{"server":")" + server +
-         R"(","username":"user","password":"pass"},"appearance_v2":true,"theme":"OLED"})";
+  nlohmann::json p = {{"account", {{"server", server}, {"username", "user"}, {"password", "pass"}}},
+                      {"appearance_v2", true}, {"theme", "OLED"}};
+  const int64_t now = static_cast<int64_t>(std::time(nullptr));
+  p["favorites"] = nlohmann::json::array();
+  p["recent"] = nlohmann::json::array();
+  for (size_t i = 0; i < kOddTexts.size(); ++i) {
+    const int64_t id = static_cast<int64_t>(i) + 1;
+    p["favorites"].push_back({{"kind", "Live"}, {"id", id}, {"name", kOddTexts[i]}, {"num", id}});
+    p["favorites"].push_back({{"kind", "Movie"}, {"id", id}, {"name", kOddTexts[i]}, {"ext", "mp4"}});
+    p["recent"].push_back({{"stream_id", id}, {"name", kOddTexts[i]}, {"num", id}, {"updated", (now - id) * 1000},
+                           {"seen", {now - 3600 * id}}});
+  }
+  return p.dump();
 }
 
 // One screen of the table: where the program starts, what the script does there, and the texts
@@ -133,6 +141,7 @@ void start_odd(OddRun& run, const std::string& server) {
     run.dir = std::make_unique<TempDir>();
     testing::spit(*run.dir / "data.json", odd_profile(server));
   }
+  std::filesystem::remove(odd_words(run));
   const auto picture = testing::artefacts() / ("outside-text-" + run.row->name + ".png");
   run.child = testing::spawn_program(
       *run.dir,
@@ -153,8 +162,8 @@ void check_odd(OddRun& run, std::string_view when) {
   for (const std::string& l : run.row->lines) EXPECT_TRUE(w.shows_line(l)) << "no line \"" << l << "\" in:\n" << w.dump();
 }
 
-// The rows: every screen that lists the provider's names. The Categories page of the settings
-// stands fourth in the settings' list (at 1280 × 720, (106, 283)).
+// The rows: every screen that lists the provider's names. At 1280 × 720 the Full Guide's group box
+// stands at (165, 178), and "Categories & History" fifth in the settings' list, at (106, 303).
 std::vector<OddScreen> odd_screens() {
   const std::string settle = "1:wait:idle 2:wait:idle 3:wait:idle";
   const std::vector<std::string> all = {"##", "###x", "%s%n", std::string(kUnnamed)};
@@ -163,8 +172,13 @@ std::vector<OddScreen> odd_screens() {
       {"guide", "guide", settle + " 10:until:text=###x", {"##", "###x", "%s%n"}},
       {"movies", "movies", settle + " 10:until:text=%s%n", all},
       {"series", "series", settle + " 10:until:text=%s%n", all},
+      {"guide-groups", "guide", settle + " 8:click:165,178 30:until:text=Unnamed", all},
+      {"catchup", "catchup", settle + " 10:until:text=%s%n", all},
       {"search", "search", settle + " 8:type:%s%n 30:until:text=%s%n", {"%s%n"}},
-      {"settings-categories", "settings", settle + " 8:click:106,283 30:until:text=###x", all},
+      {"home", "home", settle + " 10:until:text=%s%n", {"##", "###x", "%s%n"}},
+      {"mytv", "mytv", settle + " 10:until:text=%s%n", {"##", "###x", "%s%n"}},
+      {"multiscreen", "multiscreen", settle + " 10:until:text=%s%n", {"##", "###x", "%s%n"}},
+      {"settings-categories", "settings", settle + " 8:click:106,303 30:until:text=###x", all},
   };
 }
 

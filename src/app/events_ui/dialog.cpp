@@ -156,7 +156,8 @@ void events_ui::event_dialog(App& app, Gui& gui) {
         if (first) ImGui::SetScrollY(0);
         for (size_t i = 0; i < channels.size(); ++i) {
           ImGui::PushID(static_cast<int>(i));
-          const kit::Response r = kit::button_k(labels[i], 8, i == 0, w, 1);
+          const kit::Outside name = kit::outside(labels[i]);
+          const kit::Response r = kit::button_id(name.id, name.words, 8, i == 0, w, 1);
           ImGui::PopID();
           nav.push_back(r.id);
           if (r.clicked) play = channels[i].channel_id;

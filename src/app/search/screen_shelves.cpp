@@ -146,7 +146,8 @@ void search::start(App& app, Gui& gui, const ItemView& live, const ItemView& fil
         const float w = kit::button_layout(q, uint8_t(look::Icon::Search), 0, 1.0f).w;
         if (ImGui::GetItemRectMax().x + 10 + w <= right) ImGui::SameLine(0, 10);
       }
-      kit::Response chip = kit::button_k(q, uint8_t(look::Icon::Search), false, 0, 1.0f);
+      const kit::Outside query = kit::outside(q);
+      kit::Response chip = kit::button_id(query.id, query.words, uint8_t(look::Icon::Search), false, 0, 1.0f);
       app.kit.access_labels[chip.id] = q;
       if (i == 0) picks.note_first(chip.id);
       if (chip.clicked) chosen = q;
