@@ -168,18 +168,20 @@ std::optional<double> number_from_text(std::string_view t) {
   return v;
 }
 
-// Whether an item's id reads as one number of the 64-bit range, so that the item is one channel,
-// film or series of its own; list readers drop the items whose id does not. An id beyond the
-// range reads saturated (1e300, "1e400" and 2^64 would all be one channel), and an id that is no
-// number at all (missing, null, a list, an object, letters, an empty or "nan" text) reads as 0:
-// every such item would be one "Channel 0" that plays nothing. A boolean reads as 0 or 1.
+// Whether an item's id is one whole number of the 64-bit range, so that the item is one channel,
+// film or series of its own; list readers drop the items whose id is not. An id beyond the range
+// reads saturated (1e300, "1e400" and 2^64 would all be one channel); an id that is no number
+// (missing, null, a list, an object, letters, an empty or "nan" text), a boolean, or a number with
+// a fraction (0.5, -0.9, 1e-300, "12.9") reads truncated to another item's id or to 0: every such
+// item would be one more "Channel 0" that plays nothing. A whole number written as a float or a
+// decimal text (3.0, 1e18, "1e3") is that number.
 bool id_fits(const Raw& r) {
   constexpr double kTwo63 = 9223372036854775808.0;
+  auto whole = [&](double d) { return d < kTwo63 && d >= -kTwo63 && std::trunc(d) == d; };
   switch (r.t) {
-    case Raw::T::Bool:
     case Raw::T::Int: return true;
     case Raw::T::UInt: return r.u <= static_cast<uint64_t>(kMax);
-    case Raw::T::Double: return r.d < kTwo63 && r.d >= -kTwo63;
+    case Raw::T::Double: return whole(r.d);
     case Raw::T::String: {
       std::string store;
       std::string_view t = trim_view(r.str, store);
@@ -197,11 +199,14 @@ bool id_fits(const Raw& r) {
             return false;
         return true;
       }
-      // Not a whole number: a decimal text ("12.9", "1e3") reads truncated; anything else is no id.
+      // Not plain digits: a decimal text of a whole number ("1e3", "12.0") is that number. A
+      // fraction too small for a double ("1e-400") reads as 0 and is no id either.
       std::optional<double> d = number_from_text(t);
-      return d && *d < kTwo63 && *d >= -kTwo63;
+      if (!d || !whole(*d)) return false;
+      const std::string_view mantissa = t.substr(0, t.find_first_of("eE"));
+      return *d != 0 || mantissa.find_first_of("123456789") == std::string_view::npos;
     }
-    default: return false;  // missing, null, a list or an object
+    default: return false;  // missing, null, a boolean, a list or an object
   }
 }
 

@@ -253,12 +253,15 @@ inline constexpr uint64_t kMaxProgramBytes = uint64_t{512} << 20;
 // The swap keeps the old program as the "old" sibling (a hard link, or a copy where the file
 // system has none) and then moves "new" over exe in one rename, so a program file stands at exe's
 // path at every moment. The new file gets exe's permission bits. No "new" sibling is left after a
-// failure.
+// failure. While another copy of the program replaces `exe` it fails at once ("couldn't write beside
+// the app (another copy of TulviTV is updating it)").
 std::expected<void, std::string> replace_exe(const std::string& url, std::string_view expected,
                                              const std::filesystem::path& exe,
                                              const std::function<void(uint64_t)>& progress, int64_t size = -1);
 // Removes the "old" and "new" siblings of `exe` (of the running program without an argument);
-// errors are ignored.
+// errors are ignored. The files belong to the program file, whichever profile a copy runs on:
+// `replace_exe` holds the "lock" sibling's advisory lock from before it creates "new" until its
+// swap is over, and nothing is removed while any copy holds it.
 void clean_after_update(const std::filesystem::path& exe);
 void clean_after_update();
 

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "apppages/apppages.hpp"
+#include "platform/lock.hpp"
 #include "platform/threads.hpp"
 
 extern char** environ;
@@ -173,6 +174,14 @@ std::expected<void, std::string> replace_exe(const std::string& url, std::string
       return std::unexpected("not enough free space beside the app (" + megabytes(static_cast<uint64_t>(size)) +
                              " needed)");
 
+  // The update lock beside the program, held from before the "new" file exists until the swap is
+  // over (or the partial file is gone): a copy starting meanwhile, on whatever profile, leaves the
+  // files alone, and a second Install elsewhere is refused instead of writing over this download.
+  auto lock = platform::FileLock::take(beside(exe, "lock"));
+  if (!lock && lock.error() == EWOULDBLOCK)
+    return std::unexpected("couldn't write beside the app (another copy of TulviTV is updating it)");
+  if (!lock) return std::unexpected("couldn't write beside the app (" + os_text(lock.error()) + ")");
+
   // The file is created before the request goes out, so that a folder we cannot write to fails
   // before anything is downloaded.
   Partial part(next);
@@ -260,6 +269,11 @@ std::expected<void, std::string> replace_exe(const std::string& url, std::string
 }
 
 void clean_after_update(const fs::path& exe) {
+  // Only while no copy of the program holds the update lock: the files are then leftovers. A copy
+  // downloading or swapping keeps them; without the lock (held, or no lock file can be made where
+  // nothing could be removed either) nothing is touched.
+  auto lock = platform::FileLock::take(beside(exe, "lock"));
+  if (!lock) return;
   remove_quietly(beside(exe, "old"));
   remove_quietly(beside(exe, "new"));
 }

@@ -41,8 +41,11 @@ std::expected<std::vector<std::string>, std::string> send(const std::string& add
   if (raw < 0) return std::unexpected(err_text(errno));
   sock::Fd fd(raw);
 
-  // Connect within the time-out.
+  // One deadline bounds the whole exchange: connecting within the time-out, then writing and
+  // the whole reply within the reply allowance (4 s, or the time-out when longer). A host that
+  // answers a byte at a time can keep no caller, and no scan, waiting past it.
   const auto connect_until = Clock::now() + timeout;
+  const auto until = connect_until + std::max<ms>(ms(4000), timeout);
   if (::connect(raw, reinterpret_cast<const sockaddr*>(&*sa), sock::len(*sa)) != 0) {
     if (errno != EINPROGRESS) return std::unexpected(err_text(errno));
     for (;;) {
@@ -61,10 +64,11 @@ std::expected<std::vector<std::string>, std::string> send(const std::string& add
   int one = 1;
   ::setsockopt(raw, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
 
-  // Write the whole request, each wait bounded by the time-out.
+  // Write the whole request: within the time-out, and before the deadline.
   std::vector<std::string> all{"TTV1"};
   all.insert(all.end(), fs.begin(), fs.end());
   const std::string line = message(all);
+  const auto write_until = std::min(Clock::now() + timeout, until);
   std::string_view rest = line;
   while (!rest.empty()) {
     ssize_t n = ::send(raw, rest.data(), rest.size(), MSG_NOSIGNAL);
@@ -75,7 +79,7 @@ std::expected<std::vector<std::string>, std::string> send(const std::string& add
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
       pollfd p{raw, POLLOUT, 0};
-      int r = ::poll(&p, 1, static_cast<int>(timeout.count()));
+      int r = ::poll(&p, 1, left_ms(write_until));
       if (r == 0) return std::unexpected("timed out");
       if (r < 0 && errno != EINTR) return std::unexpected(err_text(errno));
       continue;
@@ -83,13 +87,12 @@ std::expected<std::vector<std::string>, std::string> send(const std::string& add
     return std::unexpected(err_text(errno));
   }
 
-  // Read up to the first LF within 4,096 bytes; every read may wait max(4 s, time-out).
-  const int read_wait = static_cast<int>(std::max<long long>(4000, timeout.count()));
+  // Read up to the first LF within 4,096 bytes, all of it before the deadline.
   std::string got;
   char buf[8192];
   while (got.size() < MAX_REPLY) {
     pollfd p{raw, POLLIN, 0};
-    int r = ::poll(&p, 1, read_wait);
+    int r = ::poll(&p, 1, left_ms(until));
     if (r < 0 && errno == EINTR) continue;
     if (r < 0) return std::unexpected(err_text(errno));
     if (r == 0) return std::unexpected("timed out");

@@ -342,8 +342,9 @@ std::expected<Listener, std::string> listen(const std::string& address, std::sha
 // ---- Phone-side client ----------------------------------------------------------------------------
 
 // One request ("TTV1" is put in front of `fields`) and its reply's fields. Connects within
-// `timeout`; reads with max(4 s, timeout) per read, at most 4,096 bytes, up to the first LF (a reply
-// without LF is taken whole). Network failures, an empty reply and non-UTF-8 bytes are errors.
+// `timeout`, then writes and reads the whole reply within max(4 s, timeout) more: one deadline for
+// the exchange, however the bytes trickle in. Reads at most 4,096 bytes, up to the first LF (a
+// reply without LF is taken whole). Network failures, an empty reply and non-UTF-8 bytes are errors.
 std::expected<std::vector<std::string>, std::string> send(const std::string& address,
                                                           const std::vector<std::string>& fields,
                                                           std::chrono::milliseconds timeout);
@@ -379,7 +380,8 @@ std::optional<std::string> own_address();
 // other value makes the device count as not on a network.
 std::expected<std::vector<Found>, std::string> scan();
 // Sweeps a.b.c.1 … a.b.c.254 at once with NAME and lists the hosts answering "OK" and one name,
-// sorted by name bytes (stable).
+// sorted by name bytes (stable). Every host's exchange ends by its deadline (see `send`), so the
+// sweep ends within `timeout` + 4 s however slowly a host answers.
 std::expected<std::vector<Found>, std::string> scan(Sweep sweep);
 
 }  // namespace tulvitv::remote

@@ -153,8 +153,9 @@ TEST(Differential, DeepAnswersAreRefusedWithoutRecursion) {
   EXPECT_FALSE(parse_categories_text(nested(kMaxDepth + 1, true)));
 }
 
-// An item is kept only when its id reads as one number of the 64-bit range: ids beyond it would
-// all read as one saturated id, and ids that are no number would all be a "Channel 0".
+// An item is kept only when its id is one whole number of the 64-bit range: ids beyond it would
+// all read as one saturated id, and ids that are no number, booleans and fractions would read as
+// 0 (or another item's id): each would be one more "Channel 0", film 0 or series 0.
 TEST(Differential, ItemsWithoutAReadableIdAreDropped) {
   struct Case {
     const char* id;  // nullptr: no id at all
@@ -163,8 +164,10 @@ TEST(Differential, ItemsWithoutAReadableIdAreDropped) {
       {"1e300", false}, {"\"1e400\"", false}, {"18446744073709551616", false}, {"9223372036854775808", false},
       {"\"9223372036854775808\"", false}, {"-1e300", false}, {"\"-9223372036854775809\"", false},
       {"9223372036854775807", true}, {"\"9223372036854775807\"", true}, {"-9223372036854775808", true},
-      {"1e18", true}, {"\" 12.9 \"", true}, {"\"1e3\"", true}, {"0", true}, {"\"0\"", true}, {"true", true},
-      {"false", true},
+      {"1e18", true}, {"3.0", true}, {"\"1e3\"", true}, {"\" 12.0 \"", true}, {"0", true}, {"\"0\"", true},
+      {"\"0e5\"", true},
+      {"true", false}, {"false", false}, {"0.5", false}, {"-0.9", false}, {"1e-300", false}, {"123.9", false},
+      {"\" 12.9 \"", false}, {"\"0.5\"", false}, {"\"1e-300\"", false}, {"\"1e-400\"", false},
       {"\"abc\"", false}, {"\"\"", false}, {"\"  \"", false}, {"\"nan\"", false}, {"\"inf\"", false},
       {"\"12abc\"", false}, {"null", false}, {"[]", false}, {"[1]", false}, {"{}", false}, {"{\"id\":1}", false},
       {nullptr, false},

@@ -131,13 +131,14 @@ TEST(Items, FieldsAndFallbacks) {
      "epg_channel_id":"bbc.uk","num":"7","added":"1700000000","tv_archive":"1",
      "tv_archive_duration":0,"is_adult":"1"},
     {"stream_id":42,"name":"","tv_archive":1,"tv_archive_duration":"5"},
-    {"stream_id":true,"name":"  News 2024-03-01 20:00:00 \u25C9","tv_archive":0,"tv_archive_duration":7},
+    {"stream_id":1.0,"name":"  News 2024-03-01 20:00:00 \u25C9","tv_archive":0,"tv_archive_duration":7},
     {"stream_id":"abc","name":null,"tv_archive":1,"tv_archive_duration":1},
+    {"stream_id":true,"name":"Yes","tv_archive":1,"tv_archive_duration":1},
     "not an object"
   ])");
   // Live names go through the channel-name tidier: the reader's own name is `provider_name`. The
-  // text among the items is no channel, and neither is the item whose id is no number (it would
-  // be a "Channel 0" that plays nothing).
+  // text among the items is no channel, and neither are the items whose id is no whole number
+  // (each would be a "Channel 0" or "Channel 1" that plays nothing).
   auto items = parse_items(live, Kind::Live);
   ASSERT_EQ(items.size(), 3u);
   for (const auto& it : items) EXPECT_FALSE(it.name.empty());

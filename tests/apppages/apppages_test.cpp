@@ -357,6 +357,7 @@ namespace {
 struct DownloadHost {
   std::string payload;
   std::atomic<int> endless_pieces{0};
+  std::atomic<bool> release{false};
   LocalServer srv;
   explicit DownloadHost(std::string p) : payload(std::move(p)) {
     srv.http().Get("/exe", [this](const httplib::Request&, httplib::Response& res) {
@@ -369,6 +370,16 @@ struct DownloadHost {
         ++endless_pieces;
         return sink.write(payload.data(), payload.size());
       });
+    });
+    // Half the file, then the rest once `release` is set (or after 20 s).
+    srv.http().Get("/held", [this](const httplib::Request&, httplib::Response& res) {
+      res.set_content_provider(payload.size(), "application/octet-stream",
+                               [this](size_t off, size_t, httplib::DataSink& sink) {
+                                 const size_t half = payload.size() / 2;
+                                 if (off == 0) return sink.write(payload.data(), half);
+                                 tt::eventually([this] { return release.load(); }, std::chrono::seconds(20));
+                                 return sink.write(payload.data() + off, payload.size() - off);
+                               });
     });
     srv.http().Get("/cut", [this](const httplib::Request&, httplib::Response& res) {
       res.set_content_provider(payload.size() * 2, "application/octet-stream",
@@ -424,6 +435,39 @@ TEST(Replace, SwapsOnAMatchingChecksum) {
   EXPECT_EQ(slurp(exe), payload);
   clean_after_update(exe);  // nothing to remove: no harm
   EXPECT_EQ(beside("/a/X.exe", "new"), fs::path("/a/X.exe.new"));
+}
+
+// The update files belong to the program file: a copy that starts meanwhile (on another profile,
+// so its claim does not stop it) leaves the download and its swap whole, and a second Install is
+// refused rather than writing over it. Once no copy updates, the leftovers go.
+TEST(Replace, AnUpdateUnderWayIsLeftToItsCopy) {
+  std::string payload(400'000, 'u');
+  DownloadHost host(payload);
+  TempDir dir;
+  fs::path exe = make_exe(dir.path());
+  std::expected<void, std::string> r;
+  std::thread install([&] { r = replace_exe(host.srv.url("/held"), sha256_hex(payload), exe, {}); });
+  const bool halfway = tt::eventually([&] {
+    std::error_code ec;
+    return fs::file_size(beside(exe, "new"), ec) >= payload.size() / 2 && !ec;
+  });
+  if (halfway) {
+    clean_after_update(exe);
+    EXPECT_TRUE(fs::exists(beside(exe, "new"))) << "another copy's start removed the download";
+    auto second = replace_exe(host.srv.url("/exe"), sha256_hex(payload), exe, {});
+    ASSERT_FALSE(second);
+    EXPECT_EQ(second.error(), "couldn't write beside the app (another copy of TulviTV is updating it)");
+    EXPECT_TRUE(fs::exists(beside(exe, "new")));
+  }
+  host.release = true;
+  install.join();
+  ASSERT_TRUE(halfway);
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ(slurp(exe), payload);
+  EXPECT_EQ(slurp(beside(exe, "old")), "old program");
+  clean_after_update(exe);
+  EXPECT_FALSE(fs::exists(beside(exe, "old")));
+  EXPECT_FALSE(fs::exists(beside(exe, "new")));
 }
 
 TEST(Replace, FailuresLeaveTheProgramUntouched) {

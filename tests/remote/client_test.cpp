@@ -5,6 +5,7 @@
 
 #include "remote/remote.hpp"
 #include "remote_support.hpp"
+#include "support/local_server.hpp"
 #include "support/net.hpp"
 #include "support/temp.hpp"
 
@@ -16,12 +17,30 @@ using testing::LineHost;
 
 std::string addr(uint16_t port) { return "127.0.0.1:" + std::to_string(port); }
 
+}  // namespace
+
+// A found TV in a failure's words.
+void PrintTo(const Found& f, std::ostream* os) { *os << f.addr << " " << f.name; }
+
+namespace {
+
 TEST(RemoteSend, ReadTimeOutIsNeverBelowFourSeconds) {
   LineHost late("127.0.0.1", 0, "OK\tslow\n", 3000ms);
   ASSERT_TRUE(late.ok());
   auto r = send(addr(late.port()), {"NAME"}, 2000ms);
   ASSERT_TRUE(r) << r.error();
   EXPECT_EQ(*r, (std::vector<std::string>{"OK", "slow"}));
+}
+
+// A host answering a byte every 250 ms takes 10 s over its line; one exchange with a 0.8 s
+// time-out gives up on it by its deadline (0.8 s + 4 s) instead of waiting up to 4 s per byte.
+TEST(RemoteSend, TheDeadlineBoundsAReplyThatTrickles) {
+  LineHost slow("127.0.0.1", 0, "OK\t" + std::string(37, 's') + "\n", 0ms, 250ms);
+  ASSERT_TRUE(slow.ok());
+  auto r = send(addr(slow.port()), {"NAME"}, 800ms);
+  ASSERT_FALSE(r) << "the whole trickled line was waited for";
+  EXPECT_EQ(r.error(), "timed out");
+  EXPECT_TRUE(testing::eventually([&] { return slow.hung_up() == 1; }));
 }
 
 TEST(RemoteSend, Replies) {
@@ -116,6 +135,18 @@ TEST_F(Sweeping, ListsTheTvsAnsweringOneNameSortedByBytes) {
   const std::string p = ":" + std::to_string(port);
   EXPECT_EQ(*r, (std::vector<Found>{{"127.0.0.3" + p, "Zed"}, {"127.0.0.2" + p, "alpha"}}));
   EXPECT_EQ(started.load(), 254);
+}
+
+// A host that answers NAME a byte at a time holds the sweep no longer than its deadline and
+// hides none of the TVs that answered at once; it is not listed, however its line would end.
+TEST_F(Sweeping, AHostThatTricklesHidesNoTv) {
+  LineHost slow("127.0.0.6", port, "OK\tSlowpoke" + std::string(28, '.') + "\n", 0ms, 250ms);
+  ASSERT_TRUE(slow.ok());
+  auto r = scan(sweep());
+  ASSERT_TRUE(r) << r.error();
+  const std::string p = ":" + std::to_string(port);
+  EXPECT_EQ(*r, (std::vector<Found>{{"127.0.0.3" + p, "Zed"}, {"127.0.0.2" + p, "alpha"}}));
+  EXPECT_TRUE(testing::eventually([&] { return slow.hung_up() == 1; })) << "the sweep waited for the whole line";
 }
 
 TEST_F(Sweeping, AHostWhoseThreadCannotStartIsSilent) {

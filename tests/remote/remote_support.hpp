@@ -80,11 +80,14 @@ struct FakeClock {
 };
 
 // A host on a loopback address that answers every connection with `reply` after `delay`, after
-// reading one line. Binds host:port (port 0: any) and serves until dropped.
+// reading one line. Binds host:port (port 0: any) and serves until dropped. With a `gap`, the reply
+// goes out one byte every `gap` (a host that trickles), and the answers the client hung up on
+// before their last byte are counted.
 class LineHost {
  public:
-  LineHost(const char* host, uint16_t port, std::string reply, std::chrono::milliseconds delay = {})
-      : reply_(std::move(reply)), delay_(delay) {
+  LineHost(const char* host, uint16_t port, std::string reply, std::chrono::milliseconds delay = {},
+           std::chrono::milliseconds gap = {})
+      : reply_(std::move(reply)), delay_(delay), gap_(gap) {
     fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
     int one = 1;
     ::setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
@@ -117,7 +120,20 @@ class LineHost {
           got.append(buf, static_cast<size_t>(n));
         }
         std::this_thread::sleep_for(delay_);
-        ::send(c, reply_.data(), reply_.size(), MSG_NOSIGNAL);
+        if (gap_.count() == 0) {
+          ::send(c, reply_.data(), reply_.size(), MSG_NOSIGNAL);
+        } else {
+          size_t sent = 0;
+          while (!stop_ && sent < reply_.size()) {
+            std::this_thread::sleep_for(gap_);
+            // The client's hang-up shows as the end of its side (or as a failed send).
+            pollfd h{c, POLLIN, 0};
+            if (::poll(&h, 1, 0) == 1 && ::recv(c, buf, sizeof buf, MSG_DONTWAIT) == 0) break;
+            if (::send(c, reply_.data() + sent, 1, MSG_NOSIGNAL) != 1) break;
+            ++sent;
+          }
+          if (sent < reply_.size() && !stop_) ++hung_up_;
+        }
         ::close(c);
       }
     });
@@ -129,10 +145,13 @@ class LineHost {
   }
   bool ok() const { return fd_ >= 0; }
   uint16_t port() const { return port_; }
+  // With a `gap`: the answers the client hung up on before their last byte.
+  int hung_up() const { return hung_up_; }
 
  private:
   std::string reply_;
-  std::chrono::milliseconds delay_;
+  std::chrono::milliseconds delay_, gap_;
+  std::atomic<int> hung_up_{0};
   int fd_ = -1;
   uint16_t port_ = 0;
   std::atomic<bool> stop_{false};
