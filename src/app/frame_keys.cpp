@@ -142,6 +142,7 @@ void App::tv_focus(Gui& gui) {
     // Focus is fine.
     if (!modal || focus::above_modal(*f)) {
       kit.last_focus = *f;
+      kit.focus_wait = false;
       return;
     }
     // Focus is behind a modal dialog.
@@ -151,6 +152,16 @@ void App::tv_focus(Gui& gui) {
   // toolkit puts it on the chosen line at the next frame, and an arrow with no focus in it
   // focuses its first line. Focus given to anything beneath would close the list.
   if (!modal && !focus::keys_free()) return;
+  // A modal's window that appears has the toolkit choose a first focus of its own for the next
+  // frame: the window's first widget, past any list in a scroll area inside it (a dialog's
+  // channels). That is no choice of the dialog's: it is called off, so that the dialog places
+  // its focus itself within a frame, or else the Tab below gives it to the modal's first widget
+  // in drawing order.
+  if (modal) {
+    ImGuiContext& g = *GImGui;
+    g.NavInitRequest = g.NavInitRequestFromMove = false;
+    g.NavInitResultId = 0;
+  }
   // Restore. With nothing on screen that could take focus the upkeep waits for the next
   // frame that input or a screen asks for, rather than asking for frames without end.
   if (!focus::any_focusable()) return;

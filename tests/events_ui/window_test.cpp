@@ -65,6 +65,31 @@ TEST_F(EventsWindow, RemoteKeysReachRowsAndDialog) {
                                                         << dialog.words.dump();
 }
 
+// TV layout: the details open with the focus on their first widget in drawing order, the first
+// "Watch on …" of the channel list (a scroll area inside the dialog), or "Close" when no channel
+// carries the game; OK then watches the game. The demo's first game is on Sport One and Sport Two,
+// its second on none of the channels.
+TEST_F(EventsWindow, RemoteDetailsOpenOnTheirFirstButton) {
+  struct Case {
+    const char* name;
+    const char* to_row;  // the steps that ring the game's row
+    const char* focus;
+  };
+  for (const Case& c : {Case{"tv-first-watch", "", "Watch on Sport One"}, Case{"tv-first-close", "20:key:ArrowDown 21:settle: ", "Close"}}) {
+    const std::string open = std::string("1:wait:idle 2:settle: ") + c.to_row + "30:key:Enter 31:until:Close 32:settle:";
+    const Shot s = shot(c.name, {"--demo", "--screen", "events", "--size", "1920x1080", "--script", open}, "40", {"KESTO_TV=1"});
+    EXPECT_EQ(s.words.shows("None of your channels carries this event yet."), std::string_view(c.focus) == "Close")
+        << c.name << "\n" << s.words.dump();
+    EXPECT_EQ(s.words.first("focus-layer"), "dialog") << c.name << "\n" << s.words.dump();
+    EXPECT_TRUE(s.words.focus().starts_with(c.focus)) << c.name << "\n" << s.words.dump();
+  }
+  const Shot ok = shot("tv-first-ok", {"--demo", "--screen", "events", "--size", "1920x1080", "--script",
+                                       "1:wait:idle 2:settle: 30:key:Enter 31:until:Close 32:settle: 40:key:Enter "
+                                       "41:until:screen=Watching"},
+                       "45", {"KESTO_TV=1"});
+  EXPECT_EQ(ok.words.screen(), "Watching") << "the second OK watches the game\n" << ok.words.dump();
+}
+
 TEST_F(EventsWindow, DemoAlertOnceAndEscape) {
   const Shot alert = shot("alert", {"--demo", "--size", "1360x820"}, "40", {"KESTO_ALERT=Big Match"});
   EXPECT_TRUE(alert.words.shows("Big Match")) << alert.words.dump();

@@ -86,6 +86,23 @@ TEST_F(VodWindow, DetailsWindow) {
             std::pair(0, 0));
 }
 
+// The desktop, keyboard only: Enter on the grid's poster opens the film's details with the focus on
+// the window's first widget, "Close" in the title row, and Tab walks on to the buttons row in its
+// order.
+TEST_F(VodWindow, DetailsOpenedByKeyboardFocusInTheirOrder) {
+  const std::string open = "1:wait:idle 2:settle: 20:key:ArrowRight 25:key:ArrowLeft 30:key:Enter 31:until:Close 32:settle:";
+  const std::pair<const char*, const char*> cases[] = {
+      {"", "Close"}, {" 40:key:Tab 41:settle:", "Play"}, {" 40:key:Tab 41:settle: 45:key:Tab 46:settle:", "Add to Watch Later"}};
+  for (const auto& [tabs, focus] : cases) {
+    TempDir run;
+    const auto s = tulvitv::testing::shot(run, std::string("details/keys-") + focus,
+                                          {"--demo", "--screen", "movies", "--size", "1360x820", "--script", open + tabs},
+                                          {.frames = "50"});
+    EXPECT_EQ(s.words.first("focus-layer"), "dialog") << focus << "\n" << s.words.dump();
+    EXPECT_EQ(s.words.focus(), focus) << s.words.dump();
+  }
+}
+
 // Signed in to the synthetic provider, whose catalogues arrive after start-up: the details
 // keywords open the Movies or Series grid only, and the catalogue's reply opens no details window.
 TEST_F(VodWindow, DetailsKeywordsOpenNothingOnALaterCatalogue) {
