@@ -276,7 +276,7 @@ inline constexpr std::chrono::milliseconds LINE_LIMIT{3000};
 
 // Handles one accepted connection to the end and closes it: reads one line of at most 512 bytes
 // within `LINE_LIMIT`, answers it (or nothing, below the line level) and closes. The peer's
-// address, for the HELLO rationing, is the socket's own.
+// address (only the address that asked for a code may PAIR with it) is the socket's own.
 void serve(int fd, const std::shared_ptr<Shared>& shared, const AskFn& ask);
 // What `serve` answers to one whole request `line` from `peer` (its address without the port),
 // with every effect of it; nothing when no reply is due. The TV's rules without a socket.
