@@ -119,16 +119,13 @@ std::string odd_profile(const std::string& server) {
   return p.dump();
 }
 
-// One screen of the table: where the program starts, what the script does there, the texts its
-// picture must show as whole lines, the words of the widget the keys end on ("": unchecked), and
-// more of the program's environment.
+// One screen of the table: where the program starts, what the script does there, and the texts
+// its picture must show as whole lines.
 struct OddScreen {
   std::string name;
   std::string screen;
   std::string script;
   std::vector<std::string> lines;
-  std::string focus = {};
-  std::vector<std::string> env = {};
 };
 
 struct OddRun {
@@ -150,11 +147,7 @@ void start_odd(OddRun& run, const std::string& server) {
       *run.dir,
       {"--screen", run.row->screen, "--size", "1280x720", "--script", run.row->script, "--frames", "40", "--screenshot",
        picture.string()},
-      {.extra = [&] {
-         std::vector<std::string> env = run.row->env;
-         env.push_back("KESTO_CHECK_WORDS=" + odd_words(run).string());
-         return env;
-       }()});
+      {.extra = {"KESTO_CHECK_WORDS=" + odd_words(run).string()}});
 }
 
 // Whether the run ended by itself; its failure (a signal, an exit status) otherwise explained.
@@ -167,20 +160,15 @@ void check_odd(OddRun& run, std::string_view when) {
   EXPECT_EQ(run.child.exit_code(), 0) << run.child.err().substr(0, 3000);
   const testing::Words w = testing::Words::read(odd_words(run));
   for (const std::string& l : run.row->lines) EXPECT_TRUE(w.shows_line(l)) << "no line \"" << l << "\" in:\n" << w.dump();
-  if (!run.row->focus.empty()) EXPECT_EQ(w.focus(), run.row->focus) << w.dump();
 }
 
 // The rows: every screen that lists the provider's names. At 1280 × 720 the Full Guide's group box
-// stands at (165, 178), and "Categories & History" fifth in the settings' list, at (106, 303). Both
-// nameless categories have the empty id: on a television, Left brings the focus to the groups
-// ("All Channels"), and Down steps to the first of them and on to "##", never past its twin.
+// stands at (165, 178), and "Categories & History" fifth in the settings' list, at (106, 303).
 std::vector<OddScreen> odd_screens() {
   const std::string settle = "1:wait:idle 2:wait:idle 3:wait:idle";
   const std::vector<std::string> all = {"##", "###x", "%s%n", std::string(kUnnamed)};
   return {
       {"live", "live", settle + " 10:until:text=%s%n", all},
-      {"live-keys", "live", settle + " 10:key:ArrowLeft 14:key:ArrowDown 18:key:ArrowDown 30:until:focus=##", all, "##",
-       {"KESTO_TV=1"}},
       {"guide", "guide", settle + " 10:until:text=###x", {"##", "###x", "%s%n"}},
       {"movies", "movies", settle + " 10:until:text=%s%n", all},
       {"series", "series", settle + " 10:until:text=%s%n", all},

@@ -296,8 +296,9 @@ void App::group_list(const std::vector<GroupRow>& groups, Results& res, float w,
   std::unordered_map<std::string_view, int> repeats;
   for (size_t i = 0; i < groups.size(); ++i) {
     const GroupRow& g = groups[i];
+    const int repeat = repeats[g.id]++;
     kit::push_outside(g.id);
-    ImGui::PushID(repeats[g.id]++);
+    if (repeat) ImGui::PushID(repeat);
     const bool locked = g.adult && !catalog.unlocked;
     const bool selected = g.id == catalog.live_group;
     const kit::Outside name = kit::outside(g.label);
@@ -311,7 +312,7 @@ void App::group_list(const std::vector<GroupRow>& groups, Results& res, float w,
       }
     }
     above = r.id;
-    ImGui::PopID();
+    if (repeat) ImGui::PopID();
     ImGui::PopID();
   }
   tv_follow();

@@ -53,8 +53,9 @@ void settings_ui::categories_page(App& app, Gui& gui) {
     // A provider may list two categories under one id: each is a row of its own.
     std::unordered_map<std::string_view, int> repeats;
     for (const su::CategoryRow& r : rows) {
+      const int repeat = repeats[r.id]++;
       kit::push_outside(r.id);
-      ImGui::PushID(repeats[r.id]++);
+      if (repeat) ImGui::PushID(repeat);
       const kit::Outside name = kit::outside(r.name);
       const kit::Response res = su::check_row(name.id, name.words, r.ticked);
       vod::hover_text(res, su::category_hint(r.ticked));
@@ -63,7 +64,7 @@ void settings_ui::categories_page(App& app, Gui& gui) {
         app.save_store();
         app.catalog.forget_lists();
       }
-      ImGui::PopID();
+      if (repeat) ImGui::PopID();
       ImGui::PopID();
     }
     if (boxed) {

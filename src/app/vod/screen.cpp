@@ -206,8 +206,9 @@ void App::vod_screen(Gui& gui, api::Kind kind) {
     std::unordered_map<std::string_view, int> repeats;
     for (size_t i = 0; i < rows.size(); ++i) {
       const vod::RailRow& row = rows[i];
+      const int repeat = repeats[row.id]++;
       kit::push_outside(row.id);
-      ImGui::PushID(repeats[row.id]++);
+      if (repeat) ImGui::PushID(repeat);
       const bool locked = row.adult && !catalog.unlocked;
       const kit::Outside name = kit::outside(row.label);
       const kit::Response r = kit::category_row(name.id, name.words, row.id == chosen && search.empty(), locked);
@@ -217,7 +218,7 @@ void App::vod_screen(Gui& gui, api::Kind kind) {
         if (i + 1 == rows.size() && above) menu::focus_after(*above);
       }
       above = r.id;
-      ImGui::PopID();
+      if (repeat) ImGui::PopID();
       ImGui::PopID();
     }
     tv_follow();
