@@ -1117,9 +1117,10 @@ std::vector<Programme> parse_epg(const nlohmann::json& answer) {
     // what lies inside stays; a programme wholly outside is left empty and goes below.
     p.start = start;
     p.stop = stop;
-    p.title = trim(b(s(e, "title")));
+    std::string cut;
+    p.title = kept_text(trim(b(s(e, "title"))), kMaxTitleBytes, cut);
     if (p.title.empty()) p.title = "No title";
-    p.description = trim(b(s(e, "description")));
+    p.description = kept_text(trim(b(s(e, "description"))), kMaxDescriptionBytes, cut);
     if (p.start < p.stop) all.push_back(std::move(p));
   }
   std::stable_sort(all.begin(), all.end(), [](const Programme& a, const Programme& c) { return a.start < c.start; });
