@@ -1000,7 +1000,7 @@ Episode read_episode(const nlohmann::json& obj) {
   Episode e;
   e.id = i(obj, "id");
   e.episode_num = i(obj, "episode_num");
-  e.title = s(obj, "title");
+  e.title = kept(s(obj, "title"), kMaxTitleBytes);
   e.ext = s(obj, "container_extension");
   if (obj.is_object())
     if (auto it = obj.find("info"); it != obj.end()) e.duration = s(*it, "duration");
@@ -1044,10 +1044,11 @@ Details parse_details(const nlohmann::json& answer, Kind kind) {
     std::string v = s(info, a);
     return v.empty() ? s(info, b2) : v;
   };
-  d.plot = either("plot", "description");
-  d.cast = either("cast", "actors");
-  d.director = s(info, "director");
-  d.genre = s(info, "genre");
+  // The details window wraps these without a line limit: bounded as a guide description is.
+  d.plot = kept(either("plot", "description"), kMaxDescriptionBytes);
+  d.cast = kept(either("cast", "actors"), kMaxDescriptionBytes);
+  d.director = kept(s(info, "director"), kMaxDescriptionBytes);
+  d.genre = kept(s(info, "genre"), kMaxDescriptionBytes);
   d.released = either("releasedate", "releaseDate");
   d.duration = s(info, "duration");
   d.rating = s(info, "rating");

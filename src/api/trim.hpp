@@ -56,4 +56,12 @@ inline std::string_view kept_text(std::string_view text, size_t max_bytes, std::
   return store;
 }
 
+// `kept_text` for a text the reader owns.
+inline std::string kept(std::string text, size_t max_bytes) {
+  if (text.size() <= max_bytes) return text;
+  std::string store;
+  kept_text(text, max_bytes, store);
+  return store;
+}
+
 }  // namespace tulvitv::api

@@ -331,6 +331,23 @@ TEST(ShortGuide, KeepsBoundedTexts) {
   EXPECT_EQ(p[0].description.str(), want_desc + "\xE2\x80\xA6");
 }
 
+// The details window's wrapped texts and an episode's title are kept to the same bounds.
+TEST(Details, KeepsBoundedTexts) {
+  const std::string huge(1 << 20, 'x');
+  auto d = parse_details(json::parse(R"({"info":{"plot":")" + huge + R"(","cast":")" + huge + R"(","director":")" +
+                                     huge + R"(","genre":")" + huge + R"("},"episodes":{"1":[{"id":1,"title":")" +
+                                     huge + R"("}]}})"),
+                         Kind::Series);
+  const std::string want = std::string(kMaxDescriptionBytes - 3, 'x') + "\xE2\x80\xA6";
+  EXPECT_EQ(d.plot, want);
+  EXPECT_EQ(d.cast, want);
+  EXPECT_EQ(d.director, want);
+  EXPECT_EQ(d.genre, want);
+  ASSERT_EQ(d.seasons.size(), 1u);
+  ASSERT_EQ(d.seasons[0].second.size(), 1u);
+  EXPECT_EQ(d.seasons[0].second[0].title, std::string(kMaxTitleBytes - 3, 'x') + "\xE2\x80\xA6");
+}
+
 // Times are held in 32 bits from 1970 to early 2106: each is cut to that range, never wrapped,
 // and a programme with nothing inside it is dropped.
 TEST(ShortGuide, TimesOutsideTheHeldRange) {
