@@ -44,6 +44,20 @@ void BM_FitThatFits(benchmark::State& state) {
 }
 BENCHMARK(BM_FitThatFits);
 
+// A guide title of a million nested bold tags (7 MB of markup, kept as text), fitted to a cell:
+// only the part that can show is measured, so it costs what a short title does, not the size of
+// the text (and never one measure of the whole per character dropped).
+void BM_FitHugeText(benchmark::State& state) {
+  Context c(false);
+  std::string title;
+  for (int k = 0; k < 1'000'000; ++k) title += "<b>";
+  title += "Nested";
+  for (int k = 0; k < 1'000'000; ++k) title += "</b>";
+  const look::Font f = look::med(17);
+  for (auto _ : state) benchmark::DoNotOptimize(look::fit(title, f, 220));
+}
+BENCHMARK(BM_FitHugeText);
+
 // Bakes one new size into an atlas that already holds the start-up faces and `range(0)` more.
 void BM_BakeNewSize(benchmark::State& state) {
   Context c(true);

@@ -59,20 +59,25 @@ int desktop_main(int argc, char** argv) {
   // One copy of the program per profile: this one claims the profile before reading it and keeps
   // the claim until the process has ended, its last save, file and the phone remote's port
   // included. A second copy changes nothing and ends, saying why; a version started by an update
-  // waits for the one it replaces to close. A lock that cannot be had at all (a read-only folder)
-  // does not stop the program: its saves fail on their own.
+  // waits for the one it replaces to close. A lock file that is a link or a folder stops it too,
+  // saying so: the profile's own lock is the one every copy meets, whatever its environment. A
+  // lock that cannot be had where nothing can be written (a read-only folder) does not stop the
+  // program: its saves fail on their own.
   if (auto claim = store::claim(store::path(), after_update ? UPDATE_HANDOVER : std::chrono::seconds(0))) {
     claim->keep_until_exit();
-  } else if (claim.error().kind == store::ClaimFailure::Held) {
-    std::fprintf(stderr, "%s\n", ALREADY_OPEN);
+  } else if (claim.error().kind != store::ClaimFailure::Failed) {
+    const std::string why = claim.error().kind == store::ClaimFailure::Held
+                                ? std::string(ALREADY_OPEN)
+                                : store::unusable_lock_text(claim.error().lock);
+    std::fprintf(stderr, "%s\n", why.c_str());
     // A check run never waits for a person.
-    if (!cl.screenshot) SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, "TulviTV", ALREADY_OPEN, nullptr);
+    if (!cl.screenshot) SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, "TulviTV", why.c_str(), nullptr);
     return 1;
   }
 
   // The leftovers of a self-update beside the program file, once this copy is the one that runs.
-  // A copy refused above changes nothing: the update the running copy may be making (its new
-  // program file, and the old one its swap may have to put back) stays whole.
+  // They belong to the program file, not to the profile: a copy on another profile beside one that
+  // is downloading or swapping in an update finds the update lock held and leaves them whole.
   apppages::clean_after_update();
 
   // Window options.

@@ -1005,7 +1005,7 @@ Episode read_episode(const nlohmann::json& obj) {
   Episode e;
   e.id = i(obj, "id");
   e.episode_num = i(obj, "episode_num");
-  e.title = s(obj, "title");
+  e.title = kept(s(obj, "title"), kMaxTitleBytes);
   e.ext = s(obj, "container_extension");
   if (obj.is_object())
     if (auto it = obj.find("info"); it != obj.end()) e.duration = s(*it, "duration");
@@ -1049,10 +1049,11 @@ Details parse_details(const nlohmann::json& answer, Kind kind) {
     std::string v = s(info, a);
     return v.empty() ? s(info, b2) : v;
   };
-  d.plot = either("plot", "description");
-  d.cast = either("cast", "actors");
-  d.director = s(info, "director");
-  d.genre = s(info, "genre");
+  // The details window wraps these without a line limit: bounded as a guide description is.
+  d.plot = kept(either("plot", "description"), kMaxDescriptionBytes);
+  d.cast = kept(either("cast", "actors"), kMaxDescriptionBytes);
+  d.director = kept(s(info, "director"), kMaxDescriptionBytes);
+  d.genre = kept(s(info, "genre"), kMaxDescriptionBytes);
   d.released = either("releasedate", "releaseDate");
   d.duration = s(info, "duration");
   d.rating = s(info, "rating");
@@ -1122,9 +1123,10 @@ std::vector<Programme> parse_epg(const nlohmann::json& answer) {
     // what lies inside stays; a programme wholly outside is left empty and goes below.
     p.start = start;
     p.stop = stop;
-    p.title = trim(b(s(e, "title")));
+    std::string cut;
+    p.title = kept_text(trim(b(s(e, "title"))), kMaxTitleBytes, cut);
     if (p.title.empty()) p.title = "No title";
-    p.description = trim(b(s(e, "description")));
+    p.description = kept_text(trim(b(s(e, "description"))), kMaxDescriptionBytes, cut);
     if (p.start < p.stop) all.push_back(std::move(p));
   }
   std::stable_sort(all.begin(), all.end(), [](const Programme& a, const Programme& c) { return a.start < c.start; });

@@ -148,13 +148,10 @@ bool read_piece(std::string_view p, std::string& channel, Programme& out, TextIn
   // Times are held in 32 bits (`Secs32`): a stop past early 2106 is held as the last second
   // there, so an open-ended programme stays on; one that starts there has nothing left to show.
   if (start <= 0 || start >= stop || start >= Secs32::kLast) return false;
-  std::string store;
+  std::string store, unescaped, cut;
   std::string_view title = trim_view(body.substr(tg + 1, te - tg - 1), store);
-  if (title.find('&') == std::string_view::npos) {
-    out.title = texts.intern(title);
-  } else {
-    out.title = texts.intern(unescape(title));
-  }
+  if (title.find('&') != std::string_view::npos) title = unescaped = unescape(title);
+  out.title = texts.intern(kept_text(title, kMaxTitleBytes, cut));
   out.description.clear();
   out.start = start;
   out.stop = stop;

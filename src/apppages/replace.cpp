@@ -271,7 +271,11 @@ std::expected<void, std::string> replace_exe(const std::string& url, std::string
 void clean_after_update(const fs::path& exe) {
   // Only while no copy of the program holds the update lock: the files are then leftovers. A copy
   // downloading or swapping keeps them; without the lock (held, or no lock file can be made where
-  // nothing could be removed either) nothing is touched.
+  // nothing could be removed either) nothing is touched. With neither file there is nothing to
+  // clean, and no lock file is left beside the program on an ordinary start.
+  std::error_code ec;
+  if (!fs::exists(fs::symlink_status(beside(exe, "old"), ec)) &&
+      !fs::exists(fs::symlink_status(beside(exe, "new"), ec))) return;
   auto lock = platform::FileLock::take(beside(exe, "lock"));
   if (!lock) return;
   remove_quietly(beside(exe, "old"));

@@ -60,6 +60,17 @@ std::expected<FileLock, int> FileLock::take(const std::filesystem::path& p, std:
   int fd = ::open(p.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0 && (errno == EACCES || errno == EROFS)) fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
   if (fd < 0) return std::unexpected(errno);
+  return lock(fd, wait);
+}
+
+std::expected<FileLock, int> FileLock::take_existing(const std::filesystem::path& p, std::chrono::milliseconds wait) {
+  // O_NONBLOCK: a pipe under the name must not hold the opener up.
+  int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  if (fd < 0) return std::unexpected(errno);
+  return lock(fd, wait);
+}
+
+std::expected<FileLock, int> FileLock::lock(int fd, std::chrono::milliseconds wait) {
   const auto until = std::chrono::steady_clock::now() + wait;
   for (;;) {
     if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return FileLock(fd);

@@ -35,6 +35,11 @@ class FileLock {
   static std::expected<FileLock, int> take_removable(const std::filesystem::path& p,
                                                      std::chrono::milliseconds wait = std::chrono::milliseconds(0));
 
+  // The same for a file that must already exist and is only opened for reading (never created):
+  // a lock on a data file itself, which follows the file under every name it has (hard links).
+  static std::expected<FileLock, int> take_existing(const std::filesystem::path& p,
+                                                    std::chrono::milliseconds wait = std::chrono::milliseconds(0));
+
   bool held() const { return fd_ >= 0; }
   // Keeps the lock until the process ends: dropping the value no longer releases it. For a holder
   // whose lock must outlast every static object of the program (the system drops it at the very
@@ -43,6 +48,8 @@ class FileLock {
 
  private:
   explicit FileLock(int fd) : fd_(fd) {}
+  // Locks the open file `fd` (closed on failure) within `wait`.
+  static std::expected<FileLock, int> lock(int fd, std::chrono::milliseconds wait);
   void release();
   int fd_ = -1;
   bool kept_ = false;

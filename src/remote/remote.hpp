@@ -9,11 +9,9 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
-#include <deque>
 #include <expected>
 #include <filesystem>
 #include <functional>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -174,57 +172,33 @@ struct Pending {
   std::string code;
   std::string phone;
   Clock::time_point expires;
-  // The address the HELLO came from (without the port): only it may PAIR with the code, and a
-  // cancel holds it off.
+  // The address the HELLO came from (without the port): only it may PAIR with the code.
   std::string peer;
+  // Which code this is: every code made gets the next number, so that the dialog's Cancel ends
+  // the code it showed and no later one.
+  uint64_t serial = 0;
 };
 
-// How a TV keeps a stranger on the network from holding its code dialog, from keeping a real phone
-// from pairing, and from guessing a key. Every peer address has a note (`PeerNote`). A peer is a
-// suspect once it has asked under a second name (a phone's name is fixed), had a code cancelled on
-// the TV or taken over, had two codes run out unused, or been locked out for wrong codes; until
-// then it is clean, as every phone asking for the first time is.
-// - A peer may send `HELLO_PER_PEER` HELLOs in `HELLO_WINDOW`, refused ones included; past that it
-//   is told "later".
-// - A valid code stays while it may be being typed: another HELLO is told "pending", except that a
-//   clean peer takes the code over from a suspect one.
-// - A code cancelled on the TV or taken over holds its peer off for `CANCEL_HOLD`, doubled at each
-//   further time up to `CANCEL_HOLD_MAX`, and every suspect for `CANCEL_HOLD`, doubled at each such
-//   event on the TV, up to `SUSPECT_HOLD_MAX` ("later"). So does a suspect's code that ran out.
-// - `MISSES` wrong PAIRs from a peer (counted over its codes until it pairs) end its code and lock
-//   it out for `LOCKOUT`, doubled at each of its lock-outs, and every suspect for `LOCKOUT`,
-//   doubled at each lock-out on the TV, both up to `LOCKOUT_MAX` ("wait"). One wrong code never
-//   locks a phone out.
+// How a TV keeps a stranger on the network from guessing a key and from holding its code
+// dialog. A stranger may own any number of addresses and names, so nothing here counts per
+// address: both holds are TV-wide and stop every peer alike.
+// - Wrong PAIRs count across codes and names until a phone pairs; the `MISSES`th ends the code and
+//   locks the TV out for `LOCKOUT`, doubled at each lock-out up to `LOCKOUT_MAX` (HELLO: "wait").
+//   One wrong code never locks a phone out.
+// - A code cancelled on the TV holds new codes off for `HOLD`, doubled at each hold up to
+//   `HOLD_MAX` (HELLO: "later"); so does a code that ran out unused, unless the code before it was
+//   used (a slow user gets a second code at once).
+// - Switching Phone Remote off or on on the TV (`lift`) ends both holds: the user is at the TV.
+//   The doubling counts stay, so a stranger still at it meets the long holds again at once.
+// - A valid code stays until it is used, cancelled or runs out: any other HELLO hears "pending".
 // - A PAIR is weighed only from the address that asked for the code; from any other it finds none.
-// Clean peers never wait for the TV-wide holds: a real phone asking for the first time gets a code
-// at once whatever strangers did before. The price is that each address a stranger has never
-// used before gets one code, and `MISSES` guesses, as a real phone would.
-inline constexpr int HELLO_PER_PEER = 6;
-inline constexpr std::chrono::seconds HELLO_WINDOW{10};
-inline constexpr std::chrono::seconds CANCEL_HOLD{60};
-inline constexpr std::chrono::seconds CANCEL_HOLD_MAX{960};
-inline constexpr std::chrono::seconds SUSPECT_HOLD_MAX{3600};
 inline constexpr int MISSES = 3;
 inline constexpr std::chrono::seconds LOCKOUT{60};
 inline constexpr std::chrono::seconds LOCKOUT_MAX{30 * 24 * 3600};
-// Peers remembered; beyond this the stalest clean one is forgotten first.
-inline constexpr size_t PEERS_KEPT = 256;
-
-// What the TV remembers of one peer address.
-struct PeerNote {
-  std::deque<Clock::time_point> hellos;  // within the last `HELLO_WINDOW`
-  std::optional<std::string> name;       // the first name it asked under
-  bool churned = false;                  // it asked under another name too
-  int turned_away = 0;                   // its codes cancelled on the TV or taken over
-  int ran_out = 0;                       // its codes that expired unused
-  int misses = 0;                        // wrong PAIRs since it last paired or was locked out
-  int lockouts = 0;
-  std::optional<Clock::time_point> held_until;    // turned away: "later"
-  std::optional<Clock::time_point> locked_until;  // wrong codes: "wait"
-  Clock::time_point seen{};
-
-  bool suspect() const { return churned || turned_away > 0 || ran_out > 1 || lockouts > 0; }
-};
+inline constexpr std::chrono::seconds HOLD{60};
+inline constexpr std::chrono::seconds HOLD_MAX{3600};
+// How long a code is valid.
+inline constexpr std::chrono::seconds CODE_LIFE{120};
 
 // The pairing record as it stood at one change, to be written with no lock held.
 struct Snapshot {
@@ -242,16 +216,17 @@ struct Shared {
   std::optional<Pending> pending;
   std::optional<std::string> just_paired;
   std::optional<std::string> fixed_code;
-  // The TV-wide holds on suspects (see `PeerNote`): after wrong codes ("wait"), and after codes
-  // turned away ("later"); each with the count of the events that doubled it.
+  // The TV-wide holds (see `MISSES`): after wrong codes ("wait"), and after codes cancelled or
+  // left unused ("later"); each with the count of the events that doubled it.
   std::optional<Clock::time_point> locked_until;
   int lockouts = 0;
+  int misses = 0;  // wrong PAIRs since the last lock-out, pairing or lift
   std::optional<Clock::time_point> held_until;
   int holds = 0;
+  int unused = 0;  // codes in a row that ended unused since the last pairing or lift
+  uint64_t codes_made = 0;  // the last code's `serial`
   // Set when the random source failed under the lock; every request then answers "busy".
   bool damaged = false;
-  // Every peer address that asked, by its numeric text.
-  std::map<std::string, PeerNote> peers;
   // Asks the UI for a frame; called with no lock held after a change the screen shows (a new code,
   // a code gone, a pairing). Set by the UI before it listens.
   std::function<void()> wake;
@@ -272,11 +247,20 @@ struct Shared {
   Clock::duration ask_limit = std::chrono::seconds(3);
 
   // The pending code when it is still valid (its expiry instant itself still counts); an expired
-  // one is removed, and counts against its peer as run out. Call with `m` held.
+  // one is removed, and holds new codes off unless the code before it was used. Call with `m` held.
   std::optional<Pending> code();
-  // Call with `m` held when the user dismisses the code: it is gone, the peer that asked for it
-  // gets no new one for a while, nor does any suspect.
-  void cancel();
+  // Call with `m` held when the user dismisses the code numbered `serial`: it is gone, and no new
+  // code is made for a while. Nothing happens (false) when that code is no longer pending.
+  bool cancel(uint64_t serial);
+  // Call with `m` held when the user switches Phone Remote off or on: the pending code goes, and
+  // both holds end with their counts of wrong and unused codes.
+  void lift();
+  // The hold that keeps new codes off now, when one runs: "wait" (wrong codes) before "later".
+  struct Hold {
+    bool wrong_codes = false;
+    Clock::time_point until;
+  };
+  std::optional<Hold> hold();
   // Call with `m` held after changing `saved`: the snapshot to `write` once `m` is released.
   Snapshot changed();
   // Writes a snapshot unless a newer one is already on disk, and records the outcome in
@@ -292,7 +276,7 @@ inline constexpr std::chrono::milliseconds LINE_LIMIT{3000};
 
 // Handles one accepted connection to the end and closes it: reads one line of at most 512 bytes
 // within `LINE_LIMIT`, answers it (or nothing, below the line level) and closes. The peer's
-// address, for the HELLO rationing, is the socket's own.
+// address (only the address that asked for a code may PAIR with it) is the socket's own.
 void serve(int fd, const std::shared_ptr<Shared>& shared, const AskFn& ask);
 // What `serve` answers to one whole request `line` from `peer` (its address without the port),
 // with every effect of it; nothing when no reply is due. The TV's rules without a socket.

@@ -178,67 +178,57 @@ std::expected<void, std::string> Shared::write(const Snapshot& snap) {
 
 namespace {
 
-// The note of `peer`, made when missing. Beyond `PEERS_KEPT` notes the stalest one is forgotten:
-// a clean one first, then a suspect not held, and one held only when all are (forgetting a suspect
-// makes it clean again, so it goes last).
-PeerNote& note_of(Shared& sh, const std::string& peer, Clock::time_point now) {
-  auto it = sh.peers.find(peer);
-  if (it == sh.peers.end()) {
-    if (sh.peers.size() >= PEERS_KEPT) {
-      auto held = [&](const PeerNote& n) {
-        return (n.held_until && now < *n.held_until) || (n.locked_until && now < *n.locked_until);
-      };
-      auto stalest = sh.peers.end();
-      for (int pass = 0; pass < 3 && stalest == sh.peers.end(); ++pass)
-        for (auto i = sh.peers.begin(); i != sh.peers.end(); ++i) {
-          const PeerNote& n = i->second;
-          const bool fits = pass == 2 || (pass == 1 ? !held(n) : !n.suspect());
-          if (fits && (stalest == sh.peers.end() || n.seen < stalest->second.seen)) stalest = i;
-        }
-      sh.peers.erase(stalest);
-    }
-    it = sh.peers.emplace(peer, PeerNote{}).first;
-  }
-  it->second.seen = now;
-  return it->second;
-}
-
 // `base` doubled `times - 1` times, at most `most`.
 std::chrono::seconds doubled(std::chrono::seconds base, int times, std::chrono::seconds most) {
   const int shift = std::clamp(times - 1, 0, 30);
   return std::min(base * (int64_t(1) << shift), most);
 }
 
-// A code of `note`'s peer was turned away (cancelled, or taken over by a clean phone), or ran out
-// while its peer was a suspect: the peer, and every suspect, wait a while before the next one.
-void hold_off(Shared& sh, PeerNote& note, Clock::time_point now) {
-  note.held_until = now + doubled(CANCEL_HOLD, note.turned_away + note.ran_out, CANCEL_HOLD_MAX);
+bool running(const std::optional<Clock::time_point>& until, Clock::time_point now) { return until && now < *until; }
+
+// A code ended unused at `at` (cancelled, or ran out after another unused one): no new code for a
+// while, longer each time.
+void hold_from(Shared& sh, Clock::time_point at) {
   sh.holds = std::min(sh.holds + 1, 64);
-  sh.held_until = now + doubled(CANCEL_HOLD, sh.holds, SUSPECT_HOLD_MAX);
+  const auto until = at + doubled(HOLD, sh.holds, HOLD_MAX);
+  if (!sh.held_until || *sh.held_until < until) sh.held_until = until;
 }
 
 }  // namespace
 
 std::optional<Pending> Shared::code() {
   if (!pending) return std::nullopt;
-  const auto t = now();
-  if (t > pending->expires) {
-    PeerNote& note = note_of(*this, pending->peer, t);
-    ++note.ran_out;
-    if (note.suspect()) hold_off(*this, note, t);
+  if (now() > pending->expires) {
+    // One code left to run out is a slow user's: the next comes at once. Two in a row are not.
+    if (unused++ > 0) hold_from(*this, pending->expires);
     pending.reset();
     return std::nullopt;
   }
   return pending;
 }
 
-void Shared::cancel() {
-  if (!pending) return;
-  const auto t = now();
-  PeerNote& note = note_of(*this, pending->peer, t);
-  ++note.turned_away;
-  hold_off(*this, note, t);
+bool Shared::cancel(uint64_t serial) {
+  if (!code() || pending->serial != serial) return false;
+  ++unused;
+  hold_from(*this, now());
   pending.reset();
+  return true;
+}
+
+void Shared::lift() {
+  pending.reset();
+  locked_until.reset();
+  held_until.reset();
+  misses = 0;
+  unused = 0;
+}
+
+std::optional<Shared::Hold> Shared::hold() {
+  (void)code();  // a code that ran out may start a hold
+  const auto t = now();
+  if (running(locked_until, t)) return Hold{true, *locked_until};
+  if (running(held_until, t)) return Hold{false, *held_until};
+  return std::nullopt;
 }
 
 // ---- serve ------------------------------------------------------------------------------------------
@@ -323,40 +313,15 @@ struct Decided {
   bool wake = false;
 };
 
-// Whether a HELLO from the peer of `note` is within its share now. Every HELLO counts, refused
-// ones too, so a peer that keeps sending faster than its share stays refused.
-bool within_share(PeerNote& note, Clock::time_point now) {
-  while (!note.hellos.empty() && now - note.hellos.front() >= HELLO_WINDOW) note.hellos.pop_front();
-  const bool within = note.hellos.size() < static_cast<size_t>(HELLO_PER_PEER);
-  note.hellos.push_back(now);
-  if (note.hellos.size() > static_cast<size_t>(HELLO_PER_PEER)) note.hellos.pop_front();
-  return within;
-}
-
-bool running(const std::optional<Clock::time_point>& until, Clock::time_point now) { return until && now < *until; }
-
 // HELLO from `peer` under the name `phone`, with `m` held.
 std::optional<std::string> hello(Shared& sh, const std::string& phone, const std::string& peer, Decided& out) {
-  const auto now = sh.now();
-  const auto p = sh.code();  // before the asker's note is taken: it may note a code run out
-  PeerNote& note = note_of(sh, peer, now);
-  if (!note.name) note.name = phone;
-  else if (*note.name != phone) note.churned = true;
-  if (!within_share(note, now)) return message({"ERR", "later"});
+  const auto p = sh.code();
   if (p && p->peer == peer && p->phone == phone) return message({"OK", sh.saved.tv_name()});
-  if (running(note.locked_until, now)) return message({"ERR", "wait"});
-  if (running(note.held_until, now)) return message({"ERR", "later"});
-  if (p) {
-    // Another phone's code may be being typed: it stays until it is used, cancelled or expires,
-    // unless a suspect asked for it and a clean peer asks now.
-    auto holder = p->peer == peer ? sh.peers.end() : sh.peers.find(p->peer);
-    if (holder == sh.peers.end() || !holder->second.suspect() || note.suspect()) return message({"ERR", "pending"});
-    ++holder->second.turned_away;
-    hold_off(sh, holder->second, now);
-  } else if (note.suspect()) {
-    if (running(sh.locked_until, now)) return message({"ERR", "wait"});
-    if (running(sh.held_until, now)) return message({"ERR", "later"});
-  }
+  const auto now = sh.now();
+  if (running(sh.locked_until, now)) return message({"ERR", "wait"});
+  if (running(sh.held_until, now)) return message({"ERR", "later"});
+  // Another phone's code may be being typed: it stays until it is used, cancelled or runs out.
+  if (p) return message({"ERR", "pending"});
   std::string code;
   if (sh.fixed_code) {
     code = *sh.fixed_code;
@@ -366,7 +331,7 @@ std::optional<std::string> hello(Shared& sh, const std::string& phone, const std
     sh.damaged = true;
     return std::nullopt;
   }
-  sh.pending = Pending{std::move(code), phone, now + std::chrono::seconds(120), peer};
+  sh.pending = Pending{std::move(code), phone, now + CODE_LIFE, peer, ++sh.codes_made};
   out.wake = true;
   return message({"OK", sh.saved.tv_name()});
 }
@@ -378,8 +343,6 @@ std::optional<std::string> pair(Shared& sh, const std::string& code, const std::
   // The code shown is for the address that asked for it; any other finds no code of its own, and
   // learns nothing of it.
   if (!p || p->peer != peer) return message({"ERR", "nocode"});
-  const auto now = sh.now();
-  PeerNote& note = note_of(sh, peer, now);
   // Both compared in full whatever the first says.
   const bool code_ok = same(p->code, code);
   const bool phone_ok = p->phone == phone;
@@ -390,7 +353,8 @@ std::optional<std::string> pair(Shared& sh, const std::string& code, const std::
       return std::nullopt;
     }
     sh.pending.reset();
-    note.misses = 0;
+    sh.misses = 0;
+    sh.unused = 0;
     auto& phones = sh.saved.phones;
     for (size_t i = 0; i < phones.size(); ++i)
       if (phones[i].name == phone) out.replaced.emplace_back(i, phones[i]);
@@ -402,14 +366,12 @@ std::optional<std::string> pair(Shared& sh, const std::string& code, const std::
     out.wake = true;
     return message({"OK", *key, sh.saved.tv_name()});
   }
-  // Misses count over the peer's codes, so that new codes bought with new names buy no new tries.
-  if (++note.misses >= MISSES) {
+  // Misses count over every code and name, so that new codes buy no new tries.
+  if (++sh.misses >= MISSES) {
     sh.pending.reset();
-    note.misses = 0;
-    note.lockouts = std::min(note.lockouts + 1, 64);
-    note.locked_until = now + doubled(LOCKOUT, note.lockouts, LOCKOUT_MAX);
+    sh.misses = 0;
     sh.lockouts = std::min(sh.lockouts + 1, 64);
-    sh.locked_until = now + doubled(LOCKOUT, sh.lockouts, LOCKOUT_MAX);
+    sh.locked_until = sh.now() + doubled(LOCKOUT, sh.lockouts, LOCKOUT_MAX);
     out.wake = true;
   }
   return message({"ERR", "code"});

@@ -291,23 +291,25 @@ Store Store::load() { return load_with_notice().store; }
 
 fs::path lock_path(const fs::path& profile) { return beside(profile, "lock"); }
 
+std::string unusable_lock_text(const fs::path& lock) {
+  return "TulviTV can't make sure it is the only copy using this profile: " + lock.string() +
+         " is not a file it can lock. Remove it, then start TulviTV again.";
+}
+
 namespace {
 
-// The profiles this process claimed, by real path (`real_profile`), under `g_guard_mutex`. An
-// entry without a held profile lock is a claim made before the profile's folder existed (or while
-// something that is no file had the lock's name): the next save takes the lock.
+// The profiles this process claimed, by real path (`real_profile`), under `g_guard_mutex`.
 struct Claimed {
-  platform::FileLock lock;
+  platform::FileLock lock;      // "data.lock" beside the profile: always held
+  platform::FileLock data;      // the profile file itself as found at the claim, when it existed
   platform::FileLock stand_in;  // see `stand_in_lock`
-  bool kept = false;            // held until the process ends (`Claim::keep_until_exit`)
 };
 
 // The profile's stand-in lock in the program's private temporary folder, "profile-<16 hex
-// digits>.lock" after the first 8 bytes of SHA-256 over the profile's real path. A claim takes it
-// besides the profile's own lock: it exists before the profile's folder does (a fresh
-// installation gets no folder before its first save, and two copies started at once must not
-// both find nothing to hold), and it holds whatever takes the name "data.lock" (a link, a
-// folder). Nothing when the temporary folder cannot be had: the profile's own lock decides alone.
+// digits>.lock" after the first 8 bytes of SHA-256 over the profile's real path. A claim and a
+// save without one take it besides the profile's own lock, as an extra: copies whose temporary
+// folders differ (another XDG_RUNTIME_DIR or TMPDIR) do not meet there, so it never decides alone.
+// Nothing when the temporary folder cannot be had.
 // Taken with `take_removable` only, so that the folder keeps no file for a profile nobody holds.
 std::optional<fs::path> stand_in_lock(const fs::path& real) {
   auto dir = platform::temp_dir();
@@ -321,6 +323,12 @@ std::optional<fs::path> stand_in_lock(const fs::path& real) {
   return *dir / file;
 }
 std::map<fs::path, Claimed> g_claims;
+
+// Whether a profile's save could go through in `folder`: it is a folder this process may write in.
+bool takes_files(const fs::path& folder) {
+  std::error_code ec;
+  return fs::is_directory(folder, ec) && ::access(folder.c_str(), W_OK) == 0;
+}
 
 // Removes the temporary files of earlier writers beside `profile` ("data.<16 hex digits>.tmp").
 // Only the holder of the lock calls it: no other writer is between its write and its rename then,
@@ -346,8 +354,8 @@ Claim::~Claim() {
   std::lock_guard lock(g_guard_mutex);
   if (auto it = g_claims.find(key_); it != g_claims.end()) {
     if (kept_) {
-      it->second.kept = true;
       it->second.lock.keep_until_exit();
+      it->second.data.keep_until_exit();
       it->second.stand_in.keep_until_exit();
     } else {
       g_claims.erase(it);
@@ -386,23 +394,29 @@ std::expected<Claim, ClaimFailure> claim(const fs::path& profile, std::chrono::m
     if (!l && l.error() == EWOULDBLOCK) return std::unexpected(ClaimFailure{ClaimFailure::Held, EWOULDBLOCK});
     if (l) stand_in = std::move(*l);
   }
-  platform::FileLock held;
-  // A fresh installation has no folder yet and gets none before its first save: the first save
-  // takes the profile's own lock (the stand-in holds the profile until then).
+  // The profile's own lock lives with the profile, whatever the environment: a fresh installation
+  // gets its folder now, so that two copies started at once meet at its "data.lock".
+  const fs::path folder = real.parent_path();
   std::error_code ec;
-  if (fs::is_directory(real.parent_path(), ec)) {
-    auto l = platform::FileLock::take(lock_path(real), left());
-    if (!l && l.error() == EWOULDBLOCK) return std::unexpected(ClaimFailure{ClaimFailure::Held, l.error()});
-    // "data.lock" cannot be had at all (a read-only folder, or something that is no file took its
-    // name): the stand-in alone keeps other copies out, and without it nothing does.
-    if (!l && !stand_in.held()) return std::unexpected(ClaimFailure{ClaimFailure::Failed, l.error()});
-    if (l) {
-      held = std::move(*l);
-      sweep_leftovers(real);
-    }
+  fs::create_directories(folder, ec);
+  auto held = platform::FileLock::take(lock_path(real), left());
+  if (!held) {
+    if (held.error() == EWOULDBLOCK) return std::unexpected(ClaimFailure{ClaimFailure::Held, EWOULDBLOCK});
+    // Where nothing can be written (a read-only folder, one that cannot be made) the saves fail on
+    // their own and no second writer can be. Where they could go through, "data.lock" must be a
+    // file this process can lock: a link, a folder or any other thing under its name is refused,
+    // never stood in for (the stand-in is no lock for copies with another temporary folder).
+    const auto kind = takes_files(folder) ? ClaimFailure::Unusable : ClaimFailure::Failed;
+    return std::unexpected(ClaimFailure{kind, held.error(), lock_path(real)});
   }
+  // The profile file itself, by its identity: another name of the same file (a hard link in
+  // another folder) has another "data.lock", but not another file.
+  platform::FileLock data;
+  if (auto l = platform::FileLock::take_existing(real, left())) data = std::move(*l);
+  else if (l.error() == EWOULDBLOCK) return std::unexpected(ClaimFailure{ClaimFailure::Held, EWOULDBLOCK});
+  sweep_leftovers(real);
   std::lock_guard lock(g_guard_mutex);
-  if (!g_claims.emplace(real, Claimed{std::move(held), std::move(stand_in)}).second)
+  if (!g_claims.emplace(real, Claimed{std::move(*held), std::move(data), std::move(stand_in)}).second)
     return std::unexpected(ClaimFailure{ClaimFailure::Held, EWOULDBLOCK});
   Claim c;
   c.key_ = real;
@@ -450,23 +464,20 @@ std::expected<void, std::string> write_profile(const fs::path& p, std::string_vi
   std::lock_guard lock(g_write_mutex);
   if (auto it = g_written.find(abs); it != g_written.end() && it->second > ticket) return {};
 
-  // One writer per profile: the lock this process claimed for the profile, else the lock taken
+  // One writer per profile: the locks this process claimed for the profile, else the locks taken
   // for this write alone (waiting out another writer's write, never a copy that holds it for good).
   // A lock file that cannot be made at all (a read-only folder) does not stop the write: it fails
   // on its own, or the temporary file's own name keeps the profile whole.
-  enum class Mine { Held, Pending, None } mine = Mine::None;
+  bool mine = false;
   {
     std::lock_guard guard(g_guard_mutex);
     if (g_unreadable && *g_unreadable == abs)
       return std::unexpected("The profile " + p.string() +
                              " could not be read at start-up, so it is not saved over.");
-    if (auto it = g_claims.find(abs); it != g_claims.end()) mine = it->second.lock.held() ? Mine::Held : Mine::Pending;
+    mine = g_claims.contains(abs);
   }
-  platform::FileLock for_this_write, stand_in_for_this_write;
-  // The stand-in first, as a claim takes them, and before the folder is made: a copy that claimed
-  // the profile before its folder existed, or while the lock's name was taken by no file, holds
-  // that one alone.
-  if (mine == Mine::None) {
+  platform::FileLock for_this_write, data_for_this_write, stand_in_for_this_write;
+  if (!mine) {
     if (auto stand_in = stand_in_lock(abs)) {
       auto l = platform::FileLock::take_removable(*stand_in, std::chrono::seconds(1));
       if (!l && l.error() == EWOULDBLOCK) return std::unexpected(kHeld);
@@ -474,24 +485,17 @@ std::expected<void, std::string> write_profile(const fs::path& p, std::string_vi
     }
   }
   if (abs.has_parent_path()) fs::create_directories(abs.parent_path(), ec);
-  if (mine == Mine::Pending) {
-    // Claimed without the profile's lock (its folder did not exist yet, or something that is no
-    // file had its name): this save takes it for good, where it can.
-    auto l = platform::FileLock::take(lock_path(abs));
-    if (!l && l.error() == EWOULDBLOCK) return std::unexpected(kHeld);
-    if (l) {
-      std::lock_guard guard(g_guard_mutex);
-      if (auto it = g_claims.find(abs); it != g_claims.end()) {
-        if (it->second.kept) l->keep_until_exit();
-        it->second.lock = std::move(*l);
-      } else {
-        for_this_write = std::move(*l);  // the claim ended meanwhile
-      }
-    }
-  } else if (mine == Mine::None) {
+  if (!mine) {
     auto l = platform::FileLock::take(lock_path(abs), std::chrono::seconds(1));
     if (!l && l.error() == EWOULDBLOCK) return std::unexpected(kHeld);
+    // Something that is no lockable file under the lock's name (a link, a folder) in a folder
+    // that takes the write: no writer could be kept out, so none writes.
+    if (!l && takes_files(abs.parent_path())) return std::unexpected(unusable_lock_text(lock_path(abs)));
     if (l) for_this_write = std::move(*l);
+    // The file itself: a copy that claimed it under another name (a hard link) holds it.
+    auto d = platform::FileLock::take_existing(abs, std::chrono::seconds(1));
+    if (!d && d.error() == EWOULDBLOCK) return std::unexpected(kHeld);
+    if (d) data_for_this_write = std::move(*d);
   }
 
   fs::path tmp;

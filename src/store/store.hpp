@@ -345,11 +345,17 @@ std::filesystem::path lock_path(const std::filesystem::path& profile);
 std::filesystem::path real_profile(const std::filesystem::path& profile);
 
 // Why a claim failed: `Held` when another process (or another claim in this one) holds the
-// profile; `Failed` with the errno when the lock file could not be opened or locked.
+// profile; `Unusable` when saves could reach the profile but its lock file `lock` is no file that
+// can be locked (a link, a folder); `Failed` with the errno when the lock file could not be made
+// where nothing can be written (a read-only folder): the saves then fail on their own.
 struct ClaimFailure {
-  enum Kind { Held, Failed } kind = Failed;
+  enum Kind { Held, Unusable, Failed } kind = Failed;
   int err = 0;
+  std::filesystem::path lock;  // `Unusable` and `Failed`: the lock file
 };
+
+// What a copy refused with `Unusable` says before it ends.
+std::string unusable_lock_text(const std::filesystem::path& lock);
 
 // This process's claim on one profile; released when dropped.
 class Claim {
@@ -372,11 +378,12 @@ class Claim {
 };
 
 // Claims `profile` (as `path` gives it) for this process, waiting up to `wait` while another
-// holds it. The profile is known by its real path, so two names of one file are one profile.
-// Besides the profile's lock, a claim holds a stand-in lock in the program's private temporary
-// folder, which exists before the profile's folder does: when that folder does not exist yet,
-// nothing is created, another copy is refused all the same, and the first save takes the
-// profile's lock. Removes the temporary files that killed writers left beside the profile.
+// holds it. The profile is known by its real path, so two names of one file are one profile. The
+// claim holds the profile's lock file (making the profile's folder when it is missing, so that a
+// fresh installation started twice meets there too) and the profile file itself when it exists
+// (so that a hard link to it in another folder is the same profile); besides, as an extra, a
+// stand-in lock in the program's private temporary folder. Removes the temporary files that killed
+// writers left beside the profile.
 std::expected<Claim, ClaimFailure> claim(const std::filesystem::path& profile,
                                          std::chrono::milliseconds wait = std::chrono::milliseconds(0));
 

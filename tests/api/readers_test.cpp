@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "api/readers.hpp"
+#include "api/trim.hpp"
 
 using namespace tulvitv::api;
 using nlohmann::json;
@@ -311,6 +312,41 @@ TEST(ShortGuide, ReadsSortsAndTrimsOverlaps) {
 
   EXPECT_TRUE(parse_epg(json::parse(R"({"epg_listings":{}})")).empty());
   EXPECT_TRUE(parse_epg(json::parse("[]")).empty());
+}
+
+// A listing's title and description of any length are kept to their bounds: "PGI+" is "<b>" and
+// "QUJD" is "ABC" in Base64.
+TEST(ShortGuide, KeepsBoundedTexts) {
+  std::string title, desc;
+  for (int k = 0; k < 200'000; ++k) title += "PGI+";
+  for (int k = 0; k < 20'000; ++k) desc += "QUJD";
+  const auto p = parse_epg(json::parse(R"({"epg_listings":[{"title":")" + title + R"(","description":")" + desc +
+                                       R"(","start_timestamp":1709323200,"stop_timestamp":1709326800}]})"));
+  ASSERT_EQ(p.size(), 1u);
+  std::string want_title, want_desc;
+  while (want_title.size() < kMaxTitleBytes - 3) want_title += "<b>";
+  want_title.resize(kMaxTitleBytes - 3);
+  while (want_desc.size() < kMaxDescriptionBytes - 3) want_desc += "ABC";
+  want_desc.resize(kMaxDescriptionBytes - 3);
+  EXPECT_EQ(p[0].title.str(), want_title + "\xE2\x80\xA6");
+  EXPECT_EQ(p[0].description.str(), want_desc + "\xE2\x80\xA6");
+}
+
+// The details window's wrapped texts and an episode's title are kept to the same bounds.
+TEST(Details, KeepsBoundedTexts) {
+  const std::string huge(1 << 20, 'x');
+  auto d = parse_details(json::parse(R"({"info":{"plot":")" + huge + R"(","cast":")" + huge + R"(","director":")" +
+                                     huge + R"(","genre":")" + huge + R"("},"episodes":{"1":[{"id":1,"title":")" +
+                                     huge + R"("}]}})"),
+                         Kind::Series);
+  const std::string want = std::string(kMaxDescriptionBytes - 3, 'x') + "\xE2\x80\xA6";
+  EXPECT_EQ(d.plot, want);
+  EXPECT_EQ(d.cast, want);
+  EXPECT_EQ(d.director, want);
+  EXPECT_EQ(d.genre, want);
+  ASSERT_EQ(d.seasons.size(), 1u);
+  ASSERT_EQ(d.seasons[0].second.size(), 1u);
+  EXPECT_EQ(d.seasons[0].second[0].title, std::string(kMaxTitleBytes - 3, 'x') + "\xE2\x80\xA6");
 }
 
 // Times are held in 32 bits from 1970 to early 2106: each is cut to that range, never wrapped,

@@ -6,6 +6,7 @@
 #include <random>
 #include <utility>
 
+#include "api/trim.hpp"
 #include "api/xmltv.hpp"
 #include "fake_provider.hpp"
 #include "support/net.hpp"
@@ -174,6 +175,44 @@ TEST(XmltvReader, BrokenGzipKeepsWhatWasRead) {
   EXPECT_FALSE(r.feed(gz));
   r.finish();
   EXPECT_EQ(n, 5u * 12);
+}
+
+// A title of megabytes (a million nested bold tags, kept as text) is cut where it is read: every
+// screen that draws it pays for the part kept, however long the guide's text.
+TEST(XmltvReader, KeepsABoundedTitle) {
+  std::string nested;
+  for (int k = 0; k < 1'000'000; ++k) nested += "<b>";
+  nested += "Nested";
+  for (int k = 0; k < 1'000'000; ++k) nested += "</b>";
+  std::string accents;
+  for (int k = 0; k < 300; ++k) accents += "\xC3\xA9";  // é, two bytes
+  const std::string ellipsis = "\xE2\x80\xA6";
+  struct Case {
+    const char* name;
+    std::string title;  // as written in the element
+    std::string want;
+  };
+  const std::vector<Case> cases{
+      {"a title of the bound: whole", std::string(kMaxTitleBytes, 'a'), std::string(kMaxTitleBytes, 'a')},
+      {"nested tags: the bound's first bytes and an ellipsis", nested, nested.substr(0, kMaxTitleBytes - 3) + ellipsis},
+      {"a character cut in two is left out",
+       accents, accents.substr(0, kMaxTitleBytes - 4) + ellipsis},
+      {"no blank before the ellipsis", std::string(kMaxTitleBytes - 4, 'a') + " " + std::string(100, 'b'),
+       std::string(kMaxTitleBytes - 4, 'a') + ellipsis},
+      {"entities count once replaced", [] {
+         std::string t;
+         for (int k = 0; k < 200; ++k) t += "&amp;";
+         return t;
+       }(), std::string(200, '&')},
+  };
+  for (const Case& c : cases) {
+    const std::string doc = "<tv><programme start=\"20240301203000\" stop=\"20240301213000\" channel=\"a\"><title>" +
+                            c.title + "</title></programme></tv>";
+    const auto got = parse_xmltv(doc);
+    ASSERT_EQ(got.size(), 1u) << c.name;
+    EXPECT_EQ(got[0].second.title.str(), c.want) << c.name;
+    EXPECT_LE(got[0].second.title.size(), kMaxTitleBytes) << c.name;
+  }
 }
 
 TEST(CleanName, MarksStampsAndBlanks) {

@@ -1,5 +1,5 @@
 // The program on its profile (under xvfb-run): a second copy on a profile that another copy holds
-// changes nothing and says so; a profile or pairing file far too large to be one is set aside
+// changes nothing and says so; a copy on another profile leaves an update under way whole; a profile or pairing file far too large to be one is set aside
 // unread, and the start says so.
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -89,8 +89,38 @@ TEST(OneProfile, ASecondCopyOnAHeldProfileSaysSoAndChangesNothing) {
   EXPECT_EQ(tulvitv::store::Store::deserialize(slurp(dir / "data.json"))->theme, "OLED");
 }
 
-// A fresh installation started twice at once: neither copy finds a profile folder (it comes with
-// the first save), and still only one of them runs; the other says why and ends.
+// The update files belong to the program file: a copy on a profile of its own (the demo) beside a
+// copy that is downloading or swapping in an update leaves its files whole; once no copy updates,
+// a start removes the leftovers.
+TEST(OneProfile, ACopyOnAnotherProfileLeavesAnUpdateUnderWayWhole) {
+  if (!has_display()) GTEST_SKIP() << "no display (run under xvfb-run)";
+  TempDir dir, elsewhere, install;
+  const fs::path exe = install / "tulvitv";
+  std::error_code linked;
+  fs::create_hard_link(tulvitv::testing::program(), exe, linked);
+  if (linked) fs::copy_file(tulvitv::testing::program(), exe);
+  spit(install / "tulvitv.new", "the update being downloaded");
+  spit(install / "tulvitv.old", "the program the swap may put back");
+  // The updating copy holds the update lock beside the program.
+  const int held = ::open((install / "tulvitv.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+
+  const std::vector<std::string> args{"--demo", "--frames", "5", "--screenshot", (elsewhere / "shot.png").string()};
+  Child demo = run_program(dir, args, {.own_data = false, .err_file = elsewhere / "demo.err", .binary = exe});
+  EXPECT_EQ(demo.exit_code(), 0) << demo.err();
+  EXPECT_EQ(slurp(install / "tulvitv.new"), "the update being downloaded");
+  EXPECT_EQ(slurp(install / "tulvitv.old"), "the program the swap may put back");
+
+  ::close(held);
+  Child next = run_program(dir, args, {.own_data = false, .err_file = elsewhere / "next.err", .binary = exe});
+  EXPECT_EQ(next.exit_code(), 0) << next.err();
+  EXPECT_FALSE(fs::exists(install / "tulvitv.new"));
+  EXPECT_FALSE(fs::exists(install / "tulvitv.old"));
+}
+
+// A fresh installation started twice at once: neither copy finds a profile folder (the claim makes
+// it), and still only one of them runs; the other says why and ends.
 TEST(OneProfile, AFreshInstallationStartedTwiceAtOnceRunsOnce) {
   if (!has_display()) GTEST_SKIP() << "no display (run under xvfb-run)";
   TempDir dir, elsewhere;

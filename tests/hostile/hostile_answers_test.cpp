@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <atomic>
 #include <cstdio>
+#include <ctime>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -63,6 +64,11 @@ struct Provider {
       const std::string body = fake::answer(cfg, port, action, [&](const char* k) { return std::atoll(rq.get_param_value(k).c_str()); });
       rs.set_content(body, "application/json");
     });
+    // The guide: none unless a table row sets one (the program then goes on without it).
+    srv.Get("/xmltv.php", [this](const httplib::Request& rq, httplib::Response& rs) {
+      if (auto it = answers.find("xmltv.php"); it != answers.end()) return it->second(rq, rs);
+      rs.status = 404;
+    });
     port = srv.bind_to_any_port(host);
   }
   void start() {
@@ -107,6 +113,26 @@ Answer channels_named(std::vector<std::string> names) {
   }
   body += "]";
   return [body](const httplib::Request&, httplib::Response& rs) { rs.set_content(body, "application/json"); };
+}
+
+// An XMLTV guide whose first channel has `title` on now and a plain programme after it.
+Answer guide_titled(const std::string& title) {
+  auto stamp = [](int64_t t) {
+    const std::time_t tt = static_cast<std::time_t>(t);
+    std::tm tm{};
+    gmtime_r(&tt, &tm);
+    char buf[32];
+    std::strftime(buf, sizeof buf, "%Y%m%d%H%M%S +0000", &tm);
+    return std::string(buf);
+  };
+  const int64_t now = std::time(nullptr);
+  const std::string channel = fake::epg_id(1);
+  const std::string body = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<tv>\n<programme start=\"" + stamp(now - 3600) +
+                           "\" stop=\"" + stamp(now + 3600) + "\" channel=\"" + channel + "\"><title>" + title +
+                           "</title></programme>\n<programme start=\"" + stamp(now + 3600) + "\" stop=\"" +
+                           stamp(now + 7200) + "\" channel=\"" + channel +
+                           "\"><title>Late News</title></programme>\n</tv>\n";
+  return [body](const httplib::Request&, httplib::Response& rs) { rs.set_content(body, "application/xml"); };
 }
 
 // Accepts every connection, reads what is sent and never answers.
@@ -346,6 +372,16 @@ TEST(HostileAnswers, EndWithTheScreensWordsAndTheProfileUntouched) {
   odd_names.answers["get_live_streams"] =
       channels_named({"Bad \xFF\xFE bytes", "\xE2\x80\xAE" "desrever", "\xE2\x81\xA6isolated\xE2\x81\xA9 \xC3",
                       "\xED\xA0\x80 surrogate", "ok"});
+  // A guide title of a million nested bold tags around one word (7 MB of markup, kept as text).
+  Provider nested;
+  {
+    std::string title;
+    title.reserve(7'000'006);
+    for (int k = 0; k < 1'000'000; ++k) title += "<b>";
+    title += "Nested";
+    for (int k = 0; k < 1'000'000; ++k) title += "</b>";
+    nested.answers["xmltv.php"] = guide_titled(title);
+  }
   // Ids of every type: three read as numbers; the rest (letters, empty, null, a list, an object,
   // none) are no channel, and must not become "Channel 0" rows.
   Provider odd_ids;
@@ -400,7 +436,7 @@ TEST(HostileAnswers, EndWithTheScreensWordsAndTheProfileUntouched) {
   BombServer services(big_bomb);
   Provider plain;
   SilentServer silent;
-  for (Provider* p : {&long_name, &odd_names, &odd_ids, &huge, &three, &endless, &bomb, &bomb_list, &loop, &to_file, &other, &to_other,
+  for (Provider* p : {&long_name, &nested, &odd_names, &odd_ids, &huge, &three, &endless, &bomb, &bomb_list, &loop, &to_file, &other, &to_other,
                       &plain})
     p->start();
 
@@ -410,6 +446,10 @@ TEST(HostileAnswers, EndWithTheScreensWordsAndTheProfileUntouched) {
   const std::string wait = "1:wait:idle 2:wait:idle 3:wait:idle";
   const std::vector<Row> rows = {
       {"name of 1 MB", long_name.base(), "live", wait, {"live: 3 items"}},
+      // The title shows on Watch TV and in the Full Guide, and a whole check run of frames ends:
+      // each frame pays for the part of the title kept, never for its megabytes.
+      {"nested title, live", nested.base(), "live", wait + " 4:until:<b><b><b>", {"live: 12 items"}, {}, 120},
+      {"nested title, guide", nested.base(), "guide", wait + " 4:until:<b><b><b>", {"live: 12 items"}, {}, 120},
       {"odd names", odd_names.base(), "live", wait, {"live: 5 items"}},
       {"ids of odd types", odd_ids.base(), "live", wait, {"live: 3 items"}},
       {"600 MiB list", huge.base(), "live", wait, {words_of("live", kEmpty)}},

@@ -195,9 +195,9 @@ TEST(OutsideText, EveryListScreenShowsOddNamesAsTheyStand) {
   // The catalogues were saved: a start with the provider gone lists them from the snapshot.
   provider.stop();
   for (OddRun& r : runs)
-    if (r.row->screen == "live" || r.row->screen == "movies") start_odd(r, "");
+    if (r.row->name == "live" || r.row->name == "movies") start_odd(r, "");
   for (OddRun& r : runs)
-    if (r.row->screen == "live" || r.row->screen == "movies") check_odd(r, "from the snapshot");
+    if (r.row->name == "live" || r.row->name == "movies") check_odd(r, "from the snapshot");
 }
 
 // A TV's name is its own text: the phone's list of found TVs shows "Kitchen##hidden" whole, an

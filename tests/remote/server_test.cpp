@@ -305,9 +305,10 @@ TEST_F(Server, AValidCodeStaysWhoeverSaysHello) {
   EXPECT_EQ(sh->pending->phone, "B");
 }
 
-// Wrong codes lock the phone that typed them out, longer each time, and every suspect with it;
-// one wrong code locks nobody out, and a phone never seen before is never held by another's.
-TEST_F(Server, WrongCodesLockThatPhoneOutLongerEachTime) {
+// Wrong codes lock the whole TV out, longer each time, whatever address or name asks next; one
+// wrong code locks nobody out. Before: a phone never seen before (any new address) skipped the
+// lock-out and got a code and three guesses at once.
+TEST_F(Server, WrongCodesLockEveryPhoneOutLongerEachTime) {
   auto hello = [&](const char* from, const std::string& name) {
     return exchange(l.port(), "TTV1\tHELLO\t" + name + "\n", true, from);
   };
@@ -318,44 +319,42 @@ TEST_F(Server, WrongCodesLockThatPhoneOutLongerEachTime) {
   for (auto wrong : {"1235", "", "12345"}) EXPECT_EQ(ask({"PAIR", wrong, "A"}), "ERR\tcode\n") << wrong;
   EXPECT_EQ(ask({"PAIR", "1234", "A"}), "ERR\tnocode\n");
   EXPECT_EQ(ask({"HELLO", "A"}), "ERR\twait\n");
-  // Meanwhile a phone never seen before gets a code at once, and only it can pair with it: from
-  // another address there is no code to weigh a guess against.
+  EXPECT_EQ(hello("127.0.0.4", "Pocket"), "ERR\twait\n") << "a new address waits too";
+  clock.advance(59'999);
+  EXPECT_EQ(hello("127.0.0.5", "guest"), "ERR\twait\n");
+  clock.advance(1);
+  // Only the address that asked for the code can weigh a guess against it.
   ASSERT_EQ(hello("127.0.0.4", "Pocket"), "OK\tDen TV\n");
   EXPECT_EQ(ask({"PAIR", "1234", "Pocket"}), "ERR\tnocode\n");
-  EXPECT_EQ(pair("127.0.0.4", "1234", "Pocket").substr(0, 3), "OK\t");
-
-  clock.advance(59'999);
-  EXPECT_EQ(ask({"HELLO", "A"}), "ERR\twait\n");
-  clock.advance(1);
-  ASSERT_EQ(ask({"HELLO", "A"}), "OK\tDen TV\n");
-  for (auto wrong : {"0000", "0001", "0002"}) EXPECT_EQ(ask({"PAIR", wrong, "A"}), "ERR\tcode\n") << wrong;
-  // The second lock-out is twice as long, for A and for every suspect (one that used two names).
-  ASSERT_EQ(hello("127.0.0.5", "guest 1"), "OK\tDen TV\n");
-  {
-    std::lock_guard lk(sh->m);
-    sh->cancel();  // 127.0.0.5 is a suspect now, and held off a minute
-  }
+  for (auto wrong : {"0000", "0001", "0002"}) EXPECT_EQ(pair("127.0.0.4", wrong, "Pocket"), "ERR\tcode\n") << wrong;
+  // The second lock-out is twice as long, for everyone.
   clock.advance(119'999);
   EXPECT_EQ(ask({"HELLO", "A"}), "ERR\twait\n");
-  EXPECT_EQ(hello("127.0.0.5", "guest 2"), "ERR\twait\n");
+  EXPECT_EQ(hello("127.0.0.6", "Tablet"), "ERR\twait\n");
+  clock.advance(1);
   // A phone that types one wrong code tries again and pairs.
   ASSERT_EQ(hello("127.0.0.6", "Tablet"), "OK\tDen TV\n");
   EXPECT_EQ(pair("127.0.0.6", "4321", "Tablet"), "ERR\tcode\n");
   EXPECT_EQ(pair("127.0.0.6", "1234", "Tablet").substr(0, 3), "OK\t");
-  clock.advance(1);
-  ASSERT_EQ(ask({"HELLO", "A"}), "OK\tDen TV\n");
-  EXPECT_EQ(ask({"PAIR", "1234", "A"}).substr(0, 3), "OK\t");
 }
 
-TEST_F(Server, NewCodesDoNotBuyNewTries) {
-  ASSERT_EQ(ask({"HELLO", "A"}), "OK\tDen TV\n");
-  EXPECT_EQ(ask({"PAIR", "0000", "A"}), "ERR\tcode\n");
-  EXPECT_EQ(ask({"PAIR", "0001", "A"}), "ERR\tcode\n");
-  clock.advance(121'000);  // A's code expired; B gets a new one, but not a new count
-  ASSERT_EQ(ask({"HELLO", "B"}), "OK\tDen TV\n");
-  EXPECT_EQ(ask({"PAIR", "0002", "B"}), "ERR\tcode\n");
-  EXPECT_EQ(ask({"PAIR", "1234", "B"}), "ERR\tnocode\n");
-  EXPECT_EQ(ask({"HELLO", "C"}), "ERR\twait\n");
+// Wrong codes count over codes, names and addresses until a phone pairs: a stranger buys no new
+// tries with any of them. Before: each new address came with three tries of its own.
+TEST_F(Server, NewCodesNamesAndAddressesBuyNoNewTries) {
+  auto hello = [&](const char* from, const std::string& name) {
+    return exchange(l.port(), "TTV1\tHELLO\t" + name + "\n", true, from);
+  };
+  auto pair = [&](const char* from, const std::string& code, const std::string& name) {
+    return exchange(l.port(), "TTV1\tPAIR\t" + code + "\t" + name + "\n", true, from);
+  };
+  ASSERT_EQ(hello("127.0.1.1", "A"), "OK\tDen TV\n");
+  EXPECT_EQ(pair("127.0.1.1", "0000", "A"), "ERR\tcode\n");
+  EXPECT_EQ(pair("127.0.1.1", "0001", "A"), "ERR\tcode\n");
+  clock.advance(121'000);  // A's code ran out; B, elsewhere, gets a new one, but not a new count
+  ASSERT_EQ(hello("127.0.1.2", "B"), "OK\tDen TV\n");
+  EXPECT_EQ(pair("127.0.1.2", "0002", "B"), "ERR\tcode\n");
+  EXPECT_EQ(pair("127.0.1.2", "1234", "B"), "ERR\tnocode\n");
+  EXPECT_EQ(hello("127.0.1.3", "C"), "ERR\twait\n");
   // After the lock-out the count starts again: two misses do not lock.
   clock.advance(60'000);
   ASSERT_EQ(ask({"HELLO", "C"}), "OK\tDen TV\n");
@@ -365,14 +364,17 @@ TEST_F(Server, NewCodesDoNotBuyNewTries) {
   // And a pairing resets it too.
   ASSERT_EQ(ask({"HELLO", "D"}), "OK\tDen TV\n");
   EXPECT_EQ(ask({"PAIR", "0005", "D"}), "ERR\tcode\n");
+  EXPECT_EQ(ask({"PAIR", "0006", "D"}), "ERR\tcode\n");
   EXPECT_EQ(ask({"PAIR", "1234", "D"}).substr(0, 3), "OK\t");
 }
 
-// A stranger asking under new names from one address: its first code stays while it may be typed,
-// the rest are told "pending", and past its share "later". A phone never seen before takes the
-// code over from it at once; the stranger, and every suspect, are then held off, longer each time
-// a code is turned away. Only a HELLO that made a code asks the UI for a frame.
-TEST_F(Server, AStrangerIsRationedAndAPhoneTakesItsCodeOver) {
+// Codes cancelled on the TV, or left to run out twice in a row, hold new codes off for every
+// address, longer each time; a code that ran out after a used one does not. A Cancel ends only
+// the code it names. Switching Phone Remote off and on ends the holds and the code on screen, and
+// the next hold is as long as it would have been. Only a HELLO that made a code asks for a frame.
+// Before: a phone never seen before skipped every hold, so each new address a stranger used
+// brought its code back at once.
+TEST_F(Server, CancelledAndUnusedCodesHoldEveryoneOffUntilTheUserSwitches) {
   std::atomic<int> wakes{0};
   {
     std::lock_guard lk(sh->m);
@@ -384,41 +386,60 @@ TEST_F(Server, AStrangerIsRationedAndAPhoneTakesItsCodeOver) {
   auto showing = [&] {
     std::lock_guard lk(sh->m);
     auto p = sh->code();
-    return p ? p->phone : std::string();
+    return p ? std::pair(p->phone, p->serial) : std::pair(std::string(), uint64_t(0));
   };
-  auto cancel = [&] {
+  auto cancel = [&](uint64_t serial) {
     std::lock_guard lk(sh->m);
-    sh->cancel();
+    return sh->cancel(serial);
   };
-  const char* stranger = "127.0.0.3";
-  EXPECT_EQ(hello(stranger, "s0"), "OK\tDen TV\n");
+  auto held = [&]() -> std::string {
+    std::lock_guard lk(sh->m);
+    auto h = sh->hold();
+    return !h ? "" : h->wrong_codes ? "wait" : "later";
+  };
+  EXPECT_EQ(hello("127.0.1.1", "s0"), "OK\tDen TV\n");
+  const uint64_t first = showing().second;
   EXPECT_EQ(wakes.load(), 1) << "the new code asked for a frame";
-  for (int i = 1; i < HELLO_PER_PEER; ++i) EXPECT_EQ(hello(stranger, "s" + std::to_string(i)), "ERR\tpending\n") << i;
-  EXPECT_EQ(hello(stranger, "s0"), "ERR\tlater\n") << "past its share, even under the code's own name";
-  EXPECT_EQ(wakes.load(), 1);
-  // A phone takes the code over at once; no stranger takes it back.
+  EXPECT_EQ(hello("127.0.1.1", "s1"), "ERR\tpending\n");
+  EXPECT_EQ(hello("127.0.0.4", "Pocket"), "ERR\tpending\n") << "a code on screen stays whoever asks";
+  // A slow phone: its code runs out, the next comes at once; the one after that runs out too.
+  clock.advance(120'001);
   EXPECT_EQ(hello("127.0.0.4", "Pocket"), "OK\tDen TV\n");
-  EXPECT_EQ(showing(), "Pocket");
-  EXPECT_EQ(wakes.load(), 2);
-  clock.advance(std::chrono::milliseconds(HELLO_WINDOW).count());
-  EXPECT_EQ(hello(stranger, "s9"), "ERR\tlater\n");
-  // Nor does another phone never seen before: the code may be being typed.
-  EXPECT_EQ(hello("127.0.0.5", "Tablet"), "ERR\tpending\n");
-  EXPECT_EQ(showing(), "Pocket");
-  cancel();  // two codes turned away: every suspect waits two minutes from here
+  const uint64_t phones = showing().second;
+  EXPECT_NE(phones, first);
+  EXPECT_FALSE(cancel(first)) << "a Cancel of a code gone ends no other";
+  EXPECT_EQ(showing().first, "Pocket");
+  clock.advance(120'001);
+  EXPECT_EQ(held(), "later");
+  EXPECT_EQ(hello("127.0.1.2", "s2"), "ERR\tlater\n");
+  clock.advance(59'999 - 1);  // the hold runs from the instant the code ran out
+  EXPECT_EQ(hello("127.0.0.5", "Tablet"), "ERR\tlater\n");
+  clock.advance(1);
+  ASSERT_EQ(hello("127.0.1.3", "s3"), "OK\tDen TV\n");
+  EXPECT_TRUE(cancel(showing().second));
+  // The second hold is twice as long, for every address.
   clock.advance(119'999);
-  EXPECT_EQ(hello(stranger, "s9"), "ERR\tlater\n");
-  EXPECT_EQ(hello("127.0.0.4", "Pocket"), "ERR\tlater\n") << "a phone whose code was cancelled is a suspect";
-  EXPECT_EQ(showing(), "");
+  EXPECT_EQ(hello("127.0.1.4", "s4"), "ERR\tlater\n");
+  EXPECT_EQ(hello("127.0.0.4", "Pocket"), "ERR\tlater\n");
   clock.advance(1);
-  EXPECT_EQ(hello(stranger, "s9"), "OK\tDen TV\n");
-  cancel();  // the stranger's second: it waits two minutes, and every suspect four
+  ASSERT_EQ(hello("127.0.1.5", "s5"), "OK\tDen TV\n");
+  EXPECT_EQ(wakes.load(), 4);
+  // The user switches Phone Remote off and on: the stranger's code goes, the phone pairs at once.
+  {
+    std::lock_guard lk(sh->m);
+    sh->lift();
+  }
+  EXPECT_EQ(showing().first, "");
+  EXPECT_EQ(held(), "");
+  ASSERT_EQ(hello("127.0.0.4", "Pocket"), "OK\tDen TV\n");
+  EXPECT_EQ(exchange(l.port(), "TTV1\tPAIR\t1234\tPocket\n", true, "127.0.0.4").substr(0, 3), "OK\t");
+  // The next hold is as long as the counts say: the third, four minutes.
+  ASSERT_EQ(hello("127.0.1.6", "s6"), "OK\tDen TV\n");
+  EXPECT_TRUE(cancel(showing().second));
   clock.advance(239'999);
-  EXPECT_EQ(hello(stranger, "s9"), "ERR\tlater\n");
-  EXPECT_EQ(hello("127.0.0.6", "Laptop"), "OK\tDen TV\n") << "a phone never seen before waits for nobody";
-  cancel();
+  EXPECT_EQ(hello("127.0.1.7", "s7"), "ERR\tlater\n");
   clock.advance(1);
-  EXPECT_EQ(hello(stranger, "s9"), "ERR\tlater\n") << "the Laptop's cancel held the suspects off again";
+  EXPECT_EQ(hello("127.0.1.7", "s7"), "OK\tDen TV\n");
 }
 
 TEST_F(Server, PairingIssuesAKeySavesThePhoneFirstAndReplacesARepairedName) {

@@ -1,11 +1,11 @@
-// Strangers on the network against a TV: one that asks for codes under new names from one or
-// eight addresses while a real phone tries to pair, and one that guesses codes. The TV's rules on
-// the fake clock, so minutes and days pass in a moment.
+// Strangers on the network against a TV: from 1 to 10,000 addresses, under fixed names or a new
+// name on every HELLO, guessing codes or only holding the dialog up, with the user cancelling or
+// nobody at the TV; then a real phone, once the user switches Phone Remote off and on. The TV's
+// rules on the fake clock, so days pass in a moment.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdio>
-#include <set>
 
 #include "remote/remote.hpp"
 #include "remote_support.hpp"
@@ -15,6 +15,8 @@ namespace tulvitv::remote {
 namespace {
 
 using namespace std::chrono_literals;
+
+constexpr int64_t DAY_MS = 24 * 3600 * 1000;
 
 // A TV's rules on the fake clock with the fixed code "1234", asked through `respond` (what the
 // listener answers to one line from an address).
@@ -32,156 +34,184 @@ struct Tv {
   std::string ask(const std::string& from, const std::string& line) {
     return respond(sh, line, from, {}).value_or("");
   }
+  std::string hello(const std::string& from, const std::string& name) { return ask(from, "TTV1\tHELLO\t" + name + "\n"); }
+  std::string pair(const std::string& from, const std::string& code, const std::string& name) {
+    return ask(from, "TTV1\tPAIR\t" + code + "\t" + name + "\n");
+  }
   std::optional<Pending> pending() {
     std::lock_guard lk(sh->m);
     return sh->code();
   }
+  std::optional<Shared::Hold> hold() {
+    std::lock_guard lk(sh->m);
+    return sh->hold();
+  }
+  int64_t ms() const { return clock.ms->load(); }
+  // Switching Phone Remote off and on, as the page does.
+  void switch_off_and_on() {
+    std::lock_guard lk(sh->m);
+    sh->lift();
+  }
 };
 
-// The user at the TV: cancels every stranger's code this long after it shows, or never.
-struct Siege {
+struct Stranger {
   int addresses;
-  bool cancels;
+  bool new_names;  // a new name on every HELLO, else one name per address
+  bool guesses;    // guesses every code at once, as often as the TV lets it; else only holds it up
+  bool cancels;    // the user cancels each of its codes 3 s after it shows; else nobody is at the TV
 };
 
-struct Outcome {
-  std::optional<double> phone_code;    // s from the start until the phone's code showed
-  std::optional<double> phone_paired;  // s until it paired
-  double stranger_share = 0;           // part of the run the TV showed a stranger's code
-  std::optional<double> shortest_return;  // s from a Cancel to the next stranger's code
-  int stranger_codes = 0;
-  std::set<std::string> phone_heard;  // the phone's replies to HELLO before its code showed
+struct Tally {
+  int weighed = 0;           // PAIRs weighed against a code (all wrong: the code is "1234")
+  int weighed_first_day = 0;
+  double shown_first_day = 0;  // seconds a stranger's code was on screen in the first 24 hours
+  int codes = 0;
 };
 
-constexpr int64_t STEP_MS = 50;
-
-// A stranger saying HELLO from each of its addresses in turn every 2 s (each address within its
-// share), under a new name each time; a phone at 127.0.0.200 asking every 5 s from 1 s on, and
-// typing its code 5 s after it shows. `seconds` of the fake clock.
-Outcome besiege(Siege siege, int seconds) {
-  Tv tv;
-  Outcome out;
-  const int64_t stranger_every = 2000 / siege.addresses;
+// The stranger asks again the moment the TV may answer otherwise: while a code is on screen, when
+// it is cancelled or runs out; while a hold runs, when it ends; else once a second. HELLOs the TV
+// refuses change nothing, so skipping them loses the stranger no chance.
+Tally besiege(Tv& tv, const Stranger& s, int days) {
+  Tally t;
   int sent = 0;
-  std::optional<int64_t> shown_since, cancelled_at, phone_shown;
-  int64_t stranger_ms = 0;
-  for (int64_t t = 0; t <= int64_t(seconds) * 1000; t += STEP_MS, tv.clock.advance(STEP_MS)) {
-    if (t % stranger_every == 0) {
-      const std::string from = "127.0.1." + std::to_string(1 + sent % siege.addresses);
-      tv.ask(from, "TTV1\tHELLO\tguest " + std::to_string(sent) + "\n");
-      ++sent;
-    }
-    if (!out.phone_paired && t >= 1000 && (t - 1000) % 5000 == 0 && !phone_shown) {
-      const std::string said = tv.ask("127.0.0.200", "TTV1\tHELLO\tPocket\n");
-      if (!said.starts_with("OK\t")) out.phone_heard.insert(said);
-    }
+  int n = 0;  // guesses made, each a code other than "1234"
+  std::optional<Pending> up;
+  int64_t up_since = 0;
+  auto shown = [&](int64_t from, int64_t to) {
+    t.shown_first_day += std::max<int64_t>(0, std::min(to, DAY_MS) - std::min(from, DAY_MS)) / 1000.0;
+  };
+  // Notes the code now on screen: a new one starts its time, one gone ends it (a code that ran
+  // out was on screen up to its expiry instant).
+  auto look = [&] {
     auto p = tv.pending();
-    const bool phone = p && p->phone == "Pocket";
-    const bool stranger = p && !phone;
-    if (phone && !phone_shown) {
-      phone_shown = t;
-      if (!out.phone_code) out.phone_code = t / 1000.0;
+    if (up && (!p || p->serial != up->serial)) {
+      const int64_t expiry = tv.ms() + std::chrono::duration_cast<std::chrono::milliseconds>(up->expires - tv.clock.now()).count();
+      shown(up_since, std::min(tv.ms(), expiry));
+      up.reset();
     }
-    if (!phone) phone_shown.reset();
-    if (phone && t - *phone_shown >= 5000) {
-      const std::string said = tv.ask("127.0.0.200", "TTV1\tPAIR\t" + p->code + "\tPocket\n");
-      if (said.starts_with("OK\t")) out.phone_paired = t / 1000.0;
-      phone_shown.reset();
+    if (p && !up) {
+      up = p;
+      up_since = tv.ms();
+      ++t.codes;
     }
-    if (stranger) {
-      stranger_ms += STEP_MS;
-      if (!shown_since) {
-        shown_since = t;
-        ++out.stranger_codes;
-        if (cancelled_at) {
-          const double back = (t - *cancelled_at) / 1000.0;
-          if (!out.shortest_return || back < *out.shortest_return) out.shortest_return = back;
-        }
-      }
-      if (siege.cancels && t - *shown_since >= 3000) {
-        std::lock_guard lk(tv.sh->m);
-        tv.sh->cancel();
-        cancelled_at = t;
-        shown_since.reset();
-      }
-    } else {
-      shown_since.reset();
-    }
-  }
-  out.stranger_share = double(stranger_ms) / (double(seconds) * 1000);
-  return out;
-}
-
-std::string secs(const std::optional<double>& s) {
-  if (!s) return "never";
-  char b[32];
-  std::snprintf(b, sizeof b, "%.2f s", *s);
-  return b;
-}
-
-// {1, 8} addresses × {the user cancels, nobody cancels}, for half an hour. The phone gets a code
-// within 15 s, hears no word of wrong codes before, and pairs; after a Cancel no stranger's code
-// comes back for at least a minute. Before: with one address nobody cancels the phone got a code
-// only once the stranger's ran out (121 s), with eight never; with eight the stranger's code came
-// back 0.25 s after a Cancel.
-TEST(RemoteSiege, AStrangerNeitherHoldsTheDialogNorKeepsAPhoneOut) {
-  constexpr int RUN = 1800;
-  for (const Siege s : {Siege{1, true}, Siege{1, false}, Siege{8, true}, Siege{8, false}}) {
-    const Outcome o = besiege(s, RUN);
-    std::string heard;
-    for (const auto& h : o.phone_heard) heard += " " + fields(h).back();
-    std::printf("%d address(es), %s: the phone's code after %s (before it:%s), paired after %s; the stranger's "
-                "codes %d, on screen %.1f %% of %d min, back %s after a Cancel at the soonest\n",
-                s.addresses, s.cancels ? "the user cancels" : "nobody cancels", secs(o.phone_code).c_str(),
-                heard.empty() ? " nothing" : heard.c_str(), secs(o.phone_paired).c_str(), o.stranger_codes,
-                100 * o.stranger_share, RUN / 60, secs(o.shortest_return).c_str());
-    const std::string row = std::to_string(s.addresses) + (s.cancels ? " cancels" : " nobody");
-    ASSERT_TRUE(o.phone_code) << row;
-    EXPECT_LE(*o.phone_code, 15.0) << row;
-    EXPECT_TRUE(o.phone_paired) << row;
-    EXPECT_FALSE(o.phone_heard.contains("ERR\twait\n")) << row << ": the phone typed no wrong code";
-    if (s.cancels && o.shortest_return) { EXPECT_GE(*o.shortest_return, 60.0) << row; }
-  }
-}
-
-// A stranger that asks for a code from each of its addresses once a minute under a name of its
-// own and guesses it at once, as often as the TV lets it, for `days` of the fake clock (the TV's
-// holds are whole minutes from an instant it acted at, so asking once a minute misses no chance).
-// Every guess is wrong, so that the count goes on: the guesses made after each day.
-std::vector<int> guesses_by_day(int addresses, int days) {
-  Tv tv;
-  std::vector<int> by_day;
-  int guesses = 0, n = 0;
-  for (int64_t t = 0; t < int64_t(days) * 24 * 3600 * 1000; t += 60'000, tv.clock.advance(60'000)) {
-    for (int a = 0; a < addresses; ++a) {
-      const std::string from = "127.0.2." + std::to_string(1 + a);
-      const std::string name = "guess " + std::to_string(a);
-      if (!tv.ask(from, "TTV1\tHELLO\t" + name + "\n").starts_with("OK\t")) continue;
+  };
+  while (tv.ms() < int64_t(days) * DAY_MS) {
+    const int who = sent % s.addresses;
+    const std::string a = "127." + std::to_string(1 + who / 65536) + "." + std::to_string(who / 256 % 256) + "." +
+                          std::to_string(who % 256);
+    const std::string name = "guest " + std::to_string(s.new_names ? sent : who);
+    ++sent;
+    const std::string said = tv.hello(a, name);
+    look();
+    if (said.starts_with("OK\t") && s.guesses && up && up->peer == a) {
       for (;;) {
         char code[8];
         std::snprintf(code, sizeof code, "%04d", 5000 + n++ % 4000);
-        if (tv.ask(from, "TTV1\tPAIR\t" + std::string(code) + "\t" + name + "\n") != "ERR\tcode\n") break;
-        ++guesses;
+        if (tv.pair(a, code, name) != "ERR\tcode\n") break;
+        ++t.weighed;
+        if (tv.ms() < DAY_MS) ++t.weighed_first_day;
       }
+      look();
     }
-    if ((t + 60'000) % (24 * 3600 * 1000) == 0) by_day.push_back(guesses);
+    // The next instant anything may change.
+    int64_t next = tv.ms() + 1000;
+    if (up) {
+      const int64_t expiry = tv.ms() + std::chrono::duration_cast<std::chrono::milliseconds>(up->expires - tv.clock.now()).count() + 1;
+      next = s.cancels ? std::min(up_since + 3000, expiry) : expiry;
+    } else if (auto h = tv.hold()) {
+      next = tv.ms() + std::chrono::duration_cast<std::chrono::milliseconds>(h->until - tv.clock.now()).count();
+    }
+    tv.clock.advance(std::max<int64_t>(1, next - tv.ms()));
+    if (up && s.cancels && tv.ms() >= up_since + 3000) {
+      std::lock_guard lk(tv.sh->m);
+      tv.sh->cancel(up->serial);
+    }
+    look();
   }
-  return by_day;
+  return t;
 }
 
-// The chance that one of `guesses` distinct wrong-or-right tries hits a code of 10,000.
+// The chance that one of `guesses` distinct tries hits a code of 10,000.
 double chance(int guesses) { return 1 - std::pow(1 - 1e-4, guesses); }
 
-// Before: three guesses a minute whatever the addresses, 4,320 a day (a key in about 55 hours on
-// average, 35 % within a day).
-TEST(RemoteSiege, AGuessingStrangerNeverComesNearAKey) {
-  for (int addresses : {1, 8}) {
-    const std::vector<int> g = guesses_by_day(addresses, 30);
-    std::printf("%d address(es): %d guesses in the first day (%.2f %% chance of a key), %d in 30 days (%.2f %%)\n",
-                addresses, g.front(), 100 * chance(g.front()), g.back(), 100 * chance(g.back()));
-    EXPECT_LE(g.front(), 60) << addresses;
-    EXPECT_LE(g.back(), 100) << addresses;
+// A real phone at 127.0.0.200 once the user switched Phone Remote off and on: it gets a code at
+// once, one wrong code does not stop it, and a code it left to run out is followed by the next at
+// once. Empty when all went well, else what went wrong.
+std::string phone_pairs_after_the_switch(Tv& tv) {
+  tv.switch_off_and_on();
+  tv.clock.advance(1000);
+  const std::string phone = "127.0.0.200";
+  if (auto said = tv.hello(phone, "Pocket"); !said.starts_with("OK\t")) return "first HELLO: " + said;
+  tv.clock.advance(int64_t(std::chrono::milliseconds(CODE_LIFE).count()) + 1);  // the user was slow
+  if (auto said = tv.hello(phone, "Pocket"); !said.starts_with("OK\t")) return "HELLO after one ran out: " + said;
+  auto p = tv.pending();
+  if (!p || p->phone != "Pocket") return "no code of its own on screen";
+  tv.clock.advance(5000);
+  if (auto said = tv.pair(phone, "9999", "Pocket"); said != "ERR\tcode\n") return "wrong code: " + said;
+  if (auto said = tv.pair(phone, p->code, "Pocket"); !said.starts_with("OK\t")) return "right code: " + said;
+  return "";
+}
+
+// {1, 8, 257, 10,000 addresses} × {fixed names, a new name on every HELLO} × {guessing, holding
+// the dialog} × {the user cancels, nobody does}, for 30 days of the TV's clock: at most 60 codes
+// weighed in all (a key at most 0.6 % likely), the dialog on screen at most 10 % of the first
+// day; then a phone pairs once the user switches Phone Remote off and on. Before: from 257
+// addresses on, a stranger had 833,991 codes weighed in one hour; from one address nobody
+// cancelling, the dialog was up 79 % of five minutes, from eight addresses 97 %.
+TEST(RemoteSiege, NoNumberOfAddressesOrNamesWinsAKeyOrHoldsTheDialog) {
+  constexpr int DAYS = 30;
+  for (int addresses : {1, 8, 257, 10'000})
+    for (bool new_names : {false, true})
+      for (bool guesses : {true, false})
+        for (bool cancels : {false, true}) {
+          const Stranger s{addresses, new_names, guesses, cancels};
+          Tv tv;
+          const Tally t = besiege(tv, s, DAYS);
+          const std::string row = std::to_string(addresses) + " address(es), " +
+                                  (new_names ? "new names, " : "fixed names, ") + (guesses ? "guessing, " : "holding, ") +
+                                  (cancels ? "the user cancels" : "nobody cancels");
+          std::printf("%-58s codes weighed %3d in the first day, %3d in %d days (a key %.2f %% likely); %4d codes; "
+                      "dialog up %.2f %% of the first day\n",
+                      row.c_str(), t.weighed_first_day, t.weighed, DAYS, 100 * chance(t.weighed), t.codes,
+                      100 * t.shown_first_day / 86400);
+          EXPECT_LE(t.weighed, 60) << row;
+          EXPECT_LE(chance(t.weighed), 0.006) << row;
+          EXPECT_LE(t.shown_first_day, 0.10 * 86400) << row;
+          if (guesses) { EXPECT_GT(t.weighed, 0) << row << ": the stranger guessed nothing, the table proves nothing"; }
+          const std::string phone = phone_pairs_after_the_switch(tv);
+          EXPECT_EQ(phone, "") << row;
+        }
+}
+
+// With no stranger about, a phone gets its code at once, pairs after one wrong code, and one left
+// to run out is followed by the next at once.
+TEST(RemoteSiege, APhoneAloneGetsItsCodeAtOnce) {
+  Tv tv;
+  ASSERT_TRUE(tv.hello("127.0.0.200", "Pocket").starts_with("OK\t"));
+  tv.clock.advance(int64_t(std::chrono::milliseconds(CODE_LIFE).count()) + 1);
+  ASSERT_TRUE(tv.hello("127.0.0.200", "Pocket").starts_with("OK\t"));
+  EXPECT_EQ(tv.pair("127.0.0.200", "9999", "Pocket"), "ERR\tcode\n");
+  EXPECT_TRUE(tv.pair("127.0.0.200", "1234", "Pocket").starts_with("OK\t"));
+  // The next phone, at once too.
+  EXPECT_TRUE(tv.hello("127.0.0.201", "Tablet").starts_with("OK\t"));
+}
+
+// A Cancel meant for a stranger's code, coming after the phone's code took its place, leaves the
+// phone's code alone. Before: it ended whatever code was pending.
+TEST(RemoteSiege, ACancelOfAStrangersCodeNeverEndsThePhones) {
+  Tv tv;
+  ASSERT_TRUE(tv.hello("127.0.1.1", "guest").starts_with("OK\t"));
+  const uint64_t strangers = tv.pending()->serial;
+  tv.clock.advance(int64_t(std::chrono::milliseconds(CODE_LIFE).count()) + 1);
+  ASSERT_TRUE(tv.hello("127.0.0.200", "Pocket").starts_with("OK\t"));
+  {
+    std::lock_guard lk(tv.sh->m);
+    EXPECT_FALSE(tv.sh->cancel(strangers));
   }
+  auto p = tv.pending();
+  ASSERT_TRUE(p);
+  EXPECT_EQ(p->phone, "Pocket");
+  EXPECT_TRUE(tv.pair("127.0.0.200", "1234", "Pocket").starts_with("OK\t"));
 }
 
 }  // namespace

@@ -72,14 +72,15 @@ TEST(RemoteWords, HelloPairAndStatus) {
   using V = std::optional<std::vector<std::string>>;
   EXPECT_TRUE(ru::hello_words(V{{"OK"}}));
   EXPECT_TRUE(ru::hello_words(V{{"OK", "extra"}}));
-  // Each refusal in its own words: wrong codes, another phone's code on the TV, this phone turned
-  // away; anything else, as from a TV that does not answer.
+  // Each refusal in its own words: wrong codes, another phone's code on the TV, new codes held
+  // off; anything else, as from a TV that does not answer.
   EXPECT_EQ(ru::hello_words(V{{"ERR", "wait"}}).error(),
             "The TV takes no new phone for a while after wrong codes. Try again later.");
   EXPECT_EQ(ru::hello_words(V{{"ERR", "pending"}}).error(),
-            "The TV is showing a code for another phone. Cancel it on the TV, or try again in two minutes.");
+            "The TV is showing a code for another phone. On the TV, turn Phone Remote off and on, or try again in "
+            "two minutes.");
   EXPECT_EQ(ru::hello_words(V{{"ERR", "later"}}).error(),
-            "The TV turned this phone away for now. Try again in a few minutes.");
+            "The TV takes no new phone for now. On the TV, turn Phone Remote off and on, then try again.");
   EXPECT_EQ(ru::hello_words(V{{"ERR", "busy"}}).error(), ru::HELLO_FAILED);
   EXPECT_EQ(ru::hello_words(V{{"ERR", "what"}}).error(), ru::HELLO_FAILED);
   EXPECT_EQ(ru::hello_words(std::nullopt).error(), ru::HELLO_FAILED);
@@ -615,11 +616,16 @@ TEST_F(RemoteApp, TheCodeDialogOverAPlayingChannelOwnsEscapeAndSpace) {
 }
 
 // A stranger saying HELLO under a new name every 100 ms: once the user cancels its code the
-// dialog stays away, and a phone that asks meanwhile gets a code no stranger replaces, and pairs.
+// dialog stays away for every address, the phone's too, and the page says why and what to do;
+// the user switches Phone Remote off and on, and the phone gets its code and pairs. Before: the
+// phone, an address the TV had not seen, got a code at once, and so did each new address of a
+// stranger.
 TEST_F(RemoteApp, AHelloFloodCannotKeepTheDialogUp) {
   const uint16_t port = closed_port();
   app.remote.remote_port = port;
   set_on(true);
+  app.shell.screen = app::Screen::Settings;
+  app.shell.settings_page = app::SettingsPage{app::SettingsPage::Named, "Phone Remote"};
   frame();
   ASSERT_TRUE(listening());
   std::atomic<int> sent{0};
@@ -646,26 +652,77 @@ TEST_F(RemoteApp, AHelloFloodCannotKeepTheDialogUp) {
   EXPECT_FALSE(app.remote.pairing_code);
   const int at_cancel = sent.load();
 
-  // Half the flood later, the phone asks for a code.
+  // Half the flood later, the phone asks for a code, and is held off with everyone else.
   frames_until([&] { return sent.load() >= 10; });
   EXPECT_FALSE(app.remote.pairing_code) << "a stranger's HELLO brought the dialog back";
-  EXPECT_TRUE(tulvitv::testing::exchange(port, "TTV1\tHELLO\tPocket\n").starts_with("OK\t"));
+  EXPECT_EQ(tulvitv::testing::exchange(port, "TTV1\tHELLO\tPocket\n"), "ERR\tlater\n");
+  const std::string line =
+      "Phones can't pair for a while after codes that were cancelled or not used. Turn this off and on to let one "
+      "pair now.";
   frame();
-  ASSERT_TRUE(app.remote.pairing_code);
-  const auto code = app.remote.pairing_code->second;
-  // The rest of the flood replaces nothing.
+  EXPECT_NE(shown().find(line), std::string::npos) << shown();
   frames_until([&] { return sent.load() == 20; });
   stranger.join();
   EXPECT_LT(at_cancel, 20) << "the flood was over before the cancel";
   frame();
-  ASSERT_TRUE(app.remote.pairing_code);
-  EXPECT_EQ(*app.remote.pairing_code, std::pair(std::string("Pocket"), code));
+  EXPECT_FALSE(app.remote.pairing_code) << "a stranger's HELLO brought the dialog back";
 
+  // The user switches Phone Remote off and on, with two clicks on the switch.
+  ImGuiWindow* page = nullptr;
+  for (ImGuiWindow* w : GImGui->Windows)
+    if (w->Active && std::string_view(w->Name).find("/##settings-page_") != std::string_view::npos) page = w;
+  ASSERT_TRUE(page);
+  const ImGuiID on_off = page->GetID("Let phones on this network play channels here");
+  tap_at(on_off, {{0, 0}, {1360, 820}});
+  EXPECT_FALSE(listening());
+  tap_at(on_off, {{0, 0}, {1360, 820}});
+  ASSERT_TRUE(frames_until([&] { return listening(); }));
+  EXPECT_EQ(shown().find(line), std::string::npos) << shown();
+  EXPECT_TRUE(tulvitv::testing::exchange(port, "TTV1\tHELLO\tPocket\n").starts_with("OK\t"));
+  frame();
+  ASSERT_TRUE(app.remote.pairing_code);
+  EXPECT_EQ(app.remote.pairing_code->first, "Pocket");
+  const auto code = app.remote.pairing_code->second;
   const std::string reply = tulvitv::testing::exchange(port, "TTV1\tPAIR\t" + code + "\tPocket\n");
   EXPECT_TRUE(reply.starts_with("OK\t")) << reply;
   frame();
   EXPECT_FALSE(app.remote.pairing_code);
   EXPECT_EQ(toast(), "Paired with Pocket");
+}
+
+// The dialog's Cancel ends the code the user saw: when the phone's code takes the place of a
+// stranger's just as the user dismisses the stranger's, the phone's stays; dismissed once it was
+// on screen, it goes. Before: the dismissal ended whatever code was pending in its frame.
+TEST_F(RemoteApp, TheDialogsCancelEndsOnlyTheCodeItShowed) {
+  auto make = [&](const std::string& phone, uint64_t serial) {
+    auto s = ru::st();
+    auto lk = ru::shared(*s);
+    s->shared->pending = remote::Pending{"4821", phone, remote::Clock::now() + std::chrono::seconds(120),
+                                         "127.0.0.9", serial};
+  };
+  auto showing = [&]() -> std::string {
+    auto s = ru::st();
+    auto lk = ru::shared(*s);
+    auto p = s->shared->code();
+    return p ? p->phone : "";
+  };
+  make("guest", 7);
+  frame();
+  frame();
+  ASSERT_TRUE(app.remote.pairing_code);
+  EXPECT_EQ(app.remote.pairing_code->first, "guest");
+  // Between two frames the stranger's code ends and the phone's comes up; the Escape meant for the
+  // stranger's arrives in the very frame that first shows the phone's.
+  make("Pocket", 8);
+  tap(app::Key::Escape);
+  frame();
+  EXPECT_EQ(showing(), "Pocket") << "the Cancel meant for the stranger's code ended the phone's";
+  ASSERT_TRUE(app.remote.pairing_code);
+  EXPECT_EQ(app.remote.pairing_code->first, "Pocket");
+  tap(app::Key::Escape);
+  frame();
+  EXPECT_EQ(showing(), "") << "the phone's code, on screen, is dismissed";
+  EXPECT_FALSE(app.remote.pairing_code);
 }
 
 // The phone's code step: its words, and no internal name of the field beside the box.

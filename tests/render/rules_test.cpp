@@ -102,6 +102,24 @@ TEST(Damage, RepeatedPiecesAreMatchedFromBothEnds) {
   EXPECT_EQ(damage(frame(six), frame(five), {}), Damage{sep});
 }
 
+TEST(Damage, PastTheBoundOfPairingTheWholeFrame) {
+  // A drawing of pieces beyond counting (the glyphs of a text of megabytes): pairing them would
+  // cost the frame more than drawing it all, and the whole frame is always right. Up to the bound
+  // they are still paired: one changed glyph is its own area.
+  const Box glyph{300, 500, 310, 520};
+  for (const size_t n : {MAX_PAIRED - 2, MAX_PAIRED + 1}) {
+    std::vector<Piece> before, now;
+    before.push_back(Piece{1, top, 7});
+    for (size_t k = 0; k < n; ++k) {
+      before.push_back(Piece{1000 + k, glyph, 7});
+      now.push_back(Piece{1000 + k, glyph, 7});
+    }
+    now.push_back(Piece{2, band, 7});
+    const Damage want = n > MAX_PAIRED ? Damage{whole} : Damage{top, band};
+    EXPECT_EQ(damage(frame(before), frame(now), {}), want) << n << " pieces";
+  }
+}
+
 TEST(Damage, ManyPlacesBecomeAFewBoxes) {
   // Glyph-sized pieces changed all over the frame: never more than MAX_BOXES boxes, together
   // covering every changed piece; pieces side by side share a box.

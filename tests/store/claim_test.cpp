@@ -46,22 +46,30 @@ size_t stand_ins(const fs::path& runtime) {
   return n;
 }
 
-enum : int { CLAIMED = 10, HELD = 11, FAILED = 12 };
+enum : int { CLAIMED = 10, HELD = 11, FAILED = 12, UNUSABLE = 13 };
 
 int try_claim(const fs::path& profile, std::chrono::milliseconds wait = 0ms) {
   auto c = tulvitv::store::claim(profile, wait);
   if (c) return CLAIMED;
-  return c.error().kind == ClaimFailure::Held ? HELD : FAILED;
+  switch (c.error().kind) {
+    case ClaimFailure::Held: return HELD;
+    case ClaimFailure::Unusable: return UNUSABLE;
+    default: return FAILED;
+  }
 }
 
 // Another process on `profile`: this test program started again to run the test below alone (a
 // forked child would share this process's lock). It claims the profile and, when `theme` is given,
-// saves a profile of that theme all the same; its exit status is the claim's outcome.
-int other_process(const fs::path& profile, const std::string& theme = "") {
+// saves a profile of that theme all the same; its exit status is the claim's outcome. Its private
+// temporary folder is this process's, or the one under `runtime` (for both XDG_RUNTIME_DIR and
+// TMPDIR) when given: a copy started from another session, where no stand-in lock is shared.
+int other_process(const fs::path& profile, const std::string& theme = "", const fs::path& runtime = {}) {
   std::vector<std::string> args{"/proc/self/exe", "--gtest_filter=ProfileClaim.DISABLED_OtherProcess",
                                 "--gtest_also_run_disabled_tests"};
+  const std::string own_runtime = tulvitv::platform::env().get("XDG_RUNTIME_DIR").value_or("");
   std::vector<std::string> env{"KESTO_DATA=" + profile.string(), "CLAIM_TEST_THEME=" + theme,
-                               "XDG_RUNTIME_DIR=" + tulvitv::platform::env().get("XDG_RUNTIME_DIR").value_or("")};
+                               "XDG_RUNTIME_DIR=" + (runtime.empty() ? own_runtime : runtime.string())};
+  if (!runtime.empty()) env.push_back("TMPDIR=" + runtime.string());
   std::vector<char*> argv, envp;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -139,28 +147,30 @@ TEST(ProfileClaim, AWaitingClaimGetsTheProfileWhenTheHolderEnds) {
   ::close(ready[1]);
 }
 
-// A fresh installation gets no folder at start, claim or not, and another process is refused all
-// the same (two copies started at once find no folder either); the first save makes the folder
-// and takes the profile's lock.
-TEST(ProfileClaim, FreshProfileIsHeldBeforeItsFolderExists) {
-  TempDir t;
+// A fresh installation gets its folder and the profile's lock at the claim: another copy started
+// at once, from another session (another temporary folder, so no shared stand-in), is refused and
+// saves nothing; the first save writes the profile.
+TEST(ProfileClaim, AFreshProfileIsHeldWhereverTheOtherCopyRuns) {
+  TempDir t, elsewhere;
   const fs::path profile = t / "TulviTV" / "data.json";
   EnvGuard g(data_env(profile, t.path()));
   {
     auto mine = tulvitv::store::claim(profile);
     ASSERT_TRUE(mine);
-    EXPECT_FALSE(fs::exists(t / "TulviTV"));
+    EXPECT_TRUE(fs::is_regular_file(tulvitv::store::lock_path(profile)));
+    EXPECT_FALSE(fs::exists(profile));
+    EXPECT_EQ(other_process(profile, "Rose", elsewhere.path()), HELD);
     EXPECT_EQ(other_process(profile, "Rose"), HELD);
-    EXPECT_FALSE(fs::exists(t / "TulviTV")) << "the refused process saved";
+    EXPECT_FALSE(fs::exists(profile)) << "a refused process saved";
 
     themed("Ocean").save();
     EXPECT_EQ(Store::deserialize(slurp(profile))->theme, "Ocean");
-    EXPECT_TRUE(fs::exists(tulvitv::store::lock_path(profile)));
-    EXPECT_EQ(other_process(profile, "Rose"), HELD);
+    EXPECT_EQ(other_process(profile, "Rose", elsewhere.path()), HELD);
     EXPECT_EQ(Store::deserialize(slurp(profile))->theme, "Ocean");
     EXPECT_EQ(stand_ins(t.path()), 1u) << "the claim holds no stand-in lock";
   }
-  EXPECT_EQ(other_process(profile, "Rose"), CLAIMED);
+  EXPECT_EQ(other_process(profile, "Rose", elsewhere.path()), CLAIMED);
+  EXPECT_EQ(Store::deserialize(slurp(profile))->theme, "Rose");
   // Released, a stand-in goes with its lock: the temporary folder keeps nothing for a profile
   // nobody holds, after a claim or a save made without one.
   EXPECT_EQ(stand_ins(t.path()), 0u);
@@ -168,9 +178,10 @@ TEST(ProfileClaim, FreshProfileIsHeldBeforeItsFolderExists) {
   EXPECT_EQ(stand_ins(t.path()), 0u);
 }
 
-// Whatever took the lock file's name (a link to a file, a link to nothing, a folder) does not let
-// a second process in beside the holder; once the holder lets go, the next one claims.
-TEST(ProfileClaim, ALockNameTakenByNoFileStillKeepsOneWriter) {
+// Whatever took the lock file's name (a link to a file, a link to nothing, a folder), no copy
+// takes the profile, whatever its temporary folder: each is refused with the words that say what
+// to remove, and no save of theirs reaches the profile. Once the name is free, a copy claims.
+TEST(ProfileClaim, ALockNameTakenByNoFileIsRefusedWithAClearMessage) {
   struct Case {
     const char* name;
     std::function<void(const fs::path& lock, const fs::path& dir)> make;
@@ -184,22 +195,50 @@ TEST(ProfileClaim, ALockNameTakenByNoFileStillKeepsOneWriter) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    TempDir t;
+    TempDir t, elsewhere;
     const fs::path profile = t / "data.json";
+    const fs::path lock = tulvitv::store::lock_path(profile);
     EnvGuard g(data_env(profile, t.path()));
     themed("Ocean").save();
-    fs::remove(tulvitv::store::lock_path(profile));  // the save made it a file
-    c.make(tulvitv::store::lock_path(profile), t.path());
-    {
-      auto mine = tulvitv::store::claim(profile);
-      ASSERT_TRUE(mine);
-      EXPECT_EQ(other_process(profile, "Rose"), HELD);
-      EXPECT_EQ(Store::deserialize(slurp(profile))->theme, "Ocean");
-      themed("Forest").save();
-      EXPECT_EQ(Store::deserialize(slurp(profile))->theme, "Forest");
-    }
-    EXPECT_EQ(other_process(profile, "Rose"), CLAIMED);
+    fs::remove(lock);  // the save made it a file
+    c.make(lock, t.path());
+    auto mine = tulvitv::store::claim(profile);
+    ASSERT_FALSE(mine);
+    EXPECT_EQ(mine.error().kind, ClaimFailure::Unusable);
+    EXPECT_EQ(mine.error().lock, lock);
+    EXPECT_EQ(tulvitv::store::unusable_lock_text(mine.error().lock),
+              "TulviTV can't make sure it is the only copy using this profile: " + lock.string() +
+                  " is not a file it can lock. Remove it, then start TulviTV again.");
+    EXPECT_EQ(other_process(profile, "Rose", elsewhere.path()), UNUSABLE);
+    EXPECT_EQ(other_process(profile, "Rose"), UNUSABLE);
+    EXPECT_EQ(Store::deserialize(slurp(profile))->theme, "Ocean");
+    fs::remove_all(lock);
+    EXPECT_EQ(other_process(profile, "Rose", elsewhere.path()), CLAIMED);
+    EXPECT_EQ(Store::deserialize(slurp(profile))->theme, "Rose");
   }
+}
+
+// A hard link to the profile in another folder is the same file: a copy on it is refused while
+// the profile is claimed under its first name, from any session, and the file keeps its bytes.
+TEST(ProfileClaim, AHardLinkedProfileIsClaimedOnce) {
+  TempDir t, elsewhere;
+  fs::create_directory(t / "a");
+  fs::create_directory(t / "b");
+  const fs::path profile = t / "a" / "data.json", linked = t / "b" / "data.json";
+  EnvGuard g(data_env(profile, t.path()));
+  themed("Ocean").save();
+  fs::create_hard_link(profile, linked);
+  const std::string before = slurp(profile);
+  {
+    auto mine = tulvitv::store::claim(profile);
+    ASSERT_TRUE(mine);
+    EXPECT_EQ(try_claim(linked), HELD) << "a second claim in the same process";
+    EXPECT_EQ(other_process(linked, "Rose", elsewhere.path()), HELD);
+    EXPECT_EQ(slurp(linked), before);
+    EXPECT_EQ(slurp(profile), before);
+  }
+  EXPECT_EQ(other_process(linked, "Rose", elsewhere.path()), CLAIMED);
+  EXPECT_EQ(Store::deserialize(slurp(linked))->theme, "Rose");
 }
 
 // One profile reached through other names (a linked folder, a link at the profile's own name) is

@@ -10,10 +10,17 @@ namespace tulvitv::app::kit {
 Outside outside(std::string_view text) {
   ImGuiWindow* window = ImGui::GetCurrentWindow();
   const ImGuiID seed = window->IDStack.back();
-  // The length goes first, so that the empty text hashes to something of its own; ImHashData,
-  // unlike the toolkit's string hash, gives "#" no meaning.
-  const uint64_t n = text.size();
-  ImGuiID id = ImHashData(text.data(), text.size(), ImHashData(&n, sizeof n, seed));
+  ImGuiID id;
+  if (!text.empty() && text.find("###") == std::string_view::npos) {
+    // The toolkit's own id of the text ("##" does not change how it hashes), so that a name keeps
+    // the id it had as a label.
+    id = ImHashStr(text.data(), text.size(), seed);
+  } else {
+    // The toolkit would give the empty text the stack's own id and restart its hash at "###":
+    // here the length goes first and ImHashData gives "#" no meaning.
+    const uint64_t n = text.size();
+    id = ImHashData(text.data(), text.size(), ImHashData(&n, sizeof n, seed));
+  }
   // Neither "no id" nor the stack's own id (a widget there would stand for the window itself).
   while (id == 0 || id == seed) id = ImHashData(&id, sizeof id, seed + 1);
   ImGui::KeepAliveID(id);
@@ -28,8 +35,9 @@ bool selectable(std::string_view text, bool selected, int flags) {
   ImGuiWindow* window = ImGui::GetCurrentWindow();
   const ImVec2 at(window->DC.CursorPos.x, window->DC.CursorPos.y + window->DC.CurrLineTextBaseOffset);
   const ImVec2 size = ImGui::CalcTextSize(o.words.data(), end, false);
+  // An empty label under the text's id as the stack's top: the line's id is the text's own.
   ImGui::PushOverrideID(o.id);
-  const bool clicked = ImGui::Selectable("##line", selected, flags | ImGuiSelectableFlags_SpanAvailWidth, size);
+  const bool clicked = ImGui::Selectable("", selected, flags | ImGuiSelectableFlags_SpanAvailWidth, size);
   ImGui::PopID();
   window->DrawList->AddText(at, ImGui::GetColorU32(ImGuiCol_Text), o.words.data(), end);
   return clicked;

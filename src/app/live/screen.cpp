@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <unordered_map>
 
 #include "app/app.hpp"
 #include "app/look/fit.hpp"
@@ -291,9 +292,13 @@ void App::group_list(const std::vector<GroupRow>& groups, Results& res, float w,
   const std::vector<std::string> labels = group_labels(groups);
   std::optional<ImGuiID> above;
   static const std::vector<std::string> HIDE{"Hide Category"};
+  // A provider may list two categories under one id: each is a row of its own.
+  std::unordered_map<std::string_view, int> repeats;
   for (size_t i = 0; i < groups.size(); ++i) {
     const GroupRow& g = groups[i];
+    const int repeat = repeats[g.id]++;
     kit::push_outside(g.id);
+    if (repeat) ImGui::PushID(repeat);
     const bool locked = g.adult && !catalog.unlocked;
     const bool selected = g.id == catalog.live_group;
     const kit::Outside name = kit::outside(g.label);
@@ -307,6 +312,7 @@ void App::group_list(const std::vector<GroupRow>& groups, Results& res, float w,
       }
     }
     above = r.id;
+    if (repeat) ImGui::PopID();
     ImGui::PopID();
   }
   tv_follow();

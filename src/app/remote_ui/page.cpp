@@ -63,16 +63,21 @@ void remote_ui::page(App& app, Gui& gui) {
 }
 
 void remote_ui::tv_part(App& app, Gui& gui) {
-  (void)gui;
+  (void)app;
   auto s = ru::st();
   auto lk = ru::shared(*s);
   remote::Saved& rec = s->shared->saved;
   if (su::check_row("Let phones on this network play channels here", rec.on).clicked) {
     rec.on = !rec.on;
+    s->shared->lift();  // the user is at the TV: nothing holds a phone off any more
     ru::save_soon(*s);
   }
   if (s->listen_error) su::copy(*s->listen_error);
   if (!rec.on) return;
+  if (auto h = ru::hold_line(*s->shared)) {
+    su::copy(h->text);
+    gui.repaint_after(h->secs_left);
+  }
   gap(6);
   label("Name phones see", look::med(14), look::dim());
   const login_form::Edit e = login_form::edit(

@@ -132,6 +132,13 @@ void save_soon(Process& s);
 std::string save_failed(std::string_view why);
 // The empty record, saved; the listener closes on the next frame as the switch is off.
 void forget_all();
+// The page's line while a hold keeps new phones out (call with the server record locked): its
+// words and the seconds until the hold ends.
+struct HoldLine {
+  std::string text;
+  double secs_left = 0;
+};
+std::optional<HoldLine> hold_line(remote::Shared& sh);
 // A new pair replaces every TV of the same name or address and goes first.
 void add_tv(remote::Saved& saved, remote::Pair p);
 

@@ -79,6 +79,14 @@ void forget_all() {
   save_soon(*s);
 }
 
+std::optional<HoldLine> hold_line(remote::Shared& sh) {
+  const auto h = sh.hold();
+  if (!h) return std::nullopt;
+  const std::string why = h->wrong_codes ? "wrong codes" : "codes that were cancelled or not used";
+  return HoldLine{"Phones can't pair for a while after " + why + ". Turn this off and on to let one pair now.",
+                  std::chrono::duration<double>(h->until - sh.now()).count()};
+}
+
 void add_tv(remote::Saved& saved, remote::Pair p) {
   std::erase_if(saved.tvs, [&](const remote::Pair& t) { return t.name == p.name || t.addr == p.addr; });
   saved.tvs.insert(saved.tvs.begin(), std::move(p));
@@ -131,8 +139,11 @@ HelloResult hello_words(const std::optional<std::vector<std::string>>& reply) {
   const std::string word = reply && reply->size() >= 2 ? (*reply)[1] : "";
   if (word == "wait") return std::unexpected("The TV takes no new phone for a while after wrong codes. Try again later.");
   if (word == "pending")
-    return std::unexpected("The TV is showing a code for another phone. Cancel it on the TV, or try again in two minutes.");
-  if (word == "later") return std::unexpected("The TV turned this phone away for now. Try again in a few minutes.");
+    return std::unexpected(
+        "The TV is showing a code for another phone. On the TV, turn Phone Remote off and on, or try again in two "
+        "minutes.");
+  if (word == "later")
+    return std::unexpected("The TV takes no new phone for now. On the TV, turn Phone Remote off and on, then try again.");
   return std::unexpected(std::string(HELLO_FAILED));
 }
 

@@ -13,6 +13,10 @@ namespace tulvitv::app::remote_ui {
 struct State {
   // This frame's pending pairing code (phone name, code), copied by the tick for the dialog.
   std::optional<std::pair<std::string, std::string>> pairing_code;
+  // Which code that is (`remote::Pending::serial`), and which one the dialog drew in the frame
+  // before: a Cancel ends a code only once the user has seen it.
+  uint64_t pairing_serial = 0;
+  std::optional<uint64_t> drawn_serial;
   // The listener's port (tests listen elsewhere).
   uint16_t remote_port = remote::PORT;
 

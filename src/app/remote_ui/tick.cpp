@@ -119,7 +119,10 @@ void remote_ui::tick(App& app, Gui& gui) {
     asks = s->asks->drain();
     {
       auto lk = remote_ui::shared(*s);
-      if (auto p = s->shared->code()) app.remote.pairing_code = std::pair(p->phone, p->code);
+      if (auto p = s->shared->code()) {
+        app.remote.pairing_code = std::pair(p->phone, p->code);
+        app.remote.pairing_serial = p->serial;
+      }
       paired_phone = std::exchange(s->shared->just_paired, std::nullopt);
     }
     if (auto t = remote_ui::take(s->play_job)) {
@@ -164,6 +167,8 @@ void App::play_on_tv(const Gui& gui, const api::Item& channel) {
 
 // The pairing-code dialog over every screen while a code is pending.
 void remote_ui::code_dialog(App& app, Gui& gui) {
+  // The code this frame's picture shows, for the next frame's Cancel.
+  const std::optional<uint64_t> seen = std::exchange(app.remote.drawn_serial, std::nullopt);
   if (!app.remote.pairing_code) {
     if (ImGui::IsPopupOpen(CODE_MODAL)) {
       // The code went away (paired, expired or cleared): the dialog closes with it.
@@ -193,16 +198,22 @@ void remote_ui::code_dialog(App& app, Gui& gui) {
     ImGui::TextUnformatted(code.c_str());
     ImGui::PopFont();
     ImGui::PopStyleColor();
+    // Each code has a Cancel of its own: a press begun on one code is no click on the next.
+    ImGui::PushID(static_cast<int>(app.remote.pairing_serial));
     const kit::Response c = kit::button_k("Cancel", look::NO_ICON, false, 160, 1);
+    ImGui::PopID();
     if (app.shell.tv_layout && !c.focused) kit::give_focus(c.id, ImGui::GetCurrentWindow());
-    cancel = c.clicked || kit::modal_dismissed();
+    // The user answers the picture of the frame before: a code that came up only now was not seen.
+    cancel = (c.clicked || kit::modal_dismissed()) && seen == app.remote.pairing_serial;
     if (cancel) ImGui::CloseCurrentPopup();
+    else app.remote.drawn_serial = app.remote.pairing_serial;
   }
   kit::end_dialog(began);
   if (cancel) {
     auto s = remote_ui::st();
     auto lk = remote_ui::shared(*s);
-    s->shared->cancel();
+    // Only the code shown: one that took its place meanwhile stays.
+    s->shared->cancel(app.remote.pairing_serial);
     app.remote.pairing_code.reset();
   }
 }

@@ -95,6 +95,7 @@ Damage damage(const Frame& before, const Frame& now, std::span<const uint64_t> c
   // Areas are cut at the frame's edge as they come.
   auto hit = [&](const Piece& p) { add(out, intersect(p.area, whole)); };
   const size_t ea = a.size() - tail, eb = b.size() - tail;
+  if (ea - head > MAX_PAIRED || eb - head > MAX_PAIRED) return {whole};
   if (head < ea && head < eb) {
     Positions in_a(a, head, ea), in_b(b, head, eb);
     size_t i = head, j = head;

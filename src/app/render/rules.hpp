@@ -58,6 +58,10 @@ int64_t area(const Damage& d);
 // changed (the first frame too: `before` is empty); else the areas of the pieces that the frames
 // do not share in order (pieces added, removed or changed, in either frame), and of every piece
 // of `now` that samples a changed texture; none when nothing changed.
+// Pairing is given up past `MAX_PAIRED` pieces between the frames' common head and tail in either
+// frame: the damage is then the whole frame, always right, and its cost stays bounded however
+// many pieces a drawing holds (every frame pays for the pairing before it draws).
+inline constexpr size_t MAX_PAIRED = size_t{1} << 18;
 Damage damage(const Frame& before, const Frame& now, std::span<const uint64_t> changed);
 
 }  // namespace tulvitv::app::render

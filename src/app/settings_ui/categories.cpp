@@ -4,6 +4,7 @@
 #include <imgui_internal.h>
 
 #include <algorithm>
+#include <unordered_map>
 
 #include "app/app.hpp"
 #include "app/settings_ui/screen.hpp"
@@ -49,8 +50,12 @@ void settings_ui::categories_page(App& app, Gui& gui) {
       ImGui::BeginChild("##categories", ImVec2(su::row_w(ImGui::GetContentRegionAvail().x) + 14, std::min(content, 360.0f)),
                         false);
     }
+    // A provider may list two categories under one id: each is a row of its own.
+    std::unordered_map<std::string_view, int> repeats;
     for (const su::CategoryRow& r : rows) {
+      const int repeat = repeats[r.id]++;
       kit::push_outside(r.id);
+      if (repeat) ImGui::PushID(repeat);
       const kit::Outside name = kit::outside(r.name);
       const kit::Response res = su::check_row(name.id, name.words, r.ticked);
       vod::hover_text(res, su::category_hint(r.ticked));
@@ -59,6 +64,7 @@ void settings_ui::categories_page(App& app, Gui& gui) {
         app.save_store();
         app.catalog.forget_lists();
       }
+      if (repeat) ImGui::PopID();
       ImGui::PopID();
     }
     if (boxed) {

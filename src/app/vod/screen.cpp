@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
 
 #include "app/app.hpp"
 #include "app/catalog/lists.hpp"
@@ -201,9 +202,13 @@ void App::vod_screen(Gui& gui, api::Kind kind) {
                       ImGuiWindowFlags_NoBackground);
     static const std::vector<std::string> HIDE{"Hide Category"};
     std::optional<ImGuiID> above;
+    // A provider may list two categories under one id: each is a row of its own.
+    std::unordered_map<std::string_view, int> repeats;
     for (size_t i = 0; i < rows.size(); ++i) {
       const vod::RailRow& row = rows[i];
+      const int repeat = repeats[row.id]++;
       kit::push_outside(row.id);
+      if (repeat) ImGui::PushID(repeat);
       const bool locked = row.adult && !catalog.unlocked;
       const kit::Outside name = kit::outside(row.label);
       const kit::Response r = kit::category_row(name.id, name.words, row.id == chosen && search.empty(), locked);
@@ -213,6 +218,7 @@ void App::vod_screen(Gui& gui, api::Kind kind) {
         if (i + 1 == rows.size() && above) menu::focus_after(*above);
       }
       above = r.id;
+      if (repeat) ImGui::PopID();
       ImGui::PopID();
     }
     tv_follow();
