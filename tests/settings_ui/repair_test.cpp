@@ -7,6 +7,8 @@
 
 #include "api/cache.hpp"
 #include "app/kit/focus.hpp"
+#include "app/look/fonts.hpp"
+#include "app/look/theme.hpp"
 #include "app/settings_ui/repair_rules.hpp"
 #include "store/store.hpp"
 
@@ -354,10 +356,24 @@ TEST_F(Pages, ResetToDefaultsAndTheFreshInstallation) {
   for (const auto& b : bad) std::ofstream(b) << "{\"account\":{\"password\":\"old\"}}";
   const auto other = dir / "data.json.bad.old";
   std::ofstream(other) << "mine";
+  // The window wears another theme at another text size, and the sign-in form holds the login
+  // as a sign-in leaves it.
+  app.set_theme("NAVY");
+  app.set_text_size(1.6f);
+  app.signin.login_server = a2.server;
+  app.signin.login_user = a2.username;
+  app.signin.login_pass = a2.password;
   ASSERT_TRUE(click("Reset App to Fresh Installation"));
   ASSERT_TRUE(click("Erase and Sign Out"));
   EXPECT_EQ(app.shell.screen, app::Screen::Login);
   EXPECT_FALSE(app.settings.fresh_confirm);
+  // The form is empty and the window takes the fresh profile's look at once.
+  EXPECT_EQ(app.signin.login_server + app.signin.login_user + app.signin.login_pass, "");
+  // (As a start on the fresh profile would have them.)
+  app::look::set_variant(store::Store::default_().theme);
+  const app::look::Palette fresh = app::look::palette();
+  EXPECT_EQ(app.look.palette, fresh) << "the erased theme stays";
+  EXPECT_EQ(app::look::TEXT_SIZE, app::look::startup_text_size(platform::env(), store::Store::default_().text_size));
   for (const auto& a : {a1, a2, a3}) EXPECT_FALSE(std::filesystem::exists(*api::snapshot_path(a, api::Kind::Live)));
   for (const auto& b : bad) EXPECT_FALSE(std::filesystem::exists(b)) << b;
   EXPECT_TRUE(std::filesystem::exists(other));

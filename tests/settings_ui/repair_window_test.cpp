@@ -3,6 +3,10 @@
 // editor and its removal dialog opened by scripted clicks. Each run is read back through the
 // words its last frame showed; pictures stay in "artefacts" beside the test program
 // ("repair-*.png").
+#include <fstream>
+
+#include "app/look/theme.hpp"
+#include "fake_provider.hpp"
 #include "support/shot.hpp"
 
 using tulvitv::testing::Shot;
@@ -40,4 +44,25 @@ TEST_F(RepairWindow, ConfirmationCardsRenameAndRemove) {
   const Shot remove = shot("remove", "settings", "20:click:100,259 35:click:941,407", "60");
   EXPECT_TRUE(remove.words.shows("Remove Beta?")) << remove.words.dump();
   EXPECT_TRUE(remove.words.shows("Keep It")) << remove.words.dump();
+}
+
+// Signed in to the synthetic provider in the "Broadcast Navy" theme: "Erase and Sign Out" on the
+// fresh-installation confirmation ("Reset App to Fresh Installation" at (470, 613), then the
+// button at (432, 727)) shows the sign-in form empty, in the fresh profile's theme at once.
+TEST_F(RepairWindow, EraseLeavesAnEmptyFormInTheFreshTheme) {
+  tulvitv::fake::Server provider{tulvitv::fake::Config{}};
+  ASSERT_GT(provider.start(), 0);
+  std::ofstream(dir / "data.json") << R"({"tour_seen":true,"appearance_v2":true,"theme":"NAVY","account":{"server":")"
+                                   << provider.base() << R"(","username":"user","password":"pass"}})";
+  const Shot s = tulvitv::testing::shot(dir, "repair-erased",
+                                        {"--screen", "troubleshooting", "--size", "1360x820", "--script",
+                                         "1:wait:idle 2:settle: 20:click:470,613 25:until:Erase_and_Sign_Out "
+                                         "30:click:432,727 35:until:Sign_in 36:settle:"},
+                                        {.frames = "38"});
+  EXPECT_EQ(s.words.screen(), "Sign In") << s.words.dump();
+  EXPECT_FALSE(s.words.shows(provider.base())) << "the erased server address\n" << s.words.dump();
+  EXPECT_FALSE(s.words.shows_line("user")) << "the erased username\n" << s.words.dump();
+  ASSERT_TRUE(s.picture);
+  const auto bg = tulvitv::app::look::THEMES[0].bg;
+  EXPECT_EQ(s.picture->at(8, 8) >> 8, uint32_t(bg.r) << 16 | uint32_t(bg.g) << 8 | bg.b) << "the erased theme stays";
 }

@@ -10,15 +10,17 @@
 
 namespace tulvitv::testing {
 
-// One line of the log: "<clock ms> <UI ms> <textures shown> <script frame> <pixels redrawn>".
+// One line of the log: "<clock ms> <UI ms> <textures shown> <script frame> <pixels redrawn>
+// <video pictures drawn>".
 struct LoggedFrame {
   double at_ms = 0, ui_ms = 0;  // the frame's clock; the UI thread's CPU time for it
   size_t textures = 0;
   uint32_t script_frame = 0;
   int64_t redrawn = 0;  // pixels drawn anew; 0 when nothing was presented
+  int64_t video = 0;    // pictures the built-in players drew in the frame
 };
 
-// Complete lines only: the last one may be half written. Later fields than these are left alone.
+// Complete lines only: the last one may be half written.
 inline std::vector<LoggedFrame> read_frame_log(const std::filesystem::path& p) {
   std::vector<LoggedFrame> out;
   std::istringstream in(slurp(p));
@@ -26,7 +28,9 @@ inline std::vector<LoggedFrame> read_frame_log(const std::filesystem::path& p) {
     if (in.eof()) break;  // no newline yet
     std::istringstream ls(l);
     LoggedFrame f;
-    if (ls >> f.at_ms >> f.ui_ms >> f.textures >> f.script_frame >> f.redrawn) out.push_back(f);
+    if (!(ls >> f.at_ms >> f.ui_ms >> f.textures >> f.script_frame >> f.redrawn)) continue;
+    if (!(ls >> f.video)) f.video = 0;
+    out.push_back(f);
   }
   return out;
 }

@@ -24,7 +24,9 @@
 #include "mpv/video.hpp"
 #include "platform/env.hpp"
 #include "store/store.hpp"
+#include "fake_provider.hpp"
 #include "support.hpp"
+#include "support/frame_log.hpp"
 #include "support/local_server.hpp"
 #include "support/program.hpp"
 #include "support/shot.hpp"
@@ -175,6 +177,82 @@ TEST(WatchWindow, TvOkShowsWhatsOnAndTheControlsWithoutPausing) {
     if (c.controls) {
       EXPECT_EQ(w.focus_at()[0], 24) << c.name << "\n" << w.dump();
     }
+  }
+}
+
+// TV layout, the demo's channels all playing the test provider's live stream: Up changes the
+// channel and an OK 3 s later brings what's on or the controls, and the picture plays on. The
+// arrow pressed with nothing focused left the toolkit choosing a first focus of its own, the
+// picture, whose OK paused it. The frame log shows the pictures the player drew: some more than a
+// second after the OK (a pause comes within the double-click time). The script's last step lies
+// beyond the picture, so that the check mode does not show the controls by itself.
+TEST(WatchWindow, TvOkAfterAChannelChangeDoesNotPause) {
+  if (!has_display()) GTEST_SKIP() << "no display (run under xvfb-run)";
+  tulvitv::fake::Server provider{tulvitv::fake::Config{}};
+  ASSERT_GT(provider.start(), 0);
+  TempDir dir;
+  const auto log = dir / "frames.log";
+  const Shot shot_ = shot(dir, "watch/tv-up-ok",
+                          {"--demo", "--size", "1920x1080", "--script",
+                           "30:key:Enter 40:key:Enter 41:wait:idle 42:until:picture= 43:gone:Next_ 44:gone:Hold_OK "
+                           "45:key:ArrowUp 46:rest:3 47:key:Enter 48:rest:1500ms 500:move:1,1"},
+                          {.frames = "49",
+                           .extra = {"KESTO_TV=1", "KESTO_STREAM=" + provider.base() + "/live/user/pass/1.ts",
+                                     "KESTO_FRAME_LOG=" + log.string()}});
+  const Words& w = shot_.words;
+  ASSERT_EQ(w.screen(), "Watching") << w.dump();
+  EXPECT_EQ(w.focus().find(" | LIVE | "), std::string::npos) << "the picture holds the focus\n" << w.dump();
+  const auto frames = read_frame_log(log);
+  const auto ok = std::find_if(frames.begin(), frames.end(), [](const LoggedFrame& f) { return f.script_frame >= 47; });
+  ASSERT_NE(ok, frames.end());
+  const bool plays_on = std::any_of(ok, frames.end(), [&](const LoggedFrame& f) { return f.at_ms > ok->at_ms + 1000 && f.video > 0; });
+  std::string seen;
+  for (auto f = ok; f != frames.end(); ++f) seen += std::to_string(int(f->at_ms - ok->at_ms)) + " ms: " + std::to_string(f->video) + "\n";
+  EXPECT_TRUE(plays_on) << "no picture drawn a second after the OK: paused\n" << seen << w.dump();
+}
+
+// TV layout, a demo channel with the controls' focus on Play/Pause: a control's tip stands by the
+// control it names. Up walks from Play/Pause over the picture to Back in the top bar, whose tip
+// then shows under it: above Play/Pause is its own tip or none. The window is 820 points high.
+TEST(WatchWindow, TvTipsStandByTheirControls) {
+  if (!has_display()) GTEST_SKIP() << "no display (run under xvfb-run)";
+  Streams s;
+  ASSERT_TRUE(s.ok()) << "ffmpeg could not make the test streams";
+  struct Case {
+    const char* name;
+    const char* keys;  // after Play/Pause took the focus
+    const char* tip;
+    std::array<float, 4> at;  // the focused control, in points
+  };
+  // White ink (each channel 240 or more) in [x0, x1) × [y0, y1) points of a picture k pixels a
+  // point: the picture's bars and the scrims over them stay below that.
+  auto inked = [](const Picture& p, float k, float x0, float x1, float y0, float y1) {
+    int n = 0;
+    for (int y = int(y0 * k); y < int(y1 * k); ++y)
+      for (int x = int(x0 * k); x < int(x1 * k); ++x) {
+        const uint32_t c = p.at(x, y);
+        n += (c >> 24 & 0xFF) >= 240 && (c >> 16 & 0xFF) >= 240 && (c >> 8 & 0xFF) >= 240;
+      }
+    return n;
+  };
+  const std::array<float, 4> pause{24, 764, 56, 40};
+  for (const Case& c : {Case{"pause", "", "Pause", pause},
+                        Case{"back", "49:key:ArrowUp 50:until:focus=City_News 51:key:ArrowUp 52:until:Back ", "Back", {24, 16, 56, 40}}}) {
+    TempDir dir;
+    const std::string script = "30:key:Enter 40:key:Enter 41:wait:idle 42:until:picture= 43:gone:Next_ 44:gone:Hold_OK "
+                               "45:key:Enter 46:until:Next_ 47:key:Enter 48:until:Pause " + std::string(c.keys) + "500:move:1,1";
+    const Shot shot_ = shot(dir, std::string("watch/tv-tip-") + c.name, {"--demo", "--size", "1920x1080", "--script", script},
+                            {.frames = c.keys[0] ? "53" : "49", .extra = {"KESTO_TV=1", "KESTO_STREAM=" + s.live()}});
+    const Words& w = shot_.words;
+    ASSERT_TRUE(w.shows_line(c.tip)) << c.name << "\n" << w.dump();
+    ASSERT_EQ(w.focus_at(), c.at) << c.name << "\n" << w.dump();
+    ASSERT_TRUE(shot_.picture);
+    const float k = shot_.picture->h / 820.0f;
+    const bool own = c.at == pause;
+    // Over Play/Pause: its own tip, and nothing while another control has the focus.
+    EXPECT_EQ(inked(*shot_.picture, k, pause[0], pause[0] + pause[2], pause[1] - 20, pause[1]) > 0, own) << c.name;
+    // Under Back: its tip while it has the focus.
+    EXPECT_EQ(inked(*shot_.picture, k, 24, 80, 56, 76) > 0, !own) << c.name;
   }
 }
 

@@ -16,6 +16,7 @@
 #include "app/settings_ui/repair_rules.hpp"
 #include "app/settings_ui/settings_ui.hpp"
 #include "piccache/piccache.hpp"
+#include "platform/env.hpp"
 #include "store/store.hpp"
 #include "app/remote_ui/remote_ui.hpp"
 
@@ -130,9 +131,18 @@ void settings_ui::troubleshooting_page(App& app, Gui& gui) {
   // Damaged older profiles kept beside this one may still hold passwords.
   store::remove_set_aside(store::path());
   app.store = store::Store::default_();
-  app.save_store();
+  // The window takes the fresh profile's look at once: its text size (which the environment's
+  // setting still overrides, as at start-up) and its theme, which saves the profile.
+  look::set_text_size(look::startup_text_size(platform::env(), app.store.text_size));
+  app.set_theme(app.store.theme);
   remote_ui::forget_all();
   signed_out(app, gui);
+  // The sign-in form keeps nothing of the erased login: a sign-out leaves the server and the
+  // username there to sign in again, an erase does not.
+  app.signin.login_server.clear();
+  app.signin.login_user.clear();
+  app.signin.login_error.reset();
+  app.signin.login_show_password = false;
   // Watch TV's position follows the emptied profile (after the lock, which falls back to all
   // channels), so that the frame's remembering step writes nothing into the fresh profile.
   app.catalog.live_group = app.store.live_group;

@@ -254,7 +254,10 @@ void App::watch_controls(Gui& gui, watch::Watch& w, ImVec2 min, ImVec2 max, bool
     const ImVec2 ts = look::text_extent(tip->text, tipf);
     float cx = (tip->min.x + tip->max.x) / 2;
     cx = std::clamp(cx, min.x + 8 + ts.x / 2, max.x - 8 - ts.x / 2);
-    const float cy = row_top - 10;
+    // A tip stands by its own control: above the button row, or under a control of the top bar
+    // (Back), whose tip above the row would read as the name of the button beneath it.
+    const bool top_bar = tip->max.y <= min.y + top_h;
+    const float cy = top_bar ? tip->max.y + 10 : row_top - 10;
     const ImVec2 a(cx - ts.x / 2 - 8, cy - ts.y / 2 - 1), b(cx + ts.x / 2 + 8, cy + ts.y / 2 + 1);
     dl->AddRectFilled(a, b, IM_COL32(0, 0, 0, 220), 4);
     label_at(dl, tipf, cx - ts.x / 2, cy, WHITE, tip->text);

@@ -326,11 +326,13 @@ void App::watch_screen(Gui& gui) {
     ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0);
     ImGui::PushStyleColor(ImGuiCol_WindowBg, IM_COL32(0, 0, 0, 255));
     if (ImGui::Begin("##watch", nullptr, flags)) {
-      // On a television the picture opens with nothing focused: the remote's OK, arrows and
-      // Back then reach the screen's own keys (what's on, the controls, channels), where the
-      // toolkit's first focus for a new window would put them on the picture, whose OK pauses.
+      // On a television the picture keeps nothing focused until the screen gives a focus itself
+      // (OK to the controls, a menu, a list): the remote's OK, arrows and Back then reach the
+      // screen's own keys (what's on, the controls, channels). The toolkit would choose a first
+      // focus of its own, for a new window and for an arrow pressed with nothing focused (Up
+      // changes the channel), and put it on the picture, whose OK pauses.
       ImGuiContext& g = *GImGui;
-      if (shell.tv_layout && ImGui::IsWindowAppearing() && g.NavWindow == g.CurrentWindow) {
+      if (shell.tv_layout && g.NavInitRequest && g.NavWindow == g.CurrentWindow) {
         g.NavInitRequest = g.NavInitRequestFromMove = false;
         g.NavInitResultId = 0;
       }
