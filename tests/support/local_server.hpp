@@ -24,7 +24,7 @@ class LocalServer {
     server_.set_tcp_nodelay(true);
     port_ = server_.bind_to_any_port("127.0.0.1");
     thread_ = std::thread([this] { server_.listen_after_bind(); });
-    wait_until([this] { return server_.is_running(); }, "the local server to listen");
+    eventually([this] { return server_.is_running(); });
   }
 
   ~LocalServer() {

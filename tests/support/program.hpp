@@ -157,6 +157,17 @@ inline Child spawn_program(const TempDir& dir, const std::vector<std::string>& a
   return r;
 }
 
+// Polls `done` until it holds (see support/wait.hpp); at `limit` the test fails, saying what it
+// waited for and how long.
+inline bool wait_until(const std::function<bool()>& done, std::string_view what,
+                       std::chrono::milliseconds limit = patience()) {
+  const auto start = std::chrono::steady_clock::now();
+  if (eventually(done, limit)) return true;
+  ADD_FAILURE() << "waited " << std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count()
+                << " s for " << what << ", and it never came";
+  return false;
+}
+
 // An X display of the test's own (a fresh Xvfb), for runs that count the frames an idle window
 // draws: on the display the whole suite shares, other tests' windows open over it and move the
 // pointer out of it, and each such event is rightly drawn. Pass `env()` in the run's environment.

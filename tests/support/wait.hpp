@@ -2,17 +2,13 @@
 // Waiting in a test for what another thread or process does. A wait ends as soon as what it waits
 // for holds, so its limit costs nothing: the limit only stops a test that would hang, and lies
 // far past what a loaded machine needs (a machine at a load of 40 draws a frame in seconds and
-// starts a process in many). A wait that reaches its limit fails the test and says what it
-// waited for and how long.
-#include <gtest/gtest.h>
-
+// starts a process in many). Free of the test framework: benchmarks share it.
 #include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
-#include <string_view>
 #include <thread>
 
 namespace tulvitv::testing {
@@ -47,16 +43,6 @@ inline bool eventually(const std::function<bool()>& done, std::chrono::milliseco
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   return done();
-}
-
-// Polls `done` until it holds; at `limit` the test fails, naming `what` it waited for.
-inline bool wait_until(const std::function<bool()>& done, std::string_view what,
-                       std::chrono::milliseconds limit = patience()) {
-  const auto start = std::chrono::steady_clock::now();
-  if (eventually(done, limit)) return true;
-  ADD_FAILURE() << "waited " << std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count()
-                << " s for " << what << ", and it never came";
-  return false;
 }
 
 }  // namespace tulvitv::testing
