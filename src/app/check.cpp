@@ -93,17 +93,35 @@ void each_step(std::string_view script, Step step) {
 
 }  // namespace
 
-std::vector<std::pair<uint32_t, Event>> parse_script(std::string_view script) {
-  std::vector<std::pair<uint32_t, Event>> out;
+namespace {
+
+// An event of the script, with the frame of the step it belongs to.
+struct StepEvent {
+  uint32_t frame;  // when it is sent
+  uint32_t step;   // the step's frame
+  bool spread;     // its step's events follow each other a frame apart (all but "hold")
+  Event event;
+};
+
+std::vector<StepEvent> step_events(std::string_view script) {
+  std::vector<StepEvent> out;
   each_step(script, [&](uint32_t frame, std::string_view action, std::string_view arg) {
     auto events = step_events(action, arg);
     for (size_t k = 0; k < events.size(); ++k) {
       if (!events[k]) continue;
       uint64_t at = uint64_t(frame) + (action == "hold" ? k * 1000 : k);
       if (at > UINT32_MAX) continue;  // a frame no run reaches
-      out.emplace_back(static_cast<uint32_t>(at), std::move(*events[k]));
+      out.push_back({static_cast<uint32_t>(at), frame, action != "hold", std::move(*events[k])});
     }
   });
+  return out;
+}
+
+}  // namespace
+
+std::vector<std::pair<uint32_t, Event>> parse_script(std::string_view script) {
+  std::vector<std::pair<uint32_t, Event>> out;
+  for (StepEvent& e : step_events(script)) out.emplace_back(e.frame, std::move(e.event));
   return out;
 }
 
@@ -195,9 +213,20 @@ void App::set_check(const std::optional<std::string>& script, std::optional<uint
   auto untils = parse_untils(script.value_or(""));
   for (const UntilStep& u : untils) check.check_waits.push_back(u.frame);
   check.check_untils.insert(check.check_untils.end(), untils.begin(), untils.end());
-  auto events = parse_script(script.value_or(""));
-  check.check_events.insert(check.check_events.end(), std::make_move_iterator(events.begin()),
-                      std::make_move_iterator(events.end()));
+  // A waiting step lets the input of the steps before it play out first: what a step at or before
+  // its frame sends after that frame is sent while it holds (a step's events follow each other a
+  // frame apart, but a "hold" step's key stays down across waits).
+  std::vector<uint32_t> holds = check.check_waits;
+  for (const auto& r : check.check_rests) holds.push_back(r.first);
+  for (const auto& s : check.check_settles) holds.push_back(s.first);
+  std::sort(holds.begin(), holds.end());
+  for (StepEvent& e : step_events(script.value_or(""))) {
+    const auto hold = std::lower_bound(holds.begin(), holds.end(), e.step);
+    if (e.spread && hold != holds.end() && *hold < e.frame)
+      check.check_held_input.push_back({*hold, e.frame - *hold, std::move(e.event)});
+    else
+      check.check_events.emplace_back(e.frame, std::move(e.event));
+  }
 }
 
 namespace {
@@ -213,7 +242,7 @@ std::optional<std::string> write_image(const std::filesystem::path& path, int w,
 // The messages the screens show, one ("where", "words") line each: the sign-in form's problem, the
 // toast, each catalogue's failure text (or how many items it holds), the screen, the focused widget
 // and every text line of the frame the window last read ("text"), each tile's picture once drawn,
-// how many pictures are ready to show.
+// how many pictures are ready to show, where the display's own pointer was last.
 // Lets a check read what the user is told and where the keys would go.
 using WordLines = std::vector<std::pair<std::string, std::string>>;
 WordLines words_of(const App& a) {
@@ -261,6 +290,10 @@ WordLines words_of(const App& a) {
       if (t.error) line("watch", t.error->detail.empty() ? t.error->message : t.error->message + " / " + t.error->detail);
       if (t.video && t.video->pictured()) line("picture", t.req.title);
     }
+  if (const auto& p = a.check.display_pointer) {
+    line("display-pointer", std::to_string(p->first) + "," + std::to_string(p->second));
+    line("display-clicks", std::to_string(a.check.display_clicks));
+  }
   // How many pictures (logos, posters) are ready to show as textures (the frame log's count).
   line("pictures", std::to_string(a.kit.textures.shown()));
   if (a.kit.tour_step) line("tour", std::to_string(*a.kit.tour_step + 1) + " of " + std::to_string(tour::STEPS));
@@ -294,74 +327,25 @@ bool shows(const WordLines& lines, const UntilStep& u) {
 
 }  // namespace
 
+namespace {
+
+// A hold gives up after its time has passed and it has lasted this many frames a second of it:
+// on a loaded machine frames come late, and what the script waits for comes as many frames
+// later.
+constexpr double HOLD_FRAMES_A_SECOND = 4;
+
+bool held_long(const CheckState& c, double secs, std::chrono::steady_clock::time_point now) {
+  return now - c.check_held_since >= std::chrono::duration<double>(secs) &&
+         c.check_held_frames >= secs * HOLD_FRAMES_A_SECOND;
+}
+
+}  // namespace
+
 // Runs once at the end of every frame; does nothing outside check mode.
 void App::handle_screenshot(Gui& gui) {
   if (!check.screenshot) return;
-  // A "wait:idle" step holds the script's clock after its frame's input while work the script
-  // depends on is under way (at most a minute); the held frame's input is not replayed. An
-  // "until" or "gone" step holds it until the words of a frame drawn since show its words (or no
-  // longer do), at most a minute; a step unmet by then fails the run. Meanwhile the window reads
-  // the words of every frame it draws.
-  if (const auto waits = std::count(check.check_waits.begin(), check.check_waits.end(), check.check_frame); waits > 0) {
-    const auto now = std::chrono::steady_clock::now();
-    // The frame of the step's input was not drawn yet: its words count from the next call on.
-    const bool drawn = check.check_held;
-    if (!check.check_held) check.check_held_since = now;
-    std::vector<const UntilStep*> unmet;
-    long untils = 0;  // the frame's "until" and "gone" steps; any other wait of it is a "wait:idle"
-    for (const UntilStep& u : check.check_untils) {
-      if (u.frame != check.check_frame) continue;
-      ++untils;
-      if (!drawn || shows(words_of(*this), u) == u.gone) unmet.push_back(&u);
-    }
-    const bool busy = waits > untils && check_busy();
-    if ((busy || !unmet.empty()) && now - check.check_held_since < std::chrono::minutes(1)) {
-      check.check_held = true;
-      gui.check_after(0.05);
-      return;
-    }
-    if (busy) std::cerr << "check: still busy after a minute of waiting at frame " << check.check_frame << "\n";
-    for (const UntilStep* u : unmet) {
-      std::cerr << "check: after a minute at frame " << check.check_frame << ", " << u->where << " \"" << u->words
-                << "\" " << (u->gone ? "still shows" : "never showed") << "\n";
-      check.screenshot_failed = true;
-    }
-  }
-  // A "rest:SECONDS" step holds the script's clock after its frame's input and stops asking for
-  // frames: for that long the program draws only the frames it asks for itself (the frame log
-  // counts them).
-  for (const auto& [frame, secs] : check.check_rests) {
-    if (frame != check.check_frame) continue;
-    const auto now = std::chrono::steady_clock::now();
-    if (!check.check_held) check.check_held_since = now;
-    const double left = secs - std::chrono::duration<double>(now - check.check_held_since).count();
-    if (left > 0) {
-      check.check_held = true;
-      gui.check_after(left);
-      return;
-    }
-  }
-  // A "settle:[SECONDS]" step holds the script's clock after its frame's input until the program
-  // has drawn no change and asked for no frame of its own for a moment (QUIET seconds) and no
-  // work the script depends on is under way: the picture is the one it keeps. At most SECONDS
-  // (10 by default).
-  for (const auto& [frame, most] : check.check_settles) {
-    if (frame != check.check_frame) continue;
-    constexpr double QUIET = 0.3;
-    const auto now = std::chrono::steady_clock::now();
-    if (!check.check_held) check.check_held_since = now;
-    const double held = std::chrono::duration<double>(now - check.check_held_since).count();
-    if ((gui.quiet_for < QUIET || check_busy()) && held < most) {
-      check.check_held = true;
-      gui.check_after(0.05);
-      return;
-    }
-    if (held >= most) std::cerr << "check: still not settled after " << most << " s at frame " << check.check_frame << "\n";
-  }
-  check.check_held = false;
-  check.check_frame += 1;
-  gui.check_after(0);
-  if (check.check_frame == check.check_frames) gui.screenshot = true;
+  // The picture asked for in the last frame: it is saved and the window closes, whatever step
+  // holds the script.
   for (const Event& e : gui.events) {
     auto* shot = std::get_if<Screenshot>(&e);
     if (!shot) continue;
@@ -382,7 +366,84 @@ void App::handle_screenshot(Gui& gui) {
     }
     gui.close = true;
   }
-  if (check.check_frame > uint64_t(check.check_frames) + 480 && !gui.close) {
+  if (gui.close) return;
+  const auto now = std::chrono::steady_clock::now();
+  // A step that waits at this frame first sends what the steps before it still have to send,
+  // a frame each, and starts to wait once that has been drawn.
+  uint32_t held_input = 0;  // frames of the hold that take such input
+  for (const HeldInput& h : check.check_held_input)
+    if (h.frame == check.check_frame) held_input = std::max(held_input, h.k);
+  if (held_input > 0 && (!check.check_held || check.check_held_frames < held_input)) {
+    check.check_held = true;
+    check.check_held_since = now;
+    gui.check_after(0);
+    return;
+  }
+  // A "wait:idle" step holds the script's clock after its frame's input while work the script
+  // depends on is under way (at most a minute); the held frame's input is not replayed. An
+  // "until" or "gone" step holds it until the words of a frame drawn since show its words (or no
+  // longer do), at most a minute; a step unmet by then fails the run. Meanwhile the window reads
+  // the words of every frame it draws. A minute of a loaded machine's frames can be fewer than
+  // the program needs: a hold lasts as many frames too (HOLD_FRAMES_A_SECOND).
+  if (const auto waits = std::count(check.check_waits.begin(), check.check_waits.end(), check.check_frame); waits > 0) {
+    // The frame of the step's input was not drawn yet: its words count from the next call on.
+    const bool drawn = check.check_held && check.check_held_frames > held_input;
+    if (!check.check_held) check.check_held_since = now;
+    std::vector<const UntilStep*> unmet;
+    long untils = 0;  // the frame's "until" and "gone" steps; any other wait of it is a "wait:idle"
+    for (const UntilStep& u : check.check_untils) {
+      if (u.frame != check.check_frame) continue;
+      ++untils;
+      if (!drawn || shows(words_of(*this), u) == u.gone) unmet.push_back(&u);
+    }
+    const bool busy = waits > untils && check_busy();
+    if ((busy || !unmet.empty()) && !held_long(check, 60, now)) {
+      check.check_held = true;
+      gui.check_after(0.05);
+      return;
+    }
+    if (busy) std::cerr << "check: still busy after a minute of waiting at frame " << check.check_frame << "\n";
+    for (const UntilStep* u : unmet) {
+      std::cerr << "check: after a minute at frame " << check.check_frame << ", " << u->where << " \"" << u->words
+                << "\" " << (u->gone ? "still shows" : "never showed") << "\n";
+      check.screenshot_failed = true;
+    }
+  }
+  // A "rest:SECONDS" step holds the script's clock after its frame's input and stops asking for
+  // frames: for that long the program draws only the frames it asks for itself (the frame log
+  // counts them).
+  for (const auto& [frame, secs] : check.check_rests) {
+    if (frame != check.check_frame) continue;
+    if (!check.check_held) check.check_held_since = now;
+    const double left = secs - std::chrono::duration<double>(now - check.check_held_since).count();
+    if (left > 0) {
+      check.check_held = true;
+      gui.check_after(left);
+      return;
+    }
+  }
+  // A "settle:[SECONDS]" step holds the script's clock after its frame's input until the program
+  // has drawn no change and asked for no frame of its own for a moment (QUIET seconds) and no
+  // work the script depends on is under way: the picture is the one it keeps. At most SECONDS
+  // (10 by default), and as many frames as the other holds.
+  for (const auto& [frame, most] : check.check_settles) {
+    if (frame != check.check_frame) continue;
+    constexpr double QUIET = 0.3;
+    if (!check.check_held) check.check_held_since = now;
+    const bool too_long = check.check_held && held_long(check, most, now);
+    if ((gui.quiet_for < QUIET || check_busy()) && !too_long) {
+      check.check_held = true;
+      gui.check_after(0.05);
+      return;
+    }
+    if (too_long) std::cerr << "check: still not settled after " << most << " s at frame " << check.check_frame << "\n";
+  }
+  check.check_held = false;
+  check.check_held_frames = 0;
+  check.check_frame += 1;
+  gui.check_after(0);
+  if (check.check_frame == check.check_frames) gui.screenshot = true;
+  if (check.check_frame > uint64_t(check.check_frames) + 480) {
     // A picture was asked for and never came: the check has nothing to show for itself.
     if (check.check_frames > 0) {
       std::cerr << "could not save screenshot: the window's picture never arrived\n";

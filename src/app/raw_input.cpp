@@ -48,10 +48,16 @@ void App::raw_input_hook(Gui& gui, RawInput& raw) {
     ev.push_back(KeyEvent{Key::Tab, false, false, Mods{}});
   }
 
-  // Scripted input.
-  if (!check.check_held)
+  // Scripted input: the frame's own, or while a step holds the script, what the steps before it
+  // still had to send.
+  if (!check.check_held) {
     for (const auto& [frame, e] : check.check_events)
       if (frame == check.check_frame) ev.push_back(e);
+  } else {
+    ++check.check_held_frames;
+    for (const HeldInput& h : check.check_held_input)
+      if (h.frame == check.check_frame && h.k == check.check_held_frames) ev.push_back(h.event);
+  }
 
   // Focus rings hide after pointer input and show again after a key (the shell's pointer mode).
   kit::set_rings_hidden(kit::rings_after(kit::rings_hidden(), ev));

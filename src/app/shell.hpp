@@ -132,8 +132,9 @@ std::vector<std::pair<uint32_t, double>> parse_rests(std::string_view script);
 std::vector<std::pair<uint32_t, double>> parse_settles(std::string_view script);
 // A "FRAME:until:WORDS" or "FRAME:gone:WORDS" step: after that frame's input the script waits
 // until a line of the words the run writes with its picture (see KESTO_CHECK_WORDS) shows those
-// words, or no longer shows them, in a frame drawn after the input: at most a minute, and a step
-// still unmet by then fails the run. WORDS is "WHERE=WORDS" for a line of WHERE
+// words, or no longer shows them, in a frame drawn after the input (a step's input includes what
+// the steps before it still have to send, see HeldInput): at most a minute (and as many frames
+// as a loaded machine draws in it), and a step still unmet by then fails the run. WORDS is "WHERE=WORDS" for a line of WHERE
 // ("screen=Watching", "toast=No_sound", "focus=Play", "picture=": any line of WHERE), else words
 // of a text line the frame drew; underscores stand for spaces.
 struct UntilStep {
@@ -144,6 +145,15 @@ struct UntilStep {
   bool operator==(const UntilStep&) const = default;
 };
 std::vector<UntilStep> parse_untils(std::string_view script);
+// Input of a step at or before a waiting step's frame F that falls after F (a click's press and
+// release, a key's release): sent while the waiting step holds the script, its `k`-th frame
+// taking what frame F + k would have had, before the step starts to wait; a click and a wait
+// written at one frame wait for what the whole click does.
+struct HeldInput {
+  uint32_t frame = 0;  // F
+  uint32_t k = 0;      // from 1
+  Event event;
+};
 
 // The start-screen keyword's screen, settings page and extra effect; nothing for an unknown
 // keyword.
@@ -215,12 +225,19 @@ struct CheckState {
   std::vector<UntilStep> check_untils;                      // "until" and "gone" steps
   std::vector<std::pair<uint32_t, double>> check_rests;     // frames and seconds of "rest" steps
   std::vector<std::pair<uint32_t, double>> check_settles;   // frames and longest waits of "settle" steps
+  std::vector<HeldInput> check_held_input;                  // input sent while a step holds
   bool check_held = false;                                  // the script's clock is held
+  uint32_t check_held_frames = 0;                           // frames begun since it was held
   bool tour = false;  // "KESTO_CHECK_TOUR": the first-login tour starts as in an ordinary run
   std::chrono::steady_clock::time_point check_held_since;   // when the clock was held
   // What the picture's frame showed, taken by the window runner right after that frame rendered:
   // its texts, and the rectangle of the widget that held the keyboard focus (in points).
   std::vector<kit::DrawnText> check_texts;
+  // The display's own pointer as the window last saw it, in window pixels, and the buttons it
+  // released: the words name them ("display-pointer", "display-clicks"), so that a script can
+  // wait for what a test does with the display's pointer, used or not.
+  std::optional<std::pair<int, int>> display_pointer;
+  int display_clicks = 0;
   std::optional<Rect> check_focus;
   // While a modal dialog is open: whether the focused widget is in it (or above it).
   std::optional<bool> check_focus_in_modal;

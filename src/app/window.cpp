@@ -619,10 +619,13 @@ int run_window(const WindowOptions& o, const std::function<App()>& creator) {
         }
         case SDL_TEXTINPUT: out.push_back(Text{e.text.text}); break;
         case SDL_MOUSEMOTION:
+          app.check.display_pointer = {e.motion.x, e.motion.y};
           if (!display_pointer) break;
           out.push_back(PointerMoved{{e.motion.x / gui.zoom, e.motion.y / gui.zoom}});
           break;
         case SDL_MOUSEBUTTONDOWN: case SDL_MOUSEBUTTONUP:
+          app.check.display_pointer = {e.button.x, e.button.y};
+          app.check.display_clicks += e.type == SDL_MOUSEBUTTONUP;
           if (!display_pointer) break;
           out.push_back(PointerButton{{e.button.x / gui.zoom, e.button.y / gui.zoom},
                                       button_of(e.button.button), e.type == SDL_MOUSEBUTTONDOWN,

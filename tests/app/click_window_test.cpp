@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/frame_log.hpp"
 #include "support/program.hpp"
 #include "support/shot.hpp"
 #include "support/temp.hpp"
@@ -79,8 +80,17 @@ TEST_P(Click, OpensWhateverTheHold) {
   }
 }
 
-// The same click from the X server: the window in a check run whose script rests while xdotool
-// moves the pointer, presses, holds 90 or 300 ms and releases, as a hand does.
+// Runs an xdotool command on `display` (":N"; empty: the shared one). The command ends by itself
+// in a second; the time-out only stops one that hangs.
+int xdotool(const std::string& display, const std::string& args) {
+  const auto secs = std::chrono::duration_cast<std::chrono::seconds>(patience()).count();
+  const std::string env = display.empty() ? "" : "DISPLAY=" + display + " ";
+  return std::system(("timeout " + std::to_string(secs) + " env " + env + "xdotool " + args + " >/dev/null 2>&1").c_str());
+}
+
+// The same click from the X server: the window in a check run whose script waits, once it has
+// drawn its first frames, while xdotool moves the pointer, presses, holds 90 or 300 ms and
+// releases, as a hand does, until the window has seen the release; then the picture settles.
 TEST_P(Click, OpensFromRealPointerEvents) {
   if (!has_display()) GTEST_SKIP() << "no display (run under xvfb-run)";
   if (std::system("command -v xdotool >/dev/null 2>&1") != 0) GTEST_SKIP() << "xdotool is not installed";
@@ -90,21 +100,20 @@ TEST_P(Click, OpensFromRealPointerEvents) {
     const PrivateDisplay own;
     std::vector<std::string> extra = own.env();
     const auto words = dir / "words";
+    const auto log = dir / "frames.log";
     extra.push_back("KESTO_CHECK_WORDS=" + words.string());
+    extra.push_back("KESTO_FRAME_LOG=" + log.string());
     extra.push_back("KESTO_CHECK_POINTER=1");  // the display's pointer is the input here
     std::vector<std::string> args = t.args;
-    // The script rests long enough for the pointer's work, then lets the picture settle.
-    args.insert(args.end(), {"--script", "10:rest:12 12:settle:", "--frames", "30", "--screenshot",
+    args.insert(args.end(), {"--script", "10:until:display-clicks=1 11:settle:", "--frames", "30", "--screenshot",
                              (artefacts() / (std::string("click/x-") + t.name + "-" + hold + ".png")).string()});
     Child r = spawn_program(dir, args, {.extra = extra});
     ASSERT_GT(r.pid, 0);
-    const std::string display = own.env().empty() ? "" : own.env()[0] + " ";
-    // The window appears, draws its first frames; then a human click on it.
-    const std::string cmd = display + "xdotool search --sync --name TulviTV sleep 2 mousemove --window %1 " +
-                            std::to_string(t.x) + " " + std::to_string(t.y) + " sleep 0.4 mousedown 1 sleep " + hold +
-                            " mouseup 1 >/dev/null 2>&1";
-    EXPECT_EQ(std::system(("timeout 10 env " + cmd).c_str()), 0) << cmd;
-    ASSERT_TRUE(finish(r, std::chrono::seconds(60))) << "the run did not end";
+    ASSERT_TRUE(wait_for_script_frame(r, log, 10));
+    const std::string cmd = "search --sync --name TulviTV mousemove --window %1 " + std::to_string(t.x) + " " +
+                            std::to_string(t.y) + " sleep 0.4 mousedown 1 sleep " + hold + " mouseup 1";
+    EXPECT_EQ(xdotool(own.name(), cmd), 0) << cmd;
+    ASSERT_TRUE(finish(r)) << "the run did not end";
     EXPECT_EQ(r.exit_code(), 0) << r.err();
     const Words w = Words::read(words);
     EXPECT_TRUE(t.opened(w)) << t.name << ", held " << hold << " s\n" << w.dump();
@@ -129,17 +138,21 @@ TEST(ScriptedPointer, KeepsItsHoverWhileTheDisplaysPointerMoves) {
   const PrivateDisplay own;
   std::vector<std::string> extra = own.env();
   const auto words = dir / "words";
+  const auto log = dir / "frames.log";
   extra.push_back("KESTO_CHECK_WORDS=" + words.string());
-  Child r = spawn_program(dir, {"--demo", "--size", "1920x1080", "--script", "5:move:1400,36 6:rest:8", "--frames", "12",
-                                "--screenshot", (artefacts() / "click/scripted-hover.png").string()},
+  extra.push_back("KESTO_FRAME_LOG=" + log.string());
+  // Once the bell shows its hover label, the script waits until the window has seen the
+  // display's pointer arrive at 900,700; then the picture settles.
+  Child r = spawn_program(dir, {"--demo", "--size", "1920x1080", "--script", "5:move:1400,36 6:until:display-pointer=900,700 7:settle:",
+                                "--frames", "12", "--screenshot", (artefacts() / "click/scripted-hover.png").string()},
                           {.extra = extra});
   ASSERT_GT(r.pid, 0);
-  const std::string display = own.env().empty() ? "" : own.env()[0] + " ";
-  const std::string cmd = display + "xdotool search --sync --name TulviTV sleep 2 mousemove --window %1 400 400 sleep 0.3 "
-                                    "mousemove --window %1 900 700 >/dev/null 2>&1";
-  EXPECT_EQ(std::system(("timeout 10 env " + cmd).c_str()), 0) << cmd;
-  ASSERT_TRUE(finish(r, std::chrono::seconds(60))) << "the run did not end";
+  ASSERT_TRUE(wait_for_script_frame(r, log, 6));
+  const std::string cmd = "search --sync --name TulviTV mousemove --window %1 400 400 sleep 0.3 mousemove --window %1 900 700";
+  EXPECT_EQ(xdotool(own.name(), cmd), 0) << cmd;
+  ASSERT_TRUE(finish(r)) << "the run did not end";
   EXPECT_EQ(r.exit_code(), 0) << r.err();
   const Words w = Words::read(words);
+  EXPECT_EQ(w.first("display-pointer"), "900,700") << "the display's pointer never crossed the window\n" << w.dump();
   EXPECT_TRUE(w.shows_line("Announcements")) << w.dump();
 }

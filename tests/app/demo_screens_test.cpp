@@ -69,7 +69,7 @@ TEST(DemoScreens, EveryKeywordSavesAPictureAndTheRealProfileStays) {
   for (size_t b = 0; b < runs.size(); b += at_once) {
     const size_t e = std::min(runs.size(), b + at_once);
     for (size_t i = b; i < e; ++i) start(runs[i], dir);
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+    const auto until = std::chrono::steady_clock::now() + tulvitv::testing::patience();
     for (size_t i = b; i < e; ++i) tulvitv::testing::finish(runs[i].child, until - std::chrono::steady_clock::now());
   }
 

@@ -135,8 +135,8 @@ TEST(OneProfile, AFreshInstallationStartedTwiceAtOnceRunsOnce) {
   Child a = start("a"), b = start("b");
   ASSERT_GT(a.pid, 0);
   ASSERT_GT(b.pid, 0);
-  EXPECT_TRUE(tulvitv::testing::finish(a, std::chrono::seconds(60)));
-  EXPECT_TRUE(tulvitv::testing::finish(b, std::chrono::seconds(60)));
+  EXPECT_TRUE(tulvitv::testing::finish(a));
+  EXPECT_TRUE(tulvitv::testing::finish(b));
   const std::string said = "TulviTV is already open with this profile.";
   const bool a_refused = a.err().find(said) != std::string::npos, b_refused = b.err().find(said) != std::string::npos;
   EXPECT_NE(a_refused, b_refused) << "a: " << a.exit_code() << " " << a.err() << "\nb: " << b.exit_code() << " " << b.err();

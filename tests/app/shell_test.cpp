@@ -311,16 +311,16 @@ TEST(CheckHarness, UntilAndGoneStepsHoldTheScriptForTheWords) {
   EXPECT_EQ(f.app.check.check_frame, 2u);
   EXPECT_TRUE(f.app.check.reads_words()) << "the window reads every frame's words while the step holds";
   EXPECT_TRUE(f.last.check_at.has_value()) << "a held script keeps asking for frames";
-  drawn({"Play", "Loading"});
-  f.frame();
+  drawn({"Pause"});  // drawn before the rest of the step's input
+  f.frame();         // the step's Enter comes up while it holds; the frame's own input is not sent again
+  EXPECT_EQ(f.seen[3], std::vector<Event>{key(Key::Enter, false)});
   EXPECT_EQ(f.app.check.check_frame, 2u);
-  EXPECT_TRUE(f.seen[3].empty()) << "the held frame's input is not sent again";
   drawn({"Loading", "Pause"});
   f.frame();
   EXPECT_EQ(f.app.check.check_frame, 3u);
   EXPECT_FALSE(f.app.check.reads_words());
-  f.frame();  // frame 3: Enter up, A down
-  EXPECT_EQ(f.seen[5], (std::vector<Event>{key(Key::Enter, false), key(Key::A, true)}));
+  f.frame();  // frame 3: A down
+  EXPECT_EQ(f.seen[5], std::vector<Event>{key(Key::A, true)});
   f.frame();  // frame 4: A up; "Loading" still shows
   f.frame();
   EXPECT_EQ(f.app.check.check_frame, 4u);
@@ -339,13 +339,71 @@ TEST(CheckHarness, AnUntilStepNeverMetFailsTheRun) {
   f.frame();
   f.frame();
   EXPECT_EQ(f.app.check.check_frame, 0u);
+  // A minute of a loaded machine that drew only a few frames: the program had no time yet.
   f.app.check.check_held_since -= std::chrono::seconds(61);
+  f.frame();
+  EXPECT_EQ(f.app.check.check_frame, 0u) << "gave up after " << f.app.check.check_held_frames << " frames";
+  while (f.app.check.check_held_frames < 239) f.frame();
+  EXPECT_EQ(f.app.check.check_frame, 0u);
   ::testing::internal::CaptureStderr();
   f.frame();
   const std::string err = ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(f.app.check.check_frame, 1u);
   EXPECT_NE(err.find("screen \"Watching\" never showed"), std::string::npos) << err;
   EXPECT_NE(f.app.exit_status(), 0);
+}
+
+// A waiting step written at or after a click's frame waits for what the whole click does: the
+// press and release still to come are sent while it holds, a frame each, and only the frames
+// drawn after them count. Words that already show then end the step at once. (Held at the
+// click's first frame, the release never came, and the step failed after a minute although the
+// run's picture showed its words.)
+TEST(CheckHarness, AWaitingStepLetsTheInputBeforeItPlayOut) {
+  const PointerMoved move{{10, 20}};
+  const PointerButton down{{10, 20}, Button::Primary, true, {}};
+  const PointerButton up{{10, 20}, Button::Primary, false, {}};
+  struct Case {
+    const char* script;
+    uint32_t held_at;
+    std::vector<std::vector<Event>> sent;  // what each frame sends, from frame 0
+  };
+  const Case cases[] = {
+      {"1:click:10,20 1:until:Guide 2:key:A", 1, {{}, {move}, {down}, {up}, {}, {key(Key::A, true)}}},
+      {"1:click:10,20 2:until:Guide 2:key:A", 2, {{}, {move}, {down, key(Key::A, true)}, {up, key(Key::A, false)}, {}, {}}},
+      {"0:key:Enter 0:wait:idle 1:key:A", 0, {{key(Key::Enter, true)}, {key(Key::Enter, false)}, {key(Key::A, true)}}},
+  };
+  for (const Case& c : cases) {
+    Frames f;
+    f.app.check.screenshot = "unused.png";
+    f.app.set_check(std::string(c.script), std::nullopt);
+    f.app.check.check_texts = {{"Guide"}};  // the words show all along
+    for (size_t i = 0; i < c.sent.size(); ++i) f.frame();
+    for (size_t i = 0; i < c.sent.size(); ++i) EXPECT_EQ(f.seen[i], c.sent[i]) << c.script << ", frame " << i;
+    EXPECT_GT(f.app.check.check_frame, c.held_at) << c.script << ": still held";
+  }
+  // A key held for a thousand frames stays down across a wait.
+  Frames f;
+  f.app.check.screenshot = "unused.png";
+  f.app.set_check(std::string("0:hold:Enter 1:until:Guide"), std::nullopt);
+  f.app.check.check_texts = {{"Guide"}};
+  for (int i = 0; i < 4; ++i) f.frame();
+  EXPECT_EQ(f.app.check.check_frame, 3u);
+  for (const auto& s : f.seen) EXPECT_EQ(std::count(s.begin(), s.end(), Event{key(Key::Enter, false)}), 0);
+}
+
+// A waiting step at the picture's frame does not hold back the picture taken before it.
+TEST(CheckHarness, AWaitAtThePicturesFrameKeepsThePicture) {
+  TempDir dir;
+  Frames f;
+  f.app.check.screenshot = dir / "shot.png";
+  f.app.set_check(std::string("3:until:Never 3:settle:"), 3);
+  bool asked = false;
+  for (int i = 0; i < 3; ++i) asked |= f.frame().screenshot;
+  ASSERT_TRUE(asked);
+  Gui g = f.frame({Screenshot{1, 1, std::make_shared<std::vector<uint8_t>>(4, 0)}});
+  EXPECT_TRUE(g.close);
+  EXPECT_EQ(f.app.exit_status(), 0);
+  EXPECT_TRUE(std::filesystem::exists(dir / "shot.png"));
 }
 
 TEST(RawInput, PointerGoneWaitsForTheNextFrame) {

@@ -43,7 +43,7 @@ class StartupWindow : public ::testing::Test {
   static void stop(Child& r) {
     if (r.pid <= 0) return;
     kill(r.pid, SIGTERM);  // SDL turns it into a quit request: the normal exit path
-    EXPECT_TRUE(tulvitv::testing::finish(r, std::chrono::seconds(30))) << "the program did not end";
+    EXPECT_TRUE(tulvitv::testing::finish(r)) << "the program did not end";
   }
 
   TempDir dir;

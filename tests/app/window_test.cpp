@@ -186,7 +186,7 @@ TEST(Window, IdleWindowSleeps) {
   // Nobody touched it: the player's library (tens of MiB with its decoders) was never loaded.
   const std::string maps = slurp("/proc/" + std::to_string(r.pid) + "/maps");
   kill(r.pid, SIGTERM);  // SDL turns it into a quit request: the normal exit path
-  if (!finish(r, std::chrono::seconds(20))) ADD_FAILURE() << "the program did not end in time";
+  if (!finish(r)) ADD_FAILURE() << "the program did not end in time";
   EXPECT_EQ(r.exit_code(), 0) << r.err();
   ASSERT_GE(before, 0);
   EXPECT_LT(after - before, 0.5) << "the idle window used CPU between frames";

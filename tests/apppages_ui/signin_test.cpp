@@ -73,7 +73,7 @@ TEST(SignInUpdateWindow, TheProgramAtRestOnTheSignInScreenChecksForUpdates) {
   // Start-up under software OpenGL can take a while on a busy machine.
   const bool asked = tulvitv::testing::eventually([&] { return host.asked.load() > 0; }, std::chrono::seconds(60));
   ::kill(r.pid, SIGTERM);  // a quit request: the normal exit path
-  if (!tulvitv::testing::finish(r, std::chrono::seconds(20))) ADD_FAILURE() << "the program did not end in time";
+  if (!tulvitv::testing::finish(r)) ADD_FAILURE() << "the program did not end in time";
   EXPECT_TRUE(asked) << "no update check from the sign-in screen\n" << r.err();
   EXPECT_EQ(r.exit_code(), 0) << r.err();
 }

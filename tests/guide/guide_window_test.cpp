@@ -31,7 +31,7 @@ class GuideWindow : public ::testing::Test {
     const auto pic = artefacts() / ("guide-" + name + ".png");
     std::vector<std::string> all = {"--demo", "--screen", "guide", "--frames", frames, "--screenshot", pic.string()};
     all.insert(all.end(), args.begin(), args.end());
-    Child r = tulvitv::testing::run_program(dir, all, {.extra = extra}, std::chrono::seconds(120));
+    Child r = tulvitv::testing::run_program(dir, all, {.extra = extra});
     EXPECT_EQ(r.exit_code(), 0) << r.err();
     auto p = tulvitv::testing::load_picture(pic);
     return p ? std::pair(p->w, p->h) : std::pair(0, 0);

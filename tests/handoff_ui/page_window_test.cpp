@@ -33,7 +33,7 @@ TEST(HandoffWindow, PhoneSetUpShowsAReadableLink) {
   Child r = tulvitv::testing::run_program(
       dir, {"--screen", "login", "--size", "1280x720", "--script", "20:key:Return", "--frames", "50", "--screenshot",
             out.string()},
-      {.extra = {"KESTO_TV=1"}}, std::chrono::seconds(120));
+      {.extra = {"KESTO_TV=1"}});
   ASSERT_EQ(r.exit_code(), 0) << r.err();
   const std::string link = read_qr(out);
   EXPECT_TRUE(std::regex_search(link, std::regex(R"(/setup#c=\d{8}&n=\d+(,\d+){5})"))) << link;

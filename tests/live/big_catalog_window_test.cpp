@@ -89,7 +89,7 @@ class BigCatalogWindow : public ::testing::Test {
     EXPECT_GE(frames.size(), guide_at.value_or(0) + 30) << "the frames stopped";
     if (!ended) {
       ::kill(r.pid, SIGTERM);
-      EXPECT_TRUE(tulvitv::testing::finish(r, std::chrono::seconds(60))) << "the program did not end";
+      EXPECT_TRUE(tulvitv::testing::finish(r)) << "the program did not end";
     }
     return frames;
   }

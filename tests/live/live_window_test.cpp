@@ -51,7 +51,7 @@ class LiveWindow : public ::testing::Test {
     if (std::find(args.begin(), args.end(), "--script") == args.end()) args.insert(args.end(), {"--script", "1:wait:idle"});
     args.insert(args.end(), {"--frames", frames, "--screenshot", picture(name).string()});
     const auto t0 = std::chrono::steady_clock::now();
-    Child r = tulvitv::testing::run_program(dir, args, {.extra = extra}, std::chrono::seconds(120));
+    Child r = tulvitv::testing::run_program(dir, args, {.extra = extra});
     EXPECT_EQ(r.exit_code(), 0) << r.err();
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   }

@@ -99,7 +99,7 @@ class LogoWindow : public ::testing::Test {
         {.extra = env});
     ASSERT_GT(r.pid, 0);
     if (!release) gate.open();
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    const auto until = std::chrono::steady_clock::now() + tulvitv::testing::patience();
     while (!gate.is_open() && std::chrono::steady_clock::now() < until) {
       if (waitpid(r.pid, &r.status, WNOHANG) == r.pid) break;
       if (release(read_frame_log(log))) {
@@ -109,7 +109,7 @@ class LogoWindow : public ::testing::Test {
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     gate.open();
-    if (r.status == -1 && !tulvitv::testing::finish(r, std::chrono::seconds(120)))
+    if (r.status == -1 && !tulvitv::testing::finish(r))
       ADD_FAILURE() << "the program did not end in time";
     EXPECT_EQ(r.exit_code(), 0) << r.err();
     frames_seen = read_frame_log(log);

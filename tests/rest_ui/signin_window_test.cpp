@@ -352,7 +352,7 @@ std::string tv_words(const TempDir& dir, const std::string& name, const std::str
   env.push_back("KESTO_CHECK_WORDS=" + (dir / "words.txt").string());
   Child r = testing::run_program(dir, {"--screen", "login", "--size", "1360x820", "--script", script, "--frames", frames,
                                        "--screenshot", path.string()},
-                                 {.extra = env}, std::chrono::seconds(90));
+                                 {.extra = env});
   EXPECT_EQ(r.exit_code(), 0) << r.err();
   return testing::slurp(dir / "words.txt");
 }

@@ -17,6 +17,7 @@
 #include "localrec/storage.hpp"
 #include "mpv/api.hpp"
 #include "store/store.hpp"
+#include "support/program.hpp"
 
 using namespace tulvitv;
 using namespace tulvitv::app::settings_ui;
@@ -25,6 +26,7 @@ using tulvitv::testing::EnvGuard;
 using tulvitv::testing::LiveApp;
 using tulvitv::testing::ProcessVar;
 using tulvitv::testing::TempDir;
+using tulvitv::testing::wait_until;
 
 namespace {
 
@@ -465,10 +467,10 @@ TEST_F(PagesApp, PlayerRowsCarryTheLoadFailureOnceTheAnswerArrives) {
   };
   EXPECT_EQ(height("In This App"), 40);
   *gate = true;
-  for (int i = 0; i < 200 && !app.settings.player_ask.answer; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  wait_until([&] {
     frame();
-  }
+    return bool(app.settings.player_ask.answer);
+  }, "the library's answer");
   frame();
   EXPECT_EQ(height("In This App"), 52);
   EXPECT_EQ(height("Automatic (In This App, Else VLC or mpv)"), 52);
@@ -504,11 +506,10 @@ class ChooserApp : public PagesApp {
   std::optional<ProcessVar> process_path;
   // Frames until the chooser's answer was taken.
   void settle() {
-    for (int i = 0; i < 400 && app.settings.folder_pick; ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(wait_until([&] {
       frame();
-    }
-    ASSERT_FALSE(app.settings.folder_pick);
+      return !app.settings.folder_pick;
+    }, "the chooser's answer to be taken"));
   }
 };
 
@@ -620,11 +621,10 @@ class ChangelogApp : public PagesApp {
   }
   // Frames until the loader answered.
   void loaded() {
-    for (int i = 0; i < 400; ++i) {
+    wait_until([&] {
       frame();
-      if (app.settings.whats_new.result->get()) break;
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+      return bool(app.settings.whats_new.result->get());
+    }, "the loader's answer");
     frame();
     frame();
   }

@@ -30,7 +30,7 @@ class SettingsWindow : public ::testing::Test {
     std::vector<std::string> all{"--demo", "--screen", screen};
     all.insert(all.end(), args.begin(), args.end());
     all.insert(all.end(), {"--frames", frames, "--screenshot", out.string()});
-    Child r = tulvitv::testing::run_program(dir, all, {.extra = extra}, std::chrono::seconds(120));
+    Child r = tulvitv::testing::run_program(dir, all, {.extra = extra});
     EXPECT_EQ(r.exit_code(), 0) << r.err();
     return tulvitv::testing::load_picture(out);
   }

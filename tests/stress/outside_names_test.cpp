@@ -24,8 +24,7 @@ TEST(OutsideNames, ARunWithAnUnsetEnvironmentResolvesNoOutsideName) {
   // environment apart from its folders.
   auto r = testing::run_program(
       dir, {"--screen", "live", "--frames", "180", "--screenshot", (dir / "shot.png").string()},
-      {.extra = {"LD_PRELOAD=" TULVITV_RESOLVE_LOG_LIB, "TULVITV_RESOLVE_LOG=" + log.string()}},
-      std::chrono::seconds(120));
+      {.extra = {"LD_PRELOAD=" TULVITV_RESOLVE_LOG_LIB, "TULVITV_RESOLVE_LOG=" + log.string()}});
   EXPECT_EQ(r.exit_code(), 0) << r.err();
   std::ifstream in(log);
   std::string name;

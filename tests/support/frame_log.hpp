@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "support/program.hpp"
+#include "support/wait.hpp"
 
 namespace tulvitv::testing {
 
@@ -33,6 +34,23 @@ inline std::vector<LoggedFrame> read_frame_log(const std::filesystem::path& p) {
     out.push_back(f);
   }
   return out;
+}
+
+// Follows a run's frame log until its script has reached `frame` (a step there may hold it).
+// False, and the test fails saying why, when the run ended first (its status is then in `r`) or
+// never got there.
+inline bool wait_for_script_frame(Child& r, const std::filesystem::path& log, uint32_t frame) {
+  bool ended = false;
+  const bool reached = wait_until(
+      [&] {
+        for (const LoggedFrame& f : read_frame_log(log))
+          if (f.script_frame >= frame) return true;
+        ended = waitpid(r.pid, &r.status, WNOHANG) == r.pid;
+        return ended;
+      },
+      "the run's script to reach frame " + std::to_string(frame));
+  if (ended) ADD_FAILURE() << "the run ended before its script reached frame " << frame << "\n" << r.err();
+  return reached && !ended;
 }
 
 }  // namespace tulvitv::testing

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "http.hpp"
+#include "support/wait.hpp"
 
 namespace tulvitv::testing {
 
@@ -23,8 +24,7 @@ class LocalServer {
     server_.set_tcp_nodelay(true);
     port_ = server_.bind_to_any_port("127.0.0.1");
     thread_ = std::thread([this] { server_.listen_after_bind(); });
-    for (int i = 0; i < 500 && !server_.is_running(); ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    eventually([this] { return server_.is_running(); });
   }
 
   ~LocalServer() {
@@ -47,16 +47,5 @@ class LocalServer {
   std::thread thread_;
   int port_ = 0;
 };
-
-// Polls `done` every few milliseconds for up to `limit`; true when it became true.
-inline bool eventually(const std::function<bool()>& done,
-                       std::chrono::milliseconds limit = std::chrono::seconds(15)) {
-  auto end = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < end) {
-    if (done()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return done();
-}
 
 }  // namespace tulvitv::testing

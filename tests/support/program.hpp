@@ -26,6 +26,7 @@
 
 #include "support/net.hpp"
 #include "support/temp.hpp"
+#include "support/wait.hpp"
 
 extern char** environ;
 
@@ -156,6 +157,17 @@ inline Child spawn_program(const TempDir& dir, const std::vector<std::string>& a
   return r;
 }
 
+// Polls `done` until it holds (see support/wait.hpp); at `limit` the test fails, saying what it
+// waited for and how long.
+inline bool wait_until(const std::function<bool()>& done, std::string_view what,
+                       std::chrono::milliseconds limit = patience()) {
+  const auto start = std::chrono::steady_clock::now();
+  if (eventually(done, limit)) return true;
+  ADD_FAILURE() << "waited " << std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count()
+                << " s for " << what << ", and it never came";
+  return false;
+}
+
 // An X display of the test's own (a fresh Xvfb), for runs that count the frames an idle window
 // draws: on the display the whole suite shares, other tests' windows open over it and move the
 // pointer out of it, and each such event is rightly drawn. Pass `env()` in the run's environment.
@@ -203,8 +215,9 @@ class PrivateDisplay {
 };
 
 // Waits at most `limit` for the program to end and kills it when it does not; its status is in
-// `r` either way. True when it ended by itself; false too when it never started.
-inline bool finish(Child& r, std::chrono::steady_clock::duration limit) {
+// `r` either way. True when it ended by itself; false too when it never started. A check run
+// ends by itself (its harness gives up on what never comes): the limit only stops a hung one.
+inline bool finish(Child& r, std::chrono::steady_clock::duration limit = patience()) {
   if (r.pid <= 0) return false;
   auto until = std::chrono::steady_clock::now() + limit;
   while (std::chrono::steady_clock::now() < until) {
@@ -216,21 +229,10 @@ inline bool finish(Child& r, std::chrono::steady_clock::duration limit) {
   return false;
 }
 
-// What `frames` frames add to a run slowed by the caller's KESTO_CHECK_SLOW_MS (passed on to
-// the program, see kPassedOn); nothing when frames are not slowed.
-inline std::chrono::milliseconds slowed_by(int frames) {
-  const char* v = std::getenv("KESTO_CHECK_SLOW_MS");
-  int ms = 0;
-  if (v) std::from_chars(v, v + std::strlen(v), ms);
-  return std::chrono::milliseconds(int64_t(frames) * std::clamp(ms, 0, 2000));
-}
-
 // Starts the program and waits for its end (see spawn_program and finish); a start that fails or
-// a run that outlives `limit` fails the test. The default allows a run the harness's longest:
-// its picture's frame is at most 480 frames short of the frame that closes it, which on slowed
-// frames is more than a minute by itself.
+// a run that outlives `limit` fails the test.
 inline Child run_program(const TempDir& dir, const std::vector<std::string>& args, const SpawnOptions& o = {},
-                         std::chrono::steady_clock::duration limit = std::chrono::seconds(60) + slowed_by(481)) {
+                         std::chrono::steady_clock::duration limit = patience()) {
   Child r = spawn_program(dir, args, o);
   EXPECT_GT(r.pid, 0);
   if (r.pid > 0 && !finish(r, limit)) ADD_FAILURE() << "the program did not end in time";

@@ -4,7 +4,7 @@
 // KESTO_CHECK_WORDS — every text line ("text", and "stand-in" for one drawn from a face of
 // another size, scaled), the screen ("screen"), the focused widget by the
 // words inside it ("focus", "focus-at", "ring", and "focus-layer" while a dialog is open), the toast, the sign-in problem and the
-// catalogues' state. Window tests read those words instead of trusting that a run which saved a
+// catalogues' state, and the display's own pointer ("display-pointer", "display-clicks"). Window tests read those words instead of trusting that a run which saved a
 // picture did what the script asked.
 #include <gtest/gtest.h>
 
@@ -96,7 +96,7 @@ struct ShotOptions {
   std::vector<std::string> extra;  // more environment, "NAME=value"
   bool own_data = true;
   std::filesystem::path runtime;  // XDG_RUNTIME_DIR; empty: the run's folder
-  std::chrono::seconds limit{120};
+  std::chrono::milliseconds limit = patience();  // the longest the run may take (a hung run's end)
 };
 
 // Runs the program with `args`, its picture at `artefacts()/name.png` after `o.frames` frames,

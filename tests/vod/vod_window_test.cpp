@@ -26,7 +26,7 @@ class VodWindow : public ::testing::Test {
     std::filesystem::remove(path);
     args.insert(args.begin(), "--demo");
     args.insert(args.end(), {"--frames", frames, "--screenshot", path.string()});
-    Child r = tulvitv::testing::run_program(dir, args, {.extra = extra}, std::chrono::seconds(120));
+    Child r = tulvitv::testing::run_program(dir, args, {.extra = extra});
     EXPECT_EQ(r.exit_code(), 0) << r.err();
     auto p = tulvitv::testing::load_picture(path);
     return p ? std::pair(p->w, p->h) : std::pair(0, 0);
