@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <iostream>
@@ -135,13 +136,20 @@ std::vector<uint32_t> parse_waits(std::string_view script) {
 
 namespace {
 
-// "S" whole seconds or "Nms" milliseconds, more than none and at most `most` seconds.
+// "S" seconds (whole or decimal: "3", "1.5") or "Nms" whole milliseconds, more than none and at
+// most `most` seconds.
 std::optional<double> seconds_of(std::string_view arg, double most) {
-  const bool ms = arg.ends_with("ms");
-  auto n = parse_u32(ms ? arg.substr(0, arg.size() - 2) : arg);
-  if (!n || *n == 0) return std::nullopt;
-  const double secs = ms ? *n / 1000.0 : double(*n);
-  if (secs > most) return std::nullopt;
+  double secs = 0;
+  if (arg.ends_with("ms")) {
+    auto n = parse_u32(arg.substr(0, arg.size() - 2));
+    if (!n) return std::nullopt;
+    secs = *n / 1000.0;
+  } else {
+    if (arg.empty() || !std::isdigit(static_cast<unsigned char>(arg.front()))) return std::nullopt;
+    auto [end, ec] = std::from_chars(arg.data(), arg.data() + arg.size(), secs, std::chars_format::fixed);
+    if (ec != std::errc() || end != arg.data() + arg.size()) return std::nullopt;
+  }
+  if (!(secs > 0) || secs > most) return std::nullopt;
   return secs;
 }
 

@@ -140,9 +140,10 @@ TEST(CheckScript, WaitStepsHoldTheClockAndSendNothing) {
   const char* script = "5:wait:idle 6:key:A 9:wait:busy x:wait:idle 12:wait:idle";
   EXPECT_EQ(parse_waits(script), (std::vector<uint32_t>{5, 12}));
   EXPECT_EQ(parse_script(script).size(), 2u);  // the key's press and release only
-  // Rests: whole seconds from 1 to 600; anything else is no step.
-  const char* rests = "5:rest:3 6:rest:0 7:rest:601 8:rest:x 9:rest:-2 10:rest:600";
-  EXPECT_EQ(parse_rests(rests), (std::vector<std::pair<uint32_t, double>>{{5, 3.0}, {10, 600.0}}));
+  // Rests: seconds, whole or decimal, more than none and at most 600; anything else is no step.
+  const char* rests =
+      "5:rest:3 6:rest:0 7:rest:601 8:rest:x 9:rest:-2 10:rest:600 11:rest:1.5 12:rest:0.0 13:rest:.5 14:rest:1e1";
+  EXPECT_EQ(parse_rests(rests), (std::vector<std::pair<uint32_t, double>>{{5, 3.0}, {10, 600.0}, {11, 1.5}}));
   EXPECT_TRUE(parse_script(rests).empty());
   EXPECT_TRUE(parse_waits(rests).empty());
   // A rest in milliseconds: a pointer button held as a person holds it.

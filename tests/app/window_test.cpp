@@ -172,15 +172,15 @@ TEST(Window, IdleWindowSleeps) {
   Child r = spawn_program(dir, {}, {.extra = own.env()});
   ASSERT_GT(r.pid, 0);
   // Start-up (fonts, shaders under software OpenGL) takes a while on a busy machine: wait until
-  // the window has settled, at most 20 s.
+  // the window has settled (half a second with next to no CPU), however long that takes.
   double before = cpu_seconds(r.pid);
-  for (int i = 0; i < 40; ++i) {
+  tulvitv::testing::eventually([&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     double now = cpu_seconds(r.pid);
     bool settled = now - before < 0.02;
     before = now;
-    if (settled) break;
-  }
+    return settled;
+  });
   std::this_thread::sleep_for(std::chrono::seconds(5));
   double after = cpu_seconds(r.pid);
   // Nobody touched it: the player's library (tens of MiB with its decoders) was never loaded.
@@ -243,7 +243,7 @@ TEST(Window, WakesForRepaintRequestsAndScheduledRepaints) {
           std::this_thread::sleep_for(std::chrono::milliseconds(150));
         }
         // Should the window fail to close, keep it waking so that the test ends.
-        for (int i = 0; i < 150 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        tulvitv::testing::eventually([&] { return done.load(); });
         while (!done) {
           app::request_repaint();
           std::this_thread::sleep_for(std::chrono::milliseconds(100));

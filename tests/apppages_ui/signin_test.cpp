@@ -71,7 +71,7 @@ TEST(SignInUpdateWindow, TheProgramAtRestOnTheSignInScreenChecksForUpdates) {
       tulvitv::testing::spawn_program(dir, {}, {.extra = {"KESTO_UPDATE_URL=" + host.srv.url("/latest.json")}});
   ASSERT_GT(r.pid, 0);
   // Start-up under software OpenGL can take a while on a busy machine.
-  const bool asked = tulvitv::testing::eventually([&] { return host.asked.load() > 0; }, std::chrono::seconds(60));
+  const bool asked = tulvitv::testing::eventually([&] { return host.asked.load() > 0; });
   ::kill(r.pid, SIGTERM);  // a quit request: the normal exit path
   if (!tulvitv::testing::finish(r)) ADD_FAILURE() << "the program did not end in time";
   EXPECT_TRUE(asked) << "no update check from the sign-in screen\n" << r.err();

@@ -10,6 +10,7 @@
 #include "sportsmatch/job.hpp"
 #include "support/temp.hpp"
 #include "support/tz.hpp"
+#include "support/wait.hpp"
 
 namespace tulvitv {
 namespace {
@@ -76,15 +77,12 @@ struct MatchApp : ::testing::Test {
   }
   // Waits until some run has stored its result and puts it back for the App to take.
   void wait_stored() {
-    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (std::chrono::steady_clock::now() < until) {
-      if (auto r = a.sports.match_slot->take()) {
-        a.sports.match_slot->put(std::move(*r));
-        return;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    FAIL() << "no run stored a result";
+    const bool stored = tulvitv::testing::eventually([&] {
+      auto r = a.sports.match_slot->take();
+      if (r) a.sports.match_slot->put(std::move(*r));
+      return r.has_value();
+    });
+    if (!stored) FAIL() << "no run stored a result";
   }
   const events::Schedule& sched() { return *a.loaded_schedule(); }
 };
@@ -241,7 +239,6 @@ TEST_F(MatchApp, AgainstAFakeProviderWithSports) {
   a.start_pool();
   a.use_account(gui, api::Account{srv.base(), cfg.username, cfg.password});
   a.request_events(false);
-  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   auto done = [&] {
     const events::Schedule* s = a.loaded_schedule();
     if (!s || !a.catalog.guide) return false;
@@ -253,10 +250,11 @@ TEST_F(MatchApp, AgainstAFakeProviderWithSports) {
     }
     return network && fight;
   };
-  while (!done() && std::chrono::steady_clock::now() < until) {
+  tulvitv::testing::eventually([&] {
+    if (done()) return true;
     a.poll(gui);
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+    return false;
+  });
   EXPECT_TRUE(done());
   EXPECT_GE(a.sports.match_gen, 1u);
 }

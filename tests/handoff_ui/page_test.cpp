@@ -16,6 +16,7 @@
 #include "handoff/relay.hpp"
 #include "store/store.hpp"
 #include "support/app_test.hpp"
+#include "support/program.hpp"
 #include "app/kit/controls.hpp"
 
 namespace tulvitv {
@@ -80,13 +81,21 @@ class Page : public testing::AppTest {
     for (uint8_t n : nums) ASSERT_TRUE(click_id(hu::cell_id(hu::layer_area(), n))) << int(n);
     ASSERT_TRUE(click_id(hu::continue_id(hu::layer_area())));
   }
-  // Frames until the flow leaves `index` (at most 20 s).
-  void wait_while(size_t index) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (app.handoff.handoff_flow.index() == index && std::chrono::steady_clock::now() < until) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  // Frames until `done` holds; it is checked before each frame.
+  bool frames_until(const std::function<bool()>& done, std::string_view what) {
+    return tulvitv::testing::wait_until([&] {
+      if (done()) return true;
       frame();
-    }
+      return false;
+    }, what);
+  }
+  // Frames until the flow leaves `index`.
+  void wait_while(size_t index) {
+    frames_until([&] { return app.handoff.handoff_flow.index() != index; }, "the flow to leave its step");
+  }
+  // Frames until the phone's step has no job running (or the step was left).
+  void phone_answered() {
+    frames_until([&] { return !step<fl::Phone>() || !step<fl::Phone>()->phone->job; }, "the phone step's answer");
   }
   template <class T>
   T* step() {
@@ -182,13 +191,10 @@ TEST_F(Page, LeavingWhileSendingAbandonsTheSend) {
   app.shell.settings_page = {SettingsPage::MoveSettings, ""};
   frames(30);
   EXPECT_TRUE(step<fl::Choose>()) << "the code of that send is never shown";
-  for (int i = 0; i < 1000; ++i) {
-    {
-      std::lock_guard lk(job->m);
-      if (job->result) break;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
+  tulvitv::testing::wait_until([&] {
+    std::lock_guard lk(job->m);
+    return job->result.has_value();
+  }, "the send's end");
   std::lock_guard lk(job->m);
   ASSERT_TRUE(job->result);
   EXPECT_TRUE(*job->result) << "the send itself went through; only its code was dropped";
@@ -252,10 +258,7 @@ TEST_F(Page, PhoneSetUpFillsTheSignInForm) {
   app.handoff.handoff_flow = fl::Phone{std::make_unique<hu::Phone>(hu::Phone::new_())};
   frames(2);
   ASSERT_TRUE(click("Continue", "##login"));
-  for (int i = 0; i < 200 && step<fl::Phone>() && step<fl::Phone>()->phone->job; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    frame();
-  }
+  phone_answered();
   ASSERT_TRUE(step<fl::Phone>());
   EXPECT_EQ(step<fl::Phone>()->phone->note, "Nothing has arrived yet. Press Send on the phone, then Continue.");
 
@@ -263,10 +266,7 @@ TEST_F(Page, PhoneSetUpFillsTheSignInForm) {
   const std::string old_code = step<fl::Phone>()->phone->code;
   relay.seal_as_setup_page(old_code, WRONG, store::Store::default_().serialize());
   ASSERT_TRUE(click("Continue", "##login"));
-  for (int i = 0; i < 200 && step<fl::Phone>() && step<fl::Phone>()->phone->job; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    frame();
-  }
+  phone_answered();
   ASSERT_TRUE(step<fl::Phone>());
   EXPECT_NE(step<fl::Phone>()->phone->code, old_code);
   EXPECT_EQ(step<fl::Phone>()->phone->note,
@@ -280,10 +280,7 @@ TEST_F(Page, PhoneSetUpFillsTheSignInForm) {
   const hu::Phone& ph = *step<fl::Phone>()->phone;
   relay.seal_as_setup_page(ph.code, ph.picks, sent.serialize());
   ASSERT_TRUE(click("Continue", "##login"));
-  for (int i = 0; i < 200 && step<fl::Phone>(); ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    frame();
-  }
+  frames_until([&] { return !step<fl::Phone>(); }, "the phone step to close");
   EXPECT_TRUE(step<fl::Choose>());
   EXPECT_EQ(app.signin.login_server, "http://tv.invalid");
   EXPECT_EQ(app.signin.login_user, "bob");

@@ -73,7 +73,7 @@ class BigCatalogWindow : public ::testing::Test {
     std::optional<size_t> guide_at;  // frames logged when the guide day was first seen on disk
     std::vector<LoggedFrame> frames;
     bool ended = false;
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(180);
+    const auto until = std::chrono::steady_clock::now() + tulvitv::testing::patience();
     while (std::chrono::steady_clock::now() < until) {
       if (waitpid(r.pid, &r.status, WNOHANG) == r.pid) {
         ended = true;

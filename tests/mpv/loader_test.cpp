@@ -13,6 +13,7 @@
 #include "platform/sys.hpp"
 #include "support/temp.hpp"
 #include "support/net.hpp"
+#include "support/wait.hpp"
 
 using namespace tulvitv;
 using tulvitv::testing::EnvGuard;
@@ -104,11 +105,8 @@ TEST(Search, RealLibraryResolvesEveryFunction) {
 // nothing until the search is done, and then the same as the waiting call. (The search's result
 // is the process's: another test of this program may already have fixed it.)
 TEST(Search, AvailableNowSettlesOnTheSearchesAnswer) {
-  std::optional<std::expected<void, std::string>> now = mpv::available_now();
-  for (int i = 0; i < 1000 && !now; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    now = mpv::available_now();
-  }
+  std::optional<std::expected<void, std::string>> now;
+  tulvitv::testing::eventually([&] { return (now = mpv::available_now()).has_value(); });
   ASSERT_TRUE(now) << "the search never settled";
   const auto waited = mpv::available();
   EXPECT_EQ(now->has_value(), waited.has_value());
@@ -124,7 +122,7 @@ TEST(Search, LoadAheadAfterAFrameStartedItStillReportsTheEnd) {
   (void)mpv::available_now();  // the frame's start, with nobody to tell
   std::atomic<int> told{0};
   mpv::load_ahead([&] { ++told; });
-  for (int i = 0; i < 1000 && told == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  tulvitv::testing::eventually([&] { return told.load() != 0; });
   EXPECT_EQ(told.load(), 1) << "the end of the search was not reported";
   mpv::load_ahead([&] { ++told; });  // after the end: at once
   EXPECT_EQ(told.load(), 2);

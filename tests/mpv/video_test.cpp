@@ -9,6 +9,7 @@
 
 #include <array>
 #include <chrono>
+#include <optional>
 #include <cstdlib>
 #include <thread>
 
@@ -18,6 +19,7 @@
 #include "mpv/video.hpp"
 #include "mpv/warm.hpp"
 #include "support/temp.hpp"
+#include "support/wait.hpp"
 
 using namespace tulvitv;
 using tulvitv::testing::EnvGuard;
@@ -103,10 +105,12 @@ class VideoTest : public ::testing::Test {
 
   static player::Options quiet() { return {{"ao", "null"}, {"mute", "yes"}, {"hwdec", "no"}}; }
 
-  // Runs frames (poll + paint) until `done` or the time is up; returns whether `done` came.
+  // Runs frames (poll + paint) until `done` or the time is up (by default only a hang ends the
+  // wait); returns whether `done` came.
   template <class F>
-  bool frames_until(std::vector<mpv::Video*> vs, F done, double secs = 20.0) {
-    auto end = Clock::now() + std::chrono::duration<double>(secs);
+  bool frames_until(std::vector<mpv::Video*> vs, F done, std::optional<double> secs = std::nullopt) {
+    auto end = secs ? Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(*secs))
+                    : Clock::now() + tulvitv::testing::patience();
     while (Clock::now() < end) {
       for (auto* v : vs) {
         last_ = v->poll();
@@ -201,7 +205,7 @@ TEST_F(VideoTest, RendersColourBarsAtTheirTrueValues) {
   EXPECT_NEAR(v->fps, 25.0, 0.01);
   // Pause, so that the frame read back is the one last rendered, and render it once more.
   v->set("pause", "yes");
-  frames_until({&*v}, [&] { return v->paused; }, 5);
+  frames_until({&*v}, [&] { return v->paused; });
   v->paint(320, 240);
   glFinish();
   // The top two thirds of the pattern: 75 % bars, white, yellow, cyan, green, magenta, red, blue.
@@ -222,7 +226,7 @@ TEST_F(VideoTest, FiniteClipReportsItsEndAndProgress) {
   auto v = mpv::Video::open(host(), url(), quiet());
   ASSERT_TRUE(v) << v.error();
   auto progress = v->progress;
-  bool ended = frames_until({&*v}, [&] { return last_.kind == mpv::Polled::Kind::Ended; }, 30);
+  bool ended = frames_until({&*v}, [&] { return last_.kind == mpv::Polled::Kind::Ended; });
   ASSERT_TRUE(ended);
   std::lock_guard lk(progress->m);
   EXPECT_GT(progress->pos_ms, 1000);
@@ -232,7 +236,7 @@ TEST_F(VideoTest, FiniteClipReportsItsEndAndProgress) {
 TEST_F(VideoTest, MissingStreamFailsWithLibmpvText) {
   auto v = mpv::Video::open(host(), "http://127.0.0.1:" + std::to_string(port_) + "/nothing.ts", quiet());
   ASSERT_TRUE(v) << v.error();
-  ASSERT_TRUE(frames_until({&*v}, [&] { return last_.kind == mpv::Polled::Kind::Failed; }, 30));
+  ASSERT_TRUE(frames_until({&*v}, [&] { return last_.kind == mpv::Polled::Kind::Failed; }));
   EXPECT_FALSE(last_.text.empty());
 }
 
@@ -327,16 +331,13 @@ TEST_F(VideoTest, AWarmUpDrawsItsPictureIntoThePoolAndLetsItsPlayerGo) {
   EXPECT_FALSE(mpv::warm_up(host(), 10, 10)) << "below the 16-pixel floor nothing starts";
   ASSERT_TRUE(mpv::warm_up(host(), 320, 240)) << "the throw-away player did not open";
   bool more = true;
-  for (auto end = Clock::now() + std::chrono::seconds(20); more && Clock::now() < end;) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    more = mpv::warm_up(host(), 320, 240);
-  }
+  tulvitv::testing::eventually([&] { return !(more = mpv::warm_up(host(), 320, 240)); });
   ASSERT_FALSE(more) << "the warm-up never drew its picture";
   EXPECT_GT(repaints_.load(), 0) << "its player asks for the frames that bring its steps";
   EXPECT_EQ(mpv::textures_made(), 1) << "the pool's texture, and no other";
   EXPECT_EQ(mpv::take_pictures_drawn(), 0u) << "a warm-up's picture is nobody's";
   EXPECT_TRUE(mpv::take_drawn_textures().empty()) << "nothing that shows a texture changed";
-  EXPECT_TRUE(mpv::wait_shutdowns(std::chrono::seconds(10))) << "its player was let go";
+  EXPECT_TRUE(mpv::wait_shutdowns(tulvitv::testing::patience())) << "its player was let go";
   EXPECT_FALSE(mpv::warm_up(host(), 320, 240)) << "readied once per process";
 
   auto v = mpv::Video::open(host(), url(), quiet());
@@ -366,7 +367,7 @@ TEST_F(VideoTest, APlayerOpenedDuringTheWarmUpEndsIt) {
     EXPECT_FALSE(mpv::warm_up(host(), 320, 240)) << "nothing is readied once a player opened";
     ASSERT_TRUE(frames_until({&*v}, [&] { return mpv::take_pictures_drawn() >= 1; }));
   }
-  EXPECT_TRUE(mpv::wait_shutdowns(std::chrono::seconds(10))) << "both players were let go";
+  EXPECT_TRUE(mpv::wait_shutdowns(tulvitv::testing::patience())) << "both players were let go";
 }
 
 TEST_F(VideoTest, FourPlayAtOnceAndDropWithoutBlockingOrNewTextures) {
@@ -392,7 +393,7 @@ TEST_F(VideoTest, FourPlayAtOnceAndDropWithoutBlockingOrNewTextures) {
   }
   EXPECT_EQ(mpv::textures_made(), made) << "textures of dropped players are reused";
   vs.clear();
-  EXPECT_TRUE(mpv::wait_shutdowns(std::chrono::seconds(10)));
+  EXPECT_TRUE(mpv::wait_shutdowns(tulvitv::testing::patience()));
   EXPECT_EQ(mpv::pending_shutdowns(), 0);
 }
 

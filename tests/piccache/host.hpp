@@ -11,6 +11,7 @@
 #include "piccache/piccache.hpp"
 #include "piccache/pictures.hpp"
 #include "support/local_server.hpp"
+#include "support/wait.hpp"
 
 namespace tulvitv::testing {
 
@@ -38,10 +39,9 @@ class Host {
     s.Get(R"(/pic/(\d+)\.png)", [this](const httplib::Request& req, httplib::Response& r) {
       r.set_content(variant(std::stoi(req.matches[1]) % 64), "image/png");
     });
-    // Held until `release` (at most 10 s), to catch a fetch in the middle.
+    // Held until `release` (or the host goes), to catch a fetch in the middle.
     s.Get("/held.png", [this](const httplib::Request&, httplib::Response& r) {
-      for (int i = 0; i < 2000 && !released_.load(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      tulvitv::testing::eventually([this] { return released_.load(); });
       r.set_content(png(50, 50), "image/png");
     });
     s.Get("/missing", [](const httplib::Request&, httplib::Response& r) { r.status = 404; });

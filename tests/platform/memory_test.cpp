@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/memory.hpp"
+#include "support/wait.hpp"
 
 namespace {
 
@@ -54,10 +55,10 @@ TEST(Memory, FreedBlocksOfAWorkerGoBackOnceSettled) {
   const long freed = resident_kib();
   tulvitv::platform::give_back_memory_after(std::chrono::milliseconds(50));
   long now = freed;
-  for (int i = 0; i < 100 && freed - now < 50 * 1024; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  tulvitv::testing::eventually([&] {
     now = resident_kib();
-  }
+    return freed - now > 50 * 1024;
+  });
   EXPECT_GT(freed - now, 50 * 1024) << "resident " << freed << " KiB after the frees, " << now << " KiB later";
   EXPECT_EQ(pin[0], 'x');
 }

@@ -14,6 +14,7 @@
 
 #include "player/outside.hpp"
 #include "support/temp.hpp"
+#include "support/wait.hpp"
 
 using namespace tulvitv;
 using tulvitv::testing::TempDir;
@@ -44,10 +45,10 @@ struct FakeBin {
     };
     return l;
   }
-  // The arguments the fake `name` was started with (waits up to 10 s for the child to write).
+  // The arguments the fake `name` was started with (waits for the child to write them).
   std::vector<std::string> args(const std::string& name) const {
     const fs::path f = dir / (name + ".args");
-    for (int i = 0; i < 1000 && !fs::exists(f); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    tulvitv::testing::eventually([&] { return fs::exists(f); });
     std::vector<std::string> out;
     std::ifstream in(f);
     for (std::string line; std::getline(in, line);) out.push_back(line);

@@ -518,7 +518,7 @@ TEST(RemoteListener, TwoHundredConnectionsNeverExceedTheCap) {
       auto got = exchange(r->port(), "TTV1\tNOW\t" + KEY + "\n", true, from.c_str());
       (got == "OK\tx\n" ? answered : closed)++;
     });
-  ASSERT_TRUE(testing::eventually([&] { return closed.load() + static_cast<int>(held_now()) == 200; }, 60s))
+  ASSERT_TRUE(testing::eventually([&] { return closed.load() + static_cast<int>(held_now()) == 200; }))
       << closed.load() << " closed, " << held_now() << " held";
   EXPECT_EQ(held_now(), static_cast<size_t>(MAX_CONNECTIONS));
   EXPECT_EQ(r->peak(), MAX_CONNECTIONS);

@@ -14,6 +14,7 @@
 #include "live/fixture.hpp"
 #include "remote/remote_support.hpp"
 #include "support/local_server.hpp"
+#include "support/program.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -23,6 +24,7 @@ namespace ru = tulvitv::app::remote_ui;
 using tulvitv::testing::EnvGuard;
 using tulvitv::testing::LineHost;
 using tulvitv::testing::LiveApp;
+using tulvitv::testing::wait_until;
 
 namespace {
 
@@ -320,10 +322,10 @@ TEST_F(RemoteApp, TwoQuickPressesShowOnlyTheSecondAnswer) {
   app.play_on_tv(g, a);
   app.play_on_tv(g, b);
   const std::string second = "Den TV can't find Channel 2. Sign in to the same provider on both.";
-  for (int i = 0; i < 400 && toast().empty(); ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  wait_until([&] {
     frame();
-  }
+    return !toast().empty();
+  }, "an answer's notice");
   EXPECT_EQ(toast(), second);
   // Both answers are in by now; the first press's never shows.
   for (int i = 0; i < 80; ++i) {
@@ -382,10 +384,10 @@ TEST_F(RemoteApp, PlayOnTvAsksNoPinTheTelevisionKeepsItsOwnLock) {
   ASSERT_TRUE(cast);
   tap_at(*cast, upright);
   EXPECT_FALSE(app.pin.pin_prompt);
-  for (int i = 0; i < 200 && toast().empty(); ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  wait_until([&] {
     frame({}, 1.0 / 60, upright);
-  }
+    return !toast().empty();
+  }, "the television's answer");
   EXPECT_EQ(toast(), "Channel 10 is locked on Den TV. Unlock it there with the PIN.");
 }
 
@@ -438,16 +440,12 @@ TEST_F(RemoteApp, TheListenerFollowsTheSwitch) {
   set_on(false);
   frame();
   EXPECT_FALSE(listening());
-  bool closed = false;
-  for (int i = 0; i < 100 && !closed; ++i) {
+  auto port_closed = [port] {
     const int fd = tulvitv::testing::connect_to(port);
-    closed = fd == -1;
-    if (!closed) {
-      ::close(fd);
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-  }
-  EXPECT_TRUE(closed) << "the port still takes connections 5 s after the switch went off";
+    if (fd != -1) ::close(fd);
+    return fd == -1;
+  };
+  wait_until(port_closed, "the port to close after the switch went off");
 
   // A taken port (after an update, the closing copy it replaced still holds it): the error shows,
   // and the port is tried again every 2 s; once it is free, the next try takes it.
@@ -496,8 +494,7 @@ TEST_F(RemoteApp, TheListenerFollowsTheSwitch) {
   EXPECT_TRUE(tulvitv::testing::eventually([] { return remote::Saved::load() == remote::Saved{}; }));
   frame();
   EXPECT_FALSE(listening());
-  std::this_thread::sleep_for(std::chrono::milliseconds(150));
-  EXPECT_EQ(tulvitv::testing::connect_to(port), -1);
+  wait_until(port_closed, "the port to close after everything was forgotten");
 }
 
 // A PLAY whose phone was already told "busy" (the UI caught up too late) never starts anything;
@@ -539,7 +536,8 @@ TEST_F(RemoteApp, SavingThePairingFileNeverHoldsTheFrame) {
     ru::forget_all();
     *returned = true;
   }).detach();
-  const bool in_time = tulvitv::testing::eventually([&] { return returned->load(); }, std::chrono::seconds(2));
+  // A save on the caller's thread waits on the pipe for good, so the wait's end tells the two apart.
+  const bool in_time = tulvitv::testing::eventually([&] { return returned->load(); });
   if (!in_time) {
     // Lets a stuck writer go on, so that the failure below is the only one.
     const int rd = ::open(tmp.c_str(), O_RDONLY | O_NONBLOCK);
@@ -637,11 +635,11 @@ TEST_F(RemoteApp, AHelloFloodCannotKeepTheDialogUp) {
     }
   });
   auto frames_until = [&](const std::function<bool()>& done) {
-    for (int i = 0; i < 500 && !done(); ++i) {
+    return tulvitv::testing::eventually([&] {
+      if (done()) return true;
       frame();
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return done();
+      return false;
+    });
   };
   // The first HELLO's code comes up; Escape cancels it.
   ASSERT_TRUE(frames_until([&] { return app.remote.pairing_code.has_value(); }));

@@ -12,6 +12,7 @@
 #include "platform/env.hpp"
 #include "support/net.hpp"
 #include "support/temp.hpp"
+#include "support/wait.hpp"
 
 namespace tulvitv {
 namespace {
@@ -31,13 +32,13 @@ struct SignIn : ::testing::Test {
     a.signin.login_user = std::move(user);
     a.signin.login_pass = std::move(pass);
   }
-  // Takes replies frame by frame until the sign-in request is answered (at most 20 s).
+  // Takes replies frame by frame until the sign-in request is answered.
   void wait_for_reply() {
-    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (a.signin.login_pending && std::chrono::steady_clock::now() < until) {
+    tulvitv::testing::eventually([&] {
+      if (!a.signin.login_pending) return true;
       a.poll(gui);
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+      return false;
+    });
     ASSERT_FALSE(a.signin.login_pending) << "no reply";
   }
 };

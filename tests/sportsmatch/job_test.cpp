@@ -7,6 +7,7 @@
 
 #include "sportsmatch/job.hpp"
 #include "sportsmatch/times.hpp"
+#include "support/wait.hpp"
 
 namespace tulvitv::sportsmatch {
 namespace {
@@ -155,9 +156,7 @@ TEST(MatchJob, OverlappingRunsShareTheSlot) {
     slot->take();  // a frame taking whatever is there meanwhile
   }
   guide.reset();  // the runs keep their own reference
-  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (g_repaints < 10 && std::chrono::steady_clock::now() < until)
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  tulvitv::testing::eventually([] { return g_repaints >= 10; });
   ASSERT_EQ(g_repaints, 10);
   // Whatever the order the runs finished in, a waiting result is never older than one taken
   // after it was stored.

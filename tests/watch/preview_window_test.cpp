@@ -97,7 +97,7 @@ class PreviewWindow : public LiveApp {
     app.watching.preview.reset();
     if (gl_) {
       LiveApp::TearDown();
-      mpv::wait_shutdowns(std::chrono::seconds(10));
+      mpv::wait_shutdowns(tulvitv::testing::patience());
       mpv::drop_pool();
       SDL_GL_DeleteContext(gl_);
     }

@@ -3,6 +3,7 @@
 // a live channel of SMPTE bars, a film cut short and a short film with a tone.
 #include <httplib.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -21,8 +22,9 @@ inline std::string ffmpeg(const std::filesystem::path& out, const std::string& a
   return tulvitv::testing::slurp(out);
 }
 
-// A local server: a live channel of SMPTE bars (chunked, endless enough) and a film that was
-// cut short (its header promises 15 s, its bytes hold about a third of that).
+// A local server: a live channel of SMPTE bars (chunked, endless while the server lives, so that
+// no slow test outlasts it) and a film that was cut short (its header promises 15 s, its bytes
+// hold about a third of that).
 class Streams {
  public:
   Streams() {
@@ -37,7 +39,7 @@ class Streams {
                     "-preset ultrafast -g 25 -pix_fmt yuv420p -c:a aac -shortest -movflags +faststart");
     srv_.Get(R"(/live/u/p/(\d+)\.ts)", [this](const httplib::Request&, httplib::Response& res) {
       res.set_chunked_content_provider("video/mp2t", [this](size_t, httplib::DataSink& sink) {
-        for (int i = 0; i < 30; ++i) {
+        while (!stopping_) {
           if (!sink.write(bars_.data(), bars_.size())) return false;
           std::this_thread::sleep_for(std::chrono::milliseconds(500));
         }
@@ -60,6 +62,7 @@ class Streams {
     while (!srv_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   ~Streams() {
+    stopping_ = true;  // ends the live channel, whose connection would hold the stop back
     srv_.stop();
     thread_.join();
   }
@@ -77,6 +80,7 @@ class Streams {
  private:
   TempDir dir_;
   std::string bars_, cut_, sound_;
+  std::atomic<bool> stopping_{false};
   httplib::Server srv_;
   std::thread thread_;
   int port_ = 0;

@@ -415,9 +415,9 @@ TEST_F(Pool, StressMixedRequestsWithCacheTraffic) {
       if (got[name] < n) return false;
     return true;
   };
-  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  const auto until = std::chrono::steady_clock::now() + tulvitv::testing::patience();
   for (;;) {
-    auto r = pooltest::next(rx, complete() ? std::chrono::milliseconds(1500) : std::chrono::seconds(30));
+    auto r = pooltest::next(rx, complete() ? std::chrono::milliseconds(1500) : tulvitv::testing::patience());
     if (!r || std::chrono::steady_clock::now() > until) break;
     std::visit(
         [&](auto& x) {

@@ -16,6 +16,7 @@
 #include "api/partner.hpp"
 #include "api/pool.hpp"
 #include "support/temp.hpp"
+#include "support/wait.hpp"
 
 namespace tulvitv::pooltest {
 
@@ -105,9 +106,10 @@ struct QuickProvider {
   Scripted s;
 };
 
-// Waits for the next reply (at most `timeout`); nothing when none came.
+// Waits for the next reply (at most `timeout`: by default only a hang ends the wait); nothing when
+// none came.
 inline std::optional<api::Resp> next(const api::Receiver<api::Resp>& rx,
-                                     std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
+                                     std::chrono::milliseconds timeout = testing::patience()) {
   auto until = std::chrono::steady_clock::now() + timeout;
   while (std::chrono::steady_clock::now() < until) {
     if (auto r = rx.try_recv()) return r;
