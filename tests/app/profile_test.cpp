@@ -44,6 +44,18 @@ std::map<std::string, std::string> tree(const fs::path& dir) {
   return out;
 }
 
+// A program file of its own in `install` (a link to the built one, else a copy), with an update
+// under way beside it: the new program file being downloaded and the old one its swap may put back.
+fs::path program_beside_an_update(const TempDir& install) {
+  const fs::path exe = install / "tulvitv";
+  std::error_code linked;
+  fs::create_hard_link(tulvitv::testing::program(), exe, linked);
+  if (linked) fs::copy_file(tulvitv::testing::program(), exe);
+  spit(install / "tulvitv.new", "the update being downloaded");
+  spit(install / "tulvitv.old", "the program the swap may put back");
+  return exe;
+}
+
 }  // namespace
 
 TEST(OneProfile, ASecondCopyOnAHeldProfileSaysSoAndChangesNothing) {
@@ -64,12 +76,7 @@ TEST(OneProfile, ASecondCopyOnAHeldProfileSaysSoAndChangesNothing) {
   // one its swap puts back should it fail. The second copy is started from a program file of its
   // own (a link to the built one), so that these files are beside the program it runs.
   TempDir install;
-  const fs::path exe = install / "tulvitv";
-  std::error_code linked;
-  fs::create_hard_link(tulvitv::testing::program(), exe, linked);
-  if (linked) fs::copy_file(tulvitv::testing::program(), exe);
-  spit(install / "tulvitv.new", "the update being downloaded");
-  spit(install / "tulvitv.old", "the program the swap may put back");
+  const fs::path exe = program_beside_an_update(install);
   const auto install_before = tree(install.path());
 
   const std::vector<std::string> args{"--frames", "5", "--screenshot", (elsewhere / "shot.png").string()};
@@ -95,12 +102,7 @@ TEST(OneProfile, ASecondCopyOnAHeldProfileSaysSoAndChangesNothing) {
 TEST(OneProfile, ACopyOnAnotherProfileLeavesAnUpdateUnderWayWhole) {
   if (!has_display()) GTEST_SKIP() << "no display (run under xvfb-run)";
   TempDir dir, elsewhere, install;
-  const fs::path exe = install / "tulvitv";
-  std::error_code linked;
-  fs::create_hard_link(tulvitv::testing::program(), exe, linked);
-  if (linked) fs::copy_file(tulvitv::testing::program(), exe);
-  spit(install / "tulvitv.new", "the update being downloaded");
-  spit(install / "tulvitv.old", "the program the swap may put back");
+  const fs::path exe = program_beside_an_update(install);
   // The updating copy holds the update lock beside the program.
   const int held = ::open((install / "tulvitv.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
   ASSERT_GE(held, 0);
