@@ -157,11 +157,7 @@ void App::tv_focus(Gui& gui) {
   // channels). That is no choice of the dialog's: it is called off, so that the dialog places
   // its focus itself within a frame, or else the Tab below gives it to the modal's first widget
   // in drawing order.
-  if (modal) {
-    ImGuiContext& g = *GImGui;
-    g.NavInitRequest = g.NavInitRequestFromMove = false;
-    g.NavInitResultId = 0;
-  }
+  if (modal) focus::call_off_first_focus();
   // Restore. With nothing on screen that could take focus the upkeep waits for the next
   // frame that input or a screen asks for, rather than asking for frames without end.
   if (!focus::any_focusable()) return;

@@ -207,6 +207,11 @@ void surrender() {
   g.NavDisableHighlight = true;
   // An arrow pressed with no focus asks the toolkit for a first widget, which it would give at the
   // next frame: the one who surrendered the focus keeps that arrow.
+  call_off_first_focus();
+}
+
+void call_off_first_focus() {
+  ImGuiContext& g = *GImGui;
   g.NavInitRequest = false;
   g.NavInitRequestFromMove = false;
   g.NavInitResultId = 0;

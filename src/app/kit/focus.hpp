@@ -32,6 +32,9 @@ std::optional<ImGuiID> focused();
 bool give(ImGuiID id);
 // Drops keyboard focus, wherever it is.
 void surrender();
+// Calls off the first focus the toolkit is choosing on its own for the next frame (a new window's
+// first widget, or the first widget an arrow pressed with no focus asks for).
+void call_off_first_focus();
 // True when the widget was drawn (registered) in the previous frame or this one: the toolkit
 // "still knows its response".
 bool known(ImGuiID id);

@@ -8,6 +8,7 @@
 #include "app/look/fit.hpp"
 #include "app/look/icons_paint.hpp"
 #include "app/kit/controls.hpp"
+#include "app/kit/focus.hpp"
 
 namespace tulvitv::app::menu {
 
@@ -128,9 +129,7 @@ std::pair<Outcome, size_t> content(Sheet& s, float w) {
       target = sheet_first_focus(s.labels, s.current);
     } else {
       // Nor may the toolkit's own navigation seed focus in the new window.
-      ImGuiContext& g = *GImGui;
-      g.NavInitRequest = g.NavInitRequestFromMove = false;
-      g.NavInitResultId = 0;
+      focus::call_off_first_focus();
     }
   } else if (focused) {
     target = sheet_target(*focused, n, down, up);

@@ -82,9 +82,7 @@ void give_focus(ImGuiID id, ImGuiWindow* window) {
   if (window) ImGui::FocusWindow(window);
   // A first focus the toolkit was still choosing for a window (it takes the window's first
   // widget at the next frame: the top bar's mark on a new screen) yields to the one given here.
-  g.NavInitRequest = false;
-  g.NavInitRequestFromMove = false;
-  g.NavInitResultId = 0;
+  focus::call_off_first_focus();
   g.NavDisableHighlight = rings_hidden();
   // A modal dialog that puts its focus itself (the tour's "Next", a dialog's first button) keeps
   // Enter there whatever the last input was.

@@ -551,8 +551,7 @@ void App::live_screen(Gui& gui) {
       ImGui::NavMoveRequestCancel();
       // An arrow with no focus asks the toolkit to focus a first widget (seen, on the mode
       // switch) at the next frame: that would take the next Enter from the list.
-      g.NavInitRequest = g.NavInitRequestFromMove = false;
-      g.NavInitResultId = 0;
+      focus::call_off_first_focus();
     }
     if (auto k = live::arrow_step(res.selection, list->size(), up, down)) {
       catalog.live_channel = (*list)[*k].id;

@@ -255,8 +255,7 @@ void App::rec_list(Gui& gui, const std::vector<myrecs::Rec>& rows, float H) {
       g.NavId = 0;
       g.NavDisableHighlight = true;
       ImGui::NavMoveRequestCancel();
-      g.NavInitRequest = g.NavInitRequestFromMove = false;
-      g.NavInitResultId = 0;
+      focus::call_off_first_focus();
     }
     if (down && sel + 1 < rows.size()) {
       rec_select(rows[++sel].key);

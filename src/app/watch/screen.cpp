@@ -332,10 +332,7 @@ void App::watch_screen(Gui& gui) {
       // focus of its own, for a new window and for an arrow pressed with nothing focused (Up
       // changes the channel), and put it on the picture, whose OK pauses.
       ImGuiContext& g = *GImGui;
-      if (shell.tv_layout && g.NavInitRequest && g.NavWindow == g.CurrentWindow) {
-        g.NavInitRequest = g.NavInitRequestFromMove = false;
-        g.NavInitResultId = 0;
-      }
+      if (shell.tv_layout && g.NavInitRequest && g.NavWindow == g.CurrentWindow) focus::call_off_first_focus();
       watch::draw_area(w, h, a, acts);
     }
     ImGui::End();
