@@ -8,6 +8,7 @@
 #include "app/look/style.hpp"
 #include "app/look/theme.hpp"
 #include "app/kit/bytes.hpp"
+#include "app/remote_ui/remote_ui.hpp"
 #include "embedded/live_event.hpp"
 #include "events/artwork.hpp"
 #include "http.hpp"
@@ -140,6 +141,7 @@ App App::create(const StartOptions& o) {
   App a;
   a.check.screenshot = o.screenshot;
   a.check.tour = env.get("KESTO_CHECK_TOUR").has_value();
+  a.remote.remote_port = remote_ui::port_setting(env.get("KESTO_REMOTE_PORT"), o.screenshot.has_value());
   a.shell.demo = o.demo;
   if (auto log = env.get("KESTO_FRAME_LOG"); log && !log->empty())
     if (std::FILE* f = std::fopen(log->c_str(), "w")) a.check.frame_log.reset(f, std::fclose);

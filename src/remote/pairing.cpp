@@ -69,6 +69,57 @@ void write_pairs(json::Writer& w, const std::vector<Pair>& ps) {
   w.end_array();
 }
 
+// The "guard" object: whole numbers in range, the until-times whole numbers or null. Anything
+// else gives nothing, and the guard is then lost.
+std::optional<Guard> read_guard(const nlohmann::json& j) {
+  if (!j.is_object()) return std::nullopt;
+  Guard g;
+  auto count = [&](const char* key, int& out, int most) {
+    auto it = j.find(key);
+    if (it == j.end() || !it->is_number_integer()) return false;
+    const int64_t v = it->get<int64_t>();
+    if (v < 0 || v > most) return false;
+    out = static_cast<int>(v);
+    return true;
+  };
+  auto when = [&](const char* key, std::optional<int64_t>& out) {
+    auto it = j.find(key);
+    if (it == j.end() || it->is_null()) return true;
+    if (!it->is_number_integer() || it->get<int64_t>() < 0) return false;
+    out = it->get<int64_t>();
+    return true;
+  };
+  auto at = j.find("at");
+  if (at == j.end() || !at->is_number_integer() || at->get<int64_t>() < 0) return std::nullopt;
+  g.at = at->get<int64_t>();
+  if (!count("lockouts", g.lockouts, 64) || !count("misses", g.misses, MISSES - 1) || !count("holds", g.holds, 64) ||
+      !count("runouts", g.runouts, 64) || !when("locked_until", g.locked_until) || !when("held_until", g.held_until))
+    return std::nullopt;
+  return g;
+}
+
+void write_guard(json::Writer& w, const Guard& g) {
+  auto when = [&](const char* key, const std::optional<int64_t>& v) {
+    w.key(key);
+    if (v) w.integer(*v);
+    else w.null();
+  };
+  w.begin_object();
+  w.key("at");
+  w.integer(g.at);
+  w.key("lockouts");
+  w.integer(g.lockouts);
+  w.key("misses");
+  w.integer(g.misses);
+  when("locked_until", g.locked_until);
+  w.key("holds");
+  w.integer(g.holds);
+  w.key("runouts");
+  w.integer(g.runouts);
+  when("held_until", g.held_until);
+  w.end_object();
+}
+
 }  // namespace
 
 fs::path file() {
@@ -93,6 +144,12 @@ std::optional<Saved> Saved::parse(std::string_view bytes) {
   }
   if (auto it = doc->find("phones"); it != doc->end() && !read_pairs(*it, s.phones)) return std::nullopt;
   if (auto it = doc->find("tvs"); it != doc->end() && !read_pairs(*it, s.tvs)) return std::nullopt;
+  // The pairings stand without the guard: a file without one (from before it was kept, or
+  // rewritten by an older version) or with a damaged one keeps them, and the guard is lost.
+  std::optional<Guard> g;
+  if (auto it = doc->find("guard"); it != doc->end()) g = read_guard(*it);
+  if (g) s.guard = *g;
+  else s.guard.lost = true;
   return s;
 }
 
@@ -148,14 +205,23 @@ Saved Saved::load_from(const fs::path& p) {
   const Read r = read_file(p, bytes);
   if (r == Read::Missing) return {};
   if (r == Read::Ok)
-    if (auto s = parse(bytes)) return *s;
+    if (auto s = parse(bytes)) {
+      if (s->on && s->guard.lost) {
+        std::lock_guard lk(g_notice_mutex);
+        g_notice = std::string(GUARD_LOST_NOTICE);
+      }
+      return *s;
+    }
   const std::string why = r == Read::TooLarge ? "was too large to read" : "couldn't be read";
   const std::optional<fs::path> aside = move_aside(p);
   std::lock_guard lk(g_notice_mutex);
   g_notice = aside ? "Phone Remote's pairing file " + why + ", so it was set aside as " + aside->filename().string() +
                          ". Turn Phone Remote on and pair your phones again."
                    : "Phone Remote's pairing file " + why + ", so Phone Remote starts off with no phones paired.";
-  return {};
+  // Its record of wrong codes went with it: the strictest, which turning Phone Remote on lifts.
+  Saved s;
+  s.guard.lost = true;
+  return s;
 }
 
 std::optional<std::string> take_load_notice() {
@@ -176,6 +242,10 @@ std::string Saved::pretty() const {
   write_pairs(w, phones);
   w.key("tvs");
   write_pairs(w, tvs);
+  if (!guard.lost) {
+    w.key("guard");
+    write_guard(w, guard);
+  }
   w.end_object();
   return w.take();
 }

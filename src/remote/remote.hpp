@@ -44,6 +44,26 @@ struct Pair {
   bool operator==(const Pair&) const = default;
 };
 
+// The counts that bound a stranger's guessing (see `MISSES`) as the pairing file keeps them, so
+// that a restart does not start them again. Until-times are on the wall clock, in milliseconds
+// since 1970, so that a lock-out runs on while the program is closed; `at` is when the record was
+// written: a clock found before it at the next start has been set back, and counts as no time
+// passed. Written and read by `Shared` (`guard`, `restore`).
+struct Guard {
+  int lockouts = 0;                    // lock-outs so far: each doubles the next
+  int misses = 0;                      // wrong codes since the last lock-out, pairing or switch
+  std::optional<int64_t> locked_until;  // a lock-out running until then
+  int holds = 0;                       // holds so far: each doubles the next
+  int runouts = 0;                     // codes that ran out unused since the last pairing or switch
+  std::optional<int64_t> held_until;    // a hold running until then
+  int64_t at = 0;
+  // The file held no readable record of these (a file from before they were kept, one that an
+  // older version rewrote, or a damaged one): the TV starts at its strictest, which the user
+  // lifts by switching Phone Remote off and on. No file at all is a fresh start, not this.
+  bool lost = false;
+  bool operator==(const Guard&) const = default;
+};
+
 // What Phone Remote remembers between runs. Keys cross the network and sit in the file in the
 // clear (phones present them as they are); the file is therefore kept 0600.
 struct Saved {
@@ -51,16 +71,22 @@ struct Saved {
   std::string name;          // the TV name typed by the user; blank: the device name
   std::vector<Pair> phones;  // TV side: phones allowed to use NOW and PLAY, newest first
   std::vector<Pair> tvs;     // phone side: paired TVs, newest first
+  // TV side: the guessing bound as last written; `Shared` owns the live counts and puts them
+  // here in every snapshot it saves.
+  Guard guard;
   bool operator==(const Saved&) const = default;
 
   // The record in the file (`file()`); no file gives the empty record. So does one that gives no
-  // record (damaged, not a regular file, unreadable, too large): it is moved aside as
-  // "….json.bad" and the user is to be told (`take_load_notice`).
+  // record (damaged, not a regular file, unreadable, too large), with its guard `lost`: it is
+  // moved aside as "….json.bad" and the user is to be told (`take_load_notice`). A file whose
+  // "guard" is missing or unreadable keeps its pairings, and its guard is `lost`.
   static Saved load();
   static Saved load_from(const std::filesystem::path& p);
-  // The strict reader: a duplicate key, a wrong type or trailing text give nothing.
+  // The strict reader: a duplicate key, a wrong type or trailing text give nothing. The "guard"
+  // alone is read leniently: anything wrong in it only makes it `lost`.
   static std::optional<Saved> parse(std::string_view bytes);
-  // The pretty JSON: keys in fixed order, two spaces per level, no final line break.
+  // The pretty JSON: keys in fixed order, two spaces per level, no final line break. A `lost`
+  // guard is left out, so that it reads back as lost.
   std::string pretty() const;
   // Writes "{stem}-remote.tmp" (0600, synced) and renames it over the file. A failure leaves the
   // old file untouched and no "tmp" file behind. Blocks on the disk: callers go through `Shared::write`.
@@ -74,8 +100,12 @@ struct Saved {
 // A pairing file larger than this is not read (a real one holds a few hundred bytes per phone).
 inline constexpr size_t max_pairing_bytes = size_t(16) << 20;
 // What the user is to be told about the last load, once: a pairing file that gave no record was
-// set aside. Taken by the Phone Remote's frame step.
+// set aside, or one with Phone Remote on kept no readable record of wrong codes (`GUARD_LOST_NOTICE`).
+// Taken by the Phone Remote's frame step.
 std::optional<std::string> take_load_notice();
+inline constexpr std::string_view GUARD_LOST_NOTICE =
+    "Phone Remote's record of wrong codes couldn't be read, so no new phone can pair until you turn Phone "
+    "Remote off and on in Settings.";
 
 // "{stem}-remote.json" beside the profile document (its path found as the profile store finds it,
 // the demo's override included).
@@ -142,6 +172,9 @@ class ReplyReceiver {
   // The line when it arrives within `limit` (or later, when the request was claimed in time);
   // nothing on time-out or when the sender was dropped. A time-out gives up for good.
   std::optional<std::string> wait(std::chrono::steady_clock::duration limit);
+  // Ends a `wait` in progress (or the next one) at once with nothing, as a sender dropped
+  // unanswered would; the sender's later `claim` fails. For a server that stops.
+  std::function<void()> ender() const;
 
  private:
   friend std::pair<ReplySender, ReplyReceiver> reply_channel();
@@ -177,21 +210,31 @@ struct Pending {
   // Which code this is: every code made gets the next number, so that the dialog's Cancel ends
   // the code it showed and no later one.
   uint64_t serial = 0;
+  // Wrong PAIRs against this code.
+  int misses = 0;
 };
 
 // How a TV keeps a stranger on the network from guessing a key and from holding its code
 // dialog. A stranger may own any number of addresses and names, so nothing here counts per
 // address: both holds are TV-wide and stop every peer alike.
-// - Wrong PAIRs count across codes and names until a phone pairs; the `MISSES`th ends the code and
-//   locks the TV out for `LOCKOUT`, doubled at each lock-out up to `LOCKOUT_MAX` (HELLO: "wait").
-//   One wrong code never locks a phone out.
+// - Wrong PAIRs count TV-wide across codes and names until a phone pairs; the `MISSES`th locks
+//   the TV out for `LOCKOUT`, doubled at each lock-out up to `LOCKOUT_MAX` (HELLO: "wait"), and
+//   the count starts again. They count per code too: a code ends at its own `MISSES`th wrong try.
+//   A lock-out also ends the code it was reached on, unless that code has had fewer than
+//   `MISSES - 1` wrong tries of its own: a phone that typed one code wrong still pairs with its
+//   next try, whatever a stranger tried before. Every lock-out still costs `MISSES` wrong tries,
+//   so the bound on guesses is as before.
 // - A code cancelled on the TV holds new codes off for `HOLD`, doubled at each hold up to
-//   `HOLD_MAX` (HELLO: "later"); so does a code that ran out unused, unless the code before it was
-//   used (a slow user gets a second code at once).
+//   `HOLD_MAX` (HELLO: "later"). Codes that run out unused count on their own since the last
+//   pairing or switch: the first is free (a slow user gets a second code at once), each later one
+//   holds as a Cancel does.
 // - Switching Phone Remote off or on on the TV (`lift`) ends both holds: the user is at the TV.
 //   The doubling counts stay, so a stranger still at it meets the long holds again at once.
+// - While the switch is off no code is made (HELLO: "later"), even by a connection the listener
+//   took just before it stopped.
 // - A valid code stays until it is used, cancelled or runs out: any other HELLO hears "pending".
 // - A PAIR is weighed only from the address that asked for the code; from any other it finds none.
+// - The counts and holds are kept in the pairing file (`Guard`) and restored at start.
 inline constexpr int MISSES = 3;
 inline constexpr std::chrono::seconds LOCKOUT{60};
 inline constexpr std::chrono::seconds LOCKOUT_MAX{30 * 24 * 3600};
@@ -217,13 +260,19 @@ struct Shared {
   std::optional<std::string> just_paired;
   std::optional<std::string> fixed_code;
   // The TV-wide holds (see `MISSES`): after wrong codes ("wait"), and after codes cancelled or
-  // left unused ("later"); each with the count of the events that doubled it.
+  // left unused ("later"); each with the count of the events that doubled it. Kept in the file
+  // as `Guard`.
   std::optional<Clock::time_point> locked_until;
   int lockouts = 0;
   int misses = 0;  // wrong PAIRs since the last lock-out, pairing or lift
   std::optional<Clock::time_point> held_until;
   int holds = 0;
-  int unused = 0;  // codes in a row that ended unused since the last pairing or lift
+  int runouts = 0;  // codes that ran out unused since the last pairing or lift
+  // One of the counts or holds above changed and is not yet in a snapshot: whoever changed it
+  // takes one (`changed`) and writes it once `m` is released.
+  bool guard_changed = false;
+  // A lock-out started that the UI has not yet told the user of (taken by the frame's step).
+  bool lockout_news = false;
   uint64_t codes_made = 0;  // the last code's `serial`
   // Set when the random source failed under the lock; every request then answers "busy".
   bool damaged = false;
@@ -231,8 +280,14 @@ struct Shared {
   // a code gone, a pairing). Set by the UI before it listens.
   std::function<void()> wake;
 
-  // Injectable for tests.
+  // Injectable for tests: the monotonic clock that every wait runs on, and the wall clock
+  // (milliseconds since 1970) that the file's until-times are written in.
   std::function<Clock::time_point()> now = [] { return Clock::now(); };
+  std::function<int64_t()> wall = [] {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+  };
   Random random = system_random;
   // Where the record is saved; empty: `file()`.
   std::filesystem::path file;
@@ -247,7 +302,8 @@ struct Shared {
   Clock::duration ask_limit = std::chrono::seconds(3);
 
   // The pending code when it is still valid (its expiry instant itself still counts); an expired
-  // one is removed, and holds new codes off unless the code before it was used. Call with `m` held.
+  // one is removed, and holds new codes off unless it is the first to run out since the last
+  // pairing or switch. Call with `m` held.
   std::optional<Pending> code();
   // Call with `m` held when the user dismisses the code numbered `serial`: it is gone, and no new
   // code is made for a while. Nothing happens (false) when that code is no longer pending.
@@ -261,8 +317,16 @@ struct Shared {
     Clock::time_point until;
   };
   std::optional<Hold> hold();
-  // Call with `m` held after changing `saved`: the snapshot to `write` once `m` is released.
+  // Call with `m` held after changing `saved` or the counts: the snapshot (the record with the
+  // counts as `Guard`) to `write` once `m` is released.
   Snapshot changed();
+  // The counts and holds as the file keeps them, now. Call with `m` held.
+  Guard guard();
+  // Call with `m` held at start, with the guard the file gave: the counts, and the holds that
+  // still run (a clock set back counts as no time passed since the record was written; no hold
+  // runs longer than its count allows). A `lost` guard starts at the strictest: both holds at
+  // their longest, the counts at the most, which the user lifts by switching off and on.
+  void restore(const Guard& g);
   // Writes a snapshot unless a newer one is already on disk, and records the outcome in
   // `save_error` (taking `m` briefly). Blocks on the disk: never on the UI thread, never with `m`
   // held. Saves from several threads never put an older record over a newer one.
@@ -291,8 +355,15 @@ std::optional<std::string> respond(const std::shared_ptr<Shared>& shared, std::s
 inline constexpr int MAX_CONNECTIONS = 32;
 inline constexpr int MAX_PER_PEER = 4;
 
-// A running listener. Dropping it stops the accept loop within about 100 ms; connections already
-// being served run to their end.
+namespace detail {
+struct ListenCore;
+}
+
+// A running listener. Its accept loop and its connections' threads are the program's own
+// (`platform::start_thread`). Dropping it stops the accept loop at once, wakes every connection
+// (its socket shut down, a wait for the UI's answer ended) and waits for their threads, at most
+// `STOP_WAIT`: a thread held up longer (on the disk) is left to the program's exit wait. The
+// program's exit stops every listener the same way before it waits for its threads.
 class Listener {
  public:
   Listener() = default;
@@ -306,21 +377,23 @@ class Listener {
   const std::string& local() const { return local_; }
   uint16_t port() const { return port_; }
   // Connections being served now (for tests and benchmarks).
-  int active() const { return active_ ? active_->load() : 0; }
+  int active() const;
   // The most connections ever served at once.
-  int peak() const { return peak_ ? peak_->load() : 0; }
+  int peak() const;
+  // The listener's threads (the accept loop and every connection's) still running.
+  int threads() const;
 
  private:
   friend std::expected<Listener, std::string> listen(const std::string&, std::shared_ptr<Shared>, AskFn);
-  std::shared_ptr<std::atomic<bool>> stop_;
-  std::shared_ptr<std::atomic<int>> active_;
-  std::shared_ptr<std::atomic<int>> peak_;
+  std::shared_ptr<detail::ListenCore> core_;
   std::string local_;
   uint16_t port_ = 0;
 };
 
+inline constexpr std::chrono::milliseconds STOP_WAIT{2000};
+
 // Binds `address` ("0.0.0.0:47629", "127.0.0.1:0", "[::1]:0"), switches it to non-blocking mode and
-// starts one detached accept thread. A bind or address failure is the error; no thread starts then.
+// starts the accept loop. A bind or address failure is the error; no thread starts then.
 std::expected<Listener, std::string> listen(const std::string& address, std::shared_ptr<Shared> shared, AskFn ask);
 
 // ---- Phone-side client ----------------------------------------------------------------------------

@@ -20,6 +20,7 @@
 #include <thread>
 
 #include "platform/env.hpp"
+#include "platform/threads.hpp"
 #include "remote/remote.hpp"
 #include "remote/sock.hpp"
 
@@ -143,6 +144,17 @@ ReplyReceiver::~ReplyReceiver() {
   st_->gave_up = true;
 }
 
+std::function<void()> ReplyReceiver::ender() const {
+  return [st = st_] {
+    if (!st) return;
+    {
+      std::lock_guard lk(st->m);
+      st->sender_gone = true;
+    }
+    st->cv.notify_all();
+  };
+}
+
 std::optional<std::string> ReplyReceiver::wait(std::chrono::steady_clock::duration limit) {
   if (!st_) return std::nullopt;
   std::unique_lock lk(st_->m);
@@ -157,9 +169,87 @@ std::optional<std::string> ReplyReceiver::wait(std::chrono::steady_clock::durati
 
 // ---- Shared state -------------------------------------------------------------------------------
 
+namespace {
+
+// `base` doubled `times - 1` times, at most `most`.
+std::chrono::seconds doubled(std::chrono::seconds base, int times, std::chrono::seconds most) {
+  const int shift = std::clamp(times - 1, 0, 30);
+  return std::min(base * (int64_t(1) << shift), most);
+}
+
+// The smallest count whose doubled wait is the longest one.
+int count_at_most(std::chrono::seconds base, std::chrono::seconds most) {
+  int n = 1;
+  while (doubled(base, n, most) < most) ++n;
+  return n;
+}
+
+bool running(const std::optional<Clock::time_point>& until, Clock::time_point now) { return until && now < *until; }
+
+// Counts stop growing here: the waits stopped doubling long before.
+constexpr int COUNT_CAP = 64;
+
+// A code ended unused at `at` (cancelled, or ran out after another that ran out): no new code for
+// a while, longer each time.
+void hold_from(Shared& sh, Clock::time_point at) {
+  sh.holds = std::min(sh.holds + 1, COUNT_CAP);
+  const auto until = at + doubled(HOLD, sh.holds, HOLD_MAX);
+  if (!sh.held_until || *sh.held_until < until) sh.held_until = until;
+  sh.guard_changed = true;
+}
+
+}  // namespace
+
 Snapshot Shared::changed() {
   ++version;
+  saved.guard = guard();
+  guard_changed = false;
   return Snapshot{saved, version, file};
+}
+
+Guard Shared::guard() {
+  Guard g;
+  g.lockouts = lockouts;
+  g.misses = misses;
+  g.holds = holds;
+  g.runouts = runouts;
+  g.at = wall();
+  const auto t = now();
+  auto on_wall = [&](const std::optional<Clock::time_point>& until) -> std::optional<int64_t> {
+    if (!running(until, t)) return std::nullopt;
+    return g.at + std::chrono::ceil<std::chrono::milliseconds>(*until - t).count();
+  };
+  g.locked_until = on_wall(locked_until);
+  g.held_until = on_wall(held_until);
+  return g;
+}
+
+void Shared::restore(const Guard& g) {
+  const auto t = now();
+  if (g.lost) {
+    lockouts = count_at_most(LOCKOUT, LOCKOUT_MAX);
+    holds = count_at_most(HOLD, HOLD_MAX);
+    misses = MISSES - 1;
+    runouts = 1;
+    locked_until = t + LOCKOUT_MAX;
+    held_until = t + HOLD_MAX;
+    guard_changed = true;  // the file gets a readable record at the next write
+    return;
+  }
+  lockouts = std::clamp(g.lockouts, 0, COUNT_CAP);
+  misses = std::clamp(g.misses, 0, MISSES - 1);
+  holds = std::clamp(g.holds, 0, COUNT_CAP);
+  runouts = std::clamp(g.runouts, 0, COUNT_CAP);
+  // Time passed since the record was written, by the wall clock; a clock now before the record
+  // was set back, and nothing has passed.
+  const int64_t from = std::max(wall(), g.at);
+  auto steady = [&](const std::optional<int64_t>& until, std::chrono::seconds most) -> std::optional<Clock::time_point> {
+    if (!until || *until <= from) return std::nullopt;
+    const auto left = std::min<std::chrono::milliseconds>(std::chrono::milliseconds(*until - from), most);
+    return t + left;
+  };
+  locked_until = steady(g.locked_until, doubled(LOCKOUT, std::max(lockouts, 1), LOCKOUT_MAX));
+  held_until = steady(g.held_until, doubled(HOLD, std::max(holds, 1), HOLD_MAX));
 }
 
 std::expected<void, std::string> Shared::write(const Snapshot& snap) {
@@ -176,31 +266,13 @@ std::expected<void, std::string> Shared::write(const Snapshot& snap) {
   return r;
 }
 
-namespace {
-
-// `base` doubled `times - 1` times, at most `most`.
-std::chrono::seconds doubled(std::chrono::seconds base, int times, std::chrono::seconds most) {
-  const int shift = std::clamp(times - 1, 0, 30);
-  return std::min(base * (int64_t(1) << shift), most);
-}
-
-bool running(const std::optional<Clock::time_point>& until, Clock::time_point now) { return until && now < *until; }
-
-// A code ended unused at `at` (cancelled, or ran out after another unused one): no new code for a
-// while, longer each time.
-void hold_from(Shared& sh, Clock::time_point at) {
-  sh.holds = std::min(sh.holds + 1, 64);
-  const auto until = at + doubled(HOLD, sh.holds, HOLD_MAX);
-  if (!sh.held_until || *sh.held_until < until) sh.held_until = until;
-}
-
-}  // namespace
-
 std::optional<Pending> Shared::code() {
   if (!pending) return std::nullopt;
   if (now() > pending->expires) {
-    // One code left to run out is a slow user's: the next comes at once. Two in a row are not.
-    if (unused++ > 0) hold_from(*this, pending->expires);
+    // The first code to run out is a slow user's: the next comes at once. Later ones are not.
+    if (runouts > 0) hold_from(*this, pending->expires);
+    runouts = std::min(runouts + 1, COUNT_CAP);
+    guard_changed = true;
     pending.reset();
     return std::nullopt;
   }
@@ -209,7 +281,6 @@ std::optional<Pending> Shared::code() {
 
 bool Shared::cancel(uint64_t serial) {
   if (!code() || pending->serial != serial) return false;
-  ++unused;
   hold_from(*this, now());
   pending.reset();
   return true;
@@ -220,7 +291,8 @@ void Shared::lift() {
   locked_until.reset();
   held_until.reset();
   misses = 0;
-  unused = 0;
+  runouts = 0;
+  guard_changed = true;
 }
 
 std::optional<Shared::Hold> Shared::hold() {
@@ -318,6 +390,9 @@ std::optional<std::string> hello(Shared& sh, const std::string& phone, const std
   const auto p = sh.code();
   if (p && p->peer == peer && p->phone == phone) return message({"OK", sh.saved.tv_name()});
   const auto now = sh.now();
+  // Switched off, the TV makes no code: a connection taken in the instant before the listener
+  // stopped must not put a dialog over a switch the user just turned off.
+  if (!sh.saved.on) return message({"ERR", "later"});
   if (running(sh.locked_until, now)) return message({"ERR", "wait"});
   if (running(sh.held_until, now)) return message({"ERR", "later"});
   // Another phone's code may be being typed: it stays until it is used, cancelled or runs out.
@@ -354,7 +429,8 @@ std::optional<std::string> pair(Shared& sh, const std::string& code, const std::
     }
     sh.pending.reset();
     sh.misses = 0;
-    sh.unused = 0;
+    sh.runouts = 0;
+    sh.guard_changed = true;
     auto& phones = sh.saved.phones;
     for (size_t i = 0; i < phones.size(); ++i)
       if (phones[i].name == phone) out.replaced.emplace_back(i, phones[i]);
@@ -366,12 +442,21 @@ std::optional<std::string> pair(Shared& sh, const std::string& code, const std::
     out.wake = true;
     return message({"OK", *key, sh.saved.tv_name()});
   }
-  // Misses count over every code and name, so that new codes buy no new tries.
+  // Misses count over every code and name, so that new codes buy no new tries, and per code, so
+  // that a stranger's misses on its own codes do not end a phone's after one typo.
+  const int own = ++sh.pending->misses;
+  bool ends = own >= MISSES;
+  sh.guard_changed = true;
   if (++sh.misses >= MISSES) {
-    sh.pending.reset();
     sh.misses = 0;
-    sh.lockouts = std::min(sh.lockouts + 1, 64);
+    sh.lockouts = std::min(sh.lockouts + 1, COUNT_CAP);
     sh.locked_until = sh.now() + doubled(LOCKOUT, sh.lockouts, LOCKOUT_MAX);
+    sh.lockout_news = true;
+    out.wake = true;
+    ends = ends || own >= MISSES - 1;
+  }
+  if (ends) {
+    sh.pending.reset();
     out.wake = true;
   }
   return message({"ERR", "code"});
@@ -404,11 +489,21 @@ std::optional<std::string> decide(Shared& sh, const std::vector<std::string>& f,
   return message({"ERR", "what"});
 }
 
+// `decide`, then the snapshot to write when the counts changed and no pairing already took one.
+std::optional<std::string> decide_all(Shared& sh, const std::vector<std::string>& f, const std::string& peer,
+                                      Decided& out) {
+  auto reply = decide(sh, f, peer, out);
+  std::lock_guard lk(sh.m);
+  if (sh.guard_changed && !out.save) out.save = sh.changed();
+  return reply;
+}
+
 // Call with `m` held after the save of a pairing failed: the new entry goes and the entries it
 // replaced come back, unless the record changed that phone meanwhile. When another change was
 // made since the failed snapshot (and may have reached the disk with the new entry), the snapshot
 // of the mended record to write.
 std::optional<Snapshot> take_back(Shared& sh, const Decided& d) {
+  if (d.key.empty()) return std::nullopt;  // only the counts were written
   auto& phones = sh.saved.phones;
   auto it = std::find_if(phones.begin(), phones.end(), [&](const Pair& e) { return e.key == d.key; });
   if (it == phones.end()) return std::nullopt;
@@ -452,17 +547,45 @@ bool line_waiting(int fd) {
   return n > 0 && std::memchr(buf, '\n', static_cast<size_t>(n)) != nullptr;
 }
 
+// A connection's hold on its wait for the UI: the listener, stopping, ends the wait at once.
+struct WaitSlot {
+  std::mutex m;
+  bool stopping = false;
+  std::function<void()> end;  // set while a wait runs
+  void stop() {
+    std::lock_guard lk(m);
+    stopping = true;
+    if (end) end();
+  }
+};
+
+// The UI's answer within `limit`; nothing at once when the listener is stopping.
+std::optional<std::string> wait_for_ui(ReplyReceiver& rx, Clock::duration limit, WaitSlot* slot) {
+  if (slot) {
+    std::lock_guard lk(slot->m);
+    if (slot->stopping) return std::nullopt;
+    slot->end = rx.ender();
+  }
+  auto got = rx.wait(limit);
+  if (slot) {
+    std::lock_guard lk(slot->m);
+    slot->end = nullptr;
+  }
+  return got;
+}
+
 // The reply to one whole request line (see `respond`).
 std::optional<std::string> respond_to(const std::shared_ptr<Shared>& shared, std::string_view line,
-                                      const std::string& peer, const AskFn& ask) {
+                                      const std::string& peer, const AskFn& ask, WaitSlot* slot) {
   Decided d;
-  auto reply = decide(*shared, fields(line), peer, d);
+  auto reply = decide_all(*shared, fields(line), peer, d);
   if (d.save) {
     // The phone hears "OK" only once its pairing is on disk: a pairing that would be gone after a
-    // restart is taken back, and the phone is told "busy".
+    // restart is taken back, and the phone is told "busy". Counts that cannot be written leave
+    // the reply as it is (the page says the save failed).
     const bool saved = shared->write(*d.save).has_value();
     std::optional<Snapshot> mend;
-    {
+    if (!d.key.empty()) {
       std::lock_guard lk(shared->m);
       if (saved) {
         shared->just_paired = d.phone;
@@ -494,7 +617,7 @@ std::optional<std::string> respond_to(const std::shared_ptr<Shared>& shared, std
     }
     if (ask) ask(std::move(a));
     else a = Ask{};  // nobody to ask: the sender goes at once
-    auto got = rx.wait(limit);
+    auto got = wait_for_ui(rx, limit, slot);
     *reply = got ? *got : message({"ERR", "busy"});
   }
   return reply;
@@ -502,11 +625,11 @@ std::optional<std::string> respond_to(const std::shared_ptr<Shared>& shared, std
 
 // `serve` without closing `fd`.
 void serve_open(int fd, const std::shared_ptr<Shared>& shared, const AskFn& ask, const std::string& peer,
-                std::atomic<int>* state) {
+                std::atomic<int>* state, WaitSlot* slot) {
   sock::set_blocking(fd, false);  // reads and writes wait through poll, bounded in time
   auto line = read_request(fd, state);
   if (!line) return;
-  auto reply = respond_to(shared, *line, peer, ask);
+  auto reply = respond_to(shared, *line, peer, ask, slot);
   if (!reply) return;
   write_all(fd, *reply);
   // Closing with unread bytes (anything after the first LF) would reset the connection and could
@@ -521,22 +644,191 @@ void serve_open(int fd, const std::shared_ptr<Shared>& shared, const AskFn& ask,
 
 std::optional<std::string> respond(const std::shared_ptr<Shared>& shared, std::string_view line,
                                    const std::string& peer, const AskFn& ask) {
-  return respond_to(shared, line, peer, ask);
+  return respond_to(shared, line, peer, ask, nullptr);
 }
 
 void serve(int fd, const std::shared_ptr<Shared>& shared, const AskFn& ask) {
   sock::Fd guard(fd);
-  serve_open(fd, shared, ask, peer_of(fd), nullptr);
+  serve_open(fd, shared, ask, peer_of(fd), nullptr, nullptr);
 }
 
 // ---- listen -----------------------------------------------------------------------------------
 
+namespace {
+
+// A connection being served: reading its line, holding a whole line, or closed by the listener to
+// make room. It stays listed until its thread ends (so that its descriptor is never closed while
+// the listener may touch it), but once closed to make room it no longer counts, in all or for its
+// peer.
+struct Conn {
+  int fd = -1;
+  std::string peer;
+  std::atomic<int> state{READING};
+  WaitSlot slot;
+};
+
+}  // namespace
+
+namespace detail {
+
+// One listener's state, shared by the `Listener`, its accept loop and its connections' threads.
+struct ListenCore {
+  std::atomic<bool> stop{false};
+  // A byte written here ends the accept loop's poll at once.
+  int wake_r = -1, wake_w = -1;
+  std::atomic<int> active{0}, peak{0};
+
+  std::mutex m;
+  std::condition_variable cv;
+  std::list<std::shared_ptr<Conn>> conns;
+  std::map<std::string, int> per_peer;
+  int counted = 0;
+  int threads = 0;  // this listener's threads still running; `cv` tells when one ends
+
+  ~ListenCore() {
+    if (wake_r >= 0) ::close(wake_r);
+    if (wake_w >= 0) ::close(wake_w);
+  }
+  void uncount(const Conn& c) {
+    --counted;
+    if (auto it = per_peer.find(c.peer); it != per_peer.end() && --it->second <= 0) per_peer.erase(it);
+  }
+  // Closes the oldest connection still waiting for its line (and with no whole line buffered);
+  // false when there is none. Call with `m` held.
+  bool make_room() {
+    for (auto& c : conns) {
+      if (c->state.load() != READING || line_waiting(c->fd)) continue;
+      int reading = READING;
+      if (!c->state.compare_exchange_strong(reading, EVICTED)) continue;
+      ::shutdown(c->fd, SHUT_RDWR);  // its thread wakes, finds no line and ends
+      uncount(*c);
+      return true;
+    }
+    return false;
+  }
+  // Stops accepting and wakes every connection: its socket is shut down (reads and writes end)
+  // and a wait for the UI ends. Waits for nothing.
+  void halt() {
+    stop = true;
+    const char b = 1;
+    (void)!::write(wake_w, &b, 1);
+    std::lock_guard lk(m);
+    for (auto& c : conns) {
+      c->slot.stop();
+      ::shutdown(c->fd, SHUT_RDWR);
+    }
+  }
+  // Waits at most `max` for every thread of this listener to end.
+  bool wait_threads(std::chrono::milliseconds max) {
+    std::unique_lock lk(m);
+    return cv.wait_for(lk, max, [&] { return threads == 0; });
+  }
+  void thread_ended() {
+    std::lock_guard lk(m);
+    --threads;
+    cv.notify_all();
+  }
+};
+
+}  // namespace detail
+
+namespace {
+
+// Every listener running, for the program's exit to stop them all. Never destroyed: the exit
+// path reaches it after static destructors may have begun.
+struct Running {
+  std::mutex m;
+  std::vector<std::weak_ptr<detail::ListenCore>> cores;
+};
+Running& running_listeners() {
+  static Running* r = new Running();
+  return *r;
+}
+
+void enrol(const std::shared_ptr<detail::ListenCore>& core) {
+  static std::once_flag hooked;
+  std::call_once(hooked, [] {
+    platform::on_stop([] {
+      std::vector<std::shared_ptr<detail::ListenCore>> all;
+      {
+        Running& r = running_listeners();
+        std::lock_guard lk(r.m);
+        for (auto& w : r.cores)
+          if (auto c = w.lock()) all.push_back(std::move(c));
+      }
+      for (auto& c : all) c->halt();
+    });
+  });
+  Running& r = running_listeners();
+  std::lock_guard lk(r.m);
+  std::erase_if(r.cores, [](const auto& w) { return w.expired(); });
+  r.cores.push_back(core);
+}
+
+void accept_loop(int fd, const std::shared_ptr<detail::ListenCore>& core, const std::shared_ptr<Shared>& shared,
+                 const AskFn& ask) {
+  sock::Fd owned(fd);
+  while (!core->stop.load()) {
+    // Waiting in poll lets a connection in at once, and a stop ends the wait at once.
+    pollfd p[2] = {{fd, POLLIN, 0}, {core->wake_r, POLLIN, 0}};
+    if (::poll(p, 2, 1000) <= 0 || core->stop.load()) continue;
+    if (!(p[0].revents & POLLIN)) continue;
+    sockaddr_storage from{};
+    socklen_t from_len = sizeof from;
+    int c = ::accept4(fd, reinterpret_cast<sockaddr*>(&from), &from_len, SOCK_CLOEXEC);
+    if (c < 0) {
+      if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      continue;
+    }
+    auto conn = std::make_shared<Conn>();
+    conn->fd = c;
+    conn->peer = sock::host(from);
+    {
+      std::lock_guard lk(core->m);
+      // Checked under the lock that `halt` takes: a connection is either closed here or listed
+      // before `halt` wakes the listed ones.
+      auto mine = core->per_peer.find(conn->peer);
+      if (core->stop.load() || (mine != core->per_peer.end() && mine->second >= MAX_PER_PEER) ||
+          (core->counted >= MAX_CONNECTIONS && !core->make_room())) {
+        ::close(c);
+        continue;
+      }
+      core->conns.push_back(conn);
+      ++core->counted;
+      ++core->per_peer[conn->peer];
+      ++core->threads;
+      core->active.store(core->counted);
+      if (core->counted > core->peak.load()) core->peak.store(core->counted);
+    }
+    auto leave = [core, conn] {
+      {
+        std::lock_guard lk(core->m);
+        if (conn->state.load() != EVICTED) core->uncount(*conn);
+        core->conns.remove(conn);
+        core->active.store(core->counted);
+      }
+      ::close(conn->fd);
+    };
+    try {
+      platform::start_thread([conn, shared, ask, leave, core] {
+        serve_open(conn->fd, shared, ask, conn->peer, &conn->state, &conn->slot);
+        leave();
+        core->thread_ended();
+      });
+    } catch (const std::system_error&) {
+      leave();
+      core->thread_ended();
+    }
+  }
+}
+
+}  // namespace
+
 Listener& Listener::operator=(Listener&& o) noexcept {
   if (this != &o) {
     Listener gone(std::move(*this));
-    stop_ = std::move(o.stop_);
-    active_ = std::move(o.active_);
-    peak_ = std::move(o.peak_);
+    core_ = std::move(o.core_);
     local_ = std::move(o.local_);
     port_ = o.port_;
   }
@@ -544,7 +836,17 @@ Listener& Listener::operator=(Listener&& o) noexcept {
 }
 
 Listener::~Listener() {
-  if (stop_) stop_->store(true);
+  if (!core_) return;
+  core_->halt();
+  (void)core_->wait_threads(STOP_WAIT);
+}
+
+int Listener::active() const { return core_ ? core_->active.load() : 0; }
+int Listener::peak() const { return core_ ? core_->peak.load() : 0; }
+int Listener::threads() const {
+  if (!core_) return 0;
+  std::lock_guard lk(core_->m);
+  return core_->threads;
 }
 
 std::expected<Listener, std::string> listen(const std::string& address, std::shared_ptr<Shared> shared, AskFn ask) {
@@ -563,106 +865,29 @@ std::expected<Listener, std::string> listen(const std::string& address, std::sha
     return std::unexpected(std::string("getsockname: ") + std::strerror(errno));
   if (!sock::set_blocking(fd, false)) return std::unexpected(std::string("fcntl: ") + std::strerror(errno));
 
+  auto core = std::make_shared<detail::ListenCore>();
+  int wake[2];
+  if (::pipe2(wake, O_CLOEXEC | O_NONBLOCK) != 0) return std::unexpected(std::string("pipe: ") + std::strerror(errno));
+  core->wake_r = wake[0];
+  core->wake_w = wake[1];
+
   Listener l;
-  l.stop_ = std::make_shared<std::atomic<bool>>(false);
-  l.active_ = std::make_shared<std::atomic<int>>(0);
-  l.peak_ = std::make_shared<std::atomic<int>>(0);
+  l.core_ = core;
   l.local_ = sock::text(bound);
   l.port_ = sock::port(bound);
-
-  // The connections being served, oldest first. A connection closed to make room stays listed
-  // until its thread ends (so that its descriptor is never closed while the loop may touch it) but
-  // no longer counts, in all or for its peer.
-  struct Conn {
-    int fd;
-    std::string peer;
-    std::atomic<int> state{READING};
-  };
-  struct Table {
-    std::mutex m;
-    std::list<std::shared_ptr<Conn>> conns;
-    std::map<std::string, int> per_peer;
-    int counted = 0;
-    void uncount(const Conn& c) {
-      --counted;
-      if (auto it = per_peer.find(c.peer); it != per_peer.end() && --it->second <= 0) per_peer.erase(it);
-    }
-    // Closes the oldest connection still waiting for its line (and with no whole line buffered);
-    // false when there is none.
-    bool make_room() {
-      for (auto& c : conns) {
-        if (c->state.load() != READING || line_waiting(c->fd)) continue;
-        int reading = READING;
-        if (!c->state.compare_exchange_strong(reading, EVICTED)) continue;
-        ::shutdown(c->fd, SHUT_RDWR);  // its thread wakes, finds no line and ends
-        uncount(*c);
-        return true;
-      }
-      return false;
-    }
-  };
-  auto table = std::make_shared<Table>();
-  auto loop = [fd = lfd.release(), stop = l.stop_, active = l.active_, peak = l.peak_, shared = std::move(shared),
-               ask = std::move(ask), table] {
-    sock::Fd owned(fd);
-    while (!stop->load()) {
-      // Waiting in poll rather than sleeping lets a connection in at once; either way the stop
-      // flag is looked at every 100 ms.
-      pollfd p{fd, POLLIN, 0};
-      if (::poll(&p, 1, 100) <= 0) continue;
-      sockaddr_storage from{};
-      socklen_t from_len = sizeof from;
-      int c = ::accept4(fd, reinterpret_cast<sockaddr*>(&from), &from_len, SOCK_CLOEXEC);
-      if (c < 0) {
-        if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
-          std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        continue;
-      }
-      if (stop->load()) {
-        ::close(c);
-        break;
-      }
-      auto conn = std::make_shared<Conn>();
-      conn->fd = c;
-      conn->peer = sock::host(from);
-      {
-        std::lock_guard lk(table->m);
-        auto mine = table->per_peer.find(conn->peer);
-        if ((mine != table->per_peer.end() && mine->second >= MAX_PER_PEER) ||
-            (table->counted >= MAX_CONNECTIONS && !table->make_room())) {
-          ::close(c);
-          continue;
-        }
-        table->conns.push_back(conn);
-        ++table->counted;
-        ++table->per_peer[conn->peer];
-        active->store(table->counted);
-        if (table->counted > peak->load()) peak->store(table->counted);
-      }
-      auto leave = [table, conn, active] {
-        {
-          std::lock_guard lk(table->m);
-          if (conn->state.load() != EVICTED) table->uncount(*conn);
-          table->conns.remove(conn);
-          active->store(table->counted);
-        }
-        ::close(conn->fd);
-      };
-      try {
-        std::thread([conn, shared, ask, leave] {
-          serve_open(conn->fd, shared, ask, conn->peer, &conn->state);
-          leave();
-        }).detach();
-      } catch (const std::system_error&) {
-        leave();
-      }
-    }
-  };
+  core->threads = 1;
   try {
-    std::thread(std::move(loop)).detach();
+    platform::start_thread([fd = lfd.get(), core, shared = std::move(shared), ask = std::move(ask)] {
+      accept_loop(fd, core, shared, ask);
+      core->thread_ended();
+    });
   } catch (const std::system_error& e) {
+    core->threads = 0;
+    l.core_.reset();
     return std::unexpected(std::string("Could not start the listener: ") + e.what());
   }
+  (void)lfd.release();  // the accept loop owns it now
+  enrol(core);
   return l;
 }
 

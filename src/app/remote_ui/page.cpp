@@ -68,6 +68,13 @@ void remote_ui::tv_part(App& app, Gui& gui) {
   auto lk = ru::shared(*s);
   remote::Saved& rec = s->shared->saved;
   if (su::check_row("Let phones on this network play channels here", rec.on).clicked) {
+    if (rec.on) {
+      // Off: the port closes before the holds are lifted, so that no phone asking in that instant
+      // gets a code. The listener's threads take the record's lock, so it is let go meanwhile.
+      lk.unlock();
+      s->listener.reset();
+      lk.lock();
+    }
     rec.on = !rec.on;
     s->shared->lift();  // the user is at the TV: nothing holds a phone off any more
     ru::save_soon(*s);

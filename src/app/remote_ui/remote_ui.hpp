@@ -119,6 +119,10 @@ inline std::unique_lock<std::mutex> shared(Process& s) { return std::unique_lock
 
 // Tests only: forgets the whole state (listener closed, record reloaded from its file).
 void reset_for_tests();
+// The listener's port (`State::remote_port`): 47629, or in a check run a port 1–65535 given as
+// `KESTO_REMOTE_PORT` (the test programs give each run its own, so that a TulviTV running on the
+// machine does not take theirs). Any other value is 47629.
+uint16_t port_setting(const std::optional<std::string>& given, bool check_run);
 
 // The pair's address as a socket address "a.b.c.d:port", or nothing when it does not parse.
 std::optional<std::string> addr_of(const remote::Pair& p);
@@ -174,6 +178,10 @@ std::string shown_name(std::string_view name);
 std::string didnt_answer(std::string_view tv);
 inline constexpr std::string_view HELLO_FAILED = "The TV didn't answer. Try again.";
 inline constexpr std::string_view WRONG_CODE = "That code doesn't match. Check the TV and try again.";
+// Said once on the TV, over whatever screen is open, when wrong codes start a lock-out.
+inline constexpr std::string_view LOCKOUT_TOAST =
+    "Wrong pairing codes were typed, so phones can't pair for a while. To let one pair now, turn Phone Remote off "
+    "and on in Settings.";
 
 // ---- the TV's answers ------------------------------------------------------------------------------
 

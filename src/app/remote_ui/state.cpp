@@ -19,6 +19,9 @@ Process& made() {
   if (!built) {
     built = std::make_unique<Process>();
     built->shared->saved = remote::Saved::load();
+    // The bound on guesses goes on where the last run left it (or at its strictest, when the
+    // file kept no readable record of it).
+    built->shared->restore(built->shared->saved.guard);
   }
   return *built;
 }
@@ -38,6 +41,16 @@ Locked::Locked() : lk_(STATE), s_(&made()) {}
 void reset_for_tests() {
   std::lock_guard lk(STATE);
   built.reset();
+}
+
+uint16_t port_setting(const std::optional<std::string>& given, bool check_run) {
+  if (!check_run || !given || given->empty() || given->size() > 5) return remote::PORT;
+  unsigned v = 0;
+  for (char c : *given) {
+    if (c < '0' || c > '9') return remote::PORT;
+    v = v * 10 + static_cast<unsigned>(c - '0');
+  }
+  return v >= 1 && v <= 65535 ? static_cast<uint16_t>(v) : remote::PORT;
 }
 
 std::optional<std::string> addr_of(const remote::Pair& p) {
@@ -74,8 +87,11 @@ std::string save_failed(std::string_view why) {
 
 void forget_all() {
   auto s = st();
+  // The switch goes off: no connection taken before may make a code after it (see `tv_part`).
+  s->listener.reset();
   auto lk = shared(*s);
   s->shared->saved = remote::Saved{};
+  s->shared->lift();
   save_soon(*s);
 }
 
@@ -137,7 +153,10 @@ std::string play_on(const remote::Pair& tv, int64_t id, std::string_view name) {
 HelloResult hello_words(const std::optional<std::vector<std::string>>& reply) {
   if (reply && !reply->empty() && (*reply)[0] == "OK") return {};
   const std::string word = reply && reply->size() >= 2 ? (*reply)[1] : "";
-  if (word == "wait") return std::unexpected("The TV takes no new phone for a while after wrong codes. Try again later.");
+  if (word == "wait")
+    return std::unexpected(
+        "The TV takes no new phone for a while after wrong codes. On the TV, turn Phone Remote off and on, then try "
+        "again.");
   if (word == "pending")
     return std::unexpected(
         "The TV is showing a code for another phone. On the TV, turn Phone Remote off and on, or try again in two "

@@ -72,7 +72,9 @@ std::vector<std::string> remote_ui::answer(App& app, const Gui& gui, remote::Ask
 void remote_ui::tick(App& app, Gui& gui) {
   std::vector<remote::Ask> asks;
   std::optional<std::string> paired_phone, play_text, pairing_notice;
+  bool lockout = false;
   app.remote.pairing_code.reset();
+  app.remote.pairing_peer.clear();
   {
     auto s = remote_ui::st();
     bool on = false;
@@ -119,11 +121,17 @@ void remote_ui::tick(App& app, Gui& gui) {
     asks = s->asks->drain();
     {
       auto lk = remote_ui::shared(*s);
-      if (auto p = s->shared->code()) {
+      // No dialog over a switch that is off: a code made in the instant it went off waits unseen
+      // until switching on ends it, and the user's click on the switch reaches the switch.
+      if (auto p = s->shared->code(); p && s->shared->saved.on) {
         app.remote.pairing_code = std::pair(p->phone, p->code);
+        app.remote.pairing_peer = p->peer;
         app.remote.pairing_serial = p->serial;
       }
       paired_phone = std::exchange(s->shared->just_paired, std::nullopt);
+      lockout = std::exchange(s->shared->lockout_news, false);
+      // A code that ran out (or a record restored at start) changed the counts: they go to the file.
+      if (s->shared->guard_changed) remote_ui::save_soon(*s);
     }
     if (auto t = remote_ui::take(s->play_job)) {
       play_text = std::move(t);
@@ -147,6 +155,7 @@ void remote_ui::tick(App& app, Gui& gui) {
   // The dialog owns the keys from its first frame: the screens and the watching screen beneath
   // take none of them.
   if (app.remote.pairing_code) app.kit.keys_busy = true;
+  if (lockout) app.toast(gui, std::string(remote_ui::LOCKOUT_TOAST));
   if (paired_phone) app.toast(gui, "Paired with " + remote_ui::shown_name(*paired_phone));
   if (play_text) app.toast(gui, *play_text);
   // A pending code expires without any input: a frame is wanted when it does.
@@ -185,7 +194,9 @@ void remote_ui::code_dialog(App& app, Gui& gui) {
   bool cancel = false;
   const bool began = kit::begin_dialog(CODE_MODAL, ImVec2(gui.screen.min.x, gui.screen.min.y), screen, content_w);
   if (began) {
-    const std::string title = "Type this code on " + remote_ui::shown_name(phone);
+    // The asking device's address beside its name: a stranger may give any name, not its address.
+    const std::string title =
+        "Type this code on " + remote_ui::shown_name(phone) + " (" + remote_ui::shown_name(app.remote.pairing_peer) + ")";
     look::note_text(title);
     look::push_font(look::med(18));
     ImGui::PushStyleColor(ImGuiCol_Text, look::text().vec4());
