@@ -4,16 +4,19 @@
 PAIR (distinct codes, in a random order) until the TV says no more. When a guess wins a key it
 asks NOW with it. Nobody is at the TV: no code is ever cancelled.
 
-    python3 tools/pair_stranger.py --program build/tulvitv [--addresses 300] [--seconds 60]
+    python3 tools/pair_stranger.py --program build/tulvitv [--addresses 300] [--seconds 60] [--starts 1]
     python3 tools/pair_stranger.py --port 47629            # a TV already listening
 
 With --program it starts that program as an unattended TV in a folder of its own (a profile,
-and a pairing file with Phone Remote switched on; under xvfb-run when no display is set), waits
-for it to answer NAME on 127.0.0.1:47629 and stops it afterwards. The program always listens on
-47629: the run refuses to start while something else answers there.
+and a pairing file with Phone Remote switched on and a fresh record of wrong codes, as a user
+who has just switched it on leaves it; under xvfb-run when no display is set), waits for it to
+answer NAME on 127.0.0.1:47629 and stops it afterwards. With --starts N it does so N times on
+the same profile, the stranger at it for --seconds during each run, as a TV switched on once a
+day would be. The program always listens on 47629: the run refuses to start while something
+else answers there.
 
-One line at the end: codes weighed (PAIRs answered "code" or "OK"), the key if one was won and
-when, what NOW answered with it, and the count of each HELLO reply.
+One line per run and, with several, one for all: codes weighed (PAIRs answered "code" or "OK"),
+the key if one was won and when, what NOW answered with it, and the count of each HELLO reply.
 """
 import argparse
 import json
@@ -111,13 +114,19 @@ def besiege(port, addresses, seconds, workers, new_names):
     return tally
 
 
-def start_tv(program):
+def make_profile():
     d = Path(tempfile.mkdtemp(prefix="pair-stranger-"))
     # A profile with an account on a closed port (the TV is no demo, so the pairing file is the
-    # one beside this profile), and Phone Remote switched on.
+    # one beside this profile), and Phone Remote switched on just now: no wrong codes, no hold.
     (d / "data.json").write_text(json.dumps({"account": {"server": "http://127.0.0.1:9/", "username": "u",
                                                          "password": "p"}, "appearance_v2": True}))
-    (d / "data-remote.json").write_text(json.dumps({"on": True, "name": "Den TV", "phones": [], "tvs": []}))
+    fresh = {"at": int(time.time() * 1000), "lockouts": 0, "misses": 0, "holds": 0, "runouts": 0}
+    (d / "data-remote.json").write_text(json.dumps({"on": True, "name": "Den TV", "phones": [], "tvs": [],
+                                                    "guard": fresh}))
+    return d
+
+
+def start_tv(program, d):
     env = {k: v for k, v in os.environ.items()
            if not (k.startswith("KESTO_") or k.startswith("XDG_") or k in ("HOME", "TMPDIR"))}
     env.update({"HOME": str(d), "XDG_CONFIG_HOME": str(d / "config"), "XDG_CACHE_HOME": str(d / "cache"),
@@ -130,10 +139,10 @@ def start_tv(program):
     err = open(d / "stderr.txt", "wb")
     proc = subprocess.Popen(cmd, env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=err,
                             start_new_session=True)
-    return proc, d
+    return proc
 
 
-def stop_tv(proc, d):
+def stop_tv(proc):
     try:
         os.killpg(proc.pid, 15)
         proc.wait(timeout=20)
@@ -146,7 +155,13 @@ def stop_tv(proc, d):
     t0 = time.monotonic()
     while exchange(PORT, ["NAME"], timeout=1) is not None and time.monotonic() - t0 < 20:
         time.sleep(0.2)
-    shutil.rmtree(d, ignore_errors=True)
+
+
+def line(label, fixed_names, t):
+    key = (f"a key after {t['key_at']:.1f} s, NOW answered {t['now']}" if t["key"] else "no key")
+    hellos = ", ".join(f"{k} {v}" for k, v in sorted(t["hellos"].items()))
+    return (f"{label}, {'fixed' if fixed_names else 'new'} names, {t['elapsed']:.1f} s: codes weighed {t['weighed']}; "
+            f"{key}; HELLO replies: {hellos}")
 
 
 def main():
@@ -155,35 +170,48 @@ def main():
     ap.add_argument("--port", type=int, default=PORT)
     ap.add_argument("--addresses", type=int, default=300)
     ap.add_argument("--seconds", type=float, default=60)
+    ap.add_argument("--starts", type=int, default=1, help="with --program: runs of the program on one profile")
     ap.add_argument("--workers", type=int, default=8)
     ap.add_argument("--fixed-names", action="store_true", help="one name per address (default: a new name each HELLO)")
     a = ap.parse_args()
-    proc = d = None
-    if a.program:
-        if a.port != PORT:
-            sys.exit("the program listens on 47629 only")
-        # Another run may be closing its TV: give the port a while to come free.
-        t0 = time.monotonic()
-        while exchange(PORT, ["NAME"], timeout=1) is not None:
-            if time.monotonic() - t0 > 120:
-                sys.exit("something else answers on 47629: try again later")
-            time.sleep(1)
-        proc, d = start_tv(a.program)
-        t0 = time.monotonic()
-        while exchange(PORT, ["NAME"], timeout=1) is None:
-            if proc.poll() is not None or time.monotonic() - t0 > 60:
-                stop_tv(proc, d)
-                sys.exit("the TV did not start listening")
-            time.sleep(0.2)
-    try:
+    if not a.program:
         t = besiege(a.port, a.addresses, a.seconds, a.workers, not a.fixed_names)
+        print(line(f"{a.addresses} addresses", a.fixed_names, t))
+        return
+    if a.port != PORT:
+        sys.exit("the program listens on 47629 only")
+    d = make_profile()
+    total = {"weighed": 0, "key": None, "key_at": None, "now": None, "hellos": Counter(), "elapsed": 0.0}
+    try:
+        for run in range(1, a.starts + 1):
+            # Another run may be closing its TV: give the port a while to come free.
+            t0 = time.monotonic()
+            while exchange(PORT, ["NAME"], timeout=1) is not None:
+                if time.monotonic() - t0 > 120:
+                    sys.exit("something else answers on 47629: try again later")
+                time.sleep(1)
+            proc = start_tv(a.program, d)
+            try:
+                t0 = time.monotonic()
+                while exchange(PORT, ["NAME"], timeout=1) is None:
+                    if proc.poll() is not None or time.monotonic() - t0 > 60:
+                        sys.exit("the TV did not start listening")
+                    time.sleep(0.2)
+                t = besiege(a.port, a.addresses, a.seconds, a.workers, not a.fixed_names)
+            finally:
+                stop_tv(proc)
+            print(line(f"start {run} of {a.starts}, {a.addresses} addresses", a.fixed_names, t), flush=True)
+            total["weighed"] += t["weighed"]
+            total["hellos"].update(t["hellos"])
+            total["elapsed"] += t["elapsed"]
+            if t["key"] and not total["key"]:
+                total.update(key=t["key"], key_at=total["elapsed"] - t["elapsed"] + t["key_at"], now=t["now"])
+            if t["key"]:
+                break
+        if a.starts > 1:
+            print(line(f"all {a.starts} starts on one profile, {a.addresses} addresses", a.fixed_names, total))
     finally:
-        if proc:
-            stop_tv(proc, d)
-    key = (f"a key after {t['key_at']:.1f} s, NOW answered {t['now']}" if t["key"] else "no key")
-    hellos = ", ".join(f"{k} {v}" for k, v in sorted(t["hellos"].items()))
-    print(f"{a.addresses} addresses, {'fixed' if a.fixed_names else 'new'} names, {t['elapsed']:.1f} s: "
-          f"codes weighed {t['weighed']}; {key}; HELLO replies: {hellos}")
+        shutil.rmtree(d, ignore_errors=True)
 
 
 if __name__ == "__main__":

@@ -219,11 +219,11 @@ struct Pending {
 // address: both holds are TV-wide and stop every peer alike.
 // - Wrong PAIRs count TV-wide across codes and names until a phone pairs; the `MISSES`th locks
 //   the TV out for `LOCKOUT`, doubled at each lock-out up to `LOCKOUT_MAX` (HELLO: "wait"), and
-//   the count starts again. They count per code too: a code ends at its own `MISSES`th wrong try.
-//   A lock-out also ends the code it was reached on, unless that code has had fewer than
-//   `MISSES - 1` wrong tries of its own: a phone that typed one code wrong still pairs with its
-//   next try, whatever a stranger tried before. Every lock-out still costs `MISSES` wrong tries,
-//   so the bound on guesses is as before.
+//   the count starts again. They count per code too: a code ends at its own `MISSES`th wrong try,
+//   and while a lock-out runs at its own `MISSES - 1`th; a lock-out leaves a code with fewer wrong
+//   tries of its own to its phone. So a phone that typed one code wrong still pairs with its next
+//   try, whatever a stranger tried before; and every lock-out still costs `MISSES` wrong tries, so
+//   the bound on guesses is as before.
 // - A code cancelled on the TV holds new codes off for `HOLD`, doubled at each hold up to
 //   `HOLD_MAX` (HELLO: "later"). Codes that run out unused count on their own since the last
 //   pairing or switch: the first is free (a slow user gets a second code at once), each later one

@@ -445,7 +445,6 @@ std::optional<std::string> pair(Shared& sh, const std::string& code, const std::
   // Misses count over every code and name, so that new codes buy no new tries, and per code, so
   // that a stranger's misses on its own codes do not end a phone's after one typo.
   const int own = ++sh.pending->misses;
-  bool ends = own >= MISSES;
   sh.guard_changed = true;
   if (++sh.misses >= MISSES) {
     sh.misses = 0;
@@ -453,9 +452,9 @@ std::optional<std::string> pair(Shared& sh, const std::string& code, const std::
     sh.locked_until = sh.now() + doubled(LOCKOUT, sh.lockouts, LOCKOUT_MAX);
     sh.lockout_news = true;
     out.wake = true;
-    ends = ends || own >= MISSES - 1;
   }
-  if (ends) {
+  // A code ends at its own last try, and while a lock-out runs at the one before.
+  if (own >= MISSES || (own >= MISSES - 1 && running(sh.locked_until, sh.now()))) {
     sh.pending.reset();
     out.wake = true;
   }

@@ -32,7 +32,16 @@ const char* GOLDEN = R"({
       "addr": ""
     }
   ],
-  "tvs": []
+  "tvs": [],
+  "guard": {
+    "at": 1800000000000,
+    "lockouts": 2,
+    "misses": 1,
+    "locked_until": 1800000120000,
+    "holds": 1,
+    "runouts": 1,
+    "held_until": null
+  }
 })";
 
 Saved sample() {
@@ -40,6 +49,14 @@ Saved sample() {
   s.on = true;
   s.name = "Den \"TV\"";
   s.phones = {{"Anna's phone", "00112233445566778899aabbccddeeff", ""}};
+  s.guard = Guard{2, 1, 1800000120000, 1, 1, std::nullopt, 1800000000000};
+  return s;
+}
+
+// `s` as read from a file that kept no readable guard.
+Saved lost(Saved s) {
+  s.guard = Guard{};
+  s.guard.lost = true;
   return s;
 }
 
@@ -94,7 +111,29 @@ TEST(PairingFile, StrictReader) {
   on.on = true;
   Saved no_addr;
   no_addr.phones = {{"p", "k", ""}};
+  Saved guarded = on;
+  guarded.guard = Guard{3, 2, 1800000240000, 64, 5, 1800000060000, 1800000000000};
+  const std::string pairs = R"("on": true, "phones": [{"name": "p", "key": "k"}])";
+  Saved with_pairs = no_addr;
+  with_pairs.on = true;
+  on = lost(on);
+  no_addr = lost(no_addr);
   const Case cases[] = {
+      // The guard: read whole, or lost without taking the pairings with it.
+      {R"({"on": true, "guard": {"at": 1800000000000, "lockouts": 3, "misses": 2, "locked_until": 1800000240000,
+           "holds": 64, "runouts": 5, "held_until": 1800000060000}})", guarded},
+      {R"({"on": true, "guard": {"at": 0, "lockouts": 0, "misses": 0, "holds": 0, "runouts": 0}})",
+       [&] { Saved s = on; s.guard = Guard{}; return s; }()},
+      {"{" + pairs + R"(, "guard": {"at": 1, "lockouts": 0, "misses": 3, "holds": 0, "runouts": 0}})", lost(with_pairs)},
+      {"{" + pairs + R"(, "guard": {"at": 1, "lockouts": 65, "misses": 0, "holds": 0, "runouts": 0}})", lost(with_pairs)},
+      {"{" + pairs + R"(, "guard": {"at": 1, "lockouts": -1, "misses": 0, "holds": 0, "runouts": 0}})", lost(with_pairs)},
+      {"{" + pairs + R"(, "guard": {"lockouts": 0, "misses": 0, "holds": 0, "runouts": 0}})", lost(with_pairs)},
+      {"{" + pairs + R"(, "guard": {"at": 1, "lockouts": "0", "misses": 0, "holds": 0, "runouts": 0}})", lost(with_pairs)},
+      {"{" + pairs + R"(, "guard": {"at": 1, "lockouts": 1.5, "misses": 0, "holds": 0, "runouts": 0}})", lost(with_pairs)},
+      {"{" + pairs + R"(, "guard": {"at": 1, "lockouts": 0, "misses": 0, "holds": 0, "runouts": 0, "held_until": "soon"}})",
+       lost(with_pairs)},
+      {"{" + pairs + R"(, "guard": [1, 2]})", lost(with_pairs)},
+      {"{" + pairs + R"(, "guard": null})", lost(with_pairs)},
       {R"({"on": true})", on},
       {R"({"on": true, "extra": [1, {"x": 2}]})", on},
       {"  {\"on\": true}\r\n\t ", on},
@@ -115,6 +154,31 @@ TEST(PairingFile, StrictReader) {
       {"{\"name\": \"\xff\"}", std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(Saved::parse(c.text), c.want) << c.text;
+}
+
+// A file from before the guard was kept (or one an older version rewrote) keeps its pairings; its
+// guard is lost, and with Phone Remote on the user is told once what that means and what to do.
+// A fresh profile, with no file at all, is no news and no lost guard: its first phone pairs.
+TEST(PairingFile, AFileWithoutAGuardKeepsItsPairingsAndIsSaidWhenOn) {
+  TempDir dir;
+  const auto p = dir / "data-remote.json";
+  (void)take_load_notice();
+  for (bool on : {true, false}) {
+    SCOPED_TRACE(on);
+    testing::spit(p, std::string(R"({"on": )") + (on ? "true" : "false") +
+                         R"(, "name": "Den", "phones": [{"name": "Pocket", "key": "k", "addr": ""}]})");
+    const Saved got = Saved::load_from(p);
+    EXPECT_EQ(got.phones, (std::vector<Pair>{{"Pocket", "k", ""}}));
+    EXPECT_TRUE(got.guard.lost);
+    EXPECT_TRUE(std::filesystem::exists(p)) << "a file that gave its pairings stays where it is";
+    if (on) {
+      EXPECT_EQ(take_load_notice(), std::string(GUARD_LOST_NOTICE));
+    }
+    EXPECT_FALSE(take_load_notice());
+  }
+  std::filesystem::remove(p);
+  EXPECT_FALSE(Saved::load_from(p).guard.lost);
+  EXPECT_FALSE(take_load_notice());
 }
 
 // The load of `p` on a thread of its own, given `limit`: nothing when it is still waiting then.
@@ -157,7 +221,7 @@ TEST(PairingFile, AFileThatGivesNoRecordIsSetAsideAndSaid) {
     const auto got = load_within(p, std::chrono::seconds(5));
     ASSERT_TRUE(got) << "the load waited for a writer";
     EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(1));
-    EXPECT_EQ(*got, Saved{});
+    EXPECT_EQ(*got, lost(Saved{}));
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(p)));
     const std::string aside = "data-remote.json.bad." + std::to_string(n++);
     ASSERT_TRUE(std::filesystem::exists(std::filesystem::symlink_status(dir / aside))) << aside;
@@ -187,7 +251,7 @@ TEST(PairingFile, FarTooLargeIsSetAsideUnreadAndSaid) {
                              std::pair{uint64_t(max_pairing_bytes) + 1, "data-remote.json.bad.3"}}) {
     { std::ofstream(p.string()); }
     std::filesystem::resize_file(p, size);
-    EXPECT_EQ(Saved::load_from(p), Saved{});
+    EXPECT_EQ(Saved::load_from(p), lost(Saved{}));
     EXPECT_FALSE(std::filesystem::exists(p));
     ASSERT_TRUE(std::filesystem::exists(dir / aside)) << aside;
     EXPECT_EQ(std::filesystem::file_size(dir / aside), size);
@@ -199,7 +263,7 @@ TEST(PairingFile, FarTooLargeIsSetAsideUnreadAndSaid) {
   EXPECT_EQ(testing::slurp(dir / "data-remote.json.bad"), "earlier");
   // A record of the bound's size is still read (and refused only for what it holds).
   testing::spit(p, std::string(max_pairing_bytes, ' '));
-  EXPECT_EQ(Saved::load_from(p), Saved{});
+  EXPECT_EQ(Saved::load_from(p), lost(Saved{}));
   auto said = take_load_notice();
   ASSERT_TRUE(said);
   EXPECT_TRUE(said->starts_with("Phone Remote's pairing file couldn't be read")) << *said;

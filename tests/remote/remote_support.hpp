@@ -68,14 +68,24 @@ inline std::string exchange(uint16_t port, const std::string& bytes, bool close_
   return got;
 }
 
-// A steady clock that only moves when told.
+// A steady clock that only moves when told, and a wall clock (milliseconds since 1970) that moves
+// with it and can also be set, as a user or a time server sets a computer's clock.
 struct FakeClock {
   std::shared_ptr<std::atomic<int64_t>> ms = std::make_shared<std::atomic<int64_t>>(0);
+  std::shared_ptr<std::atomic<int64_t>> wall_ms = std::make_shared<std::atomic<int64_t>>(1'800'000'000'000);
   remote::Clock::time_point base = remote::Clock::now();
   std::function<remote::Clock::time_point()> fn() const {
     return [ms = ms, base = base] { return base + std::chrono::milliseconds(ms->load()); };
   }
-  void advance(int64_t d) { *ms += d; }
+  std::function<int64_t()> wall_fn() const {
+    return [w = wall_ms] { return w->load(); };
+  }
+  void advance(int64_t d) {
+    *ms += d;
+    *wall_ms += d;
+  }
+  // The wall clock alone is set forward (or back, for a negative `d`).
+  void set_wall(int64_t d) { *wall_ms += d; }
   remote::Clock::time_point now() const { return base + std::chrono::milliseconds(ms->load()); }
 };
 

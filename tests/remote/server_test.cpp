@@ -72,7 +72,9 @@ struct Server : ::testing::Test {
 
   void SetUp() override {
     sh->now = clock.fn();
+    sh->wall = clock.wall_fn();
     sh->file = dir / "data-remote.json";
+    sh->saved.on = true;
     sh->saved.name = "  Den TV ";
     sh->saved.phones = {{"old phone", KEY, ""}};
     sh->fixed_code = "1234";
@@ -339,7 +341,9 @@ TEST_F(Server, WrongCodesLockEveryPhoneOutLongerEachTime) {
 }
 
 // Wrong codes count over codes, names and addresses until a phone pairs: a stranger buys no new
-// tries with any of them. Before: each new address came with three tries of its own.
+// tries with any of them. The code the third wrong one is made on stays for its phone while it
+// has had only one, but a second during the lock-out ends it and counts toward the next. Before:
+// each new address came with three tries of its own.
 TEST_F(Server, NewCodesNamesAndAddressesBuyNoNewTries) {
   auto hello = [&](const char* from, const std::string& name) {
     return exchange(l.port(), "TTV1\tHELLO\t" + name + "\n", true, from);
@@ -353,12 +357,12 @@ TEST_F(Server, NewCodesNamesAndAddressesBuyNoNewTries) {
   clock.advance(121'000);  // A's code ran out; B, elsewhere, gets a new one, but not a new count
   ASSERT_EQ(hello("127.0.1.2", "B"), "OK\tDen TV\n");
   EXPECT_EQ(pair("127.0.1.2", "0002", "B"), "ERR\tcode\n");
-  EXPECT_EQ(pair("127.0.1.2", "1234", "B"), "ERR\tnocode\n");
   EXPECT_EQ(hello("127.0.1.3", "C"), "ERR\twait\n");
-  // After the lock-out the count starts again: two misses do not lock.
+  EXPECT_EQ(pair("127.0.1.2", "0003", "B"), "ERR\tcode\n");
+  EXPECT_EQ(pair("127.0.1.2", "1234", "B"), "ERR\tnocode\n");
+  // After the lock-out the count goes on from B's miss during it: one more does not lock.
   clock.advance(60'000);
   ASSERT_EQ(ask({"HELLO", "C"}), "OK\tDen TV\n");
-  EXPECT_EQ(ask({"PAIR", "0003", "C"}), "ERR\tcode\n");
   EXPECT_EQ(ask({"PAIR", "0004", "C"}), "ERR\tcode\n");
   EXPECT_EQ(ask({"PAIR", "1234", "C"}).substr(0, 3), "OK\t");
   // And a pairing resets it too.
@@ -555,6 +559,40 @@ TEST_F(Server, AnAnsweredRequestNeverActsLater) {
   });
   EXPECT_EQ(exchange(l.port(), "TTV1\tPLAY\t" + KEY + "\t7\n"), "OK\tChannel 7\t\n");
   ui.join();
+}
+
+// Dropping a listener wakes its connections and waits for their threads: a NOW waiting for a UI
+// that never answers and a connection that sent half a line are both over, their sockets closed,
+// by the time the drop returns. Before: the threads were detached, and the NOW went on waiting for
+// the UI (here ten minutes), so threads of the server could still run while the program exited.
+TEST_F(Server, DroppingTheListenerEndsItsConnectionsFirst) {
+  {
+    std::lock_guard lk(sh->m);
+    sh->ask_limit = std::chrono::minutes(10);
+  }
+  const int now_fd = testing::connect_to(l.port());
+  const int half_fd = testing::connect_to(l.port(), "127.0.0.1", "127.0.0.3");
+  ASSERT_GE(now_fd, 0);
+  ASSERT_GE(half_fd, 0);
+  const std::string now_line = "TTV1\tNOW\t" + KEY + "\n";
+  ::send(now_fd, now_line.data(), now_line.size(), MSG_NOSIGNAL);
+  ::send(half_fd, "TTV1\tNA", 7, MSG_NOSIGNAL);
+  std::optional<Ask> held;  // kept unanswered: its sender is alive
+  ASSERT_TRUE(testing::eventually([&] { return (held = ch.second.try_recv()).has_value(); }));
+  ASSERT_TRUE(testing::eventually([&] { return l.threads() == 3; })) << l.threads();
+  { Listener gone = std::move(l); }
+  for (int fd : {now_fd, half_fd}) {
+    pollfd p{fd, POLLIN, 0};
+    EXPECT_EQ(::poll(&p, 1, 0), 1) << "the server still holds the connection";
+    char buf[64];
+    const ssize_t n = ::recv(fd, buf, sizeof buf, MSG_DONTWAIT);
+    EXPECT_GE(n, 0);
+    if (n > 0) {
+      EXPECT_EQ(std::string(buf, static_cast<size_t>(n)), "ERR\tbusy\n");
+    }
+    ::close(fd);
+  }
+  EXPECT_FALSE(std::visit([](auto& w) { return w.reply.claim(); }, held->what)) << "the ended NOW can still act";
 }
 
 // A PAIR whose save is stuck on the disk (here: the one-writer-at-a-time lock of the file is held)

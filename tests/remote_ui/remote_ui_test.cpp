@@ -76,8 +76,10 @@ TEST(RemoteWords, HelloPairAndStatus) {
   EXPECT_TRUE(ru::hello_words(V{{"OK", "extra"}}));
   // Each refusal in its own words: wrong codes, another phone's code on the TV, new codes held
   // off; anything else, as from a TV that does not answer.
+  // Both holds end with what lifts them: turning Phone Remote off and on, on the TV.
   EXPECT_EQ(ru::hello_words(V{{"ERR", "wait"}}).error(),
-            "The TV takes no new phone for a while after wrong codes. Try again later.");
+            "The TV takes no new phone for a while after wrong codes. On the TV, turn Phone Remote off and on, then "
+            "try again.");
   EXPECT_EQ(ru::hello_words(V{{"ERR", "pending"}}).error(),
             "The TV is showing a code for another phone. On the TV, turn Phone Remote off and on, or try again in "
             "two minutes.");
@@ -187,6 +189,8 @@ class RemoteApp : public LiveApp {
     // The state of this process starts over beside this test's profile.
     ru::reset_for_tests();
     load(20, true);
+    // Never the port of a TulviTV running on this machine.
+    app.remote.remote_port = closed_port();
     // A programme on now on channel 4.
     const int64_t now = store::now_ms() / 1000;
     app.catalog.listings[1004] = {api::Programme{.title = "Match of the Day", .start = now - 600, .stop = now + 600}};
@@ -245,10 +249,13 @@ class RemoteApp : public LiveApp {
     auto s = ru::st();
     return s->listen_error;
   }
-  // A code pending for `phone`, as a HELLO from `peer` leaves it.
-  void pending(const std::string& phone, const std::string& code = "4821", const std::string& peer = "127.0.0.9") {
+  // A code pending for `phone`, as a HELLO from `peer` leaves it, with Phone Remote on (unless
+  // told otherwise).
+  void pending(const std::string& phone, const std::string& code = "4821", const std::string& peer = "127.0.0.9",
+               bool on = true) {
     auto s = ru::st();
     auto lk = ru::shared(*s);
+    s->shared->saved.on = on;
     s->shared->pending = remote::Pending{code, phone, remote::Clock::now() + std::chrono::seconds(120), peer};
   }
   bool code_pending() {
@@ -491,7 +498,10 @@ TEST_F(RemoteApp, TheListenerFollowsTheSwitch) {
 
   // Forgetting everything writes the empty record and closes the port on the next frame.
   ru::forget_all();
-  EXPECT_TRUE(tulvitv::testing::eventually([] { return remote::Saved::load() == remote::Saved{}; }));
+  EXPECT_TRUE(tulvitv::testing::eventually([] {
+    remote::Saved on_disk = remote::Saved::load();
+    return on_disk.guard.at > 0 && !on_disk.guard.lost && (on_disk.guard = {}, on_disk == remote::Saved{});
+  }));
   frame();
   EXPECT_FALSE(listening());
   wait_until(port_closed, "the port to close after everything was forgotten");
@@ -590,7 +600,7 @@ TEST_F(RemoteApp, TheCodeDialogOverAPlayingChannelOwnsEscapeAndSpace) {
   pending(name);
   frame();
   frame();
-  EXPECT_NE(shown().find("Type this code on " + ru::shown_name(name)), std::string::npos) << shown();
+  EXPECT_NE(shown().find("Type this code on " + ru::shown_name(name) + " (127.0.0.9)"), std::string::npos) << shown();
   EXPECT_NE(shown().find("4821"), std::string::npos) << shown();
 
   tap(app::Key::Space);
@@ -695,6 +705,7 @@ TEST_F(RemoteApp, TheDialogsCancelEndsOnlyTheCodeItShowed) {
   auto make = [&](const std::string& phone, uint64_t serial) {
     auto s = ru::st();
     auto lk = ru::shared(*s);
+    s->shared->saved.on = true;
     s->shared->pending = remote::Pending{"4821", phone, remote::Clock::now() + std::chrono::seconds(120),
                                          "127.0.0.9", serial};
   };
@@ -736,4 +747,87 @@ TEST_F(RemoteApp, TheCodeStepShowsItsWordsOnly) {
   EXPECT_NE(words.find("Type the code Den TV shows."), std::string::npos) << words;
   EXPECT_NE(words.find("Pair"), std::string::npos) << words;
   EXPECT_EQ(words.find("remote-code-field"), std::string::npos) << words;
+}
+
+// The off/on instant: switching off closes the port before the click's frame is over, a code made
+// by a connection taken just before (planted here, as the race leaves it) is never drawn while
+// the switch is off, and the "on" click reaches the switch, which stays on, with that code gone.
+// Before: the port stayed open until the next frame, such a code put its dialog over the
+// switched-off page, and the "on" click landed on the dialog's backdrop as a Cancel (Phone
+// Remote stayed off).
+TEST_F(RemoteApp, NoCodeDialogWhileTheSwitchIsOffAndTheOnClickReachesTheSwitch) {
+  const uint16_t port = app.remote.remote_port;
+  set_on(true);
+  app.shell.screen = app::Screen::Settings;
+  app.shell.settings_page = app::SettingsPage{app::SettingsPage::Named, "Phone Remote"};
+  frame();
+  ASSERT_TRUE(listening());
+  ImGuiWindow* page = nullptr;
+  for (ImGuiWindow* w : GImGui->Windows)
+    if (w->Active && std::string_view(w->Name).find("/##settings-page_") != std::string_view::npos) page = w;
+  ASSERT_TRUE(page);
+  const ImGuiID on_off = page->GetID("Let phones on this network play channels here");
+  auto is_on = [] {
+    auto s = ru::st();
+    auto lk = ru::shared(*s);
+    return s->shared->saved.on;
+  };
+  tap_at(on_off, {{0, 0}, {1360, 820}});
+  ASSERT_FALSE(is_on());
+  EXPECT_EQ(tulvitv::testing::connect_to(port), -1) << "the port still took a connection after the switch went off";
+
+  pending("Pocket", "4821", "127.0.0.5", false);
+  for (int i = 0; i < 3; ++i) {
+    frame();
+    EXPECT_FALSE(app.remote.pairing_code) << "a code's dialog over a switched-off Phone Remote";
+    EXPECT_EQ(shown().find("Type this code"), std::string::npos) << shown();
+  }
+  tap_at(on_off, {{0, 0}, {1360, 820}});
+  EXPECT_TRUE(is_on()) << "the click to switch on did not reach the switch";
+  EXPECT_FALSE(code_pending()) << "switching on ends the code made while off";
+  ASSERT_TRUE(tulvitv::testing::eventually([&] {
+    frame();
+    return listening();
+  }));
+  EXPECT_TRUE(tulvitv::testing::exchange(port, "TTV1\tHELLO\tPocket\n").starts_with("OK\t"));
+}
+
+// Wrong codes that start a lock-out are said once, over whatever screen is open, with what lifts
+// it. Before: only the Phone Remote page said so, and only while it was open.
+TEST_F(RemoteApp, ALockOutIsSaidOnceOverWhateverScreenIsOpen) {
+  const uint16_t port = app.remote.remote_port;
+  set_on(true);
+  frame();
+  ASSERT_TRUE(listening());
+  const app::Screen open = app.shell.screen;
+  ASSERT_NE(open, app::Screen::Settings);
+  auto from = [&](const std::string& line) { return tulvitv::testing::exchange(port, line, true, "127.0.0.5"); };
+  ASSERT_TRUE(from("TTV1\tHELLO\tguest\n").starts_with("OK\t"));
+  for (const char* wrong : {"0000", "0001", "0002"})
+    EXPECT_EQ(from(std::string("TTV1\tPAIR\t") + wrong + "\tguest\n"), "ERR\tcode\n");
+  wait_until([&] {
+    frame();
+    return !toast().empty();
+  }, "the lock-out's notice");
+  EXPECT_EQ(toast(), ru::LOCKOUT_TOAST);
+  EXPECT_EQ(app.shell.screen, open);
+  app.signin.toast_slot.reset();
+  for (int i = 0; i < 3; ++i) frame();
+  EXPECT_EQ(toast(), "") << "said again";
+  EXPECT_EQ(from("TTV1\tHELLO\tPocket\n"), "ERR\twait\n");
+}
+
+// The listener's port: a check run takes a port from the setting, any other run keeps 47629;
+// a value that is no port keeps it too.
+TEST(RemotePort, TheSettingCountsInCheckRunsOnly) {
+  struct Case {
+    std::optional<std::string> given;
+    bool check_run;
+    uint16_t want;
+  } cases[] = {
+      {"47700", true, 47700}, {"1", true, 1},        {"65535", true, 65535},     {"47700", false, 47629},
+      {std::nullopt, true, 47629}, {"", true, 47629}, {"0", true, 47629},       {"65536", true, 47629},
+      {"123456", true, 47629}, {"47a00", true, 47629}, {" 47700", true, 47629}, {"-1", true, 47629},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ru::port_setting(c.given, c.check_run), c.want) << c.given.value_or("(none)");
 }

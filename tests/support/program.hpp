@@ -123,12 +123,20 @@ inline Child spawn_program(const TempDir& dir, const std::vector<std::string>& a
     for (const auto& x : o.extra) given = given || x.starts_with("KESTO_GEO=");
     if (!given) env.push_back("KESTO_GEO={}");
   }
-  // The phone remote's network scan sweeps loopback only, never the machine's real network (a
-  // test may name its own loopback octets and port).
+  // The phone remote listens on a port of the run's own, never on the one a TulviTV running on
+  // this machine may hold, and its network scan sweeps loopback only on that port, never the
+  // machine's real network (a test may name its own port, loopback octets and port to sweep).
   {
+    std::string port;
+    for (const auto& x : o.extra)
+      if (x.starts_with("KESTO_REMOTE_PORT=")) port = x.substr(std::string_view("KESTO_REMOTE_PORT=").size());
+    if (port.empty()) {
+      port = std::to_string(closed_port());
+      env.push_back("KESTO_REMOTE_PORT=" + port);
+    }
     bool given = false;
     for (const auto& x : o.extra) given = given || x.starts_with("KESTO_REMOTE_SWEEP=");
-    if (!given) env.push_back("KESTO_REMOTE_SWEEP=127.0.0");
+    if (!given) env.push_back("KESTO_REMOTE_SWEEP=127.0.0:" + port);
   }
   env.insert(env.end(), o.extra.begin(), o.extra.end());
   for (const char* name : kMakerServices) {
