@@ -342,8 +342,10 @@ TEST(RemoteGuard, StoriesOnTheFakeClock) {
        {file_text(old_file), hello(P, "Pocket", WAIT), wait_ms(29 * DAY), hello(P, "Pocket", WAIT), switch_off, switch_on,
         hello(P, "Pocket", OK), pair(P, "1234", "Pocket", OK)}},
       {"a damaged record: strictest; off and on lifts the holds but not the doubling",
-       then({file_text(R"({"on": true, "guard": {"at": "yesterday"}})"), switch_off, switch_on},
-            then(three_wrong, {wait_ms(29 * DAY), hello(P, "Pocket", WAIT), switch_off, switch_on, hello(P, "Pocket", OK)}))},
+       {file_text(R"({"on": true, "guard": {"at": "yesterday"}})"), hello(P, "Pocket", WAIT), switch_off, switch_on,
+        hello(S, "guest", OK), pair(S, "0000", "guest", WRONG), pair(S, "0001", "guest", WRONG),
+        pair(S, "0002", "guest", WRONG), wait_ms(29 * DAY), hello(P, "Pocket", WAIT), switch_off, switch_on,
+        hello(P, "Pocket", OK)}},
   };
   for (const Story& story : stories) {
     SCOPED_TRACE(story.what);
