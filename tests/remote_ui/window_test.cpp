@@ -18,7 +18,8 @@ namespace {
 TEST(RemoteWindow, FindMyTvLeavesThisDeviceOut) {
   if (!has_display()) GTEST_SKIP() << "no display (run under xvfb-run)";
   TempDir dir;
-  spit(dir / "data-remote.json", R"({"on": true, "name": "Den TV", "phones": [], "tvs": []})");
+  spit(dir / "data-remote.json", R"({"on": true, "name": "Den TV", "phones": [], "tvs": [],
+                                      "guard": {"at": 0, "lockouts": 0, "misses": 0, "holds": 0, "runouts": 0}})");
   const Shot s = shot(dir, "remote-find-self",
                       {"--demo", "--screen", "settings", "--size", "1360x820", "--script",
                        "20:click:106,391 40:click:406,369 43:until:No_TV_found."},
