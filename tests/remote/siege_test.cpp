@@ -22,7 +22,9 @@ constexpr int64_t DAY_MS = 24 * 3600 * 1000;
 // listener answers to one line from an address), with Phone Remote on and its pairing file in a
 // folder of its own. `restart` builds the TV again from that file, as the program does at start.
 struct Tv {
-  testing::TempDir dir;
+  // Every change of the counts is written and synced: thousands in a 30-day siege, which on a
+  // disk take minutes.
+  testing::TempDir dir{testing::TempDir::memory_base()};
   testing::FakeClock clock;
   std::shared_ptr<Shared> sh;
 

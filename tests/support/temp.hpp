@@ -16,9 +16,11 @@ namespace tulvitv::testing {
 
 class TempDir {
  public:
-  TempDir() {
+  TempDir() : TempDir(std::filesystem::temp_directory_path()) {}
+  // In `base` instead of the temporary folder (a test that writes and syncs a file thousands of
+  // times puts it in memory, see `memory_base`).
+  explicit TempDir(const std::filesystem::path& base) {
     std::random_device rd;
-    auto base = std::filesystem::temp_directory_path();
     for (;;) {
       path_ = base / ("tulvitv-test-" + std::to_string(::getpid()) + "-" + std::to_string(rd()));
       if (std::filesystem::create_directory(path_)) break;
@@ -29,6 +31,12 @@ class TempDir {
     std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
                                  std::filesystem::perm_options::add, ec);
     std::filesystem::remove_all(path_, ec);
+  }
+  // The machine's memory file system when it has one, else the temporary folder.
+  static std::filesystem::path memory_base() {
+    std::error_code ec;
+    if (std::filesystem::is_directory("/dev/shm", ec) && ::access("/dev/shm", W_OK) == 0) return "/dev/shm";
+    return std::filesystem::temp_directory_path();
   }
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;
