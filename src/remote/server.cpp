@@ -771,7 +771,10 @@ void accept_loop(int fd, const std::shared_ptr<detail::ListenCore>& core, const 
     // Waiting in poll lets a connection in at once, and a stop ends the wait at once.
     pollfd p[2] = {{fd, POLLIN, 0}, {core->wake_r, POLLIN, 0}};
     if (::poll(p, 2, 1000) <= 0 || core->stop.load()) continue;
-    if (!(p[0].revents & POLLIN)) continue;
+    if (!(p[0].revents & POLLIN)) {
+      if (p[0].revents & (POLLERR | POLLNVAL)) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      continue;
+    }
     sockaddr_storage from{};
     socklen_t from_len = sizeof from;
     int c = ::accept4(fd, reinterpret_cast<sockaddr*>(&from), &from_len, SOCK_CLOEXEC);
