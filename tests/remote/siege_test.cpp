@@ -55,7 +55,9 @@ struct Tv {
       (void)sh->code();
       if (always || sh->guard_changed) snap = sh->changed();
     }
-    if (snap) ASSERT_TRUE(sh->write(*snap));
+    if (snap) {
+      ASSERT_TRUE(sh->write(*snap));
+    }
   }
   // The program ends (a code on screen goes with it) and starts again on the same profile.
   void restart() {
