@@ -1,6 +1,7 @@
 // Start-up of the application object, the start-screen keywords, toasts and the exit path.
 #include "app/app.hpp"
 
+#include <algorithm>
 #include <array>
 
 #include "app/cmdline.hpp"
@@ -125,6 +126,26 @@ void App::take_save_result() {
     if (*r) save_error.reset();
     else save_error = r->error();
   }
+}
+
+// A failed save is said once as a toast (a new failure text is a new failure), and the whole
+// document goes to the writer again every `SAVE_RETRY_SECS` while the failure lasts: a disk that
+// got room back, or a folder made writable, takes the user's changes without a change of theirs.
+void App::save_upkeep(Gui& gui) {
+  constexpr double SAVE_RETRY_SECS = 15.0;
+  if (!save_error) {
+    save_error_told.reset();
+    return;
+  }
+  if (save_error != save_error_told) {
+    toast(gui, *save_error);
+    save_error_told = save_error;
+    save_retry_at = gui.time + SAVE_RETRY_SECS;
+  } else if (gui.time >= save_retry_at) {
+    save_store();
+    save_retry_at = gui.time + SAVE_RETRY_SECS;
+  }
+  gui.repaint_after(std::max(0.0, save_retry_at - gui.time));
 }
 
 // Waits until every profile save handed in is on disk (or failed), then takes the outcome.

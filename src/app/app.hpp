@@ -110,10 +110,19 @@ class App {
   store::Store store;
   // Writes the profile off the UI thread: `save_store` hands it snapshots of `store`.
   store::Saver saver;
-  // The text of the newest failed profile save, cleared by a later successful one; picked up
-  // once per frame. Nobody is shown it: a failed save leaves the previous file, silently.
+  // The text of the newest failed profile save, in the user's words, cleared by a later
+  // successful one; picked up once per frame. While it is set, `store` holds what the file lacks:
+  // the failure is said on every screen (Settings on its page, the others in the toast's place)
+  // and the whole document is handed to the writer again now and then (`save_upkeep`).
   std::optional<std::string> save_error;
+  // The failure text last shown as a toast, so that each new failure is toasted once; cleared
+  // with `save_error`. `save_retry_at`: when the next try of a failed save is due, on the GUI
+  // clock. Both written by `save_upkeep` only.
+  std::optional<std::string> save_error_told;
+  double save_retry_at = 0;
   void take_save_result();
+  // Once per frame after `take_save_result`: toasts a new failure, tries a failed save again.
+  void save_upkeep(Gui& gui);
   void flush_saves();
   void save_store();
 

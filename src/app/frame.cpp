@@ -134,6 +134,7 @@ void App::update(Gui& gui, bool again) {
   // Reply intake: everything the workers finished is stored before any screen is drawn.
   poll(gui);
   take_save_result();
+  save_upkeep(gui);
   // An update that has started the new version closes this one now, not when its window next
   // shows: the new version waits for this one's profile and takes the phone remote's port.
   if (app_pages.updates.installed()) gui.close = true;

@@ -136,15 +136,16 @@ fs::path aside_name(const fs::path& p, int n) {
 // Keeps the damaged bytes of the profile `p` beside it without ever replacing an earlier copy, so
 // that a second damaged profile cannot cost the user the first: "data.json.bad", then
 // "data.json.bad.2", "data.json.bad.3", … up to 100 copies. A copy holding the same bytes already
-// counts (the same damaged file is seen again at every start until a save replaces it). Failures
-// are ignored: the damaged file itself stays until the next save.
-void set_aside(const fs::path& p, std::string_view bytes) {
+// counts (the same damaged file is seen again at every start until a save replaces it). The name
+// of the copy that holds the bytes, or nothing when none could be made: the damaged file is
+// then the only place its bytes are, and must not be saved over.
+std::optional<fs::path> set_aside(const fs::path& p, std::string_view bytes) {
   for (int n = 1; n <= kMaxCopies; ++n) {
     const fs::path name = aside_name(p, n);
     std::string had;
     switch (read_file(name, had)) {
       case ReadResult::Ok:
-        if (had == bytes) return;
+        if (had == bytes) return name;
         continue;
       case ReadResult::Failed:
       case ReadResult::TooLarge:
@@ -154,10 +155,12 @@ void set_aside(const fs::path& p, std::string_view bytes) {
           if (err == EEXIST) continue;
           std::error_code ec;
           fs::remove(name, ec);  // no half-written copy stays
+          return std::nullopt;
         }
-        return;
+        return name;
     }
   }
+  return std::nullopt;
 }
 
 // Moves a profile too large to read out of the way under the first free set-aside name (the
@@ -246,9 +249,13 @@ Loaded Store::load_with_notice() {
     case ReadResult::Missing:
       return {Store::default_(), std::nullopt};
     case ReadResult::Failed: {
+      // Something is there that is no readable file (a pipe, a folder, a device, a link loop, no
+      // permission): it may be the user's profile in a state they can mend, so it is never
+      // replaced, and the user is told where it is.
       std::lock_guard lock(g_guard_mutex);
       g_unreadable = real_profile(p);
-      return {Store::default_(), std::nullopt};
+      return {Store::default_(), "TulviTV couldn't read your profile " + p.string() +
+                                     ", so it started with fresh settings and left that file untouched."};
     }
     case ReadResult::TooLarge: {
       // Far larger than any profile: damaged, or not a profile at all. Reading it would take the
@@ -273,16 +280,25 @@ Loaded Store::load_with_notice() {
     case ReadResult::Ok:
       break;
   }
-  Store s;
+  Loaded l;
   if (auto read = Store::deserialize(bytes)) {
-    s = std::move(*read);
+    l.store = std::move(*read);
+  } else if (auto aside = set_aside(p, bytes)) {
+    // The damaged bytes are kept beside it; the next save replaces the damaged file.
+    l.store = Store::default_();
+    l.notice = "Your profile was damaged, so it was set aside as " + aside->filename().string() +
+               " and TulviTV started with fresh settings.";
   } else {
-    // Keep the damaged bytes for the user; the copy failing changes nothing.
-    set_aside(p, bytes);
-    s = Store::default_();
+    // No copy could be kept: the damaged file is the only place its bytes are.
+    l.store = Store::default_();
+    std::lock_guard lock(g_guard_mutex);
+    g_unreadable = real_profile(p);
+    l.notice = "Your profile " + p.string() +
+               " was damaged and no copy of it could be kept, so TulviTV started with fresh settings and left that "
+               "file untouched.";
   }
-  s.adopt_account();
-  return {std::move(s), std::nullopt};
+  l.store.adopt_account();
+  return l;
 }
 
 Store Store::load() { return load_with_notice().store; }
@@ -472,8 +488,8 @@ std::expected<void, std::string> write_profile(const fs::path& p, std::string_vi
   {
     std::lock_guard guard(g_guard_mutex);
     if (g_unreadable && *g_unreadable == abs)
-      return std::unexpected("The profile " + p.string() +
-                             " could not be read at start-up, so it is not saved over.");
+      return std::unexpected("Your changes aren't saved: " + p.string() +
+                             " couldn't be read when TulviTV started, so it is left untouched.");
     mine = g_claims.contains(abs);
   }
   platform::FileLock for_this_write, data_for_this_write, stand_in_for_this_write;
@@ -507,14 +523,12 @@ std::expected<void, std::string> write_profile(const fs::path& p, std::string_vi
   if (err) {
     // A partial file must not stay behind: on a full disk it holds the room the next save needs.
     if (err != EEXIST) fs::remove(tmp, ec);
-    return std::unexpected("The profile could not be saved: " + tmp.string() + " could not be written (" +
-                           why(err) + ").");
+    return std::unexpected("Your changes couldn't be saved to " + abs.string() + ": " + why(err) + ".");
   }
   if (::rename(tmp.c_str(), abs.c_str()) != 0) {
     err = errno;
     fs::remove(tmp, ec);
-    return std::unexpected("The profile could not be saved: " + tmp.string() + " could not be renamed to " +
-                           abs.string() + " (" + why(err) + ").");
+    return std::unexpected("Your changes couldn't be saved to " + abs.string() + ": " + why(err) + ".");
   }
   sync_dir(abs.parent_path());
   g_written[abs] = ticket;

@@ -34,7 +34,8 @@ class Saver {
   // Waits until everything handed in so far is on disk or has failed.
   void flush();
   // The outcome of the newest write finished since the last call, without waiting; none when no
-  // write finished since. A failure's text is plain language, for logs and tests.
+  // write finished since. A failure's text is in the user's words, naming the profile and why
+  // ("…: No space left on device."): the window shows it as it stands.
   std::optional<std::expected<void, std::string>> take_result();
 
  private:

@@ -231,8 +231,11 @@ struct Store {
 
   // The profile as stored, or the defaults. Never fails.
   static Store load();
-  // The same, with what the user is to be told about it: a profile too large to read was moved
-  // aside unread (or, when it could not be moved, is left alone and never saved over).
+  // The same, with what the user is to be told about it: a damaged profile was copied aside, a
+  // profile too large to read was moved aside unread; one that exists but cannot be read (a pipe,
+  // a folder, a device, a link loop), a damaged one that could not be copied and a large one that
+  // could not be moved are left untouched and never saved over during this run. Never blocks on
+  // what the name leads to.
   static Loaded load_with_notice();
   // Writes the whole document through a temporary file of its own and a rename, as the profile's
   // one writer (see `claim`). Failures are silent and leave the previous file as it was, with no

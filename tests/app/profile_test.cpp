@@ -1,9 +1,11 @@
 // The program on its profile (under xvfb-run): a second copy on a profile that another copy holds
 // changes nothing and says so; a copy on another profile leaves an update under way whole; a profile or pairing file far too large to be one is set aside
-// unread, and the start says so.
+// unread, and the start says so; a change that cannot be saved is said on its page until it is,
+// and a profile that cannot be read is left untouched and the start says so.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -176,5 +178,98 @@ TEST(OneProfile, FilesFarTooLargeAreSetAsideAndTheStartSaysSo) {
     if (fs::exists(dir / c.file)) { EXPECT_LT(fs::file_size(dir / c.file), 1u << 20); }
     ASSERT_TRUE(fs::exists(dir / c.aside));
     EXPECT_EQ(fs::file_size(dir / c.aside), c.size);
+  }
+}
+
+// A profile whose folder is a file (a save that fails for root too, as on a full or read-only
+// disk), with the demo on the Appearance page: the remote's keys choose the second theme card. The
+// window takes the theme while the failure is said as a toast, and once the toast has gone the
+// page still says it. A restart on the same profile tells the user again; once the folder is
+// there, the change reaches the file and nothing is said.
+TEST(ProfileSaves, AChangeThatCannotBeSavedIsSaidOnItsPageAndAgainAfterARestart) {
+  if (!has_display()) GTEST_SKIP() << "no display (run under xvfb-run)";
+  TempDir dir;
+  const fs::path profile = dir / "blocked" / "data.json";
+  spit(dir / "blocked", "a file where the profile's folder should be");
+  const std::string said = "Your changes couldn't be saved to " + profile.string() + ": Not a directory.";
+  const std::vector<std::string> extra{"KESTO_DATA=" + profile.string(), "KESTO_TV=1"};
+  // Right onto the page, Down through the choices to the second theme card, OK; then the script
+  // waits for what the frame says.
+  std::string keys = "40:key:Right";
+  int f = 40;
+  for (int i = 0; i < 10; ++i) keys += " " + std::to_string(f += 8) + ":key:Down";
+  keys += " " + std::to_string(f += 8) + ":key:Return";
+  const int chosen = f;
+  auto run = [&](const std::string& name, const std::string& more) {
+    return tulvitv::testing::shot(dir, "profile/" + name,
+                                  {"--demo", "--screen", "appearance", "--size", "1920x1080", "--script", keys + more},
+                                  {.frames = std::to_string(chosen + 3), .extra = extra, .own_data = false});
+  };
+  // The window's background corner: the navy theme's blue once the card is chosen.
+  auto navy = [](const tulvitv::testing::Shot& s) {
+    if (!s.picture) return false;
+    const uint32_t corner = s.picture->at(4, s.picture->h - 4);
+    return int((corner >> 8) & 0xff) > int(corner >> 24) + 16;
+  };
+  const std::string wait = " " + std::to_string(chosen + 1) + ":until:toast=" +
+                           tulvitv::testing::step_words("Your changes couldn't be saved") + " " +
+                           std::to_string(chosen + 2) + ":gone:toast=";
+  for (const char* name : {"save-failed", "save-failed-restarted"}) {
+    SCOPED_TRACE(name);
+    const auto shot = run(name, wait);
+    EXPECT_EQ(shot.words.first("save"), said) << shot.words.dump();
+    EXPECT_EQ(shot.words.screen(), "Settings");
+    EXPECT_TRUE(shot.words.shows("Your changes couldn't be saved to")) << "the page's line\n" << shot.words.dump();
+    EXPECT_TRUE(navy(shot)) << "the change shows on screen";
+    EXPECT_EQ(slurp(dir / "blocked"), "a file where the profile's folder should be");
+  }
+
+  fs::remove(dir / "blocked");
+  fs::create_directory(dir / "blocked");
+  const auto saved = run("save-failed-then-saved", "");
+  EXPECT_FALSE(saved.words.has("save")) << saved.words.dump();
+  EXPECT_FALSE(saved.words.shows("couldn't be saved")) << saved.words.dump();
+  EXPECT_TRUE(navy(saved));
+  const auto on_disk = tulvitv::store::Store::deserialize(slurp(profile));
+  ASSERT_TRUE(on_disk.has_value());
+  EXPECT_NE(on_disk->theme, tulvitv::store::Store::default_().theme) << "the page's change is in the file";
+}
+
+// Something at the profile's name that is no readable file: the start says which file it left
+// alone, and the thing is as it was after the run.
+TEST(ProfileSaves, AProfileThatCannotBeReadIsLeftUntouchedAndTheStartSaysSo) {
+  if (!has_display()) GTEST_SKIP() << "no display (run under xvfb-run)";
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path& dir)> make;
+    std::function<bool(const fs::path& dir)> untouched;
+  };
+  const std::vector<Case> cases{
+      {"pipe", [](const fs::path& d) { ASSERT_EQ(::mkfifo((d / "data.json").c_str(), 0600), 0); },
+       [](const fs::path& d) { return fs::is_fifo(fs::symlink_status(d / "data.json")); }},
+      {"folder",
+       [](const fs::path& d) {
+         fs::create_directory(d / "data.json");
+         spit(d / "data.json" / "inside.txt", "kept");
+       },
+       [](const fs::path& d) { return slurp(d / "data.json" / "inside.txt") == "kept"; }},
+      {"link loop",
+       [](const fs::path& d) {
+         fs::create_symlink(d / "other.json", d / "data.json");
+         fs::create_symlink(d / "data.json", d / "other.json");
+       },
+       [](const fs::path& d) { return fs::read_symlink(d / "data.json") == d / "other.json"; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    c.make(dir.path());
+    const fs::path profile = dir / "data.json";
+    const auto start = tulvitv::testing::shot(dir, std::string("profile/unreadable-") + c.name,
+                                              {"--screen", "appearance", "--size", "1280x720"}, {.frames = "3"});
+    EXPECT_EQ(start.words.first("toast"), "TulviTV couldn't read your profile " + profile.string() +
+                                              ", so it started with fresh settings and left that file untouched.")
+        << start.words.dump();
+    EXPECT_TRUE(c.untouched(dir.path()));
   }
 }

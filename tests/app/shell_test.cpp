@@ -2,6 +2,7 @@
 // the per-frame event split, zoom and window fit, start-up and the frame's screen bookkeeping.
 #include <gtest/gtest.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 #include <stb_image.h>
 
 #include <cmath>
@@ -803,6 +804,65 @@ TEST_F(OneFrame, ZoomKeysSaveTheProfile) {
   app.flush_saves();
   EXPECT_FLOAT_EQ(store::Store::load().ui_zoom, 1.1f);
   EXPECT_NEAR(g.zoom, 1.1f, 1e-6);
+}
+
+// A change whose save fails (the profile's folder is a file, which stops root too): the frame
+// after the write toasts the failure once, the note stays in the toast's place once the toast has
+// gone and through the next change's failure, and the document goes to the disk again on its own:
+// once the folder is there, every change made meanwhile is in the file and the note goes.
+TEST_F(OneFrame, AFailedSaveIsSaidUntilATryOfItsOwnSucceeds) {
+  const std::filesystem::path blocked = dir / "blocked";
+  const std::filesystem::path profile = blocked / "data.json";
+  spit(blocked, "a file where the profile's folder should be");
+  store::set_data_override(store::DataVar(std::optional<std::string>(profile.string())));
+  struct Restore {
+    ~Restore() { store::set_data_override(std::nullopt); }
+  } restore;
+  auto note_shown = [] {
+    ImGuiWindow* w = ImGui::FindWindowByName("save-failed");
+    return w && w->Active;
+  };
+  const std::string said = "Your changes couldn't be saved to " + profile.string() + ": Not a directory.";
+
+  app.shell.screen = Screen::Home;
+  Mods command;
+  command.ctrl = command.command = true;
+  driver.frame(app, {tulvitv::testing::key_event(Key::Plus, true, command)}, 0.1);
+  driver.frame(app, {tulvitv::testing::key_event(Key::Plus, false, command)}, 0.1);
+  app.saver.flush();
+  frame();
+  ASSERT_TRUE(app.signin.toast_slot);
+  EXPECT_EQ(app.signin.toast_slot->first, said);
+  EXPECT_FALSE(note_shown()) << "the toast says it while it shows";
+
+  frame(4.0);
+  EXPECT_FALSE(app.signin.toast_slot);
+  EXPECT_TRUE(note_shown());
+  // The next change fails alike: no second toast, the note stays.
+  driver.frame(app, {tulvitv::testing::key_event(Key::Plus, true, command)}, 0.1);
+  driver.frame(app, {tulvitv::testing::key_event(Key::Plus, false, command)}, 0.1);
+  app.saver.flush();
+  Gui g = frame();
+  EXPECT_FALSE(app.signin.toast_slot);
+  EXPECT_TRUE(note_shown());
+  ASSERT_TRUE(g.repaint_at) << "the next try needs a frame of its own at rest";
+  EXPECT_LE(*g.repaint_at - g.time, 15.0);
+  const float zoom = app.store.ui_zoom;
+
+  // Settings says it on its page; the toast's place stays free.
+  app.shell.screen = Screen::Settings;
+  frame();
+  EXPECT_FALSE(note_shown());
+  app.shell.screen = Screen::Home;
+
+  std::filesystem::remove(blocked);
+  std::filesystem::create_directory(blocked);
+  frame(15.0);  // the program's clock reaches the next try
+  app.saver.flush();
+  frame();
+  EXPECT_FALSE(app.save_error);
+  EXPECT_FALSE(note_shown());
+  EXPECT_FLOAT_EQ(store::Store::load().ui_zoom, zoom);
 }
 
 TEST(TempMemory, KeepsValuesByKeyAndType) {

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <fstream>
+#include <functional>
 #include <set>
 
+#include "store/saver.hpp"
 #include "store/store.hpp"
 #include "support/temp.hpp"
 
@@ -66,7 +69,10 @@ TEST(ProfileFile, DamagedDocumentIsSetAsideAndDefaultsUsed) {
   const std::string damaged = "{\"theme\": \"Ocean\",, \x01\xff";
   spit(t / "data.json", damaged);
 
-  Store s = Store::load();
+  tulvitv::store::Loaded l = Store::load_with_notice();
+  Store s = l.store;
+  EXPECT_EQ(l.notice, "Your profile was damaged, so it was set aside as data.json.bad and TulviTV started with fresh "
+                      "settings.");
   EXPECT_EQ(s, Store::default_());
   EXPECT_EQ(slurp(t / "data.json.bad"), damaged);
   EXPECT_EQ(mode_of(t / "data.json.bad"), 0600u);
@@ -150,6 +156,28 @@ TEST(ProfileFile, SaveThatCannotWriteLeavesOldFileByteIdentical) {
   // ProfileWriters.FailedWriteOnAFullDiskLeavesNoTemporaryFile.
 }
 
+// Every set-aside name is taken by something no copy can go to: the damaged file is the only place
+// its bytes are, so it stays, and the start says so.
+TEST(ProfileFile, DamagedProfileThatCannotBeCopiedIsNeverSavedOver) {
+  TempDir t;
+  const fs::path p = t / "data.json";
+  tulvitv::platform::Env e;
+  e.set("KESTO_DATA", p.string());
+  EnvGuard g(e);
+  const std::string damaged = "{\"theme\": \"Ocean\",,";
+  spit(p, damaged);
+  fs::create_directory(t / "data.json.bad");
+  for (int n = 2; n <= 100; ++n) fs::create_directory(t / ("data.json.bad." + std::to_string(n)));
+
+  tulvitv::store::Loaded l = Store::load_with_notice();
+  EXPECT_EQ(l.store, Store::default_());
+  EXPECT_EQ(l.notice, "Your profile " + p.string() +
+                          " was damaged and no copy of it could be kept, so TulviTV started with fresh settings "
+                          "and left that file untouched.");
+  changed().save();
+  EXPECT_EQ(slurp(p), damaged);
+}
+
 TEST(ProfileFile, ExistingButUnreadableProfileIsNeverOverwrittenThisRun) {
   TempDir t;
   tulvitv::platform::Env e;
@@ -161,6 +189,87 @@ TEST(ProfileFile, ExistingButUnreadableProfileIsNeverOverwrittenThisRun) {
   EXPECT_FALSE(fs::exists(t / "data.json.bad"));
   changed().save();
   EXPECT_TRUE(fs::is_fifo(t / "data.json"));
+}
+
+// Whatever stands at the profile's name without being a readable file: the start is not held up
+// by it, uses the defaults, says which file it left alone, and no save of the run (the background
+// writer's or a direct one) replaces it or leaves a temporary file beside it.
+TEST(ProfileFile, ProfileThatCannotBeReadIsLeftUntouchedAndTheStartSaysSo) {
+  struct Case {
+    const char* name;
+    // Makes the thing at `p` inside `dir`; false when this machine cannot make it.
+    std::function<bool(const fs::path& dir, const fs::path& p)> make;
+  };
+  const std::vector<Case> cases{
+      {"pipe", [](const fs::path&, const fs::path& p) { return ::mkfifo(p.c_str(), 0600) == 0; }},
+      {"folder",
+       [](const fs::path&, const fs::path& p) {
+         fs::create_directory(p);
+         spit(p / "inside.txt", "kept");
+         return true;
+       }},
+      // A device node of its own (the null device's numbers), never one of the system's: a fault
+      // here must not replace a file the whole machine uses.
+      {"link to a device",
+       [](const fs::path& dir, const fs::path& p) {
+         if (::mknod((dir / "dev").c_str(), S_IFCHR | 0600, ::makedev(1, 3)) != 0) return false;
+         fs::create_symlink(dir / "dev", p);
+         return true;
+       }},
+      {"link loop",
+       [](const fs::path& dir, const fs::path& p) {
+         fs::create_symlink(dir / "other.json", p);
+         fs::create_symlink(p, dir / "other.json");
+         return true;
+       }},
+      {"no permission",
+       [](const fs::path&, const fs::path& p) {
+         if (::geteuid() == 0) return false;  // root reads it all the same
+         spit(p, changed().pretty());
+         fs::permissions(p, fs::perms::none);
+         return true;
+       }},
+  };
+  // What the folder holds, each entry by name with its kind and, for a link, where it leads.
+  auto listing = [](const fs::path& dir) {
+    std::set<std::string> out;
+    for (const auto& e : fs::directory_iterator(dir)) {
+      const auto st = e.symlink_status();
+      std::string line = e.path().filename().string() + " " + std::to_string(int(st.type()));
+      if (fs::is_symlink(st)) line += " -> " + fs::read_symlink(e.path()).string();
+      if (fs::is_directory(st))
+        for (const auto& in : fs::directory_iterator(e.path())) line += " " + in.path().filename().string();
+      out.insert(line);
+    }
+    return out;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir t;
+    const fs::path p = t / "data.json";
+    tulvitv::platform::Env e;
+    e.set("KESTO_DATA", p.string());
+    EnvGuard g(e);
+    if (!c.make(t.path(), p)) continue;
+    const auto before = listing(t.path());
+
+    tulvitv::store::Loaded l = Store::load_with_notice();
+    EXPECT_EQ(l.store, Store::default_());
+    ASSERT_TRUE(l.notice.has_value());
+    EXPECT_EQ(*l.notice, "TulviTV couldn't read your profile " + p.string() +
+                             ", so it started with fresh settings and left that file untouched.");
+
+    changed().save();
+    tulvitv::store::Saver saver;
+    saver.save(changed());
+    saver.flush();
+    auto r = saver.take_result();
+    ASSERT_TRUE(r.has_value());
+    ASSERT_FALSE(r->has_value());
+    EXPECT_EQ(r->error(), "Your changes aren't saved: " + p.string() +
+                              " couldn't be read when TulviTV started, so it is left untouched.");
+    EXPECT_EQ(listing(t.path()), before);
+  }
 }
 
 TEST(ProfileFile, OldFolderMovesWholeWhenNewFolderIsAbsent) {

@@ -87,8 +87,40 @@ TEST(ProfileSaver, WaitingSnapshotIsReplacedByNewerAndWritesKeepTheirOrder) {
   r = s.take_result();
   ASSERT_TRUE(r.has_value());
   ASSERT_FALSE(r->has_value());
-  EXPECT_NE(r->error().find("could not be saved"), std::string::npos) << r->error();
+  EXPECT_NE(r->error().find("couldn't be saved"), std::string::npos) << r->error();
   EXPECT_FALSE(s.take_result().has_value()) << "an outcome is taken once";
+}
+
+// A profile whose folder cannot take it fails for root too (its folder is a file). The failure
+// names the profile and the system's reason, and leaves the writer as it was: once the folder is
+// there, the same document handed in again (as the window does while a failure lasts) is saved
+// whole.
+TEST(ProfileSaver, FailedSaveIsToldInTheUsersWordsAndTheNextTryWritesTheWholeDocument) {
+  TempDir t;
+  const fs::path p = t / "folder" / "data.json";
+  EnvGuard g(data_at(p));
+  spit(t / "folder", "a file where the folder should be");
+  Store st = Store::default_();
+  st.theme = "Ocean";
+  st.favorites.push_back(tulvitv::store::Fav{"Live", 7, "Seven", "", "", 0, 0, ""});
+  Saver s;
+  s.save(st);
+  s.flush();
+  auto r = s.take_result();
+  ASSERT_TRUE(r.has_value());
+  ASSERT_FALSE(r->has_value());
+  EXPECT_EQ(r->error(), "Your changes couldn't be saved to " + p.string() + ": Not a directory.");
+
+  fs::remove(t / "folder");
+  fs::create_directory(t / "folder");
+  s.save(st);
+  s.flush();
+  r = s.take_result();
+  ASSERT_TRUE(r.has_value());
+  EXPECT_TRUE(r->has_value()) << r->error();
+  EXPECT_EQ(Store::load(), st);
+  EXPECT_EQ(std::distance(fs::directory_iterator(t / "folder"), fs::directory_iterator()), 2)
+      << "the profile and its lock file, no temporary file";
 }
 
 TEST(ProfileSaver, SnapshotsForSeveralPathsAreAllWrittenInOrder) {
@@ -161,7 +193,7 @@ TEST(ProfileSaver, ProfileThatCouldNotBeReadIsNeverSavedOver) {
   auto r = s.take_result();
   ASSERT_TRUE(r.has_value());
   ASSERT_FALSE(r->has_value());
-  EXPECT_NE(r->error().find("could not be read"), std::string::npos) << r->error();
+  EXPECT_NE(r->error().find("couldn't be read"), std::string::npos) << r->error();
 }
 
 // A direct save and the writer never undo each other: an older snapshot reaching the disk after

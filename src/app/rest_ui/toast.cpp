@@ -15,15 +15,11 @@
 
 namespace tulvitv::app {
 
-// Draws the toast slot, and empties it when its time is up. Every frame, on every screen.
-void App::toast_layer(Gui& gui) {
-  if (!signin.toast_slot) return;
-  // The slot holds a time of the GUI clock; a toast is shown up to and including its expiry.
-  if (gui.time > signin.toast_slot->second) {
-    signin.toast_slot.reset();
-    return;
-  }
-  const std::string& text = signin.toast_slot->first;
+namespace {
+
+// One floating note at the toast's place, `name` its toolkit window: wrapped text in a framed box
+// that takes no pointer input, above the watching screen's control bar when that shows.
+void note_box(const App& app, Gui& gui, const char* name, const std::string& text) {
   const look::Font f = look::med(16);
   const ImVec2 margin(20, 12);
   const float w = gui.screen.width(), h = gui.screen.height();
@@ -35,9 +31,10 @@ void App::toast_layer(Gui& gui) {
                          : look::text_extent(text, f);
   const ImVec2 size(std::ceil(ts.x) + margin.x * 2, std::ceil(ts.y) + margin.y * 2);
   ImVec2 at = rest_ui::toast_pos(w, h, rest_ui::narrow_window(w, h, gui.zoom), size);
-  // Over the watching screen the toast stands above the control bar, never on its buttons.
-  if (watching.watch && watching.watch->controls_shown && watching.watch->controls_top > gui.screen.min.y)
-    at.y = std::max(std::min(at.y, watching.watch->controls_top - gui.screen.min.y - 12 - size.y), 0.0f);
+  // Over the watching screen the note stands above the control bar, never on its buttons.
+  const auto& watch = app.watching.watch;
+  if (watch && watch->controls_shown && watch->controls_top > gui.screen.min.y)
+    at.y = std::max(std::min(at.y, watch->controls_top - gui.screen.min.y - 12 - size.y), 0.0f);
   // A floating area that takes no pointer input: clicks reach the screen underneath.
   ImGui::SetNextWindowPos(ImVec2(gui.screen.min.x + at.x, gui.screen.min.y + at.y));
   ImGui::SetNextWindowSize(size);
@@ -46,7 +43,7 @@ void App::toast_layer(Gui& gui) {
   ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 1);
   ImGui::PushStyleColor(ImGuiCol_WindowBg, look::panel2().vec4());
   ImGui::PushStyleColor(ImGuiCol_Border, ImGui::ColorConvertU32ToFloat4(look::rule()));
-  if (ImGui::Begin("toast", nullptr,
+  if (ImGui::Begin(name, nullptr,
                    ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoInputs | ImGuiWindowFlags_NoNav |
                        ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoFocusOnAppearing)) {
     ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
@@ -57,8 +54,23 @@ void App::toast_layer(Gui& gui) {
   ImGui::End();
   ImGui::PopStyleColor(2);
   ImGui::PopStyleVar(3);
-  // An expired toast must go on time even when nothing else asks for a frame.
-  gui.repaint_after(0.3);
+}
+
+}  // namespace
+
+// Draws the toast slot, and empties it when its time is up; in its place, while no toast shows,
+// a failed profile save stays said until a save succeeds (Settings says it on its page instead).
+// Every frame, on every screen.
+void App::toast_layer(Gui& gui) {
+  // The slot holds a time of the GUI clock; a toast is shown up to and including its expiry.
+  if (signin.toast_slot && gui.time > signin.toast_slot->second) signin.toast_slot.reset();
+  if (signin.toast_slot) {
+    note_box(*this, gui, "toast", signin.toast_slot->first);
+    // An expired toast must go on time even when nothing else asks for a frame.
+    gui.repaint_after(0.3);
+  } else if (save_error && (shell.screen != Screen::Settings || watching.watch)) {
+    note_box(*this, gui, "save-failed", *save_error);
+  }
 }
 
 }  // namespace tulvitv::app

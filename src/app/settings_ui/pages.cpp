@@ -50,6 +50,12 @@ bool pin_field(const char* caption, const char* id, std::string& buf) {
 
 void settings_ui::body(App& app, Gui& gui) {
   using B = su::Body;
+  // A failed profile save stays said at the head of every page until a save succeeds: the change
+  // made here is on screen but not on disk.
+  if (app.save_error) {
+    su::copy(*app.save_error);
+    gap(8);
+  }
   switch (su::body_of(app.shell.settings_page)) {
     case B::Parental: parental_page(app, gui); break;
     case B::Account: account_page(app, gui); break;
