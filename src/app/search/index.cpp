@@ -14,15 +14,18 @@ Index::Index(std::span<const api::Item> items) {
   lower_at_.push_back(0);
   joined_at_.push_back(0);
   ends_at_.push_back(0);
+  cut_.reserve(items.size());
   // Both buffers are sized once: lower-casing rarely lengthens a name, and a name has no more
   // letters than bytes.
   size_t bytes = 0;
-  for (const auto& it : items) bytes += it.name.size();
+  for (const auto& it : items) bytes += head(it.name).text.size();
   lower_.reserve(bytes + bytes / 16);
   joined_.reserve(bytes);
   for (const auto& it : items) {
+    const Head h = head(it.name);
+    cut_.push_back(h.cut);
     const size_t from = lower_.size();
-    lower_ += normalised(it.name);
+    lower_ += normalised(h.text);
     const std::string_view low = std::string_view(lower_).substr(from);
     // Words are the maximal runs of letters and digits; the joined form keeps only those.
     const size_t base = joined_.size();
