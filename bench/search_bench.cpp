@@ -105,8 +105,9 @@ struct LongNames {
     std::vector<api::Item> items = names(200'000, "UK: ", 3);
     constexpr std::string_view kFill = " lorem ipsum dolor sit amet consectetur adipiscing elit";
     for (auto& it : items) {
-      it.name.reserve(bytes);
-      while (it.name.size() < bytes) it.name.append(kFill.substr(0, std::min(kFill.size(), bytes - it.name.size())));
+      std::string name(it.name.view());
+      while (name.size() < bytes) name.append(kFill.substr(0, std::min(kFill.size(), bytes - name.size())));
+      it.name = name;
     }
     st.catalogs[api::Kind::Live].fill(cats, std::move(items));
     st.catalogs[api::Kind::Movie].fill(cats, {});
@@ -128,7 +129,7 @@ void BM_SearchLongNamesIndex(benchmark::State& state) {
   LongNames& l = long_names(static_cast<size_t>(state.range(0)));
   const auto& items = l.st.catalogs[api::Kind::Live].items;
   size_t names_bytes = 0;
-  for (const auto& it : items) names_bytes += it.name.capacity();
+  for (const auto& it : items) names_bytes += it.name.size();
   double index_mib = 0;
   for (auto _ : state) {
     const size_t before = bench::heap_in_use();

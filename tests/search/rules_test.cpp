@@ -89,7 +89,7 @@ TEST(SearchHead, CutAtACharacterBoundaryAfterLeadingSpace) {
       {filler(kHeadBytes - 1) + "\xC3\xA9", kHeadBytes - 1, true},       // "é" across the cut: left out whole
       {filler(kHeadBytes - 2) + "\xE2\x82\xAC", kHeadBytes - 2, true},  // so is "€"
       {filler(kHeadBytes - 1) + "\x80\x80\x80\x80\x80", kHeadBytes, true},  // stray bytes count one by one
-      {filler(1 << 20), kHeadBytes, true},
+      {filler(kHeadBytes) + std::string(1 << 20, 'x'), kHeadBytes, true},
   };
   for (const auto& c : cases) {
     const Head h = head(c.name);
