@@ -31,8 +31,18 @@ Index::Index(std::span<const api::Item> items) {
     const size_t base = joined_.size();
     bool in_word = false;
     for (size_t i = 0; i < low.size();) {
-      char32_t c = text::next_cp(low, i);
-      bool alnum = store::is_alnum(c);
+      // Plain ASCII, nearly every byte of most names, is read without the Unicode tables.
+      const auto b = static_cast<unsigned char>(low[i]);
+      char32_t c;
+      bool alnum;
+      if (b < 0x80) {
+        c = b;
+        alnum = (b >= 'a' && b <= 'z') || (b >= '0' && b <= '9') || (b >= 'A' && b <= 'Z');
+        ++i;
+      } else {
+        c = text::next_cp(low, i);
+        alnum = store::is_alnum(c);
+      }
       if (alnum) joined_.push_back(c);
       else if (in_word) ends_.push_back(static_cast<uint32_t>(joined_.size() - base));
       in_word = alnum;

@@ -99,10 +99,14 @@ Word joined(std::span<const Word> ws) {
 }
 
 std::string normalised(std::string_view text) {
-  std::string t = text::trim_space(text);
+  // The ASCII white space is Unicode's White_Space below 0x80: ends of plain ASCII need no
+  // look-up of each character (`api::trim_view` trims them and falls back on the full rule).
+  std::string kept;
+  std::string t(api::trim_view(text, kept));
   if (!std::ranges::all_of(t, [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
     return store::lower_full(t);
-  for (char& c : t) c = text::ascii_lower(c);
+  for (char& c : t)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   return t;
 }
 
