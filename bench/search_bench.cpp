@@ -1,14 +1,18 @@
 // Search over a large provider: 200,000 channels and 100,000 films (and no series), one
 // keystroke's finders with the memo cold and warm, the fuzzy pass, the one-time preparation of a
-// catalogue's names, and the worst case of the joined-initials test.
+// catalogue's names, and the worst case of the joined-initials test; then 200,000 channels with
+// names of 40 bytes and of 1 KiB: the index's time and memory and one keystroke's work.
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 
 #include <array>
+#include <map>
+#include <memory>
 
 #include "app/search/finders.hpp"
 #include "app/search/index.hpp"
 #include "app/search/rules.hpp"
+#include "peak.hpp"
 
 namespace tulvitv {
 namespace {
@@ -89,6 +93,73 @@ void BM_SearchIndexBuild(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_SearchIndexBuild)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// 200,000 channels whose names are lengthened to `bytes` with plain words, as some panels send
+// them: "UK: Sport World 17 News lorem ipsum dolor …".
+struct LongNames {
+  app::CatalogState st;
+  store::Store s;
+  explicit LongNames(size_t bytes) {
+    std::vector<api::Category> cats;
+    for (int c = 0; c < 40; ++c) cats.push_back({std::to_string(c), fmt::format("Group {}", c)});
+    std::vector<api::Item> items = names(200'000, "UK: ", 3);
+    constexpr std::string_view kFill = " lorem ipsum dolor sit amet consectetur adipiscing elit";
+    for (auto& it : items) {
+      std::string name(it.name.view());
+      while (name.size() < bytes) name.append(kFill.substr(0, std::min(kFill.size(), bytes - name.size())));
+      it.name = name;
+    }
+    st.catalogs[api::Kind::Live].fill(cats, std::move(items));
+    st.catalogs[api::Kind::Movie].fill(cats, {});
+    st.catalogs[api::Kind::Series].fill(cats, {});
+  }
+};
+
+LongNames& long_names(size_t bytes) {
+  static std::map<size_t, std::unique_ptr<LongNames>> made;
+  auto& l = made[bytes];
+  if (!l) l = std::make_unique<LongNames>(bytes);
+  return *l;
+}
+
+// arg 0: the names' bytes. The search index of 200,000 channels: its time, and the memory it adds
+// against what the names themselves take (ratio): bounded by the head search reads, whatever the
+// names' length.
+void BM_SearchLongNamesIndex(benchmark::State& state) {
+  LongNames& l = long_names(static_cast<size_t>(state.range(0)));
+  const auto& items = l.st.catalogs[api::Kind::Live].items;
+  size_t names_bytes = 0;
+  for (const auto& it : items) names_bytes += it.name.size();
+  double index_mib = 0;
+  for (auto _ : state) {
+    const size_t before = bench::heap_in_use();
+    app::search::Index ix(items.vec());
+    index_mib = static_cast<double>(bench::heap_in_use() - before) / (1 << 20);
+    benchmark::DoNotOptimize(ix.size());
+  }
+  state.counters["index_MiB"] = index_mib;
+  state.counters["names_MiB"] = static_cast<double>(names_bytes) / (1 << 20);
+}
+BENCHMARK(BM_SearchLongNamesIndex)->Arg(40)->Arg(1024)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// args: the names' bytes, then 0 exact or 1 fuzzy. One keystroke's finders with the memo cold
+// and the index made: the UI-thread work of the frame that takes the key. A query whose words
+// lie in every name's head ("world lorem"), and one found nowhere, which the fuzzy pass follows.
+void BM_SearchLongNamesKeystroke(benchmark::State& state) {
+  LongNames& l = long_names(static_cast<size_t>(state.range(0)));
+  const bool fuzzy = state.range(1) != 0;
+  for (auto k : {api::Kind::Live, api::Kind::Movie, api::Kind::Series}) l.st.catalogs[k].search_index();
+  const std::string_view q = fuzzy ? "wrold lroem" : "world lorem";
+  for (auto _ : state) {
+    l.st.list_memo.clear();
+    for (auto k : {api::Kind::Live, api::Kind::Movie, api::Kind::Series})
+      benchmark::DoNotOptimize(app::search::find(l.st, l.s, k, q, fuzzy));
+  }
+}
+BENCHMARK(BM_SearchLongNamesKeystroke)
+    ->ArgsProduct({{40, 1024}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 // 20 words "aaaaaaaaaa", then "b z", against 150 "a" then "z": no match.
 void BM_SearchInitialsWorstCase(benchmark::State& state) {

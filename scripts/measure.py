@@ -27,6 +27,13 @@ Cases:
                  frame that drew the stream's first picture (the frame log's count of video
                  pictures), the longest frame from the key on, and the time from the key to the
                  first picture (goal: the first picture's frame <= 50 ms).
+  search         a provider of --channels channels whose names are lengthened to --name-bytes
+                 bytes (0: the provider's own short names): once on Watch TV, once on Search
+                 typing a query found in no name (so every key from the third runs the guessing
+                 pass too), each after its lists and guide are in: the longest frame of UI-thread
+                 CPU and the longest time between two frames while typing, and the peak memory of
+                 both runs (goal: no frame over 50 ms while typing, Search's peak within 1.5 times
+                 Watch TV's).
   rest-big, rest-demo
                  the program outside the check mode, left alone once its lists and guide are in
                  (big) or once shown (demo): resident memory at rest, CPU over --idle seconds
@@ -309,12 +316,12 @@ def case_first_request(a):
 
 
 class Provider:
-    def __init__(self, a, port, small=False):
+    def __init__(self, a, port, small=False, name_bytes=0):
         self.port = port
         sizes = (["--channels", "4", "--categories", "1", "--films", "0", "--series", "0", "--guide-days", "1"]
                  if small else
                  ["--channels", str(a.channels), "--categories", str(a.categories), "--films", str(a.films),
-                  "--series", str(a.series), "--guide-days", str(a.guide_days)])
+                  "--series", str(a.series), "--guide-days", str(a.guide_days), "--name-bytes", str(name_bytes)])
         self.proc = subprocess.Popen(
             [str(a.build / "fake_provider"), "--port", str(port), *sizes],
             stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
@@ -395,6 +402,76 @@ def case_big(a, name, provider):
         return ok
     finally:
         run.cleanup()
+
+
+SEARCH_TYPE_AT = 4   # the script's frame of the first typed key in the search case
+SEARCH_QUERY = "sport_news"  # "_" is a space; in none of the provider's names
+
+
+def script_frames(run):
+    """[(clock ms, UI ms, script frame)] of the frame log so far."""
+    out = []
+    try:
+        with open(run.frame_log) as f:
+            for ln in f:
+                p = ln.split()
+                if len(p) >= 4 and ln.endswith("\n"):
+                    out.append((float(p[0]), float(p[1]), int(p[3])))
+    except OSError:
+        pass
+    return out
+
+
+def search_run(a, provider, screen):
+    """One run on `screen` (live or search): once the lists and the guide are in, the script
+    types SEARCH_QUERY (on Search; on Watch TV the keys go nowhere that searches) and rests.
+    Returns (peak KiB, longest UI ms while typing, longest gap ms between frames while typing) or
+    None."""
+    # A key a frame, as a person types: each key is a new query.
+    keys = " ".join(f"{SEARCH_TYPE_AT + i}:type:{ch}" for i, ch in enumerate(SEARCH_QUERY))
+    end = SEARCH_TYPE_AT + len(SEARCH_QUERY)
+    script = (f"1:wait:idle 2:wait:idle 3:rest:3 {keys} {end}:rest:5"
+              if screen == "search" else "1:wait:idle 2:wait:idle 3:rest:3")
+    run = Run(a.build, ["--screen", screen, "--size", "1920x1080", "--script", script, "--frames", "1000000",
+                        "--screenshot", "@DIR@/shot.png"], profile=account_profile(provider.base))
+    try:
+        seen = {}
+        if not wait_for(lambda: loaded(run, seen) or not run.alive(), 600, step=0.05) or not run.alive():
+            return None
+        last = end if screen == "search" else 3
+        if not wait_for(lambda: any(n > last for _, _, n in script_frames(run)) or not run.alive(), 600, step=0.05):
+            return None
+        peak = mem_kib(run.pid)[1]
+        frames = script_frames(run)
+        run.stop()
+        typing = [(at, ui) for at, ui, n in frames if SEARCH_TYPE_AT <= n <= end]
+        worst = max((ui for _, ui in typing), default=float("nan"))
+        gap = max((b - a_ for (a_, _), (b, _) in zip(typing, typing[1:])), default=float("nan"))
+        return peak, worst, gap
+    finally:
+        run.cleanup()
+
+
+def case_search(a):
+    provider = Provider(a, free_port(), name_bytes=a.name_bytes)
+    try:
+        start = time.monotonic()
+        live = search_run(a, provider, "live")
+        found = search_run(a, provider, "search")
+        wall = time.monotonic() - start
+        if not live or not found:
+            print("search         the lists or the guide did not come in, or the script did not end", flush=True)
+            return False
+        ratio = found[0] / live[0]
+        ok = found[1] <= 50 and ratio <= 1.5
+        line("search", wall, float("nan"), found[0],
+             f"({a.channels} channels, names of {a.name_bytes or 'ordinary'} bytes: typing \"{SEARCH_QUERY.replace('_', ' ')}\": "
+             f"longest UI {found[1]:.1f} ms, longest between frames {found[2]:.0f} ms; peak {mib(found[0]):.0f} MiB "
+             f"against Watch TV's {mib(live[0]):.0f} MiB ({ratio:.2f}x); "
+             f"goal no frame over 50 ms, within 1.5x) {verdict(ok)}")
+        return ok
+    finally:
+        provider.close()
 
 
 QUIET_STEP = 0.25   # seconds between CPU readings at rest
@@ -540,13 +617,14 @@ def case_first_play(a):
 def main():
     p = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     p.add_argument("--build", type=Path, default=ROOT / "build")
-    p.add_argument("--cases", default="startup,first-request,first-play,big-1920,big-1280,big-tv,rest-big,rest-demo")
+    p.add_argument("--cases", default="startup,first-request,first-play,big-1920,big-1280,big-tv,rest-big,rest-demo,search")
     p.add_argument("--repeat", type=int, default=1)
     p.add_argument("--channels", type=int, default=200000)
     p.add_argument("--categories", type=int, default=1000)
     p.add_argument("--films", type=int, default=2000)
     p.add_argument("--series", type=int, default=500)
     p.add_argument("--guide-days", type=int, default=1)
+    p.add_argument("--name-bytes", type=int, default=1024, help="channel names' length in the search case (0: ordinary)")
     p.add_argument("--idle", type=float, default=600, help="seconds left idle in the rest cases")
     p.add_argument("--sample", type=float, default=10, help="seconds between memory samples at rest")
     p.add_argument("--size", default="1920x1080", help="the window's size in the first-play case")
@@ -559,7 +637,8 @@ def main():
         os.execvp("xvfb-run", ["xvfb-run", "-a", "-s", "-screen 0 1920x1080x24", sys.executable, *sys.argv])
 
     cases = [c.strip() for c in a.cases.split(",") if c.strip()]
-    known = {"startup", "first-request", "first-play", "big-1920", "big-1280", "big-tv", "rest-big", "rest-demo"}
+    known = {"startup", "first-request", "first-play", "big-1920", "big-1280", "big-tv", "rest-big", "rest-demo",
+             "search"}
     if unknown := [c for c in cases if c not in known]:
         raise SystemExit(f"unknown case(s): {', '.join(unknown)}")
     with open("/proc/loadavg") as f:
@@ -578,6 +657,7 @@ def main():
                 elif c.startswith("big"): ok &= case_big(a, c, provider)
                 elif c == "rest-big": ok &= case_rest_big(a, provider)
                 elif c == "rest-demo": ok &= case_rest_demo(a)
+                elif c == "search": ok &= case_search(a)
     finally:
         if provider:
             provider.close()

@@ -304,6 +304,15 @@ TEST(EventsRules, DialogStatusAndChannels) {
   EXPECT_EQ(ids, (std::vector<int64_t>{2, 4, 1, 3}));
   EXPECT_EQ(watch_label(ch[0]), "Watch on Two" + DOT + "HD" + DOT + "Local");
   EXPECT_EQ(watch_label(ch[2]), "Watch on One");
+  // A provider's name of a megabyte and a long note are each cut, at a character boundary, to
+  // what is kept of a guide title; a name of exactly that length is kept whole.
+  const std::string ellipsis = "\xE2\x80\xA6";
+  std::string huge = std::string(1 << 20, 'x');
+  huge.replace(252, 2, "\xC3\xA9");  // "é" across the cut
+  const std::string head = std::string(252, 'x');
+  EXPECT_EQ(watch_label(cast(5, huge, true, std::string(300, 'n'))),
+            "Watch on " + head + ellipsis + DOT + std::string(253, 'n') + ellipsis + DOT + "Local");
+  EXPECT_EQ(watch_label(cast(6, std::string(256, 'y'))), "Watch on " + std::string(256, 'y'));
 
   // Artwork block of the dialog.
   events::Event pics = ev("NFL", "A at B", 0, 0);

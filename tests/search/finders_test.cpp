@@ -57,15 +57,21 @@ TEST(SearchIndex, SameAnswersAsPreparedNames) {
                            "spidermn", "ofise", "wa ho", "", "xyz"};
   std::vector<api::Item> items;
   for (const char* n : names) items.push_back(item(0, n, "1"));
+  // Names longer than the head, cut inside a word and inside "é".
+  const std::string long_names[] = {"The Office " + std::string(kHeadBytes, 'o') + " Special",
+                                    std::string(kHeadBytes - 1, 'b') + "\xC3\xA9t\xC3\xA9 office"};
+  for (const auto& n : long_names) items.push_back(item(0, n, "1"));
   Index ix(items);
-  ASSERT_EQ(ix.size(), std::size(names));
+  ASSERT_EQ(ix.size(), items.size());
   std::vector<uint32_t> scratch;
-  for (size_t i = 0; i < std::size(names); ++i) {
-    EXPECT_EQ(ix.lower(i), store::lower_full(text::trim_space(names[i])));
+  for (size_t i = 0; i < items.size(); ++i) {
+    const std::string_view name = items[i].name;
+    EXPECT_EQ(ix.cut(i), i >= std::size(names)) << name;
+    if (!ix.cut(i)) EXPECT_EQ(ix.lower(i), store::lower_full(text::trim_space(name)));
     for (const char* q : queries) {
       Query pq = prepare_query(q);
-      EXPECT_EQ(rank(ix.name(i), pq), rank(names[i], q)) << names[i] << " / " << q;
-      EXPECT_EQ(fuzzy(ix.words(i), pq, scratch), fuzzy(names[i], q)) << names[i] << " / " << q;
+      EXPECT_EQ(rank(ix.name(i), pq), rank(name, q)) << name << " / " << q;
+      EXPECT_EQ(fuzzy(ix.words(i), pq, scratch), fuzzy(name, q)) << name << " / " << q;
     }
   }
 }
@@ -83,6 +89,18 @@ TEST_F(Finders, BestTierFirstOneEntryPerName) {
   films({item(30, "The Ofice", "1"), item(31, "The Office", "1"), item(32, "Offside", "1")});
   EXPECT_EQ(ids(find(st, s, Kind::Movie, "offise", true)), (std::vector<int64_t>{31, 30, 32}));
   EXPECT_TRUE(find(st, s, Kind::Movie, "of", true)->empty());  // too short to guess at
+}
+
+// Names far longer than what search reads: found by the words of their head, in the tier that
+// head gives, and not by what lies past it; two that differ only past the head are one name.
+TEST_F(Finders, LongNamesByTheirHead) {
+  const std::string tail(kHeadBytes, '-');
+  films({item(60, "Nature " + tail + " Zebra Special", "1"), item(61, "Nature " + tail + " Lion Special", "1"),
+         item(62, "Nature Zebra " + tail + std::string(1 << 20, 'x'), "1"), item(63, "Zebra", "1")});
+  EXPECT_EQ(ids(find(st, s, Kind::Movie, "zebra", false)), (std::vector<int64_t>{63, 62}));
+  EXPECT_EQ(ids(find(st, s, Kind::Movie, "nature", false)), (std::vector<int64_t>{60, 62}));
+  EXPECT_EQ(ids(find(st, s, Kind::Movie, "zebar", true)), (std::vector<int64_t>{62, 63}));
+  EXPECT_TRUE(find(st, s, Kind::Movie, "lion", false)->empty());
 }
 
 TEST_F(Finders, AtMostFortyDistinctNames) {

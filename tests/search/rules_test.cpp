@@ -1,5 +1,5 @@
-// The matching core: tiers of the exact mode, the joined-initials test and its worst case, and the
-// fuzzy distance with its bounds.
+// The matching core: tiers of the exact mode, the head of a long name that matching reads, the
+// joined-initials test and its worst case, and the fuzzy distance with its bounds.
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "app/search/rules.hpp"
+#include "store/store.hpp"
+#include "text.hpp"
 
 namespace tulvitv::app::search {
 namespace {
@@ -62,6 +64,74 @@ TEST(SearchRank, PreparedNameGivesTheSameTier) {
   EXPECT_EQ(rank(n, "breaking"), 1u);
 }
 
+// `n` bytes of words: "lorem ipsum dolor lorem …".
+std::string filler(size_t n) {
+  std::string out;
+  const std::string_view words[] = {"lorem ", "ipsum ", "dolor "};
+  for (size_t k = 0; out.size() < n; ++k) out += words[k % 3];
+  out.resize(n);
+  return out;
+}
+
+TEST(SearchHead, CutAtACharacterBoundaryAfterLeadingSpace) {
+  struct Case {
+    std::string name;
+    size_t kept;  // bytes of the head, counted after the leading white space
+    bool cut;
+  };
+  const std::string exact = filler(kHeadBytes);
+  const Case cases[] = {
+      {"Sky News", 8, false},
+      {exact, kHeadBytes, false},
+      {" \t " + exact, kHeadBytes, false},           // leading white space is not read
+      {exact + "   \n", kHeadBytes, false},          // nor trailing white space past the head
+      {exact + "x", kHeadBytes, true},
+      {filler(kHeadBytes - 1) + "\xC3\xA9", kHeadBytes - 1, true},       // "é" across the cut: left out whole
+      {filler(kHeadBytes - 2) + "\xE2\x82\xAC", kHeadBytes - 2, true},  // so is "€"
+      {filler(kHeadBytes - 1) + "\x80\x80\x80\x80\x80", kHeadBytes, true},  // stray bytes count one by one
+      {filler(kHeadBytes) + std::string(1 << 20, 'x'), kHeadBytes, true},
+  };
+  for (const auto& c : cases) {
+    const Head h = head(c.name);
+    EXPECT_EQ(h.text.size(), c.kept) << c.name.size();
+    EXPECT_EQ(h.cut, c.cut) << c.name.size();
+    const size_t lead = c.name.find_first_not_of(" \t");
+    EXPECT_EQ(h.text, std::string_view(c.name).substr(lead, c.kept));
+  }
+}
+
+// A name longer than the head matches by what lies within the head, exactly as a name of that
+// head alone would, except that it never equals a query; what lies beyond is not read.
+TEST(SearchHead, LongNamesMatchByTheirHead) {
+  const std::string head_text = "Sky Sports Main Event " + filler(kHeadBytes - 22);
+  const std::string name = head_text + " zebra crossing " + filler(1 << 16);
+  struct Case {
+    std::string query;
+    Tier tier;
+    Tier dist;
+  };
+  const Case cases[] = {
+      {"sky sports", 1, 0},
+      {"main event", 2, std::nullopt},
+      {"sme", 3, std::nullopt},
+      {"ports main", 4, std::nullopt},
+      {"mian", std::nullopt, 1},
+      {"sky sprots", std::nullopt, 1},
+      // Only past the head: not found, exactly nor by a guess.
+      {"zebra", std::nullopt, std::nullopt},
+      {"crossing", std::nullopt, std::nullopt},
+      // The whole head typed out is a prefix, not the name; typing on past it finds nothing.
+      {store::lower_full(text::trim_space(head_text)), 1, 0},
+      {store::lower_full(head_text) + " zebra", std::nullopt, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(rank(name, c.query), c.tier) << c.query;
+    EXPECT_EQ(fuzzy(name, c.query), c.dist) << c.query;
+  }
+  // A name that is its head alone is read whole and can equal the query.
+  EXPECT_EQ(rank(head_text, store::lower_full(text::trim_space(head_text))), 0u);
+}
+
 TEST(SearchInitials, PiecesBeginAtWordStarts) {
   std::vector<Word> ws{U"spider", U"man"};
   const std::u32string_view fits[] = {U"s", U"spiderman", U"spidman", U"sman", U"spiderm"};
@@ -100,6 +170,11 @@ TEST(SearchPrefixEdits, DistanceToTheClosestPrefix) {
   // A longer candidate first, then a shorter one: the stale rows must not leak.
   EXPECT_EQ(prefix_edits(U"off", U"officeofficeoffice", 1, scratch), 0u);
   EXPECT_EQ(prefix_edits(U"ofx", U"of", 1, scratch), 1u);
+  // Only |q| + bound letters of the candidate can be within the bound; a long candidate answers
+  // the same as its start.
+  EXPECT_EQ(prefix_edits(U"batmn", U"batman" + Word(100'000, U'x'), 2, scratch), 1u);
+  EXPECT_EQ(prefix_edits(U"batmn", U"bat" + Word(100'000, U'x'), 2, scratch), 2u);
+  EXPECT_EQ(prefix_edits(U"batmn", U"ba" + Word(100'000, U'x'), 2, scratch), 3u);
 }
 
 TEST(SearchFuzzy, BoundsAndCandidates) {

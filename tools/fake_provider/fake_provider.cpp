@@ -151,9 +151,19 @@ std::string live_categories(const Config& c) {
 std::string vod_categories(const Config& c) { return categories(c.categories, 1001, "Films"); }
 std::string series_categories(const Config& c) { return categories(c.categories, 2001, "Shows"); }
 
+// `name` grown to `bytes` bytes with a run of plain words after it (no JSON escapes needed);
+// left as it is when already that long.
+void lengthen(std::string& name, int bytes) {
+  static constexpr std::string_view kFill = " Lorem ipsum dolor sit amet consectetur adipiscing elit sed do";
+  const size_t want = bytes > 0 ? static_cast<size_t>(bytes) : 0;
+  if (name.size() >= want) return;
+  name.reserve(want);
+  while (name.size() < want) name.append(kFill.substr(0, std::min(kFill.size(), want - name.size())));
+}
+
 std::string live_streams(const Config& c) {
   std::string out;
-  out.reserve(static_cast<size_t>(c.channels) * 330 + 2);
+  out.reserve(static_cast<size_t>(c.channels) * (330 + static_cast<size_t>(std::max(c.name_bytes, 0))) + 2);
   out += '[';
   for (int64_t id = 1; id <= c.channels; ++id) {
     if (id > 1) out += ',';
@@ -165,6 +175,7 @@ std::string live_streams(const Config& c) {
     std::string name = id % 13 == 0   ? std::string()
                        : id % 11 == 0 ? fmt::format("\u25C9 Channel {} HD", id)
                                       : fmt::format("Channel {}", id);
+    if (!name.empty()) lengthen(name, c.name_bytes);
     std::string archive = id % 3 == 0 ? "1" : (id % 5 == 0 ? "\"0\"" : "0");
     out += fmt::format(
         R"J({{"num":{},"name":"{}","stream_type":"live","stream_id":{},"stream_icon":"{}","epg_channel_id":"{}","added":"{}","is_adult":"{}","category_id":"{}","custom_sid":null,"tv_archive":{},"direct_source":"","tv_archive_duration":"{}","thumbnail":""}})J",

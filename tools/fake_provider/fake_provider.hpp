@@ -19,6 +19,10 @@ struct Config {
   int films = 20;
   int series = 5;
   int guide_days = 2;
+  // When above 0, every non-empty numbered channel name is lengthened to this many bytes with
+  // plain words after its own ("Channel 12 Lorem Ipsum …"), as some panels send names of
+  // kilobytes or more.
+  int name_bytes = 0;
   // Midnight (UTC) of the first guide day; 0 means today's.
   int64_t guide_start = 0;
 

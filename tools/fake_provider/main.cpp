@@ -12,8 +12,8 @@ namespace {
 void usage() {
   std::fprintf(stderr,
                "usage: fake_provider [--port N] [--user U] [--pass P] [--channels N] [--categories N]\n"
-               "                     [--films N] [--series N] [--guide-days N] [--xmltv-gzip]\n"
-               "                     [--status CODE] [--html] [--drop-after S] [--slow MS]\n"
+               "                     [--films N] [--series N] [--guide-days N] [--name-bytes N]\n"
+               "                     [--xmltv-gzip] [--status CODE] [--html] [--drop-after S] [--slow MS]\n"
                "                     [--auth0] [--expired] [--banned] [--stale-schedule] [--sports]\n"
                "                     [--max-connections N] [--logos] [--logo-slow MS]\n");
 }
@@ -47,6 +47,7 @@ int main(int argc, char** argv) {
     else if (a == "--films") c.films = number();
     else if (a == "--series") c.series = number();
     else if (a == "--guide-days") c.guide_days = number();
+    else if (a == "--name-bytes") c.name_bytes = number();
     else if (a == "--xmltv-gzip") c.xmltv_gzip = true;
     else if (a == "--status") c.status = number();
     else if (a == "--html") c.html = true;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "api/trim.hpp"
 #include "app/catalog/lookups.hpp"
 #include "app/look/time_format.hpp"
 #include "app/home/rules.hpp"
@@ -200,10 +201,14 @@ std::vector<events::Broadcast> dialog_channels(const std::vector<events::Broadca
 }
 
 std::string watch_label(const events::Broadcast& b) {
-  std::string s = "Watch on " + b.channel_name;
+  // The names are the provider's and the schedule's, of any length: each is cut as a guide title
+  // is, so that a name of megabytes is not laid out and drawn in full by every frame of the dialog.
+  std::string cut;
+  std::string s = "Watch on ";
+  s += api::kept_text(b.channel_name, api::kMaxTitleBytes, cut);
   if (!b.note.empty()) {
     s += DOT;
-    s += b.note;
+    s += api::kept_text(b.note, api::kMaxTitleBytes, cut);
   }
   if (b.flag) {
     s += DOT;

@@ -123,7 +123,8 @@ std::vector<MenuEntry> row_menu(const events::Event& e, const std::vector<events
 // The channels the dialog lists: the matched broadcasts, local stations first (stable).
 std::vector<events::Broadcast> dialog_channels(const std::vector<events::Broadcast>& broadcasts,
                                                const events::Lookup& lookup);
-// "Watch on {channel}[ · {note}][ · Local]".
+// "Watch on {channel}[ · {note}][ · Local]", the channel's name and the note each cut to the
+// bytes kept of a guide title (`api::kMaxTitleBytes`, ending in "…" when cut).
 std::string watch_label(const events::Broadcast& b);
 // The status row: the LIVE chip, or a tag ("UPCOMING", or "ENDED" once an event that is not live
 // has started), and the text beside it.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "api/trim.hpp"
 #include "store/store.hpp"
 #include "text.hpp"
 
@@ -98,16 +99,41 @@ Word joined(std::span<const Word> ws) {
 }
 
 std::string normalised(std::string_view text) {
-  std::string t = text::trim_space(text);
+  // The ASCII white space is Unicode's White_Space below 0x80: ends of plain ASCII need no
+  // look-up of each character (`api::trim_view` trims them and falls back on the full rule).
+  std::string kept;
+  std::string t(api::trim_view(text, kept));
   if (!std::ranges::all_of(t, [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
     return store::lower_full(t);
-  for (char& c : t) c = text::ascii_lower(c);
+  for (char& c : t)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   return t;
+}
+
+Head head(std::string_view name) {
+  size_t a = 0;
+  while (a < name.size() && api::ascii_space(name[a])) ++a;
+  name.remove_prefix(a);
+  if (name.size() <= kHeadBytes) return {name, false};
+  auto continues = [&](size_t at) { return (static_cast<unsigned char>(name[at]) & 0xC0) == 0x80; };
+  // Back over the continuation bytes of a character cut in two (it has at most three) to the
+  // byte that starts it, and leave that character out when its length runs past the cut; stray
+  // continuation bytes are no character, and count one by one.
+  size_t m = kHeadBytes, start = m;
+  while (start > 0 && m - start < 3 && continues(start)) --start;
+  const auto lead = static_cast<unsigned char>(name[start]);
+  const size_t len = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+  if (!continues(start) && start + len > m) m = start;
+  const std::string_view rest = name.substr(m);
+  const bool cut = !std::ranges::all_of(rest, api::ascii_space);
+  return {name.substr(0, m), cut};
 }
 
 Name prepare(std::string_view text) {
   Name n;
-  n.lower = normalised(text);
+  const Head h = head(text);
+  n.cut = h.cut;
+  n.lower = normalised(h.text);
   n.chars = to_chars(n.lower);
   n.words = split(n.chars);
   Joined j(n.words);
@@ -152,7 +178,7 @@ std::optional<uint32_t> rank(const Name& name, std::string_view query) { return 
 std::optional<uint32_t> rank(const NameRef& name, const Query& query) {
   const std::string_view t = name.lower;
   const std::string_view qt = query.text;
-  if (t == qt) return 0;
+  if (t == qt && !name.cut) return 0;
   if (t.starts_with(qt)) return 1;
   if (!gate(name.words.joined, query)) return std::nullopt;
 
@@ -198,6 +224,7 @@ std::optional<uint32_t> rank(const NameRef& name, const Query& query) {
 }
 
 uint32_t prefix_edits(std::u32string_view q, std::u32string_view c, uint32_t bound, std::vector<uint32_t>& scratch) {
+  c = c.substr(0, std::min(c.size(), q.size() + bound));
   const size_t w = c.size() + 1;
   if (scratch.size() < 3 * w) scratch.resize(3 * w);
   std::fill(scratch.begin(), scratch.begin() + 3 * w, 0u);

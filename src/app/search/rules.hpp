@@ -27,23 +27,42 @@ struct Words {
   }
 };
 
-// A name as the matchers read it: trimmed and fully lower-cased text, and its words. Views into
-// a prepared `Name` or into a catalogue's search index.
+// The most of a name that search reads, in bytes of the name as given (after its leading white
+// space): the same bound as the readers keep of a guide title. Names of ordinary length are read
+// whole; a provider's name of kilobytes or megabytes costs every query no more than this, and
+// matches by what lies within it only.
+inline constexpr size_t kHeadBytes = 256;
+
+// The part of a name that search reads: `name` after its leading ASCII white space, cut to at
+// most `kHeadBytes` at a character boundary (a character cut in two is left out whole; a byte
+// that is no valid UTF-8 counts as a character of its own). `cut` tells that something other
+// than white space was left out.
+struct Head {
+  std::string_view text;
+  bool cut = false;
+};
+Head head(std::string_view name);
+
+// A name as the matchers read it: the trimmed and fully lower-cased text of its head, and its
+// words; `cut` when the head is not the whole name, which then is never equal to a query. Views
+// into a prepared `Name` or into a catalogue's search index.
 struct NameRef {
   std::string_view lower;
   Words words;
+  bool cut = false;
 };
 
-// A name prepared once for many queries: trimmed and fully lower-cased, as text and as code
-// points, its words and its joined form (the words concatenated).
+// A name prepared once for many queries: its head (`head`) trimmed and fully lower-cased, as
+// text and as code points, its words and its joined form (the words concatenated).
 struct Name {
   std::string lower;
   std::u32string chars;
   std::vector<Word> words;
   Word joined;
   std::vector<uint32_t> ends;  // word ends in `joined`
+  bool cut = false;            // the head left part of the name out
 
-  NameRef ref() const { return {lower, {joined, ends}}; }
+  NameRef ref() const { return {lower, {joined, ends}, cut}; }
 };
 Name prepare(std::string_view text);
 // The trimmed, fully lower-cased text (a name's `lower`). Plain ASCII, the common case, skips
@@ -66,8 +85,9 @@ std::vector<Word> words(std::string_view text);
 // The words concatenated: the lower-cased text without anything that is not a letter or digit.
 Word joined(std::span<const Word> ws);
 
-// The tier of `text` against a query that the caller has already trimmed and lower-cased; none
-// when the name does not match.
+// The tier of `text` (read up to its head) against a query that the caller has already trimmed
+// and lower-cased; none when the name does not match. A cut name is at best a prefix match, and a
+// query that runs past the head does not match it as a prefix.
 std::optional<uint32_t> rank(std::string_view text, std::string_view query);
 std::optional<uint32_t> rank(const Name& name, std::string_view query);
 std::optional<uint32_t> rank(const NameRef& name, const Query& query);
@@ -81,7 +101,8 @@ bool gate(std::u32string_view joined_name, const Query& query);
 bool initials(std::u32string_view q, std::span<const Word> ws);
 
 // The restricted edit distance (adjacent transpositions cost one) from all of `q` to the closest
-// prefix of `c`, or bound + 1 once it certainly exceeds `bound`. `scratch` holds the three rows
+// prefix of `c`, or bound + 1 once it certainly exceeds `bound`. Only the first |q| + bound code
+// points of `c` are read: a longer prefix is further than `bound` from `q` by its length alone. `scratch` holds the three rows
 // in use; keep it across the calls for one name.
 uint32_t prefix_edits(std::u32string_view q, std::u32string_view c, uint32_t bound,
                       std::vector<uint32_t>& scratch);
