@@ -216,6 +216,7 @@ struct Transfer {
   // begins with the answer's first header line.
   Request::Pace pace;
   size_t header_bytes = 0;
+  size_t inflated = 0;  // body bytes curl handed over (after gzip inflation), any hop or status
   bool answer_started = false;
   std::chrono::steady_clock::time_point window_start;
   size_t window_base = 0;
@@ -348,6 +349,7 @@ size_t on_header(char* data, size_t size, size_t n, void* user) {
 size_t on_body(char* data, size_t size, size_t n, void* user) {
   auto* t = static_cast<Transfer*>(user);
   size_t len = size * n;
+  t->inflated += len;
   if (t->following) return len;  // the body of a redirect is never read
   if (len == 0) return 0;
   if (t->status >= 400) {
@@ -393,8 +395,9 @@ int on_progress(void* user, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t
   if (t_cancel && t_cancel->load(std::memory_order_relaxed)) return 1;
   if (g_stop_all.load(std::memory_order_relaxed)) return 1;
   auto now = std::chrono::steady_clock::now();
-  // Header lines count as movement too: curl's figures count body bytes only.
-  dlnow += static_cast<curl_off_t>(t->header_bytes);
+  // Header lines count as movement too: curl's figures count body bytes only, and those as they
+  // come off the wire; a compressed body counts by what it inflates to when that is more.
+  dlnow = std::max(dlnow, static_cast<curl_off_t>(t->inflated)) + static_cast<curl_off_t>(t->header_bytes);
   if (t->answer_started && t->pace.min_bytes > 0 && now - t->window_start >= t->pace.window) {
     const size_t moved = static_cast<size_t>(std::max<curl_off_t>(dlnow, 0));
     if (moved - std::min(moved, t->window_base) < t->pace.min_bytes) {

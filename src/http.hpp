@@ -60,14 +60,14 @@ struct Request {
   // Longest silence while waiting for or reading the answer; not a limit on the whole call.
   // Checked about once a second, so it ends a silent transfer up to a second late.
   std::chrono::milliseconds read_timeout{60000};
-  // The least pace of an answer once it has begun (its first header line arrived): at least
-  // `min_bytes` bytes (headers and body as they come off the wire) in every `window`, or the call
-  // fails as a time-out (CURLE_OPERATION_TIMEDOUT, `Failure::answered`). With `read_timeout` for
-  // the wait before the answer, this bounds the whole call by its size: a trickling server (a
-  // byte a second) ends within a window, and a slow but moving big list or guide goes on. The
-  // default asks 64 KiB a minute (about 1 KiB/s, below the slowest line a list is read over);
-  // a window leaves room for a server that sends its headers and then thinks. 0 bytes: no floor.
-  // Checked about once a second, like the read time-out.
+  // The least pace of an answer once it has begun (its first header line arrived): `min_bytes`
+  // bytes (headers; the body as it comes, or inflated when more) in every `window`, or the call
+  // fails as a time-out (CURLE_OPERATION_TIMEDOUT, `Failure::too_slow`). With `read_timeout` for
+  // the wait before the answer this bounds the whole call by its size: a trickle (a byte a second)
+  // ends within a window or two, and a slow but moving big list or guide goes on. The default:
+  // 64 KiB a minute (about 1 KiB/s, below the slowest line a list is read over), a window as long
+  // as the longest read time-out, so that a server may pause mid-answer as long as before it.
+  // 0 bytes: no floor. Checked about once a second.
   struct Pace {
     size_t min_bytes = size_t{64} << 10;
     std::chrono::milliseconds window{60000};

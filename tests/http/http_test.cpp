@@ -106,9 +106,10 @@ class HttpClient : public ::testing::Test {
         return sink.write("t", 1);
       });
     });
-    // A slow answer that keeps moving: 100 pieces of 200 bytes, one every 25 ms.
+    // A slow answer that keeps moving: 100 pieces of 200 bytes, one every 25 ms (of a type the
+    // server sends as it is: a compressor would hold such bytes back until the end).
     s.Get("/moving", [](const httplib::Request&, httplib::Response& rs) {
-      rs.set_chunked_content_provider("text/plain", [](size_t offset, httplib::DataSink& sink) {
+      rs.set_chunked_content_provider("application/octet-stream", [](size_t offset, httplib::DataSink& sink) {
         if (offset >= 20000) {
           sink.done();
           return true;
