@@ -224,7 +224,7 @@ TEST_F(UpdateWindow, KeysReachCancelAndItUndoesTheDownload) {
     const ImGuiID cancel = w->GetID("Cancel");
     if (on) {
       EXPECT_EQ(GImGui->NavId, w->GetID("Later"));
-      tap(body, Key::Left);
+      tap(body, Key::ArrowLeft);
     } else {
       for (int i = 0; i < 4 && GImGui->NavId != cancel; ++i) tap(body, Key::Tab);
     }
