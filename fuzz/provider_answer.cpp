@@ -4,15 +4,26 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 #include <string_view>
 
 #include "api/readers.hpp"
+#include "json.hpp"
 
 using namespace tulvitv::api;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
-  std::string_view text(reinterpret_cast<const char*>(data) + 1, size - 1);
+  // The readers get a provider's answer as the transport hands it on: lone surrogate escapes
+  // rewritten in place, at the same length, and nothing left to rewrite after one pass.
+  std::string body(reinterpret_cast<const char*>(data) + 1, size - 1);
+  tulvitv::json::mend_lone_surrogates(body);
+  if (body.size() != size - 1) std::abort();
+  {
+    std::string again = body;
+    if (tulvitv::json::mend_lone_surrogates(again) != 0 || again != body) std::abort();
+  }
+  std::string_view text(body);
   if (data[0] % 8 < 3) {
     Kind k = data[0] % 8 == 0 ? Kind::Live : data[0] % 8 == 1 ? Kind::Movie : Kind::Series;
     auto fast = parse_items_text(text, k);

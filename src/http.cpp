@@ -26,6 +26,15 @@ thread_local const std::atomic<bool>* t_cancel = nullptr;
 std::mutex g_ca_mutex;
 std::string g_ca_file;
 
+// Tests' replacement of every request's pace (`set_pace`).
+std::mutex g_pace_mutex;
+std::optional<Request::Pace> g_pace;
+
+Request::Pace pace_of(const Request& req) {
+  std::lock_guard lk(g_pace_mutex);
+  return g_pace.value_or(req.pace);
+}
+
 std::string ca_file() {
   std::lock_guard lk(g_ca_mutex);
   return g_ca_file;
@@ -202,6 +211,16 @@ struct Transfer {
   curl_off_t last_down = 0, last_up = 0;
   bool silent_too_long = false;
   bool connected = false;  // the request is on its way (new or reused connection)
+  // The answer's pace (see `Request::pace`): header bytes seen, and the current window's start
+  // with the bytes moved (header bytes and curl's body count) when it began. The first window
+  // begins with the answer's first header line.
+  Request::Pace pace;
+  size_t header_bytes = 0;
+  size_t inflated = 0;  // body bytes curl handed over (after gzip inflation), any hop or status
+  bool answer_started = false;
+  std::chrono::steady_clock::time_point window_start;
+  size_t window_base = 0;
+  bool too_slow = false;
 
   Transfer() = default;
   Transfer(const Transfer&) = delete;
@@ -258,6 +277,12 @@ bool is_redirect(long status) {
 size_t on_header(char* data, size_t size, size_t n, void* user) {
   auto* t = static_cast<Transfer*>(user);
   std::string_view line(data, size * n);
+  t->header_bytes += line.size();
+  if (!t->answer_started) {
+    t->answer_started = true;
+    t->window_start = std::chrono::steady_clock::now();
+    t->window_base = 0;
+  }
   if (line.starts_with("HTTP/")) {
     // A new status line: a new answer (after 100 Continue or a proxy's own answer).
     t->headers.clear();
@@ -324,6 +349,7 @@ size_t on_header(char* data, size_t size, size_t n, void* user) {
 size_t on_body(char* data, size_t size, size_t n, void* user) {
   auto* t = static_cast<Transfer*>(user);
   size_t len = size * n;
+  t->inflated += len;
   if (t->following) return len;  // the body of a redirect is never read
   if (len == 0) return 0;
   if (t->status >= 400) {
@@ -362,13 +388,25 @@ size_t on_body(char* data, size_t size, size_t n, void* user) {
 
 // Called by curl at least once a second while a transfer runs. It enforces the read time-out
 // (silence between bytes rather than a limit on the whole call, which curl does not offer with
-// sub-second precision) and the caller's cancel flag.
+// sub-second precision), the answer's least pace and the caller's cancel flag.
 int on_progress(void* user, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t ulnow) {
   auto* t = static_cast<Transfer*>(user);
   if (t->req->cancel && t->req->cancel->load(std::memory_order_relaxed)) return 1;
   if (t_cancel && t_cancel->load(std::memory_order_relaxed)) return 1;
   if (g_stop_all.load(std::memory_order_relaxed)) return 1;
   auto now = std::chrono::steady_clock::now();
+  // Header lines count as movement too: curl's figures count body bytes only, and those as they
+  // come off the wire; a compressed body counts by what it inflates to when that is more.
+  dlnow = std::max(dlnow, static_cast<curl_off_t>(t->inflated)) + static_cast<curl_off_t>(t->header_bytes);
+  if (t->answer_started && t->pace.min_bytes > 0 && now - t->window_start >= t->pace.window) {
+    const size_t moved = static_cast<size_t>(std::max<curl_off_t>(dlnow, 0));
+    if (moved - std::min(moved, t->window_base) < t->pace.min_bytes) {
+      t->too_slow = true;
+      return 1;
+    }
+    t->window_start = now;
+    t->window_base = moved;
+  }
   if (!t->connected || dlnow != t->last_down || ulnow != t->last_up) {
     // Still connecting (the connect time-out rules then), or bytes moved.
     t->last_down = dlnow;
@@ -428,6 +466,11 @@ CancelScope::~CancelScope() { t_cancel = prev_; }
 
 void set_body_budget(size_t bytes) { g_budget.store(bytes); }
 
+void set_pace(std::optional<Request::Pace> pace) {
+  std::lock_guard lk(g_pace_mutex);
+  g_pace = pace;
+}
+
 void set_ca_file(std::string path) {
   std::lock_guard lk(g_ca_mutex);
   g_ca_file = std::move(path);
@@ -482,6 +525,7 @@ std::expected<Response, Failure> perform(const Request& req) {
   if (g_stop_all.load() || (req.cancel && req.cancel->load()) || (t_cancel && t_cancel->load()))
     return std::unexpected(fail(CURLE_ABORTED_BY_CALLBACK, false, 0));
   const std::string ca = ca_file();
+  const Request::Pace pace = pace_of(req);
   HandleGuard guard{p.take()};
   CURL* h = guard.h;
   if (!h) return std::unexpected(fail(CURLE_OUT_OF_MEMORY, false, 0));
@@ -496,6 +540,7 @@ std::expected<Response, Failure> perform(const Request& req) {
     curl_easy_reset(h);
     Transfer t;
     t.req = &req;
+    t.pace = pace;
 
     curl_easy_setopt(h, CURLOPT_URL, url.c_str());
     curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -552,7 +597,7 @@ std::expected<Response, Failure> perform(const Request& req) {
     CURLcode rc = curl_easy_perform(h);
     curl_slist_free_all(list);
 
-    if (rc == CURLE_ABORTED_BY_CALLBACK && t.silent_too_long) rc = CURLE_OPERATION_TIMEDOUT;
+    if (rc == CURLE_ABORTED_BY_CALLBACK && (t.silent_too_long || t.too_slow)) rc = CURLE_OPERATION_TIMEDOUT;
     if (t.too_large)
       return std::unexpected(fail(CURLE_FILESIZE_EXCEEDED, true, t.status, "The answer is too large"));
     bool ours = rc == CURLE_WRITE_ERROR && (t.error_body || t.stopped);
@@ -560,6 +605,7 @@ std::expected<Response, Failure> perform(const Request& req) {
       // Only curl's fixed text for the code goes on: its error buffer can hold parts of the address.
       Failure f = fail(rc, t.headers_done, t.status);
       f.connected = t.connected;
+      f.too_slow = t.too_slow;
       return std::unexpected(std::move(f));
     }
 

@@ -60,6 +60,19 @@ struct Request {
   // Longest silence while waiting for or reading the answer; not a limit on the whole call.
   // Checked about once a second, so it ends a silent transfer up to a second late.
   std::chrono::milliseconds read_timeout{60000};
+  // The least pace of an answer once it has begun (its first header line arrived): `min_bytes`
+  // bytes (headers; the body as it comes, or inflated when more) in every `window`, or the call
+  // fails as a time-out (CURLE_OPERATION_TIMEDOUT, `Failure::too_slow`). With `read_timeout` for
+  // the wait before the answer this bounds the whole call by its size: a trickle (a byte a second)
+  // ends within a window or two, and a slow but moving big list or guide goes on. The default:
+  // 64 KiB a minute (about 1 KiB/s, below the slowest line a list is read over), a window as long
+  // as the longest read time-out, so that a server may pause mid-answer as long as before it.
+  // 0 bytes: no floor. Checked about once a second.
+  struct Pace {
+    size_t min_bytes = size_t{64} << 10;
+    std::chrono::milliseconds window{60000};
+  };
+  Pace pace;
   // Body bytes kept (or handed to `on_body`) at most. A longer body (by its Content-Length, or as
   // it arrives) ends the call with the failure `kTooLarge`; nothing of it is kept.
   size_t max_body = kMaxBody;
@@ -103,6 +116,8 @@ struct Failure {
   // True when the connection had been set up (the request was on its way) before the failure, so
   // that a time-out tells a connect time-out (false) from a silent answer (true).
   bool connected = false;
+  // True when the answer fell below `Request::pace` (a time-out, `code` CURLE_OPERATION_TIMEDOUT).
+  bool too_slow = false;
   // A short description without the address: curl's own text for the code, or the rule a
   // redirect broke. Safe to show; never holds a query string or a password.
   std::string detail;
@@ -139,6 +154,9 @@ class CancelScope {
 void set_ca_file(std::string path);
 // Tests only: replaces `kBodyBudget`.
 void set_body_budget(size_t bytes);
+// Tests only: when set, replaces the `pace` of every request (so that a test of a caller that
+// builds its own requests can ask for a small window); `std::nullopt` gives each its own again.
+void set_pace(std::optional<Request::Pace> pace);
 
 std::expected<Response, Failure> get(std::string url, std::vector<Header> headers = {});
 std::expected<Response, Failure> post(std::string url, std::string body, std::string content_type,

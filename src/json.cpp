@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <nlohmann/json.hpp>
 
 #include "platform/env.hpp"
@@ -218,6 +219,62 @@ void Writer::number(double v) {
 void Writer::null() {
   before_value();
   out_ += "null";
+}
+
+namespace {
+
+// The value of the four hex digits at `at`, or -1 when there are not four there.
+int hex4(std::string_view s, size_t at) {
+  if (at + 4 > s.size()) return -1;
+  int v = 0;
+  for (size_t k = at; k < at + 4; ++k) {
+    const char c = s[k];
+    int d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+    if (d < 0) return -1;
+    v = v * 16 + d;
+  }
+  return v;
+}
+
+}  // namespace
+
+size_t mend_lone_surrogates(std::string& text) {
+  size_t mended = 0;
+  const std::string_view s(text);
+  const size_t n = s.size();
+  // `i` always stands at the start of an escape or of plain text, never inside an escape, so an
+  // escaped backslash is stepped over whole.
+  for (size_t i = 0;;) {
+    const void* hit = i < n ? std::memchr(s.data() + i, '\\', n - i) : nullptr;
+    if (!hit) break;
+    i = static_cast<size_t>(static_cast<const char*>(hit) - s.data());
+    if (i + 1 >= n) break;
+    if (s[i + 1] != 'u') {
+      i += 2;
+      continue;
+    }
+    const int v = hex4(s, i + 2);
+    if (v < 0) {
+      i += 2;
+      continue;
+    }
+    bool lone = v >= 0xDC00 && v <= 0xDFFF;
+    if (v >= 0xD800 && v <= 0xDBFF) {
+      const bool paired = i + 7 < n && s[i + 6] == '\\' && s[i + 7] == 'u' && hex4(s, i + 8) >= 0xDC00 &&
+                          hex4(s, i + 8) <= 0xDFFF;
+      if (paired) {
+        i += 12;
+        continue;
+      }
+      lone = true;
+    }
+    if (lone) {
+      std::memcpy(text.data() + i + 2, "fffd", 4);  // same length: `s` stays valid
+      ++mended;
+    }
+    i += 6;
+  }
+  return mended;
 }
 
 }  // namespace tulvitv::json

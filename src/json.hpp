@@ -59,4 +59,12 @@ class Writer {
 
 void append_quoted(std::string& out, std::string_view s);
 
+// Rewrites every lone surrogate escape in a JSON text as "\ufffd", in place and of the same
+// length: a high one ("\ud800"…"\udbff") not followed at once by a low one, and a low one
+// ("\udc00"…"\udfff") that follows no high one. JSON readers refuse a whole document over one
+// such escape; read this way, the name that holds it shows U+FFFD, as invalid UTF-8 bytes do.
+// Escaped backslashes ("\\ud800" is text, not an escape) are respected. Gives how many escapes
+// were rewritten.
+size_t mend_lone_surrogates(std::string& text);
+
 }  // namespace tulvitv::json

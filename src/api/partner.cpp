@@ -106,7 +106,7 @@ std::expected<std::string, std::string> service_token(const Client& client, cons
   auto r = http::perform(rq);
   if (!r) return std::unexpected(fmt::format("Guide service unreachable ({})", failure_word(r.error())));
   if (r->status >= 400) return std::unexpected(fmt::format("Service sign-in failed (HTTP {})", r->status));
-  std::string text = read_body(std::move(*r));
+  std::string text = read_json_body(std::move(*r));
   auto doc = nlohmann::json::parse(text, nullptr, false);
   if (doc.is_discarded()) return std::unexpected(std::string("Service sign-in failed"));
   std::string token = s(doc, "token");

@@ -66,7 +66,7 @@ std::optional<CatalogLists> prepared_lists(const Account& a, Kind k) {
   auto r = http::perform(client.request(
       fmt::format("{}/{}.json", base, k == Kind::Series ? "series" : "movies")));
   if (!r || r->status >= 400) return std::nullopt;
-  auto doc = nlohmann::json::parse(read_body(std::move(*r)), nullptr, false);
+  auto doc = nlohmann::json::parse(read_json_body(std::move(*r)), nullptr, false);
   if (doc.is_discarded() || !doc.is_object()) return std::nullopt;
   int64_t now = platform::now_ms() / 1000;
   int64_t age = sat_sub(now, i(doc, "saved"));

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <thread>
 
+#include "json.hpp"
 #include "platform/env.hpp"
 #include "text.hpp"
 
@@ -18,6 +19,12 @@ std::string read_body(http::Response&& r) {
   // simdjson's check accepts exactly the texts `platform::valid_utf8` accepts, many times faster.
   if (simdjson::validate_utf8(r.body.data(), r.body.size())) return std::move(r.body);
   return text::valid_or_replaced(r.body);
+}
+
+std::string read_json_body(http::Response&& r) {
+  std::string text = read_body(std::move(r));
+  json::mend_lone_surrogates(text);
+  return text;
 }
 
 std::string failure_word(const http::Failure& f) {
@@ -71,7 +78,7 @@ Attempt<std::string> get_text_once(const std::string& url, size_t max_body) {
   auto r = http::perform(rq);
   if (!r) return failure_text(r.error());
   if (r->status >= 400) return {std::unexpected(status_text(r->status, url)), false};
-  return {read_body(std::move(*r)), false};
+  return {read_json_body(std::move(*r)), false};
 }
 
 Attempt<nlohmann::json> get_once(const std::string& url, size_t max_body) {
@@ -112,7 +119,7 @@ std::optional<nlohmann::json> quick_json(const std::string& url, size_t max_body
   rq.read_timeout = std::chrono::milliseconds(8000);
   auto r = http::perform(rq);
   if (!r || r->status >= 400) return std::nullopt;
-  auto v = nlohmann::json::parse(read_body(std::move(*r)), nullptr, false);
+  auto v = nlohmann::json::parse(read_json_body(std::move(*r)), nullptr, false);
   if (v.is_discarded()) return std::nullopt;
   return v;
 }

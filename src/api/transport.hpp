@@ -36,8 +36,8 @@ struct Attempt {
   bool retry = false;
 };
 
-// One GET of a provider address: the body as valid UTF-8 text, or the user's failure text. A body
-// over `max_body` bytes (inflated) is the failure `kAnswerTooLarge`.
+// One GET of a provider address: the body as valid UTF-8 JSON text (`read_json_body`), or the
+// user's failure text. A body over `max_body` bytes (inflated) is the failure `kAnswerTooLarge`.
 Attempt<std::string> get_text_once(const std::string& url, size_t max_body = kMaxBody);
 // One GET parsed as JSON.
 Attempt<nlohmann::json> get_once(const std::string& url, size_t max_body = kMaxBody);
@@ -49,6 +49,9 @@ std::expected<std::string, std::string> get_text(const std::string& url, size_t 
 // The body as text: invalid UTF-8 sequences replaced by U+FFFD. The HTTP client already refused
 // bodies over 512 MiB.
 std::string read_body(http::Response&& r);
+// `read_body` for a JSON answer: also every lone surrogate escape ("\ud800") rewritten as
+// "\ufffd", so that one bad name reads with U+FFFD instead of refusing the whole answer.
+std::string read_json_body(http::Response&& r);
 
 // A short JSON fetch that succeeds or gives nothing: "Cache-Control: no-cache", a cache-busting
 // "t=<ms>" query, 5 s to connect and 8 s of silence at most. A body over `max_body` bytes

@@ -7,6 +7,7 @@
 // back through a mutex-guarded slot, then calls the repaint callback it was given.
 #include <nlohmann/json_fwd.hpp>
 
+#include <atomic>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -162,6 +163,10 @@ struct WinJob {
 struct UpdatesPanel {
   std::shared_ptr<Slot<Check::State>> check = std::make_shared<Slot<Check::State>>();
   std::shared_ptr<Slot<WinJob::State>> job = std::make_shared<Slot<WinJob::State>>();
+  // The running install's stop flag, made new by each `install` and shared with its thread.
+  std::shared_ptr<std::atomic<bool>> stop;
+  // Tests only: the program file an install replaces instead of the running one.
+  std::optional<std::filesystem::path> program;
   // Wall-clock milliseconds at which the next automatic check is due.
   int64_t next_auto_ms = 0;
 
@@ -174,7 +179,11 @@ struct UpdatesPanel {
   // Install: `Downloading` 0, then the thread downloads, checks, swaps and starts the new
   // version, and ends `Done` or `Failed`. It goes on when the window is dismissed.
   // `exe_size`: the manifest's size of the file, -1 when it gave none.
-  void install(const Repaint& repaint, std::string exe_url, std::string exe_sha256, int64_t exe_size = -1) const;
+  void install(const Repaint& repaint, std::string exe_url, std::string exe_sha256, int64_t exe_size = -1);
+  // Cancel: asks the running install to stop. Within about a second its download ends, its
+  // partial file is removed and the job is `Idle` again (Install is offered as before). An
+  // install already past its download (checking and swapping take moments) finishes instead.
+  void cancel() const;
   // True once the install job has started the new version: this one is to close at once, in the
   // frame that sees it, whatever shows (the new version waits for it to let go of the profile).
   bool installed() const;
@@ -186,14 +195,16 @@ struct UpdatesPanel {
   // The update window over every screen, once per frame while no other overlay is up; applies
   // the automatic check first when `permitted`. Draws nothing unless a release was found.
   void dialog(app::Gui& gui, bool permitted);
-  // The install part of the window's button row, drawn before "Later" on the same line.
-  void windows_buttons(app::Gui& gui, const Release& r);
+  // The install part of the window's button row, drawn before "Later" on the same line; the
+  // toolkit id of the button it drew, 0 for none.
+  uint32_t windows_buttons(app::Gui& gui, const Release& r);
 };
 
 // The job's thread body, for tests: replaces `exe`, starts it, and stores the outcome in `job`.
+// When `*cancel` becomes true before the swap, the download stops and the job ends `Idle`.
 void run_install(Slot<WinJob::State>& job, const Repaint& repaint, const std::string& url,
                  const std::string& sha256, std::expected<std::filesystem::path, std::string> exe,
-                 int64_t size = -1);
+                 int64_t size = -1, const std::atomic<bool>* cancel = nullptr);
 
 // ---- What's New -------------------------------------------------------------------------------
 
@@ -254,10 +265,13 @@ inline constexpr uint64_t kMaxProgramBytes = uint64_t{512} << 20;
 // system has none) and then moves "new" over exe in one rename, so a program file stands at exe's
 // path at every moment. The new file gets exe's permission bits. No "new" sibling is left after a
 // failure. While another copy of the program replaces `exe` it fails at once ("couldn't write beside
-// the app (another copy of TulviTV is updating it)").
+// the app (another copy of TulviTV is updating it)"). When `*cancel` becomes true the download
+// stops within about a second and the call fails with `kCancelled`, its partial file removed.
+inline constexpr std::string_view kCancelled = "the download was cancelled";
 std::expected<void, std::string> replace_exe(const std::string& url, std::string_view expected,
                                              const std::filesystem::path& exe,
-                                             const std::function<void(uint64_t)>& progress, int64_t size = -1);
+                                             const std::function<void(uint64_t)>& progress, int64_t size = -1,
+                                             const std::atomic<bool>* cancel = nullptr);
 // Removes the "old" and "new" siblings of `exe` (of the running program without an argument);
 // errors are ignored. The files belong to the program file, whichever profile a copy runs on:
 // `replace_exe` holds the "lock" sibling's advisory lock from before it creates "new" until its

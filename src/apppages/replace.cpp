@@ -159,7 +159,8 @@ std::expected<fs::path, std::string> self_path() {
 
 std::expected<void, std::string> replace_exe(const std::string& url, std::string_view expected,
                                              const fs::path& exe,
-                                             const std::function<void(uint64_t)>& progress, int64_t size) {
+                                             const std::function<void(uint64_t)>& progress, int64_t size,
+                                             const std::atomic<bool>* cancel) {
   const fs::path next = beside(exe, "new"), old = beside(exe, "old");
   struct stat st {};
   mode_t mode = 0755;
@@ -197,6 +198,7 @@ std::expected<void, std::string> replace_exe(const std::string& url, std::string
   http::Request req = request(url);
   req.max_body = std::numeric_limits<size_t>::max();  // streamed to disk, never held
   req.accept_gzip = false;                             // the bytes as published are what is hashed
+  req.cancel = cancel;
   // curl hands over at most its buffer (64 KiB here) at a time: each piece is written, hashed and
   // counted before the next read.
   // A length the server gives is checked before any byte is written.
@@ -233,6 +235,7 @@ std::expected<void, std::string> replace_exe(const std::string& url, std::string
     return true;
   };
   auto r = http::perform(req);
+  if (cancel && cancel->load()) return std::unexpected(std::string(kCancelled));
   if (refused) return std::unexpected(*refused);
   if (!r) {
     const auto& f = r.error();
@@ -289,7 +292,8 @@ void clean_after_update() {
 // ---- the install job --------------------------------------------------------------------------
 
 void run_install(Slot<WinJob::State>& job, const Repaint& repaint, const std::string& url,
-                 const std::string& sha256, std::expected<fs::path, std::string> exe, int64_t size) {
+                 const std::string& sha256, std::expected<fs::path, std::string> exe, int64_t size,
+                 const std::atomic<bool>* cancel) {
   WinJob::State out;
   if (!exe) {
     out = WinJob::Failed{exe.error()};
@@ -297,8 +301,11 @@ void run_install(Slot<WinJob::State>& job, const Repaint& repaint, const std::st
     auto r = replace_exe(url, sha256, *exe, [&](uint64_t total) {
       job.set(WinJob::Downloading{total});
       if (repaint) repaint();
-    }, size);
-    if (!r) {
+    }, size, cancel);
+    if (!r && r.error() == kCancelled) {
+      // Back to before Install: the partial file is gone and the update lock let go.
+      out = WinJob::Idle{};
+    } else if (!r) {
       out = WinJob::Failed{r.error()};
     } else if (auto started = start_program(*exe); !started) {
       out = WinJob::Failed{"couldn't start the new version (" + started.error() + ")"};
@@ -313,14 +320,21 @@ void run_install(Slot<WinJob::State>& job, const Repaint& repaint, const std::st
 
 bool UpdatesPanel::installed() const { return std::holds_alternative<WinJob::Done>(job->get()); }
 
+void UpdatesPanel::cancel() const {
+  if (stop) stop->store(true);
+}
+
 void UpdatesPanel::install(const Repaint& repaint, std::string exe_url, std::string exe_sha256,
-                           int64_t exe_size) const {
+                           int64_t exe_size) {
   job->set(WinJob::Downloading{0});
   auto slot = job;
+  stop = std::make_shared<std::atomic<bool>>(false);
   try {
-    platform::start_thread([slot, repaint, url = std::move(exe_url), sha = std::move(exe_sha256), exe_size] {
+    platform::start_thread([slot, repaint, url = std::move(exe_url), sha = std::move(exe_sha256), exe_size,
+                            flag = stop, exe = program] {
       // The path is read before the swap.
-      run_install(*slot, repaint, url, sha, self_path(), exe_size);
+      run_install(*slot, repaint, url, sha, exe ? std::expected<fs::path, std::string>(*exe) : self_path(),
+                  exe_size, flag.get());
     });
   } catch (const std::system_error& e) {
     slot->set(WinJob::Failed{e.what()});

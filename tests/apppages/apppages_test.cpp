@@ -381,6 +381,14 @@ struct DownloadHost {
                                  return sink.write(payload.data() + off, payload.size() - off);
                                });
     });
+    // Its length, then a byte every 250 ms for as long as the client stays.
+    srv.http().Get("/trickle", [this](const httplib::Request&, httplib::Response& res) {
+      res.set_content_provider(payload.size(), "application/octet-stream",
+                               [this](size_t off, size_t, httplib::DataSink& sink) {
+                                 std::this_thread::sleep_for(std::chrono::milliseconds(250));
+                                 return sink.write(payload.data() + off, 1);
+                               });
+    });
     srv.http().Get("/cut", [this](const httplib::Request&, httplib::Response& res) {
       res.set_content_provider(payload.size() * 2, "application/octet-stream",
                                [this](size_t off, size_t, httplib::DataSink& sink) {
@@ -489,6 +497,7 @@ TEST(Replace, FailuresLeaveTheProgramUntouched) {
     bool read_only = false;
     bool old_is_folder = false;
     int64_t size = -1;  // the manifest's size
+    bool cancelled = false;  // Cancel was pressed
   } cases[] = {
       {"wrong checksum", "/exe", std::string(64, '0'), "the download didn't match its checksum"},
       {"cut midway", "/cut", good, "the download stopped ("},
@@ -504,14 +513,23 @@ TEST(Replace, FailuresLeaveTheProgramUntouched) {
       {"endless past announced", "/endless", good, "the download didn't match its size", false, false, 1'000'000},
       {"announced too large", "/exe", good, "the download is too large (over 512 MB)", false, false,
        static_cast<int64_t>(kMaxProgramBytes) + 1},
+      // A byte at a time ends below the floor (a small one here), not after the whole file.
+      {"a byte at a time", "/trickle", good, "the download stopped (Timeout was reached)"},
+      {"cancelled", "/trickle", good, std::string(kCancelled), false, false, -1, true},
   };
+  struct PaceGuard {
+    PaceGuard() { http::set_pace(http::Request::Pace{64, std::chrono::milliseconds(1000)}); }
+    ~PaceGuard() { http::set_pace(std::nullopt); }
+  } pace;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     fs::path exe = c.read_only ? ro_exe : make_exe(dir.path());
     if (c.old_is_folder) spit(beside(exe, "old") / "keep", "x");
     std::string url = c.path.empty() ? "http://127.0.0.1:" + std::to_string(tt::closed_port()) + "/exe"
                                      : host.srv.url(c.path);
-    auto r = replace_exe(url, c.sha, exe, {}, c.size);
+    std::atomic<bool> cancel{false};
+    // Pressed once the download has brought its first byte.
+    auto r = replace_exe(url, c.sha, exe, [&](uint64_t) { cancel = c.cancelled; }, c.size, &cancel);
     ASSERT_FALSE(r);
     EXPECT_TRUE(r.error().starts_with(c.want_prefix)) << r.error();
     EXPECT_FALSE(fs::exists(beside(exe, "new")));

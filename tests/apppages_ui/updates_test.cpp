@@ -1,6 +1,15 @@
 // The App & Updates panel's and the update window's decisions, and the window in headless frames.
 #include "apppages_ui/fixture.hpp"
 
+#include <filesystem>
+#include <fstream>
+#include <thread>
+#include <httplib.h>
+
+#include "support/local_server.hpp"
+#include "support/temp.hpp"
+#include "support/wait.hpp"
+
 #include "app/app.hpp"
 #include "app/apppages_ui/rules.hpp"
 #include "app/kit/controls.hpp"
@@ -71,7 +80,7 @@ TEST(UpdatesRules, InstallButtonByAddressChecksumAndJob) {
     B want;
   } cases[] = {
       {release(), WinJob::Idle{}, B::Install},
-      {release(), WinJob::Downloading{}, B::None},
+      {release(), WinJob::Downloading{}, B::Cancel},
       {release(), WinJob::Failed{"x"}, B::Download},
       {release(), WinJob::Done{"/x"}, B::Close},
       {release("http://files.moxu.tv/TulviTV"), WinJob::Idle{}, B::None},
@@ -133,7 +142,7 @@ TEST_F(UpdateWindow, ButtonsFollowTheJob) {
       {release(), WinJob::Idle{}, "Install"},
       {release("https://files.moxu.tv.evil.example/x"), WinJob::Idle{}, nullptr},
       {release("https://files.moxu.tv/TulviTV", false), WinJob::Idle{}, nullptr},
-      {release(), WinJob::Downloading{5 * MIB}, nullptr},
+      {release(), WinJob::Downloading{5 * MIB}, "Cancel"},
       {release(), WinJob::Failed{"no space"}, "Download"},
   };
   for (const auto& c : cases) {
@@ -143,7 +152,7 @@ TEST_F(UpdateWindow, ButtonsFollowTheJob) {
     ImGuiWindow* w = ImGui::FindWindowByName(WINDOW);
     ASSERT_TRUE(w);
     EXPECT_TRUE(drawn(WINDOW, "Later"));
-    for (const char* b : {"Install", "Download"})
+    for (const char* b : {"Install", "Cancel", "Download"})
       EXPECT_EQ(drawn(WINDOW, b), c.install && std::string_view(b) == c.install) << b << " " << c.job.index();
   }
   Release req = release();
@@ -173,6 +182,63 @@ TEST_F(UpdateWindow, LaterDuringADownloadHidesTheWindowAndTheJobGoesOn) {
   tap(body, Key::Enter);
   EXPECT_FALSE(open());
   EXPECT_TRUE(std::holds_alternative<WinJob::Downloading>(panel.job->get()));
+}
+
+// Cancel, reached by keys in both layouts (Tab on the desktop; Left from Later with the remote),
+// stops a download under way: the partial file goes, the program file stays, and the window
+// offers Install again.
+TEST_F(UpdateWindow, KeysReachCancelAndItUndoesTheDownload) {
+  tulvitv::testing::LocalServer host;
+  // A program file that arrives slowly: 4 KiB every 50 ms of 12 MiB.
+  host.http().Get("/exe", [](const httplib::Request&, httplib::Response& rs) {
+    rs.set_content_provider(12 * MIB, "application/octet-stream",
+                            [](size_t, size_t length, httplib::DataSink& sink) {
+                              std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                              const std::string piece(std::min<size_t>(4096, length), 'x');
+                              return sink.write(piece.data(), piece.size());
+                            });
+  });
+  host.start();
+  for (bool on : {false, true}) {
+    SCOPED_TRACE(on ? "TV layout" : "desktop");
+    tv(on);
+    tulvitv::testing::TempDir dir;
+    const std::filesystem::path exe = dir.path() / "tulvitv";
+    std::ofstream(exe) << "the running program";
+    const std::filesystem::path partial = apppages::beside(exe, "new");
+    panel.program = exe;
+    auto body = [this] { show(); };
+    found(release());
+    frame(body);
+    panel.install({}, host.url("/exe"), std::string(64, 'a'), 12 * MIB);
+    // Under way, with bytes on disk.
+    ASSERT_TRUE(tulvitv::testing::eventually([&] {
+      frame(body);
+      const WinJob::State job = panel.job->get();
+      const auto* d = std::get_if<WinJob::Downloading>(&job);
+      return d && d->bytes > 0 && drawn(WINDOW, "Cancel");
+    }));
+    EXPECT_TRUE(std::filesystem::exists(partial));
+    ImGuiWindow* w = ImGui::FindWindowByName(WINDOW);
+    ASSERT_TRUE(w);
+    const ImGuiID cancel = w->GetID("Cancel");
+    if (on) {
+      EXPECT_EQ(GImGui->NavId, w->GetID("Later"));
+      tap(body, Key::ArrowLeft);
+    } else {
+      for (int i = 0; i < 4 && GImGui->NavId != cancel; ++i) tap(body, Key::Tab);
+    }
+    ASSERT_EQ(GImGui->NavId, cancel);
+    tap(body, Key::Enter);
+    ASSERT_TRUE(tulvitv::testing::eventually([&] {
+      frame(body);
+      return std::holds_alternative<WinJob::Idle>(panel.job->get()) && drawn(WINDOW, "Install");
+    }));
+    EXPECT_FALSE(std::filesystem::exists(partial));
+    std::ifstream in(exe);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "the running program");
+    EXPECT_TRUE(open());  // the window stays, as it was before Install
+  }
 }
 
 TEST_F(UpdateWindow, EscapeDismissesOnlyInTheTvLayout) {

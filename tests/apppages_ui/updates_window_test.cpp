@@ -9,9 +9,12 @@
 
 #include <cfloat>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <iostream>
 #include <mutex>
+#include <optional>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -27,6 +30,7 @@
 #include "support/gl_window.hpp"
 #include "support/local_server.hpp"
 #include "support/temp.hpp"
+#include "support/wait.hpp"
 #include "app/kit/controls.hpp"
 
 namespace app = tulvitv::app;
@@ -34,6 +38,7 @@ namespace look = tulvitv::app::look;
 using app::Event;
 using app::Key;
 using tulvitv::apppages::Check;
+using tulvitv::apppages::WinJob;
 using tulvitv::testing::EnvGuard;
 
 namespace {
@@ -159,4 +164,66 @@ TEST(UpdatesWindow, PanelLicencesCheckAndTheUpdateWindow) {
       EXPECT_FALSE(ImGui::FindWindowByName(title)->Active);
     }
   }
+}
+
+// A download under way stops at a click on Cancel (pressed and released over frames, as a mouse
+// does): its partial file is removed, the program file is untouched and the window offers Install
+// again.
+TEST(UpdatesWindow, CancelClickedStopsTheDownload) {
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
+  constexpr size_t kSize = size_t{12} << 20;
+  tulvitv::testing::LocalServer host;
+  // The program file, 4 KiB every 50 ms: far from done when Cancel comes.
+  host.http().Get("/exe", [](const httplib::Request&, httplib::Response& rs) {
+    rs.set_content_provider(kSize, "application/octet-stream", [](size_t, size_t length, httplib::DataSink& sink) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      const std::string piece(std::min<size_t>(4096, length), 'x');
+      return sink.write(piece.data(), piece.size());
+    });
+  });
+  host.start();
+  tulvitv::testing::TempDir dir;
+  const std::filesystem::path exe = dir.path() / "tulvitv";
+  std::ofstream(exe) << "the running program";
+  const std::filesystem::path partial = tulvitv::apppages::beside(exe, "new");
+
+  tulvitv::testing::GlWindow win(W, H, "update cancel", tulvitv::testing::GlWindow::Input::Window);
+  ASSERT_TRUE(win.open());
+  Page page;
+  page.panel.program = exe;
+  tulvitv::apppages::Release r;
+  r.version_name = "3.3.6";
+  r.version_code = 30306;
+  r.exe_url = "https://files.moxu.tv/TulviTV";
+  r.exe_sha256 = std::string(64, 'a');
+  r.exe_size = static_cast<int64_t>(kSize);
+  page.panel.check->set(Check::Found{r});
+  auto draw = [&] { page.draw(); };
+  win.frame({}, draw);
+  // The download as Install starts it, from the local host.
+  page.panel.install({}, host.url("/exe"), *r.exe_sha256, r.exe_size);
+  const char* title = "Update Available##update-window";
+  std::optional<std::pair<ImVec2, ImVec2>> cancel;
+  ASSERT_TRUE(tulvitv::testing::eventually([&] {
+    win.frame({}, draw);
+    const WinJob::State job = page.panel.job->get();
+    const auto* d = std::get_if<WinJob::Downloading>(&job);
+    ImGuiWindow* w = ImGui::FindWindowByName(title);
+    cancel = w ? app::focus::where(w->GetID("Cancel")) : std::nullopt;
+    return d && d->bytes > 0 && cancel;
+  }));
+  EXPECT_TRUE(std::filesystem::exists(partial));
+  const app::Vec2 at{(cancel->first.x + cancel->second.x) / 2, (cancel->first.y + cancel->second.y) / 2};
+  win.frame({app::PointerMoved{at}, app::PointerButton{at, app::Button::Primary, true}}, draw);
+  win.frame({}, draw);
+  win.frame({app::PointerButton{at, app::Button::Primary, false}}, draw);
+  ASSERT_TRUE(tulvitv::testing::eventually([&] {
+    win.frame({}, draw);
+    ImGuiWindow* w = ImGui::FindWindowByName(title);
+    return std::holds_alternative<WinJob::Idle>(page.panel.job->get()) && w && app::focus::where(w->GetID("Install"));
+  }));
+  EXPECT_FALSE(std::filesystem::exists(partial));
+  std::ifstream in(exe);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "the running program");
+  EXPECT_TRUE(std::holds_alternative<Check::Found>(page.panel.check->get()));
 }

@@ -99,6 +99,30 @@ class HttpClient : public ::testing::Test {
         return true;
       });
     });
+    // An answer that trickles: a byte every 250 ms, for as long as the client stays.
+    s.Get("/trickle", [](const httplib::Request&, httplib::Response& rs) {
+      rs.set_chunked_content_provider("text/plain", [](size_t, httplib::DataSink& sink) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        return sink.write("t", 1);
+      });
+    });
+    // A slow answer that keeps moving: 100 pieces of 200 bytes, one every 25 ms (of a type the
+    // server sends as it is: a compressor would hold such bytes back until the end).
+    s.Get("/moving", [](const httplib::Request&, httplib::Response& rs) {
+      rs.set_chunked_content_provider("application/octet-stream", [](size_t offset, httplib::DataSink& sink) {
+        if (offset >= 20000) {
+          sink.done();
+          return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        return sink.write(std::string(200, 'm').data(), 200);
+      });
+    });
+    // A server that thinks before it answers, then sends the whole answer at once.
+    s.Get("/thinks", [](const httplib::Request&, httplib::Response& rs) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+      rs.set_content(std::string(1000, 'k'), "text/plain");
+    });
     s.Get("/redir/(\\d+)", [this](const httplib::Request& rq, httplib::Response& rs) {
       int n = std::stoi(rq.matches[1]);
       if (n == 0) {
@@ -312,6 +336,42 @@ TEST_F(HttpClient, ReadSilenceFailsAfterAnswerArrived) {
   EXPECT_EQ(r.error().code, CURLE_OPERATION_TIMEDOUT);
   EXPECT_TRUE(r.error().answered);
   EXPECT_EQ(r.error().status, 200);
+}
+
+TEST_F(HttpClient, AnAnswerBelowItsPaceEndsAndAMovingOneGoesOn) {
+  // The floor asks 64 bytes a second; the read time-out alone would let each of these run.
+  const http::Request::Pace pace{64, std::chrono::milliseconds(1000)};
+  struct Case {
+    const char* path;
+    size_t body;  // bytes of a complete answer; 0: the call fails as too slow
+  } cases[] = {
+      {"/trickle", 0},     // 4 bytes a second, never silent for long
+      {"/moving", 20000},  // 8 KB a second over several windows
+      {"/thinks", 1000},   // the wait before the answer is the read time-out's, not the floor's
+  };
+  for (const auto& c : cases) {
+    http::Request rq;
+    rq.url = server.url(c.path);
+    rq.read_timeout = std::chrono::milliseconds(10000);
+    rq.pace = pace;
+    auto r = http::perform(rq);
+    if (c.body == 0) {
+      ASSERT_FALSE(r) << c.path;
+      EXPECT_EQ(r.error().code, CURLE_OPERATION_TIMEDOUT) << c.path;
+      EXPECT_TRUE(r.error().too_slow) << c.path;
+      EXPECT_TRUE(r.error().answered) << c.path;
+      EXPECT_EQ(r.error().status, 200) << c.path;
+    } else {
+      ASSERT_TRUE(r) << c.path << ": " << r.error().detail;
+      EXPECT_EQ(r->body.size(), c.body) << c.path;
+    }
+  }
+  // The tests' replacement applies to a request that keeps the default floor.
+  http::set_pace(pace);
+  auto r = http::get(server.url("/trickle"));
+  http::set_pace(std::nullopt);
+  ASSERT_FALSE(r);
+  EXPECT_TRUE(r.error().too_slow);
 }
 
 TEST_F(HttpClient, ClosedPortAndBadAddressKeepCurlCode) {

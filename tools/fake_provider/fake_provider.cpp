@@ -513,6 +513,19 @@ struct Server::Impl {
         return v.empty() ? 0 : std::strtoll(v.c_str(), nullptr, 10);
       };
       if (auto l = lists.find(action); l != lists.end()) {
+        if (cfg.trickle_ms > 0) {
+          // Sent plain (a type the library leaves uncompressed), a piece at a time; a client that
+          // gives up ends it at the next piece.
+          const std::string* body = &l->second.plain;
+          const size_t step = static_cast<size_t>(std::max(1, cfg.trickle_bytes));
+          const auto pause = std::chrono::milliseconds(cfg.trickle_ms);
+          rs.set_content_provider(body->size(), "application/json; charset=utf-8",
+                                  [body, step, pause](size_t offset, size_t length, httplib::DataSink& sink) {
+                                    std::this_thread::sleep_for(pause);
+                                    return sink.write(body->data() + offset, std::min(step, length));
+                                  });
+          return;
+        }
         if (rq.get_header_value("Accept-Encoding").find("gzip") != std::string::npos) {
           // Sent as compressed already: the library compresses only a bare "application/json".
           rs.set_header("Content-Encoding", "gzip");

@@ -31,6 +31,11 @@ struct Config {
   bool html = false;          // player_api.php answers an HTML page with status 200
   int drop_after_s = 0;       // live streams end abruptly after this many seconds (0: never)
   int slow_ms = 0;            // wait this long before every answer
+  // The list answers (categories, channels, films, series) go out `trickle_bytes` at a time, one
+  // piece every `trickle_ms` (0: all at once, as usual). 1 byte every 1000 ms is a provider at a
+  // byte a second; a few hundred bytes every few ms a slow line that keeps moving.
+  int trickle_ms = 0;
+  int trickle_bytes = 1;
   bool xmltv_gzip = false;    // xmltv.php sends gzip bytes (one member per day)
   // Account state of the sign-in answer.
   bool auth0 = false;         // the right login is answered with "auth": 0

@@ -15,7 +15,9 @@ void usage() {
                "                     [--films N] [--series N] [--guide-days N] [--name-bytes N]\n"
                "                     [--xmltv-gzip] [--status CODE] [--html] [--drop-after S] [--slow MS]\n"
                "                     [--auth0] [--expired] [--banned] [--stale-schedule] [--sports]\n"
-               "                     [--max-connections N] [--logos] [--logo-slow MS]\n");
+               "                     [--max-connections N] [--logos] [--logo-slow MS]\n"
+               "                     [--trickle MS [--trickle-bytes N]]\n"
+               "  --trickle MS: list answers go out N bytes (1 by default) every MS ms\n");
 }
 
 tulvitv::fake::Server* g_server = nullptr;
@@ -61,6 +63,8 @@ int main(int argc, char** argv) {
     else if (a == "--max-connections") c.max_connections = number();
     else if (a == "--logos") c.logos = true;
     else if (a == "--logo-slow") c.logo_slow_ms = number();
+    else if (a == "--trickle") c.trickle_ms = number();
+    else if (a == "--trickle-bytes") c.trickle_bytes = number();
     else {
       usage();
       return a == "--help" ? 0 : 2;

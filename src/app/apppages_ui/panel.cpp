@@ -143,17 +143,29 @@ bool UpdatesPanel::ui(app::Gui& gui) {
   return tour;
 }
 
-void UpdatesPanel::windows_buttons(app::Gui& gui, const Release& r) {
+uint32_t UpdatesPanel::windows_buttons(app::Gui& gui, const Release& r) {
   using app::apppages_ui::InstallButton;
+  auto drawn = [](std::string_view text, bool primary) {
+    const kit::Response b = kit::button_k(text, look::NO_ICON, primary, 0, 1);
+    ImGui::SameLine();
+    return b;
+  };
   switch (app::apppages_ui::install_button(r, job->get())) {
-    case InstallButton::Install:
-      if (button("Install", true)) install(app::request_repaint, *r.exe_url, *r.exe_sha256, r.exe_size);
-      ImGui::SameLine();
-      break;
-    case InstallButton::Download:
-      if (button("Download", true)) SDL_OpenURL(r.exe_url->c_str());
-      ImGui::SameLine();
-      break;
+    case InstallButton::Install: {
+      const kit::Response b = drawn("Install", true);
+      if (b.clicked) install(app::request_repaint, *r.exe_url, *r.exe_sha256, r.exe_size);
+      return b.id;
+    }
+    case InstallButton::Cancel: {
+      const kit::Response b = drawn("Cancel", false);
+      if (b.clicked) cancel();
+      return b.id;
+    }
+    case InstallButton::Download: {
+      const kit::Response b = drawn("Download", true);
+      if (b.clicked) SDL_OpenURL(r.exe_url->c_str());
+      return b.id;
+    }
     case InstallButton::Close:
       // The new version is running: this one closes.
       gui.close = true;
@@ -161,6 +173,7 @@ void UpdatesPanel::windows_buttons(app::Gui& gui, const Release& r) {
     case InstallButton::None:
       break;
   }
+  return 0;
 }
 
 void UpdatesPanel::dialog(app::Gui& gui, bool permitted) {
@@ -199,10 +212,13 @@ void UpdatesPanel::dialog(app::Gui& gui, bool permitted) {
     }
     if (auto l = app::apppages_ui::job_line(job->get(), r.exe_size)) line(*l);
     gap(6);
-    windows_buttons(gui, r);
+    const ImGuiID job_button = windows_buttons(gui, r);
     const kit::Response l = kit::button_k("Later", look::NO_ICON, false, 0, 1);
     later = l.clicked;
-    if (tv() && !kit::has_focus(l.id) && !later) kit::give_focus(l.id, l.window);
+    // The remote starts on Later, and comes back to it whenever its focus is elsewhere; the
+    // arrows may still move it to the job's button beside (Install, Cancel, Download).
+    if (tv() && !kit::has_focus(l.id) && !(job_button != 0 && kit::has_focus(job_button)) && !later)
+      kit::give_focus(l.id, l.window);
     // A download under way moves the line on: the window asks for frames while it shows it.
     if (std::holds_alternative<WinJob::Downloading>(job->get())) gui.repaint_after(0.25);
   }

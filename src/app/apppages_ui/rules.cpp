@@ -98,7 +98,7 @@ InstallButton install_button(const apppages::Release& r, const apppages::WinJob:
   if (std::holds_alternative<J::Idle>(job)) return InstallButton::Install;
   if (std::holds_alternative<J::Failed>(job)) return InstallButton::Download;
   if (std::holds_alternative<J::Done>(job)) return InstallButton::Close;
-  return InstallButton::None;
+  return InstallButton::Cancel;
 }
 
 std::string privacy_url() {

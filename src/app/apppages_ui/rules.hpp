@@ -36,8 +36,9 @@ std::string ready_line(const apppages::Release& r);
 
 // The install part of the window's button row.
 enum class InstallButton : uint8_t {
-  None,      // no address that may be offered, no checksum, or a download under way
+  None,      // no address that may be offered, or no checksum
   Install,   // the job is idle
+  Cancel,    // a download under way: stops it, removes its partial file, back to Install
   Download,  // the job failed: the browser fetches the file
   Close,     // the job is done: the window closes the program
 };

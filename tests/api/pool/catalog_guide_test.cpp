@@ -190,6 +190,95 @@ TEST_F(Catalog, DeepAnswersFailWithoutASnapshot) {
   }
 }
 
+// A lone surrogate escape in one name reads as U+FFFD, as invalid bytes do; the rest of the list
+// (a valid pair, an escaped backslash, the other items) comes through as it stands.
+TEST_F(Catalog, LoneSurrogatesReadAsReplacementCharacters) {
+  struct Case {
+    const char* what;
+    std::string escaped;  // inside the JSON string
+    std::string name;     // the name read
+  } cases[] = {
+      {"lone high", R"(Big \ud800 Show)", "Big \uFFFD Show"},
+      {"lone low", R"(Big \udc00 Show)", "Big \uFFFD Show"},
+      {"high before a non-low", R"(Big \ud800\u0041 Show)", "Big \uFFFDA Show"},
+      {"high before a high and its low", R"(Big \udbff\ud83d\ude00 Show)", "Big \uFFFD\U0001F600 Show"},
+      {"high at the very end", R"(Big Show \ud800)", "Big Show \uFFFD"},
+      {"escaped backslash before u", R"(Big \\ud800 Show)", R"(Big \ud800 Show)"},
+  };
+  struct KindCase {
+    Kind kind;
+    const char* categories;
+    const char* items;
+    const char* id;
+  } kinds[] = {
+      {Kind::Live, "get_live_categories", "get_live_streams", "stream_id"},
+      {Kind::Movie, "get_vod_categories", "get_vod_streams", "stream_id"},
+      {Kind::Series, "get_series_categories", "get_series", "series_id"},
+  };
+  for (const auto& k : kinds) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(api::kind_name(k.kind)) + ": " + c.what);
+      api::reset_markers();
+      api::clear_snapshots(a);
+      p.answer(k.categories, R"([{"category_id":"1","category_name":")" + c.escaped + R"("}])");
+      p.answer(k.items, fmt::format(R"([{{"{0}":1,"name":"{1}","category_id":"1"}},)"
+                                    R"({{"{0}":2,"name":"Kept Show","category_id":"1"}}])",
+                                    k.id, c.escaped));
+      auto r = api::catalog({a, k.kind});
+      ASSERT_TRUE(r.result) << r.result.error();
+      ASSERT_EQ(r.result->categories.size(), 1u);
+      EXPECT_EQ(r.result->categories[0].name, c.name);
+      ASSERT_EQ(r.result->items.size(), 2u);
+      EXPECT_EQ(r.result->items[0].name, c.name);
+      EXPECT_EQ(r.result->items[1].name, "Kept Show");
+    }
+  }
+}
+
+// A provider at a byte a second ends its wait with the lost-connection message once the answer
+// falls below the floor (a small one here); a slow line that keeps moving gives the whole list.
+TEST_F(Catalog, ATricklingListEndsAndAMovingOneCompletes) {
+  struct PaceGuard {
+    PaceGuard() { http::set_pace(http::Request::Pace{64, std::chrono::milliseconds(1000)}); }
+    ~PaceGuard() { http::set_pace(std::nullopt); }
+  } pace;
+  struct Case {
+    const char* what;
+    int every_ms, bytes;
+    bool lists;
+  } cases[] = {
+      {"a byte a second", 1000, 1, false},
+      {"100 bytes every 20 ms", 20, 100, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fake::Config cfg;
+    cfg.channels = 30;
+    cfg.films = 10;
+    cfg.series = 5;
+    cfg.trickle_ms = c.every_ms;
+    cfg.trickle_bytes = c.bytes;
+    fake::Server provider(cfg);
+    ASSERT_GT(provider.start(), 0);
+    Account b{provider.base(), "user", "pass"};
+    // Every kind reads its lists the same way: one trickling kind shows the wait's end.
+    const std::vector<Kind> kinds = c.lists ? std::vector{Kind::Live, Kind::Movie, Kind::Series} : std::vector{Kind::Live};
+    for (Kind k : kinds) {
+      api::reset_markers();
+      api::clear_snapshots(b);
+      auto r = api::catalog({b, k});
+      if (c.lists) {
+        ASSERT_TRUE(r.result) << r.result.error();
+        EXPECT_EQ(r.result->items.size(), k == Kind::Live ? 30u : k == Kind::Movie ? 10u : 5u);
+      } else {
+        ASSERT_FALSE(r.result);
+        EXPECT_EQ(r.result.error(),
+                  "The connection to the server was lost (Timeout was reached). Check your connection and try again.");
+      }
+    }
+  }
+}
+
 TEST_F(Catalog, CategoriesObjectWithItemsIsAcceptedAndStored) {
   p.answer("get_live_categories", "{}");
   p.answer("get_live_streams", R"([{"stream_id":1,"name":"One","category_id":"2"}])");
