@@ -61,7 +61,7 @@ TEST(CommandLineRun, HelpAndUnknownArgumentsTouchNothing) {
     const auto install_before = names_under(install.path());
 
     Child r = run_program(home, c.args,
-                          {.own_data = false, .err_file = outputs / "err", .binary = exe, .out_file = outputs / "out"});
+                          {.own_data = false, .err_file = outputs / "err", .out_file = outputs / "out", .binary = exe});
     EXPECT_EQ(r.exit_code(), c.exit_code) << r.err();
     const std::string out = slurp(outputs / "out"), err = r.err();
     if (c.out.empty()) EXPECT_EQ(out, "");
