@@ -13,6 +13,7 @@
 # build-fuzz/sanitize-app) for the runs that failed.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+args=("$@")
 full=0
 cycles=20
 while [ $# -gt 0 ]; do
@@ -39,7 +40,7 @@ if [ -z "${SANITIZE_APP_BUILT:-}" ]; then
 fi
 # One display for every run.
 if [ -z "${DISPLAY:-}" ]; then
-  exec xvfb-run -a -s "-screen 0 1920x1080x24" bash "$0" "$@"
+  exec xvfb-run -a -s "-screen 0 1920x1080x24" bash "$0" "${args[@]}"
 fi
 
 logs=${SANITIZE_APP_LOGS:-$build/sanitize-app}
@@ -55,9 +56,10 @@ trap cleanup EXIT
 
 # Reports inside libraries that are not ours are listed, with why, in these files. A report ends
 # the run at once (abort_on_error), and its text in the run's standard error fails the whole too.
-asan="detect_leaks=1:abort_on_error=1:halt_on_error=1:detect_stack_use_after_return=0"
+asan="detect_leaks=1:abort_on_error=1:halt_on_error=1"
 lsan="suppressions=$root/scripts/asan.supp:print_suppressions=0"
 ubsan="halt_on_error=1:print_stacktrace=1:suppressions=$root/scripts/ubsan.supp"
+symbolizer=$(command -v llvm-symbolizer-16 || command -v llvm-symbolizer || true)
 
 # The local test provider, on a free port.
 port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
@@ -89,12 +91,12 @@ run() {
   fi
   runs=$((runs + 1))
   local err="$logs/$name.err" status=0
-  env -i PATH="$PATH" DISPLAY="$DISPLAY" LANG=C.UTF-8 HOME="$home" XDG_CONFIG_HOME="$home/config" \
+  env -i PATH="$PATH" DISPLAY="$DISPLAY" XAUTHORITY="${XAUTHORITY:-}" LANG=C.UTF-8 HOME="$home" XDG_CONFIG_HOME="$home/config" \
     XDG_CACHE_HOME="$home/cache" XDG_RUNTIME_DIR="$home" KESTO_DATA="$home/data.json" \
     KESTO_UPDATE_URL="http://127.0.0.1:9/" KESTO_ANNOUNCE_URL="http://127.0.0.1:9/" KESTO_HANDOFF="http://127.0.0.1:9/" \
     KESTO_ICONS_URL= KESTO_LISTS_BASE= KESTO_SCHEDULE_URL= KESTO_CHANGELOG_URL= KESTO_SHARED_GUIDE= KESTO_GEO_URL= \
     KESTO_GEO='{}' KESTO_REMOTE_SWEEP=127.0.0 KESTO_CHECK_WORDS="$home/words.txt" \
-    ASAN_OPTIONS="$asan" LSAN_OPTIONS="$lsan" UBSAN_OPTIONS="$ubsan" "${extra[@]}" \
+    ASAN_SYMBOLIZER_PATH="$symbolizer" ASAN_OPTIONS="$asan" LSAN_OPTIONS="$lsan" UBSAN_OPTIONS="$ubsan" "${extra[@]}" \
     timeout -k 10 300 "$build/tulvitv" --screenshot "$home/shot.png" "$@" 2>"$err" >/dev/null || status=$?
   if [ "$status" -ne 0 ] || grep -q -E 'ERROR: (Address|Leak)Sanitizer|runtime error:|SUMMARY: ' "$err"; then
     failed=$((failed + 1))
