@@ -60,6 +60,13 @@ asan="detect_leaks=1:abort_on_error=1:halt_on_error=1"
 lsan="suppressions=$root/scripts/asan.supp:print_suppressions=0"
 ubsan="halt_on_error=1:print_stacktrace=1:suppressions=$root/scripts/ubsan.supp"
 symbolizer=$(command -v llvm-symbolizer-16 || command -v llvm-symbolizer || true)
+# The graphics driver is unloaded when the window closes, before the leak check at exit: its own
+# leaks would then be reported from an unknown module, which no suppression can name. Loaded from
+# the start, it stays to the end and asan.supp's line for it applies.
+preload=
+for driver in /usr/lib/x86_64-linux-gnu/dri/swrast_dri.so; do
+  if [ -f "$driver" ]; then preload=$driver; fi
+done
 
 # The local test provider, on a free port.
 port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
@@ -96,7 +103,7 @@ run() {
     KESTO_UPDATE_URL="http://127.0.0.1:9/" KESTO_ANNOUNCE_URL="http://127.0.0.1:9/" KESTO_HANDOFF="http://127.0.0.1:9/" \
     KESTO_ICONS_URL= KESTO_LISTS_BASE= KESTO_SCHEDULE_URL= KESTO_CHANGELOG_URL= KESTO_SHARED_GUIDE= KESTO_GEO_URL= \
     KESTO_GEO='{}' KESTO_REMOTE_SWEEP=127.0.0 KESTO_CHECK_WORDS="$home/words.txt" \
-    ASAN_SYMBOLIZER_PATH="$symbolizer" ASAN_OPTIONS="$asan" LSAN_OPTIONS="$lsan" UBSAN_OPTIONS="$ubsan" "${extra[@]}" \
+    LD_PRELOAD="$preload" ASAN_SYMBOLIZER_PATH="$symbolizer" ASAN_OPTIONS="$asan" LSAN_OPTIONS="$lsan" UBSAN_OPTIONS="$ubsan" "${extra[@]}" \
     timeout -k 10 300 "$build/tulvitv" --screenshot "$home/shot.png" "$@" 2>"$err" >/dev/null || status=$?
   if [ "$status" -ne 0 ] || grep -q -E 'ERROR: (Address|Leak)Sanitizer|runtime error:|SUMMARY: ' "$err"; then
     failed=$((failed + 1))
@@ -128,13 +135,15 @@ for s in $screens; do
   run "demo-$s" "" -- --demo --screen "$s" --frames 30 --script "1:wait:idle" || true
 done
 # Signing in on the sign-in screen (server, user, password, Enter), then signing out from Settings.
-run sign-in "" -- --screen login --frames 80 \
-  --script "10:type:$server 20:key:Enter 30:type:user 40:key:Enter 50:type:pass 60:key:Enter 61:wait:idle" || true
+run sign-in "" -- --screen login --size 1360x820 --frames 80 \
+  --script "10:type:$server 20:key:Enter 30:type:user 40:key:Enter 50:type:pass 60:key:Enter 61:gone:screen=Sign_In" || true
 if ! grep -q '"username"' "$home/data.json" 2>/dev/null; then
   failed=$((failed + 1))
   echo "sanitize-app: the sign-in left no account in the profile" >&2
 fi
-run sign-out keep -- --screen settings --frames 200 --script "SIGN_OUT_STEPS" || true
+# Settings' "Sign Out" entry, then its page's button, in the 1360 × 820 window.
+run sign-out keep -- --screen settings --size 1360x820 --frames 20 \
+  --script "5:click:87,655 6:until:Sign_out_of 10:click:398,221 11:until:screen=Sign_In" && expect "screen: Sign In"
 # A play of the provider's live stream in the built-in player, then its stop.
 run play-stop "$signed_in" -- --play "$server/live/user/pass/1.ts" --frames 60 \
   --script "1:until:picture= 2:key:Escape 3:gone:screen=Watching" || true
