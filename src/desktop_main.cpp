@@ -45,6 +45,15 @@ int desktop_main(int argc, char** argv) {
   // The command line.
   std::vector<std::string> args(argv, argv + argc);
   app::CommandLine cl = app::parse_command_line(args);
+  // Neither asks for the program: both end before the profile, any folder or any file is touched.
+  if (cl.help) {
+    std::fwrite(app::usage_text().data(), 1, app::usage_text().size(), stdout);
+    return 0;
+  }
+  if (cl.unknown) {
+    std::fprintf(stderr, "tulvitv: unknown option \"%s\" (tulvitv --help lists the options)\n", cl.unknown->c_str());
+    return 2;
+  }
 
   // The demo's profile path becomes the program's own `KESTO_DATA` value (never a setenv),
   // decided here while no other thread runs; a `KESTO_DATA` already set is kept.

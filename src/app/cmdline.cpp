@@ -1,7 +1,9 @@
 #include "app/cmdline.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <span>
 
 namespace tulvitv::app {
 
@@ -70,8 +72,46 @@ std::vector<PlayReq> play_requests(const std::vector<std::string>& addresses) {
   return out;
 }
 
+namespace {
+
+// The options that take the next argument as their value, and those that stand alone.
+constexpr std::string_view kWithValue[] = {"--screenshot", "--screen", "--play", "--size", "--script", "--frames"};
+constexpr std::string_view kAlone[] = {"--demo", "--demo-if-new", "--help"};
+
+bool one_of(std::string_view a, std::span<const std::string_view> names) {
+  return std::find(names.begin(), names.end(), a) != names.end();
+}
+
+}  // namespace
+
+std::string_view usage_text() {
+  return "Usage:\n"
+         "  tulvitv [--demo | --demo-if-new] [--screen KEYWORD] [--size WxH] [--play ADDRESS]...\n"
+         "          [--screenshot PATH [--script STEPS] [--frames N]]\n"
+         "  tulvitv --help\n"
+         "\n"
+         "  --demo            the offline demo, on a fresh profile of its own\n"
+         "  --demo-if-new     the demo from sign-in while the profile knows no provider\n"
+         "  --screen KEYWORD  open a start screen: login, live, guide, catchup, myrecordings, movies,\n"
+         "                    series, mytv, search, multiscreen, recordings, events, settings,\n"
+         "                    appearance, playback, move, updates, troubleshooting, tour, firstrun,\n"
+         "                    announcements, details, series_details\n"
+         "  --size WxH        the window's inner and smallest inner size\n"
+         "  --play ADDRESS    play an address at start (up to four, in order)\n"
+         "  --screenshot PATH check mode: replay --script, save a picture after --frames frames\n"
+         "                    (120 by default) and close\n"
+         "  --script STEPS    the check mode's input, steps FRAME:ACTION:ARGUMENT\n"
+         "  --frames N        the frame at which the check mode saves its picture\n"
+         "  --help            print this and end\n";
+}
+
 CommandLine parse_command_line(const std::vector<std::string>& args) {
   CommandLine c;
+  for (size_t i = 1; i < args.size(); ++i) {
+    if (args[i] == "--help") c.help = true;
+    const bool is_value = i > 1 && one_of(args[i - 1], kWithValue);
+    if (!c.unknown && !is_value && !one_of(args[i], kWithValue) && !one_of(args[i], kAlone)) c.unknown = args[i];
+  }
   if (auto v = option_value(args, "--screenshot")) c.screenshot = std::filesystem::path(*v);
   for (size_t i = 1; i < args.size(); ++i)
     if (args[i] == "--demo") c.demo = true;

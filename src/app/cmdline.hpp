@@ -1,7 +1,8 @@
 #pragma once
 // The command line: options are whole arguments compared exactly; an option's value is the next
 // argument, whatever it is; an option without a value (the last argument) or with an unreadable
-// value counts as absent.
+// value counts as absent. An argument that is neither an option nor the argument after one that
+// takes a value is refused (`unknown`): the program then starts nothing, as with "--help".
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -28,7 +29,12 @@ struct CommandLine {
   std::optional<WindowSize> size;     // "--size": inner and minimum inner size
   std::optional<std::string> script;
   std::optional<uint32_t> frames;
+  bool help = false;                  // "--help" anywhere: print `usage_text()` and end
+  std::optional<std::string> unknown; // the first argument no option accounts for
 };
+
+// What "--help" prints: the options, one block as the README gives it.
+std::string_view usage_text();
 
 // `args` starts with the program name.
 CommandLine parse_command_line(const std::vector<std::string>& args);

@@ -275,7 +275,8 @@ std::expected<void, std::string> replace_exe(const std::string& url, std::string
 // Removes the "old" and "new" siblings of `exe` (of the running program without an argument);
 // errors are ignored. The files belong to the program file, whichever profile a copy runs on:
 // `replace_exe` holds the "lock" sibling's advisory lock from before it creates "new" until its
-// swap is over, and nothing is removed while any copy holds it.
+// swap is over, and nothing is removed while any copy holds it. The "lock" file itself goes with
+// its lock: neither leaves it beside the program.
 void clean_after_update(const std::filesystem::path& exe);
 void clean_after_update();
 

@@ -178,7 +178,7 @@ std::expected<void, std::string> replace_exe(const std::string& url, std::string
   // The update lock beside the program, held from before the "new" file exists until the swap is
   // over (or the partial file is gone): a copy starting meanwhile, on whatever profile, leaves the
   // files alone, and a second Install elsewhere is refused instead of writing over this download.
-  auto lock = platform::FileLock::take(beside(exe, "lock"));
+  auto lock = platform::FileLock::take_removable(beside(exe, "lock"));
   if (!lock && lock.error() == EWOULDBLOCK)
     return std::unexpected("couldn't write beside the app (another copy of TulviTV is updating it)");
   if (!lock) return std::unexpected("couldn't write beside the app (" + os_text(lock.error()) + ")");
@@ -275,11 +275,11 @@ void clean_after_update(const fs::path& exe) {
   // Only while no copy of the program holds the update lock: the files are then leftovers. A copy
   // downloading or swapping keeps them; without the lock (held, or no lock file can be made where
   // nothing could be removed either) nothing is touched. With neither file there is nothing to
-  // clean, and no lock file is left beside the program on an ordinary start.
+  // clean. The lock file is removed with the lock, here as after an Install.
   std::error_code ec;
   if (!fs::exists(fs::symlink_status(beside(exe, "old"), ec)) &&
       !fs::exists(fs::symlink_status(beside(exe, "new"), ec))) return;
-  auto lock = platform::FileLock::take(beside(exe, "lock"));
+  auto lock = platform::FileLock::take_removable(beside(exe, "lock"));
   if (!lock) return;
   remove_quietly(beside(exe, "old"));
   remove_quietly(beside(exe, "new"));

@@ -6,12 +6,12 @@
 
 #include <cstdio>
 #include <system_error>
-#include <thread>
 #include <fstream>
 
 #include "platform/dirs.hpp"
 #include "platform/env.hpp"
 #include "platform/sys.hpp"
+#include "platform/threads.hpp"
 #include "store/store.hpp"
 
 namespace tulvitv::localrec {
@@ -27,11 +27,14 @@ std::shared_ptr<const Seams> Seams::system() {
     p->now_ms = [] { return store::now_ms(); };
     p->mono = [] { return std::chrono::steady_clock::now(); };
     p->repaint = [] {};
+    // Threads of the process's own: the exit path stops their transfers (a capture then writes its
+    // closing status) and joins them before any static object is destroyed.
     p->spawn = [](const char* name, std::function<void()> body) {
       try {
-        std::thread t(std::move(body));
-        ::pthread_setname_np(t.native_handle(), name);
-        t.detach();
+        platform::start_thread([name, body = std::move(body)] {
+          ::pthread_setname_np(::pthread_self(), name);
+          body();
+        });
         return true;
       } catch (const std::system_error&) {
         return false;

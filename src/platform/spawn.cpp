@@ -6,8 +6,13 @@
 #include <sys/wait.h>
 
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
-#include <thread>
+#include <mutex>
+#include <vector>
+
+#include "platform/threads.hpp"
 
 extern char** environ;
 
@@ -31,19 +36,71 @@ bool Child::exited() {
   return true;
 }
 
+namespace {
+
+// Children let go of (`Child::release`) and not reaped yet. One thread of the process's own
+// (`start_thread`) reaps them while any is left, and ends as soon as the exit path asks: the
+// system then hands the children still running to init, which reaps them. Never destroyed, and
+// built by a pointer, so no exit handler is ever registered for it.
+struct Reaper {
+  std::mutex m;
+  std::condition_variable cv;
+  std::vector<pid_t> pids;  // released, not yet reaped
+  bool running = false;     // the reaping thread is up (it ends when `pids` is empty)
+  bool hooked = false;      // the stop hook is added
+  bool stopping = false;    // the exit path asked: reap no more, start no thread
+};
+
+Reaper& reaper() {
+  static Reaper* r = new Reaper();
+  return *r;
+}
+
+void reap_released() {
+  using namespace std::chrono_literals;
+  Reaper& r = reaper();
+  std::unique_lock lk(r.m);
+  for (;;) {
+    // Reaped, or no longer ours to ask about (-1): either way the entry goes.
+    std::erase_if(r.pids, [](pid_t pid) {
+      int status = 0;
+      return ::waitpid(pid, &status, WNOHANG) != 0;
+    });
+    if (r.pids.empty() || r.stopping) {
+      r.running = false;
+      return;
+    }
+    // A child's exit sends no wake-up here; its entry waits at most this long.
+    r.cv.wait_for(lk, 250ms, [&] { return r.stopping; });
+  }
+}
+
+}  // namespace
+
 void Child::release() {
   if (pid_ <= 0) return;
   const pid_t pid = pid_;
   pid_ = -1;
+  Reaper& r = reaper();
+  std::lock_guard lk(r.m);
+  if (r.stopping) return;  // the process is ending: init reaps it
+  r.pids.push_back(pid);
+  if (!r.hooked) {
+    on_stop([] {
+      Reaper& rr = reaper();
+      std::lock_guard l(rr.m);
+      rr.stopping = true;
+      rr.cv.notify_all();
+    });
+    r.hooked = true;
+  }
+  if (r.running) return;
   try {
-    // Only waits: touches nothing of the program, so it may outlive everything else.
-    std::thread([pid] {
-      int status = 0;
-      while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-      }
-    }).detach();
+    start_thread(reap_released);
+    r.running = true;
   } catch (...) {
-    // No thread: the entry stays until the program ends; the player itself runs on.
+    // No thread: the entry stays until a later release starts one, or the program ends; the
+    // player itself runs on.
   }
 }
 

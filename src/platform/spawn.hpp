@@ -1,6 +1,7 @@
 #pragma once
 // Child processes: a program started from an argument vector (never through a shell), its exit
-// polled without waiting, and its process entry reaped by a detached thread once nobody polls it.
+// polled without waiting, and its process entry reaped by a thread of the process's own
+// (`start_thread`, which the exit path stops and joins) once nobody polls it.
 #include <sys/types.h>
 
 #include <expected>
@@ -24,7 +25,8 @@ class Child {
   // True once asking for the exit status gives a status or an error; never waits. A child seen
   // exited is reaped and no longer held.
   bool exited();
-  // Lets go of the child without ending it: a detached thread waits for its exit and reaps it.
+  // Lets go of the child without ending it: it is reaped once it has exited (within a quarter
+  // second), unless the process ends first.
   void release();
 
  private:

@@ -92,6 +92,41 @@ TEST(CommandLine, OptionsTakeTheNextArgument) {
     EXPECT_EQ(parse_command_line(argv_of({"--frames", f.value})).frames, f.want) << f.value;
 }
 
+// Which argument is refused as unknown: the first that is neither an option nor the argument
+// right after one that takes a value.
+TEST(CommandLine, UnknownArguments) {
+  struct Case {
+    std::initializer_list<const char*> args;
+    std::optional<std::string> unknown;
+    bool help = false;
+  } cases[] = {
+      {{}, std::nullopt},
+      {{"--demo", "--demo-if-new", "--screen", "live", "--size", "800x600", "--play", "a", "--play", "b",
+        "--screenshot", "s.png", "--script", "0:key:Enter", "--frames", "9"},
+       std::nullopt},
+      {{"--screen", "--bogus"}, std::nullopt},     // a value, whatever it looks like
+      {{"--play", "--play", "x"}, std::nullopt},   // "x" follows a "--play" either way
+      {{"--screen"}, std::nullopt},                // a value-taking option at the end is absent, not unknown
+      {{"--bogus"}, "--bogus"},
+      {{"--demo", "-h", "--other"}, "-h"},         // the first one is named
+      {{"--screen", "live", "extra"}, "extra"},
+      {{"--DEMO"}, "--DEMO"},
+      {{""}, ""},                                  // an empty argument is no option either
+      {{"--help"}, std::nullopt, true},
+      {{"--screen", "--help"}, std::nullopt, true},  // "--help" counts anywhere, as "--demo" does
+      {{"--bogus", "--help"}, "--bogus", true},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args{"tulvitv"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const CommandLine cl = parse_command_line(args);
+    std::string shown;
+    for (const auto& a : args) shown += " [" + a + "]";
+    EXPECT_EQ(cl.unknown, c.unknown) << shown;
+    EXPECT_EQ(cl.help, c.help) << shown;
+  }
+}
+
 TEST(CommandLine, PlayRequests) {
   auto q = play_requests({"a", "b", "c", "d", "e"});
   ASSERT_EQ(q.size(), 4u);

@@ -424,6 +424,7 @@ TEST(Replace, SwapsOnAMatchingChecksum) {
   EXPECT_EQ(slurp(exe), payload);
   EXPECT_EQ(slurp(beside(exe, "old")), "old program");
   EXPECT_FALSE(fs::exists(beside(exe, "new")));
+  EXPECT_FALSE(fs::exists(beside(exe, "lock"))) << "the update lock's file stayed beside the program";
   EXPECT_EQ(::access(exe.c_str(), X_OK), 0);
   struct stat st {};
   ::stat(exe.c_str(), &st);
@@ -440,6 +441,7 @@ TEST(Replace, SwapsOnAMatchingChecksum) {
   clean_after_update(exe);
   EXPECT_FALSE(fs::exists(beside(exe, "old")));
   EXPECT_FALSE(fs::exists(beside(exe, "new")));
+  EXPECT_FALSE(fs::exists(beside(exe, "lock"))) << "the clean-up left its lock's file";
   EXPECT_EQ(slurp(exe), payload);
   clean_after_update(exe);  // nothing to remove: no harm
   EXPECT_EQ(beside("/a/X.exe", "new"), fs::path("/a/X.exe.new"));
@@ -476,6 +478,7 @@ TEST(Replace, AnUpdateUnderWayIsLeftToItsCopy) {
   clean_after_update(exe);
   EXPECT_FALSE(fs::exists(beside(exe, "old")));
   EXPECT_FALSE(fs::exists(beside(exe, "new")));
+  EXPECT_FALSE(fs::exists(beside(exe, "lock")));
 }
 
 TEST(Replace, FailuresLeaveTheProgramUntouched) {
@@ -533,6 +536,7 @@ TEST(Replace, FailuresLeaveTheProgramUntouched) {
     ASSERT_FALSE(r);
     EXPECT_TRUE(r.error().starts_with(c.want_prefix)) << r.error();
     EXPECT_FALSE(fs::exists(beside(exe, "new")));
+    EXPECT_FALSE(fs::exists(beside(exe, "lock")));
     if (!c.read_only || ::geteuid() != 0) {
       EXPECT_EQ(slurp(exe), "old program");
     }

@@ -2,10 +2,17 @@
 // disk figures, used bytes, strict readers, key order and the set-aside of unreadable lists.
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+
+#include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <string>
+#include <thread>
 
 #include "localrec/records.hpp"
 #include "localrec/storage.hpp"
+#include "platform/threads.hpp"
 #include "store/store.hpp"
 #include "support.hpp"
 #include "support/temp.hpp"
@@ -93,6 +100,26 @@ TEST(Disk, MeasuresTheNearestExistingFolder) {
   auto real = disk(dir.path());
   ASSERT_TRUE(real);
   EXPECT_GE(real->total, real->free);
+}
+
+// The program's own thread starter: a recording or download runs on a thread the exit path stops
+// and joins (one still running while the exit handlers ran was a way to crash at exit), under
+// the name it was given.
+TEST(Seams, TheSystemsThreadsAreTheProcesssOwn) {
+  using namespace std::chrono_literals;
+  ASSERT_TRUE(platform::wait_threads(60s));
+  std::atomic<bool> go{false};
+  std::string name;
+  ASSERT_TRUE(Seams::system()->spawn("recording", [&] {
+    char buf[16] = {};
+    ::pthread_getname_np(::pthread_self(), buf, sizeof buf);
+    name = buf;
+    while (!go.load()) std::this_thread::sleep_for(1ms);
+  }));
+  EXPECT_EQ(platform::running_threads(), 1u);
+  go = true;
+  EXPECT_TRUE(platform::wait_threads(60s));
+  EXPECT_EQ(name, "recording");
 }
 
 TEST(UsedBytes, CountsOnlyStreamFiles) {

@@ -1,14 +1,19 @@
 // What threads rely on at exit and across tests: settings handed out stay valid when another
 // value is installed, and the process's threads are counted, waited for and joined.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <thread>
 
 #include "platform/env.hpp"
+#include "platform/spawn.hpp"
 #include "platform/threads.hpp"
 #include "support/temp.hpp"
+#include "support/wait.hpp"
 
 namespace {
 
@@ -57,6 +62,34 @@ TEST(Threads, AreCountedWaitedForAndJoined) {
   // A body that throws still counts as finished.
   tulvitv::platform::start_thread([] { throw 1; });
   EXPECT_TRUE(tulvitv::platform::wait_threads(5s));
+}
+
+// A child let go of is reaped by a thread of the process's own: one the exit path counts, asks to
+// stop and joins, so that none of ours runs while the static destructors and exit handlers do.
+TEST(Threads, ChildrenLetGoOfAreReapedByAThreadTheExitStops) {
+  // One that ends at once is reaped: its process entry goes.
+  auto quick = tulvitv::platform::spawn("true", {});
+  ASSERT_TRUE(quick) << quick.error();
+  const pid_t pid = quick->pid();
+  quick->release();
+  EXPECT_TRUE(tulvitv::testing::eventually([&] {
+    int status = 0;
+    return ::waitpid(pid, &status, WNOHANG) < 0 && errno == ECHILD;
+  })) << "the child's entry was never reaped";
+
+  // One that outlives the process: while it runs, the reaper counts among the process's threads,
+  // and a plain exit stops it at once instead of waiting for the child (the child, a shell that
+  // ends with its parent, is then init's).
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        auto slow = tulvitv::platform::spawn("sh", {"-c", "while kill -0 $PPID 2>/dev/null; do sleep 0.1; done"});
+        if (!slow) std::_Exit(5);
+        slow->release();
+        if (tulvitv::platform::running_threads() == 0) std::_Exit(4);
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

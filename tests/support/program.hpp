@@ -77,6 +77,7 @@ struct SpawnOptions {
   bool own_data = true;                 // KESTO_DATA is `dir`/data.json; false leaves it unset
   std::filesystem::path runtime;        // XDG_RUNTIME_DIR; empty: `dir` itself
   std::filesystem::path err_file;       // where its stderr goes; empty: a fresh file under `dir`
+  std::filesystem::path out_file;       // where its stdout goes; empty: the test's own
   std::filesystem::path binary;         // the program file to start; empty: `program()`
 };
 
@@ -160,6 +161,7 @@ inline Child spawn_program(const TempDir& dir, const std::vector<std::string>& a
   posix_spawn_file_actions_t fa;
   posix_spawn_file_actions_init(&fa);
   posix_spawn_file_actions_addopen(&fa, 2, r.err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  if (!o.out_file.empty()) posix_spawn_file_actions_addopen(&fa, 1, o.out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   if (posix_spawn(&r.pid, cargv[0], &fa, nullptr, cargv.data(), cenv.data()) != 0) r.pid = -1;
   posix_spawn_file_actions_destroy(&fa);
   return r;

@@ -23,12 +23,14 @@ class CatVerdicts {
  public:
   CatVerdicts(const CatalogState& st, const store::Store& s, api::Kind kind) : st_(st), s_(s), kind_(kind) {}
 
-  bool adult(const std::string& cat) {
+  // `cat` must view a text that outlives the build (a record's own category id): the verdicts keep
+  // the view as their key. A `std::string` made for the call would be gone once it returns.
+  bool adult(std::string_view cat) {
     auto [at, fresh] = adult_.try_emplace(cat, false);
     if (fresh) at->second = cat_adult(st_, s_, kind_, cat);
     return at->second;
   }
-  bool hidden(const std::string& cat) {
+  bool hidden(std::string_view cat) {
     if (s_.hidden.empty()) return false;
     auto [at, fresh] = hidden_.try_emplace(cat, false);
     if (fresh) at->second = s_.hidden.contains(store::Store::hidden_key(kind_, cat));
