@@ -138,6 +138,12 @@ void App::save_upkeep(Gui& gui) {
     return;
   }
   if (save_error != save_error_told) {
+    // A toast that is up (the start's word on an unreadable profile) is not cut short: this one
+    // follows it.
+    if (signin.toast_slot && gui.time <= signin.toast_slot->second) {
+      gui.repaint_after(signin.toast_slot->second - gui.time + 0.05);
+      return;
+    }
     toast(gui, *save_error);
     save_error_told = save_error;
     save_retry_at = gui.time + SAVE_RETRY_SECS;

@@ -884,10 +884,10 @@ TEST_F(OneFrame, AFailedSaveIsSaidUntilATryOfItsOwnSucceeds) {
   EXPECT_LE(*g.repaint_at - g.time, 15.0);
   const float zoom = app.store.ui_zoom;
 
-  // Settings says it on its page; the toast's place stays free.
+  // Settings says it in the toast's place too: its page's own line may have scrolled away.
   app.shell.screen = Screen::Settings;
   frame();
-  EXPECT_FALSE(note_shown());
+  EXPECT_TRUE(note_shown());
   app.shell.screen = Screen::Home;
 
   std::filesystem::remove(blocked);

@@ -68,7 +68,9 @@ void App::toast_layer(Gui& gui) {
     note_box(*this, gui, "toast", signin.toast_slot->first);
     // An expired toast must go on time even when nothing else asks for a frame.
     gui.repaint_after(0.3);
-  } else if (save_error && (shell.screen != Screen::Settings || watching.watch)) {
+  } else if (save_error) {
+    // Said on every screen, Settings too: its page's own line at the head scrolls away with a long
+    // page, and the change that failed may be far down it.
     note_box(*this, gui, "save-failed", *save_error);
   }
 }
