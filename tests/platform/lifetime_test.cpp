@@ -78,12 +78,13 @@ TEST(Threads, ChildrenLetGoOfAreReapedByAThreadTheExitStops) {
   })) << "the child's entry was never reaped";
 
   // One that outlives the process: while it runs, the reaper counts among the process's threads,
-  // and a plain exit stops it at once instead of waiting for the child (the child, a shell that
-  // ends with its parent, is then init's).
+  // and a plain exit stops it at once instead of waiting for the child, which is then init's. The
+  // child ends by itself: it holds the death test's pipe, so one that waited for its parent's
+  // entry to go (a zombie until the test reads that pipe's end) would never end.
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {
-        auto slow = tulvitv::platform::spawn("sh", {"-c", "while kill -0 $PPID 2>/dev/null; do sleep 0.1; done"});
+        auto slow = tulvitv::platform::spawn("sleep", {"2"});
         if (!slow) std::_Exit(5);
         slow->release();
         if (tulvitv::platform::running_threads() == 0) std::_Exit(4);
