@@ -184,9 +184,10 @@ TEST_F(UpdateWindow, LaterDuringADownloadHidesTheWindowAndTheJobGoesOn) {
   EXPECT_TRUE(std::holds_alternative<WinJob::Downloading>(panel.job->get()));
 }
 
-// Cancel, reached by keys in both layouts (Tab on the desktop; Left from Later with the remote),
-// stops a download under way: the partial file goes, the program file stays, and the window
-// offers Install again.
+// Cancel, reached by the remote's keys (Left from Later), stops a download under way: the partial
+// file goes, the program file stays, and the window offers Install again. The desktop reaches it
+// by the pointer (the window test below) and by the shell's focus manager, which this fixture
+// does not run.
 TEST_F(UpdateWindow, KeysReachCancelAndItUndoesTheDownload) {
   tulvitv::testing::LocalServer host;
   // A program file that arrives slowly: 4 KiB every 50 ms of 12 MiB.
@@ -199,9 +200,8 @@ TEST_F(UpdateWindow, KeysReachCancelAndItUndoesTheDownload) {
                             });
   });
   host.start();
-  for (bool on : {false, true}) {
-    SCOPED_TRACE(on ? "TV layout" : "desktop");
-    tv(on);
+  {
+    tv(true);
     tulvitv::testing::TempDir dir;
     const std::filesystem::path exe = dir.path() / "tulvitv";
     std::ofstream(exe) << "the running program";
@@ -222,12 +222,8 @@ TEST_F(UpdateWindow, KeysReachCancelAndItUndoesTheDownload) {
     ImGuiWindow* w = ImGui::FindWindowByName(WINDOW);
     ASSERT_TRUE(w);
     const ImGuiID cancel = w->GetID("Cancel");
-    if (on) {
-      EXPECT_EQ(GImGui->NavId, w->GetID("Later"));
-      tap(body, Key::ArrowLeft);
-    } else {
-      for (int i = 0; i < 4 && GImGui->NavId != cancel; ++i) tap(body, Key::Tab);
-    }
+    EXPECT_EQ(GImGui->NavId, w->GetID("Later"));
+    tap(body, Key::ArrowLeft);
     ASSERT_EQ(GImGui->NavId, cancel);
     tap(body, Key::Enter);
     ASSERT_TRUE(tulvitv::testing::eventually([&] {
